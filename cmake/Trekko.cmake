@@ -1,0 +1,60 @@
+# Build conventions shared by every target of the tree.
+
+# Product code: no exceptions, no contraction of floating-point expressions.
+add_compile_options(-fno-exceptions -ffp-contract=off -Wall -Wextra)
+if(TREKKO_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(TREKKO_SANITIZE)
+  set(_trekko_san_flags -fsanitize=${TREKKO_SANITIZE} -fno-omit-frame-pointer)
+  if(TREKKO_SANITIZE MATCHES "undefined")
+    list(APPEND _trekko_san_flags -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${_trekko_san_flags} -O1 -g)
+  add_link_options(${_trekko_san_flags})
+endif()
+
+# All includes are spelled from the top of the tree: "platform/text/wtext.h".
+include_directories(${PROJECT_SOURCE_DIR})
+
+# trekko_add_library(name DIRS dir... [DEPS lib...] [PUBLIC_DEPS lib...])
+# One static library per subsystem, built from every .cpp below the given folders.
+function(trekko_add_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(_sources)
+  foreach(_dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_dir}/*.cpp)
+    list(APPEND _sources ${_found})
+  endforeach()
+  add_library(${name} STATIC ${_sources})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# trekko_add_test_suite(subsystem LIBS lib...)
+# One GoogleTest executable per subsystem from tests/<subsystem>/*.cpp, registered
+# with CTest under the label <subsystem>. Test suites whose name ends in
+# "Threads" also carry the label "threads" and run again under ThreadSanitizer.
+function(trekko_add_test_suite subsystem)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${subsystem}/*.cpp)
+  set(_exe ${subsystem}_tests)
+  add_executable(${_exe} ${_sources})
+  target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} testsupport GTest::gtest GTest::gtest_main
+                                        Threads::Threads)
+  gtest_discover_tests(${_exe}
+    TEST_FILTER "-*Threads.*"
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${subsystem}")
+  gtest_discover_tests(${_exe}
+    TEST_FILTER "*Threads.*"
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${subsystem};threads")
+endfunction()
+
+# trekko_add_bench(name LIBS lib...) from bench/<name>.cpp
+function(trekko_add_bench name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/bench/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

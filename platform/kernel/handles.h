@@ -1,0 +1,124 @@
+// Handles: distinct 32-bit ids into one process-wide table of kernel objects.
+//
+// Every handle kind (HANDLE, HWND, HKEY, HMODULE, ...) is its own type so that
+// a window cannot be passed where a file is expected. A handle compares with
+// NULL/nullptr and tests false when empty. Ids count upwards and are not
+// reused until the id space wraps, so a stale handle is detected as invalid.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/wintypes.h"
+
+template <class Tag>
+class HandleT {
+public:
+    constexpr HandleT() noexcept = default;
+    constexpr HandleT(std::nullptr_t) noexcept {}
+    static constexpr HandleT fromId(std::uint32_t id) noexcept
+    {
+        HandleT h;
+        h.m_id = id;
+        return h;
+    }
+
+    constexpr std::uint32_t id() const noexcept { return m_id; }
+    explicit constexpr operator bool() const noexcept { return m_id != 0; }
+
+    friend constexpr bool operator==(HandleT, HandleT) noexcept = default;
+    friend constexpr auto operator<=>(HandleT, HandleT) noexcept = default;
+    friend constexpr bool operator==(HandleT h, std::nullptr_t) noexcept { return h.m_id == 0; }
+
+private:
+    std::uint32_t m_id = 0;
+};
+
+template <class Tag>
+struct std::hash<HandleT<Tag>> {
+    std::size_t operator()(HandleT<Tag> h) const noexcept { return std::hash<std::uint32_t>()(h.id()); }
+};
+
+using HANDLE = HandleT<struct HandleTag>;
+using HMODULE = HandleT<struct ModuleTag>;
+using HINSTANCE = HMODULE;
+using HKEY = HandleT<struct KeyTag>;
+using HWND = HandleT<struct WindowTag>;
+using PHANDLE = HANDLE*;
+using LPHANDLE = HANDLE*;
+using PHKEY = HKEY*;
+
+// Ids at and above this value are never handed out by the table: they are
+// reserved for pseudo handles (the current thread, predefined registry keys,
+// INVALID_HANDLE_VALUE).
+inline constexpr std::uint32_t kFirstReservedHandleId = 0x80000000u;
+
+inline constexpr HANDLE INVALID_HANDLE_VALUE = HANDLE::fromId(0xFFFFFFFFu);
+
+namespace platform {
+
+enum class HandleKind : std::uint8_t {
+    Event,
+    Mutex,
+    Semaphore,
+    Thread,
+    Process,
+    File,
+    FileMapping,
+    Find,
+    MsgQueue,
+    Notification,
+    Module,
+    RegistryKey,
+    Window,
+    Gdi,
+    Other,
+};
+
+// Base of every object a handle can refer to. The object lives as long as a
+// handle or an internal reference holds it; closing the last handle does not
+// end, for instance, a running thread.
+class KernelObject {
+public:
+    explicit KernelObject(HandleKind kind) noexcept : m_kind(kind) {}
+    KernelObject(const KernelObject&) = delete;
+    KernelObject& operator=(const KernelObject&) = delete;
+    virtual ~KernelObject();
+
+    HandleKind kind() const noexcept { return m_kind; }
+
+    // Called once for each handle of this object that is closed.
+    virtual void onHandleClosed() {}
+
+private:
+    HandleKind m_kind;
+};
+
+namespace handles {
+
+// Enters an object and returns its new id, or 0 when the table is full.
+std::uint32_t insert(std::shared_ptr<KernelObject> object);
+
+// The object behind an id, or null for a free, closed or reserved id.
+std::shared_ptr<KernelObject> lookup(std::uint32_t id);
+
+// Removes an id (after calling onHandleClosed). False when it was not valid.
+bool remove(std::uint32_t id);
+
+// Number of ids in use; for leak checks in tests.
+std::size_t count();
+
+// The object behind an id when it is of the wanted kind, else null.
+template <class T>
+std::shared_ptr<T> lookupAs(std::uint32_t id, HandleKind kind)
+{
+    std::shared_ptr<KernelObject> object = lookup(id);
+    if (!object || object->kind() != kind)
+        return nullptr;
+    return std::static_pointer_cast<T>(std::move(object));
+}
+
+} // namespace handles
+} // namespace platform
