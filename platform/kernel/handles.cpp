@@ -1,5 +1,7 @@
 #include "platform/kernel/handles.h"
 
+#include "platform/kernel/lasterror.h"
+
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -82,3 +84,14 @@ std::size_t count()
 
 } // namespace handles
 } // namespace platform
+
+BOOL CloseHandle(HANDLE handle)
+{
+    if (handle.id() >= kFirstReservedHandleId && handle != INVALID_HANDLE_VALUE)
+        return TRUE;
+    if (!platform::handles::remove(handle.id())) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}

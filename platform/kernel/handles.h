@@ -122,3 +122,8 @@ std::shared_ptr<T> lookupAs(std::uint32_t id, HandleKind kind)
 
 } // namespace handles
 } // namespace platform
+
+// Closes a handle of any kind. Closing a pseudo handle (the current thread)
+// succeeds and does nothing; a closed, stale or empty handle fails with
+// ERROR_INVALID_HANDLE.
+BOOL CloseHandle(HANDLE handle);

@@ -1,0 +1,43 @@
+#include "platform/files/deviceroot.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct RootState {
+    std::mutex lock;
+    bool set = false;
+    std::string path;
+};
+
+RootState& state()
+{
+    static RootState s;
+    return s;
+}
+
+} // namespace
+
+std::string deviceRoot()
+{
+    RootState& s = state();
+    std::lock_guard guard(s.lock);
+    if (!s.set) {
+        const char* env = std::getenv("TREKKO_ROOT");
+        s.path = (env && *env) ? env : ".";
+        s.set = true;
+    }
+    return s.path;
+}
+
+void setDeviceRoot(const std::string& hostPath)
+{
+    RootState& s = state();
+    std::lock_guard guard(s.lock);
+    s.path = hostPath;
+    s.set = true;
+}
+
+} // namespace platform
