@@ -155,7 +155,8 @@ bool FsrWriter::addRaw(const std::vector<std::uint8_t>& record)
     if (record.size() > recordSize() || holdsNaN(m_columns, record))
         return false;
     m_records.push_back(record);
-    m_records.back().resize(recordSize(), 0);
+    if (record.size() < m_columns.recordBytes())
+        m_records.back().resize(m_columns.recordBytes(), 0);
     return true;
 }
 
@@ -203,10 +204,13 @@ std::vector<std::uint8_t> FsrWriter::bytes() const
         const std::size_t start = out.size();
         const std::size_t first = std::size_t(p - 1) * perPage;
         const std::size_t end = std::min<std::size_t>(first + perPage, order.size());
-        for (std::size_t i = first; i < end; ++i)
+        for (std::size_t i = first; i < end; ++i) {
             out.insert(out.end(), order[i]->begin(), order[i]->end());
+            out.resize(out.size() + recSize - order[i]->size(), 0); // padding after the columns
+        }
         out.resize(start + m_pageSize, 0);
-        index.insert(index.end(), order[first]->begin(), order[first]->begin() + entrySize);
+        index.insert(index.end(), out.begin() + std::ptrdiff_t(start),
+            out.begin() + std::ptrdiff_t(start + entrySize));
         if (m_scrambled)
             fsrscramble::scrambleBlock(out.data() + start, m_pageSize, fsrscramble::pageSeed(p));
     }
@@ -216,6 +220,14 @@ std::vector<std::uint8_t> FsrWriter::bytes() const
     if (out.size() < kFsrHeaderSize)
         out.resize(kFsrHeaderSize, 0);
     return out;
+}
+
+std::uint32_t FsrWriter::longestRecord() const
+{
+    std::size_t longest = 0;
+    for (const Record& r : m_records)
+        longest = std::max(longest, r.size());
+    return std::uint32_t(longest);
 }
 
 bool FsrWriter::write(const std::string& hostPath) const { return writeHostFile(hostPath, bytes()); }

@@ -56,6 +56,8 @@ public:
     bool write(const std::string& hostPath) const;
 
 private:
+    std::uint32_t longestRecord() const;
+
     ColumnSet m_columns;
     std::uint32_t m_pageSize = 4096;
     std::uint32_t m_recordSize = 0;
