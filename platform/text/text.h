@@ -2,4 +2,5 @@
 #pragma once
 
 #include "platform/text/codepage.h"
+#include "platform/text/wprintf.h"
 #include "platform/text/wtext.h"
