@@ -1,5 +1,7 @@
 #include "mapstorage/collation.h"
 
+#include "platform/text/codepage.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -375,13 +377,19 @@ constexpr ComparatorTable kPrefixSelection = buildSelection(true);
 
 // --- Wide characters ---------------------------------------------------------
 
-// Weight of a wide character in variant 5. Until the code-page layer is
-// linked in, characters up to 255 are taken as their Latin-1 byte.
+// Weight of a wide character in variant 5: the weight of its byte in the
+// device's ANSI code page, so that wide names order as the 8-bit table texts
+// they came from ("Š" weighs as 0x8A under 1252). A character the code page
+// lacks weighs above every byte, in code order.
 std::uint32_t wideWeight(WCHAR c)
 {
-    if (c < 256)
+    if (c < 0x80) // the same in every ANSI code page
         return kWeights[5][c];
-    return 0x10000u + c; // above every table weight, in code order
+    char byte = 0;
+    BOOL usedDefault = FALSE;
+    if (WideCharToMultiByte(CP_ACP, 0, &c, 1, &byte, 1, nullptr, &usedDefault) == 1 && !usedDefault)
+        return kWeights[5][std::uint8_t(byte)];
+    return 0x10000u + c;
 }
 
 bool isPair(std::uint8_t a, std::uint8_t b, const collation::Digraph*& found)

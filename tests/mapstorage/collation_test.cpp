@@ -1,5 +1,7 @@
 #include "mapstorage/collation.h"
 
+#include "platform/text/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -342,4 +344,23 @@ TEST(Collation, ContainsTestStopsAtColumnEnds)
     EXPECT_EQ(cmp.compare({ key.get(), 8 }, { record.get(), 8 }), 1);
     std::memcpy(key.get(), "UPTSTR\0\0", 8);
     EXPECT_EQ(cmp.compare({ key.get(), 8 }, { record.get(), 8 }), 0);
+}
+
+TEST(Collation, CollateCompareWeighsWideCharactersByTheirCodePageByte)
+{
+    auto sign = [](const char16_t* a, const char16_t* b) {
+        const int r = collateCompare(a, b);
+        return (r > 0) - (r < 0);
+    };
+    ASSERT_EQ(GetACP(), 1252u);
+    // Š is byte 0x8A in 1252: after ~ (0x7E), before Œ (0x8C), as in an 8-bit table.
+    EXPECT_EQ(sign(u"\u0160", u"~"), 1);
+    EXPECT_EQ(sign(u"\u0160", u"\u0152"), -1);
+    EXPECT_EQ(sign(u"\u0160KODA", u"\u0160koda"), 0);
+    // Ł and đ have no byte in 1252 and order by code; in 1250 they are 0xA3 and 0xF0.
+    EXPECT_EQ(sign(u"\u0141", u"\u0111"), 1);
+    ASSERT_TRUE(platform::setACP(1250));
+    EXPECT_EQ(sign(u"\u0141", u"\u0111"), -1);
+    EXPECT_EQ(sign(u"\u0141", u"\u4E00"), -1);
+    ASSERT_TRUE(platform::setACP(1252));
 }
