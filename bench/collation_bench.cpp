@@ -73,6 +73,15 @@ void BM_CollateCompare20(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Names with letters beyond ASCII, which are weighed through the code page.
+void BM_CollateCompare20Accented(benchmark::State& state)
+{
+    const std::u16string a = u"M\u00FChlenstra\u00DFe S\u00FCd", b = u"M\u00DCHLENSTRASSE S\u00DCD";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(collateCompare(a.c_str(), b.c_str()));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_ContainsText64(benchmark::State& state)
 {
     std::array<std::uint8_t, 64> record {}, key {};
@@ -91,6 +100,7 @@ BENCHMARK(BM_ExactText64_Variant5);
 BENCHMARK(BM_PrefixText64_Variant0);
 BENCHMARK(BM_PrefixText64_Variant5);
 BENCHMARK(BM_CollateCompare20);
+BENCHMARK(BM_CollateCompare20Accented);
 BENCHMARK(BM_ContainsText64);
 
 } // namespace
