@@ -1,0 +1,24 @@
+// Conversions between device text (UTF-16) and host file names (UTF-8), and
+// the case folding used to match names the way the device's file system does.
+// Internal to platform/files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::files_detail {
+
+// False (and a partial result) on a lone surrogate.
+bool utf16ToUtf8(std::u16string_view in, std::string& out);
+
+// False (and a partial result) on malformed UTF-8 or a character outside the
+// basic plane that UTF-16 cannot carry as a pair.
+bool utf8ToUtf16(std::string_view in, std::u16string& out);
+
+// Folds one UTF-16 unit to its upper-case form for comparisons.
+char16_t foldCase(char16_t c);
+
+// Compares two names without regard to case: <0, 0, >0.
+int compareNoCase(std::u16string_view a, std::u16string_view b);
+
+} // namespace platform::files_detail
