@@ -99,7 +99,9 @@ bool scanFolder(const std::string& folder, std::u16string_view wanted, std::stri
     return any;
 }
 
-bool insideRoot(const std::string& hostPath)
+} // namespace
+
+bool files_detail::insideRoot(const std::string& hostPath)
 {
     char* resolvedRoot = realpath(deviceRoot().c_str(), nullptr);
     if (!resolvedRoot)
@@ -116,6 +118,8 @@ bool insideRoot(const std::string& hostPath)
     return target.size() >= root.size() && target.compare(0, root.size(), root) == 0
         && (target.size() == root.size() || target[root.size()] == '/');
 }
+
+namespace {
 
 void appendRest(std::string& host, const std::vector<std::string>& names, std::size_t from)
 {
@@ -223,7 +227,7 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
             }
         }
         if (S_ISLNK(st.st_mode)) {
-            if (!insideRoot(hostPath))
+            if (!files_detail::insideRoot(hostPath))
                 return PathStatus::AccessDenied;
             if (stat(hostPath.c_str(), &st) != 0)
                 return PathStatus::AccessDenied;

@@ -5,4 +5,7 @@
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
+#include "platform/files/fileapi.h"
+#include "platform/files/find.h"
+#include "platform/files/mapping.h"
 #include "platform/files/program.h"

@@ -21,4 +21,8 @@ char16_t foldCase(char16_t c);
 // Compares two names without regard to case: <0, 0, >0.
 int compareNoCase(std::u16string_view a, std::u16string_view b);
 
+// True when the host path, with every symbolic link resolved, lies inside
+// the device root.
+bool insideRoot(const std::string& hostPath);
+
 } // namespace platform::files_detail
