@@ -84,28 +84,28 @@ bool utf8ToUtf16(std::string_view in, std::u16string& out)
 char16_t foldCase(char16_t c)
 {
     if (c < 0x80)
-        return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-    // Latin-1: à..þ except ÷; ÿ maps to Ÿ.
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return char16_t(c - 32);
-    if (c == 0xFF)
-        return 0x178;
-    // Latin Extended-A: pairs of upper (even) and lower (odd) letters, with
-    // the stretch 0x139..0x148 and 0x179..0x17E paired the other way round.
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    // Latin-1: À..Þ except ×; Ÿ lives in Latin Extended-A.
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return char16_t(c + 32);
+    if (c == 0x178)
+        return 0xFF;
+    // Latin Extended-A: pairs of capital (even) and small (odd) letters, with
+    // the stretches 0x139..0x148 and 0x179..0x17E paired the other way round.
     if (c >= 0x100 && c <= 0x17F) {
         if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-            return (c & 1) ? c : char16_t(c - 1);
-        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
+            return (c & 1) ? char16_t(c + 1) : c;
+        if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x17F)
             return c;
-        return (c & 1) ? char16_t(c - 1) : c;
+        return (c & 1) ? c : char16_t(c + 1);
     }
-    // Greek and Cyrillic small letters.
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
-        return char16_t(c - 32);
-    if (c >= 0x430 && c <= 0x44F)
-        return char16_t(c - 32);
-    if (c >= 0x450 && c <= 0x45F)
-        return char16_t(c - 80);
+    // Greek and Cyrillic capitals.
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        return char16_t(c + 32);
+    if (c >= 0x410 && c <= 0x42F)
+        return char16_t(c + 32);
+    if (c >= 0x400 && c <= 0x40F)
+        return char16_t(c + 80);
     return c;
 }
 

@@ -15,7 +15,8 @@ bool utf16ToUtf8(std::u16string_view in, std::string& out);
 // basic plane that UTF-16 cannot carry as a pair.
 bool utf8ToUtf16(std::string_view in, std::u16string& out);
 
-// Folds one UTF-16 unit to its upper-case form for comparisons.
+// Folds one UTF-16 unit to its lower-case form for comparisons (as the
+// device does, so "_" sorts before letters).
 char16_t foldCase(char16_t c);
 
 // Compares two names without regard to case: <0, 0, >0.

@@ -287,13 +287,14 @@ std::vector<std::u16string> findAll(const char16_t* pattern, DWORD* error = null
 TEST_F(Files, FindMatchesWithoutCaseInAFixedOrder)
 {
     for (const char16_t* name :
-        { u"\\d\\b.SFS", u"\\d\\A.sfs", u"\\d\\c.txt", u"\\d\\noext", u"\\d\\Sub\\x.sfs" })
+        { u"\\d\\b.SFS", u"\\d\\A.sfs", u"\\d\\c.txt", u"\\d\\noext", u"\\d\\Sub\\x.sfs", u"\\d\\_u.sfs" })
         ASSERT_TRUE(root.writeFile(name, "12"));
 
     using Names = std::vector<std::u16string>;
-    EXPECT_EQ(findAll(u"\\D\\*.sfs"), (Names { u"A.sfs", u"b.SFS" }));
-    EXPECT_EQ(findAll(u"/d/*"), (Names { u"A.sfs", u"b.SFS", u"c.txt", u"noext", u"Sub" }));
-    EXPECT_EQ(findAll(u"\\d\\*.*"), (Names { u"A.sfs", u"b.SFS", u"c.txt", u"noext", u"Sub" }));
+    // Names compare folded to lower case, so "_" comes before letters.
+    EXPECT_EQ(findAll(u"\\D\\*.sfs"), (Names { u"_u.sfs", u"A.sfs", u"b.SFS" }));
+    EXPECT_EQ(findAll(u"/d/*"), (Names { u"_u.sfs", u"A.sfs", u"b.SFS", u"c.txt", u"noext", u"Sub" }));
+    EXPECT_EQ(findAll(u"\\d\\*.*"), (Names { u"_u.sfs", u"A.sfs", u"b.SFS", u"c.txt", u"noext", u"Sub" }));
     EXPECT_EQ(findAll(u"\\d\\?.S*"), (Names { u"A.sfs", u"b.SFS" }));
     EXPECT_EQ(findAll(u"\\*"), (Names { u"d" }));
 
