@@ -9,3 +9,4 @@
 #include "platform/files/find.h"
 #include "platform/files/mapping.h"
 #include "platform/files/program.h"
+#include "platform/files/wstdio.h"
