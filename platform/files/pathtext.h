@@ -8,11 +8,10 @@
 
 namespace platform::files_detail {
 
-// False (and a partial result) on a lone surrogate.
+// False on a lone surrogate.
 bool utf16ToUtf8(std::u16string_view in, std::string& out);
 
-// False (and a partial result) on malformed UTF-8 or a character outside the
-// basic plane that UTF-16 cannot carry as a pair.
+// False when the bytes are not UTF-8 that converts back to the same bytes.
 bool utf8ToUtf16(std::string_view in, std::u16string& out);
 
 // Folds one UTF-16 unit to its lower-case form for comparisons (as the
