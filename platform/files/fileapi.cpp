@@ -142,6 +142,8 @@ FileObject::~FileObject()
             if (::stat(hostPath.c_str(), &st) == 0 && keyOf(st) == record.key())
                 ::unlink(hostPath.c_str());
         }
+        // Leave the table before the inode can be freed and handed to a new file.
+        record.release();
         ::close(fd);
     }
 }

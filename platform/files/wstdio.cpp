@@ -240,6 +240,9 @@ int fclose(WFILE* stream)
         std::lock_guard guard(t.lock);
         t.streams.erase(stream);
     }
+    // Leave the table of open files before the inode can be freed and
+    // handed to a new file.
+    stream->file->record.release();
     int result = std::fclose(stream->stream);
     delete stream;
     return result == 0 ? 0 : EOF;
