@@ -210,11 +210,14 @@ std::shared_ptr<FileObject> openFile(
         return nullptr;
     }
 
-    int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    const bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    // CREATE_ALWAYS empties the file even for a handle that only reads; the
+    // descriptor then needs writing, the handle still only reads.
+    int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY)
+                                        : (truncate ? O_RDWR : O_RDONLY);
     int flags = mode | O_CLOEXEC | O_NOCTTY;
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH)
         flags |= O_DSYNC;
-    const bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
     const bool wantsWrite = (access & GENERIC_WRITE) || truncate;
 
     int fd = -1;

@@ -74,6 +74,21 @@ TEST_F(DevicePath, NeverLeavesTheRoot)
     EXPECT_EQ(map(u"\\dangling").status, PathStatus::AccessDenied);
     EXPECT_EQ(map(u"\\in\\file").status, PathStatus::NotFound);
 
+    // A search does not show links that lead outside either.
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(u"\\*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        names.emplace_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    EXPECT_EQ(names, (std::vector<std::u16string> { u"in", u"Inside" }));
+    EXPECT_EQ(
+        CreateFileW(u"\\out\\passwd", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+        INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
     platform::setLastErrorFromPathStatus(PathStatus::AccessDenied);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }

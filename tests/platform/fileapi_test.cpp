@@ -31,6 +31,7 @@ protected:
 TEST_F(Files, CreationDispositionsAndTheirLastErrors)
 {
     ASSERT_TRUE(root.writeFile(u"\\Data\\old.bin", "12345"));
+    ASSERT_TRUE(root.writeFile(u"\\Data\\old2.bin", "12345"));
     ASSERT_TRUE(root.makeDir(u"\\Folder"));
     constexpr DWORD RW = GENERIC_READ | GENERIC_WRITE;
     struct Case {
@@ -45,6 +46,7 @@ TEST_F(Files, CreationDispositionsAndTheirLastErrors)
         { u"\\data\\old.bin", GENERIC_READ, OPEN_EXISTING, true, ERROR_SUCCESS, "12345" },
         { u"\\data\\old.bin", RW, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "12345" },
         { u"\\data\\old.bin", RW, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, "" },
+        { u"\\data\\old2.bin", GENERIC_READ, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, "" },
         { u"\\data\\new1.bin", RW, OPEN_ALWAYS, true, ERROR_SUCCESS, "" },
         { u"\\data\\new2.bin", GENERIC_WRITE, CREATE_ALWAYS, true, ERROR_SUCCESS, "" },
         { u"\\data\\new3.bin", RW, CREATE_NEW, true, ERROR_SUCCESS, "" },
