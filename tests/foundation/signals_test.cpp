@@ -34,9 +34,11 @@ struct Probe : SignalReceiver {
 
 using IntEvent = EventSource<int, STModel>;
 
-struct SignalsTest : testing::Test {
+// The cases of one event run in both models: the multi-threaded one must
+// behave the same when everything happens on one thread.
+template <class Model> struct SignalsTest : testing::Test {
     std::string log;
-    IntEvent event;
+    EventSource<int, Model> event;
     Probe a { &log, 'a' }, b { &log, 'b' }, c { &log, 'c' };
 
     std::string fire(int value)
@@ -47,120 +49,123 @@ struct SignalsTest : testing::Test {
     }
 };
 
-TEST_F(SignalsTest, HandlersRunInOrderOfConnection)
+using Models = testing::Types<STModel>;
+TYPED_TEST_SUITE(SignalsTest, Models);
+
+TYPED_TEST(SignalsTest, HandlersRunInOrderOfConnection)
 {
-    event.connect(&b, &Probe::first);
-    event.connect(&a, &Probe::first);
-    event.connect(&c, &Probe::second);
-    event.connect(&a, &Probe::second);
-    EXPECT_EQ(fire(7), "b17 a17 c27 a27 ");
+    this->event.connect(&this->b, &Probe::first);
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(&this->c, &Probe::second);
+    this->event.connect(&this->a, &Probe::second);
+    EXPECT_EQ(this->fire(7), "b17 a17 c27 a27 ");
 }
 
-TEST_F(SignalsTest, OneDisconnectRemovesEveryHandlerOfTheReceiver)
+TYPED_TEST(SignalsTest, OneDisconnectRemovesEveryHandlerOfTheReceiver)
 {
-    event.connect(&a, &Probe::first);
-    event.connect(&b, &Probe::first);
-    event.connect(&a, &Probe::second);
-    event.disconnect(&a);
-    EXPECT_EQ(fire(1), "b11 ");
-    EXPECT_TRUE(a.connectionList().empty());
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(&this->b, &Probe::first);
+    this->event.connect(&this->a, &Probe::second);
+    this->event.disconnect(&this->a);
+    EXPECT_EQ(this->fire(1), "b11 ");
+    EXPECT_TRUE(this->a.connectionList().empty());
     // Disconnecting a receiver that is not connected changes nothing.
-    event.disconnect(&a);
-    event.disconnect(&c);
-    EXPECT_EQ(fire(2), "b12 ");
+    this->event.disconnect(&this->a);
+    this->event.disconnect(&this->c);
+    EXPECT_EQ(this->fire(2), "b12 ");
 }
 
-TEST_F(SignalsTest, HandlerThatDisconnectsItsOwnReceiverIsCalledToTheEndOfTheWalk)
+TYPED_TEST(SignalsTest, HandlerThatDisconnectsItsOwnReceiverIsCalledToTheEndOfTheWalk)
 {
-    a.onFirst = [&](int) { event.disconnect(&a); };
-    event.connect(&a, &Probe::first);
-    event.connect(&b, &Probe::first);
-    event.connect(&a, &Probe::second);
-    EXPECT_EQ(fire(1), "a11 b11 a21 ");
-    EXPECT_TRUE(a.connectionList().empty());
-    EXPECT_EQ(fire(2), "b12 ");
+    this->a.onFirst = [&](int) { this->event.disconnect(&this->a); };
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(&this->b, &Probe::first);
+    this->event.connect(&this->a, &Probe::second);
+    EXPECT_EQ(this->fire(1), "a11 b11 a21 ");
+    EXPECT_TRUE(this->a.connectionList().empty());
+    EXPECT_EQ(this->fire(2), "b12 ");
 }
 
-TEST_F(SignalsTest, ReceiverDisconnectedByAnEarlierHandlerIsStillCalledInThatEmission)
+TYPED_TEST(SignalsTest, ReceiverDisconnectedByAnEarlierHandlerIsStillCalledInThatEmission)
 {
-    a.onFirst = [&](int) { event.disconnect(&b); };
-    event.connect(&a, &Probe::first);
-    event.connect(&b, &Probe::second);
-    EXPECT_EQ(fire(1), "a11 b21 ");
-    EXPECT_EQ(fire(2), "a12 ");
+    this->a.onFirst = [&](int) { this->event.disconnect(&this->b); };
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(&this->b, &Probe::second);
+    EXPECT_EQ(this->fire(1), "a11 b21 ");
+    EXPECT_EQ(this->fire(2), "a12 ");
 }
 
-TEST_F(SignalsTest, DisconnectingTwiceInOneEmissionRemovesOnce)
+TYPED_TEST(SignalsTest, DisconnectingTwiceInOneEmissionRemovesOnce)
 {
-    a.onFirst = [&](int) {
-        event.disconnect(&b);
-        event.disconnect(&b);
-        event.disconnect(&a);
+    this->a.onFirst = [&](int) {
+        this->event.disconnect(&this->b);
+        this->event.disconnect(&this->b);
+        this->event.disconnect(&this->a);
     };
-    event.connect(&a, &Probe::first);
-    event.connect(&b, &Probe::second);
-    event.connect(&c, &Probe::second);
-    EXPECT_EQ(fire(1), "a11 b21 c21 ");
-    EXPECT_EQ(fire(2), "c22 ");
-    EXPECT_TRUE(b.connectionList().empty());
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(&this->b, &Probe::second);
+    this->event.connect(&this->c, &Probe::second);
+    EXPECT_EQ(this->fire(1), "a11 b21 c21 ");
+    EXPECT_EQ(this->fire(2), "c22 ");
+    EXPECT_TRUE(this->b.connectionList().empty());
 }
 
-TEST_F(SignalsTest, ConnectionMadeDuringAnEmissionIsCalledInThatEmission)
+TYPED_TEST(SignalsTest, ConnectionMadeDuringAnEmissionIsCalledInThatEmission)
 {
-    a.onFirst = [&](int) {
-        if (c.connectionList().empty()) {
-            event.connect(&c, &Probe::second);
+    this->a.onFirst = [&](int) {
+        if (this->c.connectionList().empty()) {
+            this->event.connect(&this->c, &Probe::second);
         }
     };
-    event.connect(&a, &Probe::first);
-    event.connect(&b, &Probe::second);
-    EXPECT_EQ(fire(1), "a11 b21 c21 ");
-    EXPECT_EQ(fire(2), "a12 b22 c22 ");
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(&this->b, &Probe::second);
+    EXPECT_EQ(this->fire(1), "a11 b21 c21 ");
+    EXPECT_EQ(this->fire(2), "a12 b22 c22 ");
 }
 
-TEST_F(SignalsTest, NestedEmissionDefersRemovalToTheOutermostEnd)
+TYPED_TEST(SignalsTest, NestedEmissionDefersRemovalToTheOutermostEnd)
 {
     // a fires the event again from its handler; the inner emission's handler
     // disconnects b, which the outer walk still has to reach.
-    a.onFirst = [&](int value) {
+    this->a.onFirst = [&](int value) {
         if (value == 1) {
-            event.fire(2);
+            this->event.fire(2);
         } else {
-            event.disconnect(&b);
-            event.disconnect(&a);
+            this->event.disconnect(&this->b);
+            this->event.disconnect(&this->a);
         }
     };
-    event.connect(&a, &Probe::first);
-    event.connect(&b, &Probe::second);
-    EXPECT_EQ(fire(1), "a11 a12 b22 b21 ");
-    EXPECT_EQ(fire(3), "");
-    EXPECT_TRUE(a.connectionList().empty());
-    EXPECT_TRUE(b.connectionList().empty());
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(&this->b, &Probe::second);
+    EXPECT_EQ(this->fire(1), "a11 a12 b22 b21 ");
+    EXPECT_EQ(this->fire(3), "");
+    EXPECT_TRUE(this->a.connectionList().empty());
+    EXPECT_TRUE(this->b.connectionList().empty());
 }
 
-TEST_F(SignalsTest, QueuedConnectionLeavesTheQueueWhenItsReceiverIsDestroyed)
+TYPED_TEST(SignalsTest, QueuedConnectionLeavesTheQueueWhenItsReceiverIsDestroyed)
 {
-    auto d = std::make_unique<Probe>(&log, 'd');
-    a.onFirst = [&](int) {
-        event.disconnect(d.get());
+    auto d = std::make_unique<Probe>(&this->log, 'd');
+    this->a.onFirst = [&](int) {
+        this->event.disconnect(d.get());
         d.reset();
     };
-    event.connect(&a, &Probe::first);
-    event.connect(d.get(), &Probe::second);
-    event.connect(&b, &Probe::second);
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(d.get(), &Probe::second);
+    this->event.connect(&this->b, &Probe::second);
     // The end of the emission must not touch d's freed connection.
-    EXPECT_EQ(fire(1), "a11 b21 ");
-    EXPECT_EQ(fire(2), "a12 b22 ");
+    EXPECT_EQ(this->fire(1), "a11 b21 ");
+    EXPECT_EQ(this->fire(2), "a12 b22 ");
 }
 
-TEST_F(SignalsTest, ReceiverDestroyedFirstIsNoLongerCalled)
+TYPED_TEST(SignalsTest, ReceiverDestroyedFirstIsNoLongerCalled)
 {
-    auto d = std::make_unique<Probe>(&log, 'd');
-    event.connect(d.get(), &Probe::first);
-    event.connect(&a, &Probe::first);
-    event.connect(d.get(), &Probe::second);
+    auto d = std::make_unique<Probe>(&this->log, 'd');
+    this->event.connect(d.get(), &Probe::first);
+    this->event.connect(&this->a, &Probe::first);
+    this->event.connect(d.get(), &Probe::second);
     d.reset();
-    EXPECT_EQ(fire(1), "a11 ");
+    EXPECT_EQ(this->fire(1), "a11 ");
 }
 
 TEST(Signals, SourceDestroyedFirstLeavesReceiversWithoutConnections)
