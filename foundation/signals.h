@@ -21,6 +21,7 @@
 // deleted when the outermost emission of the event ends.
 #pragma once
 
+#include "foundation/critsec.h"
 #include "foundation/ilock.h"
 #include "foundation/refcntptr.h"
 
@@ -274,44 +275,113 @@ template <class Arg> class EventSource<Arg, STModel> {
 public:
     using Value = SignalValue<Arg>;
 
-    EventSource() { Signal<Arg>::create(signal_); }
-    ~EventSource() { Signal<Arg>::destroy(signal_); }
+    EventSource() { Signal<Arg>::create(signal); }
+    ~EventSource() { Signal<Arg>::destroy(signal); }
     EventSource(const EventSource&) = delete;
     EventSource& operator=(const EventSource&) = delete;
 
     template <class R> void connect(R* receiver, HandlerOf<R, Arg> handler)
     {
-        if (signal_) {
-            signal_->connect(receiver, handler);
+        if (signal) {
+            signal->connect(receiver, handler);
         }
     }
 
     // Removes every connection of the receiver (deferred while firing).
     template <class R> void disconnect(R* receiver)
     {
-        if (signal_) {
+        if (signal) {
             ReceiverConnection<R, Arg> prototype(nullptr, receiver);
-            signal_->disconnectReceiver(prototype);
+            signal->disconnectReceiver(prototype);
         }
     }
 
     void fire(Value& value) requires(!std::is_void_v<Arg>)
     {
-        if (signal_) {
+        if (signal) {
             NullLock lock;
-            signal_->emit(value, lock);
+            signal->emit(value, lock);
         }
     }
 
     void fire() requires std::is_void_v<Arg>
     {
-        if (signal_) {
+        if (signal) {
             const std::int32_t unused = 0;
             NullLock lock;
-            signal_->emit(unused, lock);
+            signal->emit(unused, lock);
         }
     }
 
 private:
-    Signal<Arg>* signal_;
+    Signal<Arg>* signal;
+};
+
+// An event fired, connected and disconnected from any thread. emitLock
+// serialises emissions, connects and disconnects; listLock guards the firing
+// state and the removal of connections. Both are recursive, so a handler may
+// connect to or disconnect from the event that is calling it; the lock order
+// is emitLock before listLock.
+//
+// disconnect() from another thread waits until a running emission has ended;
+// once it returns no handler of that receiver runs and the event keeps no
+// pointer to it, so the receiver may be destroyed. Disconnect a receiver
+// before destroying it. Never disconnect from a multi-threaded event while
+// holding a lock that the event's handlers take (that deadlocks): disconnect
+// first, then take the lock. A handler that needs the user-interface thread
+// posts a message to it rather than waiting for it.
+template <class Arg> class EventSource<Arg, zeb::MTModel> {
+public:
+    using Value = SignalValue<Arg>;
+
+    EventSource() { Signal<Arg>::create(signal); }
+    ~EventSource() { Signal<Arg>::destroy(signal); }
+    EventSource(const EventSource&) = delete;
+    EventSource& operator=(const EventSource&) = delete;
+
+    template <class R> void connect(R* receiver, HandlerOf<R, Arg> handler)
+    {
+        if (signal) {
+            ScopedLockGuard emitting(emitLock);
+            ScopedLockGuard listing(listLock);
+            signal->connect(receiver, handler);
+        }
+    }
+
+    // Removes every connection of the receiver: at once when called outside an
+    // emission (waiting for one running on another thread), deferred to the end
+    // of the emission when called by a handler of this event.
+    template <class R> void disconnect(R* receiver)
+    {
+        if (signal) {
+            ReceiverConnection<R, Arg> prototype(nullptr, receiver);
+            ScopedLockGuard emitting(emitLock);
+            ScopedLockGuard listing(listLock);
+            signal->disconnectReceiver(prototype);
+        }
+    }
+
+    void fire(Value& value) requires(!std::is_void_v<Arg>)
+    {
+        if (signal) {
+            ScopedLockGuard emitting(emitLock);
+            CritSecLock lock(listLock);
+            signal->emit(value, lock);
+        }
+    }
+
+    void fire() requires std::is_void_v<Arg>
+    {
+        if (signal) {
+            const std::int32_t unused = 0;
+            ScopedLockGuard emitting(emitLock);
+            CritSecLock lock(listLock);
+            signal->emit(unused, lock);
+        }
+    }
+
+private:
+    Signal<Arg>* signal;
+    CritSec emitLock;
+    CritSec listLock;
 };

@@ -49,7 +49,7 @@ template <class Model> struct SignalsTest : testing::Test {
     }
 };
 
-using Models = testing::Types<STModel>;
+using Models = testing::Types<STModel, zeb::MTModel>;
 TYPED_TEST_SUITE(SignalsTest, Models);
 
 TYPED_TEST(SignalsTest, HandlersRunInOrderOfConnection)
