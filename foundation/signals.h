@@ -16,6 +16,11 @@
 // Arg is the handlers' parameter type: void (handlers without parameter), a
 // value type (passed by value) or a reference type.
 //
+// A receiver's ConnectionList has no lock of its own: it changes under the
+// locks of the event being connected or disconnected. A receiver connected to
+// several multi-threaded events must not be connected to or disconnected from
+// them on different threads at the same time.
+//
 // A disconnect made while the event is being fired (by one of its handlers)
 // is deferred: the connection is still called by the rest of that walk and
 // deleted when the outermost emission of the event ends.
