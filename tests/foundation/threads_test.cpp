@@ -100,6 +100,19 @@ TEST(PeriodicThreads, StartTaskWhileRunningChangesNothing)
     EXPECT_TRUE(ticker.otherCalls.empty());
 }
 
+TEST(ThreadAdapters, JobCallsTheMemberWithItsByte)
+{
+    struct Receiver {
+        void announce(BYTE flag) { flags.push_back(flag); }
+        std::vector<BYTE> flags;
+    };
+    Receiver receiver;
+    zeb::RefCntPtr<Job, STModel> job(new JobAdapter<Receiver>(&receiver, &Receiver::announce, 0xA5));
+    job->run();
+    job->run();
+    EXPECT_EQ(receiver.flags, (std::vector<BYTE> { 0xA5, 0xA5 }));
+}
+
 // Runs until released; abort releases it.
 struct BlockingTask : WorkerTask {
     BlockingTask()
