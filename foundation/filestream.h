@@ -4,7 +4,8 @@
 // file into memory.
 #pragma once
 
-#include "platform/files/files.h"
+#include "platform/files/fileapi.h"
+#include "platform/files/wstdio.h"
 #include "platform/wintypes.h"
 
 #include <cstdint>
