@@ -21,13 +21,16 @@ CritSec& profileLock()
     return lock;
 }
 
+// Removes leading and trailing spaces (only spaces).
 std::u16string_view trimSpaces(std::u16string_view text)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && text[begin] == u' ')
         ++begin;
-    while (end > begin && text[end - 1] == u' ')
+    if (begin == end)
+        return text; // a text of spaces only keeps them
+    while (text[end - 1] == u' ')
         --end;
     return text.substr(begin, end - begin);
 }
