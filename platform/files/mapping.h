@@ -3,10 +3,8 @@
 
 #include "platform/files/fileapi.h"
 #include "platform/kernel/handles.h"
+#include "platform/kernel/memory.h"
 #include "platform/wintypes.h"
-
-inline constexpr DWORD PAGE_READONLY = 0x02;
-inline constexpr DWORD PAGE_READWRITE = 0x04;
 
 inline constexpr DWORD FILE_MAP_COPY = 0x1;
 inline constexpr DWORD FILE_MAP_WRITE = 0x2;
