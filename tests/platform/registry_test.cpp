@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include "platform/files/deviceroot.h"
+#include "tests/platform/scratchroot.h"
 #include "testsupport/registryseed.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh device root per test.
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public ScratchRootTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/trekko-reg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        platform::setDeviceRoot(root);
-        platform::registry::reload();
-    }
-    void TearDown() override
-    {
-        platform::registry::reload();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     std::string fileText() const
     {
         std::ifstream in(root + "/registry.reg", std::ios::binary);
@@ -45,7 +31,6 @@ protected:
         std::ofstream(root + "/registry.reg", std::ios::binary) << text;
         platform::registry::reload();
     }
-    std::string root;
 };
 
 std::vector<BYTE> query(HKEY root, const char16_t* key, const char16_t* name, DWORD* type = nullptr)
