@@ -48,8 +48,17 @@ function(trekko_add_test_suite subsystem)
     PROPERTIES LABELS "${subsystem}")
   gtest_discover_tests(${_exe}
     TEST_FILTER "*Threads.*"
+    TEST_LIST ${_exe}_THREAD_TESTS
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${subsystem};threads")
+    PROPERTIES LABELS "${subsystem}")
+  # A list value does not survive PROPERTIES (it arrives as two words), so the
+  # second label is added by a script that CTest runs after discovery.
+  set(_labels ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_thread_labels.cmake)
+  file(WRITE ${_labels}
+    "if(${_exe}_THREAD_TESTS)\n"
+    "  set_tests_properties(\${${_exe}_THREAD_TESTS} PROPERTIES LABELS \"${subsystem};threads\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
 endfunction()
 
 # trekko_add_bench(name LIBS lib...) from bench/<name>.cpp

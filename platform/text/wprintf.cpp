@@ -1,0 +1,876 @@
+#include "platform/text/wprintf.h"
+
+#include "platform/text/codepage.h"
+#include "platform/text/wtext.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Output sinks
+
+// Writes into a caller's buffer, keeping one element for the terminator.
+struct BufferSink {
+    WCHAR* buffer;
+    std::size_t capacity;
+    std::size_t length = 0;
+    bool overflow = false;
+
+    void put(WCHAR c)
+    {
+        if (length + 1 < capacity) {
+            buffer[length++] = c;
+        } else {
+            overflow = true;
+        }
+    }
+    void write(const WCHAR* s, std::size_t n)
+    {
+        std::size_t room = capacity > length ? capacity - 1 - length : 0;
+        std::size_t take = std::min(n, room);
+        std::memcpy(buffer + length, s, take * sizeof(WCHAR));
+        length += take;
+        overflow = overflow || take < n;
+    }
+    void pad(WCHAR c, std::size_t n)
+    {
+        std::size_t room = capacity > length ? capacity - 1 - length : 0;
+        std::size_t take = std::min(n, room);
+        std::fill_n(buffer + length, take, c);
+        length += take;
+        overflow = overflow || take < n;
+    }
+    // ASCII only (digits, signs, exponents).
+    void writeAscii(const char* s, std::size_t n)
+    {
+        std::size_t room = capacity > length ? capacity - 1 - length : 0;
+        std::size_t take = std::min(n, room);
+        for (std::size_t i = 0; i < take; ++i) {
+            buffer[length + i] = WCHAR(static_cast<unsigned char>(s[i]));
+        }
+        length += take;
+        overflow = overflow || take < n;
+    }
+    int finish()
+    {
+        if (capacity == 0) {
+            return -1;
+        }
+        buffer[length] = 0;
+        return overflow || length > std::size_t(INT_MAX) ? -1 : int(length);
+    }
+};
+
+// Appends to a string, at most kFormatWMax characters.
+struct StringSink {
+    std::u16string& out;
+    bool overflow = false;
+
+    std::size_t room() const { return platform::kFormatWMax - out.size(); }
+    void put(WCHAR c)
+    {
+        if (room() > 0) {
+            out.push_back(c);
+        } else {
+            overflow = true;
+        }
+    }
+    void write(const WCHAR* s, std::size_t n)
+    {
+        std::size_t take = std::min(n, room());
+        out.append(s, take);
+        overflow = overflow || take < n;
+    }
+    void pad(WCHAR c, std::size_t n)
+    {
+        std::size_t take = std::min(n, room());
+        out.append(take, c);
+        overflow = overflow || take < n;
+    }
+    void writeAscii(const char* s, std::size_t n)
+    {
+        std::size_t take = std::min(n, room());
+        for (std::size_t i = 0; i < take; ++i) {
+            out.push_back(WCHAR(static_cast<unsigned char>(s[i])));
+        }
+        overflow = overflow || take < n;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Conversion specifications
+
+enum Flag : unsigned {
+    kLeft = 1,
+    kPlus = 2,
+    kSpace = 4,
+    kAlternate = 8,
+    kZero = 16,
+};
+
+enum class Size : std::uint8_t { Default, Short, Long, LongLong, Int32, PointerSized };
+
+struct Spec {
+    unsigned flags = 0;
+    bool widthFromArg = false;
+    bool precisionFromArg = false;
+    int width = 0;
+    int precision = -1;
+    Size size = Size::Default;
+    WCHAR conversion = 0;
+};
+
+enum class ArgClass : std::uint8_t { None, Integer, Double, WideString, NarrowString, Char, Pointer };
+
+// The argument the conversion reads; None for "%%", Char for %c (any integer fits).
+ArgClass argClassOf(const Spec& spec)
+{
+    switch (spec.conversion) {
+    case u'd':
+    case u'i':
+    case u'u':
+    case u'x':
+    case u'X':
+    case u'o':
+        return ArgClass::Integer;
+    case u'e':
+    case u'E':
+    case u'f':
+    case u'g':
+    case u'G':
+        return ArgClass::Double;
+    case u's':
+        return spec.size == Size::Short ? ArgClass::NarrowString : ArgClass::WideString;
+    case u'S':
+        return spec.size == Size::Long ? ArgClass::WideString : ArgClass::NarrowString;
+    case u'c':
+    case u'C':
+        return ArgClass::Char;
+    case u'p':
+        return ArgClass::Pointer;
+    default:
+        return ArgClass::None;
+    }
+}
+
+bool isNarrowChar(const Spec& spec)
+{
+    return spec.conversion == u'C' ? spec.size != Size::Long : spec.size == Size::Short;
+}
+
+// Parses the specification after a '%'; p points at the character after it. Returns the position
+// after the conversion character, or null when the specification is not one this formatter knows.
+const WCHAR* parseSpec(const WCHAR* p, Spec& spec)
+{
+    for (;; ++p) {
+        switch (*p) {
+        case u'-':
+            spec.flags |= kLeft;
+            continue;
+        case u'+':
+            spec.flags |= kPlus;
+            continue;
+        case u' ':
+            spec.flags |= kSpace;
+            continue;
+        case u'#':
+            spec.flags |= kAlternate;
+            continue;
+        case u'0':
+            spec.flags |= kZero;
+            continue;
+        default:
+            break;
+        }
+        break;
+    }
+    // Widths and precisions beyond this are treated as this; no output gets that long anyway.
+    constexpr int kLimit = 1 << 24;
+    if (*p == u'*') {
+        spec.widthFromArg = true;
+        ++p;
+    } else {
+        while (iswdigit(*p)) {
+            spec.width = std::min(kLimit, spec.width * 10 + (*p - u'0'));
+            ++p;
+        }
+    }
+    if (*p == u'.') {
+        ++p;
+        spec.precision = 0;
+        if (*p == u'*') {
+            spec.precisionFromArg = true;
+            ++p;
+        } else {
+            while (iswdigit(*p)) {
+                spec.precision = std::min(kLimit, spec.precision * 10 + (*p - u'0'));
+                ++p;
+            }
+        }
+    }
+    if (*p == u'h') {
+        spec.size = Size::Short;
+        ++p;
+    } else if (*p == u'l' && p[1] == u'l') {
+        spec.size = Size::LongLong;
+        p += 2;
+    } else if (*p == u'l' || *p == u'w') {
+        spec.size = Size::Long;
+        ++p;
+    } else if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {
+        spec.size = Size::LongLong;
+        p += 3;
+    } else if (*p == u'I' && p[1] == u'3' && p[2] == u'2') {
+        spec.size = Size::Int32;
+        p += 3;
+    } else if (*p == u'I') {
+        spec.size = Size::PointerSized;
+        ++p;
+    }
+    spec.conversion = *p;
+    if (argClassOf(spec) == ArgClass::None && *p != u'%') {
+        return nullptr;
+    }
+    return p + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Argument sources
+
+// Reads the caller's varargs by the types the conversions name.
+struct VaSource {
+    va_list args;
+
+    int nextInt() { return va_arg(args, int); }
+    std::uint64_t nextInteger(Size size)
+    {
+        switch (size) {
+        case Size::LongLong:
+            return std::uint64_t(va_arg(args, long long));
+        case Size::PointerSized:
+            return std::uint64_t(va_arg(args, std::intptr_t));
+        default:
+            return std::uint64_t(std::int64_t(va_arg(args, int)));
+        }
+    }
+    double nextDouble() { return va_arg(args, double); }
+    std::u16string_view nextWide(int precision)
+    {
+        return boundedWide(va_arg(args, const WCHAR*), kZeroTerminated, precision);
+    }
+    std::string_view nextNarrow(int precision)
+    {
+        return boundedNarrow(va_arg(args, const char*), kZeroTerminated, precision);
+    }
+    std::uintptr_t nextPointer() { return reinterpret_cast<std::uintptr_t>(va_arg(args, const void*)); }
+
+    static constexpr std::size_t kZeroTerminated = platform::FormatArg::kZeroTerminated;
+
+    // A string argument, read no further than the precision allows; null gives "(null)".
+    static std::u16string_view boundedWide(const WCHAR* s, std::size_t length, int precision)
+    {
+        if (s == nullptr) {
+            s = u"(null)";
+            length = 6;
+        }
+        std::size_t limit = precision < 0 ? SIZE_MAX : std::size_t(precision);
+        std::size_t n = length != kZeroTerminated ? std::min(length, limit) : wcsnlen(s, limit);
+        return { s, n };
+    }
+    static std::string_view boundedNarrow(const char* s, std::size_t length, int precision)
+    {
+        if (s == nullptr) {
+            s = "(null)";
+            length = 6;
+        }
+        std::size_t limit = precision < 0 ? SIZE_MAX : std::size_t(precision);
+        std::size_t n = length != kZeroTerminated ? std::min(length, limit) : strnlen(s, limit);
+        return { s, n };
+    }
+};
+
+// Reads the checked formatter's typed arguments; formatChecked has verified the kinds first.
+struct ListSource {
+    const platform::FormatArg* args;
+    std::size_t count;
+    std::size_t next = 0;
+
+    const platform::FormatArg& take() { return args[next++]; }
+    int nextInt() { return int(take().i); }
+    std::uint64_t nextInteger(Size size)
+    {
+        const platform::FormatArg& a = take();
+        // Same widths as the varargs: a default-sized conversion sees the low 32 bits.
+        if (size == Size::LongLong || size == Size::PointerSized) {
+            return a.u;
+        }
+        return std::uint64_t(std::int64_t(std::int32_t(std::uint32_t(a.u))));
+    }
+    double nextDouble() { return take().d; }
+    std::u16string_view nextWide(int precision)
+    {
+        const platform::FormatArg& a = take();
+        return VaSource::boundedWide(a.ws, a.length, precision);
+    }
+    std::string_view nextNarrow(int precision)
+    {
+        const platform::FormatArg& a = take();
+        return VaSource::boundedNarrow(a.ns, a.length, precision);
+    }
+    std::uintptr_t nextPointer() { return reinterpret_cast<std::uintptr_t>(take().p); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+// Writes the converted body with sign or prefix, zero padding and field width.
+template <typename Sink>
+void emitPadded(Sink& sink, const Spec& spec, std::string_view prefix, std::size_t leadingZeros,
+    const char* body, std::size_t bodyLength, std::size_t trailingZeros, std::string_view suffix,
+    bool zeroPad)
+{
+    std::size_t total = prefix.size() + leadingZeros + bodyLength + trailingZeros + suffix.size();
+    std::size_t width = std::size_t(spec.width);
+    std::size_t fill = width > total ? width - total : 0;
+    if (!(spec.flags & kLeft) && !zeroPad) {
+        sink.pad(u' ', fill);
+    }
+    sink.writeAscii(prefix.data(), prefix.size());
+    if (!(spec.flags & kLeft) && zeroPad) {
+        sink.pad(u'0', fill);
+    }
+    sink.pad(u'0', leadingZeros);
+    sink.writeAscii(body, bodyLength);
+    sink.pad(u'0', trailingZeros);
+    sink.writeAscii(suffix.data(), suffix.size());
+    if (spec.flags & kLeft) {
+        sink.pad(u' ', fill);
+    }
+}
+
+template <typename Sink> void emitInteger(Sink& sink, const Spec& spec, std::uint64_t raw)
+{
+    WCHAR conv = spec.conversion;
+    bool isSigned = conv == u'd' || conv == u'i';
+    std::uint64_t magnitude = raw;
+    bool negative = false;
+    switch (spec.size) {
+    case Size::Short:
+        magnitude = isSigned ? std::uint64_t(std::int64_t(std::int16_t(raw))) : std::uint16_t(raw);
+        break;
+    case Size::LongLong:
+    case Size::PointerSized:
+        break;
+    default:
+        magnitude = isSigned ? std::uint64_t(std::int64_t(std::int32_t(raw))) : std::uint32_t(raw);
+        break;
+    }
+    if (isSigned && std::int64_t(magnitude) < 0) {
+        negative = true;
+        magnitude = 0 - magnitude;
+    }
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned base = conv == u'o' ? 8 : (conv == u'x' || conv == u'X') ? 16 : 10;
+    const char* alphabet = conv == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (std::uint64_t v = magnitude; v != 0; v /= base) {
+        *--p = alphabet[v % base];
+    }
+    std::size_t count = std::size_t(end - p);
+    std::size_t precision = spec.precision < 0 ? 1 : std::size_t(spec.precision);
+    std::size_t leadingZeros = precision > count ? precision - count : 0;
+    std::string_view prefix;
+    if (negative) {
+        prefix = "-";
+    } else if (isSigned && (spec.flags & kPlus)) {
+        prefix = "+";
+    } else if (isSigned && (spec.flags & kSpace)) {
+        prefix = " ";
+    } else if ((spec.flags & kAlternate) && magnitude != 0 && base == 16) {
+        prefix = conv == u'X' ? "0X" : "0x";
+    } else if ((spec.flags & kAlternate) && base == 8 && leadingZeros == 0) {
+        leadingZeros = 1;
+    }
+    bool zeroPad = (spec.flags & kZero) && !(spec.flags & kLeft) && spec.precision < 0;
+    emitPadded(sink, spec, prefix, leadingZeros, p, count, 0, {}, zeroPad);
+}
+
+// Number of binary digits after the point in the exact value of a finite, non-negative double:
+// also the number of decimal digits after the point in its exact decimal expansion.
+int fractionBits(double a)
+{
+    if (a == 0.0) {
+        return 0;
+    }
+    int exponent = 0;
+    double m = std::frexp(a, &exponent); // a = m * 2^exponent, m in [0.5, 1)
+    auto mantissa = std::uint64_t(std::ldexp(m, 53));
+    int lowest = std::countr_zero(mantissa);
+    return std::max(0, 53 - exponent - lowest);
+}
+
+// Adds one unit in the last digit of a digit string (which may hold a '.'); returns true when the
+// carry ran out of the first digit (the caller then puts a '1' in front).
+bool incrementDigits(char* s, std::size_t n)
+{
+    for (std::size_t i = n; i-- > 0;) {
+        if (s[i] == '.') {
+            continue;
+        }
+        if (s[i] != '9') {
+            ++s[i];
+            return false;
+        }
+        s[i] = '0';
+    }
+    return true;
+}
+
+// Largest precisions that can still hold a non-zero digit of a double: fixed notation has at most
+// 1074 digits after the point, exponent notation at most 767 significant digits. Beyond these the
+// digits are zeros, which are padded rather than produced.
+constexpr int kMaxFixedDigits = 1080;
+constexpr int kMaxExponentDigits = 780;
+
+// Fixed notation of a finite non-negative value into out (digits and '.'); returns the length.
+// The C library produces correctly rounded digits; only an exact tie (the value lies exactly
+// halfway, which needs exactly precision + 1 binary fraction digits) is rounded away from zero
+// here instead of to even.
+std::size_t fixedDigits(double a, int precision, char* out, std::size_t outSize)
+{
+    if (fractionBits(a) == precision + 1) {
+        int n = std::snprintf(out, outSize, "%.*f", precision + 1, a); // exact, ends in '5'
+        std::size_t length = std::size_t(n) - 1;
+        if (precision == 0) {
+            --length; // drop the '.'
+        }
+        if (incrementDigits(out, length)) {
+            std::memmove(out + 1, out, length);
+            out[0] = '1';
+            ++length;
+        }
+        return length;
+    }
+    return std::size_t(std::snprintf(out, outSize, "%.*f", precision, a));
+}
+
+// Significant digits of the exact decimal value of an integer-valued double below 2^76 (larger
+// integers end in an even non-zero digit and are never a tie); 0 when out of that range.
+int integerTieDigits(double a, int& lastDigit)
+{
+    if (a >= 0x1p76) {
+        return 0;
+    }
+    auto value = static_cast<unsigned __int128>(a);
+    while (value != 0 && value % 10 == 0) {
+        value /= 10;
+    }
+    lastDigit = int(value % 10);
+    int digits = 0;
+    for (; value != 0; value /= 10) {
+        ++digits;
+    }
+    return digits;
+}
+
+// Exponent notation of a finite non-negative value: mantissa digits "d.ddd" into out and the
+// decimal exponent; returns the mantissa length. Ties round away from zero as in fixedDigits.
+std::size_t exponentDigits(double a, int precision, char* out, std::size_t outSize, int& exponent10)
+{
+    auto split = [&](int n) {
+        const char* e = static_cast<const char*>(std::memchr(out, 'e', std::size_t(n)));
+        exponent10 = std::atoi(e + 1);
+        return std::size_t(e - out);
+    };
+    int n = std::snprintf(out, outSize, "%.*e", precision, a);
+    std::size_t length = split(n);
+    if (a == 0.0) {
+        return length;
+    }
+    // A tie has exactly precision + 2 significant digits, the last a 5. With f binary fraction
+    // digits and decimal exponent E the exact value has E + f + 1 significant digits. The printed
+    // exponent may be one above the true one when rounding carried, so both are tried.
+    int f = fractionBits(a);
+    bool tie = false;
+    if (f > 0) {
+        tie = f == precision + 1 - exponent10 || f == precision + 2 - exponent10;
+    } else {
+        int last = 0;
+        tie = integerTieDigits(a, last) == precision + 2 && last == 5;
+    }
+    if (!tie) {
+        return length;
+    }
+    n = std::snprintf(out, outSize, "%.*e", precision + 1, a);
+    length = split(n);
+    if (f > 0 && exponent10 + f + 1 != precision + 2) {
+        // Not a tie after all: print as first computed.
+        n = std::snprintf(out, outSize, "%.*e", precision, a);
+        return split(n);
+    }
+    --length; // drop the final '5'
+    if (precision == 0) {
+        --length; // and the '.'
+    }
+    if (incrementDigits(out, length)) {
+        // 9.99 became 0.00: it is 1.00 with the next exponent.
+        out[0] = '1';
+        ++exponent10;
+    }
+    return length;
+}
+
+template <typename Sink> void emitDouble(Sink& sink, const Spec& spec, double value)
+{
+    WCHAR conv = spec.conversion;
+    bool upper = conv == u'E' || conv == u'G';
+    std::string_view sign;
+    if (std::signbit(value)) {
+        sign = "-";
+    } else if (spec.flags & kPlus) {
+        sign = "+";
+    } else if (spec.flags & kSpace) {
+        sign = " ";
+    }
+    double a = std::fabs(value);
+    if (!std::isfinite(a)) {
+        const char* text = std::isnan(a) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+        emitPadded(sink, spec, sign, 0, text, 3, 0, {}, false);
+        return;
+    }
+    bool alternate = spec.flags & kAlternate;
+    bool zeroPad = (spec.flags & kZero) && !(spec.flags & kLeft);
+    int precision = spec.precision < 0 ? 6 : spec.precision;
+
+    char digits[kMaxFixedDigits + 340];
+    std::size_t length = 0;
+    std::size_t trailingZeros = 0;
+    char suffix[8];
+    std::size_t suffixLength = 0;
+    bool exponentForm = conv == u'e' || conv == u'E';
+    int exponent10 = 0;
+
+    if (conv == u'g' || conv == u'G') {
+        int significant = precision == 0 ? 1 : precision;
+        int probe = std::min(significant - 1, kMaxExponentDigits);
+        length = exponentDigits(a, probe, digits, sizeof digits, exponent10);
+        if (exponent10 < -4 || exponent10 >= significant) {
+            exponentForm = true;
+            trailingZeros = std::size_t(significant - 1 - probe);
+        } else {
+            int fixedPrecision = significant - 1 - exponent10;
+            int produced = std::min(fixedPrecision, kMaxFixedDigits);
+            length = fixedDigits(a, produced, digits, sizeof digits);
+            trailingZeros = std::size_t(fixedPrecision - produced);
+        }
+        if (!alternate) {
+            // Without '#', %g drops trailing zeros and a bare point.
+            trailingZeros = 0;
+            if (std::memchr(digits, '.', length) != nullptr) {
+                while (length > 0 && digits[length - 1] == '0') {
+                    --length;
+                }
+                if (length > 0 && digits[length - 1] == '.') {
+                    --length;
+                }
+            }
+        }
+    } else if (exponentForm) {
+        int produced = std::min(precision, kMaxExponentDigits);
+        length = exponentDigits(a, produced, digits, sizeof digits, exponent10);
+        trailingZeros = std::size_t(precision - produced);
+    } else {
+        int produced = std::min(precision, kMaxFixedDigits);
+        length = fixedDigits(a, produced, digits, sizeof digits);
+        trailingZeros = std::size_t(precision - produced);
+    }
+    if (alternate && std::memchr(digits, '.', length) == nullptr) {
+        digits[length++] = '.';
+    }
+    if (exponentForm) {
+        int e = exponent10 < 0 ? -exponent10 : exponent10;
+        suffixLength = std::size_t(std::snprintf(
+            suffix, sizeof suffix, "%c%c%02d", upper ? 'E' : 'e', exponent10 < 0 ? '-' : '+', e));
+    }
+    emitPadded(sink, spec, sign, 0, digits, length, trailingZeros, { suffix, suffixLength }, zeroPad);
+}
+
+template <typename Sink> void emitText(Sink& sink, const Spec& spec, std::u16string_view text)
+{
+    std::size_t width = std::size_t(spec.width);
+    std::size_t fill = width > text.size() ? width - text.size() : 0;
+    if (!(spec.flags & kLeft)) {
+        sink.pad((spec.flags & kZero) ? u'0' : u' ', fill);
+    }
+    sink.write(text.data(), text.size());
+    if (spec.flags & kLeft) {
+        sink.pad(u' ', fill);
+    }
+}
+
+template <typename Sink> void emitNarrowText(Sink& sink, const Spec& spec, std::string_view text)
+{
+    // Every byte of the ANSI code page is one UTF-16 character, so lengths carry over.
+    std::size_t width = std::size_t(spec.width);
+    std::size_t fill = width > text.size() ? width - text.size() : 0;
+    if (!(spec.flags & kLeft)) {
+        sink.pad((spec.flags & kZero) ? u'0' : u' ', fill);
+    }
+    WCHAR chunk[64];
+    for (std::size_t done = 0; done < text.size();) {
+        int n = int(std::min(text.size() - done, sizeof chunk / sizeof chunk[0]));
+        n = MultiByteToWideChar(CP_ACP, 0, text.data() + done, n, chunk, n);
+        if (n <= 0) {
+            break;
+        }
+        sink.write(chunk, std::size_t(n));
+        done += std::size_t(n);
+    }
+    if (spec.flags & kLeft) {
+        sink.pad(u' ', fill);
+    }
+}
+
+template <typename Sink> void emitPointer(Sink& sink, const Spec& spec, std::uintptr_t value)
+{
+    char digits[2 * sizeof(std::uintptr_t)];
+    for (std::size_t i = sizeof digits; i-- > 0; value >>= 4) {
+        digits[i] = "0123456789ABCDEF"[value & 15];
+    }
+    emitPadded(sink, spec, {}, 0, digits, sizeof digits, 0, {}, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The formatter
+
+template <typename Sink, typename Source> void formatInto(Sink& sink, const WCHAR* format, Source& source)
+{
+    const WCHAR* p = format;
+    while (*p != 0 && !sink.overflow) {
+        const WCHAR* literal = p;
+        while (*p != 0 && *p != u'%') {
+            ++p;
+        }
+        sink.write(literal, std::size_t(p - literal));
+        if (*p == 0) {
+            break;
+        }
+        Spec spec;
+        const WCHAR* next = parseSpec(p + 1, spec);
+        if (next == nullptr) {
+            // Unknown conversion: copy the '%' and go on after it.
+            sink.put(u'%');
+            ++p;
+            continue;
+        }
+        p = next;
+        if (spec.conversion == u'%') {
+            sink.put(u'%');
+            continue;
+        }
+        if (spec.widthFromArg) {
+            int w = source.nextInt();
+            if (w < 0) {
+                spec.flags |= kLeft;
+                w = w == INT_MIN ? INT_MAX : -w;
+            }
+            spec.width = std::min(w, 1 << 24);
+        }
+        if (spec.precisionFromArg) {
+            int prec = source.nextInt();
+            spec.precision = prec < 0 ? -1 : std::min(prec, 1 << 24);
+        }
+        switch (argClassOf(spec)) {
+        case ArgClass::Integer:
+            emitInteger(sink, spec, source.nextInteger(spec.size));
+            break;
+        case ArgClass::Double:
+            emitDouble(sink, spec, source.nextDouble());
+            break;
+        case ArgClass::WideString:
+            emitText(sink, spec, source.nextWide(spec.precision));
+            break;
+        case ArgClass::NarrowString:
+            emitNarrowText(sink, spec, source.nextNarrow(spec.precision));
+            break;
+        case ArgClass::Char: {
+            int c = int(source.nextInteger(Size::Default));
+            if (isNarrowChar(spec)) {
+                char narrow = char(c);
+                emitNarrowText(sink, spec, { &narrow, 1 });
+            } else {
+                WCHAR wide = WCHAR(c);
+                emitText(sink, spec, { &wide, 1 });
+            }
+            break;
+        }
+        case ArgClass::Pointer:
+            emitPointer(sink, spec, source.nextPointer());
+            break;
+        case ArgClass::None:
+            break;
+        }
+    }
+}
+
+// True when every conversion of the format has an argument of a fitting type.
+bool argumentsMatch(const WCHAR* format, const platform::FormatArg* args, std::size_t count)
+{
+    using Kind = platform::FormatArg::Kind;
+    std::size_t next = 0;
+    auto takeInteger = [&]() {
+        if (next >= count) {
+            return false;
+        }
+        Kind k = args[next++].kind;
+        return k == Kind::Signed || k == Kind::Unsigned;
+    };
+    for (const WCHAR* p = format; *p != 0;) {
+        if (*p != u'%') {
+            ++p;
+            continue;
+        }
+        Spec spec;
+        p = parseSpec(p + 1, spec);
+        if (p == nullptr) {
+            return false;
+        }
+        if (spec.conversion == u'%') {
+            continue;
+        }
+        if ((spec.widthFromArg && !takeInteger()) || (spec.precisionFromArg && !takeInteger())) {
+            return false;
+        }
+        ArgClass wanted = argClassOf(spec);
+        if (wanted == ArgClass::Integer || wanted == ArgClass::Char) {
+            if (!takeInteger()) {
+                return false;
+            }
+            continue;
+        }
+        if (next >= count) {
+            return false;
+        }
+        Kind k = args[next++].kind;
+        bool fits = (wanted == ArgClass::Double && k == Kind::Double)
+            || (wanted == ArgClass::WideString && k == Kind::WideString)
+            || (wanted == ArgClass::NarrowString && k == Kind::NarrowString)
+            || (wanted == ArgClass::Pointer && k == Kind::Pointer);
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int _vsnwprintf(WCHAR* buffer, std::size_t count, const WCHAR* format, va_list args)
+{
+    if (buffer == nullptr || count == 0) {
+        return -1;
+    }
+    BufferSink sink { buffer, count };
+    if (format == nullptr) {
+        sink.finish();
+        return -1;
+    }
+    VaSource source;
+    va_copy(source.args, args);
+    formatInto(sink, format, source);
+    va_end(source.args);
+    return sink.finish();
+}
+
+int vswprintf(WCHAR* buffer, std::size_t count, const WCHAR* format, va_list args)
+{
+    return _vsnwprintf(buffer, count, format, args);
+}
+
+int swprintf(WCHAR* buffer, std::size_t count, const WCHAR* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = _vsnwprintf(buffer, count, format, args);
+    va_end(args);
+    return n;
+}
+
+int _snwprintf(WCHAR* buffer, std::size_t count, const WCHAR* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = _vsnwprintf(buffer, count, format, args);
+    va_end(args);
+    return n;
+}
+
+namespace platform {
+
+std::u16string vformatW(const WCHAR* format, va_list args)
+{
+    std::u16string out;
+    if (format == nullptr) {
+        return out;
+    }
+    StringSink sink { out };
+    VaSource source;
+    va_copy(source.args, args);
+    formatInto(sink, format, source);
+    va_end(source.args);
+    return out;
+}
+
+std::u16string formatW(const WCHAR* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::u16string out = vformatW(format, args);
+    va_end(args);
+    return out;
+}
+
+int formatCheckedV(
+    WCHAR* buffer, std::size_t count, const WCHAR* format, const FormatArg* args, std::size_t argCount)
+{
+    if (buffer == nullptr || count == 0) {
+        return -1;
+    }
+    BufferSink sink { buffer, count };
+    if (format == nullptr) {
+        sink.finish();
+        return -1;
+    }
+    if (argumentsMatch(format, args, argCount)) {
+        ListSource source { args, argCount };
+        formatInto(sink, format, source);
+    } else {
+        sink.write(format, wcslen(format));
+    }
+    return sink.finish();
+}
+
+std::u16string formatCheckedVW(const WCHAR* format, const FormatArg* args, std::size_t argCount)
+{
+    std::u16string out;
+    if (format == nullptr) {
+        return out;
+    }
+    StringSink sink { out };
+    if (argumentsMatch(format, args, argCount)) {
+        ListSource source { args, argCount };
+        formatInto(sink, format, source);
+    } else {
+        sink.write(format, wcslen(format));
+    }
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,293 @@
+#include "platform/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using platform::formatW;
+
+std::string narrow(const std::u16string& s) { return platform::toUtf8(s); }
+
+struct Case {
+    std::u16string got;
+    std::u16string want;
+};
+
+void expectAll(std::initializer_list<Case> cases)
+{
+    int row = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(narrow(c.got), narrow(c.want)) << "row " << row;
+        ++row;
+    }
+}
+
+TEST(WPrintf, IntegerConversions)
+{
+    expectAll({
+        { formatW(u"%d", 42), u"42" },
+        { formatW(u"%i", -7), u"-7" },
+        { formatW(u"%5d|%-5d|", 42, 42), u"   42|42   |" },
+        { formatW(u"%05d", -42), u"-0042" },
+        { formatW(u"%+d % d", 5, 5), u"+5  5" },
+        { formatW(u"%.3d|%.0d|%08.3d", 7, 0, 5), u"007||     005" },
+        { formatW(u"%u", -1), u"4294967295" },
+        { formatW(u"%x %X %#x %#X", 255, 0xABCDEF, 255, 0), u"ff ABCDEF 0xff 0" },
+        { formatW(u"%o %#o", 8, 8), u"10 010" },
+        { formatW(u"%5X", 0x1F), u"   1F" },
+        { formatW(u"%04X%04X%04X%04X\n", 0x12, 0xABCD, 0, 0xFFFF), u"0012ABCD0000FFFF\n" },
+        { formatW(u"%hd %hu", 70000, -1), u"4464 65535" },
+        { formatW(u"%ld %lu", LONG(-5), DWORD(4000000000u)), u"-5 4000000000" },
+        { formatW(u"%lld", LLONG_MIN), u"-9223372036854775808" },
+        { formatW(u"%I64u %I64X", UINT64_MAX, 0x123456789ABCDEF0ull),
+            u"18446744073709551615 123456789ABCDEF0" },
+        { formatW(u"%I32d %Id", -2, std::intptr_t(-3)), u"-2 -3" },
+        { formatW(u"%*d|%*d|%.*d", 5, 42, -4, 1, 3, 5), u"   42|1   |005" },
+    });
+}
+
+TEST(WPrintf, CharactersAndStrings)
+{
+    const WCHAR* none = nullptr;
+    expectAll({
+        { formatW(u"%c%lc%wc", u'Ж', u'ß', u'x'), u"Жßx" },
+        { formatW(u"%hc%C", 'A', '\xE4'), u"Aä" },
+        { formatW(u"%s %ls %ws", u"wide", u"l", u"w"), u"wide l w" },
+        { formatW(u"%S %hs", "K\xF6ln", "narrow"), u"Köln narrow" },
+        { formatW(u"%.2s|%6s|%-6s|", u"abcdef", u"ab", u"ab"), u"ab|    ab|ab    |" },
+        { formatW(u"%.3S|%5S", "abcdef", "x"), u"abc|    x" },
+        { formatW(u"%s", none), u"(null)" },
+        { formatW(u"%s\r\n%s", u"first", u"second"), u"first\r\nsecond" },
+        { formatW(u"Memory allocation failed!\nLine: %d\nError: %d", 102, 8),
+            u"Memory allocation failed!\nLine: 102\nError: 8" },
+        { formatW(u"Cannot find function %s in %s!", u"SFS_Mount", u"ceSfs.dll"),
+            u"Cannot find function SFS_Mount in ceSfs.dll!" },
+        { formatW(u"100%% %d%%", 5), u"100% 5%" },
+        { formatW(u"%n|%q %d|50%", 1), u"%n|%q 1|50%" },
+        { formatW(u"!!! %p - failed!\n", reinterpret_cast<void*>(0x1234)),
+            u"!!! 0000000000001234 - failed!\n" },
+    });
+    // Precision bounds the read of an unterminated narrow text.
+    const char unterminated[3] = { 'a', 'b', 'c' };
+    EXPECT_EQ(formatW(u"%.3S", unterminated), u"abc");
+}
+
+TEST(WPrintf, FixedPointRoundsExactTiesAwayFromZero)
+{
+    expectAll({
+        { formatW(u"%f %lf", 1.5, 2.0), u"1.500000 2.000000" },
+        // Exact binary ties.
+        { formatW(u"%.1f", 1.25), u"1.3" },
+        { formatW(u"%.2f", 0.125), u"0.13" },
+        { formatW(u"%.1f", -1.25), u"-1.3" },
+        { formatW(u"%.0f %.0f %.0f", 0.5, 1.5, 2.5), u"1 2 3" },
+        { formatW(u"%.1f %.0f %.0f", 9.75, 9.5, 99.5), u"9.8 10 100" },
+        // Not ties: the exact binary value decides (0.15 is 0.1499..., 1.005 is 1.00499...).
+        { formatW(u"%.1f %.2f %.2f", 0.15, 1.005, 9.995), u"0.1 1.00 9.99" },
+        { formatW(u"%.1f %.1f", 0.05, 99.95), u"0.1 100.0" },
+        // Flags and widths.
+        { formatW(u"%8.3f|%-8.2f|%08.2f", 3.14159, 1.0, -1.5), u"   3.142|1.00    |-0001.50" },
+        { formatW(u"%+.1f|% .1f|%#.0f|%.0f", 1.0, 1.0, 3.0, 3.0), u"+1.0| 1.0|3.|3" },
+        { formatW(u"%f", -0.0), u"-0.000000" },
+        { formatW(u"%.20f", 0.1), u"0.10000000000000000555" },
+        { formatW(u"%.3f", 1e20), u"100000000000000000000.000" },
+        { formatW(u"%f|%5.1f|%F", INFINITY, -INFINITY, 1.0), u"inf| -inf|%F" },
+    });
+    // The smallest double is exactly ...65625e-1074: at 1073 places it is a tie.
+    std::u16string tiny = formatW(u"%.1073f", 5e-324);
+    ASSERT_EQ(tiny.size(), 1075u);
+    EXPECT_EQ(tiny.substr(1071), u"6563");
+    // Digits past what a double holds are zeros.
+    std::u16string longer = formatW(u"%.1200f", 5e-324);
+    ASSERT_EQ(longer.size(), 1202u);
+    EXPECT_EQ(longer.substr(1072, 4), u"5625");
+    EXPECT_EQ(longer.find_first_not_of(u'0', 1076), std::u16string::npos);
+}
+
+TEST(WPrintf, ExponentAndGeneralForms)
+{
+    expectAll({
+        { formatW(u"%e|%E", 12345.678, 0.00012), u"1.234568e+04|1.200000E-04" },
+        { formatW(u"%.1e|%.0e|%.0e", 1.25, 2.5, 9.5), u"1.3e+00|3e+00|1e+01" },
+        { formatW(u"%.1e|%.0e|%.1e", 125.0, 150.0, 0.125), u"1.3e+02|2e+02|1.3e-01" },
+        { formatW(u"%.1e", 0.15), u"1.5e-01" },
+        { formatW(u"%e|%.2e|%#.0e", 0.0, 1e300, 1.0), u"0.000000e+00|1.00e+300|1.e+00" },
+        { formatW(u"%12.3e|%-12.3e|%012.3e", 1.0, 1.0, -1.0), u"   1.000e+00|1.000e+00   |-001.000e+00" },
+        { formatW(u"%g|%g|%g|%g", 0.0001, 0.00001, 123456.0, 1234567.0), u"0.0001|1e-05|123456|1.23457e+06" },
+        { formatW(u"%G|%g|%g|%g", 1e-10, 100.0, 0.0, 1e100), u"1E-10|100|0|1e+100" },
+        { formatW(u"%.2g|%.1g|%.1g|%.3g", 1.25, 2.5, 9.5, 2.675), u"1.3|3|1e+01|2.67" },
+        { formatW(u"%#g|%#.3g", 1.0, 2.0), u"1.00000|2.00" },
+        { formatW(u"%E|%G", NAN, -INFINITY), u"NAN|-INF" },
+    });
+}
+
+TEST(WPrintf, NeverWritesPastTheCapacity)
+{
+    WCHAR buf[8];
+    auto reset = [&]() { std::fill(std::begin(buf), std::end(buf), WCHAR(0x7777)); };
+
+    reset();
+    EXPECT_EQ(swprintf(buf, 5, u"abcd"), 4); // text and terminator fill the capacity exactly
+    EXPECT_EQ(std::u16string(buf), u"abcd");
+
+    reset();
+    EXPECT_EQ(_snwprintf(buf, 5, u"abcde"), -1); // one more: cut and still terminated
+    EXPECT_EQ(std::u16string(buf), u"abcd");
+    EXPECT_EQ(buf[5], 0x7777);
+
+    reset();
+    EXPECT_EQ(swprintf(buf, 5, u"%d", 12345), -1);
+    EXPECT_EQ(std::u16string(buf), u"1234");
+    EXPECT_EQ(buf[5], 0x7777);
+
+    reset();
+    EXPECT_EQ(swprintf(buf, 5, u"%s%S", u"ab", "cdefgh"), -1);
+    EXPECT_EQ(std::u16string(buf), u"abcd");
+
+    reset();
+    EXPECT_EQ(swprintf(buf, 5, u"%.3f", 1.0), -1);
+    EXPECT_EQ(std::u16string(buf), u"1.00");
+
+    reset();
+    EXPECT_EQ(swprintf(buf, 1, u""), 0);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(swprintf(buf, 1, u"a"), -1);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[1], 0x7777);
+
+    reset();
+    EXPECT_EQ(swprintf(buf, 0, u"a"), -1);
+    EXPECT_EQ(buf[0], 0x7777);
+    EXPECT_EQ(swprintf(nullptr, 0, u"a"), -1);
+
+    reset();
+    EXPECT_EQ(swprintf(buf, 8, u"%2000000000d", 1), -1);
+    EXPECT_EQ(std::u16string(buf), u"       ");
+
+    WCHAR window[6];
+    EXPECT_EQ(wsprintfW(window, u"%d-%d", 12, 34), 5);
+    EXPECT_EQ(std::u16string(window), u"12-34");
+    EXPECT_EQ(wsprintfW(window, u"%d-%d", 123, 456), -1);
+    EXPECT_EQ(std::u16string(window), u"123-4");
+
+    // The string form is bounded too.
+    EXPECT_EQ(formatW(u"%99999999d", 1).size(), platform::kFormatWMax);
+}
+
+TEST(WPrintf, CheckedFormatUsesArgumentsOnlyWhenTypesMatch)
+{
+    WCHAR buf[64];
+    EXPECT_EQ(platform::formatChecked(buf, 64, u"%s: %d km", u"Berlin", 42), 13);
+    EXPECT_EQ(std::u16string(buf), u"Berlin: 42 km");
+
+    std::u16string city = u"Köln";
+    std::string road = "A\xE4";
+    int value = 7;
+    expectAll({
+        { platform::formatCheckedW(u"%s/%S/%.1f/%c", city, road, 1.25, u'!'), u"Köln/Aä/1.3/!" },
+        { platform::formatCheckedW(u"%u %x %lld %I64d", 5u, 255, -1LL, std::int64_t(1) << 40),
+            u"5 ff -1 1099511627776" },
+        { platform::formatCheckedW(u"%*d|%-*s|", 4, 1, 3, u"a"), u"   1|a  |" },
+        { platform::formatCheckedW(u"%d", 1, 2), u"1" }, // unused arguments are allowed
+        { platform::formatCheckedW(u"100%%"), u"100%" },
+    });
+    EXPECT_EQ(platform::formatCheckedW(u"%p", &value).size(), 2 * sizeof(void*));
+    // A conversion that does not fit its argument prints the format as it stands.
+    expectAll({
+        { platform::formatCheckedW(u"%s km", 42), u"%s km" },
+        { platform::formatCheckedW(u"%d km", u"x"), u"%d km" },
+        { platform::formatCheckedW(u"%d of %d", 1), u"%d of %d" },
+        { platform::formatCheckedW(u"%f", 1), u"%f" },
+        { platform::formatCheckedW(u"%d", 1.5), u"%d" },
+        { platform::formatCheckedW(u"%S", u"wide"), u"%S" },
+        { platform::formatCheckedW(u"%s", "narrow"), u"%s" },
+        { platform::formatCheckedW(u"%*d", u"x", 1), u"%*d" },
+        { platform::formatCheckedW(u"%n", &value), u"%n" },
+        { platform::formatCheckedW(u"%p", 5), u"%p" },
+        { platform::formatCheckedW(u"100%% %s", 5), u"100%% %s" },
+    });
+    // The literal copy is bounded like any output.
+    WCHAR small[4];
+    EXPECT_EQ(platform::formatChecked(small, 4, u"%s and more", 1), -1);
+    EXPECT_EQ(std::u16string(small), u"%s ");
+}
+
+TEST(WScanf, NumbersWordsAndLiterals)
+{
+    int a = 0, b = 0;
+    EXPECT_EQ(swscanf(u"42", u"%d", &a), 1);
+    EXPECT_EQ(a, 42);
+    EXPECT_EQ(swscanf(u" 3, -4", u"%d,%d", &a, &b), 2);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, -4);
+    EXPECT_EQ(swscanf(u"1234", u"%2d%2d", &a, &b), 2);
+    EXPECT_EQ(a * 100 + b, 1234);
+    EXPECT_EQ(swscanf(u"1 2", u"%*d %d", &a), 1);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(swscanf(u"5 mi", u"%d km", &a), 1);
+    EXPECT_EQ(swscanf(u"x", u"%d", &a), 0);
+    EXPECT_EQ(swscanf(u"", u"%d", &a), -1);
+    EXPECT_EQ(swscanf(u"   ", u"%d", &a), -1);
+    EXPECT_EQ(swscanf(u"7%", u"%d%%", &a), 1);
+
+    unsigned x = 0;
+    DWORD big = 0;
+    EXPECT_EQ(swscanf(u"0x1F ff", u"%x %X", &x, &a), 2);
+    EXPECT_EQ(x, 0x1Fu);
+    EXPECT_EQ(a, 255);
+    EXPECT_EQ(swscanf(u"4000000000", u"%u", &big), 1);
+    EXPECT_EQ(big, 4000000000u);
+
+    // Values saturate at the destination's range.
+    short s = 0;
+    EXPECT_EQ(swscanf(u"70000 99999999999", u"%hd %d", &s, &a), 2);
+    EXPECT_EQ(s, 32767);
+    EXPECT_EQ(a, INT_MAX);
+
+    float f = 7.0f;
+    double d = 0;
+    EXPECT_EQ(swscanf(u"2.5 1e3", u"%f %lf", &f, &d), 2);
+    EXPECT_EQ(f, 2.5f);
+    EXPECT_EQ(d, 1000.0);
+    f = 7.0f;
+    EXPECT_EQ(swscanf(u"abc", u"%f", &f), 0); // a value that does not parse leaves the default
+    EXPECT_EQ(f, 7.0f);
+    EXPECT_EQ(swscanf(u"1.2345", u"%3f", &f), 1);
+    EXPECT_EQ(f, 1.2f);
+}
+
+TEST(WScanf, WordsAreBoundedByTheirBuffers)
+{
+    WCHAR word[8];
+    char name[8];
+    int n = 0;
+    EXPECT_EQ(swscanf(u"  Hello world", u"%s", word), 1);
+    EXPECT_EQ(std::u16string(word), u"Hello");
+    EXPECT_EQ(swscanf(u"Hello", u"%3s", word), 1);
+    EXPECT_EQ(std::u16string(word), u"Hel");
+    EXPECT_EQ(swscanf(u"Köln 5", u"%S %d", name, &n), 2);
+    EXPECT_EQ(std::string(name), "K\xF6ln");
+    EXPECT_EQ(n, 5);
+
+    // A word longer than its buffer stores nothing and ends the scan.
+    EXPECT_EQ(swscanf(u"Lengthyword 5", u"%s %d", word, &n), 0);
+    EXPECT_EQ(word[0], 0);
+    WCHAR* heap = new WCHAR[4];
+    EXPECT_EQ(swscanf(u"abc", u"%s", platform::ScanBuffer { heap, 4 }), 1);
+    EXPECT_EQ(std::u16string(heap), u"abc");
+    EXPECT_EQ(swscanf(u"abcd", u"%s", platform::ScanBuffer { heap, 4 }), 0);
+    delete[] heap;
+
+    // A destination of the wrong type ends the scan without touching it.
+    float f = 1.0f;
+    EXPECT_EQ(swscanf(u"5", u"%d", &f), 0);
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(swscanf(u"5 6", u"%d %d", &n), 1); // too few destinations
+}
+
+} // namespace
