@@ -1,6 +1,7 @@
 #include "testsupport/languagetable.h"
 
 #include "platform/registry/stopgap.h"
+#include "platform/text/text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,7 @@ std::string languageTableText(std::initializer_list<std::pair<UINT, std::u16stri
                 escaped.push_back(c);
             }
         }
-        out += platform::stopgap::wideToUtf8(escaped);
+        out += platform::toUtf8(escaped);
         out.push_back('\n');
     }
     return out;

@@ -1,10 +1,10 @@
 #include "platform/device/device.h"
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/waits.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -33,10 +33,12 @@ DeviceState& deviceState()
 
 // ---- Message queues ----
 
-class MsgQueue final : public platform::KernelObject {
+// A queue is signalled while it holds a message, so a reader can wait for it
+// with WaitForSingleObject. Its state is guarded by the kernel lock.
+class MsgQueue final : public platform::Waitable {
 public:
     MsgQueue(DWORD maxMessages, DWORD maxMessageSize)
-        : KernelObject(platform::HandleKind::MsgQueue)
+        : Waitable(platform::HandleKind::MsgQueue)
         , m_maxMessages(maxMessages)
         , m_maxMessageSize(maxMessageSize)
     {
@@ -46,26 +48,19 @@ public:
     // as a notification never waits for its reader.
     void post(std::vector<BYTE> message)
     {
-        {
-            std::lock_guard guard(m_lock);
-            if (m_closed || message.size() > m_maxMessageSize)
-                return;
-            if (m_maxMessages != 0 && m_messages.size() >= m_maxMessages)
-                return;
-            m_messages.push_back(std::move(message));
-        }
-        m_ready.notify_all();
+        std::lock_guard guard(platform::kernelMutex());
+        if (m_closed || message.size() > m_maxMessageSize)
+            return;
+        if (m_maxMessages != 0 && m_messages.size() >= m_maxMessages)
+            return;
+        m_messages.push_back(std::move(message));
+        releaseWaiters();
     }
 
-    // 0 when a message was taken, else the error code.
-    DWORD read(std::vector<BYTE>& message, DWORD timeoutMs)
+    // Takes the oldest message: 0, or the error code.
+    DWORD take(std::vector<BYTE>& message)
     {
-        std::unique_lock guard(m_lock);
-        auto ready = [&] { return m_closed || !m_messages.empty(); };
-        if (timeoutMs == INFINITE)
-            m_ready.wait(guard, ready);
-        else
-            m_ready.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready);
+        std::lock_guard guard(platform::kernelMutex());
         if (m_closed)
             return ERROR_INVALID_HANDLE;
         if (m_messages.empty())
@@ -75,19 +70,19 @@ public:
         return 0;
     }
 
+    // Waiting does not take the message; ReadMsgQueue does.
+    bool tryAcquire(DWORD) override { return m_closed || !m_messages.empty(); }
+    void undoAcquire(DWORD) override { }
+
     void onHandleClosed() override
     {
-        {
-            std::lock_guard guard(m_lock);
-            m_closed = true;
-            m_messages.clear();
-        }
-        m_ready.notify_all();
+        std::lock_guard guard(platform::kernelMutex());
+        m_closed = true;
+        m_messages.clear();
+        releaseWaiters(); // a reader blocked on the queue fails at once
     }
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_ready;
     std::deque<std::vector<BYTE>> m_messages;
     DWORD m_maxMessages;
     DWORD m_maxMessageSize;
@@ -313,10 +308,30 @@ BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpN
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Wait on the platform clock until a message is there; another reader may
+    // take it first, so take it and wait again for what is left of the time.
     std::vector<BYTE> message;
-    if (DWORD error = queue->read(message, dwTimeout)) {
-        SetLastError(error);
-        return FALSE;
+    DWORD left = dwTimeout;
+    for (;;) {
+        DWORD error = queue->take(message);
+        if (error == 0)
+            break;
+        if (error != ERROR_TIMEOUT || left == 0) {
+            SetLastError(error);
+            return FALSE;
+        }
+        DWORD start = GetTickCount();
+        DWORD result = WaitForSingleObject(hMsgQ, left);
+        if (result == WAIT_FAILED) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if (result == WAIT_TIMEOUT) {
+            left = 0;
+        } else if (left != INFINITE) {
+            DWORD spent = GetTickCount() - start;
+            left = spent >= left ? 0 : left - spent;
+        }
     }
     if (message.size() > cbBufferSize) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

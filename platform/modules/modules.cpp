@@ -2,6 +2,7 @@
 
 #include "platform/kernel/lasterror.h"
 #include "platform/registry/stopgap.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,7 +135,7 @@ std::u16string upper(std::u16string_view text)
 {
     std::u16string out(text);
     for (char16_t& c : out)
-        c = platform::stopgap::foldCase(c);
+        c = towupper(c);
     return out;
 }
 
@@ -174,7 +175,7 @@ void parseLanguageTable(std::string_view bytes, StringTable& table)
         }
         if (!digits || id > 0xFFFF)
             continue;
-        std::u16string raw = platform::stopgap::utf8ToWide(line.substr(tab + 1));
+        std::u16string raw = platform::fromUtf8(line.substr(tab + 1));
         std::u16string text;
         text.reserve(raw.size());
         for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -290,7 +291,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
         tablePath += u".lng";
         std::string host;
         if (platform::stopgap::mapDevicePath(tablePath, host) && isRegularFile(host)) {
-            std::u16string key = u"lang:" + platform::stopgap::utf8ToWide(host);
+            std::u16string key = u"lang:" + platform::fromUtf8(host);
             if (HMODULE h = loadedAs(key))
                 return h;
             std::string bytes;
@@ -309,7 +310,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
     if (equalNoCase(backslashed(name), platform::modules::kOutsideModulePath)) {
         std::string host;
         if (platform::stopgap::mapDevicePath(name, host) && isRegularFile(host)) {
-            std::u16string key = u"shared:" + platform::stopgap::utf8ToWide(host);
+            std::u16string key = u"shared:" + platform::fromUtf8(host);
             if (HMODULE h = loadedAs(key))
                 return h;
             // The mapped path always holds a "/", so dlopen never searches.

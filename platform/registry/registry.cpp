@@ -2,6 +2,7 @@
 
 #include "platform/files/deviceroot.h"
 #include "platform/registry/stopgap.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -176,7 +177,7 @@ template <class Escape> void appendEscaped(std::string& out, std::u16string_view
     std::size_t start = 0;
     auto flush = [&](std::size_t end) {
         if (end > start)
-            out += platform::stopgap::wideToUtf8(text.substr(start, end - start));
+            out += platform::toUtf8(text.substr(start, end - start));
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
@@ -390,7 +391,7 @@ bool unescape(std::string_view s, char lead, std::u16string& out)
     std::size_t start = 0;
     auto flush = [&](std::size_t end) {
         if (end > start)
-            out += platform::stopgap::utf8ToWide(s.substr(start, end - start));
+            out += platform::fromUtf8(s.substr(start, end - start));
     };
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] != lead) {
@@ -552,7 +553,7 @@ void parse(State& s, std::string_view text)
             std::size_t cut = path.find('\\');
             std::string_view rootName = path.substr(0, cut);
             Key* key = nullptr;
-            std::u16string wideRoot = platform::stopgap::utf8ToWide(rootName);
+            std::u16string wideRoot = platform::fromUtf8(rootName);
             if (platform::stopgap::equalNoCase(wideRoot, kLocalMachineName))
                 key = s.localMachine.get();
             else if (platform::stopgap::equalNoCase(wideRoot, kCurrentUserName))

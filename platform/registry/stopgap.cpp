@@ -1,6 +1,7 @@
 #include "platform/registry/stopgap.h"
 
 #include "platform/files/deviceroot.h"
+#include "platform/text/text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,103 +14,12 @@
 
 namespace platform::stopgap {
 
-std::u16string utf8ToWide(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned c = p[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char16_t>(c));
-            ++i;
-            continue;
-        }
-        int extra = (c >= 0xF0 && c <= 0xF4) ? 3 : (c >= 0xE0) ? 2 : (c >= 0xC2 && c <= 0xDF) ? 1 : -1;
-        if (extra < 0) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = c & (0x3Fu >> extra);
-        std::size_t j = 1;
-        bool ok = true;
-        for (; j <= static_cast<std::size_t>(extra); ++j) {
-            if (i + j >= n || (p[i + j] & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[i + j] & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = { 0, 0x80, 0x800, 0x10000 };
-        if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(u'\uFFFD');
-            i += j; // the lead byte and the continuation bytes seen
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += j;
-    }
-    return out;
-}
-
-std::string wideToUtf8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
-
-WCHAR foldCase(WCHAR c) noexcept
-{
-    if (c >= u'a' && c <= u'z')
-        return static_cast<WCHAR>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<WCHAR>(c - 0x20);
-    if (c == 0xFF)
-        return 0x178;
-    return c;
-}
-
 int compareNoCase(std::u16string_view a, std::u16string_view b) noexcept
 {
     std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        WCHAR x = foldCase(a[i]);
-        WCHAR y = foldCase(b[i]);
+        WCHAR x = towlower(a[i]);
+        WCHAR y = towlower(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -159,7 +69,7 @@ std::string resolveComponent(const std::string& folder, const std::string& wante
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return wanted;
-    std::u16string wide = utf8ToWide(wanted);
+    std::u16string wide = platform::fromUtf8(wanted);
     std::string found = wanted;
     bool exact = false;
     while (dirent* e = ::readdir(dir)) {
@@ -168,7 +78,7 @@ std::string resolveComponent(const std::string& folder, const std::string& wante
             exact = true;
             break;
         }
-        if (found == wanted && equalNoCase(utf8ToWide(name), wide))
+        if (found == wanted && equalNoCase(platform::fromUtf8(name), wide))
             found = std::string(name);
     }
     ::closedir(dir);
@@ -191,7 +101,7 @@ bool mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
                 return false;
             parts.pop_back();
         } else if (!part.empty() && part != u".") {
-            parts.push_back(wideToUtf8(part));
+            parts.push_back(platform::toUtf8(part));
         }
         i = j + 1;
     }

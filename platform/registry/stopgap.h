@@ -1,6 +1,5 @@
-// Small private helpers for the registry, module and device code. They stand
-// in for the text and file layers until those are in the tree, and are then
-// replaced by calls to them.
+// Small private helpers for the registry and module code. The file helpers
+// stand in for the file layer until it is in the tree.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +10,7 @@
 
 namespace platform::stopgap {
 
-// UTF-8 <-> UTF-16. Malformed input becomes U+FFFD; never reads past the end.
-std::u16string utf8ToWide(std::string_view text);
-std::string wideToUtf8(std::u16string_view text);
-
-// Case folding for names compared without regard to case (ASCII and Latin-1).
-WCHAR foldCase(WCHAR c) noexcept;
+// Compares names without regard to case, as the device does.
 int compareNoCase(std::u16string_view a, std::u16string_view b) noexcept;
 inline bool equalNoCase(std::u16string_view a, std::u16string_view b) noexcept
 {

@@ -1,6 +1,7 @@
 #include "platform/device/device.h"
 
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/waits.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,11 @@ TEST(Device, StorageCardNotificationsArriveThroughTheQueue)
     SetLastError(0);
     EXPECT_FALSE(readDetail(queue, 0, d));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(queue, 0), WAIT_TIMEOUT);
 
     platform::device::injectVolumeUnmount(u"\\Storage Card");
+    EXPECT_EQ(WaitForSingleObject(queue, 0), WAIT_OBJECT_0); // signalled while a message waits
+    EXPECT_EQ(WaitForSingleObject(queue, 0), WAIT_OBJECT_0);
     ASSERT_TRUE(readDetail(queue, 0, d));
     EXPECT_EQ(d.name, u"\\Storage Card");
     EXPECT_EQ(d.attached, 0u);
@@ -178,14 +182,21 @@ TEST(DeviceThreads, ReaderWaitingWithoutTimeOutGetsTheUnmount)
     ASSERT_TRUE(notifications);
     Detail d;
     bool ok = false;
-    std::thread reader([&] { ok = readDetail(queue, INFINITE, d); });
+    // As the storage-card watcher does: wait without time-out, then read without waiting.
+    std::thread reader(
+        [&] { ok = WaitForSingleObject(queue, INFINITE) == WAIT_OBJECT_0 && readDetail(queue, 0, d); });
     platform::device::injectVolumeUnmount(u"\\Storage Card");
     reader.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(d.attached, 0u);
     EXPECT_EQ(d.name, u"\\Storage Card");
     CloseHandle(notifications);
+
+    // Closing the queue ends a read that waits on it.
+    std::thread blocked([&] { ok = readDetail(queue, INFINITE, d); });
     CloseMsgQueue(queue);
+    blocked.join();
+    EXPECT_FALSE(ok);
 }
 
 } // namespace
