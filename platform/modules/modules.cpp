@@ -226,22 +226,22 @@ HMODULE enter(State& s, std::shared_ptr<Module> module)
     return HMODULE::fromId(id);
 }
 
-bool isMissing(const State& s, std::u16string_view name)
-{
-    for (const std::u16string& m : s.missing) {
-        bool path = m.find_first_of(u"\\/") != std::u16string::npos;
-        if (path ? equalNoCase(m, name) : equalNoCase(m, fileNameOf(name)))
-            return true;
-    }
-    return false;
-}
-
 // The device path with "/" made "\", for comparing paths.
 std::u16string backslashed(std::u16string_view path)
 {
     std::u16string out(path);
     std::replace(out.begin(), out.end(), u'/', u'\\');
     return out;
+}
+
+bool isMissing(const State& s, std::u16string_view name)
+{
+    for (const std::u16string& m : s.missing) {
+        bool path = m.find_first_of(u"\\/") != std::u16string::npos;
+        if (path ? equalNoCase(backslashed(m), backslashed(name)) : equalNoCase(m, fileNameOf(name)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -419,20 +419,17 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    const std::u16string* text = nullptr;
-    {
-        State& s = state();
-        std::lock_guard guard(s.lock); // the program's table may be registered meanwhile
-        text = findString(module->strings, uID);
-        if (!text || text->empty()) {
-            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-            return 0;
-        }
-        std::size_t n = std::min(text->size(), static_cast<std::size_t>(cchBufferMax - 1));
-        std::copy_n(text->data(), n, lpBuffer);
-        lpBuffer[n] = 0;
-        return static_cast<int>(n);
+    State& s = state();
+    std::lock_guard guard(s.lock); // the program's table may be registered meanwhile
+    const std::u16string* text = findString(module->strings, uID);
+    if (!text || text->empty()) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
     }
+    std::size_t n = std::min(text->size(), static_cast<std::size_t>(cchBufferMax - 1));
+    std::copy_n(text->data(), n, lpBuffer);
+    lpBuffer[n] = 0;
+    return static_cast<int>(n);
 }
 
 HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType)

@@ -152,7 +152,7 @@ TEST_F(ModulesTest, OutsideModuleLoadsOnlyFromItsExactDevicePath)
     EXPECT_TRUE(FreeLibrary(m));
 
     platform::modules::setMissing(u"\\windows\\extmod.dll", true);
-    EXPECT_FALSE(LoadLibraryW(u"\\Windows\\extmod.dll"));
+    EXPECT_FALSE(LoadLibraryW(u"/Windows/extmod.dll"));
     platform::modules::setMissing(u"\\windows\\extmod.dll", false);
 }
 
