@@ -1,6 +1,5 @@
 #include "testsupport/languagetable.h"
 
-#include "platform/registry/stopgap.h"
 #include "platform/text/text.h"
 
 #include <filesystem>

@@ -36,6 +36,8 @@ public:
     // passed wake, then the advance listeners run (on the calling thread).
     void advance(std::uint64_t ms);
     // Back to real time with no device offset and the host's time zone.
+    // Switching between real and virtual time ends the timed waits and
+    // sleeps in progress as if their time had run out.
     void reset();
 
     // Sets the device's UTC time (moves the device offset).

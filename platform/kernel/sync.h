@@ -60,7 +60,8 @@ inline BOOL PulseEvent(HANDLE event) { return EventModify(event, EVENT_PULSE); }
 // takes it needs a ReleaseMutex. Named mutexes are visible to every process
 // of the same device root; ERROR_ALREADY_EXISTS (and no initial ownership)
 // when a handle to the name is already open here or in another process. A
-// thread or process that ends while owning a mutex releases it.
+// process, or a thread started by CreateThread, that ends while owning a
+// mutex releases it; the next wait then simply succeeds (no WAIT_ABANDONED).
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
 // FALSE with ERROR_NOT_OWNER when the caller does not own the mutex.
 BOOL ReleaseMutex(HANDLE mutex);

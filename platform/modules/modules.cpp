@@ -1,7 +1,8 @@
 #include "platform/modules/modules.h"
 
+#include "platform/files/devicepath.h"
 #include "platform/kernel/lasterror.h"
-#include "platform/registry/stopgap.h"
+#include "platform/registry/namecompare.h"
 #include "platform/text/text.h"
 
 #include <algorithm>
@@ -16,8 +17,8 @@
 
 namespace {
 
-using platform::stopgap::compareNoCase;
-using platform::stopgap::equalNoCase;
+using platform::names::compareNoCase;
+using platform::names::equalNoCase;
 
 constexpr std::uint32_t kProgramModuleId = 0x80010000u;
 
@@ -290,7 +291,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
         std::u16string tablePath(name.substr(0, name.size() - 4));
         tablePath += u".lng";
         std::string host;
-        if (platform::stopgap::mapDevicePath(tablePath, host) && isRegularFile(host)) {
+        if (platform::mapDevicePath(tablePath, host) == platform::PathStatus::Ok && isRegularFile(host)) {
             std::u16string key = u"lang:" + platform::fromUtf8(host);
             if (HMODULE h = loadedAs(key))
                 return h;
@@ -309,7 +310,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
     // The outside module, from its own device path only.
     if (equalNoCase(backslashed(name), platform::modules::kOutsideModulePath)) {
         std::string host;
-        if (platform::stopgap::mapDevicePath(name, host) && isRegularFile(host)) {
+        if (platform::mapDevicePath(name, host) == platform::PathStatus::Ok && isRegularFile(host)) {
             std::u16string key = u"shared:" + platform::fromUtf8(host);
             if (HMODULE h = loadedAs(key))
                 return h;

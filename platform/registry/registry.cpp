@@ -1,7 +1,8 @@
 #include "platform/registry/registry.h"
 
+#include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
-#include "platform/registry/stopgap.h"
+#include "platform/registry/namecompare.h"
 #include "platform/text/text.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@
 
 namespace {
 
-using platform::stopgap::compareNoCase;
+using platform::names::compareNoCase;
 
 struct Value {
     std::u16string name;
@@ -351,8 +352,7 @@ std::string serialize(const State& s)
 LONG save(const State& s)
 {
     std::string file = s.root + "/" + platform::registry::kFileName;
-    return platform::stopgap::replaceFileAtomically(file, serialize(s)) ? ERROR_SUCCESS
-                                                                        : LONG(ERROR_CANTWRITE);
+    return platform::replaceFileAtomically(file, serialize(s)) ? ERROR_SUCCESS : LONG(ERROR_CANTWRITE);
 }
 
 // ---- reading ----
@@ -554,9 +554,9 @@ void parse(State& s, std::string_view text)
             std::string_view rootName = path.substr(0, cut);
             Key* key = nullptr;
             std::u16string wideRoot = platform::fromUtf8(rootName);
-            if (platform::stopgap::equalNoCase(wideRoot, kLocalMachineName))
+            if (platform::names::equalNoCase(wideRoot, kLocalMachineName))
                 key = s.localMachine.get();
-            else if (platform::stopgap::equalNoCase(wideRoot, kCurrentUserName))
+            else if (platform::names::equalNoCase(wideRoot, kCurrentUserName))
                 key = s.currentUser.get();
             std::string_view tail = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
             while (key && !tail.empty()) {

@@ -97,6 +97,25 @@ TEST(EventThreads, PulseReleasesOnlyThreadsWaitingNow)
     CloseHandle(event);
 }
 
+TEST(EventThreads, BlockedWaitAllCompletesOnlyWhenTheLastObjectIsSet)
+{
+    HANDLE events[]
+        = { CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr) };
+    std::atomic<DWORD> result { 0xDEAD };
+    std::thread waiter([&] { result = WaitForMultipleObjects(2, events, TRUE, 60000); });
+    ASSERT_TRUE(eventually([] { return platform::clock().timedWaiters() == 1; }));
+    SetEvent(events[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result, 0xDEADu);
+    SetEvent(events[1]);
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+    // Both auto-reset events were consumed together.
+    EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 0), WAIT_TIMEOUT);
+    for (HANDLE e : events)
+        CloseHandle(e);
+}
+
 TEST(Events, PulseWithoutWaitersLeavesEventReset)
 {
     for (BOOL manual : { FALSE, TRUE }) {

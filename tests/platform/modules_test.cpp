@@ -1,8 +1,8 @@
 #include "platform/modules/modules.h"
 
 #include "platform/kernel/lasterror.h"
-#include "tests/platform/scratchroot.h"
 #include "testsupport/languagetable.h"
+#include "testsupport/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,11 @@ namespace fs = std::filesystem;
 int add(int a, int b) { return a + b; }
 int twice(int a) { return 2 * a; }
 
-using ModulesTest = ScratchRootTest;
+class ModulesTest : public ::testing::Test {
+protected:
+    testsupport::TempDeviceRoot device;
+    std::string root = device.path();
+};
 
 TEST_F(ModulesTest, BuiltinModulesAreFoundByNameWithoutCaseOrPath)
 {

@@ -1,8 +1,8 @@
 #include "platform/registry/registry.h"
 
 #include "platform/files/deviceroot.h"
-#include "tests/platform/scratchroot.h"
 #include "testsupport/registryseed.h"
+#include "testsupport/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RegistryTest : public ScratchRootTest {
+class RegistryTest : public ::testing::Test {
 protected:
+    testsupport::TempDeviceRoot device;
+    std::string root = device.path();
+
     std::string fileText() const
     {
         std::ifstream in(root + "/registry.reg", std::ios::binary);

@@ -1,0 +1,37 @@
+// Planar helpers over polylines of single-precision points (x = longitude,
+// y = latitude, in degrees) and the great-circle distance in metres. The
+// precision of each step is fixed: projections and squared distances in float,
+// segment distances of nearestSegmentIndex and every sum in double, so that
+// positioning, guidance and the map code agree to the last bit.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+struct FloatPoint {
+    float x;
+    float y;
+};
+
+// Distance in metres between two points given in degrees, on a sphere of
+// radius 6367444 m. Never negative; two identical points give 0.
+double greatCircleDistance(double lon1, double lat1, double lon2, double lat2);
+
+// (a.x - b.x)^2 + (a.y - b.y)^2 in float arithmetic.
+float squaredDistance(const FloatPoint& a, const FloatPoint& b);
+
+// The point of the segment [from, to] nearest to p, in planar degrees; a
+// segment of zero length yields its point. Writes and returns `result`.
+FloatPoint& nearestPointOnSegment(
+    const FloatPoint& p, FloatPoint& result, const FloatPoint& from, const FloatPoint& to);
+
+// The index i of the segment (point i - 1, point i) nearest to p. 0 when no
+// segment comes nearer than the first point, or when the polyline has fewer
+// than two points. Equal distances go to the later segment.
+std::size_t nearestSegmentIndex(const FloatPoint& p, std::span<const FloatPoint> polyline);
+
+// Metres along the polyline from the projection of p onto its nearest segment
+// to the last point, and from the first point to that projection. Polylines
+// of fewer than two points give 0.
+double remainingPolylineDistance(const FloatPoint& p, std::span<const FloatPoint> polyline);
+double travelledPolylineDistance(const FloatPoint& p, std::span<const FloatPoint> polyline);

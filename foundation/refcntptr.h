@@ -1,0 +1,131 @@
+// Counted pointers: zeb::RefCntPtr owns a shared object through a separately
+// allocated count block zeb::RefCntRep {count, ptr}. The counting model is
+// chosen per use: zeb::MTModel for objects whose pointers are copied and
+// released on several threads, STModel for objects confined to one thread (or
+// guarded by their owner's lock). TFactory makes and frees the count block and
+// deletes the object when the last reference goes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+namespace zeb {
+
+// Counts changed with interlocked (atomic) operations. The last release
+// synchronises with every earlier one, so the object's destructor sees all
+// writes made through other copies.
+struct MTModel {
+    static void increment(std::int32_t& count)
+    {
+        std::atomic_ref<std::int32_t>(count).fetch_add(1, std::memory_order_relaxed);
+    }
+    // True when this decrement released the last reference.
+    static bool decrement(std::int32_t& count)
+    {
+        return std::atomic_ref<std::int32_t>(count).fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
+};
+
+// The count block: the number of pointers that share it, and the object.
+template <class T, class Model> struct RefCntRep {
+    std::int32_t count;
+    T* ptr;
+};
+
+} // namespace zeb
+
+// Counts changed with plain increments and decrements.
+struct STModel {
+    static void increment(std::int32_t& count) { ++count; }
+    static bool decrement(std::int32_t& count)
+    {
+        std::int32_t before = count;
+        count = before - 1;
+        return before == 1;
+    }
+};
+
+// Makes and frees the count blocks of one object type and model.
+template <class T, class Model> struct TFactory {
+    // A new block {1, object}, or null when it cannot be allocated.
+    static zeb::RefCntRep<T, Model>* AllocRep(T* object)
+    {
+        return new (std::nothrow) zeb::RefCntRep<T, Model> { 1, object };
+    }
+
+    // Deletes the object (through its virtual destructor when it has one),
+    // then frees the block.
+    static void DeallocRep(zeb::RefCntRep<T, Model>* rep)
+    {
+        if (rep->ptr) {
+            delete rep->ptr;
+        }
+        delete rep;
+    }
+};
+
+namespace zeb {
+
+template <class T, class Model, class Factory = TFactory<T, Model>> class RefCntPtr {
+public:
+    using Rep = RefCntRep<T, Model>;
+
+    RefCntPtr() = default;
+
+    // Takes ownership of object. When the count block cannot be allocated the
+    // pointer stays empty and the object is left to the caller.
+    explicit RefCntPtr(T* object)
+    {
+        if (object) {
+            rep_ = Factory::AllocRep(object);
+        }
+    }
+
+    RefCntPtr(const RefCntPtr& other)
+        : rep_(other.rep_)
+    {
+        if (rep_) {
+            Model::increment(rep_->count);
+        }
+    }
+
+    // The new block is counted before the old one is released, so assigning
+    // from a pointer that the released object owns is safe.
+    RefCntPtr& operator=(const RefCntPtr& other)
+    {
+        if (rep_ == other.rep_) {
+            return *this;
+        }
+        Rep* old = rep_;
+        rep_ = other.rep_;
+        if (rep_) {
+            Model::increment(rep_->count);
+        }
+        release(old);
+        return *this;
+    }
+
+    ~RefCntPtr() { release(rep_); }
+
+    T* get() const { return rep_ ? rep_->ptr : nullptr; }
+    T* operator->() const { return rep_->ptr; }
+    T& operator*() const { return *rep_->ptr; }
+    bool isEmpty() const { return rep_ == nullptr; }
+    explicit operator bool() const { return rep_ != nullptr; }
+
+    // The shared count block, null for an empty pointer.
+    Rep* getRep() const { return rep_; }
+
+private:
+    static void release(Rep* rep)
+    {
+        if (rep && Model::decrement(rep->count)) {
+            Factory::DeallocRep(rep);
+        }
+    }
+
+    Rep* rep_ = nullptr;
+};
+
+} // namespace zeb

@@ -1,0 +1,83 @@
+#include "platform/files/atomicfile.h"
+
+#include "platform/files/devicepath.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes)
+{
+    std::string::size_type slash = hostPath.rfind('/');
+    std::string folder
+        = slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
+    std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    if (base.empty()) {
+        setLastErrorFromErrno(EINVAL);
+        return false;
+    }
+
+    // mkstemp makes the name unique and creates the file exclusively.
+    std::string temp = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + "."
+        + base + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+
+    // Keep the permissions of the file being replaced; a new one is readable
+    // by all and writable by its owner.
+    struct stat st;
+    mode_t mode = ::stat(hostPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), hostPath.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        setLastErrorFromErrno(err);
+        return false;
+    }
+
+    // Make the rename itself durable.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+} // namespace platform

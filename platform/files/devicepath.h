@@ -1,0 +1,34 @@
+// Device paths: the device's own path names mapped to host paths under the
+// device root.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/wintypes.h"
+
+namespace platform {
+
+enum class PathStatus { Ok, NotFound, PathNotFound, AccessDenied, Invalid };
+
+// Maps a device path ("\Storage Card\maps\x.fsr", "/Windows/a.ini",
+// relative = against "\") to the host path under deviceRoot(), resolving
+// every existing component without regard to case; a missing last
+// component is kept as given (NotFound, host path still filled so the file
+// can be created); a missing folder gives PathNotFound; leaving the root
+// gives AccessDenied. "." and ".." are resolved by name and never climb
+// above the root; a symbolic link whose target lies outside the root gives
+// AccessDenied. Names with characters the device forbids (control
+// characters, < > : " | ? *) or broken UTF-16 give Invalid.
+PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath);
+
+// Sets GetLastError from a PathStatus (ERROR_FILE_NOT_FOUND, …).
+void setLastErrorFromPathStatus(PathStatus);
+
+// The Windows error code for a host errno value.
+DWORD errorFromErrno(int err);
+
+// SetLastError(errorFromErrno(err)).
+void setLastErrorFromErrno(int err);
+
+} // namespace platform

@@ -1,0 +1,35 @@
+// The platform's own command-line options and the program file's device path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/kernel/handles.h"
+#include "platform/wintypes.h"
+
+namespace platform {
+
+// Removes the platform's options from the command line before the program
+// sees it: "--root DIR" (or "--root=DIR") sets the device root, "--program
+// PATH" (or "--program=PATH") the device path of the program file. argv
+// keeps its order and its terminating null. False when an option lacks its
+// value; the options that were complete still take effect.
+bool takePlatformOptions(int& argc, char** argv);
+
+// Sets the device path of the program file.
+void setProgramPath(std::u16string_view devicePath);
+
+// Sets the program file's device path unless one was already set (by
+// --program or setProgramPath); each program names its own default.
+void setDefaultProgramPath(std::u16string_view devicePath);
+
+// The device path of the program file ("\Windows\program.exe" until set).
+std::u16string programPath();
+
+} // namespace platform
+
+// The device path of the program file. Every module handle, including null
+// for the program itself, gives the program's path. Copies at most nSize - 1
+// characters and a terminating null; returns the length copied, or nSize
+// with ERROR_INSUFFICIENT_BUFFER when the path was cut short.
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);

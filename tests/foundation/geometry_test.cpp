@@ -1,0 +1,124 @@
+#include "foundation/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+bool samePoint(const FloatPoint& a, const FloatPoint& b) { return a.x == b.x && a.y == b.y; }
+
+TEST(Geometry, SquaredDistanceIsPlanarInDegrees)
+{
+    EXPECT_EQ(squaredDistance({ 1.0f, 2.0f }, { 4.0f, 6.0f }), 25.0f);
+    EXPECT_EQ(squaredDistance({ -3.0f, 0.5f }, { -3.0f, 0.5f }), 0.0f);
+}
+
+TEST(Geometry, NearestPointOnSegmentStaysOnTheSegment)
+{
+    const FloatPoint from { 0.0f, 0.0f };
+    const FloatPoint to { 4.0f, 0.0f };
+    struct Case {
+        const char* what;
+        FloatPoint p, from, to, expected;
+    };
+    const Case cases[] = {
+        { "inside: foot of the perpendicular", { 1.0f, 3.0f }, from, to, { 1.0f, 0.0f } },
+        { "beyond the end: the end", { 9.0f, -2.0f }, from, to, to },
+        { "before the start: the start", { -5.0f, 1.0f }, from, to, from },
+        { "on the start itself", from, from, to, from },
+        { "zero-length segment: its point", { 7.0f, 7.0f }, { 2.0f, 3.0f }, { 2.0f, 3.0f }, { 2.0f, 3.0f } },
+        { "slanted segment", { 0.0f, 2.0f }, { 0.0f, 0.0f }, { 2.0f, 2.0f }, { 1.0f, 1.0f } },
+    };
+    for (const Case& c : cases) {
+        FloatPoint result { -99.0f, -99.0f };
+        FloatPoint& returned = nearestPointOnSegment(c.p, result, c.from, c.to);
+        EXPECT_EQ(&returned, &result) << c.what;
+        EXPECT_TRUE(samePoint(result, c.expected))
+            << c.what << ": got (" << result.x << ", " << result.y << ")";
+    }
+}
+
+TEST(Geometry, NearestSegmentIndexPrefersTheLaterSegmentOnTies)
+{
+    // An L: (0,0) -> (1,0) -> (1,1).
+    const std::vector<FloatPoint> ell { { 0.0f, 0.0f }, { 1.0f, 0.0f }, { 1.0f, 1.0f } };
+    struct Case {
+        const char* what;
+        FloatPoint p;
+        std::vector<FloatPoint> polyline;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        { "near the first segment", { 0.5f, 0.25f }, ell, 1 },
+        { "near the second segment", { 0.9f, 0.6f }, ell, 2 },
+        { "equally near both: the later", { 0.5f, 0.5f }, ell, 2 },
+        { "beyond the last point", { 1.0f, 5.0f }, ell, 2 },
+        { "one point", { 3.0f, 3.0f }, { { 1.0f, 1.0f } }, 0 },
+        { "no point", { 3.0f, 3.0f }, {}, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nearestSegmentIndex(c.p, c.polyline), c.expected) << c.what;
+    }
+}
+
+TEST(Geometry, AlongPolylineDistancesSplitTheLength)
+{
+    // Three points along the equator, 0.01 degree apart. The cosine formula
+    // loses a few micrometres near 0, hence the millimetre tolerances.
+    const std::vector<FloatPoint> line { { 10.0f, 0.0f }, { 10.01f, 0.0f }, { 10.02f, 0.0f } };
+    const double seg1 = greatCircleDistance(10.0, 0.0, static_cast<double>(10.01f), 0.0);
+    const double seg2
+        = greatCircleDistance(static_cast<double>(10.01f), 0.0, static_cast<double>(10.02f), 0.0);
+    const double length = seg1 + seg2;
+
+    // A point beside the middle of the second segment.
+    const FloatPoint p { 10.015f, 0.001f };
+    const double remaining = remainingPolylineDistance(p, line);
+    const double travelled = travelledPolylineDistance(p, line);
+    EXPECT_NEAR(remaining + travelled, length, 1e-3);
+    EXPECT_NEAR(travelled, seg1 + seg2 / 2, 0.5);
+
+    // Before the start and beyond the end the projection sits on the ends.
+    EXPECT_EQ(travelledPolylineDistance({ 9.0f, 0.0f }, line), 0.0);
+    EXPECT_NEAR(remainingPolylineDistance({ 9.0f, 0.0f }, line), length, 1e-3);
+    EXPECT_EQ(remainingPolylineDistance({ 11.0f, 0.0f }, line), 0.0);
+    EXPECT_NEAR(travelledPolylineDistance({ 11.0f, 0.0f }, line), length, 1e-3);
+
+    // Two points: both distances are measured on the one segment.
+    const std::vector<FloatPoint> two { line[0], line[1] };
+    const FloatPoint q { 10.004f, -0.002f };
+    EXPECT_NEAR(remainingPolylineDistance(q, two) + travelledPolylineDistance(q, two), seg1, 1e-3);
+
+    // Fewer than two points measure nothing.
+    const std::vector<FloatPoint> one { line[0] };
+    EXPECT_EQ(remainingPolylineDistance(p, one), 0.0);
+    EXPECT_EQ(travelledPolylineDistance(p, one), 0.0);
+    EXPECT_EQ(remainingPolylineDistance(p, {}), 0.0);
+    EXPECT_EQ(travelledPolylineDistance(p, {}), 0.0);
+}
+
+TEST(Geometry, GreatCircleDistance)
+{
+    // One degree of latitude is radius times the conversion constant.
+    const double degree = greatCircleDistance(13.4, 52.5, 13.4, 53.5);
+    EXPECT_NEAR(degree, 111132.86, 0.005);
+    EXPECT_EQ(static_cast<int>(greatCircleDistance(0.0, 0.0, 0.0, 1.0)), 111132);
+    EXPECT_NEAR(greatCircleDistance(0.0, 0.0, 1.0, 0.0), 111132.86, 0.005);
+
+    // A point with itself, also where the cosine sum rounds below 1.
+    const double points[][2] = { { 0.0, 0.0 }, { 13.4, 52.5 }, { -180.0, -87.41 }, { 7.3, -33.3 } };
+    for (const auto& pt : points) {
+        EXPECT_EQ(greatCircleDistance(pt[0], pt[1], pt[0], pt[1]), 0.0) << pt[0] << ", " << pt[1];
+    }
+
+    // Two distinct points whose cosine rounds above 1: clamped, so 0 and not NaN.
+    EXPECT_EQ(greatCircleDistance(10.0, -17.5, 10.0 + 1e-7, -17.5), 0.0);
+    // Antipodes: half the circumference.
+    EXPECT_NEAR(greatCircleDistance(0.0, 0.0, 180.0, 0.0), 20003915.29, 0.01);
+    // Symmetric.
+    EXPECT_EQ(greatCircleDistance(2.35, 48.85, 13.4, 52.5), greatCircleDistance(13.4, 52.5, 2.35, 48.85));
+}
+
+} // namespace

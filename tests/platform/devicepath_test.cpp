@@ -1,0 +1,191 @@
+#include "platform/files/files.h"
+#include "platform/kernel/lasterror.h"
+#include "testsupport/tempdeviceroot.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::PathStatus;
+
+struct Mapped {
+    PathStatus status;
+    std::string host;
+};
+
+Mapped map(std::u16string_view path)
+{
+    Mapped m;
+    m.status = platform::mapDevicePath(path, m.host);
+    return m;
+}
+
+class DevicePath : public ::testing::Test {
+protected:
+    testsupport::TempDeviceRoot root;
+    std::string host(const std::string& relative) const { return root.path() + "/" + relative; }
+};
+
+TEST_F(DevicePath, ResolvesEveryComponentWithoutCase)
+{
+    ASSERT_TRUE(root.writeFile(u"\\Storage Card\\maps\\X.fsr", "x"));
+    ASSERT_TRUE(root.writeFile(u"\\Windows\\Kelpo.ini", "k"));
+
+    struct Case {
+        std::u16string_view device;
+        PathStatus status;
+        std::string host;
+    } cases[] = {
+        { u"\\STORAGE CARD\\Maps\\x.FSR", PathStatus::Ok, "Storage Card/maps/X.fsr" },
+        { u"/storage card/MAPS/x.fsr", PathStatus::Ok, "Storage Card/maps/X.fsr" },
+        { u"windows\\KELPO.INI", PathStatus::Ok, "Windows/Kelpo.ini" },
+        { u"\\Windows\\\\.\\kelpo.ini", PathStatus::Ok, "Windows/Kelpo.ini" },
+        { u"\\Storage Card\\Maps\\..\\..\\windows\\kelpo.ini", PathStatus::Ok, "Windows/Kelpo.ini" },
+        // A missing last component keeps its spelling; the folder is still resolved.
+        { u"\\storage card\\MAPS\\New.Fsr", PathStatus::NotFound, "Storage Card/maps/New.Fsr" },
+        { u"\\Storage Card\\nomaps\\x.fsr", PathStatus::PathNotFound, "Storage Card/nomaps/x.fsr" },
+        // A file used as a folder is a missing path.
+        { u"\\Windows\\Kelpo.ini\\x", PathStatus::PathNotFound, "Windows/Kelpo.ini/x" },
+    };
+    for (const Case& c : cases) {
+        Mapped m = map(c.device);
+        EXPECT_EQ(m.status, c.status) << std::string(c.device.begin(), c.device.end());
+        EXPECT_EQ(m.host, host(c.host)) << std::string(c.device.begin(), c.device.end());
+    }
+    EXPECT_EQ(map(u"\\").status, PathStatus::Ok);
+    EXPECT_EQ(map(u"\\").host, root.path());
+}
+
+TEST_F(DevicePath, NeverLeavesTheRoot)
+{
+    for (std::u16string_view path :
+        { u"..\\..\\etc\\passwd", u"\\..", u"/a/../../etc", u"\\Windows\\..\\..\\x" })
+        EXPECT_EQ(map(path).status, PathStatus::AccessDenied) << std::string(path.begin(), path.end());
+
+    ASSERT_TRUE(root.makeDir(u"\\Inside"));
+    ASSERT_EQ(symlink("/etc", host("out").c_str()), 0);
+    ASSERT_EQ(symlink("Inside", host("in").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent-target", host("dangling").c_str()), 0);
+    EXPECT_EQ(map(u"\\OUT\\passwd").status, PathStatus::AccessDenied);
+    EXPECT_EQ(map(u"\\out").status, PathStatus::AccessDenied);
+    EXPECT_EQ(map(u"\\dangling").status, PathStatus::AccessDenied);
+    EXPECT_EQ(map(u"\\in\\file").status, PathStatus::NotFound);
+
+    // A search does not show links that lead outside either.
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(u"\\*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        names.emplace_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    EXPECT_EQ(names, (std::vector<std::u16string> { u"in", u"Inside" }));
+    EXPECT_EQ(
+        CreateFileW(u"\\out\\passwd", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+        INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    platform::setLastErrorFromPathStatus(PathStatus::AccessDenied);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(DevicePath, RejectsNamesTheDeviceForbids)
+{
+    const std::u16string_view names[] = { u"", u"\\a:b", u"\\a*", u"\\a?b", u"\\x\\a|b",
+        std::u16string_view(u"\\a\0b", 4), std::u16string_view(u"\\a\xD800", 3) };
+    for (std::u16string_view path : names)
+        EXPECT_EQ(map(path).status, PathStatus::Invalid);
+}
+
+TEST_F(DevicePath, FindsANewFileAtOnceAfterACachedLookup)
+{
+    ASSERT_TRUE(root.writeFile(u"\\Dir\\Data.BIN", "1"));
+    EXPECT_EQ(map(u"\\dir\\data.bin").host, host("Dir/Data.BIN"));
+
+    // Replace the file by one spelled differently: the cached spelling is stale.
+    ASSERT_EQ(unlink(host("Dir/Data.BIN").c_str()), 0);
+    EXPECT_EQ(map(u"\\dir\\data.bin").status, PathStatus::NotFound);
+    ASSERT_TRUE(root.writeFile(u"\\Dir\\DATA.bin", "2"));
+    Mapped m = map(u"\\dir\\data.bin");
+    EXPECT_EQ(m.status, PathStatus::Ok);
+    EXPECT_EQ(m.host, host("Dir/DATA.bin"));
+
+    // Non-ASCII names fold too.
+    ASSERT_TRUE(root.writeFile(u"\\Dir\\Müller.txt", "3"));
+    EXPECT_EQ(map(u"\\DIR\\MÜLLER.TXT").host, host("Dir/Müller.txt"));
+}
+
+TEST(PlatformOptions, RemovesRootAndProgramOnly)
+{
+    std::string previousRoot = platform::deviceRoot();
+    char a0[] = "prog", a1[] = "--root", a2[] = "/tmp/dev", a3[] = "-x", a4[] = "--program=\\Windows\\t.exe",
+         a5[] = "--rooted", a6[] = "last";
+    char* argv[] = { a0, a1, a2, a3, a4, a5, a6, nullptr };
+    int argc = 7;
+    EXPECT_TRUE(platform::takePlatformOptions(argc, argv));
+    ASSERT_EQ(argc, 4);
+    EXPECT_STREQ(argv[1], "-x");
+    EXPECT_STREQ(argv[2], "--rooted");
+    EXPECT_STREQ(argv[3], "last");
+    EXPECT_EQ(argv[4], nullptr);
+    EXPECT_EQ(platform::deviceRoot(), "/tmp/dev");
+    EXPECT_EQ(platform::programPath(), u"\\Windows\\t.exe");
+
+    // A default does not override a path that was given.
+    platform::setDefaultProgramPath(u"\\Other.exe");
+    EXPECT_EQ(platform::programPath(), u"\\Windows\\t.exe");
+
+    char b0[] = "prog", b1[] = "--root";
+    char* argv2[] = { b0, b1, nullptr };
+    argc = 2;
+    EXPECT_FALSE(platform::takePlatformOptions(argc, argv2));
+    EXPECT_EQ(argc, 1);
+    platform::setDeviceRoot(previousRoot);
+}
+
+TEST(ModuleFileName, CopiesOrCutsShortAtTheBuffer)
+{
+    platform::setProgramPath(u"\\Windows\\trekko.exe");
+    WCHAR buffer[64];
+    EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, 64), 19u);
+    EXPECT_EQ(std::u16string(buffer), u"\\Windows\\trekko.exe");
+
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, 5), 5u);
+    EXPECT_EQ(std::u16string(buffer), u"\\Win");
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+}
+
+TEST_F(DevicePath, AtomicReplaceLeavesOnlyTheNewFile)
+{
+    ASSERT_TRUE(root.writeFile(u"\\a.ini", "old"));
+    ASSERT_EQ(chmod(host("a.ini").c_str(), 0640), 0);
+    EXPECT_TRUE(platform::replaceFileAtomically(host("a.ini"), "new content"));
+    EXPECT_EQ(root.readFile(u"\\a.ini"), "new content");
+    struct stat st;
+    ASSERT_EQ(stat(host("a.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    EXPECT_TRUE(platform::replaceFileAtomically(host("b.ini"), ""));
+    EXPECT_EQ(root.readFile(u"\\b.ini"), "");
+
+    // A rename that fails (the target is a folder) leaves the folder and no
+    // temporary file behind.
+    ASSERT_TRUE(root.makeDir(u"\\c.ini"));
+    EXPECT_FALSE(platform::replaceFileAtomically(host("c.ini"), "x"));
+    EXPECT_FALSE(platform::replaceFileAtomically(host("missing/d.ini"), "x"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    int entries = 0;
+    DIR* dir = opendir(root.path().c_str());
+    while (dirent* e = readdir(dir))
+        entries += e->d_name[0] != '.';
+    closedir(dir);
+    EXPECT_EQ(entries, 3); // a.ini, b.ini, c.ini
+}
+
+} // namespace

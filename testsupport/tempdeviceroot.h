@@ -1,0 +1,42 @@
+// A fresh, empty device root for one test, removed again afterwards.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+class TempDeviceRoot {
+public:
+    // Creates a new host folder and makes it the device root.
+    TempDeviceRoot();
+    // Restores the previous device root and removes the folder with all it holds.
+    ~TempDeviceRoot();
+    TempDeviceRoot(const TempDeviceRoot&) = delete;
+    TempDeviceRoot& operator=(const TempDeviceRoot&) = delete;
+
+    // The host folder of the device root.
+    const std::string& path() const { return m_path; }
+
+    // The host path of a device path (as the platform maps it; "" when the
+    // path is invalid or leaves the root).
+    std::string hostPath(std::u16string_view devicePath) const;
+
+    // Creates a folder and the folders above it; existing ones are matched
+    // without regard to case, new ones are spelled as given.
+    bool makeDir(std::u16string_view devicePath) const;
+
+    // Writes a file (creating its folders as makeDir does), replacing any
+    // content it had.
+    bool writeFile(std::u16string_view devicePath, std::string_view bytes) const;
+
+    // The bytes of a file, or nothing when it cannot be read.
+    std::optional<std::string> readFile(std::u16string_view devicePath) const;
+
+private:
+    std::string m_path;
+    std::string m_previous;
+};
+
+} // namespace testsupport
