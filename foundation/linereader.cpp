@@ -1,0 +1,67 @@
+#include "foundation/linereader.h"
+
+#include "platform/text/codepage.h"
+
+#include <cstring>
+
+namespace {
+
+void convert(const char* bytes, std::size_t count, std::u16string& line)
+{
+    line.clear();
+    if (count == 0)
+        return;
+    // The device's code pages have one byte per character.
+    line.resize(count);
+    int n = MultiByteToWideChar(
+        CP_ACP, 0, bytes, static_cast<int>(count), line.data(), static_cast<int>(count));
+    if (n > 0) {
+        line.resize(static_cast<std::size_t>(n));
+        return;
+    }
+    line = platform::toWide(std::string_view(bytes, count), CP_ACP);
+}
+
+} // namespace
+
+bool LineReader::fill()
+{
+    if (m_atEnd)
+        return false;
+    std::size_t got = platform::crt::fread(m_buffer, 1, sizeof m_buffer, m_stream);
+    if (got == 0) {
+        m_atEnd = true;
+        return false;
+    }
+    m_start = 0;
+    m_end = got;
+    return true;
+}
+
+bool LineReader::readLine(std::u16string& line)
+{
+    m_pending.clear();
+    for (;;) {
+        if (m_start == m_end && !fill()) {
+            if (m_pending.empty())
+                return false;
+            convert(m_pending.data(), m_pending.size(), line);
+            return true;
+        }
+        const char* begin = m_buffer + m_start;
+        const void* lf = std::memchr(begin, '\n', m_end - m_start);
+        if (lf) {
+            std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+            m_start += length + 1;
+            if (m_pending.empty()) {
+                convert(begin, length, line);
+            } else {
+                m_pending.append(begin, length);
+                convert(m_pending.data(), m_pending.size(), line);
+            }
+            return true;
+        }
+        m_pending.append(begin, m_end - m_start);
+        m_start = m_end;
+    }
+}

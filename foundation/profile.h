@@ -1,0 +1,47 @@
+// Profile (ini) files: the configuration of every subsystem.
+//
+// A section is a line with its name in square brackets; an entry is a key, an
+// equals sign and a value; a line beginning with ";" is a comment. Section
+// names and keys compare without regard to case, and the first matching
+// section and key win. Names and values are trimmed of spaces (only spaces).
+// The files are 8-bit text in the device's code page.
+//
+// Every call opens the file, does its one job and closes it again; nothing is
+// cached, and every call of the process holds one program-wide lock. Reading
+// a file that does not exist creates it empty. A write rewrites the whole
+// file: the new content goes to a new temporary file in the same folder, which
+// then replaces the file in one step, so a failed write leaves the old file as
+// it was.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <string>
+
+// The value of `key` in `section` of `file`; `defaultValue` (empty when null)
+// when the file, the section or the key is missing. Returns `result`.
+std::u16string& ProfileReadString(std::u16string& result, const WCHAR* section, const WCHAR* key,
+    const WCHAR* file, const WCHAR* defaultValue);
+
+// The value converted as a decimal integer (a value that is not a number reads
+// as 0); `defaultValue` when the key is missing.
+int ProfileReadInt(const WCHAR* section, const WCHAR* key, const WCHAR* file, int defaultValue);
+
+// The number at the start of the value; `defaultValue` when the key is
+// missing or its value does not begin with a number.
+float ProfileReadFloat(const WCHAR* section, const WCHAR* key, const WCHAR* file, float defaultValue);
+double ProfileReadDouble(const WCHAR* section, const WCHAR* key, const WCHAR* file, double defaultValue);
+
+// Sets `key` in `section` to `value`, adding the key at the end of its section
+// or the section at the end of the file when missing. 1 when the file was
+// rewritten; 0 when nothing was written (an empty section or key, a file that
+// cannot be read or created, a rewrite that failed).
+int ProfileWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
+// The value as "%d".
+int ProfileWriteInt(const WCHAR* section, const WCHAR* key, int value, const WCHAR* file);
+// The value as "%f" (1.5 is written as 1.500000).
+int ProfileWriteFloat(const WCHAR* section, const WCHAR* key, float value, const WCHAR* file);
+
+// A name without "\" or "/" names a file in the program's folder: the result
+// is that folder, "\" and the name. Any other name is returned as it is.
+std::u16string resolveProgramPath(const WCHAR* name);
