@@ -18,14 +18,18 @@ endif()
 # All includes are spelled from the top of the tree: "platform/text/wtext.h".
 include_directories(${PROJECT_SOURCE_DIR})
 
-# trekko_add_library(name DIRS dir... [DEPS lib...] [PUBLIC_DEPS lib...])
-# One static library per subsystem, built from every .cpp below the given folders.
+# trekko_add_library(name DIRS dir... [EXCLUDE dir...] [DEPS lib...])
+# One static library per subsystem, built from every .cpp below the given folders,
+# leaving out the folders named by EXCLUDE (subfolders that form a library of their own).
 function(trekko_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   set(_sources)
   foreach(_dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_dir}/*.cpp)
     list(APPEND _sources ${_found})
+  endforeach()
+  foreach(_dir IN LISTS ARG_EXCLUDE)
+    list(FILTER _sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${_dir}/")
   endforeach()
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
