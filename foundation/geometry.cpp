@@ -42,6 +42,16 @@ double greatCircleDistance(double lon1, double lat1, double lon2, double lat2)
     return d < 0.0 ? 0.0 : d;
 }
 
+double geoDistance(const FloatPoint& p, float x2, float y2)
+{
+    constexpr float kDegreesToRadiansF = 0.017453292f;
+    float latRad = p.y * kDegreesToRadiansF;
+    double dx = static_cast<double>(x2 - p.x) * kDegreesToRadians * std::cos(static_cast<double>(latRad))
+        * kEarthRadius;
+    double dy = static_cast<double>(y2 - p.y) * kDegreesToRadians * kEarthRadius;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 float squaredDistance(const FloatPoint& a, const FloatPoint& b)
 {
     float dx = a.x - b.x;

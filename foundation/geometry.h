@@ -17,6 +17,11 @@ struct FloatPoint {
 // radius 6367444 m. Never negative; two identical points give 0.
 double greatCircleDistance(double lon1, double lat1, double lon2, double lat2);
 
+// Flat-earth distance in metres from p to (x2, y2), all in degrees: the
+// coordinate differences in float, the scaling to metres in double, the
+// longitude shrunk by the cosine of p's latitude (its radians taken in float).
+double geoDistance(const FloatPoint& p, float x2, float y2);
+
 // (a.x - b.x)^2 + (a.y - b.y)^2 in float arithmetic.
 float squaredDistance(const FloatPoint& a, const FloatPoint& b);
 

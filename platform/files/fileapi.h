@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/kernel/handles.h"
-#include "platform/kernel/sync.h"
 #include "platform/wintypes.h"
 
 inline constexpr DWORD GENERIC_READ = 0x80000000u;
@@ -42,8 +41,6 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_USER_MAPPED_FILE = 1224;
-
-// SECURITY_ATTRIBUTES comes with the kernel's synchronisation objects.
 
 struct OVERLAPPED {
     ULONG_PTR Internal;

@@ -6,13 +6,6 @@
 
 #include "platform/kernel/waits.h"
 
-struct SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-};
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
 // A recursive lock within the process. The owner may enter again; each Enter
 // or successful TryEnter needs its Leave.
 struct CRITICAL_SECTION {

@@ -1,5 +1,6 @@
 #include "foundation/filefinder.h"
 
+#include "platform/kernel/handles.h"
 #include "platform/text/codepage.h"
 #include "testsupport/tempdeviceroot.h"
 
@@ -50,6 +51,21 @@ TEST_F(FileFinderTest, WalksDepthFirstAndSkipsDotFolders)
     EXPECT_EQ(walk(u"\\sub1", u"*.txt", true), (List { "|c.txt", "\\Deep|d.TXT" }));
     EXPECT_EQ(walk(u"\\Sub1\\", u"*.txt", false), List { "|c.txt" });
     EXPECT_EQ(walk(u"\\Sub2", u"*", true), List { "|f.txt" });
+}
+
+TEST_F(FileFinderTest, EverySearchIsClosed)
+{
+    const std::size_t before = platform::handles::count();
+    {
+        // Stopped in the deepest folder, with a search open on every level.
+        FileFinder finder(u"", u"d.txt", true);
+        ASSERT_TRUE(finder.isActive());
+        EXPECT_EQ(finder.relativePath(), u"\\Sub1\\Deep");
+        EXPECT_GT(platform::handles::count(), before);
+    }
+    EXPECT_EQ(platform::handles::count(), before);
+    walk(u"", u"*", true);
+    EXPECT_EQ(platform::handles::count(), before);
 }
 
 TEST_F(FileFinderTest, NoMatches)

@@ -124,6 +124,13 @@ TEST_F(FileStream, OpenOnSearchPathClosesTheOldFileFirst)
     EXPECT_FALSE(file.isOpen());
     EXPECT_FALSE(root.readFile(u"\\old.bin").has_value());
 
+    // Opening an open file closes it first.
+    ASSERT_TRUE(file.open(u"\\new.bin", 4));
+    ASSERT_TRUE(file.open(u"\\other.bin", 2));
+    EXPECT_FALSE(root.readFile(u"\\new.bin").has_value());
+    file.close();
+
+    ASSERT_TRUE(root.writeFile(u"\\new.bin", "y"));
     StdioFile stdio;
     ASSERT_TRUE(stdio.open(u"\\new.bin", 0));
     EXPECT_TRUE(openOnSearchPath(stdio, u"\\new.bin", 2));

@@ -1,0 +1,432 @@
+#include "platform/device/device.h"
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/lasterror.h"
+#include "platform/kernel/waits.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// ---- Hardware layer and settings ----
+
+struct DeviceState {
+    std::mutex lock;
+    std::vector<platform::device::IoControlRecord> records;
+    int touchCalibrations = 0;
+    DWORD backlightLevel = 8;
+    BYTE acLineStatus = AC_LINE_UNKNOWN;
+    BYTE batteryPercent = BATTERY_PERCENTAGE_UNKNOWN;
+    std::u16string oemInfo = u"Trekko device";
+    RECT workArea = { 0, 0, 240, 320 };
+};
+
+DeviceState& deviceState()
+{
+    static DeviceState s;
+    return s;
+}
+
+// ---- Message queues ----
+
+// A queue is signalled while it holds a message, so a reader can wait for it
+// with WaitForSingleObject. Its state is guarded by the kernel lock.
+class MsgQueue final : public platform::Waitable {
+public:
+    MsgQueue(DWORD maxMessages, DWORD maxMessageSize)
+        : Waitable(platform::HandleKind::MsgQueue)
+        , m_maxMessages(maxMessages)
+        , m_maxMessageSize(maxMessageSize)
+    {
+    }
+
+    // Queues a message; a full queue or a message that is too large drops it,
+    // as a notification never waits for its reader.
+    void post(std::vector<BYTE> message)
+    {
+        std::lock_guard guard(platform::kernelMutex());
+        if (m_closed || message.size() > m_maxMessageSize)
+            return;
+        if (m_maxMessages != 0 && m_messages.size() >= m_maxMessages)
+            return;
+        m_messages.push_back(std::move(message));
+        releaseWaiters();
+    }
+
+    // Takes the oldest message: 0, or the error code.
+    DWORD take(std::vector<BYTE>& message)
+    {
+        std::lock_guard guard(platform::kernelMutex());
+        if (m_closed)
+            return ERROR_INVALID_HANDLE;
+        if (m_messages.empty())
+            return ERROR_TIMEOUT;
+        message = std::move(m_messages.front());
+        m_messages.pop_front();
+        return 0;
+    }
+
+    // Waiting does not take the message; ReadMsgQueue does.
+    bool tryAcquire(DWORD) override { return m_closed || !m_messages.empty(); }
+    void undoAcquire(DWORD) override { }
+
+    void onHandleClosed() override
+    {
+        std::lock_guard guard(platform::kernelMutex());
+        m_closed = true;
+        m_messages.clear();
+        releaseWaiters(); // a reader blocked on the queue fails at once
+    }
+
+private:
+    std::deque<std::vector<BYTE>> m_messages;
+    DWORD m_maxMessages;
+    DWORD m_maxMessageSize;
+    bool m_closed = false;
+};
+
+class Notification final : public platform::KernelObject {
+public:
+    Notification(const GUID& devClass, std::weak_ptr<MsgQueue> queue)
+        : KernelObject(platform::HandleKind::Notification)
+        , devClass(devClass)
+        , queue(std::move(queue))
+    {
+    }
+    void onHandleClosed() override;
+
+    GUID devClass;
+    std::weak_ptr<MsgQueue> queue;
+};
+
+struct NotifyState {
+    std::mutex lock;
+    std::vector<Notification*> registrations;
+    std::vector<std::u16string> volumes; // attached volumes, in mount order
+};
+
+NotifyState& notify()
+{
+    static NotifyState s;
+    return s;
+}
+
+void Notification::onHandleClosed()
+{
+    NotifyState& s = notify();
+    std::lock_guard guard(s.lock);
+    std::erase(s.registrations, this);
+}
+
+std::vector<BYTE> devDetail(const GUID& devClass, bool attached, std::u16string_view name)
+{
+    name = name.substr(0, MAX_PATH - 1);
+    DWORD cbName = static_cast<DWORD>((name.size() + 1) * 2);
+    std::vector<BYTE> m;
+    m.reserve(kDevDetailHeaderSize + cbName);
+    auto put32 = [&](DWORD v) {
+        for (int i = 0; i < 4; ++i)
+            m.push_back(static_cast<BYTE>(v >> (8 * i)));
+    };
+    auto put16 = [&](WORD v) {
+        m.push_back(static_cast<BYTE>(v));
+        m.push_back(static_cast<BYTE>(v >> 8));
+    };
+    put32(devClass.Data1);
+    put16(devClass.Data2);
+    put16(devClass.Data3);
+    m.insert(m.end(), devClass.Data4, devClass.Data4 + 8);
+    put32(0);
+    put32(attached ? 1 : 0);
+    put32(cbName);
+    for (char16_t c : name)
+        put16(c);
+    put16(0);
+    return m;
+}
+
+void injectVolume(std::u16string_view name, bool attached)
+{
+    // Posted under the lock, so every queue sees the changes in one order.
+    NotifyState& s = notify();
+    std::lock_guard guard(s.lock);
+    auto it = std::find(s.volumes.begin(), s.volumes.end(), name);
+    if (attached && it == s.volumes.end())
+        s.volumes.emplace_back(name);
+    else if (!attached && it != s.volumes.end())
+        s.volumes.erase(it);
+    for (Notification* n : s.registrations)
+        if (n->devClass == FATFS_MOUNT_GUID)
+            if (auto q = n->queue.lock())
+                q->post(devDetail(FATFS_MOUNT_GUID, attached, name));
+}
+
+} // namespace
+
+BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID, DWORD nOutBufSize,
+    LPDWORD lpBytesReturned)
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    platform::device::IoControlRecord record { dwIoControlCode, nInBufSize, nOutBufSize, {},
+        lpBytesReturned != nullptr };
+    if (lpInBuf && nInBufSize)
+        record.input.assign(
+            static_cast<const BYTE*>(lpInBuf), static_cast<const BYTE*>(lpInBuf) + nInBufSize);
+    d.records.push_back(std::move(record));
+
+    switch (dwIoControlCode) {
+    case IOCTL_HAL_REBOOT:
+    case IOCTL_DEVICE_CALIBRATION_BEGIN:
+    case IOCTL_DEVICE_CALIBRATION_END:
+        if (lpBytesReturned)
+            *lpBytesReturned = 0;
+        return TRUE;
+    case IOCTL_DEVICE_BACKLIGHT:
+        if (nInBufSize <= 8) {
+            d.backlightLevel = nInBufSize;
+            if (lpBytesReturned)
+                *lpBytesReturned = 0;
+            return TRUE;
+        }
+        if (nInBufSize == 9) {
+            if (lpBytesReturned)
+                *lpBytesReturned = d.backlightLevel;
+            return TRUE;
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    default:
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+}
+
+BOOL TouchCalibrate()
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    ++d.touchCalibrations;
+    return TRUE;
+}
+
+BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX pstatus, BOOL)
+{
+    if (!pstatus) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    SYSTEM_POWER_STATUS_EX st {};
+    st.ACLineStatus = d.acLineStatus;
+    st.BatteryLifePercent = d.batteryPercent;
+    if (d.batteryPercent > 100) {
+        st.BatteryFlag = BATTERY_FLAG_UNKNOWN;
+    } else {
+        st.BatteryFlag = d.batteryPercent >= 67 ? BATTERY_FLAG_HIGH
+            : d.batteryPercent >= 34            ? 0
+            : d.batteryPercent >= 10            ? BATTERY_FLAG_LOW
+                                                : BATTERY_FLAG_CRITICAL;
+        if (d.acLineStatus == AC_LINE_ONLINE && d.batteryPercent < 100)
+            st.BatteryFlag |= BATTERY_FLAG_CHARGING;
+    }
+    st.BatteryLifeTime = BATTERY_LIFE_UNKNOWN;
+    st.BatteryFullLifeTime = BATTERY_LIFE_UNKNOWN;
+    st.BackupBatteryFlag = BATTERY_FLAG_UNKNOWN;
+    st.BackupBatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
+    st.BackupBatteryLifeTime = BATTERY_LIFE_UNKNOWN;
+    st.BackupBatteryFullLifeTime = BATTERY_LIFE_UNKNOWN;
+    *pstatus = st;
+    return TRUE;
+}
+
+BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT)
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    switch (uiAction) {
+    case SPI_GETOEMINFO: {
+        std::size_t bytes = (d.oemInfo.size() + 1) * sizeof(WCHAR);
+        if (!pvParam) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (uiParam < bytes) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        std::memcpy(pvParam, d.oemInfo.c_str(), bytes);
+        return TRUE;
+    }
+    case SPI_GETWORKAREA:
+        if (!pvParam) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        *static_cast<RECT*>(pvParam) = d.workArea;
+        return TRUE;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+}
+
+HANDLE CreateMsgQueue(LPCWSTR lpszName, LPMSGQUEUEOPTIONS lpOptions)
+{
+    if (!lpOptions || lpOptions->dwSize < sizeof(MSGQUEUEOPTIONS) || !lpOptions->bReadAccess
+        || lpOptions->cbMaxMessage == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (lpszName && *lpszName) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    std::uint32_t id = platform::handles::insert(
+        std::make_shared<MsgQueue>(lpOptions->dwMaxMessages, lpOptions->cbMaxMessage));
+    if (id == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return HANDLE::fromId(id);
+}
+
+BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpNumberOfBytesRead,
+    DWORD dwTimeout, DWORD* pdwFlags)
+{
+    auto queue = platform::handles::lookupAs<MsgQueue>(hMsgQ.id(), platform::HandleKind::MsgQueue);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpBuffer || !lpNumberOfBytesRead) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Wait on the platform clock until a message is there; another reader may
+    // take it first, so take it and wait again for what is left of the time.
+    std::vector<BYTE> message;
+    DWORD left = dwTimeout;
+    for (;;) {
+        DWORD error = queue->take(message);
+        if (error == 0)
+            break;
+        if (error != ERROR_TIMEOUT || left == 0) {
+            SetLastError(error);
+            return FALSE;
+        }
+        DWORD start = GetTickCount();
+        DWORD result = WaitForSingleObject(hMsgQ, left);
+        if (result == WAIT_FAILED) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if (result == WAIT_TIMEOUT) {
+            left = 0;
+        } else if (left != INFINITE) {
+            DWORD spent = GetTickCount() - start;
+            left = spent >= left ? 0 : left - spent;
+        }
+    }
+    if (message.size() > cbBufferSize) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(lpBuffer, message.data(), message.size());
+    *lpNumberOfBytesRead = static_cast<DWORD>(message.size());
+    if (pdwFlags)
+        *pdwFlags = 0;
+    return TRUE;
+}
+
+BOOL CloseMsgQueue(HANDLE hMsgQ)
+{
+    if (!platform::handles::lookupAs<MsgQueue>(hMsgQ.id(), platform::HandleKind::MsgQueue)
+        || !platform::handles::remove(hMsgQ.id())) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE RequestDeviceNotifications(const GUID* devclass, HANDLE hMsgQ, BOOL fAll)
+{
+    auto queue = platform::handles::lookupAs<MsgQueue>(hMsgQ.id(), platform::HandleKind::MsgQueue);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!devclass) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto registration = std::make_shared<Notification>(*devclass, queue);
+    NotifyState& s = notify();
+    std::lock_guard guard(s.lock);
+    std::uint32_t id = platform::handles::insert(registration);
+    if (id == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    s.registrations.push_back(registration.get());
+    if (fAll && *devclass == FATFS_MOUNT_GUID)
+        for (const auto& name : s.volumes)
+            queue->post(devDetail(*devclass, true, name));
+    return HANDLE::fromId(id);
+}
+
+namespace platform::device {
+
+std::vector<IoControlRecord> ioControlRecords()
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    return d.records;
+}
+
+void clearIoControlRecords()
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    d.records.clear();
+}
+
+int touchCalibrateCount()
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    return d.touchCalibrations;
+}
+
+void setPowerStatus(BYTE acLineStatus, BYTE batteryLifePercent)
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    d.acLineStatus = acLineStatus;
+    d.batteryPercent = batteryLifePercent;
+}
+
+void setOemInfo(std::u16string_view text)
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    d.oemInfo.assign(text);
+}
+
+void setWorkArea(const RECT& area)
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    d.workArea = area;
+}
+
+void injectVolumeMount(std::u16string_view volumeName) { injectVolume(volumeName, true); }
+
+void injectVolumeUnmount(std::u16string_view volumeName) { injectVolume(volumeName, false); }
+
+} // namespace platform::device

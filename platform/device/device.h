@@ -1,0 +1,150 @@
+// Device control of the handheld: hardware-layer calls, power status, system
+// parameters and storage-card notifications. Nothing here touches the host:
+// hardware calls are recorded, and the device state they report is set by
+// the program's options or by tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/kernel/handles.h"
+#include "platform/wintypes.h"
+
+// ---- Hardware layer ----
+
+inline constexpr DWORD IOCTL_HAL_REBOOT = 0x0101003C;
+// The device's own codes: backlight level, and before/after touch calibration.
+inline constexpr DWORD IOCTL_DEVICE_BACKLIGHT = 0x01013E9C;
+inline constexpr DWORD IOCTL_DEVICE_CALIBRATION_BEGIN = 0x01012018;
+inline constexpr DWORD IOCTL_DEVICE_CALIBRATION_END = 0x01012014;
+
+// Known codes are recorded and succeed without acting: a reboot does not
+// happen. The backlight code sets the level (0 to 8) given as the input size,
+// or with the input size 9 reports the level in *lpBytesReturned. Unknown
+// codes are recorded and fail with ERROR_NOT_SUPPORTED.
+BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID lpOutBuf,
+    DWORD nOutBufSize, LPDWORD lpBytesReturned);
+
+// The system's touch calibration screen; here it returns at once (recorded).
+BOOL TouchCalibrate();
+
+// ---- Power ----
+
+inline constexpr BYTE AC_LINE_OFFLINE = 0;
+inline constexpr BYTE AC_LINE_ONLINE = 1;
+inline constexpr BYTE AC_LINE_BACKUP_POWER = 2;
+inline constexpr BYTE AC_LINE_UNKNOWN = 0xFF;
+inline constexpr BYTE BATTERY_FLAG_HIGH = 0x01;
+inline constexpr BYTE BATTERY_FLAG_LOW = 0x02;
+inline constexpr BYTE BATTERY_FLAG_CRITICAL = 0x04;
+inline constexpr BYTE BATTERY_FLAG_CHARGING = 0x08;
+inline constexpr BYTE BATTERY_FLAG_NO_BATTERY = 0x80;
+inline constexpr BYTE BATTERY_FLAG_UNKNOWN = 0xFF;
+inline constexpr BYTE BATTERY_PERCENTAGE_UNKNOWN = 0xFF;
+inline constexpr DWORD BATTERY_LIFE_UNKNOWN = 0xFFFFFFFF;
+
+struct SYSTEM_POWER_STATUS_EX {
+    BYTE ACLineStatus;
+    BYTE BatteryFlag;
+    BYTE BatteryLifePercent;
+    BYTE Reserved1;
+    DWORD BatteryLifeTime;
+    DWORD BatteryFullLifeTime;
+    BYTE Reserved2;
+    BYTE BackupBatteryFlag;
+    BYTE BackupBatteryLifePercent;
+    BYTE Reserved3;
+    DWORD BackupBatteryLifeTime;
+    DWORD BackupBatteryFullLifeTime;
+};
+using PSYSTEM_POWER_STATUS_EX = SYSTEM_POWER_STATUS_EX*;
+
+BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX pstatus, BOOL fUpdate);
+
+// ---- System parameters ----
+
+inline constexpr UINT SPI_GETWORKAREA = 48;
+inline constexpr UINT SPI_GETOEMINFO = 258;
+
+// SPI_GETOEMINFO copies the device model text with its null into pvParam,
+// whose size in bytes is uiParam (ERROR_INSUFFICIENT_BUFFER when too small).
+// SPI_GETWORKAREA copies the work area into the RECT at pvParam.
+BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+
+// ---- Storage-card notifications ----
+
+struct MSGQUEUEOPTIONS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwMaxMessages; // 0: no limit
+    DWORD cbMaxMessage;
+    BOOL bReadAccess;
+};
+using LPMSGQUEUEOPTIONS = MSGQUEUEOPTIONS*;
+
+inline constexpr DWORD MSGQUEUE_NOPRECOMMIT = 0x00000001;
+inline constexpr DWORD MSGQUEUE_ALLOW_BROKEN = 0x00000002;
+inline constexpr DWORD MSGQUEUE_MSGALERT = 0x00000001;
+
+// The notification record: class, reserved word, attached flag, the byte
+// count of the name (with its null) and the volume name ("\Storage Card").
+struct DEVDETAIL {
+    GUID guidDevClass;
+    DWORD dwReserved;
+    BOOL fAttached;
+    int cbName;
+    WCHAR szName[1];
+};
+using PDEVDETAIL = DEVDETAIL*;
+inline constexpr std::size_t kDevDetailHeaderSize = 28; // the bytes before szName
+
+// {169E1941-04CE-4690-97AC-776187EB67CC}: file systems mounted on a volume.
+inline constexpr GUID FATFS_MOUNT_GUID
+    = { 0x169E1941, 0x04CE, 0x4690, { 0x97, 0xAC, 0x77, 0x61, 0x87, 0xEB, 0x67, 0xCC } };
+
+// Only unnamed queues opened for reading are supported: the platform itself
+// is the only writer.
+HANDLE CreateMsgQueue(LPCWSTR lpszName, LPMSGQUEUEOPTIONS lpOptions);
+// Reads one message; dwTimeout 0 polls, INFINITE waits. Fails with
+// ERROR_TIMEOUT when none came, ERROR_INSUFFICIENT_BUFFER when the message
+// does not fit (the message is dropped then).
+BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpNumberOfBytesRead,
+    DWORD dwTimeout, DWORD* pdwFlags);
+BOOL CloseMsgQueue(HANDLE hMsgQ);
+// Sends mount and unmount messages of the class to the queue, until the
+// returned handle is closed. With fAll the volumes attached already are
+// reported at once as mounted.
+HANDLE RequestDeviceNotifications(const GUID* devclass, HANDLE hMsgQ, BOOL fAll);
+
+namespace platform::device {
+
+struct IoControlRecord {
+    DWORD code;
+    DWORD inSize;
+    DWORD outSize;
+    std::vector<BYTE> input; // the input bytes when an input buffer was given
+    bool hadBytesReturned;
+};
+
+// The calls made so far (oldest first), and forgetting them.
+std::vector<IoControlRecord> ioControlRecords();
+void clearIoControlRecords();
+// Number of TouchCalibrate calls so far.
+int touchCalibrateCount();
+
+// The power status GetSystemPowerStatusEx reports (AC_LINE_*; percent 0 to
+// 100, or 255 when unknown). Both are unknown until set.
+void setPowerStatus(BYTE acLineStatus, BYTE batteryLifePercent);
+
+// The device model text of SPI_GETOEMINFO (default "Trekko device"), and the
+// work area of SPI_GETWORKAREA (default 0, 0, 240, 320).
+void setOemInfo(std::u16string_view text);
+void setWorkArea(const RECT& area);
+
+// Test injectors: a volume ("\Storage Card") is mounted or unmounted; every
+// queue that asked for the file-system class receives a DEVDETAIL.
+void injectVolumeMount(std::u16string_view volumeName);
+void injectVolumeUnmount(std::u16string_view volumeName);
+
+} // namespace platform::device

@@ -1,0 +1,938 @@
+#include "platform/registry/registry.h"
+
+#include "platform/files/atomicfile.h"
+#include "platform/files/deviceroot.h"
+#include "platform/registry/namecompare.h"
+#include "platform/text/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The file is UTF-8 text, one item per line, and is written in a fixed order
+// (keys depth first, subkeys and values sorted by name without case), so the
+// same registry always gives the same bytes:
+//
+//   ; comment
+//   [HKEY_LOCAL_MACHINE\Software\Apps\NavigationServer]
+//   "Configuration file"=sz:"\\Windows\\Kelpo.ini"
+//   "Count"=dword:0000000a
+//   "Blob"=hex:01,ff
+//   "List"=multi_sz:"one","two"
+//   "Other"=hex(2):41,00,00,00
+//
+// Quoted texts escape \\ \" \n \r \t, other control characters as \xHH and
+// unpaired surrogates as \uHHHH. Key names in brackets escape "%" and control
+// characters as %HH and unpaired surrogates as %uHHHH. A value whose bytes do
+// not have the canonical form of its type is written as hex(type), so every
+// value reads back byte for byte. Lines that cannot be read are skipped.
+
+namespace {
+
+using platform::names::compareNoCase;
+
+struct Value {
+    std::u16string name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+struct Key {
+    std::u16string name;
+    std::vector<std::shared_ptr<Key>> subkeys; // sorted by name without case
+    std::vector<Value> values; // sorted by name without case
+    bool deleted = false;
+};
+
+class KeyHandle final : public platform::KernelObject {
+public:
+    explicit KeyHandle(std::shared_ptr<Key> key)
+        : KernelObject(platform::HandleKind::RegistryKey)
+        , key(std::move(key))
+    {
+    }
+    std::shared_ptr<Key> key;
+};
+
+struct State {
+    std::mutex lock;
+    bool loaded = false;
+    std::string root;
+    std::shared_ptr<Key> localMachine;
+    std::shared_ptr<Key> currentUser;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+constexpr std::u16string_view kLocalMachineName = u"HKEY_LOCAL_MACHINE";
+constexpr std::u16string_view kCurrentUserName = u"HKEY_CURRENT_USER";
+
+void markDeleted(Key& key)
+{
+    key.deleted = true;
+    for (auto& sub : key.subkeys)
+        markDeleted(*sub);
+}
+
+template <class Vec, class Get> auto lowerBound(Vec& items, std::u16string_view name, Get get)
+{
+    return std::lower_bound(items.begin(), items.end(), name,
+        [&](const auto& item, std::u16string_view n) { return compareNoCase(get(item), n) < 0; });
+}
+
+std::vector<std::shared_ptr<Key>>::iterator findSubkeyPos(Key& key, std::u16string_view name)
+{
+    return lowerBound(
+        key.subkeys, name, [](const std::shared_ptr<Key>& k) -> std::u16string_view { return k->name; });
+}
+
+Key* findSubkey(Key& key, std::u16string_view name)
+{
+    auto it = findSubkeyPos(key, name);
+    return (it != key.subkeys.end() && compareNoCase((*it)->name, name) == 0) ? it->get() : nullptr;
+}
+
+std::vector<Value>::iterator findValuePos(Key& key, std::u16string_view name)
+{
+    return lowerBound(key.values, name, [](const Value& v) -> std::u16string_view { return v.name; });
+}
+
+Value* findValue(Key& key, std::u16string_view name)
+{
+    auto it = findValuePos(key, name);
+    return (it != key.values.end() && compareNoCase(it->name, name) == 0) ? &*it : nullptr;
+}
+
+// Returns the subkey, creating it when missing; `created` tells which.
+Key* addSubkey(Key& key, std::u16string_view name, bool& created)
+{
+    auto it = findSubkeyPos(key, name);
+    if (it != key.subkeys.end() && compareNoCase((*it)->name, name) == 0) {
+        created = false;
+        return it->get();
+    }
+    auto sub = std::make_shared<Key>();
+    sub->name.assign(name);
+    created = true;
+    return key.subkeys.insert(it, std::move(sub))->get();
+}
+
+void setValue(Key& key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t size)
+{
+    auto it = findValuePos(key, name);
+    if (it == key.values.end() || compareNoCase(it->name, name) != 0) {
+        Value v;
+        v.name.assign(name);
+        it = key.values.insert(it, std::move(v));
+    }
+    it->type = type;
+    it->data.assign(data, data + size);
+}
+
+// Splits "a\b\\c" into its non-empty components.
+template <class F> void forEachComponent(std::u16string_view path, F f)
+{
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find(u'\\', i);
+        if (j == std::u16string_view::npos)
+            j = path.size();
+        if (j > i)
+            f(path.substr(i, j - i));
+        i = j + 1;
+    }
+}
+
+std::u16string_view viewOf(LPCWSTR text)
+{
+    if (!text)
+        return {};
+    std::size_t n = 0;
+    while (text[n])
+        ++n;
+    return { text, n };
+}
+
+// ---- writing ----
+
+const char kHex[] = "0123456789abcdef";
+
+void appendHexByte(std::string& out, unsigned b)
+{
+    out.push_back(kHex[(b >> 4) & 15]);
+    out.push_back(kHex[b & 15]);
+}
+
+// Appends text as UTF-8, escaping what `escape` asks for.
+template <class Escape> void appendEscaped(std::string& out, std::u16string_view text, Escape escape)
+{
+    std::size_t start = 0;
+    auto flush = [&](std::size_t end) {
+        if (end > start)
+            out += platform::toUtf8(text.substr(start, end - start));
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        bool lone = c >= 0xD800 && c <= 0xDFFF;
+        std::string esc;
+        if (escape(c, lone, esc)) {
+            flush(i);
+            out += esc;
+            start = i + 1;
+        }
+    }
+    flush(text.size());
+}
+
+void appendQuoted(std::string& out, std::u16string_view text)
+{
+    out.push_back('"');
+    appendEscaped(out, text, [](char16_t c, bool lone, std::string& esc) {
+        switch (c) {
+        case u'\\':
+            esc = "\\\\";
+            return true;
+        case u'"':
+            esc = "\\\"";
+            return true;
+        case u'\n':
+            esc = "\\n";
+            return true;
+        case u'\r':
+            esc = "\\r";
+            return true;
+        case u'\t':
+            esc = "\\t";
+            return true;
+        default:
+            break;
+        }
+        if (lone) {
+            esc = "\\u";
+            appendHexByte(esc, c >> 8);
+            appendHexByte(esc, c & 0xFF);
+            return true;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            esc = "\\x";
+            appendHexByte(esc, c);
+            return true;
+        }
+        return false;
+    });
+    out.push_back('"');
+}
+
+void appendKeyName(std::string& out, std::u16string_view name)
+{
+    appendEscaped(out, name, [](char16_t c, bool lone, std::string& esc) {
+        if (lone) {
+            esc = "%u";
+            appendHexByte(esc, c >> 8);
+            appendHexByte(esc, c & 0xFF);
+            return true;
+        }
+        if (c < 0x20 || c == 0x7F || c == u'%') {
+            esc = "%";
+            appendHexByte(esc, c);
+            return true;
+        }
+        return false;
+    });
+}
+
+std::u16string_view wideFromBytes(const std::vector<BYTE>& data, std::u16string& buffer)
+{
+    buffer.resize(data.size() / 2);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    return buffer;
+}
+
+void appendValue(std::string& out, const Value& v)
+{
+    appendQuoted(out, v.name);
+    out.push_back('=');
+    std::u16string wide;
+    bool even = v.data.size() % 2 == 0;
+    if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && even && !v.data.empty()) {
+        std::u16string_view text = wideFromBytes(v.data, wide);
+        if (text.find(u'\0') == text.size() - 1) {
+            out += v.type == REG_SZ ? "sz:" : "expand_sz:";
+            appendQuoted(out, text.substr(0, text.size() - 1));
+            out.push_back('\n');
+            return;
+        }
+    }
+    if (v.type == REG_MULTI_SZ && even && !v.data.empty()) {
+        std::u16string_view text = wideFromBytes(v.data, wide);
+        // Canonical form: non-empty strings, each ended by a null, then one more null.
+        bool canonical = text.back() == u'\0' && (text.size() == 1 || (text.size() >= 3 && text[0] != u'\0'));
+        for (std::size_t i = 1; canonical && i + 1 < text.size(); ++i)
+            canonical = !(text[i] == u'\0' && text[i - 1] == u'\0');
+        if (canonical && text.size() >= 2)
+            canonical = text[text.size() - 2] == u'\0';
+        if (canonical) {
+            out += "multi_sz:";
+            std::size_t start = 0;
+            bool first = true;
+            while (start + 1 < text.size()) {
+                std::size_t end = text.find(u'\0', start);
+                if (!first)
+                    out.push_back(',');
+                appendQuoted(out, text.substr(start, end - start));
+                first = false;
+                start = end + 1;
+            }
+            out.push_back('\n');
+            return;
+        }
+    }
+    if (v.type == REG_DWORD && v.data.size() == 4) {
+        DWORD d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (DWORD(v.data[3]) << 24);
+        out += "dword:";
+        for (int shift = 24; shift >= 0; shift -= 8)
+            appendHexByte(out, (d >> shift) & 0xFF);
+        out.push_back('\n');
+        return;
+    }
+    if (v.type == REG_BINARY) {
+        out += "hex:";
+    } else {
+        out += "hex(" + std::to_string(v.type) + "):";
+    }
+    for (std::size_t i = 0; i < v.data.size(); ++i) {
+        if (i)
+            out.push_back(',');
+        appendHexByte(out, v.data[i]);
+    }
+    out.push_back('\n');
+}
+
+void appendKey(std::string& out, std::string& path, const Key& key)
+{
+    out.push_back('[');
+    out += path;
+    out += "]\n";
+    for (const Value& v : key.values)
+        appendValue(out, v);
+    for (const auto& sub : key.subkeys) {
+        std::size_t mark = path.size();
+        path.push_back('\\');
+        appendKeyName(path, sub->name);
+        appendKey(out, path, *sub);
+        path.resize(mark);
+    }
+}
+
+std::string serialize(const State& s)
+{
+    std::string out = "; Device registry (UTF-8). Written by the platform in sorted order.\n";
+    std::string path = "HKEY_CURRENT_USER";
+    appendKey(out, path, *s.currentUser);
+    path = "HKEY_LOCAL_MACHINE";
+    appendKey(out, path, *s.localMachine);
+    return out;
+}
+
+LONG save(const State& s)
+{
+    std::string file = s.root + "/" + platform::registry::kFileName;
+    return platform::replaceFileAtomically(file, serialize(s)) ? ERROR_SUCCESS : LONG(ERROR_CANTWRITE);
+}
+
+// ---- reading ----
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads `count` hex digits at `pos`.
+bool readHex(std::string_view s, std::size_t pos, int count, unsigned& value)
+{
+    if (pos + count > s.size())
+        return false;
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        int d = hexDigit(s[pos + i]);
+        if (d < 0)
+            return false;
+        value = value * 16 + d;
+    }
+    return true;
+}
+
+// Decodes UTF-8 text with the escapes of the file into `out`, where an escape
+// starts with `lead` ('\\' in quoted texts, '%' in key names).
+bool unescape(std::string_view s, char lead, std::u16string& out)
+{
+    out.clear();
+    std::size_t start = 0;
+    auto flush = [&](std::size_t end) {
+        if (end > start)
+            out += platform::fromUtf8(s.substr(start, end - start));
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] != lead) {
+            ++i;
+            continue;
+        }
+        flush(i);
+        if (i + 1 >= s.size())
+            return false;
+        char e = s[i + 1];
+        unsigned v = 0;
+        std::size_t len = 2;
+        if (lead == '\\' && (e == '\\' || e == '"')) {
+            out.push_back(static_cast<char16_t>(e));
+        } else if (lead == '\\' && (e == 'n' || e == 'r' || e == 't')) {
+            out.push_back(e == 'n' ? u'\n' : e == 'r' ? u'\r' : u'\t');
+        } else if (e == 'u') {
+            if (!readHex(s, i + 2, 4, v))
+                return false;
+            out.push_back(static_cast<char16_t>(v));
+            len = 6;
+        } else if (lead == '\\' && e == 'x') {
+            if (!readHex(s, i + 2, 2, v))
+                return false;
+            out.push_back(static_cast<char16_t>(v));
+            len = 4;
+        } else if (lead == '%') {
+            if (!readHex(s, i + 1, 2, v))
+                return false;
+            out.push_back(static_cast<char16_t>(v));
+            len = 3;
+        } else {
+            return false;
+        }
+        i += len;
+        start = i;
+    }
+    flush(s.size());
+    return true;
+}
+
+// Reads a quoted text at `pos`; on success `pos` is just past the closing quote.
+bool readQuoted(std::string_view line, std::size_t& pos, std::u16string& out)
+{
+    if (pos >= line.size() || line[pos] != '"')
+        return false;
+    std::size_t i = pos + 1;
+    while (i < line.size() && line[i] != '"')
+        i += (line[i] == '\\') ? 2 : 1;
+    if (i >= line.size())
+        return false;
+    if (!unescape(line.substr(pos + 1, i - pos - 1), '\\', out))
+        return false;
+    pos = i + 1;
+    return true;
+}
+
+void pushWide(std::vector<BYTE>& data, std::u16string_view text)
+{
+    for (char16_t c : text) {
+        data.push_back(static_cast<BYTE>(c & 0xFF));
+        data.push_back(static_cast<BYTE>(c >> 8));
+    }
+}
+
+bool parseData(std::string_view rest, DWORD& type, std::vector<BYTE>& data)
+{
+    data.clear();
+    std::u16string text;
+    auto startsWith = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
+    if (startsWith("sz:") || startsWith("expand_sz:")) {
+        type = startsWith("sz:") ? REG_SZ : REG_EXPAND_SZ;
+        std::size_t pos = rest.find(':') + 1;
+        if (!readQuoted(rest, pos, text) || pos != rest.size())
+            return false;
+        pushWide(data, text);
+        pushWide(data, std::u16string_view(u"\0", 1));
+        return true;
+    }
+    if (startsWith("multi_sz:")) {
+        type = REG_MULTI_SZ;
+        std::size_t pos = 9;
+        while (pos < rest.size()) {
+            if (!readQuoted(rest, pos, text) || text.empty())
+                return false;
+            pushWide(data, text);
+            pushWide(data, std::u16string_view(u"\0", 1));
+            if (pos < rest.size() && rest[pos++] != ',')
+                return false;
+            if (pos == rest.size() && rest.back() == ',')
+                return false;
+        }
+        pushWide(data, std::u16string_view(u"\0", 1));
+        return true;
+    }
+    if (startsWith("dword:")) {
+        type = REG_DWORD;
+        unsigned v = 0;
+        if (rest.size() != 14 || !readHex(rest, 6, 8, v))
+            return false;
+        for (int i = 0; i < 4; ++i)
+            data.push_back(static_cast<BYTE>(v >> (8 * i)));
+        return true;
+    }
+    std::size_t pos;
+    if (startsWith("hex:")) {
+        type = REG_BINARY;
+        pos = 4;
+    } else if (startsWith("hex(")) {
+        std::size_t close = rest.find("):");
+        if (close == std::string_view::npos || close == 4 || close > 14)
+            return false;
+        unsigned long long t = 0;
+        for (std::size_t i = 4; i < close; ++i) {
+            if (rest[i] < '0' || rest[i] > '9')
+                return false;
+            t = t * 10 + (rest[i] - '0');
+        }
+        if (t > 0xFFFFFFFFull)
+            return false;
+        type = static_cast<DWORD>(t);
+        pos = close + 2;
+    } else {
+        return false;
+    }
+    while (pos < rest.size()) {
+        unsigned b = 0;
+        if (!readHex(rest, pos, 2, b))
+            return false;
+        data.push_back(static_cast<BYTE>(b));
+        pos += 2;
+        if (pos < rest.size() && (rest[pos++] != ',' || pos == rest.size()))
+            return false;
+    }
+    return true;
+}
+
+void parse(State& s, std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    Key* current = nullptr;
+    std::u16string name;
+    std::vector<BYTE> data;
+    while (!text.empty()) {
+        std::size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            current = nullptr;
+            std::size_t close = line.rfind(']');
+            if (close == 0 || close == std::string_view::npos)
+                continue;
+            std::string_view path = line.substr(1, close - 1);
+            std::size_t cut = path.find('\\');
+            std::string_view rootName = path.substr(0, cut);
+            Key* key = nullptr;
+            std::u16string wideRoot = platform::fromUtf8(rootName);
+            if (platform::names::equalNoCase(wideRoot, kLocalMachineName))
+                key = s.localMachine.get();
+            else if (platform::names::equalNoCase(wideRoot, kCurrentUserName))
+                key = s.currentUser.get();
+            std::string_view tail = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+            while (key && !tail.empty()) {
+                std::size_t next = tail.find('\\');
+                std::string_view part = tail.substr(0, next);
+                tail = next == std::string_view::npos ? std::string_view() : tail.substr(next + 1);
+                if (part.empty())
+                    continue;
+                if (!unescape(part, '%', name) || name.empty()) {
+                    key = nullptr;
+                    break;
+                }
+                bool created = false;
+                key = addSubkey(*key, name, created);
+            }
+            current = key;
+            continue;
+        }
+        if (!current || line[0] != '"')
+            continue;
+        std::size_t pos = 0;
+        if (!readQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=')
+            continue;
+        DWORD type = 0;
+        if (!parseData(line.substr(pos + 1), type, data))
+            continue;
+        setValue(*current, name, type, data.data(), data.size());
+    }
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    char buf[16384];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Loads the registry of the current device root when it is not in memory yet.
+void ensureLoaded(State& s)
+{
+    std::string root = platform::deviceRoot();
+    if (s.loaded && root == s.root)
+        return;
+    if (s.loaded) {
+        markDeleted(*s.localMachine);
+        markDeleted(*s.currentUser);
+    }
+    s.root = std::move(root);
+    s.localMachine = std::make_shared<Key>();
+    s.localMachine->name = kLocalMachineName;
+    s.currentUser = std::make_shared<Key>();
+    s.currentUser->name = kCurrentUserName;
+    parse(s, readWholeFile(s.root + "/" + platform::registry::kFileName));
+    s.loaded = true;
+}
+
+// The key behind a handle; the registry must be loaded.
+std::shared_ptr<Key> resolve(State& s, HKEY hKey, LONG& error)
+{
+    if (hKey == HKEY_LOCAL_MACHINE)
+        return s.localMachine;
+    if (hKey == HKEY_CURRENT_USER)
+        return s.currentUser;
+    auto handle = platform::handles::lookupAs<KeyHandle>(hKey.id(), platform::HandleKind::RegistryKey);
+    if (!handle) {
+        error = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    if (handle->key->deleted) {
+        error = ERROR_KEY_DELETED;
+        return nullptr;
+    }
+    return handle->key;
+}
+
+LONG openHandle(const std::shared_ptr<Key>& key, PHKEY phkResult)
+{
+    std::uint32_t id = platform::handles::insert(std::make_shared<KeyHandle>(key));
+    if (id == 0)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    *phkResult = HKEY::fromId(id);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
+{
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> shared = resolve(s, hKey, error);
+    if (!shared)
+        return error;
+    bool found = true;
+    forEachComponent(viewOf(lpSubKey), [&](std::u16string_view part) {
+        if (!found)
+            return;
+        auto it = findSubkeyPos(*shared, part);
+        if (it == shared->subkeys.end() || compareNoCase((*it)->name, part) != 0)
+            found = false;
+        else
+            shared = *it;
+    });
+    if (!found)
+        return ERROR_FILE_NOT_FOUND;
+    return openHandle(shared, phkResult);
+}
+
+LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+    PHKEY phkResult, LPDWORD lpdwDisposition)
+{
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> shared = resolve(s, hKey, error);
+    if (!shared)
+        return error;
+
+    // Remember the first key made, so that a failed write can take it back.
+    Key* firstParent = nullptr;
+    std::u16string firstName;
+    bool created = false;
+    forEachComponent(viewOf(lpSubKey), [&](std::u16string_view part) {
+        Key* parent = shared.get();
+        bool made = false;
+        addSubkey(*parent, part, made);
+        shared = *findSubkeyPos(*parent, part);
+        if (made && !created) {
+            created = true;
+            firstParent = parent;
+            firstName = part;
+        }
+    });
+    if (created) {
+        if (LONG rc = save(s); rc != ERROR_SUCCESS) {
+            auto it = findSubkeyPos(*firstParent, firstName);
+            markDeleted(**it);
+            firstParent->subkeys.erase(it);
+            return rc;
+        }
+    }
+    if (LONG rc = openHandle(shared, phkResult); rc != ERROR_SUCCESS)
+        return rc;
+    if (lpdwDisposition)
+        *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(
+    HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+{
+    if (lpData && !lpcbData)
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> key = resolve(s, hKey, error);
+    if (!key)
+        return error;
+    const Value* v = findValue(*key, viewOf(lpValueName));
+    if (!v)
+        return ERROR_FILE_NOT_FOUND;
+    if (lpType)
+        *lpType = v->type;
+    DWORD size = static_cast<DWORD>(v->data.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size)
+            std::memcpy(lpData, v->data.data(), size);
+    }
+    if (lpcbData)
+        *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
+{
+    if (!lpData && cbData)
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> key = resolve(s, hKey, error);
+    if (!key)
+        return error;
+    std::u16string_view name = viewOf(lpValueName);
+    std::optional<Value> old;
+    if (const Value* v = findValue(*key, name))
+        old = *v;
+    setValue(*key, name, dwType, lpData, cbData);
+    if (LONG rc = save(s); rc != ERROR_SUCCESS) {
+        if (old)
+            setValue(*key, old->name, old->type, old->data.data(), old->data.size());
+        else
+            key->values.erase(findValuePos(*key, name));
+        return rc;
+    }
+    return ERROR_SUCCESS;
+}
+
+namespace {
+
+// Copies a name into a caller's buffer of *cch characters (including the null).
+bool copyName(std::u16string_view name, LPWSTR buffer, LPDWORD cch)
+{
+    if (*cch <= name.size())
+        return false;
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = 0;
+    *cch = static_cast<DWORD>(name.size());
+    return true;
+}
+
+} // namespace
+
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
+    LPDWORD lpcchClass, FILETIME* lpftLastWriteTime)
+{
+    if (!lpName || !lpcchName)
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> key = resolve(s, hKey, error);
+    if (!key)
+        return error;
+    if (dwIndex >= key->subkeys.size())
+        return ERROR_NO_MORE_ITEMS;
+    if (!copyName(key->subkeys[dwIndex]->name, lpName, lpcchName))
+        return ERROR_MORE_DATA;
+    if (lpClass && lpcchClass && *lpcchClass > 0)
+        lpClass[0] = 0;
+    if (lpcchClass)
+        *lpcchClass = 0;
+    if (lpftLastWriteTime)
+        *lpftLastWriteTime = FILETIME { 0, 0 };
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+{
+    if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> key = resolve(s, hKey, error);
+    if (!key)
+        return error;
+    if (dwIndex >= key->values.size())
+        return ERROR_NO_MORE_ITEMS;
+    const Value& v = key->values[dwIndex];
+    DWORD size = static_cast<DWORD>(v.data.size());
+    if (*lpcchValueName <= v.name.size())
+        return ERROR_MORE_DATA;
+    if (lpData && *lpcbData < size) {
+        *lpcbData = size;
+        return ERROR_MORE_DATA;
+    }
+    copyName(v.name, lpValueName, lpcchValueName);
+    if (lpType)
+        *lpType = v.type;
+    if (lpData && size)
+        std::memcpy(lpData, v.data.data(), size);
+    if (lpcbData)
+        *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> key = resolve(s, hKey, error);
+    if (!key)
+        return error;
+    std::u16string_view name = viewOf(lpValueName);
+    auto it = findValuePos(*key, name);
+    if (it == key->values.end() || compareNoCase(it->name, name) != 0)
+        return ERROR_FILE_NOT_FOUND;
+    Value old = std::move(*it);
+    key->values.erase(it);
+    if (LONG rc = save(s); rc != ERROR_SUCCESS) {
+        key->values.insert(findValuePos(*key, old.name), std::move(old));
+        return rc;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
+{
+    std::u16string_view path = viewOf(lpSubKey);
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> key = resolve(s, hKey, error);
+    if (!key)
+        return error;
+    std::vector<std::u16string_view> parts;
+    forEachComponent(path, [&](std::u16string_view part) { parts.push_back(part); });
+    if (parts.empty())
+        return ERROR_INVALID_PARAMETER; // the key itself or a root cannot be deleted
+    Key* parent = key.get();
+    for (std::size_t i = 0; i + 1 < parts.size() && parent; ++i)
+        parent = findSubkey(*parent, parts[i]);
+    if (!parent)
+        return ERROR_FILE_NOT_FOUND;
+    std::u16string_view last = parts.back();
+    auto it = findSubkeyPos(*parent, last);
+    if (it == parent->subkeys.end() || compareNoCase((*it)->name, last) != 0)
+        return ERROR_FILE_NOT_FOUND;
+    std::shared_ptr<Key> removed = std::move(*it);
+    parent->subkeys.erase(it);
+    if (LONG rc = save(s); rc != ERROR_SUCCESS) {
+        parent->subkeys.insert(findSubkeyPos(*parent, removed->name), std::move(removed));
+        return rc;
+    }
+    markDeleted(*removed);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY hKey)
+{
+    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER)
+        return ERROR_SUCCESS;
+    if (!platform::handles::lookupAs<KeyHandle>(hKey.id(), platform::HandleKind::RegistryKey))
+        return ERROR_INVALID_HANDLE;
+    return platform::handles::remove(hKey.id()) ? ERROR_SUCCESS : LONG(ERROR_INVALID_HANDLE);
+}
+
+LONG RegFlushKey(HKEY hKey)
+{
+    // Every change is already on disk when its call returns.
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    return resolve(s, hKey, error) ? LONG(ERROR_SUCCESS) : error;
+}
+
+namespace platform::registry {
+
+void reload()
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (s.loaded) {
+        markDeleted(*s.localMachine);
+        markDeleted(*s.currentUser);
+    }
+    s.loaded = false;
+}
+
+} // namespace platform::registry

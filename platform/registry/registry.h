@@ -1,0 +1,75 @@
+// The device registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER, kept in the
+// text file "registry.reg" at the device root. The file is read on first use
+// (and again whenever the device root changes) and written back atomically
+// after every change, so a value set is on disk when the call returns.
+//
+// Key and value names are compared without regard to case and keep the case
+// they were created with. Deleting a key deletes its subkeys too, as on the
+// device. Open handles of a deleted key fail with ERROR_KEY_DELETED.
+#pragma once
+
+#include "platform/kernel/handles.h"
+#include "platform/kernel/lasterror.h"
+#include "platform/wintypes.h"
+
+using REGSAM = DWORD;
+
+inline const HKEY HKEY_CLASSES_ROOT = HKEY::fromId(0x80000000u);
+inline const HKEY HKEY_CURRENT_USER = HKEY::fromId(0x80000001u);
+inline const HKEY HKEY_LOCAL_MACHINE = HKEY::fromId(0x80000002u);
+inline const HKEY HKEY_USERS = HKEY::fromId(0x80000003u);
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_EXPAND_SZ = 2;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+inline constexpr DWORD REG_LINK = 6;
+inline constexpr DWORD REG_MULTI_SZ = 7;
+
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// Access rights are accepted and not enforced (the device ignores them too).
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr REGSAM KEY_NOTIFY = 0x0010;
+inline constexpr REGSAM KEY_READ = 0x20019;
+inline constexpr REGSAM KEY_WRITE = 0x20006;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+// The registry functions return an error code (ERROR_SUCCESS on success) and
+// leave the thread's last error alone.
+LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
+LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
+    REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition);
+LONG RegQueryValueExW(
+    HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+LONG RegSetValueExW(
+    HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+    LPWSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime);
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
+LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
+LONG RegCloseKey(HKEY hKey);
+LONG RegFlushKey(HKEY hKey);
+
+namespace platform::registry {
+
+// Forgets the registry held in memory: the next call reads "registry.reg"
+// again. Handles opened before stay valid only as deleted keys.
+void reload();
+
+// The name of the registry file inside the device root.
+inline constexpr const char* kFileName = "registry.reg";
+
+} // namespace platform::registry

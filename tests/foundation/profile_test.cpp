@@ -1,0 +1,266 @@
+#include "foundation/profile.h"
+
+#include "platform/files/program.h"
+#include "platform/text/codepage.h"
+#include "testsupport/tempdeviceroot.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class Profile : public ::testing::Test {
+protected:
+    std::u16string read(const WCHAR* section, const WCHAR* key, const WCHAR* file = u"\\test.ini")
+    {
+        std::u16string value;
+        return ProfileReadString(value, section, key, file, u"<default>");
+    }
+
+    // The names in a host folder, dot files included.
+    static std::vector<std::string> names(const std::string& folder)
+    {
+        std::vector<std::string> list;
+        DIR* dir = opendir(folder.c_str());
+        while (dirent* e = dir ? readdir(dir) : nullptr) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                list.push_back(name);
+        }
+        if (dir)
+            closedir(dir);
+        return list;
+    }
+
+    testsupport::TempDeviceRoot root;
+};
+
+constexpr const char* kReadFixture = "; comment\r\n"
+                                     "Orphan=1\r\n"
+                                     "[  My Section  ] trailing text\r\n"
+                                     "Key = 12 \r\n"
+                                     "Dup=first\r\n"
+                                     "dup=second\r\n"
+                                     "Letters=abc\r\n"
+                                     "Number=  -1.5e2xyz\r\n"
+                                     "Empty=\r\n"
+                                     "Spaces=   \r\n"
+                                     "Tab=\tx\t\r\n"
+                                     "CR=x\r\r\n"
+                                     "NoEquals\r\n"
+                                     ";Commented=1\r\n"
+                                     "[Other]\r\n"
+                                     "Key=other\n"
+                                     "[my section]\r\n"
+                                     "Later=1\r\n";
+
+TEST_F(Profile, ReadsTheFirstMatchingSectionAndKey)
+{
+    ASSERT_TRUE(root.writeFile(u"\\test.ini", kReadFixture));
+    struct Case {
+        const WCHAR* section;
+        const WCHAR* key;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        { u"my section", u"KEY", u"12" },
+        { u"MY SECTION", u"dup", u"first" },
+        { u"My Section", u"Empty", u"" },
+        { u"My Section", u"Spaces", u"   " },
+        { u"My Section", u"Tab", u"\tx\t" },
+        { u"My Section", u"CR", u"x" },
+        { u"My Section", u"NoEquals", u"<default>" },
+        { u"My Section", u";Commented", u"<default>" },
+        { u"My Section", u"Later", u"<default>" },
+        { u"My Section", u"Orphan", u"<default>" },
+        { u"My Section", u"", u"<default>" },
+        { u"My Section", nullptr, u"<default>" },
+        { u"other", u"key", u"other" },
+        { u"Missing", u"Key", u"<default>" },
+        { u"", u"Orphan", u"<default>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::toUtf8(c.section) + "/" + (c.key ? platform::toUtf8(c.key) : "(null)"));
+        EXPECT_EQ(read(c.section, c.key), c.expected);
+    }
+
+    std::u16string value = u"old";
+    EXPECT_EQ(ProfileReadString(value, u"Missing", u"Key", u"\\test.ini", nullptr), u"");
+
+    EXPECT_EQ(ProfileReadInt(u"My Section", u"Key", u"\\test.ini", 7), 12);
+    EXPECT_EQ(ProfileReadInt(u"My Section", u"Letters", u"\\test.ini", 7), 0);
+    EXPECT_EQ(ProfileReadInt(u"My Section", u"Empty", u"\\test.ini", 7), 0);
+    EXPECT_EQ(ProfileReadInt(u"My Section", u"Missing", u"\\test.ini", 7), 7);
+    EXPECT_EQ(ProfileReadFloat(u"My Section", u"Key", u"\\test.ini", 7.0f), 12.0f);
+    EXPECT_EQ(ProfileReadFloat(u"My Section", u"Letters", u"\\test.ini", 7.5f), 7.5f);
+    EXPECT_EQ(ProfileReadFloat(u"My Section", u"Empty", u"\\test.ini", 7.5f), 7.5f);
+    EXPECT_EQ(ProfileReadFloat(u"My Section", u"Number", u"\\test.ini", 7.5f), -150.0f);
+    EXPECT_EQ(ProfileReadDouble(u"My Section", u"Number", u"\\test.ini", 7.5), -150.0);
+    EXPECT_EQ(ProfileReadDouble(u"My Section", u"Letters", u"\\test.ini", 7.5), 7.5);
+    EXPECT_EQ(ProfileReadDouble(u"Other", u"Missing", u"\\test.ini", 7.5), 7.5);
+}
+
+TEST_F(Profile, ReadingAMissingFileLeavesItEmpty)
+{
+    EXPECT_EQ(read(u"A", u"B", u"\\new.ini"), u"<default>");
+    EXPECT_EQ(root.readFile(u"\\new.ini"), "");
+    EXPECT_EQ(ProfileReadInt(u"A", u"B", u"\\other.ini", 5), 5);
+    EXPECT_EQ(root.readFile(u"\\other.ini"), "");
+}
+
+TEST_F(Profile, NamesWithoutAFolderAreInTheProgramFolder)
+{
+    const std::u16string saved = platform::programPath();
+    platform::setProgramPath(u"\\Program Files\\Nav/trekko.exe");
+    EXPECT_EQ(resolveProgramPath(u"prefs.ini"), u"\\Program Files\\Nav\\prefs.ini");
+    EXPECT_EQ(resolveProgramPath(u"\\Windows\\a.ini"), u"\\Windows\\a.ini");
+    EXPECT_EQ(resolveProgramPath(u"data/a.ini"), u"data/a.ini");
+
+    ASSERT_TRUE(root.writeFile(u"\\Program Files\\Nav\\prefs.ini", "[S]\r\nk=v\r\n"));
+    EXPECT_EQ(read(u"S", u"k", u"prefs.ini"), u"v");
+    EXPECT_EQ(ProfileWriteString(u"S", u"k", u"w", u"prefs.ini"), 1);
+    EXPECT_EQ(root.readFile(u"\\Program Files\\Nav\\prefs.ini"), "[S]\r\nk=w\r\n");
+    platform::setProgramPath(saved);
+}
+
+TEST_F(Profile, RewritesKeepEverythingElse)
+{
+    struct Case {
+        const char* name;
+        const char* before;
+        const WCHAR* section;
+        const WCHAR* key;
+        const WCHAR* value;
+        const char* after;
+    };
+    const Case cases[] = {
+        { "the first of two keys is replaced", "[A]\r\nk=1\r\nk=2\r\n", u"A", u"K", u"9",
+            "[A]\r\nK=9\r\nk=2\r\n" },
+        { "a new key goes after the section's last line", "[A]\r\n x = 1 \r\n; c\r\n\r\n[B]\r\ny=2\r\n", u"a",
+            u"new", u"v", "[a]\r\nx=1\r\n; c\r\n\r\nnew=v\r\n[B]\r\ny=2\r\n" },
+        { "a new section is appended", "[A]\r\nx=1\r\n", u"B", u"y", u"2", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n" },
+        { "headers before the section are written plainly, the rest is kept",
+            "top\r\n[ X ] junk\r\n q = 1\r\n[T]\r\nk=old\r\n z = 2 \r\n[ Z ] keep\r\n", u"T", u"k", u"new",
+            "top\r\n[X]\r\n q = 1\r\n[T]\r\nk=new\r\n z = 2 \r\n[ Z ] keep\r\n" },
+        { "line feeds become CR LF", "[A]\nk=1\nrest\n", u"A", u"k", u"2", "[A]\r\nk=2\r\nrest\r\n" },
+        { "an empty file", "", u"S", u"k", u"v", "[S]\r\nk=v\r\n" },
+        { "a last line without a line end", "[A]\r\nk=1", u"B", u"x", u"", "[A]\r\nk=1\r\n[B]\r\nx=\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(root.writeFile(u"\\test.ini", c.before));
+        EXPECT_EQ(ProfileWriteString(c.section, c.key, c.value, u"\\test.ini"), 1);
+        EXPECT_EQ(root.readFile(u"\\test.ini"), c.after);
+    }
+    EXPECT_EQ(names(root.path()), std::vector<std::string> { "test.ini" });
+}
+
+TEST_F(Profile, NumbersAreWrittenAsText)
+{
+    EXPECT_EQ(ProfileWriteInt(u"N", u"i", -42, u"\\test.ini"), 1);
+    EXPECT_EQ(ProfileWriteFloat(u"N", u"f", 1.5f, u"\\test.ini"), 1);
+    EXPECT_EQ(root.readFile(u"\\test.ini"), "[N]\r\ni=-42\r\nf=1.500000\r\n");
+    EXPECT_EQ(ProfileReadInt(u"N", u"i", u"\\test.ini", 0), -42);
+    EXPECT_EQ(ProfileReadFloat(u"N", u"f", u"\\test.ini", 0.0f), 1.5f);
+}
+
+TEST_F(Profile, LongValuesStayWhole)
+{
+    // 3000 characters, with "=" and "[" where a cut into 1023-character
+    // pieces would start new lines.
+    std::string value(3000, 'v');
+    value[1023] = '[';
+    value[1030] = '=';
+    value[2046] = '=';
+    const std::string before = "[A]\r\nlong=" + value + "\r\nk=1\r\n[B]\r\n";
+    ASSERT_TRUE(root.writeFile(u"\\test.ini", before));
+
+    EXPECT_EQ(platform::toUtf8(read(u"A", u"long")), value);
+    EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\test.ini"), 1);
+    EXPECT_EQ(root.readFile(u"\\test.ini"), "[A]\r\nlong=" + value + "\r\nk=2\r\n[B]\r\n");
+}
+
+TEST_F(Profile, WritesThatCannotHappenChangeNothing)
+{
+    const char* content = "[A]\r\nk=1\r\n";
+    ASSERT_TRUE(root.writeFile(u"\\test.ini", content));
+    EXPECT_EQ(ProfileWriteString(u"A", u"", u"2", u"\\test.ini"), 0);
+    EXPECT_EQ(ProfileWriteString(u"A", nullptr, u"2", u"\\test.ini"), 0);
+    EXPECT_EQ(ProfileWriteString(u"", u"k", u"2", u"\\test.ini"), 0);
+    EXPECT_EQ(ProfileWriteInt(nullptr, u"k", 2, u"\\test.ini"), 0);
+    EXPECT_EQ(ProfileWriteFloat(u"A", u"", 2.0f, u"\\test.ini"), 0);
+    EXPECT_EQ(root.readFile(u"\\test.ini"), content);
+
+    // A folder can be neither read nor created as a file.
+    ASSERT_TRUE(root.makeDir(u"\\folder.ini"));
+    EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\folder.ini"), 0);
+
+    // A name so long that no temporary file can be made beside it.
+    const std::u16string longName = u"\\" + std::u16string(247, u'x') + u".ini";
+    ASSERT_TRUE(root.writeFile(longName, content));
+    EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", longName.c_str()), 0);
+    EXPECT_EQ(root.readFile(longName), content);
+    EXPECT_EQ(names(root.path()).size(), 3u);
+}
+
+TEST_F(Profile, AFailedRenameLeavesTheOldFile)
+{
+    // The rename fails for a user who may create files in a shared folder
+    // (sticky bit) but not replace another user's file there.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as root to act as another user";
+    const char* content = "[A]\r\nk=1\r\n";
+    ASSERT_TRUE(root.writeFile(u"\\shared\\a.ini", content));
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+    const std::string shared = root.hostPath(u"\\shared");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file is still readable, and a temporary file can be made.
+        bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        std::u16string value;
+        ProfileReadString(value, u"A", u"k", u"\\shared\\a.ini", u"");
+        int result = dropped && value == u"1" ? ProfileWriteString(u"A", u"k", u"2", u"\\shared\\a.ini") : -1;
+        ::_exit(result == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail as expected";
+    EXPECT_EQ(root.readFile(u"\\shared\\a.ini"), content);
+    EXPECT_EQ(names(shared), std::vector<std::string> { "a.ini" });
+}
+
+TEST(ProfileThreads, ConcurrentWritesLoseNothing)
+{
+    testsupport::TempDeviceRoot root;
+    constexpr int kThreads = 4;
+    constexpr int kKeys = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int k = 0; k < kKeys; ++k) {
+                std::u16string key = u"k" + std::u16string(1, char16_t(u'a' + t)) + char16_t(u'0' + k);
+                ProfileWriteInt(u"S", key.c_str(), t * 100 + k, u"\\shared.ini");
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < kKeys; ++k) {
+            std::u16string key = u"k" + std::u16string(1, char16_t(u'a' + t)) + char16_t(u'0' + k);
+            EXPECT_EQ(ProfileReadInt(u"S", key.c_str(), u"\\shared.ini", -1), t * 100 + k);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "platform/device/device.h"
+
+#include "platform/kernel/lasterror.h"
+#include "platform/kernel/waits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using platform::device::ioControlRecords;
+
+TEST(Device, HardwareCallsAreRecordedAndNeverActedOn)
+{
+    platform::device::clearIoControlRecords();
+    EXPECT_TRUE(KernelIoControl(IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr));
+
+    // Backlight: the level is the input size; size 9 asks for the level.
+    EXPECT_TRUE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 5, nullptr, 0, nullptr));
+    DWORD level = 0xDEAD;
+    EXPECT_TRUE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 9, nullptr, 0, &level));
+    EXPECT_EQ(level, 5u);
+    EXPECT_FALSE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 10, nullptr, 0, nullptr));
+
+    // Calibration: only the n bytes counted are taken, not the whole buffer.
+    std::vector<BYTE> work(0x40000, 0x11);
+    DWORD returned = 77;
+    EXPECT_TRUE(KernelIoControl(IOCTL_DEVICE_CALIBRATION_BEGIN, nullptr, 0, work.data(), 0x40000, &returned));
+    EXPECT_EQ(returned, 0u);
+    const BYTE block[] = { 0x55, 0xAA, 0x55, 0xAA, '1', '2' };
+    EXPECT_TRUE(
+        KernelIoControl(IOCTL_DEVICE_CALIBRATION_END, const_cast<BYTE*>(block), 2, nullptr, 0, &returned));
+    EXPECT_TRUE(TouchCalibrate());
+
+    SetLastError(0);
+    EXPECT_FALSE(KernelIoControl(0x12345678, nullptr, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+
+    auto records = ioControlRecords();
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[0].code, IOCTL_HAL_REBOOT);
+    EXPECT_EQ(records[1].inSize, 5u);
+    EXPECT_TRUE(records[1].input.empty());
+    EXPECT_FALSE(records[1].hadBytesReturned);
+    EXPECT_TRUE(records[2].hadBytesReturned);
+    EXPECT_EQ(records[4].outSize, 0x40000u);
+    EXPECT_EQ(records[5].input, (std::vector<BYTE> { 0x55, 0xAA }));
+    EXPECT_EQ(records[6].code, 0x12345678u);
+    EXPECT_GE(platform::device::touchCalibrateCount(), 1);
+}
+
+TEST(Device, PowerStatusReportsWhatWasSet)
+{
+    struct Case {
+        BYTE ac, percent, flag;
+    } cases[] = {
+        { AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN, BATTERY_FLAG_UNKNOWN },
+        { AC_LINE_OFFLINE, 50, 0 },
+        { AC_LINE_OFFLINE, 5, BATTERY_FLAG_CRITICAL },
+        { AC_LINE_ONLINE, 80, BATTERY_FLAG_HIGH | BATTERY_FLAG_CHARGING },
+        { AC_LINE_ONLINE, 100, BATTERY_FLAG_HIGH },
+    };
+    for (const Case& c : cases) {
+        platform::device::setPowerStatus(c.ac, c.percent);
+        SYSTEM_POWER_STATUS_EX st;
+        std::memset(&st, 0xCC, sizeof st);
+        ASSERT_TRUE(GetSystemPowerStatusEx(&st, FALSE));
+        EXPECT_EQ(st.ACLineStatus, c.ac);
+        EXPECT_EQ(st.BatteryLifePercent, c.percent);
+        EXPECT_EQ(st.BatteryFlag, c.flag) << int(c.percent);
+        EXPECT_EQ(st.BackupBatteryLifePercent, BATTERY_PERCENTAGE_UNKNOWN);
+    }
+    platform::device::setPowerStatus(AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN);
+    EXPECT_FALSE(GetSystemPowerStatusEx(nullptr, TRUE));
+}
+
+TEST(Device, SystemParameters)
+{
+    platform::device::setOemInfo(u"Model X 1");
+    WCHAR oem[64]; // 128 bytes
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETOEMINFO, sizeof oem, oem, 0));
+    EXPECT_EQ(std::u16string(oem), u"Model X 1");
+    SetLastError(0);
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETOEMINFO, 19, oem, 0)); // needs 20 bytes
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    platform::device::setOemInfo(u"Trekko device");
+
+    RECT area {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    EXPECT_EQ(area.right, 240);
+    EXPECT_EQ(area.bottom, 320);
+    EXPECT_FALSE(SystemParametersInfoW(12345, 0, &area, 0));
+}
+
+struct Detail {
+    GUID cls;
+    DWORD attached;
+    std::u16string name;
+};
+
+// Reads one DEVDETAIL message from the queue.
+bool readDetail(HANDLE queue, DWORD timeout, Detail& out)
+{
+    BYTE buffer[584];
+    DWORD read = 0, flags = 0;
+    if (!ReadMsgQueue(queue, buffer, sizeof buffer, &read, timeout, &flags))
+        return false;
+    EXPECT_GE(read, kDevDetailHeaderSize + 2);
+    std::memcpy(&out.cls, buffer, 16);
+    std::memcpy(&out.attached, buffer + 20, 4);
+    std::int32_t cbName = 0;
+    std::memcpy(&cbName, buffer + 24, 4);
+    EXPECT_EQ(read, kDevDetailHeaderSize + cbName);
+    out.name.assign(reinterpret_cast<const char16_t*>(buffer + kDevDetailHeaderSize), cbName / 2 - 1);
+    return true;
+}
+
+HANDLE makeQueue()
+{
+    MSGQUEUEOPTIONS options { sizeof(MSGQUEUEOPTIONS), 0, 0, 4096, TRUE };
+    return CreateMsgQueue(nullptr, &options);
+}
+
+TEST(Device, StorageCardNotificationsArriveThroughTheQueue)
+{
+    platform::device::injectVolumeMount(u"\\Built In");
+    HANDLE queue = makeQueue();
+    ASSERT_TRUE(queue);
+    HANDLE notifications = RequestDeviceNotifications(&FATFS_MOUNT_GUID, queue, TRUE);
+    ASSERT_TRUE(notifications);
+
+    Detail d;
+    ASSERT_TRUE(readDetail(queue, 0, d)); // attached already: reported at once
+    EXPECT_EQ(d.name, u"\\Built In");
+    EXPECT_EQ(d.attached, 1u);
+    EXPECT_TRUE(d.cls == FATFS_MOUNT_GUID);
+
+    SetLastError(0);
+    EXPECT_FALSE(readDetail(queue, 0, d));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(queue, 0), WAIT_TIMEOUT);
+
+    platform::device::injectVolumeUnmount(u"\\Storage Card");
+    EXPECT_EQ(WaitForSingleObject(queue, 0), WAIT_OBJECT_0); // signalled while a message waits
+    EXPECT_EQ(WaitForSingleObject(queue, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(readDetail(queue, 0, d));
+    EXPECT_EQ(d.name, u"\\Storage Card");
+    EXPECT_EQ(d.attached, 0u);
+
+    // A buffer too small for the message fails and drops it.
+    platform::device::injectVolumeMount(u"\\Storage Card");
+    BYTE small[16];
+    DWORD read = 0;
+    EXPECT_FALSE(ReadMsgQueue(queue, small, sizeof small, &read, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_FALSE(readDetail(queue, 0, d));
+
+    // Once the request is closed nothing more arrives.
+    EXPECT_TRUE(CloseHandle(notifications));
+    platform::device::injectVolumeUnmount(u"\\Storage Card");
+    EXPECT_FALSE(readDetail(queue, 0, d));
+
+    EXPECT_TRUE(CloseMsgQueue(queue));
+    EXPECT_FALSE(CloseMsgQueue(queue));
+    EXPECT_FALSE(ReadMsgQueue(queue, small, sizeof small, &read, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    platform::device::injectVolumeUnmount(u"\\Built In");
+
+    MSGQUEUEOPTIONS options { sizeof(MSGQUEUEOPTIONS), 0, 0, 4096, TRUE };
+    EXPECT_FALSE(CreateMsgQueue(u"named", &options));
+    options.bReadAccess = FALSE;
+    EXPECT_FALSE(CreateMsgQueue(nullptr, &options));
+}
+
+TEST(DeviceThreads, ReaderWaitingWithoutTimeOutGetsTheUnmount)
+{
+    HANDLE queue = makeQueue();
+    HANDLE notifications = RequestDeviceNotifications(&FATFS_MOUNT_GUID, queue, FALSE);
+    ASSERT_TRUE(notifications);
+    Detail d;
+    bool ok = false;
+    // As the storage-card watcher does: wait without time-out, then read without waiting.
+    std::thread reader(
+        [&] { ok = WaitForSingleObject(queue, INFINITE) == WAIT_OBJECT_0 && readDetail(queue, 0, d); });
+    platform::device::injectVolumeUnmount(u"\\Storage Card");
+    reader.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(d.attached, 0u);
+    EXPECT_EQ(d.name, u"\\Storage Card");
+    CloseHandle(notifications);
+
+    // Closing the queue ends a read that waits on it.
+    std::thread blocked([&] { ok = readDetail(queue, INFINITE, d); });
+    CloseMsgQueue(queue);
+    blocked.join();
+    EXPECT_FALSE(ok);
+}
+
+} // namespace

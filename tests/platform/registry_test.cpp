@@ -1,0 +1,349 @@
+#include "platform/registry/registry.h"
+
+#include "platform/files/deviceroot.h"
+#include "testsupport/registryseed.h"
+#include "testsupport/tempdeviceroot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RegistryTest : public ::testing::Test {
+protected:
+    testsupport::TempDeviceRoot device;
+    std::string root = device.path();
+
+    std::string fileText() const
+    {
+        std::ifstream in(root + "/registry.reg", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void writeFile(const std::string& text) const
+    {
+        std::ofstream(root + "/registry.reg", std::ios::binary) << text;
+        platform::registry::reload();
+    }
+};
+
+std::vector<BYTE> query(HKEY root, const char16_t* key, const char16_t* name, DWORD* type = nullptr)
+{
+    HKEY h;
+    if (RegOpenKeyExW(root, key, 0, 0, &h) != ERROR_SUCCESS)
+        return { 0xEE };
+    DWORD size = 0;
+    std::vector<BYTE> data;
+    if (RegQueryValueExW(h, name, nullptr, type, nullptr, &size) == ERROR_SUCCESS) {
+        data.resize(size);
+        if (RegQueryValueExW(h, name, nullptr, type, data.data(), &size) != ERROR_SUCCESS)
+            data = { 0xEF };
+    } else {
+        data = { 0xED };
+    }
+    RegCloseKey(h);
+    return data;
+}
+
+std::vector<BYTE> wide(std::u16string_view text)
+{
+    std::vector<BYTE> bytes;
+    for (char16_t c : text) {
+        bytes.push_back(BYTE(c));
+        bytes.push_back(BYTE(c >> 8));
+    }
+    return bytes;
+}
+
+TEST_F(RegistryTest, ValuesSurviveReloadFromTheFile)
+{
+    const char16_t* key = u"Software\\Apps\\NavigationServer";
+    ASSERT_TRUE(testsupport::seedRegistryString(
+        HKEY_LOCAL_MACHINE, key, u"Configuration file", u"\\Windows\\Kelpo.ini"));
+    ASSERT_TRUE(
+        testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"Level", 0x1234abcd));
+    const BYTE blob[] = { 0, 1, 0xFF };
+    ASSERT_TRUE(testsupport::seedRegistryBinary(HKEY_LOCAL_MACHINE, key, u"Blob", blob));
+    ASSERT_TRUE(
+        testsupport::seedRegistryMultiString(HKEY_LOCAL_MACHINE, key, u"List", { u"one", u"M\u00fcller" }));
+    ASSERT_TRUE(testsupport::seedRegistryKey(HKEY_LOCAL_MACHINE, u"Empty\\Key"));
+
+    platform::registry::reload();
+
+    DWORD type = 0;
+    // Key and value names are found without regard to case.
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"SOFTWARE\\apps\\navigationserver", u"configuration FILE", &type),
+        wide(std::u16string(u"\\Windows\\Kelpo.ini") + u'\0'));
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"Level", &type),
+        (std::vector<BYTE> { 0xcd, 0xab, 0x34, 0x12 }));
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, key, u"Blob", &type), (std::vector<BYTE> { 0, 1, 0xFF }));
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(
+        query(HKEY_LOCAL_MACHINE, key, u"List", &type), wide(std::u16string(u"one\0M\u00fcller\0\0", 12)));
+    EXPECT_EQ(type, REG_MULTI_SZ);
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"empty\\KEY", 0, 0, &h), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+
+    // The two hives are separate.
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, 0, &h), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, FileIsReadableAndTheSameWhateverTheOrderOfChanges)
+{
+    auto build = [&](bool reversed) {
+        fs::remove(root + "/registry.reg");
+        platform::registry::reload();
+        std::vector<std::pair<const char16_t*, DWORD>> items = { { u"b", 2 }, { u"A", 1 }, { u"c", 3 } };
+        if (reversed)
+            std::reverse(items.begin(), items.end());
+        for (auto [name, value] : items) {
+            EXPECT_TRUE(testsupport::seedRegistryDword(
+                HKEY_LOCAL_MACHINE, std::u16string(u"K\\") + name, u"v", value));
+            EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"K", name, value));
+        }
+        return fileText();
+    };
+    std::string first = build(false);
+    EXPECT_EQ(first, build(true));
+    EXPECT_NE(first.find("[HKEY_LOCAL_MACHINE\\K]\n\"A\"=dword:00000001\n\"b\"=dword:00000002\n"
+                         "\"c\"=dword:00000003\n[HKEY_LOCAL_MACHINE\\K\\A]\n"),
+        std::string::npos)
+        << first;
+}
+
+TEST_F(RegistryTest, QueryReportsSizesAndMissingItems)
+{
+    ASSERT_TRUE(testsupport::seedRegistryString(
+        HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", u"CalibrationData", u"123,456"));
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", 0, 0, &h), ERROR_SUCCESS);
+
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(h, u"CalibrationData", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 16u);
+
+    WCHAR buffer[8] = { u'x', u'x', u'x', u'x', u'x', u'x', u'x', u'x' };
+    size = 14; // one character short
+    EXPECT_EQ(
+        RegQueryValueExW(h, u"CalibrationData", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
+        ERROR_MORE_DATA);
+    EXPECT_EQ(size, 16u);
+    EXPECT_EQ(buffer[0], u'x'); // nothing copied
+
+    size = 253; // an odd count larger than the value is fine
+    WCHAR big[127] = {};
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExW(h, u"CalibrationData", nullptr, &type, reinterpret_cast<BYTE*>(big), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(size, 16u);
+    EXPECT_EQ(std::u16string(big), u"123,456");
+
+    EXPECT_EQ(RegQueryValueExW(h, u"Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        RegQueryValueExW(h, u"CalibrationData", nullptr, nullptr, reinterpret_cast<BYTE*>(big), nullptr),
+        ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(
+        RegQueryValueExW(h, u"CalibrationData", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\Missing", 0, 0, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_USERS, u"x", 0, 0, &h), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, EnumerationIsSortedWithoutCase)
+{
+    for (const char16_t* name : { u"beta", u"Alpha", u"gamma" })
+        ASSERT_TRUE(testsupport::seedRegistryKey(HKEY_CURRENT_USER, std::u16string(u"E\\") + name));
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"E", u"z", 1));
+    ASSERT_TRUE(testsupport::seedRegistryString(HKEY_CURRENT_USER, u"E", u"Y", u"long text"));
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"E", 0, 0, &h), ERROR_SUCCESS);
+
+    std::vector<std::u16string> keys;
+    WCHAR name[16];
+    DWORD cch = 16;
+    for (DWORD i = 0; RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i) {
+        keys.emplace_back(name, cch);
+        cch = 16;
+    }
+    EXPECT_EQ(keys, (std::vector<std::u16string> { u"Alpha", u"beta", u"gamma" }));
+    cch = 5; // "Alpha" needs six with its null
+    EXPECT_EQ(RegEnumKeyExW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    cch = 16;
+    EXPECT_EQ(RegEnumKeyExW(h, 3, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+    cch = 16;
+    DWORD type = 0;
+    BYTE data[4];
+    DWORD size = sizeof data;
+    EXPECT_EQ(RegEnumValueW(h, 0, name, &cch, nullptr, &type, data, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 20u); // "long text" and its null
+    cch = 16;
+    size = sizeof data;
+    EXPECT_EQ(RegEnumValueW(h, 1, name, &cch, nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, cch), u"z");
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(RegEnumValueW(h, 2, name, &cch, nullptr, &type, data, &size), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(h);
+}
+
+TEST_F(RegistryTest, DeletingAKeyTakesItsSubkeysAndStalesTheirHandles)
+{
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"A\\B\\C", u"v", 1));
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"A", u"keep", 2));
+    HKEY inner;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A\\B\\C", 0, 0, &inner), ERROR_SUCCESS);
+    HKEY a;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"a", 0, 0, &a), ERROR_SUCCESS);
+
+    EXPECT_EQ(RegDeleteKeyW(a, u"b"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(a, u"b"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyW(a, u""), ERROR_INVALID_PARAMETER);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(inner, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(inner), ERROR_SUCCESS);
+
+    EXPECT_EQ(RegDeleteValueW(a, u"KEEP"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(a, u"keep"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(a);
+
+    platform::registry::reload();
+    HKEY h;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A\\B", 0, 0, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"A", u"keep"), std::vector<BYTE> { 0xED });
+}
+
+TEST_F(RegistryTest, CreateReportsDispositionAndUnusualBytesReadBackExactly)
+{
+    HKEY h;
+    DWORD disposition = 0;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Odd\\Na%me\nwith]", 0, nullptr, 0, 0, nullptr, &h, &disposition),
+        ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    struct Case {
+        std::u16string name;
+        DWORD type;
+        std::vector<BYTE> data;
+    } cases[] = {
+        { u"", REG_SZ, wide(std::u16string(u"default\0", 8)) }, // the default value
+        { u"no null", REG_SZ, wide(u"abc") }, // string without its terminator
+        { u"odd", REG_SZ, { 0x41, 0x00, 0x42 } }, // odd byte count
+        { u"inner", REG_SZ, wide(std::u16string(u"a\0b\0", 4)) }, // a null inside
+        { u"q\"\\\t\x01", REG_MULTI_SZ, wide(std::u16string(u"\0\0", 2)) },
+        { std::u16string(1, char16_t(0xD800)), REG_DWORD, { 1, 2 } }, // short dword, lone surrogate
+        { u"empty", REG_BINARY, {} },
+        { u"type 9", 9, { 7 } },
+        { u"text", REG_EXPAND_SZ, wide(std::u16string(u"%ROOT%\\\u20ac\U0001F600\0", 11)) },
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(
+            RegSetValueExW(h, c.name.c_str(), 0, c.type, c.data.data(), DWORD(c.data.size())), ERROR_SUCCESS)
+            << c.type;
+    RegCloseKey(h);
+    std::string written = fileText();
+
+    platform::registry::reload();
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"ODD\\na%ME\nWITH]", 0, nullptr, 0, 0, nullptr, &h, &disposition),
+        ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    for (const Case& c : cases) {
+        DWORD type = 0;
+        BYTE data[64];
+        DWORD size = sizeof data;
+        ASSERT_EQ(RegQueryValueExW(h, c.name.c_str(), nullptr, &type, data, &size), ERROR_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(std::vector<BYTE>(data, data + size), c.data) << written;
+    }
+    RegCloseKey(h);
+    // Reading and writing again gives the same file.
+    ASSERT_TRUE(testsupport::seedRegistryKey(HKEY_CURRENT_USER, u"Odd"));
+    EXPECT_EQ(fileText(), written);
+}
+
+TEST_F(RegistryTest, DamagedLinesAreSkipped)
+{
+    writeFile("\xEF\xBB\xBF; comment\r\n"
+              "[HKEY_LOCAL_MACHINE\\Good]\r\n"
+              "\"a\"=dword:00000001\r\n"
+              "\"b\"=dword:0000001\n" // too short
+              "\"c\"=hex:0g\n" // bad digit
+              "\"d\"=hex:01,\n" // trailing comma
+              "\"e\"=sz:\"open\n" // unterminated
+              "\"f\"=sz:\"bad \\q\"\n" // unknown escape
+              "\"g\"=multi_sz:\"x\",\n" // trailing comma
+              "\"h\"=hex(99999999999):00\n" // type out of range
+              "\"i\"=what:1\n"
+              "\"j\"\n"
+              "\"k\"=sz:\"\\u12\"\n" // short escape
+              "\"l\"=sz:\"ok\"\n"
+              "[HKEY_LOCAL_MACHINE\\Bad%zz]\n"
+              "\"m\"=dword:00000002\n"
+              "[HKEY_NOWHERE\\X]\n"
+              "\"n\"=dword:00000003\n"
+              "[HKEY_LOCAL_MACHINE\\Good\n"
+              "\"o\"=dword:00000004\n"
+              "\"p\"=dword:00000005");
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Good", 0, 0, &h), ERROR_SUCCESS);
+    WCHAR name[8];
+    DWORD cch = 8;
+    std::u16string names;
+    for (DWORD i = 0; RegEnumValueW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i) {
+        names += std::u16string(name, cch);
+        cch = 8;
+    }
+    EXPECT_EQ(names, u"al");
+    RegCloseKey(h);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Bad%zz", 0, 0, &h), ERROR_FILE_NOT_FOUND);
+
+    // Every prefix of a valid file loads without harm.
+    std::string full = fileText();
+    for (std::size_t n = 0; n < full.size(); n += 7) {
+        writeFile(full.substr(0, n));
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Nothing", 0, 0, &h), ERROR_FILE_NOT_FOUND);
+    }
+}
+
+TEST_F(RegistryTest, AFailedWriteChangesNothing)
+{
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"K", u"v", 1));
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"K", 0, 0, &h), ERROR_SUCCESS);
+    // A non-empty folder in place of the file makes every write fail.
+    fs::remove(root + "/registry.reg");
+    fs::create_directories(root + "/registry.reg/x");
+    DWORD two = 2;
+    EXPECT_EQ(RegSetValueExW(h, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), ERROR_CANTWRITE);
+    EXPECT_EQ(RegSetValueExW(h, u"new", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), ERROR_CANTWRITE);
+    EXPECT_EQ(RegDeleteValueW(h, u"v"), ERROR_CANTWRITE);
+    HKEY sub;
+    EXPECT_EQ(RegCreateKeyExW(h, u"S\\T", 0, nullptr, 0, 0, nullptr, &sub, nullptr), ERROR_CANTWRITE);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"K"), ERROR_CANTWRITE);
+
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"K", u"v"), (std::vector<BYTE> { 1, 0, 0, 0 }));
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"K", u"new"), std::vector<BYTE> { 0xED });
+    EXPECT_EQ(RegOpenKeyExW(h, u"S", 0, 0, &sub), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::is_directory(root + "/registry.reg/x"));
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+} // namespace
