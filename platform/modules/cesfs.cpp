@@ -21,6 +21,7 @@
 #include "platform/files/devicepath.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/modules/modules.h"
 
 namespace {
 
@@ -455,6 +456,21 @@ BOOL SFS_UnMount(LPCWSTR lpFolder)
 DWORD SFS_GetLastError() { return t_lastError; }
 
 namespace platform::cesfs {
+
+void registerModule()
+{
+    platform::modules::registerBuiltin(u"ceSfs.dll",
+        {
+            { u"SFS_CreateFile", platform::modules::entryPoint(SFS_CreateFile) },
+            { u"SFS_ReadFile", platform::modules::entryPoint(SFS_ReadFile) },
+            { u"SFS_WriteFile", platform::modules::entryPoint(SFS_WriteFile) },
+            { u"SFS_SetFilePointer", platform::modules::entryPoint(SFS_SetFilePointer) },
+            { u"SFS_CloseHandle", platform::modules::entryPoint(SFS_CloseHandle) },
+            { u"SFS_Mount", platform::modules::entryPoint(SFS_Mount) },
+            { u"SFS_UnMount", platform::modules::entryPoint(SFS_UnMount) },
+            { u"SFS_GetLastError", platform::modules::entryPoint(SFS_GetLastError) },
+        });
+}
 
 void resetForTests()
 {

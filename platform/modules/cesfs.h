@@ -54,6 +54,10 @@ using SFS_GetLastError_t = decltype(&SFS_GetLastError);
 
 namespace platform::cesfs {
 
+// Enters "ceSfs.dll" with its eight entry points in the module table (again,
+// when a test replaced it). The program does so at start, before anything binds it.
+void registerModule();
+
 // Unmounts every container (open handles keep theirs until closed). For tests.
 void resetForTests();
 
