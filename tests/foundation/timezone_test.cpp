@@ -1,5 +1,6 @@
 #include "foundation/timezone.h"
 
+#include "platform/kernel/handles.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "testsupport/registryseed.h"
@@ -52,6 +53,15 @@ TimeZoneEntry entry(const char16_t* key, const char16_t* daylight, const char16_
     return e;
 }
 
+// readFromRegistry, checking that it closes every key it opened.
+int readZone(TimeZoneEntry& e, DWORD index)
+{
+    const std::size_t handles = platform::handles::count();
+    int result = e.readFromRegistry(index);
+    EXPECT_EQ(platform::handles::count(), handles) << "a key stayed open, result " << result;
+    return result;
+}
+
 class TimeZones : public ::testing::Test {
 protected:
     void TearDown() override { TimeZoneEntry::resetSortModeForTests(); }
@@ -62,7 +72,7 @@ protected:
 TEST_F(TimeZones, ReadsEntriesFromTheRegistry)
 {
     TimeZoneEntry e;
-    EXPECT_EQ(e.readFromRegistry(0), 1); // no "Time Zones" key
+    EXPECT_EQ(readZone(e, 0), 1); // no "Time Zones" key
 
     ASSERT_TRUE(testsupport::seedTimeZone(newfoundland()));
     TimeZoneSeed gmt;
@@ -75,7 +85,7 @@ TEST_F(TimeZones, ReadsEntriesFromTheRegistry)
 
     std::vector<std::u16string> keys;
     for (DWORD index = 0; index < 2; ++index) {
-        ASSERT_EQ(e.readFromRegistry(index), 0) << index;
+        ASSERT_EQ(readZone(e, index), 0) << index;
         keys.push_back(e.keyName);
         if (e.keyName != u"Newfoundland Standard Time")
             continue;
@@ -94,8 +104,8 @@ TEST_F(TimeZones, ReadsEntriesFromTheRegistry)
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::u16string> { u"GMT Standard Time", u"Newfoundland Standard Time" }));
 
-    EXPECT_EQ(e.readFromRegistry(2), 2);
-    EXPECT_EQ(e.readFromRegistry(100), 2);
+    EXPECT_EQ(readZone(e, 2), 2);
+    EXPECT_EQ(readZone(e, 100), 2);
 }
 
 TEST(TimeZoneRegistry, BrokenValuesGiveOne)
@@ -135,7 +145,7 @@ TEST(TimeZoneRegistry, BrokenValuesGiveOne)
         }
         TimeZoneEntry e;
         e.displayName = u"old";
-        EXPECT_EQ(e.readFromRegistry(0), 1) << c.what;
+        EXPECT_EQ(readZone(e, 0), 1) << c.what;
         EXPECT_EQ(e.keyName, u"Newfoundland Standard Time") << c.what;
         EXPECT_EQ(e.displayName, c.display) << c.what;
     }
@@ -148,7 +158,7 @@ TEST(TimeZoneRegistry, BrokenValuesGiveOne)
     ASSERT_TRUE(testsupport::seedRegistryBinary(
         HKEY_LOCAL_MACHINE, u"Time Zones\\Newfoundland Standard Time", u"TZI", bytes));
     TimeZoneEntry e;
-    EXPECT_EQ(e.readFromRegistry(0), 1);
+    EXPECT_EQ(readZone(e, 0), 1);
 }
 
 TEST_F(TimeZones, EqualityComparesOnlyTheNamesBothHave)
