@@ -99,6 +99,7 @@ const SystemMessage kMessages[] = {
     { ERROR_BAD_PATHNAME, u"The specified path is invalid." },
     { ERROR_ALREADY_EXISTS, u"Cannot create a file when that file already exists." },
     { ERROR_FILENAME_EXCED_RANGE, u"The filename or extension is too long." },
+    { ERROR_FILE_TOO_LARGE, u"The file size exceeds the limit allowed and cannot be saved." },
     { ERROR_MORE_DATA, u"More data is available." },
     { WAIT_TIMEOUT, u"The wait operation timed out." },
     { ERROR_NO_MORE_ITEMS, u"No more data is available." },

@@ -13,11 +13,10 @@
 
 #include "platform/wintypes.h"
 
-template <class Tag>
-class HandleT {
+template <class Tag> class HandleT {
 public:
     constexpr HandleT() noexcept = default;
-    constexpr HandleT(std::nullptr_t) noexcept {}
+    constexpr HandleT(std::nullptr_t) noexcept { }
     static constexpr HandleT fromId(std::uint32_t id) noexcept
     {
         HandleT h;
@@ -36,8 +35,7 @@ private:
     std::uint32_t m_id = 0;
 };
 
-template <class Tag>
-struct std::hash<HandleT<Tag>> {
+template <class Tag> struct std::hash<HandleT<Tag>> {
     std::size_t operator()(HandleT<Tag> h) const noexcept { return std::hash<std::uint32_t>()(h.id()); }
 };
 
@@ -75,6 +73,7 @@ enum class HandleKind : std::uint8_t {
     Window,
     Gdi,
     Other,
+    SfsFile, // a file inside a container, opened through the module "ceSfs.dll"
 };
 
 // Base of every object a handle can refer to. The object lives as long as a
@@ -82,7 +81,10 @@ enum class HandleKind : std::uint8_t {
 // end, for instance, a running thread.
 class KernelObject {
 public:
-    explicit KernelObject(HandleKind kind) noexcept : m_kind(kind) {}
+    explicit KernelObject(HandleKind kind) noexcept
+        : m_kind(kind)
+    {
+    }
     KernelObject(const KernelObject&) = delete;
     KernelObject& operator=(const KernelObject&) = delete;
     virtual ~KernelObject();
@@ -90,7 +92,7 @@ public:
     HandleKind kind() const noexcept { return m_kind; }
 
     // Called once for each handle of this object that is closed.
-    virtual void onHandleClosed() {}
+    virtual void onHandleClosed() { }
 
 private:
     HandleKind m_kind;
@@ -111,8 +113,7 @@ bool remove(std::uint32_t id);
 std::size_t count();
 
 // The object behind an id when it is of the wanted kind, else null.
-template <class T>
-std::shared_ptr<T> lookupAs(std::uint32_t id, HandleKind kind)
+template <class T> std::shared_ptr<T> lookupAs(std::uint32_t id, HandleKind kind)
 {
     std::shared_ptr<KernelObject> object = lookup(id);
     if (!object || object->kind() != kind)
