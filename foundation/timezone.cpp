@@ -1,6 +1,6 @@
 #include "foundation/timezone.h"
 
-#include "mapstorage/byteio.h"
+#include "foundation/byteio.h"
 #include "platform/kernel/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"

@@ -1,6 +1,6 @@
 #include "testsupport/timezoneseed.h"
 
-#include "mapstorage/byteio.h"
+#include "foundation/byteio.h"
 #include "testsupport/registryseed.h"
 
 namespace testsupport {
