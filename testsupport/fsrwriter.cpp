@@ -1,7 +1,7 @@
 #include "testsupport/fsrwriter.h"
 
 #include "basiccomp/fsr/code/inc/fsrscramble.h"
-#include "mapstorage/byteio.h"
+#include "foundation/byteio.h"
 #include "mapstorage/collation.h"
 
 #include <algorithm>

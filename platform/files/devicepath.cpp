@@ -50,8 +50,10 @@ private:
 
 NameCache& nameCache()
 {
-    static NameCache cache;
-    return cache;
+    // Never destroyed: objects destroyed at program end may still close,
+    // write and rename files.
+    static NameCache* cache = new NameCache;
+    return *cache;
 }
 
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }

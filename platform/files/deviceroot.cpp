@@ -14,8 +14,10 @@ struct RootState {
 
 RootState& state()
 {
-    static RootState s;
-    return s;
+    // Never destroyed: objects destroyed at program end may still close,
+    // write and rename files.
+    static RootState* s = new RootState;
+    return *s;
 }
 
 } // namespace

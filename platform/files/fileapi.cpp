@@ -33,8 +33,10 @@ struct OpenTable {
 
 OpenTable& openTable()
 {
-    static OpenTable t;
-    return t;
+    // Never destroyed: objects destroyed at program end may still close,
+    // write and rename files.
+    static OpenTable* t = new OpenTable;
+    return *t;
 }
 
 bool conflicts(const OpenEntry& e, DWORD access, DWORD share)

@@ -40,8 +40,10 @@ struct StreamTable {
 
 StreamTable& streamTable()
 {
-    static StreamTable t;
-    return t;
+    // Never destroyed: objects destroyed at program end may still close,
+    // write and rename files.
+    static StreamTable* t = new StreamTable;
+    return *t;
 }
 
 int errnoFromLastError()

@@ -1,7 +1,7 @@
 // The table writers' output, read back through the header readers.
 #include "basiccomp/fsr/code/inc/fsrscramble.h"
 #include "basiccomp/fsr/code/inc/gentable.h"
-#include "mapstorage/byteio.h"
+#include "foundation/byteio.h"
 #include "testsupport/fsrwriter.h"
 #include "testsupport/memoryfile.h"
 

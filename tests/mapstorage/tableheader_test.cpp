@@ -2,7 +2,7 @@
 // from the format description (not by the table writer).
 #include "basiccomp/fsr/code/inc/fsrscramble.h"
 #include "basiccomp/fsr/code/inc/gentable.h"
-#include "mapstorage/byteio.h"
+#include "foundation/byteio.h"
 #include "testsupport/memoryfile.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // The kind is told by the magic number, not by the extension.
 #include "basiccomp/fsr/code/inc/fsrscramble.h"
 #include "basiccomp/fsr/code/inc/gentable.h"
-#include "mapstorage/byteio.h"
+#include "foundation/byteio.h"
 #include "mapstorage/rawfile.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"

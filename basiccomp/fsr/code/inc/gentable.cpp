@@ -1,7 +1,7 @@
 #include "basiccomp/fsr/code/inc/gentable.h"
 
 #include "basiccomp/fsr/code/inc/fsrscramble.h"
-#include "mapstorage/byteio.h"
+#include "foundation/byteio.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mapstorage/byteio.h"
+#include "foundation/byteio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,436 @@
+#include "foundation/prefstore.h"
+
+#include "foundation/linereader.h"
+#include "platform/files/atomicfile.h"
+#include "platform/files/devicepath.h"
+#include "platform/text/text.h"
+
+#include <memory>
+#include <new>
+
+using platform::crt::fclose;
+using platform::crt::feof;
+using platform::crt::fseek;
+
+namespace {
+
+bool isLeadBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool isTrailBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+std::u16string_view trim(std::u16string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isLeadBlank(text[begin]))
+        ++begin;
+    while (end > begin && isTrailBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// Splits an entry at its first "="; a line without one has an empty key.
+void splitEntry(std::u16string_view line, std::u16string_view& key, std::u16string_view& value)
+{
+    std::size_t eq = line.find(u'=');
+    if (eq == std::u16string_view::npos) {
+        key = {};
+        value = {};
+        return;
+    }
+    key = trim(line.substr(0, eq));
+    value = trim(line.substr(eq + 1));
+}
+
+// The header line begins with the bracketed name, in any case.
+bool headerMatches(std::u16string_view line, std::u16string_view sectionName)
+{
+    if (line.size() < sectionName.size())
+        return false;
+    for (std::size_t i = 0; i < sectionName.size(); ++i) {
+        if (line[i] != sectionName[i] && towlower(line[i]) != towlower(sectionName[i]))
+            return false;
+    }
+    return true;
+}
+
+bool startsWith(std::u16string_view line, char16_t c) { return !line.empty() && line[0] == c; }
+
+void appendLine(std::u16string& out, std::u16string_view line)
+{
+    out += line;
+    out += u'\n';
+}
+
+void appendEntry(std::u16string& out, std::u16string_view key, std::u16string_view value)
+{
+    out += key;
+    out += u" = ";
+    out += value;
+    out += u'\n';
+}
+
+// The bytes the 8-bit text mode writes: the device's code page, CR LF line ends.
+std::string encodeText(std::u16string_view text)
+{
+    std::string narrow = platform::toNarrow(text, CP_ACP);
+    std::string bytes;
+    bytes.reserve(narrow.size() + narrow.size() / 16 + 16);
+    for (char c : narrow) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+std::u16string bracketed(std::u16string_view section)
+{
+    std::u16string name;
+    name.reserve(section.size() + 2);
+    name += u'[';
+    name += section;
+    name += u']';
+    return name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// PrefFile
+
+PrefFile::PrefFile(std::u16string_view path)
+    : m_path(path)
+{
+}
+
+PrefFile::~PrefFile()
+{
+    flush();
+    if (m_in)
+        fclose(m_in);
+}
+
+bool PrefFile::open()
+{
+    if (!m_in) {
+        m_in = _wfopen(m_path.c_str(), u"rt");
+        if (!m_in)
+            return false;
+    }
+    ++m_refs;
+    return true;
+}
+
+void PrefFile::close()
+{
+    if (!m_in)
+        return;
+    if (m_refs > 0)
+        --m_refs;
+    if (m_refs >= 1)
+        return;
+    if (!flush())
+        return; // held on with its edits; the next flush tries again
+    fclose(m_in);
+    m_in = nullptr;
+    m_refs = 0;
+}
+
+SectionEdits& PrefFile::sectionFor(std::u16string_view sectionName)
+{
+    for (SectionEdits& section : m_sections) {
+        if (section.name == sectionName)
+            return section;
+    }
+    SectionEdits& section = m_sections.emplace_back();
+    section.name.assign(sectionName);
+    return section;
+}
+
+bool PrefFile::read(std::u16string_view sectionName, std::u16string_view key, std::u16string& result)
+{
+    result.clear();
+    if (!m_in)
+        return false;
+    for (const SectionEdits& section : m_sections) {
+        if (section.name != sectionName)
+            continue;
+        for (const KeyEdit& edit : section.keys) {
+            if (edit.key == key) {
+                result = edit.value;
+                return true;
+            }
+        }
+        break;
+    }
+
+    if (fseek(m_in, 0, SEEK_SET) != 0)
+        return false;
+    LineReader reader(m_in);
+    std::u16string line;
+    std::u16string_view k;
+    std::u16string_view v;
+    bool inSection = false;
+    while (reader.readLine(line)) {
+        if (!inSection) {
+            inSection = headerMatches(line, sectionName);
+            continue;
+        }
+        if (startsWith(line, u'['))
+            break;
+        if (startsWith(line, u';'))
+            continue;
+        splitEntry(line, k, v);
+        if (k.empty() || k != key)
+            continue;
+        result.assign(v);
+        SectionEdits& section = sectionFor(sectionName);
+        section.keys.push_back(KeyEdit { false, std::u16string(key), result });
+        return true;
+    }
+    return false;
+}
+
+bool PrefFile::write(std::u16string_view sectionName, std::u16string_view key, std::u16string_view value)
+{
+    if (!m_in)
+        return false;
+    m_dirty = true;
+    SectionEdits& section = sectionFor(sectionName);
+    section.changed = true;
+    for (KeyEdit& edit : section.keys) {
+        if (edit.key == key) {
+            edit.value.assign(value);
+            edit.changed = true;
+            return true;
+        }
+    }
+    section.keys.push_back(KeyEdit { true, std::u16string(key), std::u16string(value) });
+    return true;
+}
+
+void PrefFile::discardEdits()
+{
+    m_sections.clear();
+    m_dirty = false;
+}
+
+// The new content of the file: the input with the edits merged in. Works on
+// a copy of the edits, so that they survive a flush that fails.
+bool PrefFile::merge(std::u16string& out)
+{
+    if (fseek(m_in, 0, SEEK_SET) != 0)
+        return false;
+    std::vector<SectionEdits> pending = m_sections;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t current = kNone; // the changed section being copied
+
+    auto finishCurrent = [&] {
+        if (current == kNone)
+            return;
+        for (const KeyEdit& edit : pending[current].keys)
+            appendEntry(out, edit.key, edit.value);
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(current));
+        current = kNone;
+    };
+
+    LineReader reader(m_in);
+    std::u16string line;
+    std::u16string_view k;
+    std::u16string_view v;
+    while (reader.readLine(line)) {
+        if (startsWith(line, u'[')) {
+            finishCurrent();
+            for (std::size_t i = 0; i < pending.size(); ++i) {
+                if (!headerMatches(line, pending[i].name))
+                    continue;
+                if (pending[i].changed)
+                    current = i;
+                else
+                    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i)); // remembered reads only
+                break;
+            }
+            appendLine(out, line);
+            continue;
+        }
+        if (current == kNone || startsWith(line, u';')) {
+            appendLine(out, line);
+            continue;
+        }
+        splitEntry(line, k, v);
+        if (k.empty()) {
+            appendLine(out, line);
+            continue;
+        }
+        std::vector<KeyEdit>& keys = pending[current].keys;
+        std::size_t found = 0;
+        while (found < keys.size() && keys[found].key != k)
+            ++found;
+        if (found < keys.size()) {
+            appendEntry(out, k, keys[found].changed ? std::u16string_view(keys[found].value) : v);
+            keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(found));
+        } else {
+            appendEntry(out, k, v);
+        }
+    }
+    // The reader stops at the end of the file or at a read error; only the
+    // end gives the whole content.
+    if (!feof(m_in))
+        return false;
+
+    finishCurrent();
+    for (const SectionEdits& section : pending) {
+        appendLine(out, section.name);
+        for (const KeyEdit& edit : section.keys)
+            appendEntry(out, edit.key, edit.value);
+    }
+    return true;
+}
+
+bool PrefFile::flush()
+{
+    if (!m_dirty)
+        return true;
+    if (!m_in)
+        return false;
+    std::u16string content;
+    if (!merge(content))
+        return false;
+    std::string host;
+    if (platform::mapDevicePath(m_path, host) != platform::PathStatus::Ok)
+        return false;
+    if (!platform::replaceFileAtomically(host, encodeText(content)))
+        return false;
+    discardEdits();
+    // The old input still reads the replaced content.
+    fclose(m_in);
+    m_in = _wfopen(m_path.c_str(), u"rt");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// PrefStore
+
+PrefStore::~PrefStore() { dropAll(true); }
+
+PrefStore& PrefStore::instance()
+{
+    static PrefStore store;
+    return store;
+}
+
+void PrefStore::resetForTests() { instance().dropAll(false); }
+
+void PrefStore::dropAll(bool flush)
+{
+    ScopedLockGuard guard(m_lock);
+    for (PrefFile* file : m_files) {
+        if (!flush)
+            file->discardEdits();
+        delete file;
+    }
+    m_files.clear();
+}
+
+PrefFile* PrefStore::held(std::u16string_view path) const
+{
+    for (PrefFile* file : m_files) {
+        if (file->path() == path)
+            return file;
+    }
+    return nullptr;
+}
+
+bool PrefStore::open(std::u16string_view path)
+{
+    ScopedLockGuard guard(m_lock);
+    if (PrefFile* file = held(path))
+        return file->open();
+    std::unique_ptr<PrefFile> file(new (std::nothrow) PrefFile(path));
+    if (!file || !file->open())
+        return false;
+    m_files.push_back(file.release());
+    return true;
+}
+
+void PrefStore::close(std::u16string_view path)
+{
+    ScopedLockGuard guard(m_lock);
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        PrefFile* file = *it;
+        if (file->path() != path)
+            continue;
+        file->close();
+        if (!file->isOpen()) {
+            m_files.erase(it);
+            delete file;
+        }
+        return;
+    }
+}
+
+bool PrefStore::flushAll()
+{
+    ScopedLockGuard guard(m_lock);
+    bool ok = true;
+    for (PrefFile* file : m_files) {
+        if (!file->flush())
+            ok = false;
+    }
+    return ok;
+}
+
+std::u16string PrefStore::readString(std::u16string_view path, std::u16string_view section,
+    std::u16string_view key, std::u16string_view defaultValue)
+{
+    std::u16string value;
+    ScopedLockGuard guard(m_lock);
+    PrefFile* file = held(path);
+    if (!file || !file->read(bracketed(section), key, value))
+        value.assign(defaultValue);
+    return value;
+}
+
+std::int32_t PrefStore::readInt(
+    std::u16string_view path, std::u16string_view section, std::u16string_view key, std::int32_t defaultValue)
+{
+    std::u16string text;
+    ScopedLockGuard guard(m_lock);
+    PrefFile* file = held(path);
+    if (!file || !file->read(bracketed(section), key, text))
+        return defaultValue;
+    std::int32_t value = 0;
+    return swscanf(text.c_str(), u"%d", &value) == 1 ? value : defaultValue;
+}
+
+double PrefStore::readDouble(
+    std::u16string_view path, std::u16string_view section, std::u16string_view key, double defaultValue)
+{
+    std::u16string text;
+    ScopedLockGuard guard(m_lock);
+    PrefFile* file = held(path);
+    if (!file || !file->read(bracketed(section), key, text))
+        return defaultValue;
+    double value = 0;
+    return swscanf(text.c_str(), u"%lf", &value) == 1 ? value : defaultValue;
+}
+
+void PrefStore::writeString(
+    std::u16string_view path, std::u16string_view section, std::u16string_view key, std::u16string_view value)
+{
+    ScopedLockGuard guard(m_lock);
+    if (PrefFile* file = held(path))
+        file->write(bracketed(section), key, value);
+}
+
+void PrefStore::writeInt(
+    std::u16string_view path, std::u16string_view section, std::u16string_view key, std::int32_t value)
+{
+    writeString(path, section, key, platform::formatW(u"%d", value));
+}
+
+void PrefStore::writeDouble(
+    std::u16string_view path, std::u16string_view section, std::u16string_view key, double value)
+{
+    writeString(path, section, key, platform::formatW(u"%f", value));
+}

@@ -1,0 +1,143 @@
+// The preference store: the one program-wide set of open ini files behind the
+// preference sections ("prefs.ini").
+//
+// A held file keeps every written value in memory as a pending edit; reads
+// see the pending edits at once and otherwise scan the file, which stays open
+// for reading while it is held. The file is rewritten only when it is flushed:
+// by flushAll, by the close that gives back its last reference, or when the
+// store is destroyed at program end.
+//
+// The format is that of the profile functions with these differences:
+// - a section header matches when the line begins with "[" + section + "]",
+//   compared without regard to case over that length (text may follow);
+// - keys compare with regard to case;
+// - an entry is split at its first "="; key and value lose leading spaces and
+//   tabs and trailing spaces, tabs, carriage returns and line feeds; a line
+//   without "=" has an empty key and never matches;
+// - a file that does not exist is never created;
+// - written entries have the form "key = value".
+//
+// A flush copies the file line by line: each changed section has its entries
+// rewritten as "key = value" (edited values replacing the file's), keys new to
+// it go at its end, and sections new to the file go at the end of the file;
+// every other line stays byte for byte. The new content replaces the file in
+// one step; when that fails the old file stays and the edits are kept for the
+// next flush.
+#pragma once
+
+#include "foundation/critsec.h"
+#include "platform/files/wstdio.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct KeyEdit {
+    bool changed = false; // written; false for a value remembered from a read
+    std::u16string key;
+    std::u16string value;
+};
+
+struct SectionEdits {
+    bool changed = false; // some value was written; false when it holds only remembered reads
+    std::u16string name; // "[" + section + "]"
+    std::vector<KeyEdit> keys; // in order of first edit
+};
+
+// One held ini file. Used only under the store's lock.
+class PrefFile {
+public:
+    explicit PrefFile(std::u16string_view path);
+    // Flushes pending edits and closes the input.
+    ~PrefFile();
+    PrefFile(const PrefFile&) = delete;
+    PrefFile& operator=(const PrefFile&) = delete;
+
+    // Opens the input when it is closed; counts one more reference. False
+    // when the file cannot be opened for reading.
+    bool open();
+    // Gives back one reference; the last one flushes and closes the input.
+    // The input stays open while a flush fails, so the edits are not lost.
+    void close();
+    bool isOpen() const { return m_in != nullptr; }
+
+    // sectionName is "[" + section + "]". The pending edit of the key, else
+    // the value in the file (remembered until the next flush). False, with an
+    // empty result, when neither has it or the input is closed.
+    bool read(std::u16string_view sectionName, std::u16string_view key, std::u16string& result);
+    // Stores a pending edit; false when the input is closed.
+    bool write(std::u16string_view sectionName, std::u16string_view key, std::u16string_view value);
+    // Writes the pending edits to the file. True when there was nothing to
+    // write or the file was replaced; false leaves the old file, the edits
+    // and the input as they were.
+    bool flush();
+
+    // Forgets every pending edit and remembered read.
+    void discardEdits();
+
+    const std::u16string& path() const { return m_path; }
+    std::int32_t refs() const { return m_refs; }
+    bool dirty() const { return m_dirty; }
+
+private:
+    SectionEdits& sectionFor(std::u16string_view sectionName);
+    bool merge(std::u16string& out);
+
+    std::u16string m_path; // exactly as the caller gave it
+    WFILE* m_in = nullptr; // open for reading ("rt") while held
+    std::int32_t m_refs = 0;
+    std::vector<SectionEdits> m_sections; // in order of first edit
+    bool m_dirty = false;
+};
+
+class PrefStore {
+public:
+    PrefStore() = default;
+    // Flushes and closes every held file.
+    ~PrefStore();
+    PrefStore(const PrefStore&) = delete;
+    PrefStore& operator=(const PrefStore&) = delete;
+
+    // The program-wide store, flushed when the program ends.
+    static PrefStore& instance();
+    // Drops every file the program-wide store holds, without writing it.
+    static void resetForTests();
+
+    // Files are identified by their path compared exactly. A path already
+    // held gets one more reference; otherwise the file is opened for reading
+    // and held with one reference. False when it cannot be opened.
+    bool open(std::u16string_view path);
+    // Gives back one reference; the last one writes the pending edits and
+    // drops the file. A path not held is ignored.
+    void close(std::u16string_view path);
+    // Writes the pending edits of every held file; false when a file could
+    // not be written (its edits stay pending).
+    bool flushAll();
+
+    // The pending edit, else the file's value; the default when the file is
+    // not held or the key is missing. A number must convert exactly one value
+    // ("%d", "%lf"), else the default is returned.
+    std::u16string readString(std::u16string_view path, std::u16string_view section, std::u16string_view key,
+        std::u16string_view defaultValue);
+    std::int32_t readInt(std::u16string_view path, std::u16string_view section, std::u16string_view key,
+        std::int32_t defaultValue);
+    double readDouble(
+        std::u16string_view path, std::u16string_view section, std::u16string_view key, double defaultValue);
+
+    // Pending edits of a held file (dropped when the file is not held); numbers
+    // are written "%d" and "%f".
+    void writeString(std::u16string_view path, std::u16string_view section, std::u16string_view key,
+        std::u16string_view value);
+    void writeInt(
+        std::u16string_view path, std::u16string_view section, std::u16string_view key, std::int32_t value);
+    void writeDouble(
+        std::u16string_view path, std::u16string_view section, std::u16string_view key, double value);
+
+private:
+    PrefFile* held(std::u16string_view path) const;
+    void dropAll(bool flush);
+
+    mutable CritSec m_lock;
+    std::vector<PrefFile*> m_files;
+};

@@ -1,0 +1,348 @@
+#include "foundation/prefstore.h"
+
+#include "foundation/profile.h"
+#include "platform/text/codepage.h"
+#include "testsupport/tempdeviceroot.h"
+#include "testsupport/virtualclock.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kPath = u"\\prefs.ini";
+
+// The names in a host folder, dot files included.
+std::vector<std::string> names(const std::string& folder)
+{
+    std::vector<std::string> list;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* e = dir ? readdir(dir) : nullptr) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            list.push_back(name);
+    }
+    if (dir)
+        closedir(dir);
+    return list;
+}
+
+class PrefStoreTest : public ::testing::Test {
+protected:
+    std::string content(const char16_t* path = kPath) { return root.readFile(path).value_or("<missing>"); }
+
+    testsupport::TempDeviceRoot root;
+};
+
+TEST_F(PrefStoreTest, EditsStayInMemoryUntilFlushed)
+{
+    const char* original = "[A]\r\nk=1\r\n";
+    ASSERT_TRUE(root.writeFile(kPath, original));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+
+    store.writeString(kPath, u"A", u"k", u"2");
+    store.writeInt(kPath, u"A", u"n", -7);
+    store.writeDouble(kPath, u"B", u"d", 1.5);
+    EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"2");
+    EXPECT_EQ(store.readInt(kPath, u"A", u"n", 0), -7);
+    EXPECT_EQ(store.readDouble(kPath, u"B", u"d", 0), 1.5);
+    EXPECT_EQ(content(), original);
+
+    EXPECT_TRUE(store.flushAll());
+    const char* flushed = "[A]\r\nk = 2\r\nn = -7\r\n[B]\r\nd = 1.500000\r\n";
+    EXPECT_EQ(content(), flushed);
+
+    // The store reads the new file, and a later edit waits for the last close.
+    EXPECT_EQ(store.readString(kPath, u"B", u"d", u"-"), u"1.500000");
+    store.writeString(kPath, u"A", u"k", u"3");
+    EXPECT_EQ(content(), flushed);
+    store.close(kPath);
+    EXPECT_EQ(content(), "[A]\r\nk = 3\r\nn = -7\r\n[B]\r\nd = 1.500000\r\n");
+    EXPECT_EQ(store.readString(kPath, u"A", u"k", u"closed"), u"closed");
+}
+
+TEST_F(PrefStoreTest, ReadsFollowTheFormatRules)
+{
+    ASSERT_TRUE(root.writeFile(kPath,
+        "key=top\r\n"
+        "[SECTION] trailing text\r\n"
+        "; key=comment\r\n"
+        "noequals\r\n"
+        "=empty key\r\n"
+        "\t key \t=\t spaced value \t\r\n"
+        "Number=  12abc\r\n"
+        "Word=abc\r\n"
+        "Pair=1 2\r\n"
+        "Real=2.5e1x\r\n"
+        "Empty=\r\n"
+        "[Other]\r\n"
+        "Late=1\r\n"));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* expected;
+    };
+    const Case strings[] = {
+        { u"Section", u"key", u"spaced value" }, // header case ignored, tabs trimmed
+        { u"Section", u"Key", u"<d>" }, // key case counts
+        { u"SECTION", u"number", u"<d>" },
+        { u"Section", u"Empty", u"" },
+        { u"Section", u"", u"<d>" }, // a line without "=" never matches
+        { u"Section", u"Late", u"<d>" }, // the next header ends the section
+        { u"Sect", u"key", u"<d>" }, // the bracket is part of the match
+        { u"Missing", u"key", u"<d>" },
+    };
+    for (const Case& c : strings)
+        EXPECT_EQ(store.readString(kPath, c.section, c.key, u"<d>"), c.expected)
+            << platform::toUtf8(c.section) << " " << platform::toUtf8(c.key);
+
+    struct Number {
+        const char16_t* key;
+        std::int32_t asInt;
+        double asDouble;
+    };
+    const Number numbers[] = {
+        { u"Number", 12, 12.0 },
+        { u"Word", -1, -1.0 },
+        { u"Pair", 1, 1.0 },
+        { u"Real", 2, 25.0 },
+        { u"Empty", -1, -1.0 },
+        { u"Absent", -1, -1.0 },
+    };
+    for (const Number& n : numbers) {
+        EXPECT_EQ(store.readInt(kPath, u"Section", n.key, -1), n.asInt) << platform::toUtf8(n.key);
+        EXPECT_EQ(store.readDouble(kPath, u"Section", n.key, -1.0), n.asDouble) << platform::toUtf8(n.key);
+    }
+
+    // A file the store does not hold reads as defaults and takes no writes.
+    store.writeString(u"\\other.ini", u"Section", u"key", u"x");
+    EXPECT_EQ(store.readString(u"\\other.ini", u"Section", u"key", u"<d>"), u"<d>");
+    EXPECT_FALSE(root.readFile(u"\\other.ini"));
+}
+
+TEST_F(PrefStoreTest, FlushRewritesOnlyChangedSections)
+{
+    ASSERT_TRUE(root.writeFile(kPath,
+        "; head\r\n"
+        "[Changed]\r\n"
+        "a=1\r\n"
+        "; note\r\n"
+        "\r\n"
+        "no equals here\r\n"
+        "b\t=  2  \r\n"
+        "[Read]\r\n"
+        "c=3\r\n"
+        "[Untouched]\r\n"
+        "d=4\r\n"
+        "[last]\r\n"
+        "e=5"));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    EXPECT_EQ(store.readString(kPath, u"Read", u"c", u"-"), u"3");
+    EXPECT_EQ(store.readString(kPath, u"Changed", u"a", u"-"), u"1"); // remembered, not changed
+    store.writeString(kPath, u"Changed", u"b", u"two");
+    store.writeString(kPath, u"Changed", u"new", u"x");
+    store.writeString(kPath, u"Last", u"f", u"6"); // the section exists in lower case
+    store.writeString(kPath, u"Fresh", u"g", u"7");
+    ASSERT_TRUE(store.flushAll());
+
+    EXPECT_EQ(content(),
+        "; head\r\n"
+        "[Changed]\r\n"
+        "a = 1\r\n"
+        "; note\r\n"
+        "\r\n"
+        "no equals here\r\n"
+        "b = two\r\n"
+        "new = x\r\n"
+        "[Read]\r\n"
+        "c=3\r\n"
+        "[Untouched]\r\n"
+        "d=4\r\n"
+        "[last]\r\n"
+        "e = 5\r\n"
+        "f = 6\r\n"
+        "[Fresh]\r\n"
+        "g = 7\r\n");
+
+    // Nothing pending: a second flush leaves the file alone.
+    ASSERT_TRUE(root.writeFile(kPath, "[Changed]\r\na=9\r\n"));
+    EXPECT_TRUE(store.flushAll());
+    EXPECT_EQ(content(), "[Changed]\r\na=9\r\n");
+}
+
+TEST_F(PrefStoreTest, LongLinesSurviveAFlushWhole)
+{
+    const std::string longValue(3000, 'v');
+    const std::string longComment = "; " + std::string(5000, 'c');
+    const std::string file = "[Keep]\r\nlong=" + longValue + "\r\n" + longComment + "\r\n[Edit]\r\nk=1\r\n";
+    ASSERT_TRUE(root.writeFile(kPath, file));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    EXPECT_EQ(store.readString(kPath, u"Keep", u"long", u"").size(), longValue.size());
+    store.writeString(kPath, u"Edit", u"k", std::u16string(2000, u'w'));
+    ASSERT_TRUE(store.flushAll());
+    EXPECT_EQ(content(),
+        "[Keep]\r\nlong=" + longValue + "\r\n" + longComment + "\r\n[Edit]\r\nk = " + std::string(2000, 'w')
+            + "\r\n");
+}
+
+TEST_F(PrefStoreTest, OpensAreCounted)
+{
+    ASSERT_TRUE(root.writeFile(kPath, "[A]\r\nk=1\r\n"));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    ASSERT_TRUE(store.open(kPath));
+    store.writeString(kPath, u"A", u"k", u"2");
+
+    store.close(kPath);
+    EXPECT_EQ(content(), "[A]\r\nk=1\r\n");
+    EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"2");
+
+    store.close(kPath);
+    EXPECT_EQ(content(), "[A]\r\nk = 2\r\n");
+    EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"-");
+    store.close(kPath); // not held: nothing happens
+
+    // Paths compare exactly: another spelling is a second file object.
+    ASSERT_TRUE(store.open(kPath));
+    ASSERT_TRUE(store.open(u"\\PREFS.INI"));
+    store.writeString(u"\\PREFS.INI", u"A", u"k", u"3");
+    EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"2");
+}
+
+TEST_F(PrefStoreTest, AMissingFileIsNeverCreated)
+{
+    PrefStore store;
+    EXPECT_FALSE(store.open(kPath));
+    store.writeString(kPath, u"A", u"k", u"1");
+    EXPECT_EQ(store.readInt(kPath, u"A", u"k", 5), 5);
+    EXPECT_TRUE(store.flushAll());
+    store.close(kPath);
+    EXPECT_TRUE(names(root.path()).empty());
+}
+
+TEST_F(PrefStoreTest, ADestroyedStoreWritesItsEdits)
+{
+    ASSERT_TRUE(root.writeFile(kPath, "[A]\r\nk=1\r\n"));
+    {
+        PrefStore store;
+        ASSERT_TRUE(store.open(kPath));
+        store.writeString(kPath, u"A", u"k", u"2");
+    }
+    EXPECT_EQ(content(), "[A]\r\nk = 2\r\n");
+}
+
+TEST_F(PrefStoreTest, TheProgramWideStoreIsFlushedAtExit)
+{
+    ASSERT_TRUE(root.writeFile(kPath, "[A]\r\nk=1\r\n"));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = PrefStore::instance().open(kPath);
+        PrefStore::instance().writeString(kPath, u"A", u"k", u"2");
+        std::exit(ok ? 0 : 1); // runs the exit handlers, the store's destructor among them
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(content(), "[A]\r\nk = 2\r\n");
+}
+
+TEST_F(PrefStoreTest, TheResetHookDropsEverythingUnwritten)
+{
+    ASSERT_TRUE(root.writeFile(kPath, "[A]\r\nk=1\r\n"));
+    PrefStore& store = PrefStore::instance();
+    ASSERT_TRUE(store.open(kPath));
+    store.writeString(kPath, u"A", u"k", u"2");
+    PrefStore::resetForTests();
+    EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"-");
+    EXPECT_EQ(content(), "[A]\r\nk=1\r\n");
+}
+
+TEST_F(PrefStoreTest, AFailedReplaceKeepsTheFileAndTheEdits)
+{
+    // The rename fails for a user who may create files in a shared folder
+    // (sticky bit) but not replace another user's file there.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as root to act as another user";
+    const char16_t* path = u"\\shared\\prefs.ini";
+    const char* original = "[A]\r\nk=1\r\n";
+    ASSERT_TRUE(root.writeFile(path, original));
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+    const std::string shared = root.hostPath(u"\\shared");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Each failed check ends the child with its own number.
+        auto check = [](bool ok, int code) {
+            if (!ok)
+                ::_exit(code);
+        };
+        PrefStore store;
+        check(store.open(path), 2);
+        store.writeString(path, u"A", u"k", u"2");
+        check(::setegid(65534) == 0 && ::seteuid(65534) == 0, 3);
+
+        check(!store.flushAll(), 4);
+        check(names(shared) == std::vector<std::string> { "prefs.ini" }, 5);
+        check(store.readString(path, u"A", u"k", u"-") == u"2", 6);
+
+        // The last close cannot write either: the file stays held.
+        store.close(path);
+        check(store.readString(path, u"A", u"k", u"-") == u"2", 7);
+        store.writeString(path, u"A", u"j", u"3");
+
+        // Once the file can be replaced, the next flush writes every edit.
+        check(::seteuid(0) == 0 && ::setegid(0) == 0, 8);
+        check(store.flushAll(), 9);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "check number " << WEXITSTATUS(status) << " failed";
+    EXPECT_EQ(content(path), "[A]\r\nk = 2\r\nj = 3\r\n");
+    EXPECT_EQ(names(shared), std::vector<std::string> { "prefs.ini" });
+}
+
+TEST(PrefStoreThreads, AFlushAndAProfileWriteInOneSecondKeepTheirOwnContent)
+{
+    testsupport::TempDeviceRoot root;
+    testsupport::VirtualClock clock; // the time stands still: every write falls in one second
+    ASSERT_TRUE(root.writeFile(u"\\conf\\prefs.ini", "[A]\r\nk=0\r\n"));
+    ASSERT_TRUE(root.writeFile(u"\\conf\\other.ini", "[B]\r\nk=0\r\n"));
+    PrefStore store;
+    ASSERT_TRUE(store.open(u"\\conf\\prefs.ini"));
+
+    constexpr int kRounds = 20;
+    for (int round = 1; round <= kRounds; ++round) {
+        store.writeInt(u"\\conf\\prefs.ini", u"A", u"k", round);
+        bool flushed = false;
+        int written = 0;
+        std::thread flusher([&] { flushed = store.flushAll(); });
+        std::thread profile([&] { written = ProfileWriteInt(u"B", u"k", -round, u"\\conf\\other.ini"); });
+        flusher.join();
+        profile.join();
+        ASSERT_TRUE(flushed);
+        ASSERT_EQ(written, 1);
+    }
+    EXPECT_EQ(root.readFile(u"\\conf\\prefs.ini"), "[A]\r\nk = " + std::to_string(kRounds) + "\r\n");
+    EXPECT_EQ(root.readFile(u"\\conf\\other.ini"), "[B]\r\nk=-" + std::to_string(kRounds) + "\r\n");
+    EXPECT_EQ(names(root.hostPath(u"\\conf")).size(), 2u);
+}
+
+} // namespace
