@@ -5,6 +5,7 @@
 #include "platform/text/wtext.h"
 #include "utilities/usefulcode/cache/memmappedfile.h"
 #include "utilities/usefulcode/cache/plainfile.h"
+#include "utilities/usefulcode/cache/writablefile.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ CachedFileHandle& BlockCache::openCached(CachedFileHandle& result, DWORD, const 
     return open(Kind::Cached, result, path, creation, access, share, pageSize);
 }
 
+CachedFileHandle& BlockCache::openBuffered(
+    CachedFileHandle& result, const WCHAR* path, unsigned share, std::uint32_t pageSize)
+{
+    return open(Kind::Buffered, result, path, 2, 0, share, pageSize);
+}
+
 CachedFileHandle& BlockCache::open(Kind kind, CachedFileHandle& result, const WCHAR* path, unsigned creation,
     unsigned access, unsigned share, std::uint32_t pageSize)
 {
@@ -60,8 +67,10 @@ CachedFileHandle& BlockCache::open(Kind kind, CachedFileHandle& result, const WC
     CachedFile* file;
     if (kind == Kind::Mapped)
         file = new (std::nothrow) MemMappedFile(&m_lru, path, share, pageSize);
-    else
+    else if (kind == Kind::Cached)
         file = new (std::nothrow) PlainFile(&m_lru, path, creation, access, share, pageSize);
+    else
+        file = new (std::nothrow) WritableFile(&m_lru, path, creation, access, share, pageSize);
     if (!file)
         return result;
     CachedFileHandle handle(file);

@@ -42,6 +42,11 @@ public:
         unsigned access, unsigned share, std::uint32_t pageSize);
     CachedFileHandle& openCached(CachedFileHandle& result, DWORD unused, const WCHAR* path, unsigned creation,
         unsigned access, unsigned share, std::uint32_t pageSize);
+    // Opens a plain file of the device for reading, page by page into private
+    // heap buffers, for readers that change their pages after loading
+    // (unscrambling). A path open already gives that file, whatever its kind.
+    CachedFileHandle& openBuffered(
+        CachedFileHandle& result, const WCHAR* path, unsigned share, std::uint32_t pageSize);
 
     // Gives up one opener's claim on a file. While other openers remain, true.
     // The last claim drops the file's blocks from the LRU, closes the file
@@ -61,7 +66,7 @@ public:
 private:
     explicit BlockCache(std::uint32_t capacityBytes);
 
-    enum class Kind { Mapped, Cached };
+    enum class Kind { Mapped, Cached, Buffered };
     CachedFileHandle& open(Kind kind, CachedFileHandle& result, const WCHAR* path, unsigned creation,
         unsigned access, unsigned share, std::uint32_t pageSize);
 

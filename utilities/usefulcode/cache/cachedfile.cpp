@@ -96,6 +96,24 @@ PageCursor::PageCursor(const CachedFileHandle& file, std::uint32_t page)
 
 PageCursor::~PageCursor() { reset(); }
 
+PageCursor& PageCursor::operator=(const PageCursor& other)
+{
+    if (this == &other)
+        return *this;
+    // The old page goes before the old file, which it may be the last to hold.
+    const CachedFileHandle file = other.m_file;
+    const PageHandle handle = other.m_handle;
+    m_handle = handle;
+    m_file = file;
+    m_page = other.m_page;
+    m_data = other.m_data;
+    m_pagesPerBlock = other.m_pagesPerBlock;
+    m_pageBytes = other.m_pageBytes;
+    m_blockBytes = other.m_blockBytes;
+    m_validBytes = other.m_validBytes;
+    return *this;
+}
+
 void PageCursor::reset()
 {
     m_handle = PageHandle();

@@ -118,15 +118,17 @@ private:
 
 using CachedFileHandle = zeb::RefCntPtr<CachedFile, zeb::MTModel>;
 
-// Turns a page number into a pointer to the page's bytes. Belongs to one thread.
+// Turns a page number into a pointer to the page's bytes. Belongs to one
+// thread; copies may go to other threads.
 class PageCursor {
 public:
     PageCursor() = default;
     // Positions on `page` (without growing the file).
     PageCursor(const CachedFileHandle& file, std::uint32_t page);
     ~PageCursor();
-    PageCursor(const PageCursor&) = delete;
-    PageCursor& operator=(const PageCursor&) = delete;
+    // A copy holds the same page (one more reference) and the same file.
+    PageCursor(const PageCursor&) = default;
+    PageCursor& operator=(const PageCursor& other);
 
     // Moves to `page`. A page at or beyond the file's page count ends the
     // cursor unless `grow` is set; with grow the file's page count is raised
