@@ -26,11 +26,15 @@ protected:
     }
 
     // Runs the tool on a file; returns its exit status and fills its output.
-    int run(const std::string& file, std::string& out, std::string& err) const
+    // Further arguments are passed as given, each quoted.
+    int run(const std::string& file, std::string& out, std::string& err,
+        std::initializer_list<std::string> args = {}) const
     {
         const std::string outPath = path("out.txt"), errPath = path("err.txt");
-        const std::string command
-            = std::string("'") + FSRDUMP_PATH + "' '" + file + "' >'" + outPath + "' 2>'" + errPath + "'";
+        std::string command = std::string("'") + FSRDUMP_PATH + "' '" + file + "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        command += " >'" + outPath + "' 2>'" + errPath + "'";
         const int status = std::system(command.c_str());
         out = readFile(outPath);
         err = readFile(errPath);
@@ -139,11 +143,64 @@ TEST_F(FsrDump, RejectsTruncatedAndForeignFiles)
     ASSERT_TRUE(testsupport::writeHostFile(path("tiny.fsr"), std::vector<std::uint8_t>(3, 0)));
     for (const char* name : { "cut.fsr", "foreign.fsr", "tiny.fsr", "missing.fsr" }) {
         std::string out, err;
-        EXPECT_EQ(run(path(name), out, err), 1) << name;
+        EXPECT_EQ(run(path(name), out, err), 2) << name;
         EXPECT_EQ(out, "") << name;
         EXPECT_EQ(lineCount(err), 1) << name << ": " << err;
     }
     std::string out, err;
     run(path("foreign.fsr"), out, err);
     EXPECT_NE(err.find("wrong magic number"), std::string::npos) << err;
+}
+
+TEST_F(FsrDump, FindPrintsTheRunOfMatchingRecords)
+{
+    FsrWriter w({ FieldType::Text64, FieldType::UInt32 }, 2);
+    ASSERT_TRUE(w.add({ std::string("BIELEFELD"), std::int64_t(3) }));
+    ASSERT_TRUE(w.add({ std::string("BERN"), std::int64_t(2) }));
+    ASSERT_TRUE(w.add({ std::string("BERLIN"), std::int64_t(1) }));
+    ASSERT_TRUE(w.add({ std::string("M\xDCNSTER"), std::int64_t(4) }));
+    ASSERT_TRUE(w.write(path("towns.fsr")));
+    const std::string header
+        = "# fsr version=9021997 pageSize=4096 recordSize=68 indexEntrySize=68 records=4 "
+          "dataPages=1 keyColumns=2 scrambled=no\n"
+          "# column 0 Text64 size=64 offset=0\n# column 1 UInt32 size=4 offset=64\n";
+    struct Case {
+        std::initializer_list<std::string> args;
+        int status;
+        std::string records;
+    };
+    const Case cases[] = {
+        { { "--find", "BER", "--prefix" }, 0, "BERLIN\t1\nBERN\t2\n" }, { { "--find", "BER" }, 1, "" },
+        { { "--find", "bern" }, 0, "BERN\t2\n" }, { { "--find", "BERN\t2" }, 0, "BERN\t2\n" },
+        { { "--find", "BERN\t7" }, 1, "" },
+        { { "--find", "M\xC3\x9CNSTER" }, 0, "M\xC3\x9CNSTER\t4\n" }, // UTF-8 in, code page in the file
+    };
+    for (const Case& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(run(path("towns.fsr"), out, err, c.args), c.status) << *c.args.begin();
+        EXPECT_EQ(out, header + c.records);
+        EXPECT_EQ(err, "");
+    }
+    // Keys that do not fit the columns and wrong arguments are errors.
+    for (std::initializer_list<std::string> args :
+        { std::initializer_list<std::string> { "--find", "BERN\tx" }, { "--find", "BERN\t-1" },
+            { "--find", "A\t1\t2" }, { "--prefix" }, { "--find" } }) {
+        std::string out, err;
+        EXPECT_EQ(run(path("towns.fsr"), out, err, args), 2) << *(args.end() - 1);
+        EXPECT_EQ(out, "");
+    }
+}
+
+TEST_F(FsrDump, FindsInFsxTables)
+{
+    FsxWriter w({ FieldType::Int16, FieldType::Text16 });
+    w.setPageSize(160);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(w.add({ std::int64_t(i / 4 - 1), std::string(1, char('a' + i)) }));
+    ASSERT_TRUE(w.write(path("t.fsx")));
+    std::string out, err;
+    EXPECT_EQ(run(path("t.fsx"), out, err, { "--find", "0" }), 0) << err;
+    EXPECT_NE(out.find("\n0\te\n0\tf\n0\tg\n0\th\n"), std::string::npos) << out;
+    EXPECT_EQ(lineCount(out), 3 + 4);
+    EXPECT_EQ(run(path("t.fsx"), out, err, { "--find", "5" }), 1);
 }

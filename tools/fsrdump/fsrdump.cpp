@@ -1,18 +1,30 @@
-// fsrdump FILE: prints a .fsr or .fsx table: its header, its columns and every
-// record in file order, one line each with the fields separated by tabs.
-// The kind is told by the magic number, not by the extension.
-#include "basiccomp/fsr/code/inc/fsrscramble.h"
+// fsrdump FILE [--find KEY [--prefix]]: prints a .fsr or .fsx table: its
+// header, its columns and every record in file order, one line each with the
+// fields separated by tabs. The kind is told by the magic number, not by the
+// extension.
+//
+// With --find, only the run of records that match KEY follows the header
+// lines: KEY holds the values of the leading columns separated by tabs, as the
+// dump prints them (texts in UTF-8). --prefix matches texts by their start.
+//
+// Exit status: 0 when records were printed (or the whole table dumped), 1 when
+// no record matched, 2 on an error.
+#include "basiccomp/fsr/code/inc/fsrtable.h"
 #include "basiccomp/fsr/code/inc/gentable.h"
 #include "foundation/byteio.h"
 #include "mapstorage/rawfile.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -23,10 +35,12 @@ using byteio::loadU64;
 
 std::string g_name;
 
+// An error: a line on stderr and exit status 2.
 int fail(const char* reason)
 {
+    std::fflush(stdout);
     std::fprintf(stderr, "fsrdump: %s: %s\n", g_name.c_str(), reason);
-    return 1;
+    return 2;
 }
 
 void appendf(std::string& out, const char* format, auto... args)
@@ -140,99 +154,237 @@ void printColumns(const ColumnSet& columns)
             columns[i].size, columns[i].offset);
 }
 
-bool readPage(IRandomFile& file, std::uint32_t page, std::vector<std::uint8_t>& buffer)
+// The text of a key field as the dump prints it: escapes undone.
+std::string unescape(const std::string& field)
 {
-    const std::uint64_t offset = std::uint64_t(page) * buffer.size();
-    if (offset > 0x7FFFFFFFu || file.seek(LONG(offset), 0) != DWORD(offset))
-        return false;
-    return file.read(buffer.data(), DWORD(buffer.size())) == buffer.size();
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out += field[i];
+            continue;
+        }
+        const char c = field[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
 }
 
-int dumpFsr(IRandomFile& file)
+template <class T> bool parseNumber(const std::string& text, T& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    if constexpr (std::is_floating_point_v<T>) {
+        value = T(std::strtod(text.c_str(), &end));
+    } else if constexpr (std::is_signed_v<T>) {
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+            return false;
+        value = T(v);
+    } else {
+        if (text[0] == '-')
+            return false;
+        const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+        if (v > std::numeric_limits<T>::max())
+            return false;
+        value = T(v);
+    }
+    return errno == 0 && end && *end == 0;
+}
+
+template <class T> bool putNumber(const std::string& text, std::uint8_t* out)
+{
+    T value;
+    if (!parseNumber(text, value))
+        return false;
+    std::memcpy(out, &value, sizeof value); // little-endian like the files
+    return true;
+}
+
+// Lays out the tab-separated fields of KEY at the offsets of the leading
+// columns; the key ends after the last column given. Texts are UTF-8 and
+// stored in the code page. False when a field does not fit its column.
+bool buildKey(const ColumnSet& columns, const std::string& text, std::vector<std::uint8_t>& key)
+{
+    std::vector<std::string> fields;
+    if (!text.empty()) {
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = text.find('\t', from)) != std::string::npos; from = tab + 1)
+            fields.push_back(text.substr(from, tab - from));
+        fields.push_back(text.substr(from));
+    }
+    if (fields.size() > columns.count())
+        return false;
+    key.assign(fields.empty() ? 0
+                              : columns[std::uint32_t(fields.size() - 1)].offset
+                + columns[std::uint32_t(fields.size() - 1)].size,
+        0);
+    for (std::uint32_t i = 0; i < fields.size(); ++i) {
+        const ColumnDescriptor& col = columns[i];
+        std::uint8_t* out = key.data() + col.offset;
+        bool ok = false;
+        switch (FieldType(col.type)) {
+        case FieldType::Int8:
+            ok = putNumber<std::int8_t>(fields[i], out);
+            break;
+        case FieldType::UInt8:
+            ok = putNumber<std::uint8_t>(fields[i], out);
+            break;
+        case FieldType::Int16:
+            ok = putNumber<std::int16_t>(fields[i], out);
+            break;
+        case FieldType::UInt16:
+            ok = putNumber<std::uint16_t>(fields[i], out);
+            break;
+        case FieldType::Int32:
+            ok = putNumber<std::int32_t>(fields[i], out);
+            break;
+        case FieldType::UInt32:
+            ok = putNumber<std::uint32_t>(fields[i], out);
+            break;
+        case FieldType::Int64:
+            ok = putNumber<std::int64_t>(fields[i], out);
+            break;
+        case FieldType::UInt64:
+            ok = putNumber<std::uint64_t>(fields[i], out);
+            break;
+        case FieldType::Float32:
+            ok = putNumber<float>(fields[i], out);
+            break;
+        case FieldType::Float64:
+            ok = putNumber<double>(fields[i], out);
+            break;
+        default: {
+            const std::string bytes = platform::toNarrow(platform::fromUtf8(unescape(fields[i])));
+            ok = bytes.size() <= col.size;
+            if (ok)
+                std::memcpy(out, bytes.data(), bytes.size());
+        }
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+struct Options {
+    bool find = false;
+    bool prefix = false;
+    std::string key;
+};
+
+int dumpFsr(const std::u16string& device, const Options& options)
 {
     FsrHeader h;
-    const gentable::HeaderError e = gentable::readFsrHeader(file, h);
-    if (e != gentable::HeaderError::Ok)
-        return fail(gentable::headerErrorText(e));
+    {
+        RawFile file;
+        if (!file.open(device.c_str(), 0, 1, 2, 2))
+            return fail("cannot open the file");
+        const gentable::HeaderError e = gentable::readFsrHeader(file, h);
+        if (e != gentable::HeaderError::Ok)
+            return fail(gentable::headerErrorText(e));
+    }
+    std::vector<std::uint8_t> key;
+    if (options.find && !buildKey(h.columns, options.key, key))
+        return fail("the key does not fit the columns");
+    FsrTable table(BlockCache::create(1024));
+    if (!table.openMapped(device.c_str()))
+        return fail("cannot open the table");
     std::printf("# fsr version=%u pageSize=%u recordSize=%u indexEntrySize=%u records=%u dataPages=%u "
                 "keyColumns=%u scrambled=%s\n",
         h.version, h.pageSize, h.recordSize, h.indexEntrySize, h.recordCount, h.pageCount,
         h.columns.keyColumnCount(), h.scrambled ? "yes" : "no");
     printColumns(h.columns);
 
-    std::vector<std::uint8_t> page(h.pageSize);
-    for (std::uint32_t p = 1; p <= h.pageCount; ++p) {
-        std::fflush(stdout);
-        if (!readPage(file, p, page))
-            return fail("data page cannot be read");
-        if (h.scrambled)
-            fsrscramble::scrambleBlock(page.data(), page.size(), fsrscramble::pageSeed(p));
-        const std::uint32_t n
-            = p < h.pageCount ? h.recordsPerPage : (h.recordCount - 1) % h.recordsPerPage + 1;
-        for (std::uint32_t i = 0; i < n; ++i)
-            printRecord(h.columns, page.data() + i * h.recordSize, h.recordSize);
+    std::uint32_t printed = 0;
+    if (options.find) {
+        for (FsrCursorHolder run = table.find({ key.data(), std::uint32_t(key.size()) }, options.prefix);
+             run.valid(); run.nextMatching(), ++printed)
+            printRecord(h.columns, run.current(), h.recordSize);
+        return printed ? 0 : 1;
     }
+    for (FsrCursor c = table.recordAt(0); c.valid(); c.next(), ++printed)
+        printRecord(h.columns, c.current(), h.recordSize);
+    if (printed != h.recordCount)
+        return fail("data page cannot be read");
     return 0;
 }
 
-int dumpFsx(IRandomFile& file)
+int dumpFsx(const std::u16string& device, const Options& options)
 {
     FsxHeader h;
-    const gentable::HeaderError e = gentable::readFsxHeader(file, h);
-    if (e != gentable::HeaderError::Ok)
-        return fail(gentable::headerErrorText(e));
+    {
+        RawFile file;
+        if (!file.open(device.c_str(), 0, 1, 2, 2))
+            return fail("cannot open the file");
+        const gentable::HeaderError e = gentable::readFsxHeader(file, h);
+        if (e != gentable::HeaderError::Ok)
+            return fail(gentable::headerErrorText(e));
+    }
+    std::vector<std::uint8_t> key;
+    if (options.find && !buildKey(h.columns, options.key, key))
+        return fail("the key does not fit the columns");
+    FsxTable table(BlockCache::create(1024));
+    if (!table.openMapped(device.c_str()))
+        return fail("cannot open the table");
     std::printf("# fsx version=%u pageSize=%u indexEntrySize=%u records=%u dataPages=%u collation=%u\n",
         h.version, h.pageSize, h.indexEntrySize, h.recordCount, h.pageCount, h.collation);
     printColumns(h.columns);
-    if (h.recordCount == 0)
-        return 0;
 
-    std::vector<std::uint8_t> page(h.pageSize);
-    for (std::uint32_t p = 1; p <= h.pageCount; ++p) {
-        std::fflush(stdout);
-        if (!readPage(file, p, page))
-            return fail("data page cannot be read");
-        // Records follow their length words up to a length 0; a length that
-        // would run past the page ends the page's records.
-        std::uint32_t at = 0;
-        while (at + 2 <= h.pageSize) {
-            const std::uint32_t length = loadU16(page.data() + at);
-            if (length == 0 || at + 2 + length > h.pageSize)
-                break;
-            printRecord(h.columns, page.data() + at + 2, length);
-            at += 2 + length;
-        }
-    }
-    return 0;
+    // Without a key, the empty key: every record from the first on.
+    std::uint32_t printed = 0;
+    for (FsxCursor c = table.find({ key.data(), std::uint32_t(key.size()) }, options.prefix); c.valid();
+         c.nextMatching(), ++printed)
+        printRecord(h.columns, c.current(), c.length());
+    return options.find && printed == 0 ? 1 : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fsrdump FILE\n");
+    Options options;
+    const char* name = nullptr;
+    bool usage = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--find" && i + 1 < argc && !options.find) {
+            options.find = true;
+            options.key = argv[++i];
+        } else if (arg == "--prefix" && !options.prefix) {
+            options.prefix = true;
+        } else if (!name && !arg.starts_with("--")) {
+            name = argv[i];
+        } else {
+            usage = true;
+        }
+    }
+    if (usage || !name || (options.prefix && !options.find)) {
+        std::fprintf(stderr, "usage: fsrdump FILE [--find KEY [--prefix]]\n");
         return 2;
     }
-    g_name = argv[1];
+    g_name = name;
     std::error_code ec;
-    const std::filesystem::path host = std::filesystem::absolute(argv[1], ec);
+    const std::filesystem::path host = std::filesystem::absolute(name, ec);
     if (ec)
         return fail("cannot resolve the path");
     platform::setDeviceRoot(host.parent_path().string());
     const std::u16string device = u"\\" + platform::fromUtf8(host.filename().string());
 
-    RawFile file;
-    if (!file.open(device.c_str(), 0, 1, 2, 2))
-        return fail("cannot open the file");
     std::uint8_t magic[6];
-    if (file.read(magic, sizeof magic) != sizeof magic)
-        return fail(gentable::headerErrorText(gentable::HeaderError::ShortHeader));
+    {
+        RawFile file;
+        if (!file.open(device.c_str(), 0, 1, 2, 2))
+            return fail("cannot open the file");
+        if (file.read(magic, sizeof magic) != sizeof magic)
+            return fail(gentable::headerErrorText(gentable::HeaderError::ShortHeader));
+    }
     int status;
     if (loadU32(magic) == gentable::kFsxMagic)
-        status = dumpFsx(file);
+        status = dumpFsx(device, options);
     else if (loadU32(magic + 2) == gentable::kFsrMagic)
-        status = dumpFsr(file);
+        status = dumpFsr(device, options);
     else
         status = fail(gentable::headerErrorText(gentable::HeaderError::BadMagic));
     std::fflush(stdout);
