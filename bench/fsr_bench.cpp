@@ -69,7 +69,8 @@ Device& device()
 void runFind(benchmark::State& state, bool mapped, bool cold)
 {
     Device& d = device();
-    BlockCacheHandle cache = BlockCache::create(4096);
+    // Room for every page of the table (6.8 MB), so that warm lookups hit.
+    BlockCacheHandle cache = BlockCache::create(16384);
     FsrTable table(cache);
     if (!(mapped ? table.openMapped(u"\\t.fsr") : table.openCached(u"\\maps\\t.fsr"))) {
         state.SkipWithError("cannot open the table");
