@@ -1,7 +1,8 @@
 // A plain file of the device, read and written page by page through heap
 // buffers and grown on demand. Its owner constructs it and writes into its
 // pages; opened for writing (access index not 0), it writes back every page
-// it releases.
+// it releases. Opened for reading, it serves readers that change their
+// private page buffers (the block cache's openBuffered).
 #pragma once
 
 #include <atomic>

@@ -10,7 +10,9 @@
 //
 // Tables take no lock of their own: their users serialise the calls. Copies
 // of cursors may be used on other threads; the counted members are shared
-// with interlocked counts.
+// with interlocked counts. A cursor keeps its page and file, and may outlive
+// its table, but not the block cache the table reads through (for a table
+// with a cache of its own: not the table).
 #pragma once
 
 #include "basiccomp/fsr/code/inc/gentable.h"
