@@ -55,8 +55,10 @@ template <class T, class Model> struct TFactory {
     }
 
     // Deletes the object (through its virtual destructor when it has one),
-    // then frees the block.
-    static void DeallocRep(zeb::RefCntRep<T, Model>* rep)
+    // then frees the block. Kept out of line: when several releases of one
+    // block are inlined into a caller, g++ cannot see that only the last one
+    // frees it and reports a use after free that cannot happen.
+    [[gnu::noinline]] static void DeallocRep(zeb::RefCntRep<T, Model>* rep)
     {
         if (rep->ptr) {
             delete rep->ptr;

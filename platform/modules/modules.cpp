@@ -22,16 +22,6 @@ using platform::names::equalNoCase;
 
 constexpr std::uint32_t kProgramModuleId = 0x80010000u;
 
-std::u16string_view viewOf(LPCWSTR text)
-{
-    if (!text)
-        return {};
-    std::size_t n = 0;
-    while (text[n])
-        ++n;
-    return { text, n };
-}
-
 // A resource type or name: a number, or a text compared without case.
 struct ResName {
     WORD id = 0;
@@ -43,7 +33,7 @@ struct ResName {
         if (IS_INTRESOURCE(p))
             r.id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(p));
         else
-            r.text = viewOf(p);
+            r.text = platform::textView(p);
         return r;
     }
     bool operator<(const ResName& o) const
@@ -249,7 +239,7 @@ bool isMissing(const State& s, std::u16string_view name)
 
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
 {
-    std::u16string_view name = viewOf(lpLibFileName);
+    std::u16string_view name = platform::textView(lpLibFileName);
     if (name.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -365,7 +355,7 @@ FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName)
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    return procAddress(hModule, viewOf(lpProcName));
+    return procAddress(hModule, platform::textView(lpProcName));
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)

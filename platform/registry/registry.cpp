@@ -152,16 +152,6 @@ template <class F> void forEachComponent(std::u16string_view path, F f)
     }
 }
 
-std::u16string_view viewOf(LPCWSTR text)
-{
-    if (!text)
-        return {};
-    std::size_t n = 0;
-    while (text[n])
-        ++n;
-    return { text, n };
-}
-
 // ---- writing ----
 
 const char kHex[] = "0123456789abcdef";
@@ -662,7 +652,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
     if (!shared)
         return error;
     bool found = true;
-    forEachComponent(viewOf(lpSubKey), [&](std::u16string_view part) {
+    forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
         if (!found)
             return;
         auto it = findSubkeyPos(*shared, part);
@@ -693,7 +683,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM, 
     Key* firstParent = nullptr;
     std::u16string firstName;
     bool created = false;
-    forEachComponent(viewOf(lpSubKey), [&](std::u16string_view part) {
+    forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
         Key* parent = shared.get();
         bool made = false;
         addSubkey(*parent, part, made);
@@ -731,7 +721,7 @@ LONG RegQueryValueExW(
     std::shared_ptr<Key> key = resolve(s, hKey, error);
     if (!key)
         return error;
-    const Value* v = findValue(*key, viewOf(lpValueName));
+    const Value* v = findValue(*key, platform::textView(lpValueName));
     if (!v)
         return ERROR_FILE_NOT_FOUND;
     if (lpType)
@@ -761,7 +751,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
     std::shared_ptr<Key> key = resolve(s, hKey, error);
     if (!key)
         return error;
-    std::u16string_view name = viewOf(lpValueName);
+    std::u16string_view name = platform::textView(lpValueName);
     std::optional<Value> old;
     if (const Value* v = findValue(*key, name))
         old = *v;
@@ -857,7 +847,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
     std::shared_ptr<Key> key = resolve(s, hKey, error);
     if (!key)
         return error;
-    std::u16string_view name = viewOf(lpValueName);
+    std::u16string_view name = platform::textView(lpValueName);
     auto it = findValuePos(*key, name);
     if (it == key->values.end() || compareNoCase(it->name, name) != 0)
         return ERROR_FILE_NOT_FOUND;
@@ -872,7 +862,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 {
-    std::u16string_view path = viewOf(lpSubKey);
+    std::u16string_view path = platform::textView(lpSubKey);
     State& s = state();
     std::lock_guard guard(s.lock);
     ensureLoaded(s);

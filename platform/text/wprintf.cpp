@@ -104,7 +104,7 @@ struct StringSink {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Conversion specifications
+// Conversion directives
 
 enum Flag : unsigned {
     kLeft = 1,
@@ -116,7 +116,7 @@ enum Flag : unsigned {
 
 enum class Size : std::uint8_t { Default, Short, Long, LongLong, Int32, PointerSized };
 
-struct Spec {
+struct Directive {
     unsigned flags = 0;
     bool widthFromArg = false;
     bool precisionFromArg = false;
@@ -129,9 +129,9 @@ struct Spec {
 enum class ArgClass : std::uint8_t { None, Integer, Double, WideString, NarrowString, Char, Pointer };
 
 // The argument the conversion reads; None for "%%", Char for %c (any integer fits).
-ArgClass argClassOf(const Spec& spec)
+ArgClass argClassOf(const Directive& directive)
 {
-    switch (spec.conversion) {
+    switch (directive.conversion) {
     case u'd':
     case u'i':
     case u'u':
@@ -146,9 +146,9 @@ ArgClass argClassOf(const Spec& spec)
     case u'G':
         return ArgClass::Double;
     case u's':
-        return spec.size == Size::Short ? ArgClass::NarrowString : ArgClass::WideString;
+        return directive.size == Size::Short ? ArgClass::NarrowString : ArgClass::WideString;
     case u'S':
-        return spec.size == Size::Long ? ArgClass::WideString : ArgClass::NarrowString;
+        return directive.size == Size::Long ? ArgClass::WideString : ArgClass::NarrowString;
     case u'c':
     case u'C':
         return ArgClass::Char;
@@ -159,31 +159,31 @@ ArgClass argClassOf(const Spec& spec)
     }
 }
 
-bool isNarrowChar(const Spec& spec)
+bool isNarrowChar(const Directive& directive)
 {
-    return spec.conversion == u'C' ? spec.size != Size::Long : spec.size == Size::Short;
+    return directive.conversion == u'C' ? directive.size != Size::Long : directive.size == Size::Short;
 }
 
-// Parses the specification after a '%'; p points at the character after it. Returns the position
-// after the conversion character, or null when the specification is not one this formatter knows.
-const WCHAR* parseSpec(const WCHAR* p, Spec& spec)
+// Parses the directive after a '%'; p points at the character after it. Returns the position
+// after the conversion character, or null when the directive is not one this formatter knows.
+const WCHAR* parseSpec(const WCHAR* p, Directive& directive)
 {
     for (;; ++p) {
         switch (*p) {
         case u'-':
-            spec.flags |= kLeft;
+            directive.flags |= kLeft;
             continue;
         case u'+':
-            spec.flags |= kPlus;
+            directive.flags |= kPlus;
             continue;
         case u' ':
-            spec.flags |= kSpace;
+            directive.flags |= kSpace;
             continue;
         case u'#':
-            spec.flags |= kAlternate;
+            directive.flags |= kAlternate;
             continue;
         case u'0':
-            spec.flags |= kZero;
+            directive.flags |= kZero;
             continue;
         default:
             break;
@@ -193,48 +193,48 @@ const WCHAR* parseSpec(const WCHAR* p, Spec& spec)
     // Widths and precisions beyond this are treated as this; no output gets that long anyway.
     constexpr int kLimit = 1 << 24;
     if (*p == u'*') {
-        spec.widthFromArg = true;
+        directive.widthFromArg = true;
         ++p;
     } else {
         while (iswdigit(*p)) {
-            spec.width = std::min(kLimit, spec.width * 10 + (*p - u'0'));
+            directive.width = std::min(kLimit, directive.width * 10 + (*p - u'0'));
             ++p;
         }
     }
     if (*p == u'.') {
         ++p;
-        spec.precision = 0;
+        directive.precision = 0;
         if (*p == u'*') {
-            spec.precisionFromArg = true;
+            directive.precisionFromArg = true;
             ++p;
         } else {
             while (iswdigit(*p)) {
-                spec.precision = std::min(kLimit, spec.precision * 10 + (*p - u'0'));
+                directive.precision = std::min(kLimit, directive.precision * 10 + (*p - u'0'));
                 ++p;
             }
         }
     }
     if (*p == u'h') {
-        spec.size = Size::Short;
+        directive.size = Size::Short;
         ++p;
     } else if (*p == u'l' && p[1] == u'l') {
-        spec.size = Size::LongLong;
+        directive.size = Size::LongLong;
         p += 2;
     } else if (*p == u'l' || *p == u'w') {
-        spec.size = Size::Long;
+        directive.size = Size::Long;
         ++p;
     } else if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {
-        spec.size = Size::LongLong;
+        directive.size = Size::LongLong;
         p += 3;
     } else if (*p == u'I' && p[1] == u'3' && p[2] == u'2') {
-        spec.size = Size::Int32;
+        directive.size = Size::Int32;
         p += 3;
     } else if (*p == u'I') {
-        spec.size = Size::PointerSized;
+        directive.size = Size::PointerSized;
         ++p;
     }
-    spec.conversion = *p;
-    if (argClassOf(spec) == ArgClass::None && *p != u'%') {
+    directive.conversion = *p;
+    if (argClassOf(directive) == ArgClass::None && *p != u'%') {
         return nullptr;
     }
     return p + 1;
@@ -331,36 +331,36 @@ struct ListSource {
 
 // Writes the converted body with sign or prefix, zero padding and field width.
 template <typename Sink>
-void emitPadded(Sink& sink, const Spec& spec, std::string_view prefix, std::size_t leadingZeros,
+void emitPadded(Sink& sink, const Directive& directive, std::string_view prefix, std::size_t leadingZeros,
     const char* body, std::size_t bodyLength, std::size_t trailingZeros, std::string_view suffix,
     bool zeroPad)
 {
     std::size_t total = prefix.size() + leadingZeros + bodyLength + trailingZeros + suffix.size();
-    std::size_t width = std::size_t(spec.width);
+    std::size_t width = std::size_t(directive.width);
     std::size_t fill = width > total ? width - total : 0;
-    if (!(spec.flags & kLeft) && !zeroPad) {
+    if (!(directive.flags & kLeft) && !zeroPad) {
         sink.pad(u' ', fill);
     }
     sink.writeAscii(prefix.data(), prefix.size());
-    if (!(spec.flags & kLeft) && zeroPad) {
+    if (!(directive.flags & kLeft) && zeroPad) {
         sink.pad(u'0', fill);
     }
     sink.pad(u'0', leadingZeros);
     sink.writeAscii(body, bodyLength);
     sink.pad(u'0', trailingZeros);
     sink.writeAscii(suffix.data(), suffix.size());
-    if (spec.flags & kLeft) {
+    if (directive.flags & kLeft) {
         sink.pad(u' ', fill);
     }
 }
 
-template <typename Sink> void emitInteger(Sink& sink, const Spec& spec, std::uint64_t raw)
+template <typename Sink> void emitInteger(Sink& sink, const Directive& directive, std::uint64_t raw)
 {
-    WCHAR conv = spec.conversion;
+    WCHAR conv = directive.conversion;
     bool isSigned = conv == u'd' || conv == u'i';
     std::uint64_t magnitude = raw;
     bool negative = false;
-    switch (spec.size) {
+    switch (directive.size) {
     case Size::Short:
         magnitude = isSigned ? std::uint64_t(std::int64_t(std::int16_t(raw))) : std::uint16_t(raw);
         break;
@@ -384,22 +384,22 @@ template <typename Sink> void emitInteger(Sink& sink, const Spec& spec, std::uin
         *--p = alphabet[v % base];
     }
     std::size_t count = std::size_t(end - p);
-    std::size_t precision = spec.precision < 0 ? 1 : std::size_t(spec.precision);
+    std::size_t precision = directive.precision < 0 ? 1 : std::size_t(directive.precision);
     std::size_t leadingZeros = precision > count ? precision - count : 0;
     std::string_view prefix;
     if (negative) {
         prefix = "-";
-    } else if (isSigned && (spec.flags & kPlus)) {
+    } else if (isSigned && (directive.flags & kPlus)) {
         prefix = "+";
-    } else if (isSigned && (spec.flags & kSpace)) {
+    } else if (isSigned && (directive.flags & kSpace)) {
         prefix = " ";
-    } else if ((spec.flags & kAlternate) && magnitude != 0 && base == 16) {
+    } else if ((directive.flags & kAlternate) && magnitude != 0 && base == 16) {
         prefix = conv == u'X' ? "0X" : "0x";
-    } else if ((spec.flags & kAlternate) && base == 8 && leadingZeros == 0) {
+    } else if ((directive.flags & kAlternate) && base == 8 && leadingZeros == 0) {
         leadingZeros = 1;
     }
-    bool zeroPad = (spec.flags & kZero) && !(spec.flags & kLeft) && spec.precision < 0;
-    emitPadded(sink, spec, prefix, leadingZeros, p, count, 0, {}, zeroPad);
+    bool zeroPad = (directive.flags & kZero) && !(directive.flags & kLeft) && directive.precision < 0;
+    emitPadded(sink, directive, prefix, leadingZeros, p, count, 0, {}, zeroPad);
 }
 
 // Number of binary digits after the point in the exact value of a finite, non-negative double:
@@ -527,27 +527,27 @@ std::size_t exponentDigits(double a, int precision, char* out, std::size_t outSi
     return length;
 }
 
-template <typename Sink> void emitDouble(Sink& sink, const Spec& spec, double value)
+template <typename Sink> void emitDouble(Sink& sink, const Directive& directive, double value)
 {
-    WCHAR conv = spec.conversion;
+    WCHAR conv = directive.conversion;
     bool upper = conv == u'E' || conv == u'G';
     std::string_view sign;
     if (std::signbit(value)) {
         sign = "-";
-    } else if (spec.flags & kPlus) {
+    } else if (directive.flags & kPlus) {
         sign = "+";
-    } else if (spec.flags & kSpace) {
+    } else if (directive.flags & kSpace) {
         sign = " ";
     }
     double a = std::fabs(value);
     if (!std::isfinite(a)) {
         const char* text = std::isnan(a) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        emitPadded(sink, spec, sign, 0, text, 3, 0, {}, false);
+        emitPadded(sink, directive, sign, 0, text, 3, 0, {}, false);
         return;
     }
-    bool alternate = spec.flags & kAlternate;
-    bool zeroPad = (spec.flags & kZero) && !(spec.flags & kLeft);
-    int precision = spec.precision < 0 ? 6 : spec.precision;
+    bool alternate = directive.flags & kAlternate;
+    bool zeroPad = (directive.flags & kZero) && !(directive.flags & kLeft);
+    int precision = directive.precision < 0 ? 6 : directive.precision;
 
     char digits[kMaxFixedDigits + 340];
     std::size_t length = 0;
@@ -599,29 +599,29 @@ template <typename Sink> void emitDouble(Sink& sink, const Spec& spec, double va
         suffixLength = std::size_t(std::snprintf(
             suffix, sizeof suffix, "%c%c%02d", upper ? 'E' : 'e', exponent10 < 0 ? '-' : '+', e));
     }
-    emitPadded(sink, spec, sign, 0, digits, length, trailingZeros, { suffix, suffixLength }, zeroPad);
+    emitPadded(sink, directive, sign, 0, digits, length, trailingZeros, { suffix, suffixLength }, zeroPad);
 }
 
-template <typename Sink> void emitText(Sink& sink, const Spec& spec, std::u16string_view text)
+template <typename Sink> void emitText(Sink& sink, const Directive& directive, std::u16string_view text)
 {
-    std::size_t width = std::size_t(spec.width);
+    std::size_t width = std::size_t(directive.width);
     std::size_t fill = width > text.size() ? width - text.size() : 0;
-    if (!(spec.flags & kLeft)) {
-        sink.pad((spec.flags & kZero) ? u'0' : u' ', fill);
+    if (!(directive.flags & kLeft)) {
+        sink.pad((directive.flags & kZero) ? u'0' : u' ', fill);
     }
     sink.write(text.data(), text.size());
-    if (spec.flags & kLeft) {
+    if (directive.flags & kLeft) {
         sink.pad(u' ', fill);
     }
 }
 
-template <typename Sink> void emitNarrowText(Sink& sink, const Spec& spec, std::string_view text)
+template <typename Sink> void emitNarrowText(Sink& sink, const Directive& directive, std::string_view text)
 {
     // Every byte of the ANSI code page is one UTF-16 character, so lengths carry over.
-    std::size_t width = std::size_t(spec.width);
+    std::size_t width = std::size_t(directive.width);
     std::size_t fill = width > text.size() ? width - text.size() : 0;
-    if (!(spec.flags & kLeft)) {
-        sink.pad((spec.flags & kZero) ? u'0' : u' ', fill);
+    if (!(directive.flags & kLeft)) {
+        sink.pad((directive.flags & kZero) ? u'0' : u' ', fill);
     }
     WCHAR chunk[64];
     for (std::size_t done = 0; done < text.size();) {
@@ -633,18 +633,18 @@ template <typename Sink> void emitNarrowText(Sink& sink, const Spec& spec, std::
         sink.write(chunk, std::size_t(n));
         done += std::size_t(n);
     }
-    if (spec.flags & kLeft) {
+    if (directive.flags & kLeft) {
         sink.pad(u' ', fill);
     }
 }
 
-template <typename Sink> void emitPointer(Sink& sink, const Spec& spec, std::uintptr_t value)
+template <typename Sink> void emitPointer(Sink& sink, const Directive& directive, std::uintptr_t value)
 {
     char digits[2 * sizeof(std::uintptr_t)];
     for (std::size_t i = sizeof digits; i-- > 0; value >>= 4) {
         digits[i] = "0123456789ABCDEF"[value & 15];
     }
-    emitPadded(sink, spec, {}, 0, digits, sizeof digits, 0, {}, false);
+    emitPadded(sink, directive, {}, 0, digits, sizeof digits, 0, {}, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -662,8 +662,8 @@ template <typename Sink, typename Source> void formatInto(Sink& sink, const WCHA
         if (*p == 0) {
             break;
         }
-        Spec spec;
-        const WCHAR* next = parseSpec(p + 1, spec);
+        Directive directive;
+        const WCHAR* next = parseSpec(p + 1, directive);
         if (next == nullptr) {
             // Unknown conversion: copy the '%' and go on after it.
             sink.put(u'%');
@@ -671,48 +671,48 @@ template <typename Sink, typename Source> void formatInto(Sink& sink, const WCHA
             continue;
         }
         p = next;
-        if (spec.conversion == u'%') {
+        if (directive.conversion == u'%') {
             sink.put(u'%');
             continue;
         }
-        if (spec.widthFromArg) {
+        if (directive.widthFromArg) {
             int w = source.nextInt();
             if (w < 0) {
-                spec.flags |= kLeft;
+                directive.flags |= kLeft;
                 w = w == INT_MIN ? INT_MAX : -w;
             }
-            spec.width = std::min(w, 1 << 24);
+            directive.width = std::min(w, 1 << 24);
         }
-        if (spec.precisionFromArg) {
+        if (directive.precisionFromArg) {
             int prec = source.nextInt();
-            spec.precision = prec < 0 ? -1 : std::min(prec, 1 << 24);
+            directive.precision = prec < 0 ? -1 : std::min(prec, 1 << 24);
         }
-        switch (argClassOf(spec)) {
+        switch (argClassOf(directive)) {
         case ArgClass::Integer:
-            emitInteger(sink, spec, source.nextInteger(spec.size));
+            emitInteger(sink, directive, source.nextInteger(directive.size));
             break;
         case ArgClass::Double:
-            emitDouble(sink, spec, source.nextDouble());
+            emitDouble(sink, directive, source.nextDouble());
             break;
         case ArgClass::WideString:
-            emitText(sink, spec, source.nextWide(spec.precision));
+            emitText(sink, directive, source.nextWide(directive.precision));
             break;
         case ArgClass::NarrowString:
-            emitNarrowText(sink, spec, source.nextNarrow(spec.precision));
+            emitNarrowText(sink, directive, source.nextNarrow(directive.precision));
             break;
         case ArgClass::Char: {
             int c = int(source.nextInteger(Size::Default));
-            if (isNarrowChar(spec)) {
+            if (isNarrowChar(directive)) {
                 char narrow = char(c);
-                emitNarrowText(sink, spec, { &narrow, 1 });
+                emitNarrowText(sink, directive, { &narrow, 1 });
             } else {
                 WCHAR wide = WCHAR(c);
-                emitText(sink, spec, { &wide, 1 });
+                emitText(sink, directive, { &wide, 1 });
             }
             break;
         }
         case ArgClass::Pointer:
-            emitPointer(sink, spec, source.nextPointer());
+            emitPointer(sink, directive, source.nextPointer());
             break;
         case ArgClass::None:
             break;
@@ -737,18 +737,18 @@ bool argumentsMatch(const WCHAR* format, const platform::FormatArg* args, std::s
             ++p;
             continue;
         }
-        Spec spec;
-        p = parseSpec(p + 1, spec);
+        Directive directive;
+        p = parseSpec(p + 1, directive);
         if (p == nullptr) {
             return false;
         }
-        if (spec.conversion == u'%') {
+        if (directive.conversion == u'%') {
             continue;
         }
-        if ((spec.widthFromArg && !takeInteger()) || (spec.precisionFromArg && !takeInteger())) {
+        if ((directive.widthFromArg && !takeInteger()) || (directive.precisionFromArg && !takeInteger())) {
             return false;
         }
-        ArgClass wanted = argClassOf(spec);
+        ArgClass wanted = argClassOf(directive);
         if (wanted == ArgClass::Integer || wanted == ArgClass::Char) {
             if (!takeInteger()) {
                 return false;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <string_view>
 
 using errno_t = int;
 inline constexpr std::size_t _TRUNCATE = static_cast<std::size_t>(-1);
@@ -75,3 +76,13 @@ LPWSTR CharUpperW(LPWSTR s);
 LPWSTR CharLowerW(LPWSTR s);
 // The next character, or s itself at the terminator.
 LPWSTR CharNextW(LPCWSTR s);
+
+namespace platform {
+
+// A zero-terminated wide text as a view; null gives an empty view.
+inline std::u16string_view textView(LPCWSTR text)
+{
+    return text ? std::u16string_view(text) : std::u16string_view();
+}
+
+} // namespace platform
