@@ -143,7 +143,7 @@ TEST_F(FsrDump, RejectsTruncatedAndForeignFiles)
     ASSERT_TRUE(testsupport::writeHostFile(path("tiny.fsr"), std::vector<std::uint8_t>(3, 0)));
     for (const char* name : { "cut.fsr", "foreign.fsr", "tiny.fsr", "missing.fsr" }) {
         std::string out, err;
-        EXPECT_EQ(run(path(name), out, err), 2) << name;
+        EXPECT_EQ(run(path(name), out, err), 1) << name;
         EXPECT_EQ(out, "") << name;
         EXPECT_EQ(lineCount(err), 1) << name << ": " << err;
     }

@@ -34,13 +34,15 @@ using byteio::loadU32;
 using byteio::loadU64;
 
 std::string g_name;
+// A dump that fails exits 1; a lookup exits 2, since 1 there means "no match".
+int g_failStatus = 1;
 
-// An error: a line on stderr and exit status 2.
+// An error: a line on stderr and the failure status.
 int fail(const char* reason)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "fsrdump: %s: %s\n", g_name.c_str(), reason);
-    return 2;
+    return g_failStatus;
 }
 
 void appendf(std::string& out, const char* format, auto... args)
@@ -365,6 +367,7 @@ int main(int argc, char** argv)
         return 2;
     }
     g_name = name;
+    g_failStatus = options.find ? 2 : 1;
     std::error_code ec;
     const std::filesystem::path host = std::filesystem::absolute(name, ec);
     if (ec)
