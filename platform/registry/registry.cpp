@@ -95,10 +95,10 @@ std::vector<std::shared_ptr<Key>>::iterator findSubkeyPos(Key& key, std::u16stri
         key.subkeys, name, [](const std::shared_ptr<Key>& k) -> std::u16string_view { return k->name; });
 }
 
-Key* findSubkey(Key& key, std::u16string_view name)
+std::shared_ptr<Key> findSubkey(Key& key, std::u16string_view name)
 {
     auto it = findSubkeyPos(key, name);
-    return (it != key.subkeys.end() && compareNoCase((*it)->name, name) == 0) ? it->get() : nullptr;
+    return (it != key.subkeys.end() && compareNoCase((*it)->name, name) == 0) ? *it : nullptr;
 }
 
 std::vector<Value>::iterator findValuePos(Key& key, std::u16string_view name)
@@ -113,17 +113,17 @@ Value* findValue(Key& key, std::u16string_view name)
 }
 
 // Returns the subkey, creating it when missing; `created` tells which.
-Key* addSubkey(Key& key, std::u16string_view name, bool& created)
+std::shared_ptr<Key> addSubkey(Key& key, std::u16string_view name, bool& created)
 {
     auto it = findSubkeyPos(key, name);
     if (it != key.subkeys.end() && compareNoCase((*it)->name, name) == 0) {
         created = false;
-        return it->get();
+        return *it;
     }
     auto sub = std::make_shared<Key>();
     sub->name.assign(name);
     created = true;
-    return key.subkeys.insert(it, std::move(sub))->get();
+    return *key.subkeys.insert(it, std::move(sub));
 }
 
 void setValue(Key& key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t size)
@@ -560,7 +560,7 @@ void parse(State& s, std::string_view text)
                     break;
                 }
                 bool created = false;
-                key = addSubkey(*key, name, created);
+                key = addSubkey(*key, name, created).get();
             }
             current = key;
             continue;
@@ -638,32 +638,33 @@ LONG openHandle(const std::shared_ptr<Key>& key, PHKEY phkResult)
     return ERROR_SUCCESS;
 }
 
+// Runs body(state, key) under the registry lock for the key behind a handle,
+// loading the registry first; an invalid or deleted key gives its error.
+template <class Body> LONG withKey(HKEY hKey, Body body)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ensureLoaded(s);
+    LONG error = ERROR_SUCCESS;
+    std::shared_ptr<Key> key = resolve(s, hKey, error);
+    if (!key)
+        return error;
+    return body(s, key);
+}
+
 } // namespace
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
 {
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> shared = resolve(s, hKey, error);
-    if (!shared)
-        return error;
-    bool found = true;
-    forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
-        if (!found)
-            return;
-        auto it = findSubkeyPos(*shared, part);
-        if (it == shared->subkeys.end() || compareNoCase((*it)->name, part) != 0)
-            found = false;
-        else
-            shared = *it;
+    return withKey(hKey, [&](State&, std::shared_ptr<Key> key) -> LONG {
+        forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
+            if (key)
+                key = findSubkey(*key, part);
+        });
+        return key ? openHandle(key, phkResult) : LONG(ERROR_FILE_NOT_FOUND);
     });
-    if (!found)
-        return ERROR_FILE_NOT_FOUND;
-    return openHandle(shared, phkResult);
 }
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
@@ -671,42 +672,35 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM, 
 {
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> shared = resolve(s, hKey, error);
-    if (!shared)
-        return error;
-
-    // Remember the first key made, so that a failed write can take it back.
-    Key* firstParent = nullptr;
-    std::u16string firstName;
-    bool created = false;
-    forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
-        Key* parent = shared.get();
-        bool made = false;
-        addSubkey(*parent, part, made);
-        shared = *findSubkeyPos(*parent, part);
-        if (made && !created) {
-            created = true;
-            firstParent = parent;
-            firstName = part;
+    return withKey(hKey, [&](State& s, std::shared_ptr<Key> key) -> LONG {
+        // Remember the first key made, so that a failed write can take it back.
+        std::shared_ptr<Key> firstParent;
+        std::u16string firstName;
+        bool created = false;
+        forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
+            std::shared_ptr<Key> parent = std::move(key);
+            bool made = false;
+            key = addSubkey(*parent, part, made);
+            if (made && !created) {
+                created = true;
+                firstParent = parent;
+                firstName = part;
+            }
+        });
+        if (created) {
+            if (LONG rc = save(s); rc != ERROR_SUCCESS) {
+                auto it = findSubkeyPos(*firstParent, firstName);
+                markDeleted(**it);
+                firstParent->subkeys.erase(it);
+                return rc;
+            }
         }
-    });
-    if (created) {
-        if (LONG rc = save(s); rc != ERROR_SUCCESS) {
-            auto it = findSubkeyPos(*firstParent, firstName);
-            markDeleted(**it);
-            firstParent->subkeys.erase(it);
+        if (LONG rc = openHandle(key, phkResult); rc != ERROR_SUCCESS)
             return rc;
-        }
-    }
-    if (LONG rc = openHandle(shared, phkResult); rc != ERROR_SUCCESS)
-        return rc;
-    if (lpdwDisposition)
-        *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
+        if (lpdwDisposition)
+            *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegQueryValueExW(
@@ -714,56 +708,46 @@ LONG RegQueryValueExW(
 {
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> key = resolve(s, hKey, error);
-    if (!key)
-        return error;
-    const Value* v = findValue(*key, platform::textView(lpValueName));
-    if (!v)
-        return ERROR_FILE_NOT_FOUND;
-    if (lpType)
-        *lpType = v->type;
-    DWORD size = static_cast<DWORD>(v->data.size());
-    if (lpData) {
-        if (*lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
+    return withKey(hKey, [&](State&, const std::shared_ptr<Key>& key) -> LONG {
+        const Value* v = findValue(*key, platform::textView(lpValueName));
+        if (!v)
+            return ERROR_FILE_NOT_FOUND;
+        if (lpType)
+            *lpType = v->type;
+        DWORD size = static_cast<DWORD>(v->data.size());
+        if (lpData) {
+            if (*lpcbData < size) {
+                *lpcbData = size;
+                return ERROR_MORE_DATA;
+            }
+            if (size)
+                std::memcpy(lpData, v->data.data(), size);
         }
-        if (size)
-            std::memcpy(lpData, v->data.data(), size);
-    }
-    if (lpcbData)
-        *lpcbData = size;
-    return ERROR_SUCCESS;
+        if (lpcbData)
+            *lpcbData = size;
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
     if (!lpData && cbData)
         return ERROR_INVALID_PARAMETER;
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> key = resolve(s, hKey, error);
-    if (!key)
-        return error;
-    std::u16string_view name = platform::textView(lpValueName);
-    std::optional<Value> old;
-    if (const Value* v = findValue(*key, name))
-        old = *v;
-    setValue(*key, name, dwType, lpData, cbData);
-    if (LONG rc = save(s); rc != ERROR_SUCCESS) {
-        if (old)
-            setValue(*key, old->name, old->type, old->data.data(), old->data.size());
-        else
-            key->values.erase(findValuePos(*key, name));
-        return rc;
-    }
-    return ERROR_SUCCESS;
+    return withKey(hKey, [&](State& s, const std::shared_ptr<Key>& key) -> LONG {
+        std::u16string_view name = platform::textView(lpValueName);
+        std::optional<Value> old;
+        if (const Value* v = findValue(*key, name))
+            old = *v;
+        setValue(*key, name, dwType, lpData, cbData);
+        if (LONG rc = save(s); rc != ERROR_SUCCESS) {
+            if (old)
+                setValue(*key, old->name, old->type, old->data.data(), old->data.size());
+            else
+                key->values.erase(findValuePos(*key, name));
+            return rc;
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 namespace {
@@ -786,24 +770,19 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
 {
     if (!lpName || !lpcchName)
         return ERROR_INVALID_PARAMETER;
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> key = resolve(s, hKey, error);
-    if (!key)
-        return error;
-    if (dwIndex >= key->subkeys.size())
-        return ERROR_NO_MORE_ITEMS;
-    if (!copyName(key->subkeys[dwIndex]->name, lpName, lpcchName))
-        return ERROR_MORE_DATA;
-    if (lpClass && lpcchClass && *lpcchClass > 0)
-        lpClass[0] = 0;
-    if (lpcchClass)
-        *lpcchClass = 0;
-    if (lpftLastWriteTime)
-        *lpftLastWriteTime = FILETIME { 0, 0 };
-    return ERROR_SUCCESS;
+    return withKey(hKey, [&](State&, const std::shared_ptr<Key>& key) -> LONG {
+        if (dwIndex >= key->subkeys.size())
+            return ERROR_NO_MORE_ITEMS;
+        if (!copyName(key->subkeys[dwIndex]->name, lpName, lpcchName))
+            return ERROR_MORE_DATA;
+        if (lpClass && lpcchClass && *lpcchClass > 0)
+            lpClass[0] = 0;
+        if (lpcchClass)
+            *lpcchClass = 0;
+        if (lpftLastWriteTime)
+            *lpftLastWriteTime = FILETIME { 0, 0 };
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
@@ -811,86 +790,71 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 {
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> key = resolve(s, hKey, error);
-    if (!key)
-        return error;
-    if (dwIndex >= key->values.size())
-        return ERROR_NO_MORE_ITEMS;
-    const Value& v = key->values[dwIndex];
-    DWORD size = static_cast<DWORD>(v.data.size());
-    if (*lpcchValueName <= v.name.size())
-        return ERROR_MORE_DATA;
-    if (lpData && *lpcbData < size) {
-        *lpcbData = size;
-        return ERROR_MORE_DATA;
-    }
-    copyName(v.name, lpValueName, lpcchValueName);
-    if (lpType)
-        *lpType = v.type;
-    if (lpData && size)
-        std::memcpy(lpData, v.data.data(), size);
-    if (lpcbData)
-        *lpcbData = size;
-    return ERROR_SUCCESS;
+    return withKey(hKey, [&](State&, const std::shared_ptr<Key>& key) -> LONG {
+        if (dwIndex >= key->values.size())
+            return ERROR_NO_MORE_ITEMS;
+        const Value& v = key->values[dwIndex];
+        DWORD size = static_cast<DWORD>(v.data.size());
+        if (*lpcchValueName <= v.name.size())
+            return ERROR_MORE_DATA;
+        if (lpData && *lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        copyName(v.name, lpValueName, lpcchValueName);
+        if (lpType)
+            *lpType = v.type;
+        if (lpData && size)
+            std::memcpy(lpData, v.data.data(), size);
+        if (lpcbData)
+            *lpcbData = size;
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> key = resolve(s, hKey, error);
-    if (!key)
-        return error;
-    std::u16string_view name = platform::textView(lpValueName);
-    auto it = findValuePos(*key, name);
-    if (it == key->values.end() || compareNoCase(it->name, name) != 0)
-        return ERROR_FILE_NOT_FOUND;
-    Value old = std::move(*it);
-    key->values.erase(it);
-    if (LONG rc = save(s); rc != ERROR_SUCCESS) {
-        key->values.insert(findValuePos(*key, old.name), std::move(old));
-        return rc;
-    }
-    return ERROR_SUCCESS;
+    return withKey(hKey, [&](State& s, const std::shared_ptr<Key>& key) -> LONG {
+        std::u16string_view name = platform::textView(lpValueName);
+        auto it = findValuePos(*key, name);
+        if (it == key->values.end() || compareNoCase(it->name, name) != 0)
+            return ERROR_FILE_NOT_FOUND;
+        Value old = std::move(*it);
+        key->values.erase(it);
+        if (LONG rc = save(s); rc != ERROR_SUCCESS) {
+            key->values.insert(findValuePos(*key, old.name), std::move(old));
+            return rc;
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 {
     std::u16string_view path = platform::textView(lpSubKey);
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> key = resolve(s, hKey, error);
-    if (!key)
-        return error;
-    std::vector<std::u16string_view> parts;
-    forEachComponent(path, [&](std::u16string_view part) { parts.push_back(part); });
-    if (parts.empty())
-        return ERROR_INVALID_PARAMETER; // the key itself or a root cannot be deleted
-    Key* parent = key.get();
-    for (std::size_t i = 0; i + 1 < parts.size() && parent; ++i)
-        parent = findSubkey(*parent, parts[i]);
-    if (!parent)
-        return ERROR_FILE_NOT_FOUND;
-    std::u16string_view last = parts.back();
-    auto it = findSubkeyPos(*parent, last);
-    if (it == parent->subkeys.end() || compareNoCase((*it)->name, last) != 0)
-        return ERROR_FILE_NOT_FOUND;
-    std::shared_ptr<Key> removed = std::move(*it);
-    parent->subkeys.erase(it);
-    if (LONG rc = save(s); rc != ERROR_SUCCESS) {
-        parent->subkeys.insert(findSubkeyPos(*parent, removed->name), std::move(removed));
-        return rc;
-    }
-    markDeleted(*removed);
-    return ERROR_SUCCESS;
+    return withKey(hKey, [&](State& s, const std::shared_ptr<Key>& key) -> LONG {
+        std::vector<std::u16string_view> parts;
+        forEachComponent(path, [&](std::u16string_view part) { parts.push_back(part); });
+        if (parts.empty())
+            return ERROR_INVALID_PARAMETER; // the key itself or a root cannot be deleted
+        std::shared_ptr<Key> parent = key;
+        for (std::size_t i = 0; i + 1 < parts.size() && parent; ++i)
+            parent = findSubkey(*parent, parts[i]);
+        if (!parent)
+            return ERROR_FILE_NOT_FOUND;
+        std::u16string_view last = parts.back();
+        auto it = findSubkeyPos(*parent, last);
+        if (it == parent->subkeys.end() || compareNoCase((*it)->name, last) != 0)
+            return ERROR_FILE_NOT_FOUND;
+        std::shared_ptr<Key> removed = std::move(*it);
+        parent->subkeys.erase(it);
+        if (LONG rc = save(s); rc != ERROR_SUCCESS) {
+            parent->subkeys.insert(findSubkeyPos(*parent, removed->name), std::move(removed));
+            return rc;
+        }
+        markDeleted(*removed);
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegCloseKey(HKEY hKey)
@@ -905,11 +869,7 @@ LONG RegCloseKey(HKEY hKey)
 LONG RegFlushKey(HKEY hKey)
 {
     // Every change is already on disk when its call returns.
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    return resolve(s, hKey, error) ? LONG(ERROR_SUCCESS) : error;
+    return withKey(hKey, [](State&, const std::shared_ptr<Key>&) -> LONG { return ERROR_SUCCESS; });
 }
 
 namespace platform::registry {
