@@ -65,3 +65,16 @@ bool LineReader::readLine(std::u16string& line)
         m_start = m_end;
     }
 }
+
+std::string textModeBytes(std::u16string_view text)
+{
+    std::string narrow = platform::toNarrow(text, CP_ACP);
+    std::string bytes;
+    bytes.reserve(narrow.size() + narrow.size() / 16 + 16);
+    for (char c : narrow) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Reads a stream opened in text mode ("rt"): the line ends CR LF and LF both
 // end a line, and the 8-bit text is converted from the device's code page.
@@ -32,3 +33,7 @@ private:
     std::string m_pending;
     char m_buffer[4096];
 };
+
+// The bytes a text-mode stream writes for the text: the device's code page,
+// and CR LF for every line feed. Used to replace a text file in one step.
+std::string textModeBytes(std::u16string_view text);

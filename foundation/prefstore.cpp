@@ -69,20 +69,6 @@ void appendEntry(std::u16string& out, std::u16string_view key, std::u16string_vi
     out += u'\n';
 }
 
-// The bytes the 8-bit text mode writes: the device's code page, CR LF line ends.
-std::string encodeText(std::u16string_view text)
-{
-    std::string narrow = platform::toNarrow(text, CP_ACP);
-    std::string bytes;
-    bytes.reserve(narrow.size() + narrow.size() / 16 + 16);
-    for (char c : narrow) {
-        if (c == '\n')
-            bytes += '\r';
-        bytes += c;
-    }
-    return bytes;
-}
-
 std::u16string bracketed(std::u16string_view section)
 {
     std::u16string name;
@@ -299,7 +285,7 @@ bool PrefFile::flush()
     std::string host;
     if (platform::mapDevicePath(m_path, host) != platform::PathStatus::Ok)
         return false;
-    if (!platform::replaceFileAtomically(host, encodeText(content)))
+    if (!platform::replaceFileAtomically(host, textModeBytes(content)))
         return false;
     discardEdits();
     // The old input still reads the replaced content.

@@ -83,21 +83,6 @@ WFILE* openInput(const std::u16string& path)
     return in;
 }
 
-// The bytes of the text as the text mode writes them: the device's code page,
-// and CR LF for every line feed.
-std::string encodeText(std::u16string_view text)
-{
-    std::string narrow = platform::toNarrow(text, CP_ACP);
-    std::string bytes;
-    bytes.reserve(narrow.size() + narrow.size() / 16 + 16);
-    for (char c : narrow) {
-        if (c == '\n')
-            bytes += '\r';
-        bytes += c;
-    }
-    return bytes;
-}
-
 void appendLine(std::u16string& out, std::u16string_view line)
 {
     out += line;
@@ -242,7 +227,7 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
     std::string host;
     if (platform::mapDevicePath(path, host) != platform::PathStatus::Ok)
         return false;
-    return platform::replaceFileAtomically(host, encodeText(out));
+    return platform::replaceFileAtomically(host, textModeBytes(out));
 }
 
 } // namespace
