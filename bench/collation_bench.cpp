@@ -1,6 +1,6 @@
 // Cost of one key comparison: exact and prefix comparisons of Text64 columns
 // in variants 0 and 5, wide name comparison, and the folded contains test.
-#include "mapstorage/collation.h"
+#include "mapdata/tables/collation.h"
 
 #include <benchmark/benchmark.h>
 

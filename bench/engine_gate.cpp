@@ -1,6 +1,6 @@
 // The data-access gate and the map lock on the paths every map query takes.
-#include "basiccomp/retrievalengine/code/dataaccessgate.h"
-#include "basiccomp/retrievalengine/code/maplock.h"
+#include "mapdata/engine/dataaccessgate.h"
+#include "mapdata/engine/maplock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Costs of the file layer's hot paths: mapping device paths, opening and
 // reading a small file, and searching a folder of map files.
 #include "platform/files/files.h"
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // Costs of table lookups: find of random existing keys, warm and cold, over a
 // memory-mapped file and through a container, and a walk over every record.
-#include "basiccomp/fsr/code/inc/fsrtable.h"
-#include "mapstorage/sfslibrary.h"
+#include "mapdata/tables/fsrtable.h"
+#include "mapdata/storage/sfslibrary.h"
 #include "platform/modules/cesfs.h"
-#include "testsupport/fsrwriter.h"
-#include "testsupport/sfswriter.h"
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/mapdata/fsrwriter.h"
+#include "testsupport/platform/sfswriter.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <benchmark/benchmark.h>
 

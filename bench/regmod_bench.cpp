@@ -3,8 +3,8 @@
 // entry point of a built-in module.
 #include "platform/modules/modules.h"
 #include "platform/registry/registry.h"
-#include "testsupport/registryseed.h"
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/platform/registryseed.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <benchmark/benchmark.h>
 

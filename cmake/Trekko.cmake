@@ -18,51 +18,95 @@ endif()
 # All includes are spelled from the top of the tree: "platform/text/wtext.h".
 include_directories(${PROJECT_SOURCE_DIR})
 
-# trekko_add_library(name DIRS dir... [EXCLUDE dir...] [DEPS lib...])
-# One static library per subsystem, built from every .cpp below the given folders,
-# leaving out the folders named by EXCLUDE (subfolders that form a library of their own).
+# The layer table: TREKKO_LAYERS lists the libraries lowest first, and
+# TREKKO_USES_<library> the libraries each one may use.
+set(TREKKO_LAYERS)
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt _layer_lines REGEX "^[a-z]+:")
+foreach(_line IN LISTS _layer_lines)
+  string(REGEX MATCH "^([a-z]+):(.*)$" _ ${_line})
+  set(_library ${CMAKE_MATCH_1})
+  string(STRIP "${CMAKE_MATCH_2}" _uses)
+  separate_arguments(_uses UNIX_COMMAND "${_uses}")
+  list(APPEND TREKKO_LAYERS ${_library})
+  set(TREKKO_USES_${_library} ${_uses})
+endforeach()
+
+# trekko_add_library(name [DEPS lib...])
+# One static library per top-level folder, built from every .cpp below it and
+# linked against the libraries the layer table lets it use, plus DEPS (outside
+# libraries).
 function(trekko_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
-  set(_sources)
-  foreach(_dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_dir}/*.cpp)
-    list(APPEND _sources ${_found})
-  endforeach()
-  foreach(_dir IN LISTS ARG_EXCLUDE)
-    list(FILTER _sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${_dir}/")
-  endforeach()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT name IN_LIST TREKKO_LAYERS)
+    message(FATAL_ERROR "${name} is not in cmake/layers.txt")
+  endif()
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/*.cpp)
   add_library(${name} STATIC ${_sources})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${TREKKO_USES_${name}} ${ARG_DEPS})
 endfunction()
 
-# trekko_add_test_suite(subsystem LIBS lib...)
-# One GoogleTest executable per subsystem from tests/<subsystem>/*.cpp, registered
-# with CTest under the label <subsystem>. Test suites whose name ends in
-# "Threads" also carry the label "threads" and run again under ThreadSanitizer.
-function(trekko_add_test_suite subsystem)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${subsystem}/*.cpp)
-  set(_exe ${subsystem}_tests)
+# trekko_add_test_support(layer)
+# The fixtures of one layer, testsupport/<layer>/, as the library
+# testsupport_<layer>: linked against that layer and the fixtures of the layers
+# below it, never against GoogleTest, so tools may use its format writers.
+function(trekko_add_test_support layer)
+  file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testsupport/${layer}/*.cpp)
+  add_library(testsupport_${layer} STATIC ${_sources})
+  target_link_libraries(testsupport_${layer} PUBLIC ${layer})
+  foreach(_below IN LISTS TREKKO_USES_${layer})
+    if(TARGET testsupport_${_below})
+      target_link_libraries(testsupport_${layer} PUBLIC testsupport_${_below})
+    endif()
+  endforeach()
+endfunction()
+
+# trekko_add_test_suite(library)
+# One GoogleTest executable per library from tests/<library>/*.cpp, linked
+# against the library and the fixtures of its layer, registered with CTest
+# under the label <library>. Test suites whose name ends in "Threads" also
+# carry the label "threads" and run again under ThreadSanitizer; the target
+# threads_tests builds every executable that holds such a suite.
+function(trekko_add_test_suite library)
+  file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${library}/*.cpp)
+  set(_exe ${library}_tests)
   add_executable(${_exe} ${_sources})
-  target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} testsupport GTest::gtest GTest::gtest_main
+  set(_fixtures)
+  if(TARGET testsupport_${library})
+    set(_fixtures testsupport_${library})
+  endif()
+  target_link_libraries(${_exe} PRIVATE ${library} ${_fixtures} GTest::gtest GTest::gtest_main
                                         Threads::Threads)
   gtest_discover_tests(${_exe}
     TEST_FILTER "-*Threads.*"
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${subsystem}")
+    PROPERTIES LABELS "${library}")
   gtest_discover_tests(${_exe}
     TEST_FILTER "*Threads.*"
     TEST_LIST ${_exe}_THREAD_TESTS
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${subsystem}")
+    PROPERTIES LABELS "${library}")
   # A list value does not survive PROPERTIES (it arrives as two words), so the
   # second label is added by a script that CTest runs after discovery.
   set(_labels ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_thread_labels.cmake)
   file(WRITE ${_labels}
     "if(${_exe}_THREAD_TESTS)\n"
-    "  set_tests_properties(\${${_exe}_THREAD_TESTS} PROPERTIES LABELS \"${subsystem};threads\")\n"
+    "  set_tests_properties(\${${_exe}_THREAD_TESTS} PROPERTIES LABELS \"${library};threads\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
+
+  set(_threads FALSE)
+  foreach(_source IN LISTS _sources)
+    file(STRINGS ${_source} _hits REGEX "TEST(_F|_P)?\\([A-Za-z0-9_]*Threads,")
+    if(_hits)
+      set(_threads TRUE)
+    endif()
+  endforeach()
+  if(_threads)
+    if(NOT TARGET threads_tests)
+      add_custom_target(threads_tests)
+    endif()
+    add_dependencies(threads_tests ${_exe})
+  endif()
 endfunction()
 
 # trekko_add_bench(name LIBS lib...) from bench/<name>.cpp

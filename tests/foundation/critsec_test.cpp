@@ -1,6 +1,6 @@
 #include "foundation/critsec.h"
 
-#include "testsupport/debugcapture.h"
+#include "testsupport/platform/debugcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "foundation/debugtrace.h"
 
-#include "testsupport/debugcapture.h"
+#include "testsupport/platform/debugcapture.h"
 
 #include <gtest/gtest.h>
 

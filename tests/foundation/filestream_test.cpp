@@ -2,7 +2,7 @@
 
 #include "foundation/heap.h"
 
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "foundation/profile.h"
 #include "platform/text/codepage.h"
-#include "testsupport/tempdeviceroot.h"
-#include "testsupport/virtualclock.h"
+#include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/virtualclock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/files/program.h"
 #include "platform/text/codepage.h"
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 

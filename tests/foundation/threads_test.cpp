@@ -1,6 +1,6 @@
 #include "foundation/threads.h"
 
-#include "testsupport/virtualclock.h"
+#include "testsupport/platform/virtualclock.h"
 
 #include <gtest/gtest.h>
 

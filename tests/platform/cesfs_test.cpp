@@ -3,8 +3,8 @@
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/lasterror.h"
-#include "testsupport/sfswriter.h"
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/platform/sfswriter.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <zip.h>
 

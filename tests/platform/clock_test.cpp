@@ -1,5 +1,5 @@
 #include "platform/kernel/kernel.h"
-#include "testsupport/virtualclock.h"
+#include "testsupport/platform/virtualclock.h"
 
 #include <gtest/gtest.h>
 

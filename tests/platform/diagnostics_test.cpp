@@ -1,6 +1,6 @@
 #include "platform/kernel/kernel.h"
-#include "testsupport/debugcapture.h"
-#include "testsupport/messageboxcapture.h"
+#include "testsupport/platform/debugcapture.h"
+#include "testsupport/platform/messageboxcapture.h"
 
 #include <gtest/gtest.h>
 

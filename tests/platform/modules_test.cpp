@@ -1,8 +1,8 @@
 #include "platform/modules/modules.h"
 
 #include "platform/kernel/lasterror.h"
-#include "testsupport/languagetable.h"
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/platform/languagetable.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 

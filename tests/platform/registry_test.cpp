@@ -1,8 +1,8 @@
 #include "platform/registry/registry.h"
 
 #include "platform/files/deviceroot.h"
-#include "testsupport/registryseed.h"
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/platform/registryseed.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 

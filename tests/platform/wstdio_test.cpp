@@ -1,6 +1,6 @@
 #include "platform/files/files.h"
 #include "platform/kernel/lasterror.h"
-#include "testsupport/tempdeviceroot.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,0 +1,120 @@
+#include "mapdata/cache/blockcache.h"
+
+#include <new>
+
+#include "platform/text/wtext.h"
+#include "mapdata/cache/memmappedfile.h"
+#include "mapdata/cache/plainfile.h"
+#include "mapdata/cache/bufferedfile.h"
+
+namespace {
+
+std::uint32_t kilobytesToBytes(std::uint32_t kilobytes)
+{
+    return kilobytes > (0xFFFFFFFFu >> 10) ? 0xFFFFFFFFu : kilobytes << 10;
+}
+
+} // namespace
+
+BlockCacheHandle BlockCache::create(std::uint32_t kilobytes)
+{
+    BlockCache* cache = new (std::nothrow) BlockCache(kilobytesToBytes(kilobytes));
+    BlockCacheHandle handle(cache);
+    if (!handle)
+        delete cache;
+    return handle;
+}
+
+BlockCache::BlockCache(std::uint32_t capacityBytes)
+    : m_lru(capacityBytes)
+{
+}
+
+BlockCache::~BlockCache() { clear(); }
+
+CachedFileHandle& BlockCache::openMapped(CachedFileHandle& result, DWORD, const WCHAR* path,
+    unsigned creation, unsigned access, unsigned share, std::uint32_t pageSize)
+{
+    return open(Kind::Mapped, result, path, creation, access, share, pageSize);
+}
+
+CachedFileHandle& BlockCache::openCached(CachedFileHandle& result, DWORD, const WCHAR* path,
+    unsigned creation, unsigned access, unsigned share, std::uint32_t pageSize)
+{
+    return open(Kind::Cached, result, path, creation, access, share, pageSize);
+}
+
+CachedFileHandle& BlockCache::openBuffered(
+    CachedFileHandle& result, const WCHAR* path, unsigned share, std::uint32_t pageSize)
+{
+    return open(Kind::Buffered, result, path, 2, 0, share, pageSize);
+}
+
+CachedFileHandle& BlockCache::open(Kind kind, CachedFileHandle& result, const WCHAR* path, unsigned creation,
+    unsigned access, unsigned share, std::uint32_t pageSize)
+{
+    result = CachedFileHandle();
+    if (!path)
+        return result;
+    ScopedLockGuard guard(m_fileLock);
+    for (OpenFile& open : m_files) {
+        if (_wcsicmp(open.file->path().c_str(), path) == 0) {
+            ++open.opens;
+            result = open.file;
+            return result;
+        }
+    }
+    CachedFile* file;
+    if (kind == Kind::Mapped)
+        file = new (std::nothrow) MemMappedFile(&m_lru, path, share, pageSize);
+    else if (kind == Kind::Cached)
+        file = new (std::nothrow) PlainFile(&m_lru, path, creation, access, share, pageSize);
+    else
+        file = new (std::nothrow) WritableFile(&m_lru, path, creation, access, share, pageSize);
+    if (!file)
+        return result;
+    CachedFileHandle handle(file);
+    if (!handle) {
+        delete file;
+        return result;
+    }
+    if (handle->isOpen()) {
+        m_files.push_back(OpenFile { handle, 1 });
+        result = handle;
+    }
+    return result;
+}
+
+bool BlockCache::closeFile(const CachedFileHandle& file)
+{
+    ScopedLockGuard guard(m_fileLock);
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (it->file.getRep() != file.getRep())
+            continue;
+        if (it->opens > 1) {
+            --it->opens;
+            return true;
+        }
+        const bool noneHeld = m_lru.dropFile(file->path().c_str());
+        if (noneHeld)
+            file->close();
+        m_files.erase(it);
+        return noneHeld;
+    }
+    return false;
+}
+
+void BlockCache::clear()
+{
+    ScopedLockGuard guard(m_fileLock);
+    m_lru.clear();
+    for (OpenFile& open : m_files)
+        open.file->close();
+    m_files.clear();
+}
+
+void BlockCache::setCapacityKB(std::uint32_t kilobytes)
+{
+    ScopedLockGuard guard(m_fileLock);
+    m_lru.setCapacity(kilobytesToBytes(kilobytes));
+}

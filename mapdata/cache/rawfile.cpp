@@ -1,0 +1,70 @@
+#include "mapdata/cache/rawfile.h"
+
+#include "platform/files/files.h"
+#include "platform/kernel/lasterror.h"
+
+namespace {
+
+constexpr DWORD kAccess[] = { GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE };
+constexpr DWORD kShare[]
+    = { 0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE };
+constexpr DWORD kCreation[] = { CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS };
+constexpr DWORD kFlags[] = { 0, FILE_FLAG_SEQUENTIAL_SCAN, FILE_FLAG_RANDOM_ACCESS };
+
+template <typename T, std::size_t N> constexpr std::size_t countOf(const T (&)[N]) { return N; }
+
+} // namespace
+
+RawFile::~RawFile() { close(); }
+
+bool RawFile::open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags)
+{
+    close();
+    if (!path || access >= countOf(kAccess) || share >= countOf(kShare) || creation >= countOf(kCreation)
+        || flags >= countOf(kFlags)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    m_handle = CreateFileW(
+        path, kAccess[access], kShare[share], nullptr, kCreation[creation], kFlags[flags], nullptr);
+    return isOpen();
+}
+
+bool RawFile::isOpen() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
+
+bool RawFile::close()
+{
+    if (!isOpen())
+        return true;
+    const BOOL ok = CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    return ok != FALSE;
+}
+
+DWORD RawFile::seek(LONG offset, unsigned origin)
+{
+    const DWORD method = origin == 1 ? FILE_CURRENT : origin == 2 ? FILE_END : FILE_BEGIN;
+    return SetFilePointer(m_handle, offset, nullptr, method);
+}
+
+DWORD RawFile::read(void* buffer, DWORD count)
+{
+    DWORD done = 0;
+    return ReadFile(m_handle, buffer, count, &done, nullptr) ? done : 0;
+}
+
+DWORD RawFile::write(const void* buffer, DWORD count)
+{
+    DWORD done = 0;
+    return WriteFile(m_handle, buffer, count, &done, nullptr) ? done : 0;
+}
+
+DWORD RawFile::size() { return GetFileSize(m_handle, nullptr); }
+
+bool RawFile::truncate(DWORD length)
+{
+    if (SetFilePointer(m_handle, LONG(length), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER
+        && length != INVALID_SET_FILE_POINTER)
+        return false;
+    return SetEndOfFile(m_handle) != FALSE;
+}

@@ -1,0 +1,179 @@
+#include "mapdata/engine/coordinates.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr double kDegreesToUnits = 99999.99999999999;
+constexpr double kUnitsToDegrees = 1e-5;
+constexpr float kDegreesToRadiansF = 0.017453292f;
+constexpr float kRadiansToDegreesF = 57.295784f;
+constexpr double kRadiansToDegrees = 57.29577951307855;
+constexpr double kEarthRadius = 6367444.0;
+constexpr float kDegreesPerMetre = 8.998239e-6f;
+constexpr float kPickHalfSize = 0.002f;
+
+std::int32_t toUnits(float v)
+{
+    double d = static_cast<double>(v) * kDegreesToUnits;
+    d += v >= 0.0f ? 0.5 : -0.5;
+    // Truncation toward zero; outside the 32-bit range the conversion would be
+    // undefined, so the result saturates there.
+    if (!(d > -2147483649.0)) {
+        return std::isnan(d) ? 0 : INT32_MIN;
+    }
+    if (d >= 2147483648.0) {
+        return INT32_MAX;
+    }
+    return static_cast<std::int32_t>(d);
+}
+
+float toDegree(std::int32_t v) { return static_cast<float>(static_cast<double>(v) * kUnitsToDegrees); }
+
+// The longitude moved by dx metres at the given latitude in radians.
+float shiftLongitude(float longitude, float latRad, std::int32_t dx)
+{
+    double c = std::cos(static_cast<double>(latRad));
+    double dLon = static_cast<double>(dx) / (c * kEarthRadius);
+    float lonRad = longitude * kDegreesToRadiansF;
+    return static_cast<float>((dLon + static_cast<double>(lonRad)) * kRadiansToDegrees);
+}
+
+} // namespace
+
+IntPoint IntBox::center() const
+{
+    // Summed in 64 bits: the halves of any two 32-bit values fit.
+    return IntPoint { static_cast<std::int32_t>((std::int64_t { lowerX } + upperX) / 2),
+        static_cast<std::int32_t>((std::int64_t { lowerY } + upperY) / 2) };
+}
+
+void IntBox::normalize()
+{
+    if (lowerX > upperX) {
+        std::int32_t t = lowerX;
+        lowerX = upperX;
+        upperX = t;
+    }
+    if (lowerY > upperY) {
+        std::int32_t t = lowerY;
+        lowerY = upperY;
+        upperY = t;
+    }
+}
+
+bool IntBox::intersects(const IntBox& other) const
+{
+    return !(
+        other.lowerX > upperX || other.upperX < lowerX || other.lowerY > upperY || other.upperY < lowerY);
+}
+
+bool IntBox::equals(const IntBox& other) const
+{
+    return lowerX == other.lowerX && lowerY == other.lowerY && upperX == other.upperX
+        && upperY == other.upperY;
+}
+
+void IntBox::unite(const IntBox& other)
+{
+    if (other.lowerX < lowerX) {
+        lowerX = other.lowerX;
+    }
+    if (other.lowerY < lowerY) {
+        lowerY = other.lowerY;
+    }
+    if (other.upperX > upperX) {
+        upperX = other.upperX;
+    }
+    if (other.upperY > upperY) {
+        upperY = other.upperY;
+    }
+}
+
+void FloatBox::normalize()
+{
+    if (lowerX > upperX) {
+        float t = lowerX;
+        lowerX = upperX;
+        upperX = t;
+    }
+    if (lowerY > upperY) {
+        float t = lowerY;
+        lowerY = upperY;
+        upperY = t;
+    }
+}
+
+void FloatBox::unite(const FloatBox& other)
+{
+    if (other.lowerX < lowerX) {
+        lowerX = other.lowerX;
+    }
+    if (other.lowerY < lowerY) {
+        lowerY = other.lowerY;
+    }
+    if (other.upperX > upperX) {
+        upperX = other.upperX;
+    }
+    if (other.upperY > upperY) {
+        upperY = other.upperY;
+    }
+}
+
+bool FloatBox::isEmpty() const
+{
+    return lowerX == 0.0f && lowerY == 0.0f && upperX == 0.0f && upperY == 0.0f;
+}
+
+FloatPoint toDegrees(const IntPoint& p) { return FloatPoint { toDegree(p.x), toDegree(p.y) }; }
+
+FloatBox toFloatBox(const IntBox& box)
+{
+    return FloatBox { toDegree(box.lowerX), toDegree(box.lowerY), toDegree(box.upperX),
+        toDegree(box.upperY) };
+}
+
+IntPoint toIntPoint(const FloatPoint& p) { return IntPoint { toUnits(p.x), toUnits(p.y) }; }
+
+IntBox toIntBox(const FloatBox& box)
+{
+    return IntBox { toUnits(box.lowerX), toUnits(box.lowerY), toUnits(box.upperX), toUnits(box.upperY) };
+}
+
+bool pointsEqual(const FloatPoint& a, const FloatPoint& b) { return a.x == b.x && a.y == b.y; }
+
+FloatBox pickBox(const FloatPoint& p)
+{
+    return FloatBox { p.x - kPickHalfSize, p.y - kPickHalfSize, p.x + kPickHalfSize, p.y + kPickHalfSize };
+}
+
+FloatPoint metresToDegrees(float longitude, float latitude, std::int32_t dx, std::int32_t dy)
+{
+    float latRad = latitude * kDegreesToRadiansF;
+    float lon = shiftLongitude(longitude, latRad, dx);
+    float lat = static_cast<float>(dy) * kDegreesPerMetre + latRad * kRadiansToDegreesF;
+    return FloatPoint { lon, lat };
+}
+
+FloatPoint offsetPointByMetres(const FloatPoint& p, std::int32_t dx, std::int32_t dy)
+{
+    float latRad = p.y * kDegreesToRadiansF;
+    float lon = shiftLongitude(p.x, latRad, dx);
+    float lat = static_cast<float>(dy) * kDegreesPerMetre + p.y;
+    return FloatPoint { lon, lat };
+}
+
+FloatBox searchBox(const FloatPoint& p, std::int32_t radius)
+{
+    // Negated in unsigned arithmetic so that the most negative radius stays defined.
+    std::int32_t back = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(radius));
+    FloatPoint lower = offsetPointByMetres(p, back, back);
+    FloatPoint upper = offsetPointByMetres(p, radius, radius);
+    return FloatBox { lower.x, lower.y, upper.x, upper.y };
+}
+
+FloatPoint boxCentre(const FloatBox& box)
+{
+    return FloatPoint { (box.lowerX + box.upperX) * 0.5f, (box.lowerY + box.upperY) * 0.5f };
+}

@@ -1,0 +1,58 @@
+// Files inside mounted containers, read through the container module.
+#pragma once
+
+#include "mapdata/cache/irandomfile.h"
+#include "platform/files/fileapi.h"
+#include "platform/wintypes.h"
+
+// An open mode is four indices into these tables. The readers open with
+// access 0, share 1, creation 2 and flags 2: an existing file, read with
+// random access, that others may read too.
+inline constexpr DWORD kSfsAccess[] = { GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE };
+inline constexpr DWORD kSfsShare[] = { 0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE };
+inline constexpr DWORD kSfsCreation[] = { CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS };
+inline constexpr DWORD kSfsFlags[] = { 0, FILE_FLAG_SEQUENTIAL_SCAN, FILE_FLAG_RANDOM_ACCESS };
+
+// The module's file handle, held by value; INVALID_HANDLE_VALUE when closed.
+class SfsHandle {
+public:
+    // False when the module is not bound, an index lies outside its table or
+    // the module cannot open the file.
+    bool open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags);
+    bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    // Bytes read; 0 when the read failed.
+    DWORD read(void* buffer, DWORD count) const;
+    // True for a handle that was closed already; closed afterwards either way.
+    bool close();
+    // The size; the position is kept. 0 when the module cannot tell.
+    DWORD size() const;
+    HANDLE value() const { return m_handle; }
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+// A file inside a container. Read only in practice: the module refuses to
+// write, and truncate is not supported.
+class SfsFile final : public IRandomFile {
+public:
+    SfsFile() = default;
+    ~SfsFile() override;
+    SfsFile(const SfsFile&) = delete;
+    SfsFile& operator=(const SfsFile&) = delete;
+
+    bool open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags) override;
+    bool isOpen() const override;
+    bool close() override;
+    // origin 1 from the current position, 2 from the end, any other from the
+    // start. The new position (INVALID_SET_FILE_POINTER on failure).
+    DWORD seek(LONG offset, unsigned origin) override;
+    DWORD read(void* buffer, DWORD count) override;
+    DWORD write(const void* buffer, DWORD count) override;
+    DWORD size() override;
+    bool truncate(DWORD length) override;
+
+private:
+    SfsHandle m_handle;
+};

@@ -1,0 +1,347 @@
+// Access to open fixed-record tables (.fsr) and their length-prefixed variant
+// (.fsx): key lookups through the page index, cursors that walk the records
+// in file order, and the comparators behind them.
+//
+// A table reads its header and page index once at open; data pages come
+// through the block cache on demand. Cursors point into their cached page and
+// hold it (and the file) while they stand on it. Lookups never fail loudly: a
+// closed or empty table, a missing page or a key outside the table gives a
+// cursor that is not valid.
+//
+// Tables take no lock of their own: their users serialise the calls. Copies
+// of cursors may be used on other threads; the counted members are shared
+// with interlocked counts. A cursor keeps its page and file, and may outlive
+// its table, but not the block cache the table reads through (for a table
+// with a cache of its own: not the table).
+#pragma once
+
+#include "mapdata/tables/gentable.h"
+#include "foundation/refcntptr.h"
+#include "mapdata/cache/blockcache.h"
+#include "mapdata/tables/collation.h"
+#include "mapdata/cache/cachedfile.h"
+
+#include <cstdint>
+#include <vector>
+
+class RecordComparator;
+using RecordComparatorPtr = zeb::RefCntPtr<RecordComparator, zeb::MTModel>;
+using ColumnSetPtr = zeb::RefCntPtr<ColumnSet, zeb::MTModel>;
+
+// Orders a key against a record (or a page-index entry) column by column. The
+// spans may end anywhere: a column reaching past either span's end takes part
+// only as far as both spans hold it (a text column over the bytes present in
+// both, a number not at all), and the columns after it do not take part.
+class RecordComparator {
+public:
+    enum class Mode { Exact, Prefix };
+
+    // Over all columns, in the collation variant and mode given; empty when
+    // there is no memory.
+    static RecordComparatorPtr create(const ColumnSet& columns, unsigned variant, Mode mode);
+    // Tests only the last column, with the folded contains test.
+    static RecordComparatorPtr createContains(const ColumnSet& columns);
+
+    // The sign of key minus record; 0 when every compared column is equal.
+    int compare(ByteSpan key, ByteSpan record) const;
+
+private:
+    struct Entry {
+        const FieldComparator* comparator;
+        std::uint32_t offset;
+        std::uint32_t size;
+        bool text;
+    };
+    std::vector<Entry> m_entries;
+    bool m_lastOnly = false;
+};
+
+// A counted copy of a lookup key.
+class KeyCopy {
+public:
+    // Empty when there is no memory.
+    static zeb::RefCntPtr<KeyCopy, zeb::MTModel> create(ByteSpan key);
+    ByteSpan span() const { return { m_bytes.data(), std::uint32_t(m_bytes.size()) }; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+using KeyCopyPtr = zeb::RefCntPtr<KeyCopy, zeb::MTModel>;
+
+// A range of data pages counted from 0 (file pages first + 1 to last + 1).
+struct PageRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// The page index of a table: entry k holds the leading bytes of the first
+// record of data page k + 1.
+class PageIndex {
+public:
+    void assign(std::vector<std::uint8_t>&& bytes, std::uint32_t entrySize);
+    void clear();
+    std::uint32_t entryCount() const { return m_entrySize ? std::uint32_t(m_bytes.size() / m_entrySize) : 0; }
+    std::uint32_t entrySize() const { return m_entrySize; }
+    ByteSpan entry(std::uint32_t k) const
+    {
+        return { m_bytes.data() + std::size_t(k) * m_entrySize, m_entrySize };
+    }
+
+    // The pages that may hold the first record matching the key: at most two.
+    // False for an empty index or a key below the first entry.
+    bool search(ByteSpan key, const RecordComparator& comparator, PageRange& range) const;
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::uint32_t m_entrySize = 0;
+};
+
+// Unscrambles every page a cached file loads, in place, with the page's seed.
+// Only for files whose pages live in private buffers, never a mapped view.
+class PageScrambler final : public PageListener {
+public:
+    explicit PageScrambler(std::uint32_t pageSize)
+        : m_pageSize(pageSize)
+    {
+    }
+    void blockLoaded(BYTE* data, CachedFile* file, std::uint32_t page) override;
+
+private:
+    std::uint32_t m_pageSize;
+};
+
+class FsrTable;
+
+// A position on one record of a .fsr table, walking forward to the table's
+// last record. Copies share the page.
+class FsrCursor {
+public:
+    FsrCursor() = default;
+
+    bool valid() const { return m_page.file() && m_current; }
+    // The current record's bytes (recordSize of them); null at the end.
+    const std::uint8_t* current() const { return m_current; }
+    ByteSpan record() const { return { m_current, m_current ? m_recordSize : 0 }; }
+    std::uint32_t index() const { return m_index; }
+    std::uint32_t lastIndex() const { return m_lastIndex; }
+    const RecordComparatorPtr& comparator() const { return m_comparator; }
+
+    // Steps to the following record; ends after the last one, or when its page
+    // cannot be loaded or does not hold it whole.
+    void next();
+    // Lets go of the page; the cursor is at its end.
+    void end();
+
+private:
+    friend class FsrTable;
+    // Places the cursor on record i of a table; false (and ended) when the
+    // page cannot be loaded or does not hold the record.
+    bool place(const CachedFileHandle& file, std::uint32_t i, std::uint32_t recordSize, std::uint32_t perPage,
+        std::uint32_t lastIndex, const RecordComparatorPtr& comparator);
+    bool pointAt(std::uint32_t slot);
+
+    PageCursor m_page;
+    const std::uint8_t* m_current = nullptr;
+    std::uint32_t m_recordSize = 0;
+    std::uint32_t m_index = 0;
+    std::uint32_t m_lastIndex = 0;
+    std::uint32_t m_perPage = 0;
+    RecordComparatorPtr m_comparator;
+};
+
+// A cursor from a key lookup with its copy of the key: nextMatching stops at
+// the first record that no longer matches.
+class FsrCursorHolder {
+public:
+    FsrCursorHolder() = default;
+    FsrCursorHolder(const FsrCursor& cursor, const KeyCopyPtr& key)
+        : m_cursor(cursor)
+        , m_key(key)
+    {
+    }
+    FsrCursorHolder(const FsrCursorHolder&) = default;
+    FsrCursorHolder& operator=(const FsrCursorHolder& other) { return copyAssign(*this, other); }
+
+    // Copies the cursor with its page and comparator, and shares the key
+    // copy; safe when both are the same holder.
+    static FsrCursorHolder& copyAssign(FsrCursorHolder& destination, const FsrCursorHolder& source);
+
+    bool valid() const { return m_cursor.valid(); }
+    const FsrCursor& cursor() const { return m_cursor; }
+    const std::uint8_t* current() const { return m_cursor.current(); }
+    std::uint32_t index() const { return m_cursor.index(); }
+    // The key; empty once the cursor has ended.
+    ByteSpan key() const { return m_key ? m_key->span() : ByteSpan { nullptr, 0 }; }
+
+    // Steps on; ends when the new record does not match the key.
+    void nextMatching();
+
+private:
+    FsrCursor m_cursor;
+    KeyCopyPtr m_key;
+};
+
+// A holder with its table's columns, so that a column of the current record
+// can be read by number.
+class FsrQuery {
+public:
+    FsrQuery() = default;
+    FsrQuery(const FsrCursorHolder& holder, const ColumnSetPtr& columns)
+        : m_holder(holder)
+        , m_columns(columns)
+    {
+    }
+
+    bool valid() const { return m_holder.valid(); }
+    FsrCursorHolder& holder() { return m_holder; }
+    const FsrCursorHolder& holder() const { return m_holder; }
+    const ColumnSetPtr& columns() const { return m_columns; }
+    void nextMatching() { m_holder.nextMatching(); }
+
+private:
+    FsrCursorHolder m_holder;
+    ColumnSetPtr m_columns;
+};
+
+// An open .fsr file.
+class FsrTable {
+public:
+    // A closed table reading through the given cache.
+    explicit FsrTable(const BlockCacheHandle& cache);
+    // A closed table with a block cache of its own, created with 0 KB and
+    // grown at open to hold at least one page.
+    FsrTable();
+    ~FsrTable();
+    FsrTable(const FsrTable&) = delete;
+    FsrTable& operator=(const FsrTable&) = delete;
+
+    // Open the table by device path; opening again closes first. openMapped
+    // reads a plain file memory-mapped (a scrambled one through private page
+    // buffers, unscrambled as they load); openCached reads through the
+    // mounted containers. False, and closed, on a missing file, a rejected
+    // header or a data file that cannot be opened.
+    bool openMapped(const WCHAR* path);
+    bool openCached(const WCHAR* path);
+    void close();
+    bool isOpen() const { return bool(m_file); }
+
+    std::uint32_t recordSize() const { return m_recordSize; }
+    std::uint32_t pageSize() const { return m_pageSize; }
+    std::uint32_t recordCount() const { return m_recordCount; }
+    bool scrambled() const { return m_scrambled; }
+    const ColumnSetPtr& columns() const { return m_columns; }
+    const BlockCacheHandle& cache() const { return m_cache; }
+    // N, the number of data pages.
+    std::uint32_t pageCount() const;
+
+    // A cursor on record i, with the exact comparator; empty for i at or
+    // beyond the record count.
+    FsrCursor recordAt(std::uint32_t i) const;
+    // The first record of the table that matches the key, with the run of
+    // matching records after it.
+    FsrCursorHolder find(ByteSpan key, bool prefix) const;
+    // For unique keys: the record equal to the key, or the greatest record
+    // below it; empty below the first and above the last record.
+    FsrCursor seek(ByteSpan key, bool prefix) const;
+    // The first record in [first, last] whose last column contains the key
+    // text; last is held at the table's last record.
+    FsrCursorHolder findContaining(ByteSpan key, std::uint32_t first, std::uint32_t last) const;
+    // True when the columns have exactly these types in this order.
+    bool matchesSchema(const FieldType* types, std::uint32_t count) const;
+
+private:
+    enum class Opener { Mapped, Cached };
+    bool open(const WCHAR* path, Opener opener);
+    // Records in data page p (1-based) that lie in the table and whole inside
+    // the bytes the page cursor holds.
+    std::uint32_t recordsIn(const PageCursor& page) const;
+    // Binary search in a loaded page: the first slot not less than the key.
+    std::uint32_t searchPage(
+        const PageCursor& page, std::uint32_t n, ByteSpan key, const RecordComparator& comparator) const;
+    ByteSpan slot(const PageCursor& page, std::uint32_t s) const
+    {
+        return { page.data() + std::size_t(s) * m_recordSize, m_recordSize };
+    }
+    FsrCursor cursorAt(std::uint32_t i, const RecordComparatorPtr& comparator) const;
+    FsrCursorHolder holderAt(std::uint32_t i, const RecordComparatorPtr& comparator, ByteSpan key) const;
+
+    std::uint32_t m_recordSize = 0;
+    std::uint32_t m_pageSize = 0;
+    std::uint32_t m_recordCount = 0;
+    bool m_scrambled = false;
+    ColumnSetPtr m_columns;
+    RecordComparatorPtr m_exactCompare;
+    RecordComparatorPtr m_prefixCompare;
+    RecordComparatorPtr m_containsCompare;
+    PageIndex m_pageIndex;
+    BlockCacheHandle m_cache;
+    CachedFileHandle m_file;
+};
+
+// A position on one record of a .fsx table, reached by the records' length
+// words, with the comparator and key of its lookup.
+class FsxCursor {
+public:
+    FsxCursor() = default;
+
+    bool valid() const { return m_page.file() && m_current; }
+    const std::uint8_t* current() const { return m_current; }
+    std::uint32_t length() const { return m_length; }
+    ByteSpan record() const { return { m_current, m_length }; }
+    ByteSpan key() const { return m_key ? m_key->span() : ByteSpan { nullptr, 0 }; }
+
+    // Steps to the following record, on the next page after a page's last.
+    void next();
+    // Steps on; ends when the new record does not match the key.
+    void nextMatching();
+    void end();
+
+private:
+    friend class FsxTable;
+    // Places the cursor on the record whose length word is at `at` of the
+    // current page; false (ended) when there is none there.
+    bool pointAt(std::uint32_t at);
+
+    PageCursor m_page;
+    const std::uint8_t* m_current = nullptr;
+    std::uint32_t m_length = 0;
+    RecordComparatorPtr m_comparator;
+    KeyCopyPtr m_key;
+};
+
+// An open .fsx file.
+class FsxTable {
+public:
+    explicit FsxTable(const BlockCacheHandle& cache);
+    FsxTable();
+    ~FsxTable();
+    FsxTable(const FsxTable&) = delete;
+    FsxTable& operator=(const FsxTable&) = delete;
+
+    bool openMapped(const WCHAR* path);
+    bool openCached(const WCHAR* path);
+    void close();
+    bool isOpen() const { return bool(m_file); }
+
+    std::uint32_t pageSize() const { return m_pageSize; }
+    std::uint32_t pageCount() const { return m_pageCount; }
+    std::uint32_t recordCount() const { return m_recordCount; }
+    const ColumnSetPtr& columns() const { return m_columns; }
+
+    // The first record that matches the key (a key of length 0 matches
+    // every record).
+    FsxCursor find(ByteSpan key, bool prefix) const;
+
+private:
+    bool open(const WCHAR* path, bool mapped);
+
+    std::uint32_t m_pageSize = 0;
+    std::uint32_t m_pageCount = 0;
+    std::uint32_t m_recordCount = 0;
+    ColumnSetPtr m_columns;
+    RecordComparatorPtr m_exactCompare;
+    RecordComparatorPtr m_prefixCompare;
+    PageIndex m_pageIndex;
+    BlockCacheHandle m_cache;
+    CachedFileHandle m_file;
+};

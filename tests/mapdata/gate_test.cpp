@@ -1,0 +1,209 @@
+#include "mapdata/engine/dataaccessgate.h"
+#include "mapdata/engine/maplock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Spins (yielding) until pred holds; false after 10 s.
+template <class Pred> bool waitFor(Pred pred)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A blocked caller stays blocked: checked over a short while.
+template <class Pred> bool staysFalse(Pred pred)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(50);
+    while (Clock::now() < until) {
+        if (pred()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class Gate : public ::testing::Test {
+protected:
+    void TearDown() override { DataAccessGate::resetForTests(); }
+    DataAccessGate::Sides sides;
+};
+
+TEST_F(Gate, NestedEntryCountsTwice)
+{
+    DataAccessGate::enter(sides.query, sides.openClose);
+    DataAccessGate::enter(sides.query, sides.openClose);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 2u);
+    DataAccessGate::leave(sides.query);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 1u);
+    DataAccessGate::leave(sides.query);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
+    {
+        GateEntry entry(sides.openClose, sides.query);
+        EXPECT_EQ(DataAccessGate::count(sides.openClose), 1u);
+    }
+    EXPECT_EQ(DataAccessGate::count(sides.openClose), 0u);
+}
+
+TEST_F(Gate, DoesNothingAfterTheExitHook)
+{
+    ASSERT_TRUE(DataAccessGate::gateEnabled());
+    DataAccessGate::exitHook();
+    DataAccessGate::exitHook(); // a second run is harmless
+    EXPECT_FALSE(DataAccessGate::gateEnabled());
+    DataAccessGate::enter(sides.query, sides.openClose);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
+    // The other side is not held off either.
+    DataAccessGate::enter(sides.openClose, sides.query);
+    DataAccessGate::leave(sides.openClose);
+    DataAccessGate::leave(sides.query);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
+
+    DataAccessGate::resetForTests();
+    EXPECT_TRUE(DataAccessGate::gateEnabled());
+    DataAccessGate::enter(sides.query, sides.openClose);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 1u);
+    DataAccessGate::leave(sides.query);
+}
+
+TEST(MapLock, IsReentrantAndCountsItsHolders)
+{
+    EXPECT_EQ(mapLock().count.load(), 0);
+    {
+        MapLockGuard outer;
+        {
+            MapLockGuard inner;
+            EXPECT_EQ(mapLock().count.load(), 2);
+        }
+        EXPECT_EQ(mapLock().count.load(), 1);
+        outer.release();
+        EXPECT_EQ(mapLock().count.load(), 0);
+        outer.release();
+    }
+    EXPECT_EQ(mapLock().count.load(), 0);
+}
+
+class GateThreads : public Gate { };
+
+TEST_F(GateThreads, TwoQueriesAreInsideTogether)
+{
+    std::atomic<int> inside { 0 };
+    std::atomic<bool> done { false };
+    auto query = [&] {
+        GateEntry entry(sides.query, sides.openClose);
+        ++inside;
+        waitFor([&] { return done.load(); });
+    };
+    std::thread a(query);
+    std::thread b(query);
+    ASSERT_TRUE(waitFor([&] { return inside.load() == 2; }));
+    EXPECT_EQ(DataAccessGate::count(sides.query), 2u);
+    done = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
+}
+
+// One side is held by the test thread; a caller of the other side waits until
+// it is left, in both directions.
+TEST_F(GateThreads, EachSideWaitsForTheOther)
+{
+    struct Direction {
+        DataAccessGate::Side& held;
+        DataAccessGate::Side& waiting;
+    };
+    const Direction directions[] = { { sides.query, sides.openClose }, { sides.openClose, sides.query } };
+    for (const Direction& d : directions) {
+        DataAccessGate::enter(d.held, d.waiting);
+        std::atomic<bool> entered { false };
+        std::thread other([&] {
+            GateEntry entry(d.waiting, d.held);
+            entered = true;
+        });
+        EXPECT_TRUE(staysFalse([&] { return entered.load(); }));
+        EXPECT_EQ(DataAccessGate::count(d.waiting), 0u);
+        DataAccessGate::leave(d.held);
+        other.join();
+        EXPECT_TRUE(entered.load());
+    }
+}
+
+TEST_F(GateThreads, QueryReentersWhileAnOpenWaits)
+{
+    DataAccessGate::enter(sides.query, sides.openClose);
+    std::atomic<bool> opened { false };
+    std::thread open([&] {
+        GateEntry entry(sides.openClose, sides.query);
+        opened = true;
+    });
+    EXPECT_TRUE(staysFalse([&] { return opened.load(); }));
+    // The open is waiting; a nested query on this thread must not block.
+    DataAccessGate::enter(sides.query, sides.openClose);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 2u);
+    DataAccessGate::leave(sides.query);
+    EXPECT_FALSE(opened.load());
+    DataAccessGate::leave(sides.query);
+    open.join();
+    EXPECT_TRUE(opened.load());
+}
+
+// Queries and opens hammer one object; the two sides must never be inside at
+// the same moment.
+TEST_F(GateThreads, SidesAreNeverInsideTogether)
+{
+    std::atomic<int> queries { 0 };
+    std::atomic<int> opens { 0 };
+    std::atomic<int> overlaps { 0 };
+    constexpr int kRounds = 2000;
+
+    auto worker = [&](bool isQuery) {
+        DataAccessGate::Side& mine = isQuery ? sides.query : sides.openClose;
+        DataAccessGate::Side& theirs = isQuery ? sides.openClose : sides.query;
+        std::atomic<int>& own = isQuery ? queries : opens;
+        std::atomic<int>& other = isQuery ? opens : queries;
+        for (int i = 0; i < kRounds; ++i) {
+            GateEntry entry(mine, theirs);
+            ++own;
+            if (other.load() != 0) {
+                ++overlaps;
+            }
+            if (i % 16 == 0) {
+                std::this_thread::yield();
+            }
+            if (other.load() != 0) {
+                ++overlaps;
+            }
+            --own;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back(worker, true);
+    }
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back(worker, false);
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
+    EXPECT_EQ(DataAccessGate::count(sides.openClose), 0u);
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "testsupport/platform/sourcedir.h"
+
+namespace testsupport {
+
+std::string sourceDir() { return TREKKO_SOURCE_DIR; }
+
+} // namespace testsupport

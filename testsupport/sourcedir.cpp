@@ -1,7 +1,0 @@
-#include "testsupport/sourcedir.h"
-
-namespace testsupport {
-
-std::string sourceDir() { return TREKKO_SOURCE_DIR; }
-
-} // namespace testsupport
