@@ -1,11 +1,11 @@
 // Costs of the block cache's hot paths: LRU lookups, page cursor walks, misses
 // on mapped and read-through files, and three readers sharing one cache.
 #include "mapdata/cache/blockcache.h"
+#include "mapdata/cache/memmappedfile.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "platform/modules/cesfs.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
-#include "mapdata/cache/memmappedfile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Costs of table lookups: find of random existing keys, warm and cold, over a
 // memory-mapped file and through a container, and a walk over every record.
-#include "mapdata/tables/fsrtable.h"
 #include "mapdata/storage/sfslibrary.h"
+#include "mapdata/tables/fsrtable.h"
 #include "platform/modules/cesfs.h"
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/platform/sfswriter.h"

@@ -15,6 +15,17 @@ if(TREKKO_SANITIZE)
   add_link_options(${_trekko_san_flags})
 endif()
 
+# ccache, when present, with paths below the tree hashed relative to it, so a
+# fresh clone in another folder hits the entries an earlier build left. The
+# compiler then sees those paths relative to the build folder; __FILE__ texts
+# shown to users are cut to their part below the tree (mapdata/cache/cachebox.cpp).
+find_program(TREKKO_CCACHE ccache)
+if(TREKKO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_ccache env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true ${TREKKO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache})
+endif()
+
 # All includes are spelled from the top of the tree: "platform/text/wtext.h".
 include_directories(${PROJECT_SOURCE_DIR})
 

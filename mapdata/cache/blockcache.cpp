@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "platform/text/wtext.h"
+#include "mapdata/cache/bufferedfile.h"
 #include "mapdata/cache/memmappedfile.h"
 #include "mapdata/cache/plainfile.h"
-#include "mapdata/cache/bufferedfile.h"
+#include "platform/text/wtext.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <iterator>
 
-#include "mapdata/storage/sfsfile.h"
-#include "platform/files/fileapi.h"
 #include "mapdata/cache/lrucache.h"
 #include "mapdata/cache/pagebuffer.h"
+#include "mapdata/storage/sfsfile.h"
+#include "platform/files/fileapi.h"
 
 using namespace cache_detail;
 

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "platform/kernel/handles.h"
 #include "mapdata/cache/cachedfile.h"
+#include "platform/kernel/handles.h"
 
 class WritableFile final : public CachedFile {
 public:

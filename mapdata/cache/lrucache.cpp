@@ -1,8 +1,8 @@
 #include "mapdata/cache/lrucache.h"
 
+#include "mapdata/cache/cachebox.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/text/wtext.h"
-#include "mapdata/cache/cachebox.h"
 
 LruCache::LruCache(std::uint32_t capacityBytes)
     : m_capacity(capacityBytes)

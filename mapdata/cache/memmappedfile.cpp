@@ -2,13 +2,13 @@
 
 #include <iterator>
 
+#include "mapdata/cache/cachebox.h"
+#include "mapdata/cache/lrucache.h"
 #include "mapdata/storage/sfsfile.h"
 #include "platform/files/mapping.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/text/wprintf.h"
-#include "mapdata/cache/cachebox.h"
-#include "mapdata/cache/lrucache.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // address inside it, and the LRU charges the view 12 bytes whatever its size.
 #pragma once
 
-#include "platform/kernel/handles.h"
 #include "mapdata/cache/cachedfile.h"
+#include "platform/kernel/handles.h"
 
 class MemMappedFile final : public CachedFile {
 public:

@@ -1,9 +1,9 @@
 #include "mapdata/cache/plainfile.h"
 
-#include "mapdata/storage/sfslibrary.h"
 #include "mapdata/cache/cachebox.h"
 #include "mapdata/cache/lrucache.h"
 #include "mapdata/cache/pagebuffer.h"
+#include "mapdata/storage/sfslibrary.h"
 
 using namespace cache_detail;
 

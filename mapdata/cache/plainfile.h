@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "mapdata/storage/sfsfile.h"
 #include "mapdata/cache/cachedfile.h"
+#include "mapdata/storage/sfsfile.h"
 
 class PlainFile final : public CachedFile {
 public:

@@ -1,10 +1,10 @@
 #include "mapdata/tables/fsrtable.h"
 
-#include "mapdata/tables/fsrscramble.h"
 #include "foundation/byteio.h"
+#include "mapdata/cache/memmappedfile.h"
 #include "mapdata/cache/rawfile.h"
 #include "mapdata/storage/sfsfile.h"
-#include "mapdata/cache/memmappedfile.h"
+#include "mapdata/tables/fsrscramble.h"
 
 #include <algorithm>
 #include <new>

@@ -15,11 +15,11 @@
 // with a cache of its own: not the table).
 #pragma once
 
-#include "mapdata/tables/gentable.h"
 #include "foundation/refcntptr.h"
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/tables/collation.h"
 #include "mapdata/cache/cachedfile.h"
+#include "mapdata/tables/collation.h"
+#include "mapdata/tables/gentable.h"
 
 #include <cstdint>
 #include <vector>

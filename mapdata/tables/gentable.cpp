@@ -1,7 +1,7 @@
 #include "mapdata/tables/gentable.h"
 
-#include "mapdata/tables/fsrscramble.h"
 #include "foundation/byteio.h"
+#include "mapdata/tables/fsrscramble.h"
 
 namespace {
 

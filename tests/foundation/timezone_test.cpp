@@ -3,9 +3,9 @@
 #include "platform/kernel/handles.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
+#include "testsupport/foundation/timezoneseed.h"
 #include "testsupport/platform/registryseed.h"
 #include "testsupport/platform/tempdeviceroot.h"
-#include "testsupport/foundation/timezoneseed.h"
 #include "testsupport/platform/virtualclock.h"
 
 #include <gtest/gtest.h>

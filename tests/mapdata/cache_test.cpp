@@ -1,5 +1,8 @@
 #include "mapdata/cache/blockcache.h"
 
+#include "mapdata/cache/bufferedfile.h"
+#include "mapdata/cache/memmappedfile.h"
+#include "mapdata/cache/plainfile.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "platform/files/fileapi.h"
 #include "platform/modules/cesfs.h"
@@ -8,9 +11,6 @@
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
-#include "mapdata/cache/memmappedfile.h"
-#include "mapdata/cache/plainfile.h"
-#include "mapdata/cache/bufferedfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,8 +176,7 @@ TEST_F(Cache, AnEmptyFileCannotBeMappedAndTheReaderFallsBack)
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[0].text.find(u"Error code "), std::u16string::npos);
     EXPECT_NE(calls[0].text.find(u" File name: \\maps\\e.dat, file size: 0 bytes"), std::u16string::npos);
-    EXPECT_TRUE(calls[1].text.ends_with(u"mapdata/cache/memmappedfile.cpp"))
-        << "source-line box";
+    EXPECT_TRUE(calls[1].text == u"mapdata/cache/memmappedfile.cpp") << "source-line box";
     EXPECT_FALSE(calls[1].text.starts_with(u"/")) << "a path in the source tree";
     EXPECT_FALSE(calls[1].caption.empty());
 
@@ -541,7 +540,7 @@ TEST_F(Cache, ABudgetExceededByHeldBlocksIsReportedAndKept)
     EXPECT_EQ(lru.usedBytes(), 2 * kPage);
     auto calls = boxes.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(calls[0].text.ends_with(u"mapdata/cache/lrucache.cpp"));
+    EXPECT_TRUE(calls[0].text == u"mapdata/cache/lrucache.cpp");
     held = PageHandle();
     second = PageHandle();
     EXPECT_TRUE(file.getPage(2)); // the next insertion makes room again

@@ -1,8 +1,8 @@
 // Table access: lookups by key, prefix and contained text, cursors and their
 // runs, scrambled tables, shared files and the costs of a lookup.
-#include "mapdata/tables/fsrtable.h"
 #include "foundation/byteio.h"
 #include "mapdata/storage/sfslibrary.h"
+#include "mapdata/tables/fsrtable.h"
 #include "platform/modules/cesfs.h"
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/platform/messageboxcapture.h"

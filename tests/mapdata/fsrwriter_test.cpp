@@ -1,7 +1,7 @@
 // The table writers' output, read back through the header readers.
+#include "foundation/byteio.h"
 #include "mapdata/tables/fsrscramble.h"
 #include "mapdata/tables/gentable.h"
-#include "foundation/byteio.h"
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/mapdata/memoryfile.h"
 

@@ -1,8 +1,8 @@
 // Header readers of .fsr and .fsx tables, checked on bytes laid out by hand
 // from the format description (not by the table writer).
+#include "foundation/byteio.h"
 #include "mapdata/tables/fsrscramble.h"
 #include "mapdata/tables/gentable.h"
-#include "foundation/byteio.h"
 #include "testsupport/mapdata/memoryfile.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,11 @@
 namespace {
 
 struct Dummy : platform::KernelObject {
-    explicit Dummy(int* closed) : KernelObject(platform::HandleKind::Other), closed(closed) {}
+    explicit Dummy(int* closed)
+        : KernelObject(platform::HandleKind::Other)
+        , closed(closed)
+    {
+    }
     void onHandleClosed() override { ++*closed; }
     int* closed;
 };

@@ -1,8 +1,8 @@
 #include "testsupport/mapdata/fsrwriter.h"
 
-#include "mapdata/tables/fsrscramble.h"
 #include "foundation/byteio.h"
 #include "mapdata/tables/collation.h"
+#include "mapdata/tables/fsrscramble.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,10 +9,10 @@
 //
 // Exit status: 0 when records were printed (or the whole table dumped), 1 when
 // no record matched, 2 on an error.
-#include "mapdata/tables/fsrtable.h"
-#include "mapdata/tables/gentable.h"
 #include "foundation/byteio.h"
 #include "mapdata/cache/rawfile.h"
+#include "mapdata/tables/fsrtable.h"
+#include "mapdata/tables/gentable.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
