@@ -130,4 +130,16 @@ private:
     Rep* rep_ = nullptr;
 };
 
+// Takes an object fresh from `new (std::nothrow)` into a counted pointer of
+// type Ptr. When either the object or its count block could not be allocated,
+// the pointer is empty and the object, if there was one, is deleted.
+template <class Ptr, class U> [[nodiscard]] Ptr adopt(U* object)
+{
+    Ptr handle(object);
+    if (!handle) {
+        delete object;
+    }
+    return handle;
+}
+
 } // namespace zeb
