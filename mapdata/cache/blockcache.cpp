@@ -70,7 +70,7 @@ CachedFileHandle& BlockCache::open(Kind kind, CachedFileHandle& result, const WC
     else if (kind == Kind::Cached)
         file = new (std::nothrow) PlainFile(&m_lru, path, creation, access, share, pageSize);
     else
-        file = new (std::nothrow) WritableFile(&m_lru, path, creation, access, share, pageSize);
+        file = new (std::nothrow) BufferedFile(&m_lru, path, creation, access, share, pageSize);
     if (!file)
         return result;
     CachedFileHandle handle(file);

@@ -17,7 +17,7 @@ constexpr DWORD kShare[]
 
 } // namespace
 
-WritableFile::WritableFile(LruCache* lru, const WCHAR* path, unsigned creation, unsigned access,
+BufferedFile::BufferedFile(LruCache* lru, const WCHAR* path, unsigned creation, unsigned access,
     unsigned share, std::uint32_t pageSize)
     : CachedFile(lru, path, pageSize)
 {
@@ -52,16 +52,16 @@ WritableFile::WritableFile(LruCache* lru, const WCHAR* path, unsigned creation, 
     m_open.store(true, std::memory_order_release);
 }
 
-WritableFile::~WritableFile() { close(); }
+BufferedFile::~BufferedFile() { close(); }
 
-void WritableFile::extendTo(std::uint32_t size)
+void BufferedFile::extendTo(std::uint32_t size)
 {
     LONG high = 0;
     if (SetFilePointer(m_handle, static_cast<LONG>(size), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
         SetEndOfFile(m_handle);
 }
 
-BYTE* WritableFile::loadBlock(std::uint32_t page)
+BYTE* BufferedFile::loadBlock(std::uint32_t page)
 {
     BYTE* buffer = allocPage(m_pageSize);
     if (!buffer)
@@ -78,7 +78,7 @@ BYTE* WritableFile::loadBlock(std::uint32_t page)
     return buffer;
 }
 
-void WritableFile::releaseBlock(BYTE* data, std::uint32_t page)
+void BufferedFile::releaseBlock(BYTE* data, std::uint32_t page)
 {
     notifyReleased(data, page);
     if (!data)
@@ -93,7 +93,7 @@ void WritableFile::releaseBlock(BYTE* data, std::uint32_t page)
     freePage(data);
 }
 
-void WritableFile::close()
+void BufferedFile::close()
 {
     forgetBlocks(); // pages to write back go out before the handle closes
     ScopedLockGuard guard(m_lru->lock());
@@ -103,9 +103,9 @@ void WritableFile::close()
     m_handle = INVALID_HANDLE_VALUE;
 }
 
-bool WritableFile::isOpen() const { return m_open.load(std::memory_order_acquire); }
+bool BufferedFile::isOpen() const { return m_open.load(std::memory_order_acquire); }
 
-PageHandle WritableFile::getPage(std::uint32_t page)
+PageHandle BufferedFile::getPage(std::uint32_t page)
 {
     if (size() <= std::uint64_t { page } * m_pageSize) {
         // The file's position is shared with the page loads, which run under

@@ -10,15 +10,15 @@
 #include "mapdata/cache/cachedfile.h"
 #include "platform/kernel/handles.h"
 
-class WritableFile final : public CachedFile {
+class BufferedFile final : public CachedFile {
 public:
     // The access and creation indices are those of the container open modes;
     // share: 0 none, 1 read, 2 and 3 read and write. A file shorter than a
     // page is extended to one page. The file stays closed when it cannot be
     // opened.
-    WritableFile(LruCache* lru, const WCHAR* path, unsigned creation, unsigned access, unsigned share,
+    BufferedFile(LruCache* lru, const WCHAR* path, unsigned creation, unsigned access, unsigned share,
         std::uint32_t pageSize);
-    ~WritableFile() override;
+    ~BufferedFile() override;
 
     BYTE* loadBlock(std::uint32_t page) override;
     void releaseBlock(BYTE* data, std::uint32_t page) override;

@@ -328,7 +328,7 @@ TEST_F(Cache, ReleasedPagesAreWrittenBackExactlyWhenOpenedForWriting)
         ASSERT_TRUE(root.writeFile(u"\\w.dat", original));
         LruCache lru(64 * 1024);
         std::optional<PlainFile> plain;
-        std::optional<WritableFile> writable;
+        std::optional<BufferedFile> writable;
         CachedFile* file;
         if (std::string(c.kind) == "writable")
             file = &writable.emplace(&lru, u"\\w.dat", 2, c.access, 1, kPage);
@@ -349,10 +349,10 @@ TEST_F(Cache, ReleasedPagesAreWrittenBackExactlyWhenOpenedForWriting)
     }
 }
 
-TEST_F(Cache, AWritableFileIsAtLeastOnePageAndGrowsWithItsPages)
+TEST_F(Cache, ABufferedFileIsAtLeastOnePageAndGrowsWithItsPages)
 {
     LruCache lru(64 * 1024);
-    WritableFile file(&lru, u"\\new.dat", 3, 2, 0, kPage); // open always, read and write
+    BufferedFile file(&lru, u"\\new.dat", 3, 2, 0, kPage); // open always, read and write
     ASSERT_TRUE(file.isOpen());
     EXPECT_EQ(file.size(), kPage);
     EXPECT_EQ(root.readFile(u"\\new.dat")->size(), kPage);
