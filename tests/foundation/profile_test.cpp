@@ -248,7 +248,7 @@ TEST(ProfileThreads, ConcurrentWritesLoseNothing)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int k = 0; k < kKeys; ++k) {
-                std::u16string key = u"k" + std::u16string(1, char16_t(u'a' + t)) + char16_t(u'0' + k);
+                const std::u16string key { u'k', char16_t(u'a' + t), char16_t(u'0' + k) };
                 ProfileWriteInt(u"S", key.c_str(), t * 100 + k, u"\\shared.ini");
             }
         });
@@ -257,7 +257,7 @@ TEST(ProfileThreads, ConcurrentWritesLoseNothing)
         thread.join();
     for (int t = 0; t < kThreads; ++t) {
         for (int k = 0; k < kKeys; ++k) {
-            std::u16string key = u"k" + std::u16string(1, char16_t(u'a' + t)) + char16_t(u'0' + k);
+            const std::u16string key { u'k', char16_t(u'a' + t), char16_t(u'0' + k) };
             EXPECT_EQ(ProfileReadInt(u"S", key.c_str(), u"\\shared.ini", -1), t * 100 + k);
         }
     }

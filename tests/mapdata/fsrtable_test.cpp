@@ -110,7 +110,16 @@ const ColumnSet& numberColumns()
     return columns;
 }
 
+// GCC 12 at -O3 takes the string alternative of the value list's variant for
+// uninitialised when it destroys the list (a known false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Bytes numberKey(std::uint32_t key) { return keyOf(numberColumns(), { std::int64_t(key) }); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Keys 10, 20, ... 1000 in 13 pages, the last one holding 4 records.
 Bytes tensTable()
@@ -414,7 +423,7 @@ TEST_F(FsrTableTest, ALookupLoadsAtMostTwoPages)
     w.setPageSize(1024);
     w.setRecordSize(250);
     for (int i = 0; i < 400; ++i)
-        w.add({ std::int64_t(i / 3), "n" + std::to_string(i) });
+        w.add({ std::int64_t(i / 3), std::string("n").append(std::to_string(i)) });
     mountContainer({ { "t.fsr", w.bytes() } });
     FsrTable table(cache);
     ASSERT_TRUE(table.openCached(u"\\maps\\t.fsr"));
