@@ -87,6 +87,13 @@ function(trekko_add_test_suite library)
   endif()
   target_link_libraries(${_exe} PRIVATE ${library} ${_fixtures} GTest::gtest GTest::gtest_main
                                         Threads::Threads)
+  # The tests' own code is compiled without optimisation in the sanitizer
+  # builds: GoogleTest's expansions make it most of the compile time, and the
+  # libraries it exercises keep their flags (measured: half the CPU time of a
+  # test program's compile, test run time unchanged).
+  if(TREKKO_SANITIZE)
+    target_compile_options(${_exe} PRIVATE -O0)
+  endif()
   gtest_discover_tests(${_exe}
     TEST_FILTER "-*Threads.*"
     DISCOVERY_TIMEOUT 120
