@@ -53,6 +53,12 @@ bool headerMatches(std::u16string_view line, std::u16string_view sectionName)
     return true;
 }
 
+// Two bracketed section names that name the same section.
+bool sameSection(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() && headerMatches(a, b);
+}
+
 bool startsWith(std::u16string_view line, char16_t c) { return !line.empty() && line[0] == c; }
 
 void appendLine(std::u16string& out, std::u16string_view line)
@@ -125,7 +131,7 @@ void PrefFile::close()
 SectionEdits& PrefFile::sectionFor(std::u16string_view sectionName)
 {
     for (SectionEdits& section : m_sections) {
-        if (section.name == sectionName)
+        if (sameSection(section.name, sectionName))
             return section;
     }
     SectionEdits& section = m_sections.emplace_back();
@@ -139,7 +145,7 @@ bool PrefFile::read(std::u16string_view sectionName, std::u16string_view key, st
     if (!m_in)
         return false;
     for (const SectionEdits& section : m_sections) {
-        if (section.name != sectionName)
+        if (!sameSection(section.name, sectionName))
             continue;
         for (const KeyEdit& edit : section.keys) {
             if (edit.key == key) {

@@ -9,7 +9,8 @@
 //
 // The format is that of the profile functions with these differences:
 // - a section header matches when the line begins with "[" + section + "]",
-//   compared without regard to case over that length (text may follow);
+//   compared without regard to case over that length (text may follow); the
+//   pending edits of a section are one set whatever case it is named in;
 // - keys compare with regard to case;
 // - an entry is split at its first "="; key and value lose leading spaces and
 //   tabs and trailing spaces, tabs, carriage returns and line feeds; a line
@@ -41,7 +42,7 @@ struct KeyEdit {
 
 struct SectionEdits {
     bool changed = false; // some value was written; false when it holds only remembered reads
-    std::u16string name; // "[" + section + "]"
+    std::u16string name; // "[" + section + "]", as first named; matched without regard to case
     std::vector<KeyEdit> keys; // in order of first edit
 };
 

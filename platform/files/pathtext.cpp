@@ -30,16 +30,24 @@ bool utf8ToUtf16(std::string_view in, std::u16string& out)
     return toUtf8(out) == in;
 }
 
-char16_t foldCase(char16_t c) { return towlower(c); }
+char16_t foldCase(char16_t c) { return towupper(c); }
 
 int compareNoCase(std::u16string_view a, std::u16string_view b)
 {
+    // Names order by their upper-case forms lowered again, so "_" comes before letters; names
+    // whose upper-case forms differ only where lowering merges them ("I" and "İ") order by the
+    // upper-case form. The order is one of the upper-case forms alone.
     std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        char16_t x = towlower(a[i]);
-        char16_t y = towlower(b[i]);
+        char16_t upperA = towupper(a[i]);
+        char16_t upperB = towupper(b[i]);
+        if (upperA == upperB)
+            continue;
+        char16_t x = towlower(upperA);
+        char16_t y = towlower(upperB);
         if (x != y)
             return x < y ? -1 : 1;
+        return upperA < upperB ? -1 : 1;
     }
     if (a.size() == b.size())
         return 0;

@@ -14,11 +14,12 @@ bool utf16ToUtf8(std::u16string_view in, std::string& out);
 // False when the bytes are not UTF-8 that converts back to the same bytes.
 bool utf8ToUtf16(std::string_view in, std::u16string& out);
 
-// Folds one UTF-16 unit to its lower-case form for comparisons (as the
-// device does, so "_" sorts before letters).
+// Folds one UTF-16 unit to its upper-case form, in which the device's file
+// system compares names ("ς" and "σ" are both "Σ").
 char16_t foldCase(char16_t c);
 
-// Compares two names without regard to case: <0, 0, >0.
+// Compares two names without regard to case: 0 when their upper-case forms
+// are equal; otherwise <0 or >0 in an order where "_" sorts before letters.
 int compareNoCase(std::u16string_view a, std::u16string_view b);
 
 // True when the host path, with every symbolic link resolved, lies inside

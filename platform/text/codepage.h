@@ -19,7 +19,10 @@ UINT GetACP();
 // Converts 8-bit text to UTF-16, with the Windows conventions:
 //  - cbMultiByte == -1: the source is zero-terminated and the terminator is converted and counted;
 //  - cchWideChar == 0: nothing is written, the required size in WCHARs is returned;
-//  - a byte the code page leaves undefined (and any malformed UTF-8) becomes U+FFFD;
+//  - a byte an ANSI code page leaves undefined becomes the control character of the same value
+//    (0x81 gives U+0081; in 1253, 0xAA, 0xD2 and 0xFF give U+F8F9..U+F8FB) and converts back to
+//    that byte, so every byte of every ANSI code page survives a round trip; malformed UTF-8
+//    becomes U+FFFD;
 //  - on failure 0 is returned and the last error says why: ERROR_INSUFFICIENT_BUFFER when the
 //    output does not fit (the output may hold a partial result, never more than cchWideChar),
 //    ERROR_INVALID_PARAMETER for a bad argument or a code page the device does not have.

@@ -166,7 +166,7 @@ bool isNarrowChar(const Directive& directive)
 
 // Parses the directive after a '%'; p points at the character after it. Returns the position
 // after the conversion character, or null when the directive is not one this formatter knows.
-const WCHAR* parseSpec(const WCHAR* p, Directive& directive)
+const WCHAR* parseDirective(const WCHAR* p, Directive& directive)
 {
     for (;; ++p) {
         switch (*p) {
@@ -433,34 +433,6 @@ bool incrementDigits(char* s, std::size_t n)
     return true;
 }
 
-// Largest precisions that can still hold a non-zero digit of a double: fixed notation has at most
-// 1074 digits after the point, exponent notation at most 767 significant digits. Beyond these the
-// digits are zeros, which are padded rather than produced.
-constexpr int kMaxFixedDigits = 1080;
-constexpr int kMaxExponentDigits = 780;
-
-// Fixed notation of a finite non-negative value into out (digits and '.'); returns the length.
-// The C library produces correctly rounded digits; only an exact tie (the value lies exactly
-// halfway, which needs exactly precision + 1 binary fraction digits) is rounded away from zero
-// here instead of to even.
-std::size_t fixedDigits(double a, int precision, char* out, std::size_t outSize)
-{
-    if (fractionBits(a) == precision + 1) {
-        int n = std::snprintf(out, outSize, "%.*f", precision + 1, a); // exact, ends in '5'
-        std::size_t length = std::size_t(n) - 1;
-        if (precision == 0) {
-            --length; // drop the '.'
-        }
-        if (incrementDigits(out, length)) {
-            std::memmove(out + 1, out, length);
-            out[0] = '1';
-            ++length;
-        }
-        return length;
-    }
-    return std::size_t(std::snprintf(out, outSize, "%.*f", precision, a));
-}
-
 // Significant digits of the exact decimal value of an integer-valued double below 2^76 (larger
 // integers end in an even non-zero digit and are never a tie); 0 when out of that range.
 int integerTieDigits(double a, int& lastDigit)
@@ -481,7 +453,9 @@ int integerTieDigits(double a, int& lastDigit)
 }
 
 // Exponent notation of a finite non-negative value: mantissa digits "d.ddd" into out and the
-// decimal exponent; returns the mantissa length. Ties round away from zero as in fixedDigits.
+// decimal exponent; returns the mantissa length. The C library rounds correctly; an exact tie
+// (exactly precision + 2 significant digits, the last a 5) is rounded away from zero here instead
+// of to even.
 std::size_t exponentDigits(double a, int precision, char* out, std::size_t outSize, int& exponent10)
 {
     auto split = [&](int n) {
@@ -527,6 +501,102 @@ std::size_t exponentDigits(double a, int precision, char* out, std::size_t outSi
     return length;
 }
 
+// The digits every floating-point conversion starts from, as on the device: the value rounded to
+// 17 significant digits (an exact tie away from zero). A conversion rounds these again, half up,
+// to the digits it prints, and prints zeros past the 17th significant digit.
+constexpr int kSignificantDigits = 17;
+
+struct Decimal {
+    char digits[kSignificantDigits];
+    int exponent = 0; // of the first digit
+};
+
+Decimal decimalOf(double a)
+{
+    Decimal d;
+    if (a == 0.0) {
+        std::memset(d.digits, '0', sizeof d.digits);
+        return d;
+    }
+    char mantissa[40]; // "d.dddddddddddddddd"
+    exponentDigits(a, kSignificantDigits - 1, mantissa, sizeof mantissa, d.exponent);
+    d.digits[0] = mantissa[0];
+    std::memcpy(d.digits + 1, mantissa + 2, kSignificantDigits - 1);
+    return d;
+}
+
+// The digits of d rounded half up to keep significant digits, into out: returns how many there are
+// (at most 17; 0 when the value rounds to nothing) and their exponent, one more after a carry.
+int roundDecimal(const Decimal& d, int keep, char* out, int& exponent)
+{
+    exponent = d.exponent;
+    if (keep >= kSignificantDigits) {
+        std::memcpy(out, d.digits, kSignificantDigits);
+        return kSignificantDigits;
+    }
+    if (keep < 0) {
+        return 0;
+    }
+    std::memcpy(out, d.digits, std::size_t(keep));
+    if (d.digits[keep] < '5') {
+        return keep;
+    }
+    if (keep > 0 && !incrementDigits(out, std::size_t(keep))) {
+        return keep;
+    }
+    // 9.99 became 0.00 (or nothing was kept): it is 1.00 with the next exponent.
+    out[0] = '1';
+    ++exponent;
+    return std::max(keep, 1);
+}
+
+// Fixed notation of count digits with exponent e into out: the integer part and, when precision
+// is not 0, the point and the fraction up to its last significant digit. Returns the length;
+// zeros the fraction lacks are left to the caller (trailingZeros).
+std::size_t layoutFixed(
+    const char* digits, int count, int e, int precision, char* out, std::size_t& trailingZeros)
+{
+    auto digitAt = [&](int index) { return index >= 0 && index < count ? digits[index] : '0'; };
+    std::size_t length = 0;
+    if (count == 0 || e < 0) {
+        out[length++] = '0';
+    } else {
+        for (int index = 0; index <= e; ++index) {
+            out[length++] = digitAt(index);
+        }
+    }
+    trailingZeros = 0;
+    if (precision == 0) {
+        return length;
+    }
+    out[length++] = '.';
+    // The last significant digit stands at 10^(e - count + 1).
+    int fraction = count == 0 ? 0 : std::min(precision, std::max(0, count - 1 - e));
+    for (int j = 1; j <= fraction; ++j) {
+        out[length++] = digitAt(e + j);
+    }
+    trailingZeros = std::size_t(precision - fraction);
+    return length;
+}
+
+// Exponent notation "d.ddd" of count digits with precision digits after the point.
+std::size_t layoutExponent(
+    const char* digits, int count, int precision, char* out, std::size_t& trailingZeros)
+{
+    std::size_t length = 0;
+    out[length++] = count > 0 ? digits[0] : '0';
+    trailingZeros = 0;
+    if (precision == 0) {
+        return length;
+    }
+    out[length++] = '.';
+    int fraction = std::min(precision, std::max(0, count - 1));
+    std::memcpy(out + length, digits + 1, std::size_t(fraction));
+    length += std::size_t(fraction);
+    trailingZeros = std::size_t(precision - fraction);
+    return length;
+}
+
 template <typename Sink> void emitDouble(Sink& sink, const Directive& directive, double value)
 {
     WCHAR conv = directive.conversion;
@@ -549,26 +619,25 @@ template <typename Sink> void emitDouble(Sink& sink, const Directive& directive,
     bool zeroPad = (directive.flags & kZero) && !(directive.flags & kLeft);
     int precision = directive.precision < 0 ? 6 : directive.precision;
 
-    char digits[kMaxFixedDigits + 340];
+    const Decimal decimal = decimalOf(a);
+    char rounded[kSignificantDigits];
+    int exponent10 = 0;
+    // Up to 309 integer digits, the point, and up to 340 fraction digits down to the last
+    // significant one of the smallest double.
+    char digits[720];
     std::size_t length = 0;
     std::size_t trailingZeros = 0;
-    char suffix[8];
-    std::size_t suffixLength = 0;
     bool exponentForm = conv == u'e' || conv == u'E';
-    int exponent10 = 0;
 
     if (conv == u'g' || conv == u'G') {
         int significant = precision == 0 ? 1 : precision;
-        int probe = std::min(significant - 1, kMaxExponentDigits);
-        length = exponentDigits(a, probe, digits, sizeof digits, exponent10);
+        int count = roundDecimal(decimal, significant, rounded, exponent10);
         if (exponent10 < -4 || exponent10 >= significant) {
             exponentForm = true;
-            trailingZeros = std::size_t(significant - 1 - probe);
+            length = layoutExponent(rounded, count, significant - 1, digits, trailingZeros);
         } else {
-            int fixedPrecision = significant - 1 - exponent10;
-            int produced = std::min(fixedPrecision, kMaxFixedDigits);
-            length = fixedDigits(a, produced, digits, sizeof digits);
-            trailingZeros = std::size_t(fixedPrecision - produced);
+            length = layoutFixed(
+                rounded, count, exponent10, significant - 1 - exponent10, digits, trailingZeros);
         }
         if (!alternate) {
             // Without '#', %g drops trailing zeros and a bare point.
@@ -583,21 +652,24 @@ template <typename Sink> void emitDouble(Sink& sink, const Directive& directive,
             }
         }
     } else if (exponentForm) {
-        int produced = std::min(precision, kMaxExponentDigits);
-        length = exponentDigits(a, produced, digits, sizeof digits, exponent10);
-        trailingZeros = std::size_t(precision - produced);
+        int count = roundDecimal(decimal, precision + 1, rounded, exponent10);
+        length = layoutExponent(rounded, count, precision, digits, trailingZeros);
     } else {
-        int produced = std::min(precision, kMaxFixedDigits);
-        length = fixedDigits(a, produced, digits, sizeof digits);
-        trailingZeros = std::size_t(precision - produced);
+        // Digits down to 10^-precision; a sum beyond any double's digits keeps all 17.
+        int keep = int(std::min<long>(long(decimal.exponent) + 1 + precision, kSignificantDigits));
+        int count = roundDecimal(decimal, keep, rounded, exponent10);
+        length = layoutFixed(rounded, count, exponent10, precision, digits, trailingZeros);
     }
     if (alternate && std::memchr(digits, '.', length) == nullptr) {
         digits[length++] = '.';
     }
+    char suffix[8];
+    std::size_t suffixLength = 0;
     if (exponentForm) {
+        // The device prints at least three exponent digits.
         int e = exponent10 < 0 ? -exponent10 : exponent10;
         suffixLength = std::size_t(std::snprintf(
-            suffix, sizeof suffix, "%c%c%02d", upper ? 'E' : 'e', exponent10 < 0 ? '-' : '+', e));
+            suffix, sizeof suffix, "%c%c%03d", upper ? 'E' : 'e', exponent10 < 0 ? '-' : '+', e));
     }
     emitPadded(sink, directive, sign, 0, digits, length, trailingZeros, { suffix, suffixLength }, zeroPad);
 }
@@ -644,7 +716,9 @@ template <typename Sink> void emitPointer(Sink& sink, const Directive& directive
     for (std::size_t i = sizeof digits; i-- > 0; value >>= 4) {
         digits[i] = "0123456789ABCDEF"[value & 15];
     }
-    emitPadded(sink, directive, {}, 0, digits, sizeof digits, 0, {}, false);
+    // '#' puts "0X" in front; the digits are always all there, so '0' adds nothing.
+    std::string_view prefix = (directive.flags & kAlternate) ? "0X" : "";
+    emitPadded(sink, directive, prefix, 0, digits, sizeof digits, 0, {}, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -663,7 +737,7 @@ template <typename Sink, typename Source> void formatInto(Sink& sink, const WCHA
             break;
         }
         Directive directive;
-        const WCHAR* next = parseSpec(p + 1, directive);
+        const WCHAR* next = parseDirective(p + 1, directive);
         if (next == nullptr) {
             // Unknown conversion: copy the '%' and go on after it.
             sink.put(u'%');
@@ -738,7 +812,7 @@ bool argumentsMatch(const WCHAR* format, const platform::FormatArg* args, std::s
             continue;
         }
         Directive directive;
-        p = parseSpec(p + 1, directive);
+        p = parseDirective(p + 1, directive);
         if (p == nullptr) {
             return false;
         }

@@ -5,9 +5,13 @@
 // and precision (also "*"), the conversions d i u x X o c s e E f g G p and "%%", and the sizes h,
 // l, ll, I64, I32 and I. As on the device, int and long are 32 bits: "%d" and "%ld" read a 32-bit
 // value, "%lld"/"%I64d" a 64-bit one, "%Id" a pointer-sized one; "%lf" is a double. Floating-point
-// conversions round an exact tie away from zero (1.25 with "%.1f" gives "1.3"); infinities and
-// NaNs print as "inf" and "nan". "%p" prints the pointer in upper-case hex, zero-padded. "%n" is
-// not supported: it and any other unknown conversion are copied to the output as they stand.
+// conversions work as the device's C runtime does: from the value rounded to 17 significant digits
+// (an exact tie away from zero), rounded again half up to the digits printed (1.25 with "%.1f"
+// gives "1.3"), with zeros past the 17th significant digit ("%.20f" of 0.1 gives
+// "0.10000000000000001000") and at least three exponent digits ("1e+015"); infinities and NaNs
+// print as "inf" and "nan". "%p" prints the pointer in upper-case hex, zero-padded, after "0X" with
+// "#". "%n" is not supported: it and any other unknown conversion are copied to the output as they
+// stand.
 //
 // Output is bounded by the capacity given in WCHARs, terminator included. A text that does not fit
 // is cut, the buffer is still terminated, and the result is -1; nothing is ever written past the

@@ -182,6 +182,69 @@ TEST_F(PrefStoreTest, FlushRewritesOnlyChangedSections)
     EXPECT_EQ(content(), "[Changed]\r\na=9\r\n");
 }
 
+TEST_F(PrefStoreTest, AFlushKeepsEveryByteOfOtherSections)
+{
+    struct AcpGuard {
+        UINT saved = GetACP();
+        ~AcpGuard() { platform::setACP(saved); }
+    } guard;
+    // Every byte from 0x80 up, and the UTF-8 of "ÁÍÏÐÝ", which holds 1252's undefined bytes.
+    std::string kept = "[Kept]\r\nraw=";
+    for (int b = 0x80; b < 0x100; ++b)
+        kept += char(b);
+    kept += "\r\nutf8=\xC3\x81\xC3\x8D\xC3\x8F\xC3\x90\xC3\x9D\r\n";
+    for (UINT page : { 1250u, 1252u, 1253u, 1254u, 1256u }) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(platform::setACP(page));
+        ASSERT_TRUE(root.writeFile(kPath, kept + "[T]\r\nk=1\r\n" + kept));
+        PrefStore store;
+        ASSERT_TRUE(store.open(kPath));
+        EXPECT_EQ(store.readString(kPath, u"Kept", u"utf8", u"").size(), 10u);
+        store.writeString(kPath, u"T", u"k", u"2");
+        ASSERT_TRUE(store.flushAll());
+        EXPECT_EQ(content(), kept + "[T]\r\nk = 2\r\n" + kept);
+    }
+}
+
+TEST_F(PrefStoreTest, OneSectionWhateverItsSpelling)
+{
+    // Reads and writes under different spellings of a section share one set of edits, and the
+    // flush writes them into the file's section.
+    struct Case {
+        const char* name;
+        const char16_t* readAs; // null: no read first
+        const char16_t* writeAs;
+        const char16_t* secondWriteAs; // null: one write
+        const char* after;
+    };
+    const Case cases[] = {
+        { "a read, then a write in other case", u"general", u"General", nullptr,
+            "[GENERAL]\r\nkey = 1\r\nnew = 6\r\n[Other]\r\nx=1\r\n" },
+        { "two writes in other cases", nullptr, u"general", u"GENERAL",
+            "[GENERAL]\r\nkey = 1\r\nnew = 7\r\n[Other]\r\nx=1\r\n" },
+        { "a new section spelt two ways", nullptr, u"Fresh", u"FRESH",
+            "[GENERAL]\r\nkey=1\r\n[Other]\r\nx=1\r\n[Fresh]\r\nnew = 7\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(root.writeFile(kPath, "[GENERAL]\r\nkey=1\r\n[Other]\r\nx=1\r\n"));
+        PrefStore store;
+        ASSERT_TRUE(store.open(kPath));
+        if (c.readAs) {
+            EXPECT_EQ(store.readInt(kPath, c.readAs, u"key", 0), 1);
+        }
+        store.writeInt(kPath, c.writeAs, u"new", 6);
+        if (c.secondWriteAs)
+            store.writeInt(kPath, c.secondWriteAs, u"new", 7);
+        const int expected = c.secondWriteAs ? 7 : 6;
+        // Pending edits are found under the other spelling before the flush, too.
+        EXPECT_EQ(store.readInt(kPath, c.readAs ? c.readAs : c.secondWriteAs, u"new", 0), expected);
+        ASSERT_TRUE(store.flushAll());
+        EXPECT_EQ(content(), c.after);
+        EXPECT_EQ(store.readInt(kPath, c.writeAs, u"new", 0), expected);
+    }
+}
+
 TEST_F(PrefStoreTest, LongLinesSurviveAFlushWhole)
 {
     const std::string longValue(3000, 'v');

@@ -162,6 +162,32 @@ TEST_F(Profile, RewritesKeepEverythingElse)
     EXPECT_EQ(names(root.path()), std::vector<std::string> { "test.ini" });
 }
 
+// Every byte from 0x80 up, so that each code page's undefined bytes are there; the UTF-8 of
+// "ÁÍÏÐÝ" holds the undefined bytes of 1252.
+std::string highBytesLine()
+{
+    std::string line = "raw=";
+    for (int b = 0x80; b < 0x100; ++b)
+        line += char(b);
+    return line + "\r\nutf8=\xC3\x81\xC3\x8D\xC3\x8F\xC3\x90\xC3\x9D\r\n";
+}
+
+TEST_F(Profile, RewritesKeepEveryByteOfOtherSections)
+{
+    struct AcpGuard {
+        UINT saved = GetACP();
+        ~AcpGuard() { platform::setACP(saved); }
+    } guard;
+    const std::string kept = "[Kept]\r\n" + highBytesLine();
+    for (UINT page : { 1250u, 1252u, 1253u, 1254u, 1256u }) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(platform::setACP(page));
+        ASSERT_TRUE(root.writeFile(u"\\test.ini", kept + "[T]\r\nk=1\r\n" + kept));
+        EXPECT_EQ(ProfileWriteString(u"T", u"k", u"2", u"\\test.ini"), 1);
+        EXPECT_EQ(root.readFile(u"\\test.ini"), kept + "[T]\r\nk=2\r\n" + kept);
+    }
+}
+
 TEST_F(Profile, NumbersAreWrittenAsText)
 {
     EXPECT_EQ(ProfileWriteInt(u"N", u"i", -42, u"\\test.ini"), 1);

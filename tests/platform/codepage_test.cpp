@@ -15,39 +15,57 @@ struct AcpGuard {
 
 TEST(CodePage, EveryByteOfEveryAnsiPageRoundTrips)
 {
-    // Bytes a code page leaves undefined read as U+FFFD and come back as '?'.
+    // Bytes a code page leaves undefined stand for the control character of the same value (in
+    // 1253 the three above 0x9F for U+F8F9..U+F8FB) and come back as themselves.
     struct Page {
         UINT id;
         std::string undefined;
+        std::u16string undefinedAs;
     };
     const Page pages[] = {
-        { 1252, "\x81\x8D\x8F\x90\x9D" },
-        { 1250, "\x81\x83\x88\x90\x98" },
-        { 1253, "\x81\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F\xAA\xD2\xFF" },
-        { 1254, "\x81\x8D\x8E\x8F\x90\x9D\x9E" },
-        { 1256, "" },
+        { 1252, "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D" },
+        { 1250, "\x81\x83\x88\x90\x98", u"\u0081\u0083\u0088\u0090\u0098" },
+        { 1253, "\x81\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F\xAA\xD2\xFF",
+            u"\u0081\u0088\u008A\u008C\u008D\u008E\u008F\u0090\u0098\u009A\u009C\u009D\u009E\u009F"
+            u"\uF8F9\uF8FA\uF8FB" },
+        { 1254, "\x81\x8D\x8E\x8F\x90\x9D\x9E", u"\u0081\u008D\u008E\u008F\u0090\u009D\u009E" },
+        { 1256, "", u"" },
     };
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += char(b);
+    }
     for (const Page& page : pages) {
         SCOPED_TRACE(page.id);
-        for (int b = 1; b < 256; ++b) {
+        std::u16string seen;
+        for (int b = 0; b < 256; ++b) {
             char in = char(b);
             WCHAR wide = 0;
             ASSERT_EQ(MultiByteToWideChar(page.id, 0, &in, 1, &wide, 1), 1);
             char out = 0;
             BOOL usedDefault = TRUE;
             ASSERT_EQ(WideCharToMultiByte(page.id, 0, &wide, 1, &out, 1, nullptr, &usedDefault), 1);
-            bool undefined = page.undefined.find(in) != std::string::npos;
-            if (undefined) {
-                EXPECT_EQ(wide, 0xFFFD) << b;
-                EXPECT_EQ(out, '?') << b;
-                EXPECT_TRUE(usedDefault);
-            } else {
-                EXPECT_NE(wide, 0xFFFD) << b;
-                EXPECT_EQ(out, in) << b;
-                EXPECT_FALSE(usedDefault);
+            EXPECT_EQ(out, in) << b;
+            EXPECT_FALSE(usedDefault) << b;
+            EXPECT_NE(wide, 0xFFFD) << b;
+            EXPECT_EQ(seen.find(wide), std::u16string::npos) << b << " shares its character";
+            seen += wide;
+            std::size_t undefined = page.undefined.find(in);
+            if (b != 0 && undefined != std::string::npos) {
+                EXPECT_EQ(wide, page.undefinedAs[undefined]) << b;
             }
         }
+        // Whole texts too, through the conveniences.
+        EXPECT_EQ(platform::toNarrow(platform::toWide(all, page.id), page.id), all);
     }
+    // A control character whose byte means something else in the page still has no byte.
+    BOOL usedDefault = FALSE;
+    char out = 0;
+    const WCHAR c1 = 0x0080;
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, &c1, 1, &out, 1, nullptr, &usedDefault), 1);
+    EXPECT_EQ(out, '?');
+    EXPECT_TRUE(usedDefault);
+    EXPECT_EQ(platform::toNarrow(u"\u00AA", 1253), "?");
 }
 
 TEST(CodePage, KnownCharactersPerPage)

@@ -1,5 +1,6 @@
 #include "platform/files/files.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/text/codepage.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <dirent.h>
@@ -57,6 +58,41 @@ TEST_F(DevicePath, ResolvesEveryComponentWithoutCase)
     }
     EXPECT_EQ(map(u"\\").status, PathStatus::Ok);
     EXPECT_EQ(map(u"\\").host, root.path());
+}
+
+TEST_F(DevicePath, ComparesNamesInUpperCase)
+{
+    // Names match when their upper-case forms do: the final sigma and the sigma are both "Σ";
+    // "ß" is its own upper case and never "SS".
+    ASSERT_TRUE(root.writeFile(u"\\σοφος.txt", "s"));
+    ASSERT_TRUE(root.writeFile(u"\\Straße\\ΦΩΣ.txt", "f"));
+    struct Case {
+        std::u16string_view device;
+        PathStatus status;
+        std::string host;
+    } cases[] = {
+        { u"\\ΣΟΦΟΣ.TXT", PathStatus::Ok, "σοφος.txt" },
+        { u"\\σοφοσ.txt", PathStatus::Ok, "σοφος.txt" },
+        { u"\\ΣΟΦΟς.Txt", PathStatus::Ok, "σοφος.txt" },
+        { u"\\STRAßE\\φως.TXT", PathStatus::Ok, "Straße/ΦΩΣ.txt" },
+        { u"\\straße\\φωσ.txt", PathStatus::Ok, "Straße/ΦΩΣ.txt" },
+        { u"\\STRASSE\\φως.txt", PathStatus::PathNotFound, "STRASSE/φως.txt" },
+        { u"\\ΣΟΦΟ.TXT", PathStatus::NotFound, "ΣΟΦΟ.TXT" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::toUtf8(c.device));
+        // Twice: the second lookup goes through the remembered spelling.
+        for (int pass = 0; pass < 2; ++pass) {
+            Mapped m = map(c.device);
+            EXPECT_EQ(m.status, c.status);
+            EXPECT_EQ(m.host, host(c.host));
+        }
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(u"\\ΣΟΦΟΣ.*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(data.cFileName), u"σοφος.txt");
+    FindClose(find);
 }
 
 TEST_F(DevicePath, NeverLeavesTheRoot)

@@ -94,35 +94,66 @@ TEST(WPrintf, FixedPointRoundsExactTiesAwayFromZero)
         { formatW(u"%8.3f|%-8.2f|%08.2f", 3.14159, 1.0, -1.5), u"   3.142|1.00    |-0001.50" },
         { formatW(u"%+.1f|% .1f|%#.0f|%.0f", 1.0, 1.0, 3.0, 3.0), u"+1.0| 1.0|3.|3" },
         { formatW(u"%f", -0.0), u"-0.000000" },
-        { formatW(u"%.20f", 0.1), u"0.10000000000000000555" },
+        { formatW(u"%.20f", 0.1), u"0.10000000000000001000" },
         { formatW(u"%.3f", 1e20), u"100000000000000000000.000" },
         { formatW(u"%f|%5.1f|%F", INFINITY, -INFINITY, 1.0), u"inf| -inf|%F" },
     });
-    // The smallest double is exactly ...65625e-1074: at 1073 places it is a tie.
-    std::u16string tiny = formatW(u"%.1073f", 5e-324);
-    ASSERT_EQ(tiny.size(), 1075u);
-    EXPECT_EQ(tiny.substr(1071), u"6563");
-    // Digits past what a double holds are zeros.
-    std::u16string longer = formatW(u"%.1200f", 5e-324);
-    ASSERT_EQ(longer.size(), 1202u);
-    EXPECT_EQ(longer.substr(1072, 4), u"5625");
-    EXPECT_EQ(longer.find_first_not_of(u'0', 1076), std::u16string::npos);
+    // The smallest double, 4.9406564584124654e-324 to 17 digits: zeros after them, however many
+    // places are asked for.
+    for (int places : { 340, 1073, 1200 }) {
+        std::u16string tiny = formatW(u"%.*f", places, 5e-324);
+        ASSERT_EQ(tiny.size(), std::size_t(places) + 2);
+        EXPECT_EQ(tiny.find_first_not_of(u'0', 2), 325u);
+        EXPECT_EQ(tiny.substr(325, 17), u"49406564584124654");
+        EXPECT_EQ(tiny.find_first_not_of(u'0', 342), std::u16string::npos);
+    }
+    std::u16string huge = formatW(u"%.1f", 1e300);
+    ASSERT_EQ(huge.size(), 303u);
+    EXPECT_EQ(huge.substr(0, 17), u"10000000000000001"); // 1.0000000000000000525...e300
+    EXPECT_EQ(huge.find_first_not_of(u'0', 17), 301u);
+    EXPECT_EQ(huge.substr(300), u"0.0");
 }
 
 TEST(WPrintf, ExponentAndGeneralForms)
 {
     expectAll({
-        { formatW(u"%e|%E", 12345.678, 0.00012), u"1.234568e+04|1.200000E-04" },
-        { formatW(u"%.1e|%.0e|%.0e", 1.25, 2.5, 9.5), u"1.3e+00|3e+00|1e+01" },
-        { formatW(u"%.1e|%.0e|%.1e", 125.0, 150.0, 0.125), u"1.3e+02|2e+02|1.3e-01" },
-        { formatW(u"%.1e", 0.15), u"1.5e-01" },
-        { formatW(u"%e|%.2e|%#.0e", 0.0, 1e300, 1.0), u"0.000000e+00|1.00e+300|1.e+00" },
-        { formatW(u"%12.3e|%-12.3e|%012.3e", 1.0, 1.0, -1.0), u"   1.000e+00|1.000e+00   |-001.000e+00" },
-        { formatW(u"%g|%g|%g|%g", 0.0001, 0.00001, 123456.0, 1234567.0), u"0.0001|1e-05|123456|1.23457e+06" },
-        { formatW(u"%G|%g|%g|%g", 1e-10, 100.0, 0.0, 1e100), u"1E-10|100|0|1e+100" },
-        { formatW(u"%.2g|%.1g|%.1g|%.3g", 1.25, 2.5, 9.5, 2.675), u"1.3|3|1e+01|2.67" },
+        { formatW(u"%e|%E", 12345.678, 0.00012), u"1.234568e+004|1.200000E-004" },
+        { formatW(u"%.1e|%.0e|%.0e", 1.25, 2.5, 9.5), u"1.3e+000|3e+000|1e+001" },
+        { formatW(u"%.1e|%.0e|%.1e", 125.0, 150.0, 0.125), u"1.3e+002|2e+002|1.3e-001" },
+        { formatW(u"%.1e", 0.15), u"1.5e-001" },
+        { formatW(u"%e|%.2e|%#.0e", 0.0, 1e300, 1.0), u"0.000000e+000|1.00e+300|1.e+000" },
+        { formatW(u"%12.3e|%-12.3e|%012.3e", 1.0, 1.0, -1.0), u"  1.000e+000|1.000e+000  |-01.000e+000" },
+        { formatW(u"%g|%g|%g|%g", 0.0001, 0.00001, 123456.0, 1234567.0),
+            u"0.0001|1e-005|123456|1.23457e+006" },
+        { formatW(u"%G|%g|%g|%g", 1e-10, 100.0, 0.0, 1e100), u"1E-010|100|0|1e+100" },
+        { formatW(u"%.2g|%.1g|%.1g|%.3g", 1.25, 2.5, 9.5, 2.675), u"1.3|3|1e+001|2.67" },
         { formatW(u"%#g|%#.3g", 1.0, 2.0), u"1.00000|2.00" },
         { formatW(u"%E|%G", NAN, -INFINITY), u"NAN|-INF" },
+    });
+}
+
+TEST(WPrintf, FollowsTheDeviceRuntime)
+{
+    int value = 57;
+    void* pointer = reinterpret_cast<void*>(std::uintptr_t(value));
+    expectAll({
+        // Three exponent digits at least.
+        { formatW(u"%.4e|%e|%E", 8.6, 1.5e-7, 1e-300), u"8.6000e+000|1.500000e-007|1.000000E-300" },
+        { formatW(u"%g|%G|%.3g|%g", 1e15, 2.5e-5, 123456.0, 1e100), u"1e+015|2.5E-005|1.23e+005|1e+100" },
+        { formatW(u"%10.2e|%-10.1e|%010.1e", 5.0, 5.0, -5.0), u" 5.00e+000|5.0e+000  |-05.0e+000" },
+        // Zeros past the 17th significant digit.
+        { formatW(u"%.30f", 1.0 / 3), u"0.333333333333333310000000000000" },
+        { formatW(u"%.20e|%.25g", 0.1, 0.1), u"1.00000000000000010000e-001|0.10000000000000001" },
+        { formatW(u"%.20f|%.0f", 123456789.123456789, 1e23),
+            u"123456789.12345679000000000000|99999999999999992000000" },
+        { formatW(u"%#.20g", 2.0 / 3), u"0.66666666666666663000" },
+        // The 17 digits are rounded again, half up: 0.1234567890123456 49... becomes ...65, then
+        // ...7 at 16 places.
+        { formatW(u"%.17f|%.16f", 0.1234567890123456490, 0.1234567890123456490),
+            u"0.12345678901234565|0.1234567890123457" },
+        // '#' puts 0X in front of a pointer; the '0' flag pads nothing.
+        { formatW(u"%#020p|%#p|%020p", pointer, pointer, pointer),
+            u"  0X0000000000000039|0X0000000000000039|    0000000000000039" },
     });
 }
 
