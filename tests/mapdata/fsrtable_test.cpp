@@ -380,9 +380,9 @@ TEST_F(FsrTableTest, ARefusedOpenTellsWhy)
     Bytes cut = tensTable();
     cut.resize(cut.size() - 10);
     write(u"\\cut.fsr", cut);
-    root.writeFile(u"\\bad.fsr", std::string(600, 'x'));
+    ASSERT_TRUE(root.writeFile(u"\\bad.fsr", std::string(600, 'x')));
     FsxWriter fsx({ FieldType::UInt32 });
-    fsx.add({ std::int64_t(1) });
+    ASSERT_TRUE(fsx.add({ std::int64_t(1) }));
     write(u"\\t.fsx", fsx.bytes());
     struct Case {
         const char16_t* path;
