@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,35 @@ float shiftLongitude(float longitude, float latRad, std::int32_t dx)
     return static_cast<float>((dLon + static_cast<double>(lonRad)) * kRadiansToDegrees);
 }
 
+// Both box kinds: the smaller value of each axis into the lower corner.
+template <class Box> void normalizeBox(Box& box)
+{
+    if (box.lowerX > box.upperX) {
+        std::swap(box.lowerX, box.upperX);
+    }
+    if (box.lowerY > box.upperY) {
+        std::swap(box.lowerY, box.upperY);
+    }
+}
+
+// Both box kinds: grows `box` to hold `other` too. A coordinate of `other`
+// replaces one of `box` only when it lies beyond it (so a NaN never does).
+template <class Box> void uniteBoxes(Box& box, const Box& other)
+{
+    if (other.lowerX < box.lowerX) {
+        box.lowerX = other.lowerX;
+    }
+    if (other.lowerY < box.lowerY) {
+        box.lowerY = other.lowerY;
+    }
+    if (other.upperX > box.upperX) {
+        box.upperX = other.upperX;
+    }
+    if (other.upperY > box.upperY) {
+        box.upperY = other.upperY;
+    }
+}
+
 } // namespace
 
 IntPoint IntBox::center() const
@@ -49,19 +79,7 @@ IntPoint IntBox::center() const
         static_cast<std::int32_t>((std::int64_t { lowerY } + upperY) / 2) };
 }
 
-void IntBox::normalize()
-{
-    if (lowerX > upperX) {
-        std::int32_t t = lowerX;
-        lowerX = upperX;
-        upperX = t;
-    }
-    if (lowerY > upperY) {
-        std::int32_t t = lowerY;
-        lowerY = upperY;
-        upperY = t;
-    }
-}
+void IntBox::normalize() { normalizeBox(*this); }
 
 bool IntBox::intersects(const IntBox& other) const
 {
@@ -75,51 +93,11 @@ bool IntBox::equals(const IntBox& other) const
         && upperY == other.upperY;
 }
 
-void IntBox::unite(const IntBox& other)
-{
-    if (other.lowerX < lowerX) {
-        lowerX = other.lowerX;
-    }
-    if (other.lowerY < lowerY) {
-        lowerY = other.lowerY;
-    }
-    if (other.upperX > upperX) {
-        upperX = other.upperX;
-    }
-    if (other.upperY > upperY) {
-        upperY = other.upperY;
-    }
-}
+void IntBox::unite(const IntBox& other) { uniteBoxes(*this, other); }
 
-void FloatBox::normalize()
-{
-    if (lowerX > upperX) {
-        float t = lowerX;
-        lowerX = upperX;
-        upperX = t;
-    }
-    if (lowerY > upperY) {
-        float t = lowerY;
-        lowerY = upperY;
-        upperY = t;
-    }
-}
+void FloatBox::normalize() { normalizeBox(*this); }
 
-void FloatBox::unite(const FloatBox& other)
-{
-    if (other.lowerX < lowerX) {
-        lowerX = other.lowerX;
-    }
-    if (other.lowerY < lowerY) {
-        lowerY = other.lowerY;
-    }
-    if (other.upperX > upperX) {
-        upperX = other.upperX;
-    }
-    if (other.upperY > upperY) {
-        upperY = other.upperY;
-    }
-}
+void FloatBox::unite(const FloatBox& other) { uniteBoxes(*this, other); }
 
 bool FloatBox::isEmpty() const
 {

@@ -1,9 +1,13 @@
 #include "mapdata/engine/dataaccessgate.h"
 
+#include "mapdata/engine/maplock.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,14 @@ GateState& gateState()
     return state;
 }
 
+// The sides the calling thread is inside, once per entry, latest last.
+thread_local std::vector<const DataAccessGate::Side*> t_entered;
+
+bool insideAlready(const DataAccessGate::Side& side)
+{
+    return std::find(t_entered.begin(), t_entered.end(), &side) != t_entered.end();
+}
+
 } // namespace
 
 void DataAccessGate::enter(Side& side, Side& other)
@@ -31,10 +43,21 @@ void DataAccessGate::enter(Side& side, Side& other)
         return;
     }
     std::unique_lock<std::mutex> lock(gate.lock);
-    while (other.count_ != 0) {
-        other.idle_.wait(lock);
+    // A new query also waits behind a caller waiting to open or close;
+    // a thread already inside re-enters without waiting.
+    const bool yields
+        = side.m_role == Side::Role::Query && other.m_role == Side::Role::OpenClose && !insideAlready(side);
+    auto mustWait = [&] { return other.m_count != 0 || (yields && other.m_waiting != 0); };
+    if (mustWait()) {
+        assert(!mapLockHeldByThisThread() && "waiting on a gate side while holding the map lock");
+        ++side.m_waiting;
+        while (mustWait()) {
+            other.m_idle.wait(lock);
+        }
+        --side.m_waiting;
     }
-    ++side.count_;
+    ++side.m_count;
+    t_entered.push_back(&side);
 }
 
 void DataAccessGate::leave(Side& side)
@@ -44,18 +67,22 @@ void DataAccessGate::leave(Side& side)
         return;
     }
     std::lock_guard<std::mutex> lock(gate.lock);
-    assert(side.count_ != 0 && "leave without enter");
-    if (side.count_ != 0 && --side.count_ == 0) {
+    assert(side.m_count != 0 && "leave without enter");
+    const auto entry = std::find(t_entered.rbegin(), t_entered.rend(), &side);
+    if (entry != t_entered.rend()) {
+        t_entered.erase(std::next(entry).base());
+    }
+    if (side.m_count != 0 && --side.m_count == 0) {
         // Under the lock: a woken caller of the other side may go on to
         // destroy the object that holds this side.
-        side.idle_.notify_all();
+        side.m_idle.notify_all();
     }
 }
 
 std::uint32_t DataAccessGate::count(const Side& side)
 {
     std::lock_guard<std::mutex> lock(gateState().lock);
-    return side.count_;
+    return side.m_count;
 }
 
 bool DataAccessGate::gateEnabled() { return gateState().enabled.load(std::memory_order_acquire); }

@@ -83,5 +83,5 @@ struct HouseNumberInfo {
     std::uint32_t distribution = 1;
 
     // True when the element carries h; `out` then tells its position on its side.
-    bool contains(const HouseNumber& h, HouseNumberPosition& out) const;
+    [[nodiscard]] bool contains(const HouseNumber& h, HouseNumberPosition& out) const;
 };

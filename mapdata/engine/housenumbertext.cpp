@@ -28,10 +28,10 @@ void appendText(std::u16string& out, std::uint32_t number, std::uint32_t suffix)
 class RangeWriter {
 public:
     explicit RangeWriter(HouseNumberTexts& list)
-        : list_(list)
+        : m_list(list)
     {
     }
-    bool full() const { return written_ == kMaxRangeTexts; }
+    bool full() const { return m_written == kMaxRangeTexts; }
     bool add(std::uint32_t number, std::uint32_t suffix)
     {
         if (full()) {
@@ -39,14 +39,14 @@ public:
         }
         std::u16string text;
         appendText(text, number, suffix);
-        list_.push_back(std::move(text));
-        ++written_;
+        m_list.push_back(std::move(text));
+        ++m_written;
         return true;
     }
 
 private:
-    HouseNumberTexts& list_;
-    std::size_t written_ = 0;
+    HouseNumberTexts& m_list;
+    std::size_t m_written = 0;
 };
 
 bool isDecimalDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }

@@ -31,7 +31,7 @@ void sideTexts(HouseNumberTexts& list, std::uint32_t code, const HouseNumberArra
 // Appends the texts of both sides and sorts the whole list by UTF-16 code
 // units (so "10" sorts before "9"), duplicates kept. True when the list holds
 // any text.
-bool elementHouseNumberTexts(const HouseNumberInfo& info, HouseNumberTexts& list);
+[[nodiscard]] bool elementHouseNumberTexts(const HouseNumberInfo& info, HouseNumberTexts& list);
 
 // Appends the least and the greatest of the house numbers in a text such as
 // "12-14a": the least when it is a number or the text is empty, the greatest

@@ -10,3 +10,10 @@ CritSec& mapLock()
     static CritSec* lock = new (storage) CritSec();
     return *lock;
 }
+
+bool mapLockHeldByThisThread()
+{
+    // Only the owner stores its own id, so this relaxed read is exact for the
+    // calling thread.
+    return mapLock().cs.owner.load(std::memory_order_relaxed) == GetCurrentThreadId();
+}

@@ -11,16 +11,20 @@
 // The lock itself, with the count of enters not yet left.
 CritSec& mapLock();
 
+// True when the calling thread holds the map lock (for the lock-order checks
+// of debug builds).
+[[nodiscard]] bool mapLockHeldByThisThread();
+
 // Holds the map lock for its scope.
 class MapLockGuard {
 public:
     MapLockGuard()
-        : guard_(mapLock())
+        : m_guard(mapLock())
     {
     }
     // Leaves early; harmless when already released.
-    void release() { guard_.release(); }
+    void release() { m_guard.release(); }
 
 private:
-    ScopedLockGuard guard_;
+    ScopedLockGuard m_guard;
 };

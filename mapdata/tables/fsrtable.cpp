@@ -8,29 +8,12 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 namespace {
 
 // The open mode of every table file: read, shared for reading, existing, random access.
 constexpr unsigned kAccess = 0, kShare = 1, kCreation = 2, kFlags = 2;
-
-template <class T> zeb::RefCntPtr<T, zeb::MTModel> counted(T* object)
-{
-    zeb::RefCntPtr<T, zeb::MTModel> handle(object);
-    if (!handle)
-        delete object;
-    return handle;
-}
-
-// Reads a header through a temporary file object of the opener's kind.
-template <class File, class Header, class Reader>
-bool readHeader(const WCHAR* path, Header& header, Reader read)
-{
-    File file;
-    if (!file.open(path, kAccess, kShare, kCreation, kFlags))
-        return false;
-    return read(file, header) == gentable::HeaderError::Ok;
-}
 
 // Grows the cache so that one page always fits: its budget in whole
 // kilobytes must reach the page size rounded up to whole kilobytes (a page
@@ -60,13 +43,132 @@ bool usableFile(const CachedFileHandle& file, std::uint32_t pageSize, bool scram
     return !scrambled || dynamic_cast<MemMappedFile*>(file.get()) == nullptr;
 }
 
+// What the two header kinds differ in, for the shared open below.
+gentable::HeaderError readTableHeader(IRandomFile& file, FsrHeader& h)
+{
+    return gentable::readFsrHeader(file, h);
+}
+gentable::HeaderError readTableHeader(IRandomFile& file, FsxHeader& h)
+{
+    return gentable::readFsxHeader(file, h);
+}
+unsigned collationOf(const FsrHeader&) { return gentable::kFsrCollation; }
+unsigned collationOf(const FsxHeader& h) { return h.collation; }
+bool scrambledOf(const FsrHeader& h) { return h.scrambled; }
+bool scrambledOf(const FsxHeader&) { return false; }
+
+// Reads a header through a temporary file object of the opener's kind.
+template <class File, class Header> TableOpenStatus readHeader(const WCHAR* path, Header& header)
+{
+    File file;
+    if (!file.open(path, kAccess, kShare, kCreation, kFlags))
+        return { TableOpenStatus::Reason::CannotOpenFile };
+    const gentable::HeaderError e = readTableHeader(file, header);
+    if (e != gentable::HeaderError::Ok)
+        return { TableOpenStatus::Reason::BadHeader, e };
+    return {};
+}
+
+// What an open hands its table besides the header.
+struct OpenedParts {
+    ColumnSetPtr columns;
+    RecordComparatorPtr exact;
+    RecordComparatorPtr prefix;
+    RecordComparatorPtr contains; // .fsr only
+    CachedFileHandle file;
+};
+
+// The open of both table kinds: reads and checks the header, builds the
+// columns and comparators, grows the cache to hold a page and opens the data
+// pages through it. On failure nothing is left open in the cache.
+template <class Header>
+TableOpenStatus openTable(
+    BlockCache* cache, const WCHAR* path, TableOpener opener, Header& h, OpenedParts& parts)
+{
+    using Reason = TableOpenStatus::Reason;
+    if (!path || !*path)
+        return { Reason::NoPath };
+    if (!cache)
+        return { Reason::NoMemory };
+    const TableOpenStatus read
+        = opener == TableOpener::Mapped ? readHeader<RawFile>(path, h) : readHeader<SfsFile>(path, h);
+    if (!read.ok())
+        return read;
+
+    parts.columns = zeb::adopt<ColumnSetPtr>(new (std::nothrow) ColumnSet(h.columns));
+    if (!parts.columns)
+        return { Reason::NoMemory };
+    const unsigned variant = collationOf(h);
+    parts.exact = RecordComparator::create(*parts.columns, variant, RecordComparator::Mode::Exact);
+    parts.prefix = RecordComparator::create(*parts.columns, variant, RecordComparator::Mode::Prefix);
+    if (!parts.exact || !parts.prefix)
+        return { Reason::NoMemory };
+    if constexpr (std::is_same_v<Header, FsrHeader>) {
+        parts.contains = RecordComparator::createContains(*parts.columns);
+        if (!parts.contains)
+            return { Reason::NoMemory };
+    }
+    if (h.recordCount != 0)
+        growCache(*cache, h.pageSize);
+
+    // A scrambled file cannot be unscrambled inside a read-only mapped view:
+    // opened "mapped", it is read into private page buffers instead.
+    const bool scrambled = scrambledOf(h);
+    CachedFileHandle& file = parts.file;
+    if (opener == TableOpener::Cached)
+        cache->openCached(file, 0, path, kCreation, kAccess, kShare, h.pageSize);
+    else if (scrambled)
+        cache->openBuffered(file, path, kShare, h.pageSize);
+    else
+        cache->openMapped(file, 0, path, kCreation, kAccess, kShare, h.pageSize);
+    if (!file)
+        return { Reason::CannotOpenData };
+    if (!usableFile(file, h.pageSize, scrambled)) {
+        releaseFile(*cache, file);
+        return { Reason::CannotOpenData };
+    }
+    if (scrambled) {
+        PageListenerPtr scrambler = zeb::adopt<PageListenerPtr>(new (std::nothrow) PageScrambler(h.pageSize));
+        if (!scrambler) {
+            releaseFile(*cache, file);
+            return { Reason::NoMemory };
+        }
+        file->setListener(scrambler);
+    }
+    file->setPageCount(h.pageCount + 1);
+    return {};
+}
+
+// The last page of a range whose first record compares below the key (or
+// equal to it, with orEqual); the range's first page when none does. The
+// range's first page is never loaded: its entry is below the key, or it is
+// the table's first page. A page that cannot be loaded counts as above the
+// key. firstRecord(p) gives the first record of data page p (from 0), empty
+// when it cannot be read.
+template <class FirstRecord>
+std::uint32_t lastPageBelow(const PageRange& range, ByteSpan key, const RecordComparator& comparator,
+    bool orEqual, FirstRecord firstRecord)
+{
+    std::uint32_t lo = range.first, hi = range.last;
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo + 1) / 2;
+        const ByteSpan record = firstRecord(mid);
+        const int c = record.data ? comparator.compare(key, record) : -1;
+        if (c > 0 || (orEqual && c == 0))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- comparators
 
 RecordComparatorPtr RecordComparator::create(const ColumnSet& columns, unsigned variant, Mode mode)
 {
-    RecordComparatorPtr result = counted(new (std::nothrow) RecordComparator);
+    RecordComparatorPtr result = zeb::adopt<RecordComparatorPtr>(new (std::nothrow) RecordComparator);
     if (!result)
         return result;
     result->m_entries.reserve(columns.count());
@@ -81,7 +183,7 @@ RecordComparatorPtr RecordComparator::create(const ColumnSet& columns, unsigned 
 
 RecordComparatorPtr RecordComparator::createContains(const ColumnSet& columns)
 {
-    RecordComparatorPtr result = counted(new (std::nothrow) RecordComparator);
+    RecordComparatorPtr result = zeb::adopt<RecordComparatorPtr>(new (std::nothrow) RecordComparator);
     if (!result)
         return result;
     result->m_lastOnly = true;
@@ -117,7 +219,7 @@ int RecordComparator::compare(ByteSpan key, ByteSpan record) const
 
 KeyCopyPtr KeyCopy::create(ByteSpan key)
 {
-    KeyCopyPtr result = counted(new (std::nothrow) KeyCopy);
+    KeyCopyPtr result = zeb::adopt<KeyCopyPtr>(new (std::nothrow) KeyCopy);
     if (result && key.size != 0)
         result->m_bytes.assign(key.data, key.data + key.size);
     return result;
@@ -151,15 +253,26 @@ bool PageIndex::search(ByteSpan key, const RecordComparator& comparator, PageRan
             hi = mid;
     }
     const std::uint32_t k = lo;
-    if (k == 0) {
-        range = { 0, 0 };
+    const int c = comparator.compare(key, entry(k));
+    if (k == n - 1 && c > 0) {
+        range = { k, k };
         return true;
     }
-    const int c = comparator.compare(key, entry(k));
-    if (k == n - 1 && c > 0)
-        range = { k, k };
-    else
-        range = { k - 1, c == 0 ? k : k - 1 };
+    range = { k == 0 ? 0 : k - 1, c == 0 ? k : k - 1 };
+    // An entry that holds the whole key ties only with a record that matches
+    // it, so the first match lies on page k - 1 or k. Entries shorter than
+    // the key tie with records that may differ after the entry's end: the
+    // first match may lie on any page through the last tied entry.
+    if (c == 0 && key.size > m_entrySize) {
+        std::uint32_t last = n - 1;
+        while (range.last < last) {
+            const std::uint32_t mid = range.last + (last - range.last + 1) / 2;
+            if (comparator.compare(key, entry(mid)) == 0)
+                range.last = mid;
+            else
+                last = mid - 1;
+        }
+    }
     return true;
 }
 
@@ -219,7 +332,7 @@ void FsrCursor::next()
         end();
         return;
     }
-    pointAt(slot);
+    (void)pointAt(slot); // ends the cursor when the page does not hold the record
 }
 
 FsrCursorHolder& FsrCursorHolder::copyAssign(FsrCursorHolder& destination, const FsrCursorHolder& source)
@@ -257,69 +370,30 @@ FsrTable::FsrTable()
 
 FsrTable::~FsrTable() { close(); }
 
-bool FsrTable::openMapped(const WCHAR* path) { return open(path, Opener::Mapped); }
+bool FsrTable::openMapped(const WCHAR* path) { return open(path, TableOpener::Mapped); }
 
-bool FsrTable::openCached(const WCHAR* path) { return open(path, Opener::Cached); }
+bool FsrTable::openCached(const WCHAR* path) { return open(path, TableOpener::Cached); }
 
-bool FsrTable::open(const WCHAR* path, Opener opener)
+bool FsrTable::open(const WCHAR* path, TableOpener opener)
 {
     close();
-    if (!path || !*path || !m_cache)
-        return false;
     FsrHeader h;
-    const bool read = opener == Opener::Mapped ? readHeader<RawFile>(path, h, gentable::readFsrHeader)
-                                               : readHeader<SfsFile>(path, h, gentable::readFsrHeader);
-    if (!read)
+    OpenedParts parts;
+    m_lastOpen = openTable(m_cache.get(), path, opener, h, parts);
+    if (!m_lastOpen.ok())
         return false;
-
-    ColumnSetPtr columns = counted(new (std::nothrow) ColumnSet(h.columns));
-    if (!columns)
-        return false;
-    RecordComparatorPtr exact
-        = RecordComparator::create(*columns, gentable::kFsrCollation, RecordComparator::Mode::Exact);
-    RecordComparatorPtr prefix
-        = RecordComparator::create(*columns, gentable::kFsrCollation, RecordComparator::Mode::Prefix);
-    RecordComparatorPtr contains = RecordComparator::createContains(*columns);
-    if (!exact || !prefix || !contains)
-        return false;
-    if (h.recordCount != 0)
-        growCache(*m_cache, h.pageSize);
-
-    // A scrambled file cannot be unscrambled inside a read-only mapped view:
-    // opened "mapped", it is read into private page buffers instead.
-    CachedFileHandle file;
-    if (opener == Opener::Cached)
-        m_cache->openCached(file, 0, path, kCreation, kAccess, kShare, h.pageSize);
-    else if (h.scrambled)
-        m_cache->openBuffered(file, path, kShare, h.pageSize);
-    else
-        m_cache->openMapped(file, 0, path, kCreation, kAccess, kShare, h.pageSize);
-    if (!file)
-        return false;
-    if (!usableFile(file, h.pageSize, h.scrambled)) {
-        releaseFile(*m_cache, file);
-        return false;
-    }
-    if (h.scrambled) {
-        PageListenerPtr scrambler = counted<PageListener>(new (std::nothrow) PageScrambler(h.pageSize));
-        if (!scrambler) {
-            releaseFile(*m_cache, file);
-            return false;
-        }
-        file->setListener(scrambler);
-    }
-    file->setPageCount(h.pageCount + 1);
-
+    m_version = h.version;
     m_recordSize = h.recordSize;
     m_pageSize = h.pageSize;
+    m_indexEntrySize = h.indexEntrySize;
     m_recordCount = h.recordCount;
     m_scrambled = h.scrambled;
-    m_columns = columns;
-    m_exactCompare = exact;
-    m_prefixCompare = prefix;
-    m_containsCompare = contains;
+    m_columns = parts.columns;
+    m_exactCompare = parts.exact;
+    m_prefixCompare = parts.prefix;
+    m_containsCompare = parts.contains;
     m_pageIndex.assign(std::move(h.pageIndex), h.indexEntrySize);
-    m_file = file;
+    m_file = parts.file;
     return true;
 }
 
@@ -333,7 +407,7 @@ void FsrTable::close()
     m_containsCompare = RecordComparatorPtr();
     m_pageIndex.clear();
     releaseFile(*m_cache, m_file);
-    m_recordSize = m_pageSize = m_recordCount = 0;
+    m_version = m_recordSize = m_pageSize = m_indexEntrySize = m_recordCount = 0;
     m_scrambled = false;
 }
 
@@ -370,7 +444,8 @@ std::uint32_t FsrTable::searchPage(
 FsrCursor FsrTable::cursorAt(std::uint32_t i, const RecordComparatorPtr& comparator) const
 {
     FsrCursor cursor;
-    cursor.place(m_file, i, m_recordSize, m_pageSize / m_recordSize, m_recordCount - 1, comparator);
+    if (!cursor.place(m_file, i, m_recordSize, m_pageSize / m_recordSize, m_recordCount - 1, comparator))
+        return {};
     return cursor;
 }
 
@@ -392,6 +467,17 @@ FsrCursor FsrTable::recordAt(std::uint32_t i) const
     return cursorAt(i, m_exactCompare);
 }
 
+std::uint32_t FsrTable::pageOfKey(
+    const PageRange& range, ByteSpan key, const RecordComparator& comparator, bool orEqual) const
+{
+    PageCursor page(m_file, range.first + 1);
+    return lastPageBelow(range, key, comparator, orEqual, [&](std::uint32_t p) -> ByteSpan {
+        if (!page.seek(p + 1, false) || recordsIn(page) == 0)
+            return { nullptr, 0 };
+        return slot(page, 0);
+    });
+}
+
 FsrCursorHolder FsrTable::find(ByteSpan key, bool prefix) const
 {
     if (!m_file || m_recordCount == 0)
@@ -400,6 +486,12 @@ FsrCursorHolder FsrTable::find(ByteSpan key, bool prefix) const
     PageRange range;
     if (!m_pageIndex.search(key, *cmp, range))
         return {};
+    // Over more than two pages, the records narrow the range to the page
+    // where the records below the key end and the one after it.
+    if (range.last - range.first > 1) {
+        range.first = pageOfKey(range, key, *cmp, false);
+        range.last = std::min(range.last, range.first + 1);
+    }
     const std::uint32_t perPage = m_pageSize / m_recordSize;
     PageCursor page(m_file, range.first + 1);
     for (std::uint32_t p = range.first; p <= range.last; ++p) {
@@ -423,12 +515,15 @@ FsrCursor FsrTable::seek(ByteSpan key, bool prefix) const
     PageRange range;
     if (!m_pageIndex.search(key, *cmp, range))
         return {};
-    const PageCursor page(m_file, range.last + 1);
+    // The page that holds the key or the greatest record below it: the last
+    // one that starts at or below the key.
+    const std::uint32_t p = range.first == range.last ? range.first : pageOfKey(range, key, *cmp, true);
+    const PageCursor page(m_file, p + 1);
     const std::uint32_t n = recordsIn(page);
     if (n == 0)
         return {};
     const std::uint32_t lo = searchPage(page, n, key, *cmp);
-    const std::uint32_t i = lo + (m_pageSize / m_recordSize) * range.last;
+    const std::uint32_t i = lo + (m_pageSize / m_recordSize) * p;
     const int c = cmp->compare(key, slot(page, lo));
     if (c < 0)
         return i == 0 ? FsrCursor() : cursorAt(i - 1, cmp);
@@ -528,53 +623,29 @@ FsxTable::FsxTable()
 
 FsxTable::~FsxTable() { close(); }
 
-bool FsxTable::openMapped(const WCHAR* path) { return open(path, true); }
+bool FsxTable::openMapped(const WCHAR* path) { return open(path, TableOpener::Mapped); }
 
-bool FsxTable::openCached(const WCHAR* path) { return open(path, false); }
+bool FsxTable::openCached(const WCHAR* path) { return open(path, TableOpener::Cached); }
 
-bool FsxTable::open(const WCHAR* path, bool mapped)
+bool FsxTable::open(const WCHAR* path, TableOpener opener)
 {
     close();
-    if (!path || !*path || !m_cache)
-        return false;
     FsxHeader h;
-    const bool read = mapped ? readHeader<RawFile>(path, h, gentable::readFsxHeader)
-                             : readHeader<SfsFile>(path, h, gentable::readFsxHeader);
-    if (!read)
+    OpenedParts parts;
+    m_lastOpen = openTable(m_cache.get(), path, opener, h, parts);
+    if (!m_lastOpen.ok())
         return false;
-    ColumnSetPtr columns = counted(new (std::nothrow) ColumnSet(h.columns));
-    if (!columns)
-        return false;
-    RecordComparatorPtr exact
-        = RecordComparator::create(*columns, h.collation, RecordComparator::Mode::Exact);
-    RecordComparatorPtr prefix
-        = RecordComparator::create(*columns, h.collation, RecordComparator::Mode::Prefix);
-    if (!exact || !prefix)
-        return false;
-    if (h.recordCount != 0)
-        growCache(*m_cache, h.pageSize);
-
-    CachedFileHandle file;
-    if (mapped)
-        m_cache->openMapped(file, 0, path, kCreation, kAccess, kShare, h.pageSize);
-    else
-        m_cache->openCached(file, 0, path, kCreation, kAccess, kShare, h.pageSize);
-    if (!file)
-        return false;
-    if (!usableFile(file, h.pageSize, false)) {
-        releaseFile(*m_cache, file);
-        return false;
-    }
-    file->setPageCount(h.pageCount + 1);
-
+    m_version = h.version;
     m_pageSize = h.pageSize;
+    m_indexEntrySize = h.indexEntrySize;
     m_pageCount = h.pageCount;
     m_recordCount = h.recordCount;
-    m_columns = columns;
-    m_exactCompare = exact;
-    m_prefixCompare = prefix;
+    m_collation = h.collation;
+    m_columns = parts.columns;
+    m_exactCompare = parts.exact;
+    m_prefixCompare = parts.prefix;
     m_pageIndex.assign(std::move(h.pageIndex), h.indexEntrySize);
-    m_file = file;
+    m_file = parts.file;
     return true;
 }
 
@@ -587,7 +658,7 @@ void FsxTable::close()
     m_prefixCompare = RecordComparatorPtr();
     m_pageIndex.clear();
     releaseFile(*m_cache, m_file);
-    m_pageSize = m_pageCount = m_recordCount = 0;
+    m_version = m_pageSize = m_indexEntrySize = m_pageCount = m_recordCount = m_collation = 0;
 }
 
 FsxCursor FsxTable::find(ByteSpan key, bool prefix) const
@@ -600,6 +671,14 @@ FsxCursor FsxTable::find(ByteSpan key, bool prefix) const
         return {};
     FsxCursor cursor;
     cursor.m_page = PageCursor(m_file, range.first + 1);
+    if (range.last - range.first > 1) {
+        range.first = lastPageBelow(range, key, *cmp, false, [&](std::uint32_t p) -> ByteSpan {
+            if (!cursor.m_page.seek(p + 1, false) || !cursor.pointAt(0))
+                return { nullptr, 0 };
+            return cursor.record();
+        });
+        range.last = std::min(range.last, range.first + 1);
+    }
     for (std::uint32_t p = range.first; p <= range.last; ++p) {
         if (!cursor.m_page.seek(p + 1, false))
             return {};
@@ -614,4 +693,23 @@ FsxCursor FsxTable::find(ByteSpan key, bool prefix) const
         }
     }
     return {};
+}
+
+const char* TableOpenStatus::text() const
+{
+    switch (reason) {
+    case Reason::Ok:
+        return "ok";
+    case Reason::NoPath:
+        return "no file name";
+    case Reason::CannotOpenFile:
+        return "cannot open the file";
+    case Reason::BadHeader:
+        return gentable::headerErrorText(header);
+    case Reason::NoMemory:
+        return "out of memory";
+    case Reason::CannotOpenData:
+        return "cannot open the data pages";
+    }
+    return "unknown error";
 }

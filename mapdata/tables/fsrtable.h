@@ -38,12 +38,12 @@ public:
 
     // Over all columns, in the collation variant and mode given; empty when
     // there is no memory.
-    static RecordComparatorPtr create(const ColumnSet& columns, unsigned variant, Mode mode);
+    [[nodiscard]] static RecordComparatorPtr create(const ColumnSet& columns, unsigned variant, Mode mode);
     // Tests only the last column, with the folded contains test.
-    static RecordComparatorPtr createContains(const ColumnSet& columns);
+    [[nodiscard]] static RecordComparatorPtr createContains(const ColumnSet& columns);
 
     // The sign of key minus record; 0 when every compared column is equal.
-    int compare(ByteSpan key, ByteSpan record) const;
+    [[nodiscard]] int compare(ByteSpan key, ByteSpan record) const;
 
 private:
     struct Entry {
@@ -60,7 +60,7 @@ private:
 class KeyCopy {
 public:
     // Empty when there is no memory.
-    static zeb::RefCntPtr<KeyCopy, zeb::MTModel> create(ByteSpan key);
+    [[nodiscard]] static zeb::RefCntPtr<KeyCopy, zeb::MTModel> create(ByteSpan key);
     ByteSpan span() const { return { m_bytes.data(), std::uint32_t(m_bytes.size()) }; }
 
 private:
@@ -87,9 +87,13 @@ public:
         return { m_bytes.data() + std::size_t(k) * m_entrySize, m_entrySize };
     }
 
-    // The pages that may hold the first record matching the key: at most two.
-    // False for an empty index or a key below the first entry.
-    bool search(ByteSpan key, const RecordComparator& comparator, PageRange& range) const;
+    // The pages that may hold the first record matching the key. When the
+    // entries hold the whole key that is at most two pages. When they are
+    // shorter than the key, every page whose entry ties with the key may hold
+    // it, and the range runs from the page before the first tied entry through
+    // the last tied one: only the records can tell these pages apart. False
+    // for an empty index or a key below the first entry.
+    [[nodiscard]] bool search(ByteSpan key, const RecordComparator& comparator, PageRange& range) const;
 
 private:
     std::vector<std::uint8_t> m_bytes;
@@ -136,9 +140,9 @@ private:
     friend class FsrTable;
     // Places the cursor on record i of a table; false (and ended) when the
     // page cannot be loaded or does not hold the record.
-    bool place(const CachedFileHandle& file, std::uint32_t i, std::uint32_t recordSize, std::uint32_t perPage,
-        std::uint32_t lastIndex, const RecordComparatorPtr& comparator);
-    bool pointAt(std::uint32_t slot);
+    [[nodiscard]] bool place(const CachedFileHandle& file, std::uint32_t i, std::uint32_t recordSize,
+        std::uint32_t perPage, std::uint32_t lastIndex, const RecordComparatorPtr& comparator);
+    [[nodiscard]] bool pointAt(std::uint32_t slot);
 
     PageCursor m_page;
     const std::uint8_t* m_current = nullptr;
@@ -203,6 +207,29 @@ private:
     ColumnSetPtr m_columns;
 };
 
+// How a table reads its file: openMapped maps a plain file, openCached reads
+// through the mounted containers too.
+enum class TableOpener { Mapped, Cached };
+
+// The outcome of a table's last open, kept so that a caller or a log can say
+// why a table did not open.
+struct TableOpenStatus {
+    enum class Reason {
+        Ok,
+        NoPath, // an absent or empty name
+        CannotOpenFile, // the file is missing or cannot be read
+        BadHeader, // the header was rejected; `header` says why
+        NoMemory,
+        CannotOpenData, // the data pages cannot be opened through the block cache
+    };
+    Reason reason = Reason::Ok;
+    gentable::HeaderError header = gentable::HeaderError::Ok;
+
+    bool ok() const { return reason == Reason::Ok; }
+    // One line naming the reason.
+    const char* text() const;
+};
+
 // An open .fsr file.
 class FsrTable {
 public:
@@ -219,14 +246,18 @@ public:
     // reads a plain file memory-mapped (a scrambled one through private page
     // buffers, unscrambled as they load); openCached reads through the
     // mounted containers. False, and closed, on a missing file, a rejected
-    // header or a data file that cannot be opened.
-    bool openMapped(const WCHAR* path);
-    bool openCached(const WCHAR* path);
+    // header or a data file that cannot be opened; lastOpenStatus says which.
+    [[nodiscard]] bool openMapped(const WCHAR* path);
+    [[nodiscard]] bool openCached(const WCHAR* path);
     void close();
     bool isOpen() const { return bool(m_file); }
+    // Why the last open failed (Ok after a successful one).
+    const TableOpenStatus& lastOpenStatus() const { return m_lastOpen; }
 
+    std::uint32_t version() const { return m_version; }
     std::uint32_t recordSize() const { return m_recordSize; }
     std::uint32_t pageSize() const { return m_pageSize; }
+    std::uint32_t indexEntrySize() const { return m_indexEntrySize; }
     std::uint32_t recordCount() const { return m_recordCount; }
     bool scrambled() const { return m_scrambled; }
     const ColumnSetPtr& columns() const { return m_columns; }
@@ -236,22 +267,21 @@ public:
 
     // A cursor on record i, with the exact comparator; empty for i at or
     // beyond the record count.
-    FsrCursor recordAt(std::uint32_t i) const;
+    [[nodiscard]] FsrCursor recordAt(std::uint32_t i) const;
     // The first record of the table that matches the key, with the run of
     // matching records after it.
-    FsrCursorHolder find(ByteSpan key, bool prefix) const;
+    [[nodiscard]] FsrCursorHolder find(ByteSpan key, bool prefix) const;
     // For unique keys: the record equal to the key, or the greatest record
     // below it; empty below the first and above the last record.
-    FsrCursor seek(ByteSpan key, bool prefix) const;
+    [[nodiscard]] FsrCursor seek(ByteSpan key, bool prefix) const;
     // The first record in [first, last] whose last column contains the key
     // text; last is held at the table's last record.
-    FsrCursorHolder findContaining(ByteSpan key, std::uint32_t first, std::uint32_t last) const;
+    [[nodiscard]] FsrCursorHolder findContaining(ByteSpan key, std::uint32_t first, std::uint32_t last) const;
     // True when the columns have exactly these types in this order.
-    bool matchesSchema(const FieldType* types, std::uint32_t count) const;
+    [[nodiscard]] bool matchesSchema(const FieldType* types, std::uint32_t count) const;
 
 private:
-    enum class Opener { Mapped, Cached };
-    bool open(const WCHAR* path, Opener opener);
+    bool open(const WCHAR* path, TableOpener opener);
     // Records in data page p (1-based) that lie in the table and whole inside
     // the bytes the page cursor holds.
     std::uint32_t recordsIn(const PageCursor& page) const;
@@ -262,13 +292,20 @@ private:
     {
         return { page.data() + std::size_t(s) * m_recordSize, m_recordSize };
     }
+    // The last page of the range whose first record compares below the key
+    // (or equal to it, with orEqual); the range's first page when none does.
+    std::uint32_t pageOfKey(
+        const PageRange& range, ByteSpan key, const RecordComparator& comparator, bool orEqual) const;
     FsrCursor cursorAt(std::uint32_t i, const RecordComparatorPtr& comparator) const;
     FsrCursorHolder holderAt(std::uint32_t i, const RecordComparatorPtr& comparator, ByteSpan key) const;
 
+    std::uint32_t m_version = 0;
     std::uint32_t m_recordSize = 0;
     std::uint32_t m_pageSize = 0;
+    std::uint32_t m_indexEntrySize = 0;
     std::uint32_t m_recordCount = 0;
     bool m_scrambled = false;
+    TableOpenStatus m_lastOpen;
     ColumnSetPtr m_columns;
     RecordComparatorPtr m_exactCompare;
     RecordComparatorPtr m_prefixCompare;
@@ -300,7 +337,7 @@ private:
     friend class FsxTable;
     // Places the cursor on the record whose length word is at `at` of the
     // current page; false (ended) when there is none there.
-    bool pointAt(std::uint32_t at);
+    [[nodiscard]] bool pointAt(std::uint32_t at);
 
     PageCursor m_page;
     const std::uint8_t* m_current = nullptr;
@@ -318,26 +355,34 @@ public:
     FsxTable(const FsxTable&) = delete;
     FsxTable& operator=(const FsxTable&) = delete;
 
-    bool openMapped(const WCHAR* path);
-    bool openCached(const WCHAR* path);
+    [[nodiscard]] bool openMapped(const WCHAR* path);
+    [[nodiscard]] bool openCached(const WCHAR* path);
     void close();
     bool isOpen() const { return bool(m_file); }
+    const TableOpenStatus& lastOpenStatus() const { return m_lastOpen; }
 
+    std::uint32_t version() const { return m_version; }
     std::uint32_t pageSize() const { return m_pageSize; }
+    std::uint32_t indexEntrySize() const { return m_indexEntrySize; }
     std::uint32_t pageCount() const { return m_pageCount; }
     std::uint32_t recordCount() const { return m_recordCount; }
+    std::uint32_t collation() const { return m_collation; }
     const ColumnSetPtr& columns() const { return m_columns; }
 
     // The first record that matches the key (a key of length 0 matches
     // every record).
-    FsxCursor find(ByteSpan key, bool prefix) const;
+    [[nodiscard]] FsxCursor find(ByteSpan key, bool prefix) const;
 
 private:
-    bool open(const WCHAR* path, bool mapped);
+    bool open(const WCHAR* path, TableOpener opener);
 
+    std::uint32_t m_version = 0;
     std::uint32_t m_pageSize = 0;
+    std::uint32_t m_indexEntrySize = 0;
     std::uint32_t m_pageCount = 0;
     std::uint32_t m_recordCount = 0;
+    std::uint32_t m_collation = 0;
+    TableOpenStatus m_lastOpen;
     ColumnSetPtr m_columns;
     RecordComparatorPtr m_exactCompare;
     RecordComparatorPtr m_prefixCompare;

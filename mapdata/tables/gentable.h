@@ -146,8 +146,8 @@ namespace gentable {
 // Read a table header from the start of an open file, check it, build its
 // column set and load (and, for a scrambled .fsr, unscramble) the page index.
 // On failure the header is left empty and the reason is returned.
-HeaderError readFsrHeader(IRandomFile& file, FsrHeader& header);
-HeaderError readFsxHeader(IRandomFile& file, FsxHeader& header);
+[[nodiscard]] HeaderError readFsrHeader(IRandomFile& file, FsrHeader& header);
+[[nodiscard]] HeaderError readFsxHeader(IRandomFile& file, FsxHeader& header);
 
 // The number of data pages of a .fsr table: ceil(recordCount / (pageSize / recordSize)).
 std::uint32_t fsrPageCount(std::uint32_t recordCount, std::uint32_t pageSize, std::uint32_t recordSize);

@@ -204,3 +204,42 @@ TEST_F(FsrDump, FindsInFsxTables)
     EXPECT_EQ(lineCount(out), 3 + 4);
     EXPECT_EQ(run(path("t.fsx"), out, err, { "--find", "5" }), 1);
 }
+
+TEST_F(FsrDump, FindsEveryKeyThroughIndexEntriesShorterThanTheKey)
+{
+    // 14 pages whose 10-byte index entries all read "BERLINERST".
+    FsrWriter w({ FieldType::Text64, FieldType::UInt32 }, 2);
+    w.setPageSize(1024);
+    w.setIndexEntrySize(10);
+    for (int i = 0; i < 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "BERLINERSTRASSE%03d", i);
+        ASSERT_TRUE(w.add({ std::string(name), std::int64_t(i) }));
+    }
+    ASSERT_TRUE(w.write(path("streets.fsr")));
+    std::string out, err;
+    EXPECT_EQ(run(path("streets.fsr"), out, err, { "--find", "BERLINERSTRASSE150" }), 0) << err;
+    EXPECT_NE(out.find("\nBERLINERSTRASSE150\t150\n"), std::string::npos) << out;
+    EXPECT_EQ(lineCount(out), 3 + 1);
+    EXPECT_EQ(run(path("streets.fsr"), out, err, { "--find", "BERLINERSTRASSE1", "--prefix" }), 0) << err;
+    EXPECT_NE(out.find("\nBERLINERSTRASSE100\t100\n"), std::string::npos) << out;
+    EXPECT_EQ(lineCount(out), 3 + 100);
+}
+
+TEST_F(FsrDump, ReportsAnFsxWalkThatEndsBeforeTheRecordCount)
+{
+    FsxWriter w({ FieldType::UInt32, FieldType::Text16 });
+    w.setPageSize(160);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(w.add({ std::int64_t(i), std::string("n") + std::to_string(i) }));
+    std::vector<std::uint8_t> bytes = w.bytes();
+    ASSERT_GT(bytes.size(), 3u * 160);
+    bytes[2 * 160] = 0xFF; // page 2's first length runs past its page
+    bytes[2 * 160 + 1] = 0xFF;
+    ASSERT_TRUE(testsupport::writeHostFile(path("cut.fsx"), bytes));
+    std::string out, err;
+    EXPECT_EQ(run(path("cut.fsx"), out, err), 1);
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_NE(err.find("of the 60"), std::string::npos) << err;
+    EXPECT_LT(lineCount(out), 2 + 60);
+}

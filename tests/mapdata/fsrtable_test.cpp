@@ -381,6 +381,60 @@ TEST_F(FsrTableTest, ReopeningClosesFirstAndAFailedOpenLeavesItClosed)
     EXPECT_FALSE(table.recordAt(0).valid());
 }
 
+// A refused open keeps its reason until the next open.
+TEST_F(FsrTableTest, ARefusedOpenTellsWhy)
+{
+    using Reason = TableOpenStatus::Reason;
+    write(u"\\t.fsr", tensTable());
+    Bytes cut = tensTable();
+    cut.resize(cut.size() - 10);
+    write(u"\\cut.fsr", cut);
+    ASSERT_TRUE(root.writeFile(u"\\bad.fsr", std::string(600, 'x')));
+    FsxWriter fsx({ FieldType::UInt32 });
+    ASSERT_TRUE(fsx.add({ std::int64_t(1) }));
+    write(u"\\t.fsx", fsx.bytes());
+    struct Case {
+        const char16_t* path;
+        Reason reason;
+        gentable::HeaderError header;
+    };
+    const Case cases[] = {
+        { u"", Reason::NoPath, gentable::HeaderError::Ok },
+        { u"\\missing.fsr", Reason::CannotOpenFile, gentable::HeaderError::Ok },
+        { u"\\bad.fsr", Reason::BadHeader, gentable::HeaderError::BadMagic },
+        { u"\\cut.fsr", Reason::BadHeader, gentable::HeaderError::IndexOutOfFile },
+        { u"\\t.fsx", Reason::BadHeader, gentable::HeaderError::BadMagic },
+    };
+    FsrTable table(cache);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(table.openMapped(u"\\t.fsr"));
+        EXPECT_TRUE(table.lastOpenStatus().ok());
+        EXPECT_FALSE(table.openMapped(c.path));
+        EXPECT_EQ(table.lastOpenStatus().reason, c.reason) << table.lastOpenStatus().text();
+        EXPECT_EQ(table.lastOpenStatus().header, c.header) << table.lastOpenStatus().text();
+        table.close();
+        EXPECT_EQ(table.lastOpenStatus().reason, c.reason); // closing keeps it
+    }
+    const TableOpenStatus badMagic { Reason::BadHeader, gentable::HeaderError::BadMagic };
+    EXPECT_STREQ(badMagic.text(), gentable::headerErrorText(gentable::HeaderError::BadMagic));
+
+    // The cache already holds the file with 64-byte pages; the file under the
+    // name now says 4096.
+    FsrTable first(cache);
+    ASSERT_TRUE(first.openMapped(u"\\t.fsr"));
+    write(u"\\t.fsr", townTable({ "BERN" }));
+    EXPECT_FALSE(table.openMapped(u"\\t.fsr"));
+    EXPECT_EQ(table.lastOpenStatus().reason, Reason::CannotOpenData);
+
+    FsxTable other(cache);
+    EXPECT_FALSE(other.openMapped(u"\\bad.fsr"));
+    EXPECT_EQ(other.lastOpenStatus().header, gentable::HeaderError::BadMagic);
+    ASSERT_TRUE(other.openMapped(u"\\t.fsx"));
+    EXPECT_TRUE(other.lastOpenStatus().ok());
+    EXPECT_FALSE(other.openMapped(u"\\missing.fsx"));
+    EXPECT_EQ(other.lastOpenStatus().reason, Reason::CannotOpenFile);
+}
+
 TEST_F(FsrTableTest, ScrambledTablesReadTheSameThroughBothOpeners)
 {
     FsrWriter w({ FieldType::UInt32, FieldType::Text64 }, 1);
@@ -481,6 +535,89 @@ TEST_F(FsrTableTest, CutIndexEntriesAndShortKeysCompareOverTheBytesTheyHold)
     // A number cut by the key's end takes no part.
     const Bytes cutNumber = keyOf(townColumns(), { std::string("BERNAU"), std::int64_t(999) }, 66);
     EXPECT_EQ(namesOf(table.find(span(cutNumber), false)), (std::vector<std::string> { "BERNAU" }));
+}
+
+// Street names whose first 10 bytes are all alike, between other names: with
+// 10-byte index entries every page of the run ties with the key, and only the
+// records tell where a key lies.
+struct TiedTable {
+    std::uint32_t recordSize;
+    int before, streets, after; // records below, in and above the run
+};
+
+std::string streetName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "BERLINERSTRASSE%03d", i);
+    return name;
+}
+
+std::vector<FieldInit> tiedRecord(const TiedTable& t, int n)
+{
+    std::string name;
+    if (n < t.before)
+        name = "AACHENER WEG " + std::to_string(n);
+    else if (n < t.before + t.streets)
+        name = streetName(n - t.before);
+    else
+        name = "ZWICKAUER WEG " + std::to_string(n);
+    return { name, std::int64_t(n) };
+}
+
+TEST_F(FsrTableTest, CutIndexEntriesThatTieWithTheKeyLeaveTheRecordsToDecide)
+{
+    const TiedTable tables[] = {
+        { 68, 0, 200, 0 }, // 15 records a page, 14 pages, every entry ties
+        { 250, 40, 900, 40 }, // 4 records a page, 225 tied pages inside others
+    };
+    for (const TiedTable& t : tables) {
+        FsrWriter w({ FieldType::Text64, FieldType::UInt32 }, 2);
+        w.setPageSize(1024);
+        w.setRecordSize(t.recordSize);
+        w.setIndexEntrySize(10);
+        const int total = t.before + t.streets + t.after;
+        for (int n = 0; n < total; ++n)
+            ASSERT_TRUE(w.add(tiedRecord(t, n)));
+        write(u"\\tied.fsr", w.bytes());
+        mountContainer({ { "tied.fsr", w.bytes() } });
+        FsrTable mapped(cache), viaContainer(cache);
+        ASSERT_TRUE(mapped.openMapped(u"\\tied.fsr"));
+        ASSERT_TRUE(viaContainer.openCached(u"\\maps\\tied.fsr"));
+        LoadCounter* counter = new LoadCounter;
+        PageListenerPtr listener(counter);
+        CachedFileHandle file;
+        cache->openCached(file, 0, u"\\maps\\tied.fsr", 2, 0, 1, 1024);
+        ASSERT_TRUE(file);
+        file->setListener(listener);
+        cache->closeFile(file);
+        for (const FsrTable* table : { &mapped, &viaContainer }) {
+            for (int i = 0; i < t.streets; i += 7) {
+                const Bytes key = keyOf(w.columns(), { streetName(i) });
+                cache->lru().clear();
+                counter->loads = 0;
+                const FsrCursorHolder hit = table->find(span(key), false);
+                ASSERT_TRUE(hit.valid()) << streetName(i);
+                // The records are searched by halves, not page after page.
+                EXPECT_LE(counter->loads, 10) << streetName(i);
+                EXPECT_EQ(u32At(hit.current(), 64), std::uint32_t(t.before + i));
+                EXPECT_EQ(runOf(hit, 64).size(), 1u);
+                EXPECT_EQ(table->seek(span(key), false).index(), hit.index());
+                // Between two names: seek gives the one below, find nothing.
+                const Bytes between = keyOf(w.columns(), { streetName(i) + "5" });
+                EXPECT_FALSE(table->find(span(between), false).valid());
+                EXPECT_EQ(table->seek(span(between), false).index(), hit.index());
+            }
+            const Bytes one = keyOf(w.columns(), { std::string("BERLINERSTRASSE1") });
+            const std::vector<std::uint32_t> hundreds = runOf(table->find(span(one), true), 64);
+            ASSERT_EQ(hundreds.size(), std::size_t(std::min(100, t.streets - 100)));
+            EXPECT_EQ(hundreds.front(), std::uint32_t(t.before + 100));
+            const Bytes absent = keyOf(w.columns(), { std::string("BERLINERSTRASSEX") });
+            EXPECT_FALSE(table->find(span(absent), true).valid());
+        }
+        mapped.close();
+        viaContainer.close();
+        SfsLibrary::close(mounts);
+    }
 }
 
 TEST_F(FsrTableTest, AnOwnCacheHoldsAPageUnderOneKilobyte)
@@ -588,6 +725,38 @@ TEST_F(FsxTableTest, RunsCrossPagesAndTheCursorEndsAfterTheLastPage)
 
     table.close();
     EXPECT_FALSE(table.find(span(none), false).valid());
+}
+
+TEST_F(FsxTableTest, CutIndexEntriesThatTieWithTheKeyLeaveTheRecordsToDecide)
+{
+    const TiedTable t { 0, 40, 900, 40 };
+    FsxWriter w({ FieldType::Text64, FieldType::UInt32 });
+    w.setPageSize(1024);
+    w.setIndexEntrySize(10);
+    for (int n = 0; n < t.before + t.streets + t.after; ++n)
+        ASSERT_TRUE(w.add(tiedRecord(t, n)));
+    write(u"\\tied.fsx", w.bytes());
+    mountContainer({ { "tied.fsx", w.bytes() } });
+    FsxTable mapped(cache), viaContainer(cache);
+    ASSERT_TRUE(mapped.openMapped(u"\\tied.fsx"));
+    ASSERT_TRUE(viaContainer.openCached(u"\\maps\\tied.fsx"));
+    ASSERT_GT(mapped.pageCount(), 50u);
+    for (const FsxTable* table : { &mapped, &viaContainer }) {
+        for (int i = 0; i < t.streets; i += 7) {
+            const Bytes key = keyOf(w.columns(), { streetName(i) });
+            FsxCursor hit = table->find(span(key), false);
+            ASSERT_TRUE(hit.valid()) << streetName(i);
+            EXPECT_EQ(u32At(hit.current(), 64), std::uint32_t(t.before + i));
+            hit.nextMatching();
+            EXPECT_FALSE(hit.valid());
+        }
+        const Bytes one = keyOf(w.columns(), { std::string("BERLINERSTRASSE1") });
+        std::vector<std::uint32_t> hundreds;
+        for (FsxCursor c = table->find(span(one), true); c.valid(); c.nextMatching())
+            hundreds.push_back(u32At(c.current(), 64));
+        ASSERT_EQ(hundreds.size(), 100u);
+        EXPECT_EQ(hundreds.front(), std::uint32_t(t.before + 100));
+    }
 }
 
 TEST_F(FsxTableTest, OpensThroughTheContainer)

@@ -12,10 +12,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Spins (yielding) until pred holds; false after 10 s.
-template <class Pred> bool waitFor(Pred pred)
+// Spins (yielding) until pred holds; false after the time given.
+template <class Pred> bool waitFor(Pred pred, Clock::duration limit = std::chrono::seconds(10))
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + limit;
     while (!pred()) {
         if (Clock::now() > deadline) {
             return false;
@@ -80,6 +80,25 @@ TEST_F(Gate, DoesNothingAfterTheExitHook)
     EXPECT_EQ(DataAccessGate::count(sides.query), 1u);
     DataAccessGate::leave(sides.query);
 }
+
+#ifndef NDEBUG
+TEST_F(Gate, WaitingWhileHoldingTheMapLockIsCaughtInDebugBuilds)
+{
+    DataAccessGate::enter(sides.query, sides.openClose);
+    // Re-entering a side this thread holds never waits, so it is allowed.
+    {
+        MapLockGuard guard;
+        GateEntry again(sides.query, sides.openClose);
+    }
+    EXPECT_DEATH(
+        {
+            MapLockGuard guard;
+            DataAccessGate::enter(sides.openClose, sides.query);
+        },
+        "holding the map lock");
+    DataAccessGate::leave(sides.query);
+}
+#endif
 
 TEST(MapLock, IsReentrantAndCountsItsHolders)
 {
@@ -152,14 +171,24 @@ TEST_F(GateThreads, QueryReentersWhileAnOpenWaits)
         opened = true;
     });
     EXPECT_TRUE(staysFalse([&] { return opened.load(); }));
-    // The open is waiting; a nested query on this thread must not block.
+    // The open is waiting; a nested query on this thread must not block, but
+    // a new one on another thread waits behind the open.
+    std::atomic<bool> queried { false };
+    std::thread later([&] {
+        GateEntry entry(sides.query, sides.openClose);
+        EXPECT_TRUE(opened.load());
+        queried = true;
+    });
     DataAccessGate::enter(sides.query, sides.openClose);
     EXPECT_EQ(DataAccessGate::count(sides.query), 2u);
     DataAccessGate::leave(sides.query);
+    EXPECT_TRUE(staysFalse([&] { return queried.load(); }));
     EXPECT_FALSE(opened.load());
     DataAccessGate::leave(sides.query);
     open.join();
     EXPECT_TRUE(opened.load());
+    later.join();
+    EXPECT_TRUE(queried.load());
 }
 
 // Queries and opens hammer one object; the two sides must never be inside at
@@ -201,6 +230,56 @@ TEST_F(GateThreads, SidesAreNeverInsideTogether)
     for (std::thread& t : threads) {
         t.join();
     }
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
+    EXPECT_EQ(DataAccessGate::count(sides.openClose), 0u);
+}
+
+// The painter and the position thread query in overlapping turns, so that the
+// query side is never idle; a close must still get in, and it holds off new
+// queries until it has been inside.
+TEST_F(GateThreads, ACloseGetsInWhileTwoThreadsQueryInALoop)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> queries { 0 };
+    std::atomic<int> overlaps { 0 };
+    std::atomic<bool> closing { false };
+    std::atomic<int> inside { 0 };
+    auto query = [&] {
+        while (!stop.load()) {
+            GateEntry entry(sides.query, sides.openClose);
+            ++inside;
+            if (closing.load()) {
+                ++overlaps;
+            }
+            ++queries;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the query's own work
+            // The turns overlap: a query ends once the other thread's has
+            // begun, or 2 ms later when it does not come.
+            waitFor([&] { return inside.load() == 2; }, std::chrono::milliseconds(2));
+            --inside;
+        }
+    };
+    std::thread painter(query);
+    std::thread position(query);
+    ASSERT_TRUE(waitFor([&] { return queries.load() >= 10; }));
+
+    std::atomic<bool> closed { false };
+    std::thread closer([&] {
+        GateEntry entry(sides.openClose, sides.query);
+        closing = true;
+        EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
+        closing = false;
+        closed = true;
+    });
+    const auto asked = Clock::now();
+    const bool inTime = waitFor([&] { return closed.load(); }, std::chrono::seconds(2));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    stop = true; // lets an unfair gate go, so the test ends either way
+    closer.join();
+    painter.join();
+    position.join();
+    EXPECT_TRUE(inTime) << "the close still waited behind the queries after " << waited.count() << " ms";
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
     EXPECT_EQ(DataAccessGate::count(sides.openClose), 0u);

@@ -8,9 +8,10 @@
 // dump prints them (texts in UTF-8). --prefix matches texts by their start.
 //
 // Exit status: 0 when records were printed (or the whole table dumped), 1 when
-// no record matched, 2 on an error.
+// no record matched, 2 on an error. A plain dump exits 1 on every error: a
+// file the table code refuses (one line with its reason), or records that end
+// before the header's count.
 #include "foundation/byteio.h"
-#include "mapdata/cache/rawfile.h"
 #include "mapdata/tables/fsrtable.h"
 #include "mapdata/tables/gentable.h"
 #include "platform/files/files.h"
@@ -276,70 +277,81 @@ struct Options {
     std::string key;
 };
 
-int dumpFsr(const std::u16string& device, const Options& options)
+// A walk over every record that ends before the header's count is a fault
+// of the file, not the end of the table.
+int checkCount(std::uint32_t printed, std::uint32_t recordCount)
 {
-    FsrHeader h;
-    {
-        RawFile file;
-        if (!file.open(device.c_str(), 0, 1, 2, 2))
-            return fail("cannot open the file");
-        const gentable::HeaderError e = gentable::readFsrHeader(file, h);
-        if (e != gentable::HeaderError::Ok)
-            return fail(gentable::headerErrorText(e));
-    }
+    if (printed == recordCount)
+        return 0;
+    char reason[96];
+    std::snprintf(
+        reason, sizeof reason, "the records end after %u of the %u the header counts", printed, recordCount);
+    return fail(reason);
+}
+
+int dumpFsr(const FsrTable& table, const Options& options)
+{
+    const ColumnSet& columns = *table.columns();
     std::vector<std::uint8_t> key;
-    if (options.find && !buildKey(h.columns, options.key, key))
+    if (options.find && !buildKey(columns, options.key, key))
         return fail("the key does not fit the columns");
-    FsrTable table(BlockCache::create(1024));
-    if (!table.openMapped(device.c_str()))
-        return fail("cannot open the table");
     std::printf("# fsr version=%u pageSize=%u recordSize=%u indexEntrySize=%u records=%u dataPages=%u "
                 "keyColumns=%u scrambled=%s\n",
-        h.version, h.pageSize, h.recordSize, h.indexEntrySize, h.recordCount, h.pageCount,
-        h.columns.keyColumnCount(), h.scrambled ? "yes" : "no");
-    printColumns(h.columns);
+        table.version(), table.pageSize(), table.recordSize(), table.indexEntrySize(), table.recordCount(),
+        table.pageCount(), columns.keyColumnCount(), table.scrambled() ? "yes" : "no");
+    printColumns(columns);
 
     std::uint32_t printed = 0;
     if (options.find) {
         for (FsrCursorHolder run = table.find({ key.data(), std::uint32_t(key.size()) }, options.prefix);
              run.valid(); run.nextMatching(), ++printed)
-            printRecord(h.columns, run.current(), h.recordSize);
+            printRecord(columns, run.current(), table.recordSize());
         return printed ? 0 : 1;
     }
     for (FsrCursor c = table.recordAt(0); c.valid(); c.next(), ++printed)
-        printRecord(h.columns, c.current(), h.recordSize);
-    if (printed != h.recordCount)
-        return fail("data page cannot be read");
-    return 0;
+        printRecord(columns, c.current(), table.recordSize());
+    return checkCount(printed, table.recordCount());
 }
 
-int dumpFsx(const std::u16string& device, const Options& options)
+int dumpFsx(const FsxTable& table, const Options& options)
 {
-    FsxHeader h;
-    {
-        RawFile file;
-        if (!file.open(device.c_str(), 0, 1, 2, 2))
-            return fail("cannot open the file");
-        const gentable::HeaderError e = gentable::readFsxHeader(file, h);
-        if (e != gentable::HeaderError::Ok)
-            return fail(gentable::headerErrorText(e));
-    }
+    const ColumnSet& columns = *table.columns();
     std::vector<std::uint8_t> key;
-    if (options.find && !buildKey(h.columns, options.key, key))
+    if (options.find && !buildKey(columns, options.key, key))
         return fail("the key does not fit the columns");
-    FsxTable table(BlockCache::create(1024));
-    if (!table.openMapped(device.c_str()))
-        return fail("cannot open the table");
     std::printf("# fsx version=%u pageSize=%u indexEntrySize=%u records=%u dataPages=%u collation=%u\n",
-        h.version, h.pageSize, h.indexEntrySize, h.recordCount, h.pageCount, h.collation);
-    printColumns(h.columns);
+        table.version(), table.pageSize(), table.indexEntrySize(), table.recordCount(), table.pageCount(),
+        table.collation());
+    printColumns(columns);
 
     // Without a key, the empty key: every record from the first on.
     std::uint32_t printed = 0;
     for (FsxCursor c = table.find({ key.data(), std::uint32_t(key.size()) }, options.prefix); c.valid();
          c.nextMatching(), ++printed)
-        printRecord(h.columns, c.current(), c.length());
-    return options.find && printed == 0 ? 1 : 0;
+        printRecord(columns, c.current(), c.length());
+    if (options.find)
+        return printed ? 0 : 1;
+    return checkCount(printed, table.recordCount());
+}
+
+// Opens the file as a .fsx table, else as a .fsr table (the kind is told by
+// the magic number) and dumps it; a refused file gets the table's reason.
+int dump(const std::u16string& device, const Options& options)
+{
+    const BlockCacheHandle cache = BlockCache::create(1024);
+    FsxTable fsx(cache);
+    if (fsx.openMapped(device.c_str()))
+        return dumpFsx(fsx, options);
+    const TableOpenStatus& notFsx = fsx.lastOpenStatus();
+    const bool otherKind = notFsx.reason == TableOpenStatus::Reason::BadHeader
+        && (notFsx.header == gentable::HeaderError::BadMagic
+            || notFsx.header == gentable::HeaderError::ShortHeader);
+    if (!otherKind)
+        return fail(notFsx.text());
+    FsrTable fsr(cache);
+    if (fsr.openMapped(device.c_str()))
+        return dumpFsr(fsr, options);
+    return fail(fsr.lastOpenStatus().text());
 }
 
 } // namespace
@@ -375,21 +387,7 @@ int main(int argc, char** argv)
     platform::setDeviceRoot(host.parent_path().string());
     const std::u16string device = u"\\" + platform::fromUtf8(host.filename().string());
 
-    std::uint8_t magic[6];
-    {
-        RawFile file;
-        if (!file.open(device.c_str(), 0, 1, 2, 2))
-            return fail("cannot open the file");
-        if (file.read(magic, sizeof magic) != sizeof magic)
-            return fail(gentable::headerErrorText(gentable::HeaderError::ShortHeader));
-    }
-    int status;
-    if (loadU32(magic) == gentable::kFsxMagic)
-        status = dumpFsx(device, options);
-    else if (loadU32(magic + 2) == gentable::kFsrMagic)
-        status = dumpFsr(device, options);
-    else
-        status = fail(gentable::headerErrorText(gentable::HeaderError::BadMagic));
+    const int status = dump(device, options);
     std::fflush(stdout);
     return status;
 }
