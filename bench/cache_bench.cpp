@@ -8,6 +8,8 @@
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -59,7 +61,10 @@ struct Device {
         w.add("c2.dat", pages);
         root.makeDir(u"\\maps");
         w.write(root.hostPath(u"\\maps\\maps.sfs"));
-        SfsLibrary::open(mounts, u"\\maps\\maps.sfs");
+        if (!SfsLibrary::open(mounts, u"\\maps\\maps.sfs")) {
+            std::fprintf(stderr, "cannot mount \\maps\\maps.sfs\n");
+            std::abort();
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ struct Device {
         container.add("t.fsr", image);
         root.makeDir(u"\\maps");
         container.write(root.hostPath(u"\\maps\\maps.sfs"));
-        SfsLibrary::open(mounts, u"\\maps\\maps.sfs");
+        if (!SfsLibrary::open(mounts, u"\\maps\\maps.sfs")) {
+            std::fprintf(stderr, "cannot mount \\maps\\maps.sfs\n");
+            std::abort();
+        }
 
         std::mt19937 random(20261214);
         std::uniform_int_distribution<std::uint32_t> pick(0, kRecords - 1);

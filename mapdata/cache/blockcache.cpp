@@ -18,11 +18,7 @@ std::uint32_t kilobytesToBytes(std::uint32_t kilobytes)
 
 BlockCacheHandle BlockCache::create(std::uint32_t kilobytes)
 {
-    BlockCache* cache = new (std::nothrow) BlockCache(kilobytesToBytes(kilobytes));
-    BlockCacheHandle handle(cache);
-    if (!handle)
-        delete cache;
-    return handle;
+    return zeb::adopt<BlockCacheHandle>(new (std::nothrow) BlockCache(kilobytesToBytes(kilobytes)));
 }
 
 BlockCache::BlockCache(std::uint32_t capacityBytes)
@@ -71,14 +67,8 @@ CachedFileHandle& BlockCache::open(Kind kind, CachedFileHandle& result, const WC
         file = new (std::nothrow) PlainFile(&m_lru, path, creation, access, share, pageSize);
     else
         file = new (std::nothrow) BufferedFile(&m_lru, path, creation, access, share, pageSize);
-    if (!file)
-        return result;
-    CachedFileHandle handle(file);
-    if (!handle) {
-        delete file;
-        return result;
-    }
-    if (handle->isOpen()) {
+    CachedFileHandle handle = zeb::adopt<CachedFileHandle>(file);
+    if (handle && handle->isOpen()) {
         m_files.push_back(OpenFile { handle, 1 });
         result = handle;
     }

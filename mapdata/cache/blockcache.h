@@ -27,7 +27,7 @@ using BlockCacheHandle = zeb::RefCntPtr<BlockCache, zeb::MTModel>;
 class BlockCache {
 public:
     // A cache with a budget of `kilobytes` KB; empty when there is no memory.
-    static BlockCacheHandle create(std::uint32_t kilobytes);
+    [[nodiscard]] static BlockCacheHandle create(std::uint32_t kilobytes);
     ~BlockCache();
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;

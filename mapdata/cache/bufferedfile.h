@@ -5,12 +5,10 @@
 // private page buffers (the block cache's openBuffered).
 #pragma once
 
-#include <atomic>
-
-#include "mapdata/cache/cachedfile.h"
+#include "mapdata/cache/pagedfile.h"
 #include "platform/kernel/handles.h"
 
-class BufferedFile final : public CachedFile {
+class BufferedFile final : public PagedFile {
 public:
     // The access and creation indices are those of the container open modes;
     // share: 0 none, 1 read, 2 and 3 read and write. A file shorter than a
@@ -20,18 +18,13 @@ public:
         std::uint32_t pageSize);
     ~BufferedFile() override;
 
-    BYTE* loadBlock(std::uint32_t page) override;
-    void releaseBlock(BYTE* data, std::uint32_t page) override;
-    void close() override;
-    bool isOpen() const override;
-    // Extends the file to reach `page` first.
-    PageHandle getPage(std::uint32_t page) override;
-
-    std::uint32_t size() const { return m_size.load(std::memory_order_relaxed); }
-
 private:
-    void extendTo(std::uint32_t size);
+    std::uint32_t readAt(std::uint32_t offset, BYTE* buffer, std::uint32_t count) override;
+    bool writeAt(std::uint32_t offset, const BYTE* buffer, std::uint32_t count) override;
+    // Extends the file to the new size.
+    void grown(std::uint32_t size) override;
+    void closeHandle() override;
+    bool seekTo(std::uint32_t offset);
 
     HANDLE m_handle = INVALID_HANDLE_VALUE; // guarded by the LRU's lock once constructed
-    std::atomic<std::uint32_t> m_size { 0 };
 };

@@ -70,17 +70,17 @@ public:
     // The path the file was opened with.
     virtual const std::u16string& path() const;
     // Loads the block that holds `page`; null when it cannot.
-    virtual BYTE* loadBlock(std::uint32_t page) = 0;
+    [[nodiscard]] virtual BYTE* loadBlock(std::uint32_t page) = 0;
     virtual void releaseBlock(BYTE* data, std::uint32_t page) = 0;
     // Gives up the file's blocks that nobody holds and closes it. A closed
     // file hands out no pages.
     virtual void close() = 0;
-    virtual bool isOpen() const = 0;
+    [[nodiscard]] virtual bool isOpen() const = 0;
     virtual std::uint32_t pageCount() const;
     virtual void setPageCount(std::uint32_t count);
     // The block holding `page`, with one reference for the caller; empty when
     // the file is closed or the block cannot be loaded.
-    virtual PageHandle getPage(std::uint32_t page) = 0;
+    [[nodiscard]] virtual PageHandle getPage(std::uint32_t page) = 0;
     // Replaces the listener unless it is the one held already.
     virtual void setListener(const PageListenerPtr& listener);
     // Bytes charged to the LRU for one loaded block.
@@ -95,7 +95,7 @@ protected:
     CachedFile(LruCache* lru, const WCHAR* path, std::uint32_t pageSize);
 
     // The LRU lookup of {this, page}; empty once the file is closed.
-    PageHandle lookup(std::uint32_t page);
+    [[nodiscard]] PageHandle lookup(std::uint32_t page);
     // Raises the page count to at least `count`.
     void raisePageCount(std::uint32_t count);
     // Drops every LRU entry of this file, in use or not. Each kind calls it
@@ -134,7 +134,7 @@ public:
     // cursor unless `grow` is set; with grow the file's page count is raised
     // to reach it. True when the cursor has data afterwards; false means the
     // cursor ended (its embedding cursor ends too).
-    bool seek(std::uint32_t page, bool grow);
+    [[nodiscard]] bool seek(std::uint32_t page, bool grow);
     // Lets go of the page; data() becomes null.
     void reset();
 

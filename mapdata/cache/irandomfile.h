@@ -11,15 +11,17 @@ class IRandomFile {
 public:
     // Closes the file.
     virtual ~IRandomFile() = default;
-    virtual bool open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags) = 0;
-    virtual bool isOpen() const = 0;
-    virtual bool close() = 0;
+    [[nodiscard]] virtual bool open(
+        LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags)
+        = 0;
+    [[nodiscard]] virtual bool isOpen() const = 0;
+    [[nodiscard]] virtual bool close() = 0;
     // origin: 0 from the start, 1 from the current position, 2 from the end.
     // Returns the new position.
     virtual DWORD seek(LONG offset, unsigned origin) = 0;
     // Return the number of bytes moved (0 on failure).
-    virtual DWORD read(void* buffer, DWORD count) = 0;
-    virtual DWORD write(const void* buffer, DWORD count) = 0;
+    [[nodiscard]] virtual DWORD read(void* buffer, DWORD count) = 0;
+    [[nodiscard]] virtual DWORD write(const void* buffer, DWORD count) = 0;
     virtual DWORD size() = 0;
-    virtual bool truncate(DWORD length) = 0;
+    [[nodiscard]] virtual bool truncate(DWORD length) = 0;
 };

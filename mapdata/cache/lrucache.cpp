@@ -179,8 +179,5 @@ PageHandle LruCache::loadPage(const PageKey& key)
             key.file->releaseBlock(data, key.page);
         return {};
     }
-    PageHandle handle(page);
-    if (!handle)
-        delete page; // gives the block back
-    return handle;
+    return zeb::adopt<PageHandle>(page); // without a count block the page is deleted and gives the block back
 }

@@ -45,13 +45,13 @@ public:
 
     // The block of `key` with one more reference for the caller, loaded when
     // missing and made the newest. Empty when the block cannot be loaded.
-    PageHandle get(const PageKey& key);
+    [[nodiscard]] PageHandle get(const PageKey& key);
 
     void clear();
 
     // Evicts every block whose file's path equals `path` without regard to
     // case, held or not. True when none of them was held.
-    bool dropFile(const WCHAR* path);
+    [[nodiscard]] bool dropFile(const WCHAR* path);
 
     // Evicts every block of one file, held or not.
     void forgetFile(CachedFile* file);

@@ -14,11 +14,11 @@ public:
     MemMappedFile(LruCache* lru, const WCHAR* path, unsigned share, std::uint32_t pageSize);
     ~MemMappedFile() override;
 
-    BYTE* loadBlock(std::uint32_t page) override;
+    [[nodiscard]] BYTE* loadBlock(std::uint32_t page) override;
     void releaseBlock(BYTE* data, std::uint32_t page) override;
     void close() override;
-    bool isOpen() const override;
-    PageHandle getPage(std::uint32_t page) override;
+    [[nodiscard]] bool isOpen() const override;
+    [[nodiscard]] PageHandle getPage(std::uint32_t page) override;
     std::uint32_t cacheCost() const override;
 
     std::uint32_t fileSize() const { return m_fileSize; }

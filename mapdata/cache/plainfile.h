@@ -3,12 +3,10 @@
 // writes back every page it releases.
 #pragma once
 
-#include <atomic>
-
-#include "mapdata/cache/cachedfile.h"
+#include "mapdata/cache/pagedfile.h"
 #include "mapdata/storage/sfsfile.h"
 
-class PlainFile final : public CachedFile {
+class PlainFile final : public PagedFile {
 public:
     // The indices are those of the container open modes; the flags are fixed
     // at random access. The file stays closed when the module cannot open it.
@@ -16,17 +14,14 @@ public:
         std::uint32_t pageSize);
     ~PlainFile() override;
 
-    BYTE* loadBlock(std::uint32_t page) override;
-    void releaseBlock(BYTE* data, std::uint32_t page) override;
-    void close() override;
-    bool isOpen() const override;
-    // Grows the file's size and page count to reach `page` first.
-    PageHandle getPage(std::uint32_t page) override;
-
-    // The logical size: at least one page, grown by getPage.
-    std::uint32_t size() const { return m_size.load(std::memory_order_relaxed); }
-
 private:
+    std::uint32_t readAt(std::uint32_t offset, BYTE* buffer, std::uint32_t count) override;
+    bool writeAt(std::uint32_t offset, const BYTE* buffer, std::uint32_t count) override;
+    // The container's file does not grow; only the logical size does.
+    void grown(std::uint32_t) override { }
+    // A failure shows the source-line box.
+    void closeHandle() override;
+    bool seekTo(std::uint32_t offset);
+
     SfsHandle m_handle; // guarded by the LRU's lock once constructed
-    std::atomic<std::uint32_t> m_size { 0 };
 };

@@ -15,11 +15,13 @@ template <typename T, std::size_t N> constexpr std::size_t countOf(const T (&)[N
 
 } // namespace
 
-RawFile::~RawFile() { close(); }
+// The handle is gone whether or not the close succeeded; nothing is left to
+// report it to.
+RawFile::~RawFile() { static_cast<void>(close()); }
 
 bool RawFile::open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags)
 {
-    close();
+    static_cast<void>(close()); // the old handle is gone either way
     if (!path || access >= countOf(kAccess) || share >= countOf(kShare) || creation >= countOf(kCreation)
         || flags >= countOf(kFlags)) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -16,14 +16,15 @@ public:
     // read and write; creation: 0 create new, 1 create always, 2 open existing,
     // 3 open always; flags: 0 none, 1 sequential scan, 2 random access. An index
     // outside its table fails the open. Opening an open file closes it first.
-    bool open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags) override;
-    bool isOpen() const override;
-    bool close() override;
+    [[nodiscard]] bool open(
+        LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags) override;
+    [[nodiscard]] bool isOpen() const override;
+    [[nodiscard]] bool close() override;
     DWORD seek(LONG offset, unsigned origin) override;
-    DWORD read(void* buffer, DWORD count) override;
-    DWORD write(const void* buffer, DWORD count) override;
+    [[nodiscard]] DWORD read(void* buffer, DWORD count) override;
+    [[nodiscard]] DWORD write(const void* buffer, DWORD count) override;
     DWORD size() override;
-    bool truncate(DWORD length) override;
+    [[nodiscard]] bool truncate(DWORD length) override;
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;

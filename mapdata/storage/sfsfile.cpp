@@ -51,11 +51,13 @@ DWORD SfsHandle::size() const
     return size == INVALID_SET_FILE_POINTER ? 0 : size;
 }
 
-SfsFile::~SfsFile() { m_handle.close(); }
+// The handle is gone whether or not the module closed it; nothing is left to
+// report it to.
+SfsFile::~SfsFile() { static_cast<void>(m_handle.close()); }
 
 bool SfsFile::open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags)
 {
-    m_handle.close(); // an object reopened keeps no stray handle
+    static_cast<void>(m_handle.close()); // an object reopened keeps no stray handle
     return m_handle.open(path, access, share, creation, flags);
 }
 

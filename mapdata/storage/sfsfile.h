@@ -19,12 +19,12 @@ class SfsHandle {
 public:
     // False when the module is not bound, an index lies outside its table or
     // the module cannot open the file.
-    bool open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags);
-    bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] bool open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags);
+    [[nodiscard]] bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
     // Bytes read; 0 when the read failed.
-    DWORD read(void* buffer, DWORD count) const;
+    [[nodiscard]] DWORD read(void* buffer, DWORD count) const;
     // True for a handle that was closed already; closed afterwards either way.
-    bool close();
+    [[nodiscard]] bool close();
     // The size; the position is kept. 0 when the module cannot tell.
     DWORD size() const;
     HANDLE value() const { return m_handle; }
@@ -42,16 +42,17 @@ public:
     SfsFile(const SfsFile&) = delete;
     SfsFile& operator=(const SfsFile&) = delete;
 
-    bool open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags) override;
-    bool isOpen() const override;
-    bool close() override;
+    [[nodiscard]] bool open(
+        LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags) override;
+    [[nodiscard]] bool isOpen() const override;
+    [[nodiscard]] bool close() override;
     // origin 1 from the current position, 2 from the end, any other from the
     // start. The new position (INVALID_SET_FILE_POINTER on failure).
     DWORD seek(LONG offset, unsigned origin) override;
-    DWORD read(void* buffer, DWORD count) override;
-    DWORD write(const void* buffer, DWORD count) override;
+    [[nodiscard]] DWORD read(void* buffer, DWORD count) override;
+    [[nodiscard]] DWORD write(const void* buffer, DWORD count) override;
     DWORD size() override;
-    bool truncate(DWORD length) override;
+    [[nodiscard]] bool truncate(DWORD length) override;
 
 private:
     SfsHandle m_handle;

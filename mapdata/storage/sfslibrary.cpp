@@ -1,19 +1,40 @@
 #include "mapdata/storage/sfslibrary.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "platform/files/find.h"
 #include "platform/modules/modules.h"
+#include "platform/text/wtext.h"
 
 namespace {
+
+// A container mounted at a folder, and the clients that hold it. Every client
+// that mounted it holds one claim; the module unmounts a folder (all its
+// containers at once) when the last claim on any of them goes. A container
+// whose claims are gone while others of its folder are held stays mounted
+// without claims until then.
+struct Mounted {
+    std::u16string path; // as first mounted
+    std::u16string folder; // as first given
+    std::u16string pathKey; // compared as the module compares
+    std::u16string folderKey;
+    std::vector<const SfsMountTable*> claims;
+
+    bool claimedBy(const SfsMountTable* table) const
+    {
+        return std::find(claims.begin(), claims.end(), table) != claims.end();
+    }
+};
 
 struct Binding {
     SfsLibrary::EntryPoints entries;
     HMODULE module;
-    std::set<std::u16string> mounted; // exact, case-sensitive
+    std::vector<Mounted> mounted;
 };
 
 struct State {
@@ -59,44 +80,100 @@ std::u16string folderOf(std::u16string_view path)
     return std::u16string(cut == std::u16string_view::npos ? path : path.substr(0, cut));
 }
 
-// The callers hold the lock.
-DWORD mountLocked(Binding* b, LPCWSTR containerPath, LPCWSTR folder, DWORD access, DWORD arg1, DWORD arg2)
+// A device path in the form the module compares paths in: "\" and "/" alike,
+// empty and "." components dropped, ".." one component back (never above the
+// top), every character folded to lower case.
+std::u16string pathKey(std::u16string_view path)
 {
-    auto [it, inserted] = b->mounted.emplace(containerPath);
-    if (!inserted)
-        return 0;
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && (path[i] == u'\\' || path[i] == u'/'))
+            ++i;
+        const std::size_t start = i;
+        while (i < path.size() && path[i] != u'\\' && path[i] != u'/')
+            ++i;
+        const std::u16string_view part = path.substr(start, i - start);
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u"..") {
+            const std::size_t cut = out.rfind(u'\\');
+            out.resize(cut == std::u16string::npos ? 0 : cut);
+            continue;
+        }
+        out.push_back(u'\\');
+        for (char16_t c : part)
+            out.push_back(towlower(c));
+    }
+    return out;
+}
+
+bool holdsFolder(const std::set<std::u16string>& folders, const std::u16string& key)
+{
+    return std::any_of(
+        folders.begin(), folders.end(), [&](const std::u16string& f) { return pathKey(f) == key; });
+}
+
+// The callers hold the lock.
+DWORD mountLocked(Binding* b, const SfsMountTable* table, LPCWSTR containerPath, LPCWSTR folder, DWORD access,
+    DWORD arg1, DWORD arg2)
+{
+    std::u16string key = pathKey(containerPath);
+    std::u16string folderKey = pathKey(folder);
+    for (Mounted& m : b->mounted) {
+        if (m.pathKey != key || m.folderKey != folderKey)
+            continue;
+        if (m.claimedBy(table))
+            return 0;
+        m.claims.push_back(table);
+        return 1;
+    }
+    // A container the module refuses is not recorded: a later open tries again.
     DWORD result = b->entries.mount(containerPath, folder, access, arg1, arg2);
-    if (result != 1)
-        b->mounted.erase(it); // not mounted: a later open may try it again
+    if (result == 1)
+        b->mounted.push_back(
+            Mounted { containerPath, folder, std::move(key), std::move(folderKey), { table } });
     return result;
 }
 
-bool unmountFolderLocked(Binding* b, const std::u16string& folder)
+// Gives up the table's claims on the containers of a folder; the last claim
+// on the folder unmounts it. False when the table holds none there, or when
+// the module refused to unmount (then nothing changes).
+bool releaseFolderLocked(Binding* b, const SfsMountTable* table, const std::u16string& folderKey)
 {
     if (!b)
         return false;
-    std::vector<std::set<std::u16string>::iterator> matches;
-    for (auto it = b->mounted.begin(); it != b->mounted.end(); ++it)
-        if (folderOf(*it) == folder)
-            matches.push_back(it);
-    if (matches.empty() || !b->entries.unMount(folder.c_str()))
+    bool mine = false;
+    bool others = false;
+    for (const Mounted& m : b->mounted) {
+        if (m.folderKey != folderKey)
+            continue;
+        for (const SfsMountTable* claim : m.claims)
+            (claim == table ? mine : others) = true;
+    }
+    if (!mine)
         return false;
-    for (auto it : matches)
-        b->mounted.erase(it);
+    if (others) {
+        for (Mounted& m : b->mounted)
+            if (m.folderKey == folderKey)
+                std::erase(m.claims, table);
+        return true;
+    }
+    const auto first = std::find_if(
+        b->mounted.begin(), b->mounted.end(), [&](const Mounted& m) { return m.folderKey == folderKey; });
+    if (!b->entries.unMount(first->folder.c_str()))
+        return false;
+    std::erase_if(b->mounted, [&](const Mounted& m) { return m.folderKey == folderKey; });
     return true;
 }
 
-bool unmountUnusedLocked(Binding* b, std::set<std::u16string>& folders)
+bool unmountUnusedLocked(Binding* b, SfsMountTable& table, std::set<std::u16string>& folders)
 {
     bool result = true;
-    std::vector<std::set<std::u16string>::iterator> done;
-    for (auto it = folders.begin(); it != folders.end(); ++it) {
-        result = unmountFolderLocked(b, *it);
-        if (result)
-            done.push_back(it);
+    for (auto it = folders.begin(); it != folders.end();) {
+        result = releaseFolderLocked(b, &table, pathKey(*it));
+        it = result ? folders.erase(it) : std::next(it);
     }
-    for (auto it : done)
-        folders.erase(it);
     return result;
 }
 
@@ -131,21 +208,22 @@ bool SfsLibrary::open(SfsMountTable& table, LPCWSTR containerPath)
     State& s = state();
     std::lock_guard guard(s.lock);
     Binding* b = s.bound.load(std::memory_order_relaxed);
-    if (!b || mountLocked(b, containerPath, folder.c_str(), GENERIC_READ, 1, 0) != 1)
+    if (!b || mountLocked(b, &table, containerPath, folder.c_str(), GENERIC_READ, 1, 0) != 1)
         return false;
-    table.m_folders.insert(std::move(folder));
+    if (!holdsFolder(table.m_folders, pathKey(folder)))
+        table.m_folders.insert(std::move(folder));
     return true;
 }
 
 DWORD SfsLibrary::mount(
-    SfsMountTable& /*table*/, LPCWSTR containerPath, LPCWSTR folder, DWORD access, DWORD arg1, DWORD arg2)
+    SfsMountTable& table, LPCWSTR containerPath, LPCWSTR folder, DWORD access, DWORD arg1, DWORD arg2)
 {
     if (!instance() || !containerPath || !folder)
         return 0;
     State& s = state();
     std::lock_guard guard(s.lock);
     Binding* b = s.bound.load(std::memory_order_relaxed);
-    return b ? mountLocked(b, containerPath, folder, access, arg1, arg2) : 0;
+    return b ? mountLocked(b, &table, containerPath, folder, access, arg1, arg2) : 0;
 }
 
 bool SfsLibrary::isAvailable(SfsMountTable& table, LPCWSTR path)
@@ -163,34 +241,54 @@ bool SfsLibrary::isMounted(SfsMountTable& /*table*/, LPCWSTR containerPath)
 {
     if (!containerPath)
         return false;
+    const std::u16string key = pathKey(containerPath);
     State& s = state();
     std::lock_guard guard(s.lock);
     Binding* b = s.bound.load(std::memory_order_relaxed);
-    return b && b->mounted.contains(containerPath);
+    return b && std::any_of(b->mounted.begin(), b->mounted.end(), [&](const Mounted& m) {
+        return m.pathKey == key;
+    });
 }
 
 bool SfsLibrary::unmountUnused(SfsMountTable& table)
 {
     State& s = state();
     std::lock_guard guard(s.lock);
-    return unmountUnusedLocked(s.bound.load(std::memory_order_relaxed), table.m_folders);
+    return unmountUnusedLocked(s.bound.load(std::memory_order_relaxed), table, table.m_folders);
 }
 
-bool SfsLibrary::unmountFolder(SfsMountTable& /*table*/, LPCWSTR folder)
+bool SfsLibrary::unmountFolder(SfsMountTable& table, LPCWSTR folder)
 {
     if (!folder)
         return false;
+    const std::u16string key = pathKey(folder);
     State& s = state();
     std::lock_guard guard(s.lock);
-    return unmountFolderLocked(s.bound.load(std::memory_order_relaxed), folder);
+    if (!releaseFolderLocked(s.bound.load(std::memory_order_relaxed), &table, key))
+        return false;
+    std::erase_if(table.m_folders, [&](const std::u16string& f) { return pathKey(f) == key; });
+    return true;
 }
 
 void SfsLibrary::close(SfsMountTable& table)
 {
     State& s = state();
     std::lock_guard guard(s.lock);
-    unmountUnusedLocked(s.bound.load(std::memory_order_relaxed), table.m_folders);
+    Binding* b = s.bound.load(std::memory_order_relaxed);
+    unmountUnusedLocked(b, table, table.m_folders);
     table.m_folders.clear();
+    if (!b)
+        return;
+    // Claims the folder list does not cover (a direct mount, a folder the
+    // module would not unmount) go too: no claim outlives its table.
+    std::vector<std::u16string> left;
+    for (const Mounted& m : b->mounted)
+        if (m.claimedBy(&table) && std::find(left.begin(), left.end(), m.folderKey) == left.end())
+            left.push_back(m.folderKey);
+    for (const std::u16string& folderKey : left)
+        releaseFolderLocked(b, &table, folderKey);
+    for (Mounted& m : b->mounted)
+        std::erase(m.claims, &table);
 }
 
 const SfsLibrary::EntryPoints* SfsLibrary::entryPoints()
@@ -221,7 +319,8 @@ bool mountFolderContainers(SfsMountTable& table, LPCWSTR folder)
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
             std::u16string path = base + u"\\" + found.cFileName;
-            SfsLibrary::open(table, path.c_str());
+            // One container the module refuses leaves the others to mount.
+            static_cast<void>(SfsLibrary::open(table, path.c_str()));
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }

@@ -39,4 +39,4 @@ private:
 // A new stream file opened on `path` in `mode`: a SfsStreamFile when `sfs` is
 // set, else a HandleFile. Returned also when it could not be opened (the
 // caller tests isOpen, owns it and deletes it); null when none could be made.
-IFileStream* createFile(const WCHAR* path, int mode, bool sfs);
+[[nodiscard]] IFileStream* createFile(const WCHAR* path, int mode, bool sfs);

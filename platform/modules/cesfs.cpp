@@ -211,8 +211,12 @@ std::shared_ptr<Archive> openArchive(LPCWSTR container)
         fail(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_INVALID_DATA);
         return nullptr;
     }
+    // Without libzip's consistency check, which refuses sound archives in the
+    // zip64 form (a folder entry whose local and central records differ in
+    // their extra fields). Each entry is bounded when it is opened and read:
+    // a read never leaves the file and fails where the entry's data ends early.
     int error = 0;
-    zip_t* zip = zip_open(host.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* zip = zip_open(host.c_str(), ZIP_RDONLY, &error);
     if (!zip) {
         fail(error == ZIP_ER_NOENT ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_DATA);
         return nullptr;

@@ -284,20 +284,30 @@ BOOL writableSfsWrite(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD done, LPOVE
 {
     return WriteFile(h, buffer, count, done, nullptr);
 }
+// A write that fails, and one that stops short.
+BOOL failingSfsWrite(HANDLE, LPCVOID, DWORD, LPDWORD done, LPOVERLAPPED)
+{
+    *done = 0;
+    return FALSE;
+}
+BOOL shortSfsWrite(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED)
+{
+    return WriteFile(h, buffer, count / 2, done, nullptr);
+}
 DWORD writableSfsSeek(HANDLE h, LONG distance, PLONG high, DWORD method)
 {
     return SetFilePointer(h, distance, high, method);
 }
 BOOL writableSfsClose(HANDLE h) { return CloseHandle(h); }
 
-void registerWritableSfs()
+void registerWritableSfs(SFS_WriteFile_t write = writableSfsWrite)
 {
     namespace pm = platform::modules;
     pm::registerBuiltin(u"ceSfs.dll",
         {
             { u"SFS_CreateFile", pm::entryPoint(writableSfsCreate) },
             { u"SFS_ReadFile", pm::entryPoint(writableSfsRead) },
-            { u"SFS_WriteFile", pm::entryPoint(writableSfsWrite) },
+            { u"SFS_WriteFile", pm::entryPoint(write) },
             { u"SFS_SetFilePointer", pm::entryPoint(writableSfsSeek) },
             { u"SFS_CloseHandle", pm::entryPoint(writableSfsClose) },
             { u"SFS_Mount", pm::entryPoint(SFS_Mount) },
@@ -346,6 +356,31 @@ TEST_F(Cache, ReleasedPagesAreWrittenBackExactlyWhenOpenedForWriting)
             expected[kPage] = '!';
         EXPECT_EQ(root.readFile(u"\\w.dat"), expected);
         file->close();
+    }
+}
+
+TEST_F(Cache, AWriteBackThatFailsIsReportedAndTheBufferFreed)
+{
+    for (SFS_WriteFile_t write : { failingSfsWrite, shortSfsWrite }) {
+        registerWritableSfs(write);
+        boxes.clear();
+        const std::string original = pagesOf(2);
+        ASSERT_TRUE(root.writeFile(u"\\w.dat", original));
+        LruCache lru(64 * 1024);
+        PlainFile file(&lru, u"\\w.dat", 2, 2, 1, kPage);
+        ASSERT_TRUE(file.isOpen());
+        {
+            PageHandle page = file.getPage(0);
+            ASSERT_TRUE(page);
+            page->data[0] = '!';
+        }
+        EXPECT_TRUE(boxes.calls().empty());
+        lru.clear();
+        auto calls = boxes.calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].text == u"mapdata/cache/pagedfile.cpp") << "source-line box";
+        EXPECT_EQ(lru.usedBytes(), 0u);
+        file.close();
     }
 }
 

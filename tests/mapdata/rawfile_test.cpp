@@ -39,7 +39,7 @@ TEST(RawFile, ReadsSeeksWritesAndTruncates)
     EXPECT_EQ(file.size(), 12u);
     EXPECT_TRUE(file.truncate(3));
     EXPECT_EQ(file.size(), 3u);
-    file.close();
+    EXPECT_TRUE(file.close());
     EXPECT_EQ(root.readFile(u"\\maps\\data.bin").value_or("?"), "012");
 
     // Create new fails on an existing file; indices outside the tables fail.

@@ -4,6 +4,7 @@
 #include "mapdata/storage/sfsstreamfile.h"
 #include "platform/modules/cesfs.h"
 #include "platform/modules/modules.h"
+#include "platform/text/codepage.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -81,7 +82,7 @@ TEST_F(Sfs, OpenMountsAtTheContainersFolderAndFilesReadThroughIt)
     EXPECT_EQ(table.folders(), Folders { u"\\Storage Card\\maps" });
     EXPECT_TRUE(SfsLibrary::isAvailable(table, u""));
     EXPECT_TRUE(SfsLibrary::isAvailable(table, u"\\Storage Card\\maps\\maps.SFS"));
-    EXPECT_FALSE(SfsLibrary::isAvailable(table, u"\\Storage Card\\maps\\MAPS.SFS")); // exact paths
+    EXPECT_TRUE(SfsLibrary::isAvailable(table, u"/storage card/maps/MAPS.SFS")); // as the module compares
     // The same path again: refused without asking the module.
     EXPECT_FALSE(SfsLibrary::open(table, u"\\Storage Card\\maps\\maps.SFS"));
     EXPECT_EQ(platform::cesfs::mountCount(), 1u);
@@ -138,27 +139,110 @@ TEST_F(Sfs, AContainerPathWithoutSeparatorIsItsOwnMountFolder)
     EXPECT_FALSE(SfsLibrary::isMounted(table, u"top.sfs"));
 }
 
-TEST_F(Sfs, TwoClientsOnOneFolder)
+TEST_F(Sfs, TwoClientsOnOneFolderEachReleaseOnlyTheirOwnClaim)
 {
     container(u"\\f\\a.sfs", { { "a.txt", "a" } });
     container(u"\\f\\b.sfs", { { "b.txt", "b" } });
-    SfsMountTable first, second, third;
-    ASSERT_TRUE(SfsLibrary::open(first, u"\\f\\a.sfs"));
-    ASSERT_TRUE(SfsLibrary::open(second, u"\\f\\b.sfs"));
-    EXPECT_FALSE(SfsLibrary::isAvailable(third, u"")); // others' mounts do not count
-    EXPECT_TRUE(SfsLibrary::isAvailable(third, u"\\f\\b.sfs"));
+    for (bool firstGoesFirst : { true, false }) {
+        SCOPED_TRACE(firstGoesFirst ? "first releases first" : "second releases first");
+        SfsMountTable first, second, third;
+        ASSERT_TRUE(SfsLibrary::open(first, u"\\f\\a.sfs"));
+        ASSERT_TRUE(SfsLibrary::open(second, u"\\f\\b.sfs"));
+        EXPECT_FALSE(SfsLibrary::isAvailable(third, u"")); // others' mounts do not count
+        EXPECT_TRUE(SfsLibrary::isAvailable(third, u"\\f\\b.sfs"));
+        EXPECT_FALSE(SfsLibrary::unmountFolder(third, u"\\f")); // no claim of its own
+        EXPECT_EQ(platform::cesfs::mountCount(), 2u);
 
-    // The first client's unmount takes the second client's container along.
-    EXPECT_TRUE(SfsLibrary::unmountUnused(first));
-    EXPECT_FALSE(SfsLibrary::isMounted(first, u"\\f\\a.sfs"));
-    EXPECT_FALSE(SfsLibrary::isMounted(second, u"\\f\\b.sfs"));
+        SfsMountTable& early = firstGoesFirst ? first : second;
+        SfsMountTable& late = firstGoesFirst ? second : first;
+        EXPECT_TRUE(SfsLibrary::unmountUnused(early));
+        EXPECT_EQ(early.folders(), Folders {});
+        EXPECT_FALSE(SfsLibrary::isAvailable(early, u""));
+        // The folder is still there for the other client, with both containers.
+        EXPECT_EQ(platform::cesfs::mountCount(), 2u);
+        EXPECT_TRUE(SfsLibrary::isMounted(late, u"\\f\\a.sfs"));
+        EXPECT_TRUE(SfsLibrary::isAvailable(late, u""));
+        SfsFile f;
+        ASSERT_TRUE(f.open(firstGoesFirst ? u"\\f\\b.txt" : u"\\f\\a.txt", 0, 1, 2, 2));
+        EXPECT_EQ(readAll(f), firstGoesFirst ? "b" : "a");
+        EXPECT_TRUE(f.close());
+
+        // The last claim unmounts.
+        EXPECT_TRUE(SfsLibrary::unmountUnused(late));
+        EXPECT_EQ(platform::cesfs::mountCount(), 0u);
+        EXPECT_FALSE(SfsLibrary::isMounted(late, u"\\f\\a.sfs"));
+        EXPECT_FALSE(SfsLibrary::isMounted(late, u"\\f\\b.sfs"));
+    }
+}
+
+TEST_F(Sfs, UnmountFolderTakesTheFolderOutOfTheTableAndATableEndReleasesOnlyItsClaims)
+{
+    container(u"\\roads\\net.sfs", { { "net.rd", "road" } });
+    container(u"\\roads\\map.sfs", { { "map.fsr", "map" } });
+    SfsMountTable network;
+    ASSERT_TRUE(SfsLibrary::open(network, u"\\roads\\net.sfs"));
+    {
+        SfsMountTable database;
+        ASSERT_TRUE(SfsLibrary::open(database, u"\\roads\\map.sfs"));
+        ASSERT_TRUE(SfsLibrary::open(database, u"\\roads\\net.sfs")); // one more claim, no second mount
+        EXPECT_EQ(platform::cesfs::mountCount(), 2u);
+        EXPECT_FALSE(SfsLibrary::open(database, u"\\roads\\net.sfs")); // its own claim already
+
+        EXPECT_TRUE(SfsLibrary::unmountFolder(database, u"\\roads"));
+        EXPECT_EQ(database.folders(), Folders {});
+        EXPECT_FALSE(SfsLibrary::isAvailable(database, u""));
+        EXPECT_FALSE(SfsLibrary::unmountFolder(database, u"\\roads"));
+        EXPECT_EQ(platform::cesfs::mountCount(), 2u);
+
+        ASSERT_TRUE(SfsLibrary::open(database, u"\\roads\\map.sfs"));
+    } // the table's end gives up its claims, and the folder stays for the network
+    EXPECT_EQ(platform::cesfs::mountCount(), 2u);
+    EXPECT_EQ(network.folders(), Folders { u"\\roads" });
+    SfsFile f;
+    ASSERT_TRUE(f.open(u"\\roads\\net.rd", 0, 1, 2, 2));
+    EXPECT_EQ(readAll(f), "road");
+
+    EXPECT_TRUE(SfsLibrary::unmountFolder(network, u"\\ROADS\\"));
+    EXPECT_EQ(network.folders(), Folders {});
     EXPECT_EQ(platform::cesfs::mountCount(), 0u);
-    EXPECT_EQ(second.folders(), Folders { u"\\f" });
-    EXPECT_TRUE(SfsLibrary::isAvailable(second, u""));
-    EXPECT_FALSE(SfsLibrary::unmountUnused(second)); // nothing left there
-    EXPECT_EQ(second.folders(), Folders { u"\\f" });
+    EXPECT_FALSE(SfsLibrary::unmountFolder(network, u"\\nothing"));
+    EXPECT_FALSE(SfsLibrary::unmountFolder(network, nullptr));
+}
 
-    EXPECT_FALSE(SfsLibrary::unmountFolder(first, u"\\nothing"));
+TEST_F(Sfs, ContainersAndFoldersCompareWithoutCaseAndWithEitherSeparator)
+{
+    container(u"\\Maps\\a.sfs", { { "a.txt", "a" } });
+    container(u"\\Maps\\b.sfs", { { "b.txt", "b" } });
+    {
+        // Two containers of one folder, mounted by two clients under two spellings.
+        SfsMountTable one, two;
+        ASSERT_TRUE(SfsLibrary::open(one, u"\\Maps\\a.sfs"));
+        ASSERT_TRUE(SfsLibrary::open(two, u"\\MAPS\\b.sfs"));
+        EXPECT_TRUE(SfsLibrary::unmountUnused(one));
+        EXPECT_TRUE(SfsLibrary::isAvailable(two, u"/maps/B.SFS"));
+        SfsFile f;
+        ASSERT_TRUE(f.open(u"\\MAPS\\b.txt", 0, 1, 2, 2));
+        EXPECT_EQ(readAll(f), "b");
+        EXPECT_TRUE(f.close());
+        EXPECT_TRUE(SfsLibrary::unmountUnused(two));
+        EXPECT_EQ(platform::cesfs::mountCount(), 0u);
+        EXPECT_FALSE(SfsLibrary::isMounted(two, u"\\MAPS\\b.sfs"));
+        ASSERT_TRUE(SfsLibrary::open(two, u"\\MAPS\\b.sfs")); // mounts again
+        EXPECT_EQ(platform::cesfs::mountCount(), 1u);
+    }
+    EXPECT_EQ(platform::cesfs::mountCount(), 0u);
+
+    // One container under two spellings: both clients hold it.
+    SfsMountTable one, two;
+    ASSERT_TRUE(SfsLibrary::open(one, u"\\Maps\\a.sfs"));
+    ASSERT_TRUE(SfsLibrary::open(two, u"/maps//A.SFS"));
+    EXPECT_EQ(two.folders(), Folders { u"/maps/" });
+    EXPECT_EQ(platform::cesfs::mountCount(), 1u);
+    EXPECT_TRUE(SfsLibrary::unmountUnused(two));
+    EXPECT_EQ(platform::cesfs::mountCount(), 1u);
+    EXPECT_TRUE(SfsLibrary::isMounted(one, u"\\maps\\a.sfs"));
+    EXPECT_TRUE(SfsLibrary::unmountUnused(one));
+    EXPECT_EQ(platform::cesfs::mountCount(), 0u);
 }
 
 TEST_F(Sfs, AContainerTheModuleRefusedIsTriedAgainOnceRepaired)
@@ -309,6 +393,45 @@ TEST_F(Sfs, MountFolderContainersTakesEveryContainerFileOfTheFolder)
     EXPECT_EQ(table.folders(), Folders { u"\\tmc" });
     EXPECT_FALSE(mountFolderContainers(other, u"\\empty"));
     EXPECT_FALSE(mountFolderContainers(other, u"\\missing"));
+}
+
+TEST(SfsThreads, TwoClientsMountAndUnmountOneFolderAtOnce)
+{
+    testsupport::TempDeviceRoot root;
+    platform::cesfs::registerModule();
+    for (const char* name : { "a", "b" }) {
+        testsupport::SfsWriter w;
+        w.add(std::string(name) + ".txt", name);
+        std::string data;
+        ASSERT_TRUE(w.build(data));
+        ASSERT_TRUE(root.writeFile(u"\\shared\\" + platform::toWide(name) + u".sfs", data));
+    }
+    std::atomic<int> failures { 0 };
+    auto client = [&](const char16_t* container, const char16_t* file, std::string expected) {
+        SfsMountTable table;
+        for (int i = 0; i < 40; ++i) {
+            if (!SfsLibrary::open(table, container) || !SfsLibrary::isAvailable(table, container)) {
+                ++failures;
+                continue;
+            }
+            // Whatever the other client does meanwhile, this one's container stays.
+            for (int read = 0; read < 3; ++read) {
+                SfsFile f;
+                char bytes[4] = {};
+                if (!f.open(file, 0, 1, 2, 2) || f.read(bytes, 4) != 1 || std::string(bytes, 1) != expected)
+                    ++failures;
+            }
+            if (!SfsLibrary::unmountUnused(table))
+                ++failures;
+        }
+    };
+    std::thread one(client, u"\\shared\\a.sfs", u"\\shared\\a.txt", "a");
+    std::thread two(client, u"\\shared\\b.sfs", u"\\shared\\b.txt", "b");
+    one.join();
+    two.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(platform::cesfs::mountCount(), 0u);
+    SfsLibrary::resetForTests();
 }
 
 TEST(SfsThreads, TwoClientsMountAndUnmountDifferentFoldersAtOnce)

@@ -4,11 +4,13 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/lasterror.h"
 #include "testsupport/platform/sfswriter.h"
+#include "testsupport/platform/sourcedir.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <zip.h>
 
 #include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -204,6 +206,65 @@ TEST_F(CeSfs, BrokenOrMissingContainersDoNotMount)
     EXPECT_EQ(SFS_Mount(u"\\m\\none.sfs", u"\\m", GENERIC_READ, 1, 0), 1u);
     EXPECT_EQ(SFS_Mount(u"/M/NONE.SFS", u"\\m", GENERIC_READ, 1, 0), 0u);
     EXPECT_EQ(SFS_GetLastError(), ERROR_ALREADY_EXISTS);
+}
+
+TEST_F(CeSfs, AContainerInTheZip64FormatMounts)
+{
+    // Made by "zip -0 -X -fz" from a folder "maps" holding "a.fsr": a folder
+    // entry and one stored file, both with zip64 extra fields and an end record
+    // in the zip64 form.
+    std::ifstream in(testsupport::sourceDir() + "/tests/platform/data/zip64.sfs", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 353u);
+    ASSERT_NE(bytes.find("PK\x06\x06", 0, 4), std::string::npos);
+    ASSERT_TRUE(root.writeFile(u"\\z64\\maps.sfs", bytes));
+    ASSERT_EQ(SFS_Mount(u"\\z64\\maps.sfs", u"\\z64", GENERIC_READ, 1, 0), 1u);
+    HANDLE h = openRead(u"\\z64\\maps\\a.fsr");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SFS_SetFilePointer(h, 0, nullptr, FILE_END), 9u);
+    SFS_SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    EXPECT_EQ(read(h, 100), "map-bytes");
+    EXPECT_TRUE(SFS_CloseHandle(h));
+    EXPECT_EQ(openRead(u"\\z64\\maps"), INVALID_HANDLE_VALUE); // the folder entry
+}
+
+TEST_F(CeSfs, DamagedContainersThatStillMountServeOnlyBytesOfTheirEntries)
+{
+    // A container is not checked as a whole when it is mounted; each entry is
+    // bounded when it is opened and read. Every byte damaged in turn: the
+    // mount, the open or the read fails, or the read stays within the size
+    // the entry reports (the sanitizers watch the rest).
+    testsupport::SfsWriter w;
+    w.add("a.txt", "first entry");
+    w.add("sub/b.bin", std::string(40, 'b'));
+    std::string good;
+    ASSERT_TRUE(w.build(good));
+    int mounted = 0, read = 0;
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x81); // a low and a high bit
+        ASSERT_TRUE(root.writeFile(u"\\c\\c.sfs", bad));
+        if (SFS_Mount(u"\\c\\c.sfs", u"\\c", GENERIC_READ, 1, 0) != 1)
+            continue;
+        ++mounted;
+        for (const char16_t* path : { u"\\c\\a.txt", u"\\c\\sub\\b.bin" }) {
+            HANDLE h = openRead(path);
+            if (h == INVALID_HANDLE_VALUE)
+                continue;
+            const DWORD size = SFS_SetFilePointer(h, 0, nullptr, FILE_END);
+            SFS_SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+            std::string got(200, '\0');
+            DWORD count = 0;
+            if (SFS_ReadFile(h, got.data(), 200, &count, nullptr)) {
+                ++read;
+                EXPECT_LE(count, size) << "byte " << at;
+            }
+            SFS_CloseHandle(h);
+        }
+        ASSERT_TRUE(SFS_UnMount(u"\\c"));
+    }
+    EXPECT_GT(mounted, 0);
+    EXPECT_GT(read, 0);
 }
 
 TEST_F(CeSfs, AmongTheContainersOfOneFolderTheFirstMountedWins)
