@@ -16,6 +16,7 @@
 #include "mapdata/tables/gentable.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "tools/common/hostfile.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -358,6 +359,17 @@ int dump(const std::u16string& device, const Options& options)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs("usage: fsrdump FILE [--find KEY [--prefix]]\n"
+                       "  prints the header, the columns and the records of a .fsr or .fsx table;\n"
+                       "  --find prints only the records whose leading columns match KEY (values\n"
+                       "  separated by tabs), --prefix matches texts by their start.\n"
+                       "Exit status: 0 printed, 1 no record matched or the file was rejected, 2 error.\n",
+                stdout);
+            return 0;
+        }
+    }
     Options options;
     const char* name = nullptr;
     bool usage = false;
@@ -384,8 +396,11 @@ int main(int argc, char** argv)
     const std::filesystem::path host = std::filesystem::absolute(name, ec);
     if (ec)
         return fail("cannot resolve the path");
-    platform::setDeviceRoot(host.parent_path().string());
-    const std::u16string device = u"\\" + platform::fromUtf8(host.filename().string());
+    std::u16string device;
+    if (!tools::useFileFolderAsRoot(host.string(), device)) {
+        std::fprintf(stderr, "fsrdump: %s: the name cannot be used on the device\n", name);
+        return 2;
+    }
 
     const int status = dump(device, options);
     std::fflush(stdout);

@@ -2,9 +2,13 @@
 // container: a ZIP archive written with libzip, entries stored (never
 // compressed), named by their path below DIR with "/" separators and marked
 // UTF-8, in sorted order with one fixed time stamp, so that the same folder
-// always gives the same bytes. OUT is written through a temporary file in its
-// folder and a rename. Silent on success; one line on stderr and a non-zero
-// exit otherwise, with no output file left behind.
+// always gives the same bytes. A symbolic link to a regular file inside DIR is
+// packed as that file; other links, FIFOs and the like are skipped with a line
+// on stderr each. A host name that is not UTF-8 or holds a control character
+// or "\", and two names that differ only in case, are refused: the reader
+// could not read them back as they are. OUT is written through a temporary
+// file in its folder and a rename. Exit 0 when written; one line on stderr and
+// exit 2 otherwise, with no output file left behind.
 #include <zip.h>
 
 #include <algorithm>
@@ -13,11 +17,15 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <unistd.h>
+
+#include "platform/text/codepage.h"
+#include "platform/text/text.h"
 
 namespace fs = std::filesystem;
 
@@ -35,28 +43,142 @@ std::time_t fixedTime()
 }
 
 struct Entry {
-    std::string name; // below DIR, "/" separators
+    std::string name; // below DIR, "/" separators, UTF-8
     fs::path path;
 };
 
+// The reader takes entry names as UTF-8 and reads "\\" as a folder separator;
+// the device allows no control characters in a name. A host name that breaks
+// one of these cannot be stored so that it reads back as itself.
+bool isEntryName(const std::string& name)
+{
+    const std::u16string wide = platform::fromUtf8(name);
+    if (platform::toUtf8(wide) != name)
+        return false;
+    for (char16_t c : wide) {
+        if (c < 0x20 || c == u'\\')
+            return false;
+    }
+    return true;
+}
+
+// A host path for a message line: control bytes, and every byte above 0x7F
+// when the path is not UTF-8, as \xHH.
+std::string printable(const fs::path& path)
+{
+    const std::string& bytes = path.native();
+    const bool utf8 = platform::toUtf8(platform::fromUtf8(bytes)) == bytes;
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The name as the device compares it: each character folded to lower case.
+std::u16string folded(const std::string& name)
+{
+    std::u16string wide = platform::fromUtf8(name);
+    for (char16_t& c : wide)
+        c = towlower(c);
+    return wide;
+}
+
+bool isInside(const fs::path& path, const fs::path& folder)
+{
+    const auto [end, at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end();
+}
+
+// Lists the regular files below DIR and the links to regular files inside it.
+// Anything else is skipped with a line on stderr. Fails (with its line) when
+// the folder cannot be read or a name cannot be stored.
 bool listFolder(const fs::path& root, std::vector<Entry>& entries)
 {
     std::error_code ec;
-    if (!fs::is_directory(root, ec))
+    if (!fs::is_directory(root, ec)) {
+        std::fprintf(stderr, "sfspack: %s: %s\n", printable(root).c_str(),
+            fs::exists(root, ec) ? "not a folder" : "no such folder");
         return false;
+    }
+    const fs::path top = fs::canonical(root, ec);
+    if (ec) {
+        std::fprintf(stderr, "sfspack: %s: cannot read the folder\n", printable(root).c_str());
+        return false;
+    }
     fs::recursive_directory_iterator it(root, ec), end;
-    if (ec)
+    if (ec) {
+        std::fprintf(stderr, "sfspack: %s: cannot read the folder\n", printable(root).c_str());
         return false;
+    }
     for (; it != end; it.increment(ec)) {
         if (ec)
+            break;
+        const fs::path& path = it->path();
+        const std::string name = path.lexically_relative(root).generic_string();
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (ec)
+            break;
+        if (!isEntryName(path.filename().string())) {
+            std::fprintf(
+                stderr, "sfspack: %s: the name cannot be stored in a container\n", printable(path).c_str());
             return false;
-        if (it->symlink_status(ec).type() != fs::file_type::regular)
+        }
+        if (type == fs::file_type::directory)
             continue;
-        entries.push_back({ it->path().lexically_relative(root).generic_string(), it->path() });
+        const char* skip = nullptr;
+        if (type == fs::file_type::symlink) {
+            std::error_code lec;
+            const fs::path target = fs::canonical(path, lec);
+            if (lec)
+                skip = "a link that leads nowhere";
+            else if (!isInside(target, top))
+                skip = "a link out of the folder";
+            else if (!fs::is_regular_file(target, lec))
+                skip = "a link to something other than a file";
+        } else if (type != fs::file_type::regular) {
+            skip = "not a regular file";
+        }
+        if (skip) {
+            std::fprintf(stderr, "sfspack: %s: skipped: %s\n", printable(path).c_str(), skip);
+            continue;
+        }
+        entries.push_back({ name, path });
     }
-    if (ec)
+    if (ec) {
+        std::fprintf(stderr, "sfspack: %s: cannot read the folder: %s\n", printable(root).c_str(),
+            ec.message().c_str());
         return false;
+    }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+
+    // The device tells no names apart that differ in case alone: neither two
+    // files nor a file and a folder.
+    std::map<std::u16string, std::string> seen;
+    for (const Entry& entry : entries) {
+        std::string prefix;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t slash = entry.name.find('/', from);
+            prefix = entry.name.substr(0, slash);
+            const auto [at, added] = seen.emplace(folded(prefix), prefix);
+            if (!added && at->second != prefix) {
+                std::fprintf(stderr, "sfspack: %s: %s and %s differ only in case\n", printable(root).c_str(),
+                    at->second.c_str(), prefix.c_str());
+                return false;
+            }
+            if (slash == std::string::npos)
+                break;
+            from = slash + 1;
+        }
+    }
     return true;
 }
 
@@ -82,26 +204,35 @@ bool writeEmpty(const std::string& out)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: sfspack DIR OUT.sfs\n");
+    static const char usage[] = "usage: sfspack DIR OUT.sfs\n";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            std::fputs("  packs the regular files below DIR (and links to files inside DIR) into a\n"
+                       "  container of stored entries; anything else is skipped with a line on stderr.\n"
+                       "Exit status: 0 written, 2 usage or other error (nothing written).\n",
+                stdout);
+            return 0;
+        }
+    }
+    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-' || argv[1][0] == '\0' || argv[2][0] == '\0') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string out = argv[2];
     std::vector<Entry> entries;
-    if (!listFolder(argv[1], entries)) {
-        std::fprintf(stderr, "sfspack: cannot read the folder %s\n", argv[1]);
-        return 1;
-    }
+    if (!listFolder(argv[1], entries))
+        return 2;
     if (entries.empty()) {
         if (!writeEmpty(out)) {
             std::fprintf(stderr, "sfspack: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
-            return 1;
+            return 2;
         }
         return 0;
     }
     if (entries.size() > 0xFFFF) {
         std::fprintf(stderr, "sfspack: %zu files are more than a container holds\n", entries.size());
-        return 1;
+        return 2;
     }
 
     // libzip writes the archive to a temporary file beside OUT and renames it
@@ -113,7 +244,7 @@ int main(int argc, char** argv)
         zip_error_init_with_code(&ze, error);
         std::fprintf(stderr, "sfspack: cannot write %s: %s\n", out.c_str(), zip_error_strerror(&ze));
         zip_error_fini(&ze);
-        return 1;
+        return 2;
     }
     const std::time_t stamp = fixedTime();
     for (const Entry& entry : entries) {
@@ -122,7 +253,7 @@ int main(int argc, char** argv)
         if (ec || size >= 0xFFFFFFFFu) {
             std::fprintf(stderr, "sfspack: cannot store %s\n", entry.path.c_str());
             zip_discard(archive);
-            return 1;
+            return 2;
         }
         zip_source_t* source = zip_source_file(archive, entry.path.c_str(), 0, -1);
         const zip_int64_t index = source
@@ -133,20 +264,20 @@ int main(int argc, char** argv)
                 zip_source_free(source);
             std::fprintf(stderr, "sfspack: cannot add %s: %s\n", entry.path.c_str(), zip_strerror(archive));
             zip_discard(archive);
-            return 1;
+            return 2;
         }
         const auto i = static_cast<zip_uint64_t>(index);
         if (zip_set_file_compression(archive, i, ZIP_CM_STORE, 0) != 0
             || zip_file_set_mtime(archive, i, stamp, 0) != 0) {
             std::fprintf(stderr, "sfspack: cannot add %s: %s\n", entry.path.c_str(), zip_strerror(archive));
             zip_discard(archive);
-            return 1;
+            return 2;
         }
     }
     if (zip_close(archive) != 0) {
         std::fprintf(stderr, "sfspack: cannot write %s: %s\n", out.c_str(), zip_strerror(archive));
         zip_discard(archive);
-        return 1;
+        return 2;
     }
     return 0;
 }

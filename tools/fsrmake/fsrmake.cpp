@@ -1,0 +1,81 @@
+// fsrmake OUT.fsr: writes a small sample table to try fsrdump on: a town name
+// (Text32, the key, code-page text) and a number (UInt32) per record, in the
+// order the readers expect. OUT is written through a temporary file in its
+// folder and a rename. Exit 0 when written; one line on stderr and exit 2
+// otherwise.
+#include "testsupport/mapdata/fsrwriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const char kUsage[] = "usage: fsrmake OUT.fsr\n";
+
+// Names in Windows-1252, as the tables hold them.
+struct Town {
+    const char* name;
+    std::int64_t number;
+};
+const Town kTowns[] = {
+    { "BERLIN", 10115 },
+    { "BERN", 3011 },
+    { "BERGEN", 5003 },
+    { "BREMEN", 28195 },
+    { "HAMBURG", 20095 },
+    { "K\xD6LN", 50667 },
+    { "M\xDCNCHEN", 80331 },
+    { "WIEN", 1010 },
+    { "Z\xDCRICH", 8001 },
+};
+
+bool writeAtomically(const std::string& out, const std::vector<std::uint8_t>& bytes)
+{
+    std::string temp = out + ".fsrmake-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), out.c_str()) == 0;
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            std::fputs("  writes a sample .fsr table of nine towns (name, number), keyed by name.\n"
+                       "Exit status: 0 written, 2 usage or other error.\n",
+                stdout);
+            return 0;
+        }
+    }
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    testsupport::FsrWriter table({ FieldType::Text32, FieldType::UInt32 }, 1);
+    for (const Town& town : kTowns) {
+        if (!table.add({ std::string(town.name), town.number })) {
+            std::fprintf(stderr, "fsrmake: %s: cannot lay out the sample\n", town.name);
+            return 2;
+        }
+    }
+    const std::vector<std::uint8_t> bytes = table.bytes();
+    if (bytes.empty() || !writeAtomically(argv[1], bytes)) {
+        std::fprintf(stderr, "fsrmake: cannot write %s\n", argv[1]);
+        return 2;
+    }
+    return 0;
+}
