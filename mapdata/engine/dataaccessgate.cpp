@@ -1,5 +1,7 @@
 #include "mapdata/engine/dataaccessgate.h"
 
+#include "platform/kernel/neverdestroyed.h"
+
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
@@ -14,12 +16,11 @@ struct GateState {
 
 GateState& gateState()
 {
-    static GateState state;
-    // Registered after the state is complete, so the hook runs before the
-    // state is destroyed at exit.
+    // Never destroyed; the exit hook turns the gate off when the program ends.
+    static platform::NeverDestroyed<GateState> state;
     static const bool hooked = std::atexit(&DataAccessGate::exitHook) == 0;
     (void)hooked;
-    return state;
+    return *state;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files/find.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/modules/modules.h"
 
 namespace {
@@ -25,8 +26,8 @@ struct State {
 // Never destroyed: clients with static storage may unmount at exit.
 State& state()
 {
-    static State& s = *new State;
-    return s;
+    static platform::NeverDestroyed<State> s;
+    return *s;
 }
 
 template <class F> bool lookup(HMODULE module, const char16_t* name, F& out)

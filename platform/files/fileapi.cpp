@@ -4,6 +4,7 @@
 #include "platform/files/openfile.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +36,7 @@ OpenTable& openTable()
 {
     // Never destroyed: objects destroyed at program end may still close,
     // write and rename files.
-    static OpenTable* t = new OpenTable;
+    static platform::NeverDestroyed<OpenTable> t;
     return *t;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/files/devicepath.h"
 #include "platform/files/openfile.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cerrno>
 #include <map>
@@ -47,8 +48,8 @@ struct ViewTable {
 
 ViewTable& viewTable()
 {
-    static ViewTable t;
-    return t;
+    static platform::NeverDestroyed<ViewTable> t;
+    return *t;
 }
 
 FileKey keyOfFile(const FileObject& file) { return file.record.key(); }

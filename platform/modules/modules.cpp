@@ -2,6 +2,7 @@
 
 #include "platform/files/devicepath.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/registry/namecompare.h"
 #include "platform/text/text.h"
 
@@ -105,8 +106,8 @@ struct State {
 
 State& state()
 {
-    static State s;
-    return s;
+    static platform::NeverDestroyed<State> s;
+    return *s;
 }
 
 std::shared_ptr<Module> resolve(HMODULE h)

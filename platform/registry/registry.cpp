@@ -2,6 +2,7 @@
 
 #include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/registry/namecompare.h"
 #include "platform/text/text.h"
 
@@ -69,8 +70,8 @@ struct State {
 
 State& state()
 {
-    static State s;
-    return s;
+    static platform::NeverDestroyed<State> s;
+    return *s;
 }
 
 constexpr std::u16string_view kLocalMachineName = u"HKEY_LOCAL_MACHINE";
