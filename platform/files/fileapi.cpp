@@ -95,14 +95,19 @@ void OpenRecord::release()
         t.files.erase(it);
 }
 
-bool mayDelete(FileKey key)
+bool mayDelete(FileKey key, const OpenRecord* except)
 {
     OpenTable& t = openTable();
     std::lock_guard guard(t.lock);
     auto it = t.files.find(key);
     if (it == t.files.end())
         return true;
+    bool skip = except && except->held() && except->key() == key;
     for (const OpenEntry& e : it->second.opens) {
+        if (skip && e.access == except->access() && e.share == except->share()) {
+            skip = false; // entries of equal access and share stand for each other
+            continue;
+        }
         if (!(e.share & FILE_SHARE_DELETE))
             return false;
     }

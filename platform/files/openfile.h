@@ -11,6 +11,10 @@
 #include "platform/kernel/handles.h"
 #include "platform/wintypes.h"
 
+namespace platform::crt {
+struct WFILE;
+}
+
 namespace platform::files_detail {
 
 struct FileKey {
@@ -38,6 +42,8 @@ public:
 
     bool held() const { return m_held; }
     FileKey key() const { return m_key; }
+    DWORD access() const { return m_access; }
+    DWORD share() const { return m_share; }
 
 private:
     FileKey m_key {};
@@ -46,8 +52,9 @@ private:
     bool m_held = false;
 };
 
-// True when every open of the file allows it to be deleted or renamed.
-bool mayDelete(FileKey key);
+// True when every open of the file allows it to be deleted or renamed. The
+// caller's own open `except`, when it is one of the file's, is not counted.
+bool mayDelete(FileKey key, const OpenRecord* except = nullptr);
 
 // Views of a file's mappings: while one exists the file cannot be cut short.
 void addMappedView(FileKey key);
@@ -78,6 +85,9 @@ std::shared_ptr<FileObject> fileFromHandle(HANDLE h);
 // the handle table), or null with the last error set.
 std::shared_ptr<FileObject> openFile(
     const char16_t* devicePath, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes);
+
+// The open of a C runtime stream; null for a null stream.
+const OpenRecord* recordOf(const platform::crt::WFILE* stream);
 
 // 100-nanosecond intervals since 1601 from a host time, and back.
 FILETIME fileTimeFrom(const struct timespec& ts);

@@ -207,6 +207,11 @@ WFILE* _wfopen(const WCHAR* filename, const WCHAR* mode)
     return stream;
 }
 
+const OpenRecord* platform::files_detail::recordOf(const WFILE* stream)
+{
+    return stream && stream->file ? &stream->file->record : nullptr;
+}
+
 int _flushall()
 {
     StreamTable& t = streamTable();
