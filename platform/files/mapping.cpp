@@ -26,8 +26,9 @@ public:
     void onHandleClosed() override
     {
         // The file handle from CreateFileForMappingW belongs to the mapping.
+        // When its holder closed it meanwhile, nothing is left to do.
         if (ownedFileHandle != 0 && handles::lookup(ownedFileHandle) == file)
-            handles::remove(ownedFileHandle);
+            static_cast<void>(handles::remove(ownedFileHandle));
     }
 
     std::shared_ptr<FileObject> file;

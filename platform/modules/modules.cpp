@@ -386,7 +386,8 @@ BOOL FreeLibrary(HMODULE hLibModule)
     }
     if (--module->loads == 0) {
         s.loaded.erase(module->key);
-        platform::handles::remove(hLibModule.id());
+        // Under the module lock: nothing else enters or removes module ids.
+        static_cast<void>(platform::handles::remove(hLibModule.id()));
     }
     return TRUE;
 }
