@@ -29,7 +29,10 @@ void BM_MapPathExactCase(benchmark::State& state)
     root();
     std::string host;
     for (auto _ : state) {
-        platform::mapDevicePath(u"\\Storage Card\\Maps\\TileQ3.fsr", host);
+        if (platform::mapDevicePath(u"\\Storage Card\\Maps\\TileQ3.fsr", host) != platform::PathStatus::Ok) {
+            state.SkipWithError("the path does not map");
+            break;
+        }
         benchmark::DoNotOptimize(host);
     }
 }
@@ -40,7 +43,10 @@ void BM_MapPathOtherCase(benchmark::State& state)
     root();
     std::string host;
     for (auto _ : state) {
-        platform::mapDevicePath(u"\\STORAGE CARD\\maps\\tileq3.FSR", host);
+        if (platform::mapDevicePath(u"\\STORAGE CARD\\maps\\tileq3.FSR", host) != platform::PathStatus::Ok) {
+            state.SkipWithError("the path does not map");
+            break;
+        }
         benchmark::DoNotOptimize(host);
     }
 }

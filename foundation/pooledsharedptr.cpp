@@ -6,8 +6,7 @@
 CountCellPool& CountCellPool::instance()
 {
     // Constructed in place on first use and never destroyed.
-    alignas(CountCellPool) static unsigned char storage[sizeof(CountCellPool)];
-    static CountCellPool* pool = new (storage) CountCellPool;
+    static platform::NeverDestroyed<CountCellPool> pool;
     return *pool;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/critsec.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,7 @@ public:
     void resetForTests();
 
 private:
+    friend class platform::NeverDestroyed<CountCellPool>;
     CountCellPool();
     void init();
     void freeBlocks();

@@ -291,7 +291,7 @@ bool PrefFile::flush()
     std::string host;
     if (platform::mapDevicePath(m_path, host) != platform::PathStatus::Ok)
         return false;
-    if (!platform::replaceFileAtomically(host, textModeBytes(content)))
+    if (!platform::replaceFileAtomically(host, textModeBytes(content), m_in))
         return false;
     discardEdits();
     // The old input still reads the replaced content.

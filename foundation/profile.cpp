@@ -6,6 +6,7 @@
 #include "platform/files/devicepath.h"
 #include "platform/files/program.h"
 #include "platform/files/wstdio.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/text/text.h"
 
 #include <string_view>
@@ -17,8 +18,8 @@ namespace {
 // Every profile call of the process holds it from start to end.
 CritSec& profileLock()
 {
-    static CritSec lock;
-    return lock;
+    static platform::NeverDestroyed<CritSec> lock;
+    return *lock;
 }
 
 // Removes leading and trailing spaces (only spaces).

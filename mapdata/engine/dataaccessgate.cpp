@@ -1,6 +1,7 @@
 #include "mapdata/engine/dataaccessgate.h"
 
 #include "mapdata/engine/maplock.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,12 +19,11 @@ struct GateState {
 
 GateState& gateState()
 {
-    static GateState state;
-    // Registered after the state is complete, so the hook runs before the
-    // state is destroyed at exit.
+    // Never destroyed; the exit hook turns the gate off when the program ends.
+    static platform::NeverDestroyed<GateState> state;
     static const bool hooked = std::atexit(&DataAccessGate::exitHook) == 0;
     (void)hooked;
-    return state;
+    return *state;
 }
 
 // The sides the calling thread is inside, once per entry, latest last.

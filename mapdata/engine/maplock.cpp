@@ -1,13 +1,12 @@
 #include "mapdata/engine/maplock.h"
 
-#include <new>
+#include "platform/kernel/neverdestroyed.h"
 
 CritSec& mapLock()
 {
     // Never destroyed: engine objects that are themselves destroyed during
     // program exit may still take it.
-    alignas(CritSec) static unsigned char storage[sizeof(CritSec)];
-    static CritSec* lock = new (storage) CritSec();
+    static platform::NeverDestroyed<CritSec> lock;
     return *lock;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files/find.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/modules/modules.h"
 #include "platform/text/wtext.h"
 
@@ -46,8 +47,8 @@ struct State {
 // Never destroyed: clients with static storage may unmount at exit.
 State& state()
 {
-    static State& s = *new State;
-    return s;
+    static platform::NeverDestroyed<State> s;
+    return *s;
 }
 
 template <class F> bool lookup(HMODULE module, const char16_t* name, F& out)

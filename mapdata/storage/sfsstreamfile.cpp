@@ -7,6 +7,7 @@
 #include "platform/kernel/diagnostics.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/modules/cesfs.h"
 #include "platform/modules/modules.h"
 
@@ -27,8 +28,8 @@ struct StreamBinding {
 
 StreamBinding& binding()
 {
-    static StreamBinding& b = *new StreamBinding; // outlives static file objects
-    return b;
+    static platform::NeverDestroyed<StreamBinding> b; // outlives static file objects
+    return *b;
 }
 
 constexpr const char16_t* kModuleName = u"ceSfs.dll";

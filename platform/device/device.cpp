@@ -2,6 +2,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/kernel/waits.h"
 
 #include <algorithm>
@@ -27,8 +28,8 @@ struct DeviceState {
 
 DeviceState& deviceState()
 {
-    static DeviceState s;
-    return s;
+    static platform::NeverDestroyed<DeviceState> s;
+    return *s;
 }
 
 // ---- Message queues ----
@@ -111,8 +112,8 @@ struct NotifyState {
 
 NotifyState& notify()
 {
-    static NotifyState s;
-    return s;
+    static platform::NeverDestroyed<NotifyState> s;
+    return *s;
 }
 
 void Notification::onHandleClosed()

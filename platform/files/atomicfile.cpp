@@ -1,6 +1,7 @@
 #include "platform/files/atomicfile.h"
 
 #include "platform/files/devicepath.h"
+#include "platform/files/openfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,27 @@
 
 namespace platform {
 namespace {
+
+thread_local int t_failuresLeft = 0;
+thread_local DWORD t_failureError = ERROR_SUCCESS;
+
+// The rules under which DeleteFileW and MoveFileW let an existing file go;
+// sets the last error when they refuse.
+bool mayReplace(const std::string& hostPath, const WFILE* ownInput)
+{
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0)
+        return true; // nothing to replace, or the rename reports it
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (!files_detail::mayDelete(files_detail::keyOf(st), files_detail::recordOf(ownInput))) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    return true;
+}
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -30,7 +52,13 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes)
+void failNextReplaces(int count, DWORD error)
+{
+    t_failuresLeft = count > 0 ? count : 0;
+    t_failureError = error;
+}
+
+bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes, const WFILE* ownInput)
 {
     std::string::size_type slash = hostPath.rfind('/');
     std::string folder
@@ -40,6 +68,8 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes)
         setLastErrorFromErrno(EINVAL);
         return false;
     }
+    if (!mayReplace(hostPath, ownInput))
+        return false;
 
     // mkstemp makes the name unique and creates the file exclusively.
     std::string temp = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + "."
@@ -61,13 +91,22 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes)
         ok = false;
         err = errno;
     }
+    DWORD error = ERROR_SUCCESS;
+    if (ok && t_failuresLeft > 0) {
+        --t_failuresLeft;
+        ok = false;
+        error = t_failureError;
+    }
     if (ok && ::rename(temp.c_str(), hostPath.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        setLastErrorFromErrno(err);
+        if (error != ERROR_SUCCESS)
+            SetLastError(error);
+        else
+            setLastErrorFromErrno(err);
         return false;
     }
 

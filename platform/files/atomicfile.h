@@ -5,12 +5,28 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/wstdio.h"
+#include "platform/kernel/lasterror.h"
+#include "platform/wintypes.h"
+
 namespace platform {
 
 // Writes `bytes` to a temporary file with a unique name in the folder of
 // `hostPath`, flushes it to the disk and renames it over `hostPath`. On
 // failure the temporary file is removed, the old file is untouched, the
 // last error is set and the result is false.
-bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes);
+//
+// An existing file is replaced only where DeleteFileW and MoveFileW would
+// let it go: a read-only file or a folder fails with ERROR_ACCESS_DENIED, a
+// file that another handle or stream holds open without FILE_SHARE_DELETE
+// with ERROR_SHARING_VIOLATION. The caller's own stream `ownInput`, through
+// which it read the old content, does not count.
+[[nodiscard]] bool replaceFileAtomically(
+    const std::string& hostPath, std::string_view bytes, const WFILE* ownInput = nullptr);
+
+// For tests: the next `count` replaces on the calling thread fail as a
+// refused rename does: the temporary file is written and removed again, the
+// old file stays and the last error is `error`. A count of 0 cancels.
+void failNextReplaces(int count = 1, DWORD error = ERROR_ACCESS_DENIED);
 
 } // namespace platform

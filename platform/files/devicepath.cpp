@@ -3,6 +3,7 @@
 #include "platform/files/deviceroot.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cerrno>
 #include <climits>
@@ -52,7 +53,7 @@ NameCache& nameCache()
 {
     // Never destroyed: objects destroyed at program end may still close,
     // write and rename files.
-    static NameCache* cache = new NameCache;
+    static platform::NeverDestroyed<NameCache> cache;
     return *cache;
 }
 

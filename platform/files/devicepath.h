@@ -20,7 +20,7 @@ enum class PathStatus { Ok, NotFound, PathNotFound, AccessDenied, Invalid };
 // above the root; a symbolic link whose target lies outside the root gives
 // AccessDenied. Names with characters the device forbids (control
 // characters, < > : " | ? *) or broken UTF-16 give Invalid.
-PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath);
+[[nodiscard]] PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath);
 
 // Sets GetLastError from a PathStatus (ERROR_FILE_NOT_FOUND, …).
 void setLastErrorFromPathStatus(PathStatus);

@@ -1,4 +1,5 @@
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -16,7 +17,7 @@ RootState& state()
 {
     // Never destroyed: objects destroyed at program end may still close,
     // write and rename files.
-    static RootState* s = new RootState;
+    static platform::NeverDestroyed<RootState> s;
     return *s;
 }
 

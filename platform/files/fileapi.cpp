@@ -4,6 +4,7 @@
 #include "platform/files/openfile.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +36,7 @@ OpenTable& openTable()
 {
     // Never destroyed: objects destroyed at program end may still close,
     // write and rename files.
-    static OpenTable* t = new OpenTable;
+    static platform::NeverDestroyed<OpenTable> t;
     return *t;
 }
 
@@ -94,14 +95,19 @@ void OpenRecord::release()
         t.files.erase(it);
 }
 
-bool mayDelete(FileKey key)
+bool mayDelete(FileKey key, const OpenRecord* except)
 {
     OpenTable& t = openTable();
     std::lock_guard guard(t.lock);
     auto it = t.files.find(key);
     if (it == t.files.end())
         return true;
+    bool skip = except && except->held() && except->key() == key;
     for (const OpenEntry& e : it->second.opens) {
+        if (skip && e.access == except->access() && e.share == except->share()) {
+            skip = false; // entries of equal access and share stand for each other
+            continue;
+        }
         if (!(e.share & FILE_SHARE_DELETE))
             return false;
     }

@@ -3,6 +3,7 @@
 #include "platform/files/devicepath.h"
 #include "platform/files/openfile.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cerrno>
 #include <map>
@@ -25,8 +26,9 @@ public:
     void onHandleClosed() override
     {
         // The file handle from CreateFileForMappingW belongs to the mapping.
+        // When its holder closed it meanwhile, nothing is left to do.
         if (ownedFileHandle != 0 && handles::lookup(ownedFileHandle) == file)
-            handles::remove(ownedFileHandle);
+            static_cast<void>(handles::remove(ownedFileHandle));
     }
 
     std::shared_ptr<FileObject> file;
@@ -47,8 +49,8 @@ struct ViewTable {
 
 ViewTable& viewTable()
 {
-    static ViewTable t;
-    return t;
+    static platform::NeverDestroyed<ViewTable> t;
+    return *t;
 }
 
 FileKey keyOfFile(const FileObject& file) { return file.record.key(); }

@@ -11,6 +11,10 @@
 #include "platform/kernel/handles.h"
 #include "platform/wintypes.h"
 
+namespace platform::crt {
+struct WFILE;
+}
+
 namespace platform::files_detail {
 
 struct FileKey {
@@ -33,11 +37,13 @@ public:
 
     // Enters the open; false with ERROR_SHARING_VIOLATION when an open of the
     // same file forbids the access or holds an access this share mode forbids.
-    bool acquire(FileKey key, DWORD access, DWORD share);
+    [[nodiscard]] bool acquire(FileKey key, DWORD access, DWORD share);
     void release();
 
     bool held() const { return m_held; }
     FileKey key() const { return m_key; }
+    DWORD access() const { return m_access; }
+    DWORD share() const { return m_share; }
 
 private:
     FileKey m_key {};
@@ -46,13 +52,14 @@ private:
     bool m_held = false;
 };
 
-// True when every open of the file allows it to be deleted or renamed.
-bool mayDelete(FileKey key);
+// True when every open of the file allows it to be deleted or renamed. The
+// caller's own open `except`, when it is one of the file's, is not counted.
+[[nodiscard]] bool mayDelete(FileKey key, const OpenRecord* except = nullptr);
 
 // Views of a file's mappings: while one exists the file cannot be cut short.
 void addMappedView(FileKey key);
 void removeMappedView(FileKey key);
-bool isMapped(FileKey key);
+[[nodiscard]] bool isMapped(FileKey key);
 
 class FileObject : public KernelObject {
 public:
@@ -72,12 +79,15 @@ public:
 };
 
 // The file object behind a handle, or null with ERROR_INVALID_HANDLE.
-std::shared_ptr<FileObject> fileFromHandle(HANDLE h);
+[[nodiscard]] std::shared_ptr<FileObject> fileFromHandle(HANDLE h);
 
 // Opens a device path as CreateFileW does and returns the object (not yet in
 // the handle table), or null with the last error set.
-std::shared_ptr<FileObject> openFile(
+[[nodiscard]] std::shared_ptr<FileObject> openFile(
     const char16_t* devicePath, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes);
+
+// The open of a C runtime stream; null for a null stream.
+[[nodiscard]] const OpenRecord* recordOf(const platform::crt::WFILE* stream);
 
 // 100-nanosecond intervals since 1601 from a host time, and back.
 FILETIME fileTimeFrom(const struct timespec& ts);

@@ -3,6 +3,7 @@
 #include "platform/files/deviceroot.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cstring>
 #include <mutex>
@@ -18,8 +19,8 @@ struct ProgramState {
 
 ProgramState& programState()
 {
-    static ProgramState s;
-    return s;
+    static platform::NeverDestroyed<ProgramState> s;
+    return *s;
 }
 
 // Matches "--name VALUE" and "--name=VALUE"; `consumed` is the number of

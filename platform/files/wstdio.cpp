@@ -4,6 +4,7 @@
 #include "platform/files/fileapi.h"
 #include "platform/files/openfile.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wprintf.h"
 
@@ -42,7 +43,7 @@ StreamTable& streamTable()
 {
     // Never destroyed: objects destroyed at program end may still close,
     // write and rename files.
-    static StreamTable* t = new StreamTable;
+    static platform::NeverDestroyed<StreamTable> t;
     return *t;
 }
 
@@ -204,6 +205,11 @@ WFILE* _wfopen(const WCHAR* filename, const WCHAR* mode)
     std::lock_guard guard(t.lock);
     t.streams.insert(stream);
     return stream;
+}
+
+const OpenRecord* platform::files_detail::recordOf(const WFILE* stream)
+{
+    return stream && stream->file ? &stream->file->record : nullptr;
 }
 
 int _flushall()

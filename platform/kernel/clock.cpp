@@ -2,6 +2,7 @@
 
 #include "platform/kernel/internal.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/kernel/waits.h"
 
 #include <atomic>
@@ -132,7 +133,7 @@ struct ClockState {
 
 ClockState& state()
 {
-    static ClockState* s = new ClockState;
+    static platform::NeverDestroyed<ClockState> s;
     return *s;
 }
 
@@ -262,8 +263,8 @@ std::size_t Clock::timedWaiters() const
 
 Clock& clock()
 {
-    static Clock c;
-    return c;
+    static platform::NeverDestroyed<Clock> c;
+    return *c;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/text/codepage.h"
 
 #include <cstdio>
@@ -36,7 +37,7 @@ struct Diagnostics {
 
 Diagnostics& diagnostics()
 {
-    static Diagnostics* d = new Diagnostics;
+    static platform::NeverDestroyed<Diagnostics> d;
     return *d;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/kernel/handles.h"
 
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <mutex>
 #include <shared_mutex>
@@ -21,8 +22,8 @@ struct Table {
 
 Table& table()
 {
-    static Table t;
-    return t;
+    static platform::NeverDestroyed<Table> t;
+    return *t;
 }
 
 } // namespace

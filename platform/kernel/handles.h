@@ -101,19 +101,19 @@ private:
 namespace handles {
 
 // Enters an object and returns its new id, or 0 when the table is full.
-std::uint32_t insert(std::shared_ptr<KernelObject> object);
+[[nodiscard]] std::uint32_t insert(std::shared_ptr<KernelObject> object);
 
 // The object behind an id, or null for a free, closed or reserved id.
-std::shared_ptr<KernelObject> lookup(std::uint32_t id);
+[[nodiscard]] std::shared_ptr<KernelObject> lookup(std::uint32_t id);
 
 // Removes an id (after calling onHandleClosed). False when it was not valid.
-bool remove(std::uint32_t id);
+[[nodiscard]] bool remove(std::uint32_t id);
 
 // Number of ids in use; for leak checks in tests.
 std::size_t count();
 
 // The object behind an id when it is of the wanted kind, else null.
-template <class T> std::shared_ptr<T> lookupAs(std::uint32_t id, HandleKind kind)
+template <class T> [[nodiscard]] std::shared_ptr<T> lookupAs(std::uint32_t id, HandleKind kind)
 {
     std::shared_ptr<KernelObject> object = lookup(id);
     if (!object || object->kind() != kind)

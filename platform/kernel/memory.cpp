@@ -1,6 +1,7 @@
 #include "platform/kernel/memory.h"
 
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 
 #include <cstdlib>
 #include <map>
@@ -29,7 +30,7 @@ struct Reservations {
 
 Reservations& reservations()
 {
-    static Reservations* r = new Reservations;
+    static platform::NeverDestroyed<Reservations> r;
     return *r;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/kernel/sync.h"
 
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/kernel/threads.h"
 
 #include <cerrno>
@@ -263,7 +264,7 @@ struct Names {
 
 Names& names()
 {
-    static Names* n = new Names;
+    static platform::NeverDestroyed<Names> n;
     return *n;
 }
 

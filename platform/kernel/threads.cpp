@@ -108,7 +108,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     auto* arg = id ? new (std::nothrow) std::shared_ptr<ThreadObject>(thread) : nullptr;
     if (!arg) {
         if (id)
-            handles::remove(id);
+            static_cast<void>(handles::remove(id)); // entered just now; the caller never saw it
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -120,7 +120,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete arg;
-        handles::remove(id);
+        static_cast<void>(handles::remove(id)); // entered just now; the caller never saw it
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

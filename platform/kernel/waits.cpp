@@ -2,6 +2,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/internal.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/kernel/threads.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ struct KernelState {
 KernelState& state()
 {
     // Never destroyed: threads may still wait while the process exits.
-    static KernelState* s = new KernelState;
+    static platform::NeverDestroyed<KernelState> s;
     return *s;
 }
 

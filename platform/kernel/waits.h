@@ -32,7 +32,7 @@ public:
     // Called under kernelMutex(). Takes the object for the given thread when it
     // is signalled (an auto-reset event is consumed, a mutex gets its owner)
     // and reports whether it was.
-    virtual bool tryAcquire(DWORD threadId) = 0;
+    [[nodiscard]] virtual bool tryAcquire(DWORD threadId) = 0;
     // Gives back what tryAcquire took, when a wait for all objects cannot
     // complete. Called under kernelMutex() right after tryAcquire.
     virtual void undoAcquire(DWORD threadId) = 0;
@@ -52,7 +52,7 @@ private:
 
 // The waitable object behind a handle, or null (ERROR_INVALID_HANDLE is then
 // set) for a closed handle or one whose kind cannot be waited for.
-std::shared_ptr<Waitable> lookupWaitable(HANDLE handle);
+[[nodiscard]] std::shared_ptr<Waitable> lookupWaitable(HANDLE handle);
 
 } // namespace platform
 

@@ -21,6 +21,7 @@
 #include "platform/files/devicepath.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/modules/modules.h"
 
 namespace {
@@ -88,8 +89,8 @@ struct Module {
 
 Module& module()
 {
-    static Module m;
-    return m;
+    static platform::NeverDestroyed<Module> m;
+    return *m;
 }
 
 class SfsFileObject final : public platform::KernelObject {

@@ -2,6 +2,7 @@
 
 #include "platform/files/devicepath.h"
 #include "platform/kernel/lasterror.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/registry/namecompare.h"
 #include "platform/text/text.h"
 
@@ -105,8 +106,8 @@ struct State {
 
 State& state()
 {
-    static State s;
-    return s;
+    static platform::NeverDestroyed<State> s;
+    return *s;
 }
 
 std::shared_ptr<Module> resolve(HMODULE h)
@@ -385,7 +386,8 @@ BOOL FreeLibrary(HMODULE hLibModule)
     }
     if (--module->loads == 0) {
         s.loaded.erase(module->key);
-        platform::handles::remove(hLibModule.id());
+        // Under the module lock: nothing else enters or removes module ids.
+        static_cast<void>(platform::handles::remove(hLibModule.id()));
     }
     return TRUE;
 }

@@ -92,6 +92,6 @@ inline void registerProgramStrings(std::initializer_list<StringResource> strings
 }
 void registerProgramResource(LPCWSTR type, LPCWSTR name, std::span<const BYTE> bytes);
 
-HMODULE programModule();
+[[nodiscard]] HMODULE programModule();
 
 } // namespace platform::modules

@@ -2,6 +2,8 @@
 
 #include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/diagnostics.h"
+#include "platform/kernel/neverdestroyed.h"
 #include "platform/registry/namecompare.h"
 #include "platform/text/text.h"
 
@@ -31,6 +33,12 @@
 // characters as %HH and unpaired surrogates as %uHHHH. A value whose bytes do
 // not have the canonical form of its type is written as hex(type), so every
 // value reads back byte for byte. Lines that cannot be read are skipped.
+//
+// A key path is at most kMaxKeyDepth names below its root, kMaxKeyNameLength
+// characters each and kMaxKeyPathLength in all; a key name holds neither "\"
+// nor a null, a value name no null. A header that breaks these rules is
+// skipped with its values and reported on the debug output, so every line
+// written stays short and the file grows only linearly with the registry.
 
 namespace {
 
@@ -44,6 +52,8 @@ struct Value {
 
 struct Key {
     std::u16string name;
+    std::size_t depth = 0; // names below the root
+    std::size_t pathLength = 0; // characters below the root, separators included
     std::vector<std::shared_ptr<Key>> subkeys; // sorted by name without case
     std::vector<Value> values; // sorted by name without case
     bool deleted = false;
@@ -69,18 +79,50 @@ struct State {
 
 State& state()
 {
-    static State s;
-    return s;
+    static platform::NeverDestroyed<State> s;
+    return *s;
 }
 
 constexpr std::u16string_view kLocalMachineName = u"HKEY_LOCAL_MACHINE";
 constexpr std::u16string_view kCurrentUserName = u"HKEY_CURRENT_USER";
 
-void markDeleted(Key& key)
+using platform::registry::kMaxKeyDepth;
+using platform::registry::kMaxKeyNameLength;
+using platform::registry::kMaxKeyPathLength;
+
+void markDeleted(Key& top)
 {
-    key.deleted = true;
-    for (auto& sub : key.subkeys)
-        markDeleted(*sub);
+    std::vector<Key*> pending { &top };
+    while (!pending.empty()) {
+        Key* key = pending.back();
+        pending.pop_back();
+        key->deleted = true;
+        for (auto& sub : key->subkeys)
+            pending.push_back(sub.get());
+    }
+}
+
+// Why a key of this name may not be made below `parent`; null when it may.
+const char16_t* refusal(const Key& parent, std::u16string_view name)
+{
+    if (name.empty())
+        return u"a key name is empty";
+    if (name.find_first_of(std::u16string_view(u"\\\0", 2)) != std::u16string_view::npos)
+        return u"a key name holds \"\\\" or a null";
+    if (name.size() > kMaxKeyNameLength)
+        return u"a key name is too long";
+    if (parent.depth >= kMaxKeyDepth)
+        return u"the key path is too deep";
+    if (parent.pathLength + (parent.depth > 0 ? 1 : 0) + name.size() > kMaxKeyPathLength)
+        return u"the key path is too long";
+    return nullptr;
+}
+
+// Moves the depth and path length of `key` one name further down.
+void descend(Key& key, std::u16string_view name)
+{
+    key.pathLength += (key.depth > 0 ? 1 : 0) + name.size();
+    ++key.depth;
 }
 
 template <class Vec, class Get> auto lowerBound(Vec& items, std::u16string_view name, Get get)
@@ -122,6 +164,9 @@ std::shared_ptr<Key> addSubkey(Key& key, std::u16string_view name, bool& created
     }
     auto sub = std::make_shared<Key>();
     sub->name.assign(name);
+    sub->depth = key.depth;
+    sub->pathLength = key.pathLength;
+    descend(*sub, name);
     created = true;
     return *key.subkeys.insert(it, std::move(sub));
 }
@@ -313,29 +358,43 @@ void appendValue(std::string& out, const Value& v)
     out.push_back('\n');
 }
 
-void appendKey(std::string& out, std::string& path, const Key& key)
+// Writes the key and every key below it, depth first.
+void appendKey(std::string& out, std::string path, const Key& top)
 {
-    out.push_back('[');
-    out += path;
-    out += "]\n";
-    for (const Value& v : key.values)
-        appendValue(out, v);
-    for (const auto& sub : key.subkeys) {
-        std::size_t mark = path.size();
+    struct Level {
+        const Key* key;
+        std::size_t next; // the subkey to write next
+        std::size_t pathSize; // of `path` at this key
+    };
+    std::vector<Level> stack;
+    auto enter = [&](const Key& key) {
+        out.push_back('[');
+        out += path;
+        out += "]\n";
+        for (const Value& v : key.values)
+            appendValue(out, v);
+        stack.push_back(Level { &key, 0, path.size() });
+    };
+    enter(top);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.key->subkeys.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Key& sub = *level.key->subkeys[level.next++];
+        path.resize(level.pathSize);
         path.push_back('\\');
-        appendKeyName(path, sub->name);
-        appendKey(out, path, *sub);
-        path.resize(mark);
+        appendKeyName(path, sub.name);
+        enter(sub);
     }
 }
 
 std::string serialize(const State& s)
 {
     std::string out = "; Device registry (UTF-8). Written by the platform in sorted order.\n";
-    std::string path = "HKEY_CURRENT_USER";
-    appendKey(out, path, *s.currentUser);
-    path = "HKEY_LOCAL_MACHINE";
-    appendKey(out, path, *s.localMachine);
+    appendKey(out, "HKEY_CURRENT_USER", *s.currentUser);
+    appendKey(out, "HKEY_LOCAL_MACHINE", *s.localMachine);
     return out;
 }
 
@@ -519,14 +578,51 @@ bool parseData(std::string_view rest, DWORD& type, std::vector<BYTE>& data)
     return true;
 }
 
+void reportSkipped(std::size_t lineNumber, const char16_t* why)
+{
+    OutputDebugStringW(platform::formatW(
+        u"registry.reg line %lu: %s; the line is skipped\r\n", static_cast<unsigned long>(lineNumber), why)
+                           .c_str());
+}
+
+// The names of a header's path below its root, checked against the limits;
+// false (with the reason) when the header must be skipped. Stops reading at
+// the first name that breaks a rule.
+bool keyNames(std::string_view tail, std::vector<std::u16string>& names, const char16_t*& why)
+{
+    names.clear();
+    Key probe; // stands for the deepest key so far
+    std::u16string name;
+    while (!tail.empty()) {
+        std::size_t next = tail.find('\\');
+        std::string_view part = tail.substr(0, next);
+        tail = next == std::string_view::npos ? std::string_view() : tail.substr(next + 1);
+        if (part.empty())
+            continue;
+        if (!unescape(part, '%', name) || name.empty()) {
+            why = nullptr; // a damaged line, skipped quietly as before
+            return false;
+        }
+        why = refusal(probe, name);
+        if (why)
+            return false;
+        descend(probe, name);
+        names.push_back(std::move(name));
+    }
+    return true;
+}
+
 void parse(State& s, std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     Key* current = nullptr;
     std::u16string name;
+    std::vector<std::u16string> names;
     std::vector<BYTE> data;
+    std::size_t lineNumber = 0;
     while (!text.empty()) {
+        ++lineNumber;
         std::size_t eol = text.find('\n');
         std::string_view line = text.substr(0, eol);
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
@@ -548,19 +644,18 @@ void parse(State& s, std::string_view text)
                 key = s.localMachine.get();
             else if (platform::names::equalNoCase(wideRoot, kCurrentUserName))
                 key = s.currentUser.get();
+            if (!key)
+                continue;
             std::string_view tail = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
-            while (key && !tail.empty()) {
-                std::size_t next = tail.find('\\');
-                std::string_view part = tail.substr(0, next);
-                tail = next == std::string_view::npos ? std::string_view() : tail.substr(next + 1);
-                if (part.empty())
-                    continue;
-                if (!unescape(part, '%', name) || name.empty()) {
-                    key = nullptr;
-                    break;
-                }
+            const char16_t* why = nullptr;
+            if (!keyNames(tail, names, why)) {
+                if (why)
+                    reportSkipped(lineNumber, why);
+                continue;
+            }
+            for (const std::u16string& part : names) {
                 bool created = false;
-                key = addSubkey(*key, name, created).get();
+                key = addSubkey(*key, part, created).get();
             }
             current = key;
             continue;
@@ -570,6 +665,10 @@ void parse(State& s, std::string_view text)
         std::size_t pos = 0;
         if (!readQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=')
             continue;
+        if (name.find(u'\0') != std::u16string::npos) {
+            reportSkipped(lineNumber, u"a value name holds a null");
+            continue;
+        }
         DWORD type = 0;
         if (!parseData(line.substr(pos + 1), type, data))
             continue;
@@ -677,6 +776,16 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM, 
         std::shared_ptr<Key> firstParent;
         std::u16string firstName;
         bool created = false;
+        Key probe;
+        probe.depth = key->depth;
+        probe.pathLength = key->pathLength;
+        bool fits = true;
+        forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
+            fits = fits && !refusal(probe, part);
+            descend(probe, part);
+        });
+        if (!fits)
+            return LONG(ERROR_INVALID_PARAMETER);
         forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
             std::shared_ptr<Key> parent = std::move(key);
             bool made = false;

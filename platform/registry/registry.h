@@ -8,6 +8,8 @@
 // device. Open handles of a deleted key fail with ERROR_KEY_DELETED.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/kernel/handles.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/wintypes.h"
@@ -68,6 +70,14 @@ namespace platform::registry {
 // Forgets the registry held in memory: the next call reads "registry.reg"
 // again. Handles opened before stay valid only as deleted keys.
 void reload();
+
+// Limits of key paths: names below the root key, characters of one name,
+// and characters of the whole path below the root ("\" included). Creating
+// a key beyond them fails with ERROR_INVALID_PARAMETER; a line of the file
+// beyond them is skipped.
+inline constexpr std::size_t kMaxKeyDepth = 32;
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxKeyPathLength = 512;
 
 // The name of the registry file inside the device root.
 inline constexpr const char* kFileName = "registry.reg";

@@ -1,6 +1,7 @@
 #include "foundation/prefstore.h"
 
 #include "foundation/profile.h"
+#include "platform/files/files.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
@@ -9,7 +10,6 @@
 
 #include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -336,50 +336,66 @@ TEST_F(PrefStoreTest, TheResetHookDropsEverythingUnwritten)
 
 TEST_F(PrefStoreTest, AFailedReplaceKeepsTheFileAndTheEdits)
 {
-    // The rename fails for a user who may create files in a shared folder
-    // (sticky bit) but not replace another user's file there.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs to run as root to act as another user";
-    const char16_t* path = u"\\shared\\prefs.ini";
     const char* original = "[A]\r\nk=1\r\n";
-    ASSERT_TRUE(root.writeFile(path, original));
-    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
-    const std::string shared = root.hostPath(u"\\shared");
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_TRUE(root.writeFile(kPath, original));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    store.writeString(kPath, u"A", u"k", u"2");
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Each failed check ends the child with its own number.
-        auto check = [](bool ok, int code) {
-            if (!ok)
-                ::_exit(code);
-        };
+    platform::failNextReplaces();
+    EXPECT_FALSE(store.flushAll());
+    EXPECT_EQ(content(), original);
+    EXPECT_EQ(names(root.path()), std::vector<std::string> { "prefs.ini" }); // no temporary file left
+    EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"2");
+
+    // The last close cannot write either: the file stays held.
+    platform::failNextReplaces();
+    store.close(kPath);
+    EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"2");
+    store.writeString(kPath, u"A", u"j", u"3");
+    EXPECT_EQ(content(), original);
+
+    // Once the file can be replaced, the next flush writes every edit.
+    EXPECT_TRUE(store.flushAll());
+    EXPECT_EQ(content(), "[A]\r\nk = 2\r\nj = 3\r\n");
+    EXPECT_EQ(names(root.path()), std::vector<std::string> { "prefs.ini" });
+}
+
+TEST_F(PrefStoreTest, AFileThatMayNotBeReplacedKeepsTheEditsPending)
+{
+    struct Case {
+        const char* what;
+        bool readOnly;
+        bool holdHandle; // another handle, sharing reading and writing only
+    };
+    const Case cases[] = {
+        { "read-only", true, false },
+        { "held without FILE_SHARE_DELETE", false, true },
+    };
+    const char* original = "[A]\r\nk=1\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(root.writeFile(kPath, original));
         PrefStore store;
-        check(store.open(path), 2);
-        store.writeString(path, u"A", u"k", u"2");
-        check(::setegid(65534) == 0 && ::seteuid(65534) == 0, 3);
+        ASSERT_TRUE(store.open(kPath));
+        store.writeString(kPath, u"A", u"k", u"2");
+        if (c.readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(kPath, FILE_ATTRIBUTE_READONLY));
+        }
+        HANDLE handle = c.holdHandle ? CreateFileW(kPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr)
+                                     : INVALID_HANDLE_VALUE;
+        EXPECT_FALSE(store.flushAll());
+        EXPECT_EQ(content(), original);
+        EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"2");
 
-        check(!store.flushAll(), 4);
-        check(names(shared) == std::vector<std::string> { "prefs.ini" }, 5);
-        check(store.readString(path, u"A", u"k", u"-") == u"2", 6);
-
-        // The last close cannot write either: the file stays held.
-        store.close(path);
-        check(store.readString(path, u"A", u"k", u"-") == u"2", 7);
-        store.writeString(path, u"A", u"j", u"3");
-
-        // Once the file can be replaced, the next flush writes every edit.
-        check(::seteuid(0) == 0 && ::setegid(0) == 0, 8);
-        check(store.flushAll(), 9);
-        ::_exit(0);
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        ASSERT_TRUE(SetFileAttributesW(kPath, FILE_ATTRIBUTE_NORMAL));
+        // The store's own input does not stand in the way.
+        EXPECT_TRUE(store.flushAll());
+        EXPECT_EQ(content(), "[A]\r\nk = 2\r\n");
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "check number " << WEXITSTATUS(status) << " failed";
-    EXPECT_EQ(content(path), "[A]\r\nk = 2\r\nj = 3\r\n");
-    EXPECT_EQ(names(shared), std::vector<std::string> { "prefs.ini" });
 }
 
 TEST(PrefStoreThreads, AFlushAndAProfileWriteInOneSecondKeepTheirOwnContent)

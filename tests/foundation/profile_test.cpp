@@ -1,6 +1,6 @@
 #include "foundation/profile.h"
 
-#include "platform/files/program.h"
+#include "platform/files/files.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
@@ -8,10 +8,7 @@
 
 #include <dirent.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -238,31 +235,47 @@ TEST_F(Profile, WritesThatCannotHappenChangeNothing)
 
 TEST_F(Profile, AFailedRenameLeavesTheOldFile)
 {
-    // The rename fails for a user who may create files in a shared folder
-    // (sticky bit) but not replace another user's file there.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs to run as root to act as another user";
     const char* content = "[A]\r\nk=1\r\n";
-    ASSERT_TRUE(root.writeFile(u"\\shared\\a.ini", content));
-    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
-    const std::string shared = root.hostPath(u"\\shared");
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_TRUE(root.writeFile(u"\\a.ini", content));
+    platform::failNextReplaces();
+    EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\a.ini"), 0);
+    EXPECT_EQ(root.readFile(u"\\a.ini"), content);
+    EXPECT_EQ(names(root.path()), std::vector<std::string> { "a.ini" }); // no temporary file left
+    EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\a.ini"), 1);
+    EXPECT_EQ(root.readFile(u"\\a.ini"), "[A]\r\nk=2\r\n");
+}
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The file is still readable, and a temporary file can be made.
-        bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        std::u16string value;
-        ProfileReadString(value, u"A", u"k", u"\\shared\\a.ini", u"");
-        int result = dropped && value == u"1" ? ProfileWriteString(u"A", u"k", u"2", u"\\shared\\a.ini") : -1;
-        ::_exit(result == 0 ? 0 : 1);
+TEST_F(Profile, AFileThatMayNotBeReplacedIsLeftAsItIs)
+{
+    struct Case {
+        const char* what;
+        bool readOnly;
+        DWORD share; // of a handle held on the file meanwhile
+        bool holdHandle;
+    };
+    const Case cases[] = {
+        { "read-only", true, 0, false },
+        { "held without FILE_SHARE_DELETE", false, FILE_SHARE_READ | FILE_SHARE_WRITE, true },
+    };
+    const char* content = "[A]\r\nk=1\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(root.writeFile(u"\\a.ini", content));
+        if (c.readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(u"\\a.ini", FILE_ATTRIBUTE_READONLY));
+        }
+        HANDLE handle = c.holdHandle
+            ? CreateFileW(u"\\a.ini", GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr)
+            : INVALID_HANDLE_VALUE;
+        EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\a.ini"), 0);
+        EXPECT_EQ(root.readFile(u"\\a.ini"), content);
+        EXPECT_EQ(names(root.path()), std::vector<std::string> { "a.ini" });
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        ASSERT_TRUE(SetFileAttributesW(u"\\a.ini", FILE_ATTRIBUTE_NORMAL));
+        EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\a.ini"), 1);
+        EXPECT_EQ(root.readFile(u"\\a.ini"), "[A]\r\nk=2\r\n");
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail as expected";
-    EXPECT_EQ(root.readFile(u"\\shared\\a.ini"), content);
-    EXPECT_EQ(names(shared), std::vector<std::string> { "a.ini" });
 }
 
 TEST(ProfileThreads, ConcurrentWritesLoseNothing)

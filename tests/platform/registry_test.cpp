@@ -1,6 +1,8 @@
 #include "platform/registry/registry.h"
 
 #include "platform/files/deviceroot.h"
+#include "platform/text/text.h"
+#include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/registryseed.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
@@ -344,6 +346,145 @@ TEST_F(RegistryTest, AFailedWriteChangesNothing)
     EXPECT_TRUE(fs::is_directory(root + "/registry.reg/x"));
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+// The keys below `key` that hold values, as "path=name,name;", depth first;
+// `keys` counts every key below it.
+void dumpKeys(HKEY key, const std::u16string& path, std::u16string& out, int& keys)
+{
+    WCHAR name[300];
+    DWORD cch = 300;
+    std::u16string values;
+    for (DWORD i = 0; RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, cch = 300)
+        values += (values.empty() ? u"" : u",") + std::u16string(name, cch);
+    if (!values.empty())
+        out += path + u"=" + values + u";";
+    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, cch = 300) {
+        std::u16string child(name, cch);
+        HKEY sub;
+        ASSERT_EQ(RegOpenKeyExW(key, child.c_str(), 0, 0, &sub), ERROR_SUCCESS);
+        ++keys;
+        ASSERT_LE(keys, 1000);
+        dumpKeys(sub, path.empty() ? child : path + u"\\" + child, out, keys);
+        RegCloseKey(sub);
+    }
+}
+
+std::u16string dump()
+{
+    std::u16string out;
+    int keys = 0;
+    dumpKeys(HKEY_LOCAL_MACHINE, u"", out, keys);
+    return out + u"keys:" + platform::formatW(u"%d", keys);
+}
+
+std::string repeat(const std::string& part, int times, const std::string& separator)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += (i ? separator : "") + part;
+    return out;
+}
+
+TEST_F(RegistryTest, KeyAndValueNamesThatBreakTheRulesAreSkippedWithTheirValues)
+{
+    const std::string deepest = repeat("k", 32, "\\");
+    const std::string longest
+        = std::string(255, 'n') + "\\" + std::string(254, 'm') + "\\x"; // 512 characters
+    struct Case {
+        const char* what;
+        std::string lines; // between the sections "Keep" and "After"
+        std::u16string keys; // dump() after loading
+        const char16_t* logged; // part of the debug line, null for none
+    };
+    const std::u16string base = u"After=w;Keep=v;";
+    const Case cases[] = {
+        { "an escaped backslash in a name", "[HKEY_LOCAL_MACHINE\\A%5CB]\n\"bad\"=dword:00000002\n",
+            base + u"keys:2", u"line 3: a key name holds" },
+        { "an escaped null in a name", "[HKEY_LOCAL_MACHINE\\A%00]\n\"bad\"=dword:00000002\n",
+            base + u"keys:2", u"line 3: a key name holds" },
+        { "a raw null in a name",
+            std::string("[HKEY_LOCAL_MACHINE\\A") + '\0' + "B]\n\"bad\"=dword:00000002\n", base + u"keys:2",
+            u"line 3: a key name holds" },
+        { "33 levels", "[HKEY_LOCAL_MACHINE\\" + deepest + "\\k]\n\"bad\"=dword:00000002\n", base + u"keys:2",
+            u"line 3: the key path is too deep" },
+        { "a name of 256 characters", "[HKEY_LOCAL_MACHINE\\" + std::string(256, 'n') + "]\n\"bad\"=hex:\n",
+            base + u"keys:2", u"line 3: a key name is too long" },
+        { "a path of 513 characters", "[HKEY_LOCAL_MACHINE\\" + longest + "x]\n\"bad\"=hex:\n",
+            base + u"keys:2", u"line 3: the key path is too long" },
+        { "a null in a value name", "[HKEY_LOCAL_MACHINE\\V]\n\"a\\x00b\"=dword:00000002\n\"c\"=hex:\n",
+            u"After=w;Keep=v;V=c;keys:3", u"line 4: a value name holds a null" },
+        { "32 levels", "[HKEY_LOCAL_MACHINE\\" + deepest + "]\n\"bad\"=hex:\n",
+            u"After=w;" + platform::fromUtf8(deepest) + u"=bad;Keep=v;keys:34", nullptr },
+        { "a path of 512 characters", "[HKEY_LOCAL_MACHINE\\" + longest + "]\n\"bad\"=hex:\n",
+            u"After=w;Keep=v;" + platform::fromUtf8(longest) + u"=bad;keys:5", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::DebugCapture debug;
+        writeFile("[HKEY_LOCAL_MACHINE\\Keep]\n\"v\"=dword:00000001\n" + c.lines
+            + "[HKEY_LOCAL_MACHINE\\After]\n\"w\"=dword:00000003\n");
+        EXPECT_EQ(dump(), c.keys);
+        if (c.logged)
+            EXPECT_TRUE(debug.contains(c.logged)) << platform::toUtf8(debug.text());
+        else
+            EXPECT_EQ(debug.text(), u"");
+
+        // What was loaded is written back as it was read.
+        ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"Keep", u"v", 1));
+        platform::registry::reload();
+        EXPECT_EQ(dump(), c.keys);
+    }
+}
+
+TEST_F(RegistryTest, AHeaderOfAMillionLevelsIsRefusedWithoutHarm)
+{
+    testsupport::DebugCapture debug;
+    writeFile("[HKEY_LOCAL_MACHINE\\Keep]\n\"v\"=dword:00000001\n[HKEY_LOCAL_MACHINE\\"
+        + repeat("a", 1000000, "\\") + "]\n\"bad\"=dword:00000002\n");
+    EXPECT_EQ(dump(), u"Keep=v;keys:1");
+    EXPECT_TRUE(debug.contains(u"line 3: the key path is too deep"));
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"Keep", u"v", 2));
+    EXPECT_LT(fileText().size(), 200u);
+    platform::registry::reload();
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"Keep", u"v"), (std::vector<BYTE> { 2, 0, 0, 0 }));
+}
+
+TEST_F(RegistryTest, CreatingAKeyBeyondTheLimitsFails)
+{
+    const std::u16string deep = platform::fromUtf8(repeat("k", 31, "\\"));
+    HKEY h;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, deep.c_str(), 0, nullptr, 0, 0, nullptr, &h, nullptr),
+        ERROR_SUCCESS);
+    struct Case {
+        HKEY parent;
+        std::u16string path;
+        LONG result;
+    };
+    const Case cases[] = {
+        { h, u"a\\b", ERROR_INVALID_PARAMETER }, // 33 levels
+        { h, u"a", ERROR_SUCCESS }, // 32 levels
+        { HKEY_LOCAL_MACHINE, std::u16string(256, u'n'), ERROR_INVALID_PARAMETER },
+        { HKEY_LOCAL_MACHINE, std::u16string(255, u'n') + u"\\" + std::u16string(255, u'm') + u"\\x",
+            ERROR_INVALID_PARAMETER }, // 513 characters
+        { HKEY_LOCAL_MACHINE, std::u16string(255, u'n') + u"\\" + std::u16string(255, u'm'), ERROR_SUCCESS },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        HKEY made;
+        EXPECT_EQ(
+            RegCreateKeyExW(c.parent, c.path.c_str(), 0, nullptr, 0, 0, nullptr, &made, nullptr), c.result);
+        if (c.result == ERROR_SUCCESS)
+            RegCloseKey(made);
+    }
+    RegCloseKey(h);
+    // Nothing of a refused path was made, and everything made reads back.
+    const std::u16string expected = dump();
+    EXPECT_EQ(expected.substr(expected.find(u"keys:")), u"keys:34");
+    platform::registry::reload();
+    EXPECT_EQ(dump(), expected);
 }
 
 } // namespace
