@@ -15,6 +15,21 @@ if(TREKKO_SANITIZE)
   add_link_options(${_trekko_san_flags})
 endif()
 
+# The libFuzzer build: every library instrumented for coverage, with
+# AddressSanitizer and UndefinedBehaviorSanitizer; only the fuzz targets link
+# the fuzzer's own main.
+if(TREKKO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TREKKO_FUZZ needs clang (-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  if(TREKKO_SANITIZE)
+    message(FATAL_ERROR "TREKKO_FUZZ brings its own sanitizers; leave TREKKO_SANITIZE empty")
+  endif()
+  set(_trekko_fuzz_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${_trekko_fuzz_flags} -fsanitize=fuzzer-no-link -O1 -g)
+  add_link_options(${_trekko_fuzz_flags})
+endif()
+
 # ccache, when present, with paths below the tree hashed relative to it, so a
 # fresh clone in another folder hits the entries an earlier build left. The
 # compiler then sees those paths relative to the build folder; __FILE__ texts
