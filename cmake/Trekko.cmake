@@ -91,11 +91,13 @@ endfunction()
 # against the library and the fixtures of its layer, registered with CTest
 # under the label <library>. Test suites whose name ends in "Threads" also
 # carry the label "threads" and run again under ThreadSanitizer; the target
-# threads_tests builds every executable that holds such a suite.
+# threads_tests builds every executable that holds such a suite. Every
+# executable also gets tests/threadsleft.cpp, which fails a test that ends
+# while a thread it started still runs.
 function(trekko_add_test_suite library)
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${library}/*.cpp)
   set(_exe ${library}_tests)
-  add_executable(${_exe} ${_sources})
+  add_executable(${_exe} ${_sources} ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp)
   set(_fixtures)
   if(TARGET testsupport_${library})
     set(_fixtures testsupport_${library})

@@ -55,10 +55,10 @@ struct CritSec {
 class ScopedLockGuard {
 public:
     explicit ScopedLockGuard(CritSec& cs)
-        : cs_(&cs)
+        : m_cs(&cs)
     {
         cs.enter();
-        locked_ = true;
+        m_locked = true;
     }
     ~ScopedLockGuard() { release(); }
     ScopedLockGuard(const ScopedLockGuard&) = delete;
@@ -67,9 +67,9 @@ public:
     // Leaves the lock if this guard still holds it; releasing twice is harmless.
     void release()
     {
-        if (locked_) {
-            cs_->leave();
-            locked_ = false;
+        if (m_locked) {
+            m_cs->leave();
+            m_locked = false;
         }
     }
 
@@ -77,12 +77,12 @@ private:
     friend class CritSecLock;
     struct NotEntered { };
     ScopedLockGuard(CritSec& cs, NotEntered)
-        : cs_(&cs)
+        : m_cs(&cs)
     {
     }
 
-    CritSec* cs_;
-    bool locked_ = false;
+    CritSec* m_cs;
+    bool m_locked = false;
 };
 
 // The lock object over a CritSec that a multi-threaded emission takes. It does
@@ -90,22 +90,22 @@ private:
 class CritSecLock final : public ILock {
 public:
     explicit CritSecLock(CritSec& cs)
-        : guard_(cs, ScopedLockGuard::NotEntered {})
+        : m_guard(cs, ScopedLockGuard::NotEntered {})
     {
     }
 
     void lock() override
     {
-        guard_.cs_->enter();
-        guard_.locked_ = true;
+        m_guard.m_cs->enter();
+        m_guard.m_locked = true;
     }
     // Only after a matching lock().
     void unlock() override
     {
-        guard_.cs_->leave();
-        guard_.locked_ = false;
+        m_guard.m_cs->leave();
+        m_guard.m_locked = false;
     }
 
 private:
-    ScopedLockGuard guard_;
+    ScopedLockGuard m_guard;
 };

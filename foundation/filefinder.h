@@ -36,7 +36,7 @@ public:
 
     // Moves to the next match, in the next folder when the current one has no
     // more; false when nothing is left.
-    bool next();
+    [[nodiscard]] bool next();
 
     // The folder of the current match relative to the root: empty for the
     // root itself, otherwise "\" and the path of the subfolder below it.

@@ -12,8 +12,9 @@ using platform::crt::fwrite;
 
 bool openOnSearchPath(IFileStream& file, const WCHAR* path, int mode)
 {
-    file.close();
-    file.open(path, mode);
+    // Whatever the old file's close reports, the new open decides.
+    static_cast<void>(file.close());
+    static_cast<void>(file.open(path, mode));
     return file.isOpen();
 }
 
@@ -44,11 +45,12 @@ DWORD moveMethod(int origin) { return origin == 0 ? FILE_BEGIN : origin == 1 ? F
 
 } // namespace
 
-HandleFile::~HandleFile() { close(); }
+// A destructor has nobody to report a failed close to.
+HandleFile::~HandleFile() { static_cast<void>(close()); }
 
 bool HandleFile::open(const WCHAR* path, int mode)
 {
-    close();
+    static_cast<void>(close());
     if (!path || mode < 0 || mode >= kModeCount)
         return false;
     const HandleMode& m = kHandleModes[mode];
@@ -118,11 +120,11 @@ int seekOrigin(int origin) { return origin == 0 ? SEEK_SET : origin == 1 ? SEEK_
 
 } // namespace
 
-StdioFile::~StdioFile() { StdioFile::close(); }
+StdioFile::~StdioFile() { static_cast<void>(StdioFile::close()); }
 
 bool StdioFile::open(const WCHAR* path, int mode)
 {
-    StdioFile::close();
+    static_cast<void>(StdioFile::close());
     if (!path || mode < 0 || mode >= kModeCount)
         return false;
     const StdioMode& m = kStdioModes[mode];
@@ -178,11 +180,11 @@ bool StdioFile::close()
 // ---------------------------------------------------------------------------
 // MemoryFile
 
-MemoryFile::~MemoryFile() { MemoryFile::close(); }
+MemoryFile::~MemoryFile() { static_cast<void>(MemoryFile::close()); }
 
 bool MemoryFile::open(const WCHAR* path, int mode)
 {
-    MemoryFile::close();
+    static_cast<void>(MemoryFile::close());
     if (mode != 0 || !StdioFile::open(path, 0))
         return false;
 
@@ -199,9 +201,10 @@ bool MemoryFile::open(const WCHAR* path, int mode)
             }
         }
     }
-    StdioFile::close();
+    // The stream was only read; the buffer holds the content now.
+    static_cast<void>(StdioFile::close());
     if (!ok)
-        MemoryFile::close();
+        static_cast<void>(MemoryFile::close());
     m_position = 0;
     return ok;
 }

@@ -23,18 +23,18 @@
 class IFileStream {
 public:
     // 0: opens `path` in `mode`; the result is isOpen().
-    virtual bool open(const WCHAR* path, int mode) = 0;
+    [[nodiscard]] virtual bool open(const WCHAR* path, int mode) = 0;
     // 1: origin 0 from the start, 1 from the current position, any other
     // from the end. What the result means depends on the implementation.
     virtual LONG seek(LONG offset, int origin) = 0;
     // 2: as readBytes.
-    virtual bool read(void* buffer, DWORD count) = 0;
+    [[nodiscard]] virtual bool read(void* buffer, DWORD count) = 0;
     // 3: reads `count` bytes; true when all of them were read.
-    virtual bool readBytes(void* buffer, DWORD count) = 0;
+    [[nodiscard]] virtual bool readBytes(void* buffer, DWORD count) = 0;
     // 4: as writeBytes.
-    virtual bool write(const void* buffer, DWORD count) = 0;
+    [[nodiscard]] virtual bool write(const void* buffer, DWORD count) = 0;
     // 5: writes `count` bytes; true when all of them were written.
-    virtual bool writeBytes(const void* buffer, DWORD count) = 0;
+    [[nodiscard]] virtual bool writeBytes(const void* buffer, DWORD count) = 0;
     // 6
     virtual ~IFileStream() = default;
     // 7
@@ -42,11 +42,11 @@ public:
     // 8: the current position.
     virtual LONG tell() = 0;
     // 9: closes the file when it is open; true.
-    virtual bool close() = 0;
+    [[nodiscard]] virtual bool close() = 0;
 };
 
 // Closes `file`, opens it on `path` in `mode`, and tells whether it is open.
-bool openOnSearchPath(IFileStream& file, const WCHAR* path, int mode);
+[[nodiscard]] bool openOnSearchPath(IFileStream& file, const WCHAR* path, int mode);
 
 // A file over a system file handle.
 class HandleFile : public IFileStream {
@@ -56,16 +56,16 @@ public:
     HandleFile(const HandleFile&) = delete;
     HandleFile& operator=(const HandleFile&) = delete;
 
-    bool open(const WCHAR* path, int mode) override;
+    [[nodiscard]] bool open(const WCHAR* path, int mode) override;
     // The new position (INVALID_SET_FILE_POINTER, i.e. -1, on failure).
     LONG seek(LONG offset, int origin) override;
-    bool read(void* buffer, DWORD count) override;
-    bool readBytes(void* buffer, DWORD count) override;
-    bool write(const void* buffer, DWORD count) override;
-    bool writeBytes(const void* buffer, DWORD count) override;
+    [[nodiscard]] bool read(void* buffer, DWORD count) override;
+    [[nodiscard]] bool readBytes(void* buffer, DWORD count) override;
+    [[nodiscard]] bool write(const void* buffer, DWORD count) override;
+    [[nodiscard]] bool writeBytes(const void* buffer, DWORD count) override;
     bool isOpen() override;
     LONG tell() override;
-    bool close() override;
+    [[nodiscard]] bool close() override;
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
@@ -79,16 +79,16 @@ public:
     StdioFile(const StdioFile&) = delete;
     StdioFile& operator=(const StdioFile&) = delete;
 
-    bool open(const WCHAR* path, int mode) override;
+    [[nodiscard]] bool open(const WCHAR* path, int mode) override;
     // 0 on success, -1 on failure.
     LONG seek(LONG offset, int origin) override;
-    bool read(void* buffer, DWORD count) override;
-    bool readBytes(void* buffer, DWORD count) override;
-    bool write(const void* buffer, DWORD count) override;
-    bool writeBytes(const void* buffer, DWORD count) override;
+    [[nodiscard]] bool read(void* buffer, DWORD count) override;
+    [[nodiscard]] bool readBytes(void* buffer, DWORD count) override;
+    [[nodiscard]] bool write(const void* buffer, DWORD count) override;
+    [[nodiscard]] bool writeBytes(const void* buffer, DWORD count) override;
     bool isOpen() override;
     LONG tell() override;
-    bool close() override;
+    [[nodiscard]] bool close() override;
 
 protected:
     WFILE* m_stream = nullptr;
@@ -102,24 +102,24 @@ public:
 
     // Only mode 0 opens. A file that cannot be read whole leaves the object
     // closed.
-    bool open(const WCHAR* path, int mode) override;
+    [[nodiscard]] bool open(const WCHAR* path, int mode) override;
     // The position is an offset into the buffer. Origin 0 sets it to
     // `offset` and returns 0, origin 1 moves it by `offset` and returns the
     // old position, any other origin sets it `offset` bytes before the end
     // and returns the new position.
     LONG seek(LONG offset, int origin) override;
-    bool read(void* buffer, DWORD count) override;
+    [[nodiscard]] bool read(void* buffer, DWORD count) override;
     // Copies `count` bytes from the position and moves past them; a read
     // that would pass the end copies nothing and gives false.
-    bool readBytes(void* buffer, DWORD count) override;
+    [[nodiscard]] bool readBytes(void* buffer, DWORD count) override;
     // False: the file is read only.
-    bool write(const void* buffer, DWORD count) override;
-    bool writeBytes(const void* buffer, DWORD count) override;
+    [[nodiscard]] bool write(const void* buffer, DWORD count) override;
+    [[nodiscard]] bool writeBytes(const void* buffer, DWORD count) override;
     // A buffer is held and the position lies within it or at its end.
     bool isOpen() override;
     LONG tell() override;
     // Gives the buffer back to the heap.
-    bool close() override;
+    [[nodiscard]] bool close() override;
 
 private:
     std::uint8_t* m_buffer = nullptr;

@@ -6,7 +6,7 @@
 
 // A block of at least `size` bytes, aligned for any type, or null when no
 // memory is left. A request of 0 bytes gives a valid block of its own.
-void* heapMalloc(std::size_t size);
+[[nodiscard]] void* heapMalloc(std::size_t size);
 
 // Gives a block back to the heap; null does nothing.
 void heapFree(void* block);

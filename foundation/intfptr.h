@@ -154,8 +154,11 @@ public:
     I* get() const { return m_holder ? m_holder->m_ptr : nullptr; }
     I* operator->() const { return m_holder->m_ptr; }
     I& operator*() const { return *m_holder->m_ptr; }
+    // No holder at all.
     bool isEmpty() const { return m_holder == nullptr; }
-    explicit operator bool() const { return m_holder != nullptr; }
+    // An interface to call: false for an empty pointer and for a holder of a
+    // null interface (a plain null pointer, or an interface the object lacks).
+    explicit operator bool() const { return get() != nullptr; }
 
     const IntfHolder<I>* holder() const { return m_holder; }
 

@@ -21,10 +21,10 @@ public:
 
     // The next line, without its line end; false at the end of the stream.
     // A last line without a line end is still a line.
-    bool readLine(std::u16string& line);
+    [[nodiscard]] bool readLine(std::u16string& line);
 
 private:
-    bool fill();
+    [[nodiscard]] bool fill();
 
     WFILE* m_stream;
     std::size_t m_start = 0;

@@ -97,7 +97,7 @@ PrefFile::PrefFile(std::u16string_view path)
 
 PrefFile::~PrefFile()
 {
-    flush();
+    static_cast<void>(flush());
     if (m_in)
         fclose(m_in);
 }
@@ -412,7 +412,7 @@ void PrefStore::writeString(
 {
     ScopedLockGuard guard(m_lock);
     if (PrefFile* file = held(path))
-        file->write(bracketed(section), key, value);
+        static_cast<void>(file->write(bracketed(section), key, value));
 }
 
 void PrefStore::writeInt(

@@ -57,7 +57,7 @@ public:
 
     // Opens the input when it is closed; counts one more reference. False
     // when the file cannot be opened for reading.
-    bool open();
+    [[nodiscard]] bool open();
     // Gives back one reference; the last one flushes and closes the input.
     // The input stays open while a flush fails, so the edits are not lost.
     void close();
@@ -66,13 +66,14 @@ public:
     // sectionName is "[" + section + "]". The pending edit of the key, else
     // the value in the file (remembered until the next flush). False, with an
     // empty result, when neither has it or the input is closed.
-    bool read(std::u16string_view sectionName, std::u16string_view key, std::u16string& result);
+    [[nodiscard]] bool read(std::u16string_view sectionName, std::u16string_view key, std::u16string& result);
     // Stores a pending edit; false when the input is closed.
-    bool write(std::u16string_view sectionName, std::u16string_view key, std::u16string_view value);
+    [[nodiscard]] bool write(
+        std::u16string_view sectionName, std::u16string_view key, std::u16string_view value);
     // Writes the pending edits to the file. True when there was nothing to
     // write or the file was replaced; false leaves the old file, the edits
     // and the input as they were.
-    bool flush();
+    [[nodiscard]] bool flush();
 
     // Forgets every pending edit and remembered read.
     void discardEdits();
@@ -83,7 +84,7 @@ public:
 
 private:
     SectionEdits& sectionFor(std::u16string_view sectionName);
-    bool merge(std::u16string& out);
+    [[nodiscard]] bool merge(std::u16string& out);
 
     std::u16string m_path; // exactly as the caller gave it
     WFILE* m_in = nullptr; // open for reading ("rt") while held
@@ -108,13 +109,13 @@ public:
     // Files are identified by their path compared exactly. A path already
     // held gets one more reference; otherwise the file is opened for reading
     // and held with one reference. False when it cannot be opened.
-    bool open(std::u16string_view path);
+    [[nodiscard]] bool open(std::u16string_view path);
     // Gives back one reference; the last one writes the pending edits and
     // drops the file. A path not held is ignored.
     void close(std::u16string_view path);
     // Writes the pending edits of every held file; false when a file could
     // not be written (its edits stay pending).
-    bool flushAll();
+    [[nodiscard]] bool flushAll();
 
     // The pending edit, else the file's value; the default when the file is
     // not held or the key is missing. A number must convert exactly one value

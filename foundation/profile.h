@@ -36,11 +36,12 @@ double ProfileReadDouble(const WCHAR* section, const WCHAR* key, const WCHAR* fi
 // or the section at the end of the file when missing. 1 when the file was
 // rewritten; 0 when nothing was written (an empty section or key, a file that
 // cannot be read or created, a rewrite that failed).
-int ProfileWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
+[[nodiscard]] int ProfileWriteString(
+    const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
 // The value as "%d".
-int ProfileWriteInt(const WCHAR* section, const WCHAR* key, int value, const WCHAR* file);
+[[nodiscard]] int ProfileWriteInt(const WCHAR* section, const WCHAR* key, int value, const WCHAR* file);
 // The value as "%f" (1.5 is written as 1.500000).
-int ProfileWriteFloat(const WCHAR* section, const WCHAR* key, float value, const WCHAR* file);
+[[nodiscard]] int ProfileWriteFloat(const WCHAR* section, const WCHAR* key, float value, const WCHAR* file);
 
 // A name without "\" or "/" names a file in the program's folder: the result
 // is that folder, "\" and the name. Any other name is returned as it is.

@@ -80,15 +80,15 @@ public:
     explicit RefCntPtr(T* object)
     {
         if (object) {
-            rep_ = Factory::AllocRep(object);
+            m_rep = Factory::AllocRep(object);
         }
     }
 
     RefCntPtr(const RefCntPtr& other)
-        : rep_(other.rep_)
+        : m_rep(other.m_rep)
     {
-        if (rep_) {
-            Model::increment(rep_->count);
+        if (m_rep) {
+            Model::increment(m_rep->count);
         }
     }
 
@@ -96,28 +96,28 @@ public:
     // from a pointer that the released object owns is safe.
     RefCntPtr& operator=(const RefCntPtr& other)
     {
-        if (rep_ == other.rep_) {
+        if (m_rep == other.m_rep) {
             return *this;
         }
-        Rep* old = rep_;
-        rep_ = other.rep_;
-        if (rep_) {
-            Model::increment(rep_->count);
+        Rep* old = m_rep;
+        m_rep = other.m_rep;
+        if (m_rep) {
+            Model::increment(m_rep->count);
         }
         release(old);
         return *this;
     }
 
-    ~RefCntPtr() { release(rep_); }
+    ~RefCntPtr() { release(m_rep); }
 
-    T* get() const { return rep_ ? rep_->ptr : nullptr; }
-    T* operator->() const { return rep_->ptr; }
-    T& operator*() const { return *rep_->ptr; }
-    bool isEmpty() const { return rep_ == nullptr; }
-    explicit operator bool() const { return rep_ != nullptr; }
+    T* get() const { return m_rep ? m_rep->ptr : nullptr; }
+    T* operator->() const { return m_rep->ptr; }
+    T& operator*() const { return *m_rep->ptr; }
+    bool isEmpty() const { return m_rep == nullptr; }
+    explicit operator bool() const { return m_rep != nullptr; }
 
     // The shared count block, null for an empty pointer.
-    Rep* getRep() const { return rep_; }
+    Rep* getRep() const { return m_rep; }
 
 private:
     static void release(Rep* rep)
@@ -127,7 +127,7 @@ private:
         }
     }
 
-    Rep* rep_ = nullptr;
+    Rep* m_rep = nullptr;
 };
 
 // Takes an object fresh from `new (std::nothrow)` into a counted pointer of

@@ -2,80 +2,123 @@
 
 ConnectionList::~ConnectionList()
 {
-    SignalConnection* c = first_;
+    ScopedLockGuard guard(m_lock);
+    SignalConnection* c = m_first;
+    m_first = m_last = nullptr;
     while (c) {
-        SignalConnection* following = c->recvNext_;
-        c->unlinkFromSignal();
-        delete c;
+        SignalConnection* following = c->m_recvNext;
+        c->m_recvPrev = c->m_recvNext = nullptr;
+        if (c->unlinkFromSignal()) {
+            delete c;
+        }
         c = following;
     }
 }
 
 void ConnectionList::append(SignalConnection* connection)
 {
-    connection->recvPrev_ = last_;
-    connection->recvNext_ = nullptr;
-    if (last_) {
-        last_->recvNext_ = connection;
+    ScopedLockGuard guard(m_lock);
+    connection->m_recvPrev = m_last;
+    connection->m_recvNext = nullptr;
+    if (m_last) {
+        m_last->m_recvNext = connection;
     } else {
-        first_ = connection;
+        m_first = connection;
     }
-    last_ = connection;
+    m_last = connection;
 }
 
 void ConnectionList::remove(SignalConnection* connection)
 {
-    if (connection->recvPrev_) {
-        connection->recvPrev_->recvNext_ = connection->recvNext_;
+    ScopedLockGuard guard(m_lock);
+    if (connection->m_recvPrev) {
+        connection->m_recvPrev->m_recvNext = connection->m_recvNext;
     } else {
-        first_ = connection->recvNext_;
+        m_first = connection->m_recvNext;
     }
-    if (connection->recvNext_) {
-        connection->recvNext_->recvPrev_ = connection->recvPrev_;
+    if (connection->m_recvNext) {
+        connection->m_recvNext->m_recvPrev = connection->m_recvPrev;
     } else {
-        last_ = connection->recvPrev_;
+        m_last = connection->m_recvPrev;
     }
-    connection->recvPrev_ = connection->recvNext_ = nullptr;
+    connection->m_recvPrev = connection->m_recvNext = nullptr;
+}
+
+bool ConnectionList::empty() const
+{
+    ScopedLockGuard guard(m_lock);
+    return m_first == nullptr;
+}
+
+SignalBase::~SignalBase()
+{
+    SignalConnection* c = m_first;
+    while (c) {
+        SignalConnection* following = c->m_sigNext;
+        if (!c->m_dead) {
+            c->unlinkFromReceiver();
+        }
+        delete c;
+        c = following;
+    }
 }
 
 void SignalBase::append(SignalConnection* connection)
 {
-    connection->sigPrev_ = last_;
-    connection->sigNext_ = nullptr;
-    if (last_) {
-        last_->sigNext_ = connection;
+    connection->m_sigPrev = m_last;
+    connection->m_sigNext = nullptr;
+    if (m_last) {
+        m_last->m_sigNext = connection;
     } else {
-        first_ = connection;
+        m_first = connection;
     }
-    last_ = connection;
+    m_last = connection;
 }
 
 void SignalBase::unlink(SignalConnection* connection)
 {
-    if (connection->pendingRemoval_) {
-        connection->pendingRemoval_ = false;
-        --queued_;
+    if (connection->m_pendingRemoval) {
+        connection->m_pendingRemoval = false;
+        --m_queued;
     }
-    if (connection->sigPrev_) {
-        connection->sigPrev_->sigNext_ = connection->sigNext_;
+    if (connection->m_sigPrev) {
+        connection->m_sigPrev->m_sigNext = connection->m_sigNext;
     } else {
-        first_ = connection->sigNext_;
+        m_first = connection->m_sigNext;
     }
-    if (connection->sigNext_) {
-        connection->sigNext_->sigPrev_ = connection->sigPrev_;
+    if (connection->m_sigNext) {
+        connection->m_sigNext->m_sigPrev = connection->m_sigPrev;
     } else {
-        last_ = connection->sigPrev_;
+        m_last = connection->m_sigPrev;
     }
-    connection->sigPrev_ = connection->sigNext_ = nullptr;
+    connection->m_sigPrev = connection->m_sigNext = nullptr;
+}
+
+bool SignalBase::unlinkForGoneReceiver(SignalConnection* connection)
+{
+    if (m_depth > 0) {
+        // A walk may stand on this connection: keep it linked until the
+        // outermost emission ends.
+        connection->m_dead = true;
+        queue(connection);
+        return false;
+    }
+    unlink(connection);
+    return true;
+}
+
+void SignalBase::queue(SignalConnection* connection)
+{
+    if (!connection->m_pendingRemoval) {
+        connection->m_pendingRemoval = true;
+        ++m_queued;
+    }
 }
 
 void SignalBase::removeOrQueue(SignalConnection* connection)
 {
-    if (depth_ > 0) {
-        if (!connection->pendingRemoval_) {
-            connection->pendingRemoval_ = true;
-            ++queued_;
-        }
+    if (m_depth > 0) {
+        queue(connection);
         return;
     }
     connection->unlinkFromReceiver();
@@ -86,14 +129,14 @@ void SignalBase::removeOrQueue(SignalConnection* connection)
 void SignalBase::beginEmission(ILock& lock)
 {
     lock.lock();
-    ++depth_;
+    ++m_depth;
     lock.unlock();
 }
 
 void SignalBase::endEmission(ILock& lock)
 {
     lock.lock();
-    if (--depth_ == 0 && queued_ > 0) {
+    if (--m_depth == 0 && m_queued > 0) {
         removeQueued();
     }
     lock.unlock();
@@ -101,26 +144,16 @@ void SignalBase::endEmission(ILock& lock)
 
 void SignalBase::removeQueued()
 {
-    for (SignalConnection* c = first_; c && queued_ > 0;) {
-        SignalConnection* following = c->sigNext_;
-        if (c->pendingRemoval_) {
-            c->unlinkFromReceiver();
+    for (SignalConnection* c = m_first; c && m_queued > 0;) {
+        SignalConnection* following = c->m_sigNext;
+        if (c->m_pendingRemoval) {
+            // A dead connection's receiver has already dropped it.
+            if (!c->m_dead) {
+                c->unlinkFromReceiver();
+            }
             unlink(c);
             delete c;
         }
         c = following;
     }
-}
-
-void SignalBase::deleteConnections()
-{
-    SignalConnection* c = first_;
-    while (c) {
-        SignalConnection* following = c->sigNext_;
-        c->unlinkFromReceiver();
-        delete c;
-        c = following;
-    }
-    first_ = last_ = nullptr;
-    queued_ = 0;
 }

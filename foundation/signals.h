@@ -12,18 +12,26 @@
 // Two models of event source:
 //   EventSource<Arg, STModel>      used from one thread only; no locks.
 //   EventSource<Arg, zeb::MTModel> fired, connected and disconnected from any
-//                                  thread; see its own comment.
+//                                  thread; see its own comment for the locks
+//                                  it holds while handlers run.
 // Arg is the handlers' parameter type: void (handlers without parameter), a
 // value type (passed by value) or a reference type.
 //
-// A receiver's ConnectionList has no lock of its own: it changes under the
-// locks of the event being connected or disconnected. A receiver connected to
-// several multi-threaded events must not be connected to or disconnected from
-// them on different threads at the same time.
+// A receiver's ConnectionList has a short lock of its own, the innermost of
+// all: it is taken under an event's locks and nothing else is taken while it
+// is held. So one receiver may be connected to and disconnected from several
+// multi-threaded events on different threads at once, also while a deferred
+// removal (below) runs on an emitting thread.
 //
 // A disconnect made while the event is being fired (by one of its handlers)
 // is deferred: the connection is still called by the rest of that walk and
 // deleted when the outermost emission of the event ends.
+//
+// A receiver destroyed by a handler while the event is being fired (by its
+// own handler or by an earlier one) leaves its connections to that event
+// dead: the rest of the walk skips them and the event frees them when the
+// outermost emission ends. Destroying a receiver while another thread fires
+// an event to it is not supported: disconnect it first.
 #pragma once
 
 #include "foundation/critsec.h"
@@ -61,8 +69,11 @@ public:
 
     // Unlinks nothing: callers unlink first.
     virtual ~SignalConnection() = default;
-    // Removes the connection from its signal's list.
-    virtual void unlinkFromSignal() = 0;
+    // Called when the receiver goes. Removes the connection from its
+    // signal's list and returns true: the caller deletes it. While the signal
+    // is being fired the connection stays in the list, marked dead, and the
+    // signal deletes it when the outermost emission ends; then false.
+    [[nodiscard]] virtual bool unlinkFromSignal() = 0;
     // Removes the connection from its receiver's list.
     virtual void unlinkFromReceiver() = 0;
 
@@ -73,12 +84,15 @@ private:
     friend class SignalBase;
     friend class ConnectionList;
 
-    SignalConnection* sigPrev_ = nullptr;
-    SignalConnection* sigNext_ = nullptr;
-    SignalConnection* recvPrev_ = nullptr;
-    SignalConnection* recvNext_ = nullptr;
+    SignalConnection* m_sigPrev = nullptr;
+    SignalConnection* m_sigNext = nullptr;
+    SignalConnection* m_recvPrev = nullptr;
+    SignalConnection* m_recvNext = nullptr;
     // Queued for removal at the end of the running emission.
-    bool pendingRemoval_ = false;
+    bool m_pendingRemoval = false;
+    // The receiver is gone: never called again, and no longer in any
+    // receiver's list. Always queued too.
+    bool m_dead = false;
 };
 
 // The receiver's side: every connection whose receiver is this object, in
@@ -92,24 +106,26 @@ public:
 
     void append(SignalConnection* connection);
     void remove(SignalConnection* connection);
-    bool empty() const { return first_ == nullptr; }
+    bool empty() const;
 
 private:
-    SignalConnection* first_ = nullptr;
-    SignalConnection* last_ = nullptr;
+    // Guards the links of this list (innermost; see the top of this file).
+    mutable CritSec m_lock;
+    SignalConnection* m_first = nullptr;
+    SignalConnection* m_last = nullptr;
 };
 
 // Gives a receiver class its ConnectionList.
 class SignalReceiver {
 public:
-    ConnectionList& connectionList() { return connections_; }
+    ConnectionList& connectionList() { return m_connections; }
 
 protected:
     SignalReceiver() = default;
     ~SignalReceiver() = default;
 
 private:
-    ConnectionList connections_;
+    ConnectionList m_connections;
 };
 
 // The part of a signal that does not depend on the argument type.
@@ -122,31 +138,36 @@ public:
     void append(SignalConnection* connection);
     // Takes a connection out of the list (and out of the removal queue).
     void unlink(SignalConnection* connection);
-    bool firing() const { return depth_ > 0; }
+    // The connection's receiver is going: unlinks it and returns true (the
+    // caller deletes it), or, while an emission runs, marks it dead and
+    // queues it, returning false.
+    [[nodiscard]] bool unlinkForGoneReceiver(SignalConnection* connection);
+    bool firing() const { return m_depth > 0; }
 
 protected:
     SignalBase() = default;
-    ~SignalBase() = default;
+    // Unlinks every connection from its receiver and deletes it.
+    ~SignalBase();
 
-    static SignalConnection* next(SignalConnection* connection) { return connection->sigNext_; }
+    static SignalConnection* next(SignalConnection* connection) { return connection->m_sigNext; }
+    static bool isDead(const SignalConnection* connection) { return connection->m_dead; }
 
     // While an emission runs the connection is queued once; otherwise it is
     // unlinked from both sides and deleted at once.
     void removeOrQueue(SignalConnection* connection);
     void beginEmission(ILock& lock);
     void endEmission(ILock& lock);
-    // Unlinks every connection from its receiver and deletes it.
-    void deleteConnections();
 
-    SignalConnection* first_ = nullptr;
-    SignalConnection* last_ = nullptr;
+    SignalConnection* m_first = nullptr;
+    SignalConnection* m_last = nullptr;
 
 private:
+    void queue(SignalConnection* connection);
     void removeQueued();
 
     // Emissions of this signal now running on the emitting thread.
-    int depth_ = 0;
-    int queued_ = 0;
+    int m_depth = 0;
+    int m_queued = 0;
 };
 
 template <class Arg> class Signal;
@@ -171,12 +192,7 @@ public:
     {
     }
 
-    void unlinkFromSignal() override
-    {
-        if (signal) {
-            signal->unlink(this);
-        }
-    }
+    bool unlinkFromSignal() override { return signal ? signal->unlinkForGoneReceiver(this) : true; }
     void unlinkFromReceiver() override { receiver->connectionList().remove(this); }
     void emit(Value*) override { }
     void* getTarget() const override { return receiver; }
@@ -211,33 +227,30 @@ public:
     Handler handler;
 };
 
+// The connections of one event. Embedded in its EventSource; destroying it
+// unlinks every connection from its receiver and deletes it.
 template <class Arg> class Signal final : public SignalBase {
 public:
     using Value = SignalValue<Arg>;
     using Connection = TypedConnection<Arg>;
 
-    // Stores a new empty signal in member, or null when it cannot be allocated.
-    static void create(Signal*& member) { member = new (std::nothrow) Signal; }
+    Signal() = default;
+    ~Signal() = default;
 
-    // Unlinks every connection from its receiver, deletes it, frees the signal.
-    static void destroy(Signal*& member)
-    {
-        if (member) {
-            member->deleteConnections();
-            delete member;
-            member = nullptr;
-        }
-    }
-
-    // Calls every connection in order with the value. The lock guards the
-    // firing state and the removals; it is not held while handlers run.
-    // A connection appended by a handler is called in the same walk.
+    // Calls every live connection in order with the value. The lock guards
+    // the emission depth and the removals; it is taken around them only, not
+    // while handlers run (what the caller holds then is the caller's
+    // business). No connection is freed while the walk runs: removals are
+    // deferred to the end of the outermost emission, so the walk can always
+    // step to the next one. A connection appended by a handler is called in
+    // the same walk.
     void emit(Value& value, ILock& lock)
     {
         beginEmission(lock);
-        for (SignalConnection* c = first_; c;) {
-            static_cast<Connection*>(c)->emit(&value);
-            c = next(c);
+        for (SignalConnection* c = m_first; c; c = next(c)) {
+            if (!isDead(c)) {
+                static_cast<Connection*>(c)->emit(&value);
+            }
         }
         endEmission(lock);
     }
@@ -247,9 +260,9 @@ public:
     void disconnectReceiver(const Connection& prototype)
     {
         void* target = prototype.getTarget();
-        for (SignalConnection* c = first_; c;) {
+        for (SignalConnection* c = m_first; c;) {
             SignalConnection* following = next(c);
-            if (static_cast<Connection*>(c)->getTarget() == target) {
+            if (!isDead(c) && static_cast<Connection*>(c)->getTarget() == target) {
                 removeOrQueue(c);
             }
             c = following;
@@ -266,91 +279,87 @@ public:
             receiver->connectionList().append(connection);
         }
     }
-
-private:
-    Signal() = default;
-    ~Signal() = default;
 };
 
 template <class Arg, class Model> class EventSource;
 
-// An event used from one thread only. A source whose signal could not be
-// allocated ignores every operation.
+// An event used from one thread only.
 template <class Arg> class EventSource<Arg, STModel> {
 public:
     using Value = SignalValue<Arg>;
 
-    EventSource() { Signal<Arg>::create(signal); }
-    ~EventSource() { Signal<Arg>::destroy(signal); }
+    EventSource() = default;
     EventSource(const EventSource&) = delete;
     EventSource& operator=(const EventSource&) = delete;
 
     template <class R> void connect(R* receiver, HandlerOf<R, Arg> handler)
     {
-        if (signal) {
-            signal->connect(receiver, handler);
-        }
+        m_signal.connect(receiver, handler);
     }
 
     // Removes every connection of the receiver (deferred while firing).
     template <class R> void disconnect(R* receiver)
     {
-        if (signal) {
-            ReceiverConnection<R, Arg> prototype(nullptr, receiver);
-            signal->disconnectReceiver(prototype);
-        }
+        ReceiverConnection<R, Arg> prototype(nullptr, receiver);
+        m_signal.disconnectReceiver(prototype);
     }
 
     void fire(Value& value) requires(!std::is_void_v<Arg>)
     {
-        if (signal) {
-            NullLock lock;
-            signal->emit(value, lock);
-        }
+        NullLock lock;
+        m_signal.emit(value, lock);
     }
 
     void fire() requires std::is_void_v<Arg>
     {
-        if (signal) {
-            const std::int32_t unused = 0;
-            NullLock lock;
-            signal->emit(unused, lock);
-        }
+        const std::int32_t unused = 0;
+        NullLock lock;
+        m_signal.emit(unused, lock);
     }
 
 private:
-    Signal<Arg>* signal;
+    Signal<Arg> m_signal;
 };
 
-// An event fired, connected and disconnected from any thread. emitLock
-// serialises emissions, connects and disconnects; listLock guards the firing
-// state and the removal of connections. Both are recursive, so a handler may
-// connect to or disconnect from the event that is calling it; the lock order
-// is emitLock before listLock.
+// An event fired, connected and disconnected from any thread.
 //
-// disconnect() from another thread waits until a running emission has ended;
-// once it returns no handler of that receiver runs and the event keeps no
-// pointer to it, so the receiver may be destroyed. Disconnect a receiver
-// before destroying it. Never disconnect from a multi-threaded event while
-// holding a lock that the event's handlers take (that deadlocks): disconnect
-// first, then take the lock. A handler that needs the user-interface thread
-// posts a message to it rather than waiting for it.
+// Locks: m_emitLock serialises emissions, connects and disconnects, and an
+// emission holds it for its whole walk: while a handler runs, the firing
+// thread holds the event's emit lock, besides whatever locks the firing code
+// itself held. m_listLock guards the emission depth and the removal of
+// connections and is not held while handlers run. Both are recursive, so a
+// handler may connect to, disconnect from or fire the event that is calling
+// it; the lock order is m_emitLock before m_listLock, before the receivers'
+// list locks.
+//
+// Holding the emit lock is what makes disconnect() from another thread wait
+// until a running emission has ended: once it returns no handler of that
+// receiver runs and the event keeps no pointer to it, so the receiver may be
+// destroyed. Disconnect a receiver before destroying it.
+//
+// The rule that follows: connect(), disconnect() and fire() all wait for an
+// emission running on another thread, so
+//   - never call them on an event whose handlers take a lock that the caller
+//     holds (the running handler waits for the caller's lock, the caller
+//     for the emit lock): leave the lock first, or disconnect first and then
+//     take the lock;
+//   - a handler never waits for another thread that may be calling them on
+//     the same event (a handler that needs the user-interface thread posts
+//     a message to it rather than sending one), and never takes a lock that
+//     is held elsewhere around such calls.
 template <class Arg> class EventSource<Arg, zeb::MTModel> {
 public:
     using Value = SignalValue<Arg>;
 
-    EventSource() { Signal<Arg>::create(signal); }
-    ~EventSource() { Signal<Arg>::destroy(signal); }
+    EventSource() = default;
     EventSource(const EventSource&) = delete;
     EventSource& operator=(const EventSource&) = delete;
 
     template <class R> void connect(R* receiver, HandlerOf<R, Arg> handler)
     {
-        if (signal) {
-            ScopedLockGuard emitting(emitLock);
-            ScopedLockGuard listing(listLock);
-            signal->connect(receiver, handler);
-        }
+        ScopedLockGuard emitting(m_emitLock);
+        ScopedLockGuard listing(m_listLock);
+        m_signal.connect(receiver, handler);
     }
 
     // Removes every connection of the receiver: at once when called outside an
@@ -358,35 +367,31 @@ public:
     // of the emission when called by a handler of this event.
     template <class R> void disconnect(R* receiver)
     {
-        if (signal) {
-            ReceiverConnection<R, Arg> prototype(nullptr, receiver);
-            ScopedLockGuard emitting(emitLock);
-            ScopedLockGuard listing(listLock);
-            signal->disconnectReceiver(prototype);
-        }
+        ReceiverConnection<R, Arg> prototype(nullptr, receiver);
+        ScopedLockGuard emitting(m_emitLock);
+        ScopedLockGuard listing(m_listLock);
+        m_signal.disconnectReceiver(prototype);
     }
 
+    // Holds the emit lock while the handlers run (see above).
     void fire(Value& value) requires(!std::is_void_v<Arg>)
     {
-        if (signal) {
-            ScopedLockGuard emitting(emitLock);
-            CritSecLock lock(listLock);
-            signal->emit(value, lock);
-        }
+        ScopedLockGuard emitting(m_emitLock);
+        CritSecLock lock(m_listLock);
+        m_signal.emit(value, lock);
     }
 
     void fire() requires std::is_void_v<Arg>
     {
-        if (signal) {
-            const std::int32_t unused = 0;
-            ScopedLockGuard emitting(emitLock);
-            CritSecLock lock(listLock);
-            signal->emit(unused, lock);
-        }
+        const std::int32_t unused = 0;
+        ScopedLockGuard emitting(m_emitLock);
+        CritSecLock lock(m_listLock);
+        m_signal.emit(unused, lock);
     }
 
 private:
-    Signal<Arg>* signal;
-    CritSec emitLock;
-    CritSec listLock;
+    // Declared first, destroyed last: the locks go before the connections.
+    Signal<Arg> m_signal;
+    CritSec m_emitLock;
+    CritSec m_listLock;
 };

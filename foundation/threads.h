@@ -46,7 +46,7 @@ public:
 };
 
 // Waits for the holder's handle; WAIT_OBJECT_0 when signalled, WAIT_TIMEOUT.
-template <HandleHolder H> DWORD waitForHandle(const H& holder, DWORD milliseconds)
+template <HandleHolder H> [[nodiscard]] DWORD waitForHandle(const H& holder, DWORD milliseconds)
 {
     return WaitForSingleObject(holder.handle(), milliseconds);
 }
@@ -54,7 +54,8 @@ template <HandleHolder H> DWORD waitForHandle(const H& holder, DWORD millisecond
 // Waits until any of the n holders' handles is signalled: WAIT_OBJECT_0 plus
 // the index of the first signalled one, WAIT_TIMEOUT, or WAIT_FAILED for more
 // than MAXIMUM_WAIT_OBJECTS holders.
-template <HandleHolder H> DWORD waitForAny(DWORD count, const H* const* holders, DWORD milliseconds)
+template <HandleHolder H>
+[[nodiscard]] DWORD waitForAny(DWORD count, const H* const* holders, DWORD milliseconds)
 {
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
     if (count > MAXIMUM_WAIT_OBJECTS) {
@@ -88,13 +89,13 @@ public:
 
     // False while a run is in progress (the task is kept); otherwise takes
     // the new task and returns true.
-    bool setTaskIfIdle(const TaskPtr& task);
+    [[nodiscard]] bool setTaskIfIdle(const TaskPtr& task);
     // Aborts a running task once and waits for its end; at once when idle.
     DWORD stop();
     // Stops, then runs the current task from the start on a new thread.
     // Returns the thread's handle, which the caller closes; null when the
     // thread cannot be created (the worker then stays idle).
-    HANDLE start();
+    [[nodiscard]] HANDLE start();
 
 private:
     static DWORD threadProc(LPVOID self);
@@ -163,7 +164,7 @@ public:
     // firstInterval ms and then after each interval it returns, until it
     // returns 0 or the thread is stopped. False, changing nothing, while a
     // thread runs; false too when the task or the thread cannot be made.
-    template <class R> bool startTask(R* receiver, DWORD firstInterval, DWORD (R::*function)())
+    template <class R> [[nodiscard]] bool startTask(R* receiver, DWORD firstInterval, DWORD (R::*function)())
     {
         if (isRunning()) {
             return false;
@@ -185,8 +186,8 @@ public:
 
 private:
     bool isRunning() const;
-    bool startWith(PeriodicTask* newTask, DWORD firstInterval);
-    HANDLE start();
+    [[nodiscard]] bool startWith(PeriodicTask* newTask, DWORD firstInterval);
+    [[nodiscard]] HANDLE start();
     void loop();
     static DWORD threadProc(LPVOID self);
 

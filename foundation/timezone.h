@@ -46,7 +46,7 @@ public:
     // empty; 2 when there is no subkey of that index; 3 when the enumeration
     // fails otherwise or gives an empty name. A failure may leave the entry
     // partly filled; a missing "Display" leaves displayName empty.
-    int readFromRegistry(DWORD index);
+    [[nodiscard]] int readFromRegistry(DWORD index);
 
     // The names are compared only where both entries have them; the "TZI"
     // records must be equal.

@@ -154,6 +154,6 @@ IFileStream* createFile(const WCHAR* path, int mode, bool sfs)
     IFileStream* file = sfs ? static_cast<IFileStream*>(new (std::nothrow) SfsStreamFile)
                             : static_cast<IFileStream*>(new (std::nothrow) HandleFile);
     if (file)
-        openOnSearchPath(*file, path, mode);
+        static_cast<void>(openOnSearchPath(*file, path, mode)); // the caller tests isOpen
     return file;
 }

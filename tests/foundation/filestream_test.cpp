@@ -128,7 +128,7 @@ TEST_F(FileStream, OpenOnSearchPathClosesTheOldFileFirst)
     ASSERT_TRUE(file.open(u"\\new.bin", 4));
     ASSERT_TRUE(file.open(u"\\other.bin", 2));
     EXPECT_FALSE(root.readFile(u"\\new.bin").has_value());
-    file.close();
+    EXPECT_TRUE(file.close());
 
     ASSERT_TRUE(root.writeFile(u"\\new.bin", "y"));
     StdioFile stdio;

@@ -140,6 +140,41 @@ TEST(IntfPtr, PlainAndForeignInterfaces)
     EXPECT_EQ(deaths, 1);
 }
 
+// isEmpty asks for a holder; the truth test asks for an interface to call,
+// so `if (p) p->f()` never calls through a null interface.
+TEST(IntfPtr, TestsTrueOnlyWithAnInterfaceToCall)
+{
+    int deaths = 0;
+    Impl object(&deaths);
+    const zeb::IntfPtr<IFirst> plain(&object);
+    struct Case {
+        const char* what;
+        bool holder;
+        bool callable;
+        bool empty;
+        bool truth;
+    };
+    const Case cases[] = {
+        { "empty", false, false, zeb::IntfPtr<IFirst>().isEmpty(),
+            static_cast<bool>(zeb::IntfPtr<IFirst>()) },
+        { "plain null", true, false, zeb::IntfPtr<IFirst>(static_cast<IFirst*>(nullptr)).isEmpty(),
+            static_cast<bool>(zeb::IntfPtr<IFirst>(static_cast<IFirst*>(nullptr))) },
+        { "interface the object lacks", true, false, zeb::IntfPtr<IUnrelated>(plain).isEmpty(),
+            static_cast<bool>(zeb::IntfPtr<IUnrelated>(plain)) },
+        { "plain", true, true, plain.isEmpty(), static_cast<bool>(plain) },
+        { "secondary", true, true, zeb::IntfPtr<ISecond>(plain).isEmpty(),
+            static_cast<bool>(zeb::IntfPtr<ISecond>(plain)) },
+        { "counted", true, true,
+            zeb::IntfPtr<IFirst>(zeb::RefCntPtr<Impl, STModel>(new Impl(&deaths))).isEmpty(),
+            static_cast<bool>(zeb::IntfPtr<IFirst>(zeb::RefCntPtr<Impl, STModel>(new Impl(&deaths)))) },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.empty, !k.holder);
+        EXPECT_EQ(k.truth, k.callable);
+    }
+}
+
 TEST(IntfPtr, HolderThatCannotBeAllocatedGivesAnEmptyPointer)
 {
     int deaths = 0;

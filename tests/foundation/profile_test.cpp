@@ -288,7 +288,7 @@ TEST(ProfileThreads, ConcurrentWritesLoseNothing)
         threads.emplace_back([t] {
             for (int k = 0; k < kKeys; ++k) {
                 const std::u16string key { u'k', char16_t(u'a' + t), char16_t(u'0' + k) };
-                ProfileWriteInt(u"S", key.c_str(), t * 100 + k, u"\\shared.ini");
+                EXPECT_EQ(ProfileWriteInt(u"S", key.c_str(), t * 100 + k, u"\\shared.ini"), 1);
             }
         });
     }

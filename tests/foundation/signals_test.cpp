@@ -158,6 +158,65 @@ TYPED_TEST(SignalsTest, QueuedConnectionLeavesTheQueueWhenItsReceiverIsDestroyed
     EXPECT_EQ(this->fire(2), "a12 b22 ");
 }
 
+// A receiver destroyed by a handler while the event fires: the rest of the
+// walk skips its connections, which are freed when the emission ends.
+TYPED_TEST(SignalsTest, ReceiverDestroyedByAHandlerIsSkippedAndFreedAfterTheWalk)
+{
+    struct Case {
+        const char* what;
+        bool byEarlierHandler; // a's handler destroys d; else d's own does
+        bool disconnectFirst;
+        bool laterConnection; // d also has a connection after b's
+        bool nested; // the destroying handler runs in an inner emission
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "own handler", false, false, false, false, "a11 d11 b21 " },
+        { "own handler, disconnected first", false, true, false, false, "a11 d11 b21 " },
+        { "own handler, later connection", false, false, true, false, "a11 d11 b21 " },
+        { "own handler, disconnected first, later connection", false, true, true, false, "a11 d11 b21 " },
+        { "earlier handler", true, false, false, false, "a11 b21 " },
+        { "earlier handler, disconnected first", true, true, true, false, "a11 b21 " },
+        { "own handler, inner emission", false, false, true, true, "a11 d11 a17 d17 b27 b21 " },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto d = std::make_unique<Probe>(&this->log, 'd');
+        auto destroy = [&] {
+            if (k.disconnectFirst) {
+                this->event.disconnect(d.get());
+            }
+            d.reset();
+        };
+        if (k.byEarlierHandler) {
+            this->a.onFirst = [&](int) { destroy(); };
+        } else if (k.nested) {
+            d->onFirst = [&](int value) {
+                if (value == 1) {
+                    this->event.fire(7);
+                } else {
+                    destroy();
+                }
+            };
+        } else {
+            d->onFirst = [&](int) { destroy(); };
+        }
+        this->event.connect(&this->a, &Probe::first);
+        this->event.connect(d.get(), &Probe::first);
+        this->event.connect(&this->b, &Probe::second);
+        if (k.laterConnection) {
+            this->event.connect(d.get(), &Probe::second);
+        }
+        EXPECT_EQ(this->fire(1), k.expected);
+        EXPECT_EQ(d, nullptr);
+        this->a.onFirst = nullptr;
+        EXPECT_EQ(this->fire(2), "a12 b22 ");
+        this->event.disconnect(&this->a);
+        this->event.disconnect(&this->b);
+        EXPECT_EQ(this->fire(3), "");
+    }
+}
+
 TYPED_TEST(SignalsTest, ReceiverDestroyedFirstIsNoLongerCalled)
 {
     auto d = std::make_unique<Probe>(&this->log, 'd');
@@ -235,24 +294,28 @@ TEST(Signals, ValueKinds)
     EXPECT_EQ(l.last, &other);
 }
 
-TEST(Signals, AllocationFailureConnectsNothing)
+// The source allocates nothing of its own: only a connect can fail.
+template <class Model> void checkAllocationFailureConnectsNothing()
 {
     std::string log;
     Probe a(&log, 'a');
-    IntEvent event;
     allocfail::failNextNothrowNew();
+    EventSource<int, Model> event;
+    // The failure made pending before the source was made hits this connect.
     event.connect(&a, &Probe::first);
     event.connect(&a, &Probe::second);
     event.fire(1);
     EXPECT_EQ(log, "a21 ");
-
-    // A source whose signal could not be made ignores every operation.
-    allocfail::failNextNothrowNew();
-    IntEvent broken;
-    broken.connect(&a, &Probe::first);
-    broken.fire(2);
-    broken.disconnect(&a);
+    event.disconnect(&a);
+    event.fire(2);
     EXPECT_EQ(log, "a21 ");
+    EXPECT_TRUE(a.connectionList().empty());
+}
+
+TEST(Signals, AllocationFailureConnectsNothing)
+{
+    checkAllocationFailureConnectsNothing<STModel>();
+    checkAllocationFailureConnectsNothing<zeb::MTModel>();
 }
 
 } // namespace

@@ -100,4 +100,50 @@ TEST(SignalsThreads, NoHandlerRunsAfterDisconnectReturned)
     event.disconnect(&flaky);
 }
 
+// One receiver on two events: its handler on e2 disconnects it from e2 on the
+// firing thread (a removal deferred to the end of the emission, which changes
+// the receiver's list there) while its owner connects it to and disconnects
+// it from e1 on its own thread.
+struct TwoEventReceiver : SignalReceiver {
+    explicit TwoEventReceiver(Event* e2)
+        : e2(e2)
+    {
+    }
+    void onFirst(int) { }
+    void onSecond(int)
+    {
+        e2->disconnect(this);
+        seconds.fetch_add(1, std::memory_order_release);
+    }
+
+    Event* e2;
+    std::atomic<int> seconds { 0 };
+};
+
+TEST(SignalsThreads, OneReceiverOnTwoEventsChangedFromTwoThreads)
+{
+    Event e1, e2;
+    TwoEventReceiver receiver(&e2);
+    std::atomic<bool> stop { false };
+    std::thread firing([&] {
+        while (!stop.load(std::memory_order_acquire)) {
+            e2.fire(0);
+        }
+    });
+
+    constexpr int rounds = 300;
+    for (int i = 0; i < rounds; ++i) {
+        e2.connect(&receiver, &TwoEventReceiver::onSecond);
+        while (receiver.seconds.load(std::memory_order_acquire) == i) {
+            e1.connect(&receiver, &TwoEventReceiver::onFirst);
+            e1.disconnect(&receiver);
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    firing.join();
+
+    EXPECT_EQ(receiver.seconds.load(), rounds);
+    EXPECT_TRUE(receiver.connectionList().empty());
+}
+
 } // namespace
