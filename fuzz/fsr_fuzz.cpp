@@ -14,15 +14,27 @@ namespace {
 
 constexpr const WCHAR* kTable = u"\\maps\\fuzz.fsr";
 
+// Reads the last byte of the record a cursor stands on, if any.
+void touch(const FsrCursor& cursor)
+{
+    if (!cursor.valid())
+        return;
+    const ByteSpan record = cursor.record();
+    if (record.size != 0) {
+        volatile std::uint8_t last = record.data[record.size - 1];
+        static_cast<void>(last);
+    }
+}
+
 void lookUp(const FsrTable& table, ByteSpan key)
 {
     for (bool prefix : { false, true }) {
         int steps = 0;
         for (FsrCursorHolder run = table.find(key, prefix); run.valid() && steps < 1000; run.nextMatching())
             ++steps;
-        table.seek(key, prefix);
+        touch(table.seek(key, prefix));
     }
-    table.findContaining(key, 0, table.recordCount());
+    static_cast<void>(table.findContaining(key, 0, table.recordCount()).valid());
 }
 
 void exercise(FsrTable& table)
@@ -35,8 +47,8 @@ void exercise(FsrTable& table)
             keys.emplace_back(record.data, record.data + record.size);
         }
     }
-    table.recordAt(table.recordCount() - 1);
-    table.recordAt(table.recordCount());
+    touch(table.recordAt(table.recordCount() - 1));
+    touch(table.recordAt(table.recordCount()));
     const std::uint32_t keyBytes = table.columns() ? table.columns()->keyBytes() : 0;
     for (const std::vector<std::uint8_t>& record : keys) {
         const std::uint32_t whole = std::uint32_t(std::min<std::size_t>(keyBytes, record.size()));
@@ -60,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RawFile file;
         FsrHeader header;
         if (file.open(kTable, 0, 1, 2, 2))
-            gentable::readFsrHeader(file, header);
+            static_cast<void>(gentable::readFsrHeader(file, header)); // any outcome will do
     }
     {
         FsrTable table;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RawFile file;
         FsxHeader header;
         if (file.open(kTable, 0, 1, 2, 2))
-            gentable::readFsxHeader(file, header);
+            static_cast<void>(gentable::readFsxHeader(file, header)); // any outcome will do
     }
     {
         FsxTable table;

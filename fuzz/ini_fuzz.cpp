@@ -50,7 +50,7 @@ void profileFunctions(const std::u16string& section, const std::u16string& key)
     ProfileReadString(value, u"Absent", u"Absent", kFile, nullptr);
 
     const int written = ProfileWriteString(section.c_str(), key.c_str(), u"fuzz value", kFile);
-    ProfileWriteInt(u"FuzzExtra", u"Number", -12, kFile);
+    static_cast<void>(ProfileWriteInt(u"FuzzExtra", u"Number", -12, kFile)); // refused or not, reads go on
     if (written && plainName(section) && plainName(key)) {
         ProfileReadString(value, section.c_str(), key.c_str(), kFile, nullptr);
         if (value != u"fuzz value")
@@ -71,7 +71,7 @@ void prefStore(const std::u16string& section, const std::u16string& key)
     store.writeInt(kFile, u"FuzzExtra", u"Number", -12);
     if (plainName(section) && plainName(key) && store.readString(kFile, section, key, u"") != u"fuzz value")
         std::abort(); // a pending edit that reads do not see
-    store.flushAll();
+    static_cast<void>(store.flushAll()); // a refused flush keeps its edits; closing must cope
     store.close(kFile);
     PrefStore::resetForTests();
 }
