@@ -250,7 +250,9 @@ bool PrefFile::merge(std::u16string& out)
             continue;
         }
         splitEntry(line, k, v);
-        if (k.empty()) {
+        if (k.empty() || k.front() == u'[' || k.front() == u';') {
+            // No entry, or one that would read as a header or a comment once
+            // written back trimmed: the line stays as it stands.
             appendLine(out, line);
             continue;
         }

@@ -201,6 +201,11 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
             }
             if (sameName(k, wantedKey))
                 break;
+            if (!k.empty() && (k.front() == u'[' || k.front() == u';')) {
+                // Trimmed, this entry would read as a header or a comment.
+                appendLine(out, line);
+                continue;
+            }
             out += k;
             out += u'=';
             out += v;

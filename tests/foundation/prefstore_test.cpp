@@ -206,6 +206,19 @@ TEST_F(PrefStoreTest, AFlushKeepsEveryByteOfOtherSections)
     }
 }
 
+TEST_F(PrefStoreTest, AFlushNeverTurnsAnEntryIntoAHeaderOrAComment)
+{
+    // Trimmed, " [X]= 1" would start a section of its own and "\t;c = 2" a comment.
+    const std::string before = "[T]\r\n [X]= 1\r\n\t;c = 2\r\nk=1\r\n";
+    ASSERT_TRUE(root.writeFile(kPath, before));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    store.writeString(kPath, u"T", u"k", u"2");
+    ASSERT_TRUE(store.flushAll());
+    EXPECT_EQ(content(), "[T]\r\n [X]= 1\r\n\t;c = 2\r\nk = 2\r\n");
+    EXPECT_EQ(store.readString(kPath, u"T", u"k", u""), u"2");
+}
+
 TEST_F(PrefStoreTest, OneSectionWhateverItsSpelling)
 {
     // Reads and writes under different spellings of a section share one set of edits, and the

@@ -149,6 +149,8 @@ TEST_F(Profile, RewritesKeepEverythingElse)
         { "line feeds become CR LF", "[A]\nk=1\nrest\n", u"A", u"k", u"2", "[A]\r\nk=2\r\nrest\r\n" },
         { "an empty file", "", u"S", u"k", u"v", "[S]\r\nk=v\r\n" },
         { "a last line without a line end", "[A]\r\nk=1", u"B", u"x", u"", "[A]\r\nk=1\r\n[B]\r\nx=\r\n" },
+        { "entries whose trimmed key would read as a header or a comment stay as they stand",
+            "[A]\r\n [X]= 1\r\n ;c = 2\r\n", u"A", u"k", u"v", "[A]\r\n [X]= 1\r\n ;c = 2\r\nk=v\r\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
