@@ -54,7 +54,8 @@ bool AreaIdFile::load(const WCHAR* path, TableOpener opener)
                 m_up.push_back({ second, first });
         }
         const std::size_t rest = reader.remaining();
-        std::copy(chunk.begin() + std::ptrdiff_t(reader.pos()), chunk.begin() + std::ptrdiff_t(held), chunk.begin());
+        std::copy(chunk.begin() + std::ptrdiff_t(reader.pos()), chunk.begin() + std::ptrdiff_t(held),
+            chunk.begin());
         held = rest;
     }
     finish(m_down);

@@ -117,7 +117,8 @@ std::int32_t AreaTree::levelOf(std::uint32_t offset) const
 
 AreaRecord AreaTree::recordAt(std::uint32_t offset) const { return AreaRecord::read(m_file, m_kind, offset); }
 
-std::uint32_t AreaTree::walkEntityTree(const CachedFileHandle& file, std::uint32_t offset, std::uint32_t level)
+std::uint32_t AreaTree::walkEntityTree(
+    const CachedFileHandle& file, std::uint32_t offset, std::uint32_t level)
 {
     if (!file)
         return kNoArea;

@@ -122,7 +122,8 @@ public:
     static const WCHAR* fileName(AreaTreeKind kind);
 
 private:
-    static std::uint32_t walkEntityTree(const CachedFileHandle& file, std::uint32_t offset, std::uint32_t level);
+    static std::uint32_t walkEntityTree(
+        const CachedFileHandle& file, std::uint32_t offset, std::uint32_t level);
 
     const AreaTreeKind m_kind;
     BlockCacheHandle m_cache;

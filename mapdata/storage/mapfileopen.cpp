@@ -19,7 +19,8 @@ std::u16string joinPath(const WCHAR* folder, const WCHAR* name)
     return path;
 }
 
-CachedFileHandle openPaged(BlockCache& cache, const std::u16string& path, TableOpener opener, std::uint32_t pageSize)
+CachedFileHandle openPaged(
+    BlockCache& cache, const std::u16string& path, TableOpener opener, std::uint32_t pageSize)
 {
     CachedFileHandle file;
     if (opener == TableOpener::Cached)

@@ -51,4 +51,5 @@ const DatasetTableSchema& datasetTableSchema(DatasetTable table);
 // accepted one when none matches or the file did not open.
 [[nodiscard]] bool openDatasetTable(
     DatasetTable which, FsrTable& table, const WCHAR* path, TableOpener opener, std::uint32_t& layout);
-[[nodiscard]] bool openDatasetTable(DatasetTable which, FsrTable& table, const WCHAR* path, TableOpener opener);
+[[nodiscard]] bool openDatasetTable(
+    DatasetTable which, FsrTable& table, const WCHAR* path, TableOpener opener);

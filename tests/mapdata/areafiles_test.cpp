@@ -6,9 +6,9 @@
 #include "mapdata/storage/pointlistfile.h"
 #include "mapdata/storage/tableopeners.h"
 #include "platform/text/codepage.h"
+#include "tests/mapdata/mapfolderfixture.h"
 #include "testsupport/mapdata/areafilewriters.h"
 #include "testsupport/mapdata/fsrwriter.h"
-#include "tests/mapdata/mapfolderfixture.h"
 
 #include <algorithm>
 
@@ -385,7 +385,8 @@ TEST_F(TableOpenerTest, AcceptsTheKnownLayouts)
         put(schema.fileName, w.bytes());
         FsrTable table(cache);
         std::uint32_t layout = 99;
-        EXPECT_EQ(openDatasetTable(c.table, table, path(schema.fileName).c_str(), TableOpener::Mapped, layout),
+        EXPECT_EQ(
+            openDatasetTable(c.table, table, path(schema.fileName).c_str(), TableOpener::Mapped, layout),
             c.accepted);
         EXPECT_EQ(layout, c.layout);
         // A refused table stays open.
@@ -400,7 +401,8 @@ TEST_F(TableOpenerTest, ReadThroughAndMissingFiles)
     ASSERT_TRUE(w.add({ std::int64_t(1), std::int64_t(2), std::string("Tankstelle") }));
     mountContainer({ { "ETypeI.fsr", w.bytes() } });
     FsrTable table(cache);
-    EXPECT_TRUE(openDatasetTable(DatasetTable::TypeIndex, table, path(u"ETypeI.fsr").c_str(), TableOpener::Cached));
+    EXPECT_TRUE(
+        openDatasetTable(DatasetTable::TypeIndex, table, path(u"ETypeI.fsr").c_str(), TableOpener::Cached));
     EXPECT_EQ(table.recordCount(), 1u);
 
     FsrTable missing(cache);

@@ -101,7 +101,8 @@ TEST_F(AreaTreeTest, ReadsBothRecordForms)
 TEST_F(AreaTreeTest, ReadsHandMadeNameRecord)
 {
     Bytes page(kAreaPageSize, 0);
-    const std::uint8_t head[] = { 40, 0, 7, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0, 0, 0x55, 0, 0, 0 };
+    const std::uint8_t head[]
+        = { 40, 0, 7, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0, 0, 0x55, 0, 0, 0 };
     std::copy(std::begin(head), std::end(head), page.begin());
     const std::uint8_t box[] = { 0, 0, 0xC0, 0x3F, 0, 0, 0x20, 0x40, 0, 0, 0x60, 0x40, 0, 0, 0x90, 0x40 };
     std::copy(std::begin(box), std::end(box), page.begin() + 18);

@@ -61,7 +61,8 @@ public:
     // A record of element `elementId` in file 1, 2 or 3: the low nibble is
     // side 1's scheme, the high nibble side 2's. False (nothing added) for an
     // id below 128, a file outside 1 to 3 or a value wider than the file's.
-    bool add(std::uint32_t elementId, unsigned file, std::uint8_t nibbles, const std::array<std::uint32_t, 4>& values);
+    bool add(std::uint32_t elementId, unsigned file, std::uint8_t nibbles,
+        const std::array<std::uint32_t, 4>& values);
 
     // The file image, zero where no element has a record; empty without records.
     std::vector<std::uint8_t> bytes(unsigned file) const;
