@@ -3,12 +3,14 @@
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
 
+#include <bit>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,11 +23,59 @@ std::uintptr_t pageSize()
     return size;
 }
 
+// One reservation: its size and which of its pages are committed.
+struct Region {
+    std::size_t size = 0;
+    std::vector<std::uint64_t> committed; // one bit per page
+
+    // Marks pages [first, last) committed or not; returns how many changed.
+    std::size_t mark(std::size_t first, std::size_t last, bool commit)
+    {
+        std::size_t changed = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            std::uint64_t& word = committed[i / 64];
+            const std::uint64_t bit = std::uint64_t(1) << (i % 64);
+            if (((word & bit) != 0) != commit) {
+                word ^= bit;
+                ++changed;
+            }
+        }
+        return changed;
+    }
+    std::size_t committedPages() const
+    {
+        std::size_t n = 0;
+        for (std::uint64_t word : committed)
+            n += static_cast<std::size_t>(std::popcount(word));
+        return n;
+    }
+};
+
+// A failure armed by a test for the next calls of one kind.
+struct ArmedFailure {
+    unsigned count = 0;
+    DWORD error = 0;
+
+    bool fire()
+    {
+        if (count == 0)
+            return false;
+        --count;
+        SetLastError(error);
+        return true;
+    }
+};
+
 struct Reservations {
     std::mutex lock;
-    std::map<std::uintptr_t, std::size_t> regions; // base -> size
+    std::map<std::uintptr_t, Region> regions; // base -> region
     bool overridden = false;
     MEMORYSTATUS status = {};
+    ArmedFailure reserveFailure;
+    ArmedFailure commitFailure;
+    std::uint64_t calls = 0;
+    std::uint64_t reservedBytes = 0;
+    std::uint64_t committedBytes = 0;
 };
 
 Reservations& reservations()
@@ -59,14 +109,14 @@ bool protectionOf(DWORD protect, int& prot)
 }
 
 // Under the lock: the reservation holding [start, end), or regions.end().
-std::map<std::uintptr_t, std::size_t>::iterator containing(
+std::map<std::uintptr_t, Region>::iterator containing(
     Reservations& r, std::uintptr_t start, std::uintptr_t end)
 {
     auto it = r.regions.upper_bound(start);
     if (it == r.regions.begin())
         return r.regions.end();
     --it;
-    if (start < it->first || end > it->first + it->second)
+    if (start < it->first || end > it->first + it->second.size)
         return r.regions.end();
     return it;
 }
@@ -133,6 +183,9 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
     auto wanted = reinterpret_cast<std::uintptr_t>(address);
     Reservations& r = reservations();
     std::lock_guard lk(r.lock);
+    ++r.calls;
+    if (wantReserve ? r.reserveFailure.fire() : r.commitFailure.fire())
+        return nullptr;
 
     if (wantReserve) {
         // A reservation starts on the allocation granularity and covers
@@ -146,14 +199,18 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         }
         if (!wanted)
             wanted = reinterpret_cast<std::uintptr_t>(p);
-        r.regions[reinterpret_cast<std::uintptr_t>(p)] = length;
+        Region& region = r.regions[reinterpret_cast<std::uintptr_t>(p)];
+        region.size = length;
+        region.committed.assign((length / page + 63) / 64, 0);
+        r.reservedBytes += length;
         if (!wantCommit)
             return p;
     }
 
     const std::uintptr_t start = wanted & ~(page - 1);
     const std::uintptr_t end = (wanted + size + page - 1) & ~(page - 1);
-    if (!wanted || end < start || containing(r, start, end) == r.regions.end()) {
+    const auto region = wanted && end >= start ? containing(r, start, end) : r.regions.end();
+    if (region == r.regions.end()) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return nullptr;
     }
@@ -161,6 +218,8 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    r.committedBytes
+        += page * region->second.mark((start - region->first) / page, (end - region->first) / page, true);
     return reinterpret_cast<LPVOID>(start);
 }
 
@@ -169,13 +228,17 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType)
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     Reservations& r = reservations();
     std::lock_guard lk(r.lock);
+    ++r.calls;
+    const std::uintptr_t page = pageSize();
     if (freeType == MEM_RELEASE) {
         auto it = r.regions.find(at);
         if (size != 0 || it == r.regions.end()) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        munmap(address, it->second);
+        munmap(address, it->second.size);
+        r.reservedBytes -= it->second.size;
+        r.committedBytes -= page * it->second.committedPages();
         r.regions.erase(it);
         return TRUE;
     }
@@ -183,7 +246,6 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::uintptr_t page = pageSize();
     std::uintptr_t start = at & ~(page - 1);
     std::uintptr_t end = (at + size + page - 1) & ~(page - 1);
     if (size == 0) {
@@ -192,12 +254,15 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType)
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        end = start + it->second;
+        end = start + it->second.size;
     }
-    if (end < start || containing(r, start, end) == r.regions.end()) {
+    const auto region = end >= start ? containing(r, start, end) : r.regions.end();
+    if (region == r.regions.end()) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return FALSE;
     }
+    r.committedBytes
+        -= page * region->second.mark((start - region->first) / page, (end - region->first) / page, false);
     // Private anonymous pages read as zero after MADV_DONTNEED.
     madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
     mprotect(reinterpret_cast<void*>(start), end - start, PROT_NONE);
@@ -243,6 +308,22 @@ void setMemoryStatusOverride(const MEMORYSTATUS* status)
     r.overridden = status != nullptr;
     if (status)
         r.status = *status;
+}
+
+void failVirtualAlloc(DWORD kind, DWORD error, unsigned count)
+{
+    Reservations& r = reservations();
+    std::lock_guard lk(r.lock);
+    ArmedFailure& failure = kind == MEM_RESERVE ? r.reserveFailure : r.commitFailure;
+    failure.count = count;
+    failure.error = error;
+}
+
+VirtualMemoryCounters virtualMemoryCounters()
+{
+    Reservations& r = reservations();
+    std::lock_guard lk(r.lock);
+    return { r.calls, r.reservedBytes, r.committedBytes };
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 
 #include "platform/kernel/handles.h"
 
+#include <cstdint>
+
 struct SYSTEM_INFO {
     WORD wProcessorArchitecture;
     WORD wReserved;
@@ -66,6 +68,20 @@ namespace platform {
 
 // Makes GlobalMemoryStatus report `status` (copied); null goes back to the host.
 void setMemoryStatusOverride(const MEMORYSTATUS* status);
+
+// Makes the next `count` VirtualAlloc calls of one kind fail with `error`:
+// kind MEM_RESERVE for calls that reserve (MEM_RESERVE with or without
+// MEM_COMMIT), MEM_COMMIT for calls that only commit. A count of 0 clears it.
+// The failing calls change nothing and count as calls.
+void failVirtualAlloc(DWORD kind, DWORD error, unsigned count = 1);
+
+// What VirtualAlloc and VirtualFree have done in the whole process.
+struct VirtualMemoryCounters {
+    std::uint64_t calls; // VirtualAlloc and VirtualFree calls
+    std::uint64_t reservedBytes; // address space reserved now
+    std::uint64_t committedBytes; // pages committed now, each counted once
+};
+VirtualMemoryCounters virtualMemoryCounters();
 
 } // namespace platform
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -63,6 +64,56 @@ TEST(VirtualMemory, ReserveAndCommitTogetherAndBadRequests)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
+}
+
+TEST(VirtualMemory, CountersCountEachPageOnce)
+{
+    const SIZE_T page = SIZE_T(sysconf(_SC_PAGESIZE));
+    const auto start = platform::virtualMemoryCounters();
+    auto* base = static_cast<BYTE*>(VirtualAlloc(nullptr, 16 * page, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+    auto now = [&] {
+        const auto c = platform::virtualMemoryCounters();
+        return std::pair(c.reservedBytes - start.reservedBytes, c.committedBytes - start.committedBytes);
+    };
+    EXPECT_EQ(now(), std::pair(16 * page, SIZE_T(0)));
+    ASSERT_EQ(VirtualAlloc(base, 4 * page, MEM_COMMIT, PAGE_READWRITE), base);
+    ASSERT_EQ(VirtualAlloc(base + 2 * page, 4 * page, MEM_COMMIT, PAGE_READWRITE), base + 2 * page);
+    EXPECT_EQ(now().second, 6 * page); // the overlap counts once
+    // Decommitting pages that were never committed lowers nothing.
+    EXPECT_TRUE(VirtualFree(base + 4 * page, 8 * page, MEM_DECOMMIT));
+    EXPECT_EQ(now().second, 4 * page);
+    EXPECT_TRUE(VirtualFree(base + 10 * page, 2 * page, MEM_DECOMMIT));
+    EXPECT_EQ(now().second, 4 * page);
+    // A release takes its committed pages with it.
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    EXPECT_EQ(now(), std::pair(SIZE_T(0), SIZE_T(0)));
+}
+
+TEST(VirtualMemory, TestsCanMakeReserveOrCommitFail)
+{
+    const auto start = platform::virtualMemoryCounters();
+    platform::failVirtualAlloc(MEM_RESERVE, ERROR_NOT_ENOUGH_MEMORY, 2);
+    EXPECT_EQ(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE), nullptr);
+    auto* base = static_cast<BYTE*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+
+    platform::failVirtualAlloc(MEM_COMMIT, ERROR_OUTOFMEMORY);
+    EXPECT_EQ(VirtualAlloc(base, 100, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_OUTOFMEMORY);
+    EXPECT_EQ(platform::virtualMemoryCounters().committedBytes, start.committedBytes);
+    EXPECT_EQ(VirtualAlloc(base, 100, MEM_COMMIT, PAGE_READWRITE), base);
+
+    platform::failVirtualAlloc(MEM_COMMIT, ERROR_OUTOFMEMORY, 5);
+    platform::failVirtualAlloc(MEM_COMMIT, 0, 0); // cleared
+    EXPECT_EQ(VirtualAlloc(base + 100, 100, MEM_COMMIT, PAGE_READWRITE), base);
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    const auto end = platform::virtualMemoryCounters();
+    EXPECT_EQ(end.calls - start.calls, 7u);
+    EXPECT_EQ(end.reservedBytes, start.reservedBytes);
+    EXPECT_EQ(end.committedBytes, start.committedBytes);
 }
 
 TEST(MemoryStatus, HostFiguresFitAndTestsCanOverride)
