@@ -505,7 +505,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         }
         w->m_hwnd = HWND::fromId(id);
         w->m_parent = treeParent;
-        insertAtTopLocked(*treeParent, w);
+        // A new child goes below its siblings, so the z-order from the top is
+        // the order of creation (the tab order); a top-level window goes on top.
+        if (topLevel)
+            insertAtTopLocked(*treeParent, w);
+        else
+            insertAtBottomLocked(*treeParent, w);
         keepOwnedAboveOwnersLocked(s);
         hwnd = w->m_hwnd;
     }
@@ -590,8 +595,8 @@ BOOL DestroyWindow(HWND hwnd)
     {
         std::lock_guard guard(s.lock);
         if (std::shared_ptr<Window> w = windowLocked(hwnd))
-            for (const auto& c : w->m_children)
-                children.push_back(c->m_hwnd);
+            for (auto it = w->m_children.rbegin(); it != w->m_children.rend(); ++it)
+                children.push_back((*it)->m_hwnd);
     }
     for (HWND c : children)
         DestroyWindow(c);
