@@ -35,6 +35,16 @@ struct ThreadGuard {
 };
 thread_local ThreadGuard t_threadGuard;
 
+// The windows of a queue, outermost first.
+void collectWindowsOf(Window& root, const Queue& q, std::vector<std::shared_ptr<Window>>& out)
+{
+    for (const auto& w : root.m_children) {
+        if (w->m_queue.get() == &q)
+            out.push_back(w);
+        collectWindowsOf(*w, q, out);
+    }
+}
+
 void threadEnded(DWORD threadId)
 {
     State& s = state();
@@ -46,11 +56,10 @@ void threadEnded(DWORD threadId)
     q->alive = false;
     if (s.desktop) {
         std::vector<std::shared_ptr<Window>> mine;
-        for (const auto& w : s.desktop->m_children)
-            if (w->m_queue == q)
-                mine.push_back(w);
+        collectWindowsOf(*s.desktop, *q, mine);
         for (const auto& w : mine)
-            discardLocked(s, *w);
+            if (!w->m_destroyed)
+                discardLocked(s, *w);
     }
     for (const auto& sent : q->sent) {
         sent->done = true;

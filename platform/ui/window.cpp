@@ -1057,8 +1057,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
                 invalidateScreenAreaLocked(*desktopLocked(s), oldScreen, w.get());
             if (nowVisible)
                 invalidateAllLocked(*w, true);
-        } else if (sized && nowVisible && (w->m_class->wndClass.style & (CS_HREDRAW | CS_VREDRAW))) {
-            invalidateAllLocked(*w, true);
         }
         if (!nowVisible)
             clearUpdateLocked(*w);
@@ -1093,6 +1091,13 @@ BOOL ShowWindow(HWND hwnd, int command)
         return wasVisible ? TRUE : FALSE;
     if (show) {
         w->m_style |= WS_VISIBLE;
+        // Showing with activation brings a top-level window to the top.
+        const bool activate = command == SW_SHOW || command == SW_SHOWNORMAL;
+        if (activate && isTopLevel(*w)) {
+            std::shared_ptr<Window> self = unlinkLocked(*w);
+            insertAtTopLocked(*w->m_parent, self);
+            keepOwnedAboveOwnersLocked(s);
+        }
         invalidateAllLocked(*w, true);
     } else {
         if (visibleLocked(*w))
