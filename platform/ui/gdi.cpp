@@ -5,6 +5,7 @@
 
 #include "platform/device/device.h"
 #include "platform/kernel/neverdestroyed.h"
+#include "platform/ui/internal.h"
 
 namespace platform {
 namespace {
@@ -187,7 +188,7 @@ bool setScreenSize(int width, int height)
     return true;
 }
 
-void resetGdiForTests()
+void resetScreenForTests()
 {
     if (!setScreenSize(240, 320))
         return;

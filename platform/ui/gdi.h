@@ -93,7 +93,4 @@ Region dcVisibleRegion(HDC dc);
 // system colour brushes).
 HBRUSH createStockBrush(COLORREF color);
 
-// Back to the default screen size with a fresh screen surface; for tests.
-void resetGdiForTests();
-
 } // namespace platform::ui

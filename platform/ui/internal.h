@@ -17,6 +17,12 @@
 #include "platform/ui/region.h"
 #include "platform/ui/winuser.h"
 
+namespace platform::ui {
+// The screen state's part of resetForTests: back to the default screen size
+// with a fresh screen surface.
+void resetScreenForTests();
+} // namespace platform::ui
+
 namespace platform::ui::detail {
 
 struct Queue;
@@ -107,6 +113,7 @@ struct State {
     std::uint32_t idleGraceMs = 2000;
     Backend backend = Backend::Headless;
     std::vector<HBRUSH> sysColorBrushes;
+    ATOM nextAtom = 0xC000;
 };
 
 State& state();

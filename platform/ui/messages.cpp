@@ -14,7 +14,6 @@
 namespace platform::ui::detail {
 namespace {
 
-inline constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 inline constexpr std::size_t kQueueLimit = 10000;
 inline constexpr UINT kShortestTimerMs = 10;
 
@@ -962,7 +961,7 @@ void resetForTests()
         s.idleGraceMs = 2000;
         s.backend = Backend::Headless;
     }
-    resetGdiForTests();
+    resetScreenForTests();
 }
 
 } // namespace platform::ui

@@ -12,12 +12,6 @@
 
 namespace platform::ui::detail {
 
-inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
-inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
-inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
-inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
-inline constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
-
 State& state()
 {
     static NeverDestroyed<State> s;
@@ -416,9 +410,8 @@ ATOM RegisterClassW(const WNDCLASSW* wndClass)
     c->wndClass.lpszMenuName = nullptr;
     c->global = global;
     s.classes.push_back(c);
-    // Atoms are small numbers that never repeat within a run of the tests.
-    static ATOM nextAtom = 0xC000;
-    return nextAtom == 0xFFFF ? nextAtom : nextAtom++;
+    // Atoms never repeat within a run (a reset keeps counting).
+    return s.nextAtom == 0xFFFF ? s.nextAtom : s.nextAtom++;
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance)

@@ -509,6 +509,25 @@ TEST_F(UiTest, PeekFiltersByWindowAndRange)
     EXPECT_EQ(left, (std::vector<UINT> { WM_USER, 0x82F5 }));
 }
 
+TEST_F(UiTest, QueueHoldsTenThousandMessagesAndScrollStateIsKept)
+{
+    HWND w = make(u"w", WS_POPUP | WS_VSCROLL, { 0, 0, 10, 10 });
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(PostMessageW(w, WM_USER, 0, 0));
+    EXPECT_FALSE(PostMessageW(nullptr, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+
+    SCROLLINFO set { sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 40, 0 };
+    EXPECT_EQ(SetScrollInfo(w, SB_VERT, &set, TRUE), 40);
+    SCROLLINFO pos { sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 55, 0 };
+    SetScrollInfo(w, SB_VERT, &pos, TRUE);
+    SCROLLINFO got { sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0 };
+    ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &got));
+    EXPECT_EQ(got.nMax, 99);
+    EXPECT_EQ(got.nPage, 10u);
+    EXPECT_EQ(got.nPos, 55);
+}
+
 TEST_F(UiTest, LoopsNestInsideHandlers)
 {
     HWND w = make(u"w", WS_POPUP | WS_VISIBLE, { 0, 0, 10, 10 });
