@@ -1,5 +1,6 @@
 #include "platform/ui/gdi.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 

@@ -82,7 +82,8 @@ SIZE screenSize();
 // A new DC on `surface` whose logical (0, 0) is at `origin` and whose
 // drawing is clipped to `visible` (surface coordinates). Freed by
 // releaseDc.
-HDC createDc(std::shared_ptr<Surface> surface, POINT origin, const Region& visible, HWND window);
+[[nodiscard]] HDC createDc(
+    std::shared_ptr<Surface> surface, POINT origin, const Region& visible, HWND window);
 [[nodiscard]] bool releaseDc(HDC dc);
 // The window a DC was made for (null for the screen DC or a stale one).
 HWND dcWindow(HDC dc);
@@ -91,6 +92,6 @@ Region dcVisibleRegion(HDC dc);
 
 // A solid brush that DeleteObject refuses, as stock objects are (the
 // system colour brushes).
-HBRUSH createStockBrush(COLORREF color);
+[[nodiscard]] HBRUSH createStockBrush(COLORREF color);
 
 } // namespace platform::ui
