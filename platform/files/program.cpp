@@ -4,7 +4,10 @@
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/gdi.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -49,16 +52,49 @@ bool matchOption(int argc, char** argv, int i, const char* name, const char*& va
     return true;
 }
 
+bool applyScreen(const char* value)
+{
+    int width = 0;
+    int height = 0;
+    return ui::parseScreenSize(value, width, height) && ui::setScreenSize(width, height);
+}
+
+bool applyBackend(const char* value)
+{
+    ui::Backend backend = ui::Backend::Headless;
+    if (!ui::parseBackend(value, backend))
+        return false;
+    ui::setBackend(backend);
+    return true;
+}
+
 } // namespace
 
 bool takePlatformOptions(int& argc, char** argv)
 {
     bool ok = true;
+    // The environment first, so that the command line wins.
+    if (const char* screen = std::getenv("TREKKO_SCREEN"))
+        ok = applyScreen(screen) && ok;
+    if (const char* backend = std::getenv("TREKKO_BACKEND"))
+        ok = applyBackend(backend) && ok;
     int out = 1;
     for (int i = 1; i < argc;) {
         const char* value = nullptr;
         int consumed = 0;
-        bool complete = matchOption(argc, argv, i, "--root", value, consumed);
+        bool complete = matchOption(argc, argv, i, "--screen", value, consumed);
+        if (consumed > 0) {
+            ok = complete && applyScreen(value) && ok;
+            i += consumed;
+            continue;
+        }
+        complete = matchOption(argc, argv, i, "--backend", value, consumed);
+        if (consumed > 0) {
+            ok = complete && applyBackend(value) && ok;
+            i += consumed;
+            continue;
+        }
+        complete = matchOption(argc, argv, i, "--root", value, consumed);
         if (consumed > 0) {
             if (complete)
                 setDeviceRoot(value);

@@ -13,10 +13,50 @@
 
 #include "platform/wintypes.h"
 
+namespace platform {
+
+// The kinds of GDI object behind the one handle kind Gdi. Any stands for
+// HGDIOBJ, which takes every kind.
+enum class GdiKind : std::uint8_t { Any, DC, Brush, Pen, Font, Bitmap, Region, Palette };
+
+// The GDI kind of a handle tag; tags that are not GDI handles have none.
+template <class Tag> struct GdiTagKind {
+    static constexpr bool isGdi = false;
+};
+
+namespace handles {
+// True when the id names a live GDI object of the given kind (any for Any).
+[[nodiscard]] bool isGdiObject(std::uint32_t id, GdiKind kind);
+} // namespace handles
+
+} // namespace platform
+
 template <class Tag> class HandleT {
 public:
     constexpr HandleT() noexcept = default;
     constexpr HandleT(std::nullptr_t) noexcept { }
+
+    // A GDI handle of one kind converts to HGDIOBJ implicitly; the way back
+    // is explicit and checked against the object's kind (a wrong kind gives
+    // NULL), so "(HBRUSH)SelectObject(dc, brush)" reads as on the device.
+    template <class From>
+    requires(
+        platform::GdiTagKind<Tag>::isGdi&& platform::GdiTagKind<From>::isGdi&& platform::GdiTagKind<Tag>::kind
+            == platform::GdiKind::Any
+        && platform::GdiTagKind<From>::kind
+            != platform::GdiKind::Any) constexpr HandleT(HandleT<From> other) noexcept
+        : m_id(other.id())
+    {
+    }
+    template <class From>
+    requires(
+        platform::GdiTagKind<Tag>::isGdi&& platform::GdiTagKind<From>::isGdi&& platform::GdiTagKind<Tag>::kind
+            != platform::GdiKind::Any
+        && platform::GdiTagKind<From>::kind
+            == platform::GdiKind::Any) explicit HandleT(HandleT<From> other) noexcept
+        : m_id(platform::handles::isGdiObject(other.id(), platform::GdiTagKind<Tag>::kind) ? other.id() : 0)
+    {
+    }
     static constexpr HandleT fromId(std::uint32_t id) noexcept
     {
         HandleT h;
@@ -44,6 +84,33 @@ using HMODULE = HandleT<struct ModuleTag>;
 using HINSTANCE = HMODULE;
 using HKEY = HandleT<struct KeyTag>;
 using HWND = HandleT<struct WindowTag>;
+
+// GDI handles: all of the table's kind Gdi, each GDI kind its own type.
+struct GdiObjectTag;
+struct DcTag;
+struct BrushTag;
+struct RegionTag;
+template <> struct platform::GdiTagKind<GdiObjectTag> {
+    static constexpr bool isGdi = true;
+    static constexpr GdiKind kind = GdiKind::Any;
+};
+template <> struct platform::GdiTagKind<DcTag> {
+    static constexpr bool isGdi = true;
+    static constexpr GdiKind kind = GdiKind::DC;
+};
+template <> struct platform::GdiTagKind<BrushTag> {
+    static constexpr bool isGdi = true;
+    static constexpr GdiKind kind = GdiKind::Brush;
+};
+template <> struct platform::GdiTagKind<RegionTag> {
+    static constexpr bool isGdi = true;
+    static constexpr GdiKind kind = GdiKind::Region;
+};
+using HGDIOBJ = HandleT<GdiObjectTag>;
+using HDC = HandleT<DcTag>;
+using HBRUSH = HandleT<BrushTag>;
+using HRGN = HandleT<RegionTag>;
+
 using PHANDLE = HANDLE*;
 using LPHANDLE = HANDLE*;
 using PHKEY = HKEY*;

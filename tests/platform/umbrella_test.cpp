@@ -5,6 +5,7 @@
 #include "platform/modules/modules.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
 

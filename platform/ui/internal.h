@@ -1,0 +1,155 @@
+// Shared state of the window system: windows, classes, queues and timers
+// under one lock. Only the files of platform/ui include this.
+#pragma once
+
+#include <cassert>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kernel/handles.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/region.h"
+#include "platform/ui/winuser.h"
+
+namespace platform::ui {
+// The screen state's part of resetForTests: back to the default screen size
+// with a fresh screen surface.
+void resetScreenForTests();
+} // namespace platform::ui
+
+namespace platform::ui::detail {
+
+struct Queue;
+
+struct WindowClass {
+    std::u16string name;
+    WNDCLASSW wndClass {};
+    bool global = false;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id = 0;
+    UINT period = 0;
+    std::uint64_t due = 0;
+    TIMERPROC proc = nullptr;
+};
+
+// A message sent from another thread, waiting for its reply.
+struct Sent {
+    HWND hwnd;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    std::shared_ptr<Queue> sender;
+};
+
+struct Queue {
+    DWORD threadId = 0;
+    bool alive = true;
+    std::condition_variable wake;
+    // Counts every event a waiting thread may care about.
+    std::uint64_t wakes = 0;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<Sent>> sent;
+    bool quit = false;
+    int quitCode = 0;
+    std::vector<Timer> timers;
+
+    void notify()
+    {
+        ++wakes;
+        wake.notify_all();
+    }
+};
+
+class Window : public KernelObject {
+public:
+    Window()
+        : KernelObject(HandleKind::Window)
+    {
+    }
+
+    HWND m_hwnd;
+    std::shared_ptr<WindowClass> m_class;
+    WNDPROC m_proc = nullptr;
+    DWORD m_style = 0;
+    DWORD m_exStyle = 0;
+    LONG_PTR m_id = 0;
+    LONG_PTR m_userData = 0;
+    std::vector<BYTE> m_extra;
+    std::u16string m_text;
+    Window* m_parent = nullptr;
+    HWND m_owner;
+    // Bottom of the z-order first.
+    std::vector<std::shared_ptr<Window>> m_children;
+    // The window rectangle in the parent's client coordinates.
+    RECT m_rect {};
+    Region m_update;
+    bool m_erase = false;
+    bool m_destroyed = false;
+    std::shared_ptr<Queue> m_queue;
+    SCROLLINFO m_scroll[2] {};
+};
+
+struct State {
+    std::mutex lock;
+    std::vector<std::shared_ptr<WindowClass>> classes;
+    std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
+    std::shared_ptr<Window> desktop;
+    UINT_PTR nextTimerId = 1;
+    bool clockListening = false;
+    HCURSOR cursor;
+    IdleHook idleHook;
+    FailureHook failureHook;
+    std::uint32_t idleGraceMs = 2000;
+    Backend backend = Backend::Headless;
+    std::vector<HBRUSH> sysColorBrushes;
+    ATOM nextAtom = 0xC000;
+};
+
+State& state();
+
+// Which children an invalidation reaches: the default (those of a parent
+// without WS_CLIPCHILDREN), all, or none.
+inline constexpr int kChildrenDefault = 0;
+inline constexpr int kChildrenAll = 1;
+inline constexpr int kChildrenNone = 2;
+
+// Everything below runs with state().lock held unless its name says
+// otherwise.
+void assertOwner(const Window& w);
+std::shared_ptr<Window> desktopLocked(State& s);
+// The live window behind a handle, or null.
+std::shared_ptr<Window> windowLocked(HWND hwnd);
+// As windowLocked, setting ERROR_INVALID_WINDOW_HANDLE when there is none.
+std::shared_ptr<Window> windowOrFail(HWND hwnd);
+// The calling thread's queue, made on first use.
+std::shared_ptr<Queue> queueLocked(State& s);
+RECT clientRectLocal(const Window& w);
+POINT clientOrigin(const Window& w);
+RECT screenWindowRect(const Window& w);
+RECT screenClientRect(const Window& w);
+bool visibleLocked(const Window& w);
+// Adds an area (client coordinates) to the update region.
+void addUpdateLocked(Window& w, Region area, bool erase, int children);
+void invalidateAllLocked(Window& w, bool erase);
+Region visibleRegionLocked(const Window& w);
+void discardLocked(State& s, Window& w);
+// Drops what a window holds beyond the tree (timers) as it is destroyed.
+void releaseWindowStateLocked(Window& w);
+std::vector<HWND> topLevelWindowsLocked(State& s);
+void resetTreeLocked(State& s);
+void runCreateHook(HWND hwnd, const CREATESTRUCTW& create);
+// Takes the lock: the parent of a child window, null for a top-level one.
+HWND treeParent(HWND hwnd);
+
+} // namespace platform::ui::detail

@@ -1,0 +1,967 @@
+// Message queues: posting, sending across threads, retrieval in the
+// device's order (sent, posted, WM_QUIT, WM_PAINT, WM_TIMER), timers on the
+// platform clock, default handling, painting and the idle hooks.
+#include <algorithm>
+#include <chrono>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/diagnostics.h"
+#include "platform/kernel/lasterror.h"
+#include "platform/kernel/threads.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/internal.h"
+
+namespace platform::ui::detail {
+namespace {
+
+inline constexpr std::size_t kQueueLimit = 10000;
+inline constexpr UINT kShortestTimerMs = 10;
+
+// Depth of messages from other threads being handled on this thread.
+thread_local int t_inSend = 0;
+
+void threadEnded(DWORD threadId);
+
+// Marks the end of a thread that had a queue: its windows go, and senders
+// waiting on it get 0.
+struct ThreadGuard {
+    bool m_armed = false;
+    ~ThreadGuard()
+    {
+        if (m_armed)
+            threadEnded(GetCurrentThreadId());
+    }
+};
+thread_local ThreadGuard t_threadGuard;
+
+// The windows of a queue, outermost first.
+void collectWindowsOf(Window& root, const Queue& q, std::vector<std::shared_ptr<Window>>& out)
+{
+    for (const auto& w : root.m_children) {
+        if (w->m_queue.get() == &q)
+            out.push_back(w);
+        collectWindowsOf(*w, q, out);
+    }
+}
+
+void threadEnded(DWORD threadId)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    auto it = s.queues.find(threadId);
+    if (it == s.queues.end())
+        return;
+    std::shared_ptr<Queue> q = it->second;
+    q->alive = false;
+    if (s.desktop) {
+        std::vector<std::shared_ptr<Window>> mine;
+        collectWindowsOf(*s.desktop, *q, mine);
+        for (const auto& w : mine)
+            if (!w->m_destroyed)
+                discardLocked(s, *w);
+    }
+    for (const auto& sent : q->sent) {
+        sent->done = true;
+        sent->result = 0;
+        if (sent->sender)
+            sent->sender->notify();
+    }
+    q->sent.clear();
+    q->posted.clear();
+    q->timers.clear();
+    s.queues.erase(it);
+}
+
+bool matches(const MSG& m, HWND filter, UINT first, UINT last)
+{
+    if (filter && m.hwnd != filter)
+        return false;
+    return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
+}
+
+bool inRange(UINT message, UINT first, UINT last)
+{
+    return (first == 0 && last == 0) || (message >= first && message <= last);
+}
+
+// The first window of this queue with an update region: parents before
+// children, siblings from the bottom of the z-order up.
+Window* paintWindowLocked(Window& w, const Queue& q, HWND filter)
+{
+    if (!(w.m_style & WS_VISIBLE))
+        return nullptr;
+    if (w.m_queue.get() == &q && !w.m_update.empty() && (!filter || w.m_hwnd == filter))
+        return &w;
+    for (const auto& c : w.m_children)
+        if (Window* found = paintWindowLocked(*c, q, filter))
+            return found;
+    return nullptr;
+}
+
+void handleSent(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Sent>& sent)
+{
+    lock.unlock();
+    ++t_inSend;
+    HWND hwnd = sent->hwnd;
+    LRESULT result = 0;
+    if (IsWindow(hwnd)) {
+        WNDPROC proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+        result = proc ? proc(hwnd, sent->message, sent->wParam, sent->lParam)
+                      : DefWindowProcW(hwnd, sent->message, sent->wParam, sent->lParam);
+    }
+    --t_inSend;
+    lock.lock();
+    sent->result = result;
+    sent->done = true;
+    if (sent->sender)
+        sent->sender->notify();
+}
+
+void reportFailure(std::unique_lock<std::mutex>& lock, std::u16string_view text)
+{
+    FailureHook hook = state().failureHook;
+    lock.unlock();
+    if (hook) {
+        hook(text);
+    } else {
+        std::u16string line(text);
+        line += u"\n";
+        OutputDebugStringW(line.c_str());
+    }
+    lock.lock();
+}
+
+void ensureClockListener(State& s)
+{
+    if (s.clockListening)
+        return;
+    s.clockListening = true;
+    // Virtual time moved: every waiting thread looks at its timers again.
+    clock().addAdvanceListener([] {
+        State& st = state();
+        std::lock_guard guard(st.lock);
+        for (auto& [id, q] : st.queues) {
+            (void)id;
+            q->notify();
+        }
+    });
+}
+
+// Looks for the next message; with `wait`, waits until there is one. False
+// without a message (only without `wait`).
+bool retrieve(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags, bool wait)
+{
+    State& s = state();
+    std::unique_lock lock(s.lock);
+    std::shared_ptr<Queue> q = queueLocked(s);
+    const bool remove = (flags & PM_REMOVE) != 0;
+    for (;;) {
+        while (!q->sent.empty()) {
+            std::shared_ptr<Sent> sent = q->sent.front();
+            q->sent.pop_front();
+            handleSent(lock, sent);
+        }
+        for (auto it = q->posted.begin(); it != q->posted.end(); ++it)
+            if (matches(*it, filter, first, last)) {
+                *msg = *it;
+                if (remove)
+                    q->posted.erase(it);
+                return true;
+            }
+        if (q->quit) {
+            *msg = MSG {};
+            msg->message = WM_QUIT;
+            msg->wParam = static_cast<WPARAM>(q->quitCode);
+            if (remove)
+                q->quit = false;
+            return true;
+        }
+        if (inRange(WM_PAINT, first, last))
+            if (Window* w = paintWindowLocked(*desktopLocked(s), *q, filter)) {
+                *msg = MSG {};
+                msg->hwnd = w->m_hwnd;
+                msg->message = WM_PAINT;
+                return true;
+            }
+        const std::uint64_t now = clock().nowMs();
+        std::uint64_t nextDue = UINT64_MAX;
+        if (inRange(WM_TIMER, first, last))
+            for (Timer& t : q->timers) {
+                if (filter && t.hwnd != filter)
+                    continue;
+                if (t.due <= now) {
+                    *msg = MSG {};
+                    msg->hwnd = t.hwnd;
+                    msg->message = WM_TIMER;
+                    msg->wParam = t.id;
+                    msg->lParam = reinterpret_cast<LPARAM>(t.proc);
+                    msg->time = static_cast<DWORD>(now);
+                    // An overdue timer fires once and starts again from now.
+                    if (remove)
+                        t.due = now + t.period;
+                    return true;
+                }
+                nextDue = std::min(nextDue, t.due);
+            }
+        if (!wait)
+            return false;
+
+        const std::uint64_t seen = q->wakes;
+        if (clock().isVirtual()) {
+            if (IdleHook hook = s.idleHook) {
+                lock.unlock();
+                const bool stepped = hook();
+                lock.lock();
+                if (stepped)
+                    continue;
+            }
+            const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.idleGraceMs);
+            if (!q->wake.wait_until(lock, grace, [&] { return q->wakes != seen; })) {
+                reportFailure(lock, kIdleFailureText);
+                q->quit = true;
+                q->quitCode = 0;
+            }
+        } else if (nextDue != UINT64_MAX) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(nextDue - now);
+            q->wake.wait_until(lock, until, [&] { return q->wakes != seen; });
+        } else {
+            q->wake.wait(lock, [&] { return q->wakes != seen; });
+        }
+    }
+}
+
+bool postLocked(Queue& q, const MSG& m)
+{
+    if (!q.alive) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    if (q.posted.size() >= kQueueLimit) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
+    q.posted.push_back(m);
+    q.notify();
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<Queue> queueLocked(State& s)
+{
+    const DWORD id = GetCurrentThreadId();
+    auto it = s.queues.find(id);
+    if (it != s.queues.end())
+        return it->second;
+    ensureClockListener(s);
+    auto q = std::make_shared<Queue>();
+    q->threadId = id;
+    s.queues.emplace(id, q);
+    t_threadGuard.m_armed = true;
+    return q;
+}
+
+void releaseWindowStateLocked(Window& w)
+{
+    if (w.m_queue)
+        std::erase_if(w.m_queue->timers, [&](const Timer& t) { return t.hwnd == w.m_hwnd; });
+}
+
+} // namespace platform::ui::detail
+
+using namespace platform::ui::detail;
+using platform::ui::Region;
+
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    MSG m { hwnd, message, wParam, lParam, GetTickCount(), POINT { 0, 0 } };
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND top : topLevelWindowsLocked(s)) {
+            std::shared_ptr<Window> w = windowLocked(top);
+            m.hwnd = top;
+            if (w && w->m_queue)
+                (void)postLocked(*w->m_queue, m);
+        }
+        return TRUE;
+    }
+    if (!hwnd)
+        return postLocked(*queueLocked(s), m) ? TRUE : FALSE;
+    std::shared_ptr<Window> w = windowOrFail(hwnd);
+    if (!w || !w->m_queue)
+        return FALSE;
+    return postLocked(*w->m_queue, m) ? TRUE : FALSE;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::shared_ptr<Queue> q = queueLocked(s);
+    q->quit = true;
+    q->quitCode = exitCode;
+    q->notify();
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    State& s = state();
+    if (hwnd == HWND_BROADCAST) {
+        std::vector<HWND> targets;
+        {
+            std::lock_guard guard(s.lock);
+            targets = topLevelWindowsLocked(s);
+        }
+        for (HWND top : targets)
+            SendMessageW(top, message, wParam, lParam);
+        return 0;
+    }
+    std::unique_lock lock(s.lock);
+    std::shared_ptr<Window> w = windowOrFail(hwnd);
+    if (!w)
+        return 0;
+    if (!w->m_queue || w->m_queue->threadId == GetCurrentThreadId()) {
+        WNDPROC proc = w->m_proc;
+        lock.unlock();
+        return proc ? proc(hwnd, message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    std::shared_ptr<Queue> target = w->m_queue;
+    if (!target->alive)
+        return 0;
+    std::shared_ptr<Queue> self = queueLocked(s);
+    auto sent = std::make_shared<Sent>();
+    sent->hwnd = hwnd;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->sender = self;
+    target->sent.push_back(sent);
+    target->notify();
+    // While waiting, messages sent to this thread are handled, so two
+    // threads sending to each other do not deadlock.
+    while (!sent->done) {
+        if (!self->sent.empty()) {
+            std::shared_ptr<Sent> incoming = self->sent.front();
+            self->sent.pop_front();
+            handleSent(lock, incoming);
+            continue;
+        }
+        const std::uint64_t seen = self->wakes;
+        self->wake.wait(lock, [&] { return self->wakes != seen; });
+    }
+    return sent->result;
+}
+
+BOOL InSendMessage() { return t_inSend > 0 ? TRUE : FALSE; }
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    if (!msg || (hwnd && !IsWindow(hwnd))) {
+        SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    retrieve(msg, hwnd, filterMin, filterMax, PM_REMOVE, true);
+    return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    if (!msg)
+        return FALSE;
+    return retrieve(msg, hwnd, filterMin, filterMax, removeFlags, false) ? TRUE : FALSE;
+}
+
+BOOL WaitMessage()
+{
+    MSG msg;
+    retrieve(&msg, nullptr, 0, 0, PM_NOREMOVE, true);
+    return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg)
+{
+    if (!msg)
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    if (!msg->hwnd)
+        return 0;
+    State& s = state();
+    WNDPROC proc;
+    {
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowOrFail(msg->hwnd);
+        if (!w)
+            return 0;
+        proc = w->m_proc;
+    }
+    return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam)
+                : DefWindowProcW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL TranslateMessage(const MSG* msg)
+{
+    if (!msg || msg->message != WM_KEYDOWN)
+        return FALSE;
+    WPARAM ch = 0;
+    switch (msg->wParam) {
+    case VK_RETURN:
+        ch = u'\r';
+        break;
+    case VK_BACK:
+        ch = 0x08;
+        break;
+    case VK_ESCAPE:
+        ch = 0x1B;
+        break;
+    case VK_TAB:
+        ch = u'\t';
+        break;
+    case VK_SPACE:
+        ch = u' ';
+        break;
+    default:
+        return FALSE;
+    }
+    // The character is the next message the thread retrieves.
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::shared_ptr<Queue> q = queueLocked(s);
+    q->posted.push_front(MSG { msg->hwnd, WM_CHAR, ch, msg->lParam, msg->time, msg->pt });
+    q->notify();
+    return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    State& s = state();
+    switch (message) {
+    case WM_NCCREATE: {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        std::lock_guard guard(s.lock);
+        if (std::shared_ptr<Window> w = windowLocked(hwnd); w && create && create->lpszName)
+            w->m_text = create->lpszName;
+        return TRUE;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        HBRUSH brush;
+        RECT client {};
+        {
+            std::lock_guard guard(s.lock);
+            std::shared_ptr<Window> w = windowLocked(hwnd);
+            if (!w || !w->m_class)
+                return 0;
+            brush = w->m_class->wndClass.hbrBackground;
+            client = clientRectLocal(*w);
+        }
+        if (!brush || brush == HBRUSH(GetStockObject(HOLLOW_BRUSH)))
+            return 0;
+        return FillRect(HDC::fromId(static_cast<std::uint32_t>(wParam)), &client, brush) ? 1 : 0;
+    }
+    case WM_SETTEXT: {
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowLocked(hwnd);
+        if (!w)
+            return FALSE;
+        const auto* text = reinterpret_cast<LPCWSTR>(lParam);
+        w->m_text = text ? text : u"";
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowLocked(hwnd);
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        if (!w || !buffer || wParam == 0)
+            return 0;
+        const std::size_t n = std::min<std::size_t>(w->m_text.size(), wParam - 1);
+        std::copy_n(w->m_text.data(), n, buffer);
+        buffer[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowLocked(hwnd);
+        return w ? static_cast<LRESULT>(w->m_text.size()) : 0;
+    }
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_WINDOWPOSCHANGED: {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!pos)
+            return 0;
+        RECT client {};
+        POINT origin { 0, 0 };
+        GetClientRect(hwnd, &client);
+        MapWindowPoints(hwnd, treeParent(hwnd), &origin, 1);
+        if (!(pos->flags & SWP_NOMOVE) || (pos->flags & SWP_FRAMECHANGED))
+            SendMessageW(hwnd, WM_MOVE, 0, static_cast<LPARAM>(MAKELONG(WORD(origin.x), WORD(origin.y))));
+        if (!(pos->flags & SWP_NOSIZE) || (pos->flags & SWP_FRAMECHANGED))
+            SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED,
+                static_cast<LPARAM>(MAKELONG(WORD(client.right), WORD(client.bottom))));
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Painting.
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (!hwnd) {
+        for (const auto& w : desktopLocked(s)->m_children)
+            invalidateAllLocked(*w, erase != FALSE);
+        return TRUE;
+    }
+    std::shared_ptr<Window> w = windowOrFail(hwnd);
+    if (!w)
+        return FALSE;
+    addUpdateLocked(*w, Region(rect ? *rect : clientRectLocal(*w)), erase != FALSE, kChildrenDefault);
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::shared_ptr<Window> w = windowOrFail(hwnd);
+    if (!w)
+        return FALSE;
+    if (rect)
+        w->m_update.subtract(*rect);
+    else
+        w->m_update.clear();
+    if (w->m_update.empty())
+        w->m_erase = false;
+    return TRUE;
+}
+
+namespace {
+
+// Sends WM_ERASEBKGND now when erasing is due; the update region stays.
+void eraseNow(HWND hwnd)
+{
+    State& s = state();
+    {
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowLocked(hwnd);
+        if (!w || !w->m_erase || w->m_update.empty())
+            return;
+        w->m_erase = false;
+    }
+    HDC dc = GetDC(hwnd);
+    SendMessageW(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(dc.id()), 0);
+    ReleaseDC(hwnd, dc);
+}
+
+std::vector<HWND> childrenOf(HWND hwnd)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::vector<HWND> out;
+    if (std::shared_ptr<Window> w = windowLocked(hwnd))
+        for (const auto& c : w->m_children)
+            out.push_back(c->m_hwnd);
+    return out;
+}
+
+} // namespace
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
+{
+    RECT bounds {};
+    {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowOrFail(hwnd);
+        if (!w)
+            return FALSE;
+        bounds = w->m_update.bounds();
+    }
+    if (rect)
+        *rect = bounds;
+    if (platform::ui::rectEmpty(bounds))
+        return FALSE;
+    if (erase)
+        eraseNow(hwnd);
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd)
+{
+    bool due;
+    {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowOrFail(hwnd);
+        if (!w)
+            return FALSE;
+        due = !w->m_update.empty();
+    }
+    if (due)
+        SendMessageW(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
+{
+    if (region) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    State& s = state();
+    const int children = (flags & RDW_ALLCHILDREN) ? kChildrenAll
+        : (flags & RDW_NOCHILDREN)                 ? kChildrenNone
+                                                   : kChildrenDefault;
+    {
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = hwnd ? windowOrFail(hwnd) : desktopLocked(s);
+        if (!w)
+            return FALSE;
+        if (!hwnd)
+            hwnd = w->m_hwnd;
+        const RECT area = rect ? *rect : clientRectLocal(*w);
+        if (flags & RDW_INVALIDATE)
+            addUpdateLocked(*w, Region(area), (flags & RDW_ERASE) != 0, children);
+        if (flags & RDW_VALIDATE) {
+            w->m_update.subtract(area);
+            if (w->m_update.empty())
+                w->m_erase = false;
+        }
+    }
+    if (flags & (RDW_ERASENOW | RDW_UPDATENOW)) {
+        std::vector<HWND> order { hwnd };
+        for (std::size_t i = 0; i < order.size() && children != kChildrenNone; ++i)
+            for (HWND c : childrenOf(order[i]))
+                order.push_back(c);
+        for (HWND h : order) {
+            eraseNow(h);
+            if (flags & RDW_UPDATENOW)
+                UpdateWindow(h);
+        }
+    }
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
+{
+    if (!paint)
+        return nullptr;
+    *paint = PAINTSTRUCT {};
+    Region update;
+    bool erase;
+    POINT origin;
+    Region visible;
+    {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowOrFail(hwnd);
+        if (!w)
+            return nullptr;
+        update = w->m_update;
+        erase = w->m_erase;
+        w->m_update.clear();
+        w->m_erase = false;
+        origin = clientOrigin(*w);
+        visible = visibleRegionLocked(*w);
+    }
+    paint->rcPaint = update.bounds();
+    update.offset(origin.x, origin.y);
+    visible.intersect(update);
+    HDC dc = platform::ui::createDc(platform::ui::screenSurface(), origin, visible, hwnd);
+    paint->hdc = dc;
+    paint->fErase = TRUE;
+    if (erase)
+        paint->fErase = SendMessageW(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(dc.id()), 0) ? FALSE : TRUE;
+    else
+        paint->fErase = FALSE;
+    return dc;
+}
+
+BOOL EndPaint(HWND /*hwnd*/, const PAINTSTRUCT* paint)
+{
+    if (paint && paint->hdc)
+        (void)platform::ui::releaseDc(paint->hdc);
+    return TRUE;
+}
+
+HDC GetDC(HWND hwnd)
+{
+    if (!hwnd) {
+        const SIZE size = platform::ui::screenSize();
+        return platform::ui::createDc(
+            platform::ui::screenSurface(), POINT { 0, 0 }, Region(RECT { 0, 0, size.cx, size.cy }), nullptr);
+    }
+    POINT origin;
+    Region visible;
+    {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowOrFail(hwnd);
+        if (!w)
+            return nullptr;
+        origin = clientOrigin(*w);
+        visible = visibleRegionLocked(*w);
+    }
+    return platform::ui::createDc(platform::ui::screenSurface(), origin, visible, hwnd);
+}
+
+int ReleaseDC(HWND /*hwnd*/, HDC dc) { return platform::ui::releaseDc(dc) ? 1 : 0; }
+
+// Timers.
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::shared_ptr<Queue> q;
+    if (hwnd) {
+        std::shared_ptr<Window> w = windowOrFail(hwnd);
+        if (!w || !w->m_queue)
+            return 0;
+        assertOwner(*w);
+        q = w->m_queue;
+    } else {
+        q = queueLocked(s);
+    }
+    const UINT period = std::max(elapse, kShortestTimerMs);
+    const std::uint64_t due = platform::clock().nowMs() + period;
+    for (Timer& t : q->timers)
+        if (t.hwnd == hwnd && t.id == id && (hwnd || id != 0)) {
+            t.period = period;
+            t.due = due;
+            t.proc = proc;
+            q->notify();
+            return hwnd ? (id ? id : 1) : id;
+        }
+    if (!hwnd)
+        id = s.nextTimerId++;
+    q->timers.push_back(Timer { hwnd, id, period, due, proc });
+    q->notify();
+    return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::shared_ptr<Queue> q;
+    if (hwnd) {
+        std::shared_ptr<Window> w = windowOrFail(hwnd);
+        if (!w || !w->m_queue)
+            return FALSE;
+        assertOwner(*w);
+        q = w->m_queue;
+    } else {
+        q = queueLocked(s);
+    }
+    const std::size_t removed
+        = std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    return removed ? TRUE : FALSE;
+}
+
+// System values.
+
+int GetSystemMetrics(int index)
+{
+    const SIZE size = platform::ui::screenSize();
+    switch (index) {
+    case SM_CXSCREEN:
+        return size.cx;
+    case SM_CYSCREEN:
+        return size.cy;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+struct SysColor {
+    int index;
+    COLORREF color;
+};
+constexpr SysColor kSysColors[] = {
+    { COLOR_WINDOW, RGB(255, 255, 255) },
+    { COLOR_WINDOWTEXT, RGB(0, 0, 0) },
+    { COLOR_HIGHLIGHT, RGB(0, 0, 128) },
+    { COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255) },
+    { COLOR_BTNFACE, RGB(192, 192, 192) },
+    { COLOR_BTNSHADOW, RGB(128, 128, 128) },
+    { COLOR_GRAYTEXT, RGB(128, 128, 128) },
+    { COLOR_BTNTEXT, RGB(0, 0, 0) },
+    { COLOR_BTNHIGHLIGHT, RGB(255, 255, 255) },
+};
+
+} // namespace
+
+COLORREF GetSysColor(int index)
+{
+    for (const SysColor& c : kSysColors)
+        if (c.index == index)
+            return c.color;
+    return 0;
+}
+
+HBRUSH GetSysColorBrush(int index)
+{
+    constexpr std::size_t count = std::size(kSysColors);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (kSysColors[i].index != index)
+            continue;
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        if (s.sysColorBrushes.size() != count)
+            s.sysColorBrushes.assign(count, HBRUSH {});
+        if (!platform::handles::isGdiObject(s.sysColorBrushes[i].id(), platform::GdiKind::Brush))
+            s.sysColorBrushes[i] = platform::ui::createStockBrush(kSysColors[i].color);
+        return s.sysColorBrushes[i];
+    }
+    return nullptr;
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
+{
+    const auto id = reinterpret_cast<std::uintptr_t>(name);
+    if (instance || (name != IDC_ARROW && name != IDC_WAIT))
+        return nullptr;
+    // System cursors are fixed ids that the handle table never hands out.
+    return HCURSOR::fromId(kFirstReservedHandleId + 0x00100000u + static_cast<std::uint32_t>(id));
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    HCURSOR previous = s.cursor;
+    s.cursor = cursor;
+    return previous;
+}
+
+namespace platform::ui {
+
+HCURSOR currentCursor()
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.cursor;
+}
+
+Region updateRegion(HWND hwnd)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::shared_ptr<Window> w = windowLocked(hwnd);
+    return w ? w->m_update : Region {};
+}
+
+Region visibleRegion(HWND hwnd)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::shared_ptr<Window> w = windowLocked(hwnd);
+    return w ? visibleRegionLocked(*w) : Region {};
+}
+
+Backend backend()
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.backend;
+}
+
+void setBackend(Backend backend)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.backend = backend;
+}
+
+bool parseBackend(const char* text, Backend& backend)
+{
+    const std::string_view t = text ? text : "";
+    if (t == "headless")
+        backend = Backend::Headless;
+    else if (t == "sdl")
+        backend = Backend::Sdl;
+    else
+        return false;
+    return true;
+}
+
+IdleHook setIdleHook(IdleHook hook)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    IdleHook previous = std::move(s.idleHook);
+    s.idleHook = std::move(hook);
+    return previous;
+}
+
+FailureHook setFailureHook(FailureHook hook)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    FailureHook previous = std::move(s.failureHook);
+    s.failureHook = std::move(hook);
+    return previous;
+}
+
+void setIdleGraceMs(std::uint32_t ms)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.idleGraceMs = ms;
+}
+
+void resetForTests()
+{
+    State& s = state();
+    {
+        std::lock_guard guard(s.lock);
+        resetTreeLocked(s);
+        for (auto& [id, q] : s.queues) {
+            (void)id;
+            for (const auto& sent : q->sent) {
+                sent->done = true;
+                sent->result = 0;
+                if (sent->sender)
+                    sent->sender->notify();
+            }
+            q->sent.clear();
+            q->posted.clear();
+            q->timers.clear();
+            q->quit = false;
+            q->notify();
+        }
+        s.nextTimerId = 1;
+        s.cursor = nullptr;
+        s.idleHook = nullptr;
+        s.failureHook = nullptr;
+        s.idleGraceMs = 2000;
+        s.backend = Backend::Headless;
+    }
+    resetScreenForTests();
+}
+
+} // namespace platform::ui

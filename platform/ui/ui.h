@@ -1,0 +1,8 @@
+// The window system of the platform: windows, messages, painting, timers,
+// the GDI core and the backend.
+#pragma once
+
+#include "platform/ui/backend.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/region.h"
+#include "platform/ui/winuser.h"

@@ -1,0 +1,141 @@
+#include "platform/kernel/lasterror.h"
+#include "platform/ui/ui.h"
+#include "testsupport/platform/uifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Handlers of the test windows, chosen by the message.
+std::atomic<int> g_inSendSeen { -1 };
+std::atomic<HWND> g_peer {};
+
+LRESULT threadProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_USER + 5:
+        g_inSendSeen = InSendMessage() ? 1 : 0;
+        return static_cast<LRESULT>(wParam + static_cast<WPARAM>(lParam));
+    case WM_USER + 6:
+        // Sends back to the thread that is waiting for this very reply.
+        return SendMessageW(g_peer.load(), WM_USER + 5, 3, 4) + 1;
+    case WM_USER + 7:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+class UiThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSW wc {};
+        wc.lpfnWndProc = threadProc;
+        wc.lpszClassName = u"ThreadWindow";
+        ASSERT_NE(RegisterClassW(&wc), 0);
+        g_inSendSeen = -1;
+    }
+
+    static HWND make()
+    {
+        return CreateWindowExW(
+            0, u"ThreadWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    testsupport::UiFixture m_ui;
+};
+
+TEST_F(UiThreads, SendFromAnotherThreadIsHandledByTheOwnerAndWaitsForTheReply)
+{
+    HWND w = make();
+    ASSERT_TRUE(w);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+
+    LRESULT reply = 0;
+    bool invalidated = false;
+    RECT client {};
+    std::thread worker([&] {
+        reply = SendMessageW(w, WM_USER + 5, 40, 2);
+        PostMessageW(w, WM_USER + 9, 0, 0);
+        invalidated = InvalidateRect(w, nullptr, FALSE) && GetClientRect(w, &client) && IsWindowVisible(w);
+    });
+    std::vector<UINT> seen;
+    while (GetMessageW(&msg, nullptr, 0, 0)) {
+        seen.push_back(msg.message);
+        if (msg.message == WM_USER + 9)
+            break;
+        DispatchMessageW(&msg);
+    }
+    worker.join();
+    // The sent message was handled inside the loop's call, not retrieved.
+    EXPECT_EQ(seen, std::vector<UINT> { WM_USER + 9 });
+    EXPECT_EQ(reply, 42);
+    EXPECT_EQ(g_inSendSeen, 1);
+    EXPECT_TRUE(invalidated);
+    EXPECT_EQ(client.right, 20);
+    // Invalidated from the other thread: a paint for this one.
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+
+    // On the owning thread a send is a plain call.
+    EXPECT_EQ(SendMessageW(w, WM_USER + 5, 1, 1), 2);
+    EXPECT_EQ(g_inSendSeen, 0);
+    EXPECT_TRUE(m_ui.failures().empty());
+}
+
+TEST_F(UiThreads, TwoThreadsSendingToEachOtherDoNotDeadlock)
+{
+    HWND mine = make();
+    g_peer = mine;
+    std::atomic<HWND> theirs {};
+    std::thread other([&] {
+        theirs = make();
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0))
+            DispatchMessageW(&msg);
+    });
+    while (!theirs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // Their handler sends back to this thread while this one waits.
+    EXPECT_EQ(SendMessageW(theirs.load(), WM_USER + 6, 0, 0), 8);
+    EXPECT_EQ(g_inSendSeen, 1);
+    EXPECT_EQ(
+        GetWindowThreadProcessId(theirs.load(), nullptr) == GetWindowThreadProcessId(mine, nullptr), false);
+    EXPECT_TRUE(PostMessageW(theirs.load(), WM_USER + 7, 0, 0));
+    other.join();
+    EXPECT_TRUE(m_ui.failures().empty());
+}
+
+TEST_F(UiThreads, SendToAWindowWhoseThreadEndsReturnsZero)
+{
+    std::atomic<HWND> theirs {};
+    std::atomic<bool> go { false };
+    std::thread other([&] {
+        theirs = make();
+        while (!go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Ends without ever looking at its queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    while (!theirs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const HWND target = theirs.load();
+    go = true;
+    EXPECT_EQ(SendMessageW(target, WM_USER + 5, 1, 1), 0);
+    other.join();
+    EXPECT_FALSE(IsWindow(target));
+    EXPECT_FALSE(PostMessageW(target, WM_USER, 0, 0));
+    EXPECT_EQ(g_inSendSeen, -1);
+}
+
+} // namespace
