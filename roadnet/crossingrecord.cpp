@@ -124,7 +124,10 @@ std::uint32_t directionCode(const CrossingRecord& record, std::uint32_t link)
     return linkWordB(record, link) & 0x3;
 }
 
-bool linkFlag(const CrossingRecord& record, std::uint32_t link) { return (linkWordB(record, link) & 0x4) != 0; }
+bool linkFlag(const CrossingRecord& record, std::uint32_t link)
+{
+    return (linkWordB(record, link) & 0x4) != 0;
+}
 
 std::uint32_t reverseIndex(const CrossingRecord& record, std::uint32_t link)
 {

@@ -53,7 +53,7 @@ bool recordFits(const CrossingRecord& record);
 
 std::uint32_t segmentId(const CrossingRecord& record, std::uint32_t link);
 std::uint32_t linkLength(const CrossingRecord& record, std::uint32_t link); // metres
-std::uint32_t roadType(const CrossingRecord& record, std::uint32_t link);  // 26 reads as 24
+std::uint32_t roadType(const CrossingRecord& record, std::uint32_t link); // 26 reads as 24
 // Same link, or a pair in the turn list.
 bool isTurnForbidden(const CrossingRecord& record, std::uint32_t entryLink, std::uint32_t exitLink);
 

@@ -120,10 +120,14 @@ TEST(CrossingRecord, ForbiddenTurns)
         bool forbidden;
     };
     const Case cases[] = {
-        { 1, 2, true }, { 3, 1, true }, { 2, 2, true }, // turning back on the same link
-        { 2, 1, false }, { 0, 3, true }, // 0x30, the third entry of the first word
+        { 1, 2, true },
+        { 3, 1, true },
+        { 2, 2, true }, // turning back on the same link
+        { 2, 1, false },
+        { 0, 3, true }, // 0x30, the third entry of the first word
         { 2, 0, true }, // 0x02, the fourth entry, in the second word
-        { 15, 2, false }, { 1, 15, false },
+        { 15, 2, false },
+        { 1, 15, false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(isTurnForbidden(r, c.entry, c.exit), c.forbidden) << c.entry << "->" << c.exit;

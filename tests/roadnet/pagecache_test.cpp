@@ -2,10 +2,10 @@
 // on the virtual clock, and allocation failures.
 #include "roadnet/pagecache.h"
 
+#include "tests/foundation/allocfail.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/virtualclock.h"
 #include "testsupport/roadnet/failingfilestream.h"
-#include "tests/foundation/allocfail.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +100,8 @@ TEST(PageCache, ShortLastPageIsFilledWithZeros)
 // Runs getPage on a thread of its own while the virtual clock is advanced.
 // Each pause follows a read, so the clock moves only once the reader has read
 // again and waits.
-CachePage* getPageOnClock(
-    PageCache& cache, std::uint16_t n, testsupport::VirtualClock& clock, const FailingFileStream& file, int waits)
+CachePage* getPageOnClock(PageCache& cache, std::uint16_t n, testsupport::VirtualClock& clock,
+    const FailingFileStream& file, int waits)
 {
     CachePage* result = nullptr;
     const int readsBefore = file.reads();
