@@ -279,7 +279,7 @@ TEST_F(PageStoreTest, SeparatedLevelWithoutItsPositionsFile)
 struct GeometryCase {
     const char* name;
     std::vector<std::vector<FloatPoint>> shapes; // by segment 1, 2, ...
-    int links; // roads from the crossing (1 or 2)
+    int links; // roads from the crossing (1 to 3)
     FloatPoint expected;
 };
 
@@ -295,6 +295,8 @@ TEST_F(PageStoreTest, PositionFromStreetGeometry)
         { "closed street", { { c, a, c } }, 1, c },
         { "short shapes", { { c }, { c, b } }, 2, { -1.0F, -1.0F } },
         { "no geometry", {}, 2, defaultCrossingPoint() },
+        // The second street joins the same two ends: the third one decides.
+        { "same ends", { { c, a }, { a, c }, { { 7.0F, 7.0F }, { 8.0F, 8.0F } } }, 3, a },
     };
     for (const GeometryCase& g : cases) {
         RoadLevelWriter w;
@@ -303,8 +305,10 @@ TEST_F(PageStoreTest, PositionFromStreetGeometry)
         const std::uint32_t ca = w.addCrossing(a.x, a.y);
         const std::uint32_t cb = w.addCrossing(b.x, b.y);
         w.addRoad(cc, ca, 100, 1);
-        if (g.links == 2)
+        if (g.links >= 2)
             w.addRoad(cc, cb, 100, 2);
+        if (g.links >= 3)
+            w.addRoad(cc, w.addCrossing(5.0F, 6.0F), 100, 3);
         const WrittenLevel level = w.write();
         writeFiles(level, false);
         auto* fake = new FakeEngineLink;
