@@ -3,6 +3,7 @@
 #include "roadnet/crossingrecord.h"
 
 #include "foundation/byteio.h"
+#include "testsupport/roadnet/roadlevelwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,22 @@ TEST(CrossingRecord, AllOptionalParts)
     EXPECT_EQ(segmentId(r, 0), 71U);
     EXPECT_EQ(segmentId(r, 2), 73U);
     EXPECT_TRUE(recordFits(r));
+}
+
+TEST(CrossingRecord, EncoderWritesTheSameBytes)
+{
+    testsupport::RecordSpec spec;
+    spec.id = 7;
+    for (std::uint16_t i = 0; i < 3; ++i)
+        spec.links.push_back({ { i, std::uint16_t(i * 4) }, 1, 0, 71U + i });
+    spec.turnEntries = { 0x21, 0x13, 0x30, 0x02 };
+    spec.attributeA = { 0xAAAA, 0xBBBB };
+    spec.upperReference = PagePosition { 9, 300 };
+    Bytes expected = allPartsRecord();
+    // The hand-made block names one word of list A and leaves the second
+    // unassigned; the encoder counts both.
+    expected[37] = 0x20;
+    EXPECT_EQ(testsupport::encodeRecord(spec), expected);
 }
 
 TEST(CrossingRecord, ForbiddenTurns)

@@ -39,6 +39,22 @@ struct LevelLink {
     std::optional<std::uint32_t> reverseIndex; // default: from the link back
 };
 
+// One expanded crossing record, for tests at the byte level.
+struct RecordLink {
+    PagePosition target;
+    std::uint16_t wordA = 0;
+    std::uint16_t wordB = 0;
+    std::uint32_t segmentId = 0;
+};
+struct RecordSpec {
+    std::uint32_t id = 0;
+    std::vector<RecordLink> links;
+    std::vector<std::uint8_t> turnEntries; // low nibble entry link, high nibble exit link
+    std::vector<std::uint32_t> attributeA, attributeB, attributeC, attributeD;
+    std::optional<PagePosition> upperReference;
+};
+std::vector<std::uint8_t> encodeRecord(const RecordSpec& spec);
+
 enum class PositionsLayout { AtRecord, ById };
 
 struct WrittenLevel {
