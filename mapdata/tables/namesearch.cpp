@@ -165,17 +165,23 @@ void NameSearch::next()
 {
     while (m_table) {
         m_holder.nextAny();
-        if (!m_holder.valid() || m_holder.index() > m_table->m_rangeLast) {
+        const bool more = m_holder.valid() && m_holder.index() <= m_table->m_rangeLast;
+        const bool inRun = m_inPrefixPhase || m_inAlternativePhase;
+        // A prefix or alternative run that reaches the end of the range still
+        // goes on to the later phases: the contained names of the range must
+        // not depend on where the run lies.
+        if (!more && (!m_alternatives || !inRun)) {
             end();
             return;
         }
+        const bool begins = more && beginsWithKey();
         if (!m_alternatives) {
-            if (!beginsWithKey())
+            if (!begins)
                 end();
             return;
         }
         if (m_inPrefixPhase) {
-            if (beginsWithKey()) {
+            if (begins) {
                 m_firstRun.last = m_holder.index();
                 return;
             }
@@ -199,7 +205,7 @@ void NameSearch::next()
             continue;
         }
         if (m_inAlternativePhase) {
-            if (beginsWithKey()) {
+            if (begins) {
                 if (acceptAlternative())
                     return;
                 continue;
@@ -213,7 +219,7 @@ void NameSearch::next()
             continue;
         }
         // Contains phase.
-        if (!beginsWithKey() && !startContains(m_holder.index())) {
+        if (!begins && !startContains(m_holder.index())) {
             end();
             return;
         }

@@ -96,13 +96,8 @@ const std::vector<std::string> kCities = {
     "M\xDCLLERBACH", // begins with the umlaut form
     "M\xDCLLERSEE",
     "OBERMULLER", // contains MULLER once folded
-    "OBERM\xDCLLERN",
-    "STADE",
-    "STEIN",
-    "STUTTGART",
-    "SULZ",
-    "BAD STEIN",
-    "ZELL",
+    "OBERM\xDCLLERN", "STADE", "STEIN", "STUTTGART", "SULZ", "BAD STEIN", "HOHENZELL",
+    "ZELL", // the last record
 };
 
 TEST_F(NameSearchTest, PhasesOfOneKeyColumnTable)
@@ -133,6 +128,8 @@ TEST_F(NameSearchTest, PhasesOfOneKeyColumnTable)
         { "two words are never rewritten", "BAD ST", true, { { "BAD STEIN", P::Prefix } } },
         { "nothing at all", "XYZ", true, {} },
         { "no prefix, straight to contains", "TTGA", true, { { "STUTTGART", P::Contains } } },
+        { "a prefix run at the end of the table still goes on to contains", "ZEL", true,
+            { { "ZELL", P::Prefix }, { "HOHENZELL", P::Contains } } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(byName(collect(table, textKey(c.key), c.alternatives)), c.expected) << c.what;
