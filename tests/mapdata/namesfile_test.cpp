@@ -3,9 +3,8 @@
 #include "mapdata/storage/namesfile.h"
 #include "mapdata/storage/sfsregistry.h"
 #include "mapdata/storage/titlecase.h"
-#include "platform/modules/cesfs.h"
 #include "testsupport/mapdata/nameswriter.h"
-#include "testsupport/platform/sfswriter.h"
+#include "testsupport/mapdata/sfstestmount.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 class NamesFileTest : public ::testing::Test {
 protected:
     testsupport::TempDeviceRoot root;
+    testsupport::SfsTestMount sfs;
     BlockCacheHandle cache = BlockCache::create(256);
-
-    NamesFileTest() { platform::cesfs::registerModule(); }
-    ~NamesFileTest() override
-    {
-        cache->clear();
-        cache = BlockCacheHandle();
-        resetSfsRegistryForTests();
-        SfsLibrary::resetForTests();
-        platform::cesfs::resetForTests();
-    }
 
     void write(const Bytes& bytes, std::u16string_view path = u"\\maps\\de.nam")
     {
@@ -150,15 +140,10 @@ TEST_F(NamesFileTest, CutRecordReadThroughAContainer)
     const Bytes record = { 6, 'B', 'e', 'r', 'l', 'i', 'n', 1, 4, 'B', 'o', 'n', 'n', 2 }; // no "|"
     Bytes nam(names::kPageSize - 3, 'x');
     nam.insert(nam.end(), record.begin(), record.end());
-    testsupport::SfsWriter container;
-    container.add("de.nam", std::string(nam.begin(), nam.end()));
-    std::string data;
-    ASSERT_TRUE(container.build(data));
-    ASSERT_TRUE(root.writeFile(u"\\maps\\maps.sfs", data));
-
     NamesFile names(cache);
     EXPECT_FALSE(names.open(u"\\maps\\de")); // nothing mounted yet
-    ASSERT_TRUE(SfsLibrary::open(*sfsRegistry(), u"\\maps\\maps.sfs"));
+    ASSERT_TRUE(sfs.mount(
+        root, u"\\maps\\maps.sfs", { { "de.nam", std::string(nam.begin(), nam.end()) } }, *sfsRegistry()));
     ASSERT_TRUE(sfsRegistryAvailable(sfsRegistry()));
     ASSERT_TRUE(names.open(u"\\maps\\de"));
     std::u16string out;
