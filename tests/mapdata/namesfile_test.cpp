@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testsupport::NamePiece;
@@ -155,6 +157,42 @@ TEST_F(NamesFileTest, CutRecordReadThroughAContainer)
     ASSERT_TRUE(names.readAlternatives(names::kPageSize - 3, list));
     EXPECT_EQ(list.size(), 2u);
     names.close();
+}
+
+TEST_F(NamesFileTest, RegistryIsMadeOnFirstUseAndUnmountsWhenReset)
+{
+    const SfsRegistryPtr first = sfsRegistry();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(sfsRegistry().get(), first.get());
+    EXPECT_FALSE(sfsRegistryAvailable(first)); // bound, nothing mounted
+    ASSERT_TRUE(sfs.mount(root, u"\\maps\\maps.sfs", { { "x.nam", "x" } }, *sfsRegistry()));
+    EXPECT_TRUE(sfsRegistryAvailable(first));
+    EXPECT_TRUE(SfsLibrary::isMounted(*first, u"\\maps\\maps.sfs"));
+
+    resetSfsRegistryForTests();
+    EXPECT_TRUE(SfsLibrary::isMounted(*first, u"\\maps\\maps.sfs")); // still in use here
+    const SfsRegistryPtr second = sfsRegistry();
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_FALSE(sfsRegistryAvailable(second));
+}
+
+TEST(SfsRegistryThreads, EveryThreadSharesOneRegistry)
+{
+    testsupport::SfsTestMount sfs;
+    const SfsMountTable* expected = sfsRegistry().get();
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) {
+                const SfsRegistryPtr copy = sfsRegistry();
+                if (copy.get() != expected)
+                    ++mismatches;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(TitleCase, NamesAsShown)
