@@ -713,3 +713,34 @@ const char* TableOpenStatus::text() const
     }
     return "unknown error";
 }
+
+// ---------------------------------------------------------------- queries
+
+FieldValue FsrQuery::field(std::uint32_t i) const
+{
+    if (!m_columns || i >= m_columns->count()) {
+        gentable::showColumnNumberBox();
+        return FieldValue();
+    }
+    const ColumnDescriptor& c = (*m_columns)[i];
+    const std::uint8_t* record = m_holder.current();
+    if (!record)
+        return FieldValue();
+    return FieldValue::fromColumn(record + c.offset, FieldType(c.type));
+}
+
+FsrQuery FsrQuery::firstMatch(const FsrTable& table, const FieldValue& key, bool prefix)
+{
+    return FsrQuery(table.find(key.keySpan(), prefix), table.columns());
+}
+
+FsrQuery FsrQuery::firstMatch(const FsrTable& table, const std::vector<FieldValue>& keys, bool prefix)
+{
+    std::vector<std::uint8_t> joined;
+    for (const FieldValue& v : keys) {
+        const ByteSpan s = v.keySpan();
+        if (s.data)
+            joined.insert(joined.end(), s.data, s.data + s.size);
+    }
+    return FsrQuery(table.find({ joined.data(), std::uint32_t(joined.size()) }, prefix), table.columns());
+}

@@ -179,6 +179,8 @@ public:
 
     // Steps on; ends when the new record does not match the key.
     void nextMatching();
+    // Steps to the following record whether it matches or not; the key stays.
+    void nextAny() { m_cursor.next(); }
 
 private:
     FsrCursor m_cursor;
@@ -201,6 +203,17 @@ public:
     const FsrCursorHolder& holder() const { return m_holder; }
     const ColumnSetPtr& columns() const { return m_columns; }
     void nextMatching() { m_holder.nextMatching(); }
+
+    // Column i of the current record, which must exist. A column number
+    // beyond the count shows the table code's box and gives an Invalid value.
+    [[nodiscard]] FieldValue field(std::uint32_t i) const;
+
+    // The records of a table matching one value's key bytes.
+    [[nodiscard]] static FsrQuery firstMatch(const FsrTable& table, const FieldValue& key, bool prefix);
+    // The records matching one key made of the values' key bytes joined in
+    // order, so that the first values constrain the leading columns.
+    [[nodiscard]] static FsrQuery firstMatch(
+        const FsrTable& table, const std::vector<FieldValue>& keys, bool prefix);
 
 private:
     FsrCursorHolder m_holder;

@@ -1,7 +1,13 @@
 #include "mapdata/tables/gentable.h"
 
 #include "foundation/byteio.h"
+#include "mapdata/cache/cachebox.h"
+#include "mapdata/tables/collation.h"
 #include "mapdata/tables/fsrscramble.h"
+#include "platform/text/codepage.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -234,3 +240,84 @@ HeaderError readFsxHeader(IRandomFile& file, FsxHeader& header)
 }
 
 } // namespace gentable
+
+// ---------------------------------------------------------------- field values
+
+void FieldValue::clear()
+{
+    m_data.fill(0);
+    m_type = FieldType::Invalid;
+}
+
+FieldValue FieldValue::fromColumn(const std::uint8_t* column, FieldType type)
+{
+    FieldValue v;
+    const std::uint32_t size = fieldTypeSize(type);
+    if (size == 0 || !column)
+        return v;
+    v.m_type = type;
+    if (isTextType(type)) {
+        const void* nul = std::memchr(column, 0, size);
+        const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - column) : size;
+        std::memcpy(v.m_data.data(), column, n);
+    } else {
+        std::memcpy(v.m_data.data(), column, size);
+    }
+    return v;
+}
+
+std::string_view FieldValue::text() const
+{
+    const std::uint32_t size = isTextType(m_type) ? fieldTypeSize(m_type) : 0;
+    const char* p = reinterpret_cast<const char*>(m_data.data());
+    const void* nul = std::memchr(p, 0, size);
+    return std::string_view(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : size);
+}
+
+void FieldValue::setText(std::u16string_view text)
+{
+    if (!isTextType(m_type)) {
+        clear();
+        return;
+    }
+    const std::string narrow = platform::toNarrow(text, CP_ACP);
+    const std::size_t n = std::min<std::size_t>(narrow.size(), fieldTypeSize(m_type));
+    m_data.fill(0);
+    std::memcpy(m_data.data(), narrow.data(), n);
+}
+
+ByteSpan FieldValue::keySpan() const
+{
+    const std::uint32_t size = fieldTypeSize(m_type);
+    if (size == 0)
+        return { nullptr, 0 };
+    return { m_data.data(), size };
+}
+
+void FieldValue::assign(const FieldValue& other)
+{
+    const FieldType type = m_type;
+    const std::uint32_t size = fieldTypeSize(type);
+    if (size == 0) {
+        clear();
+        return;
+    }
+    m_data.fill(0);
+    if (isTextType(type)) {
+        const void* nul = std::memchr(other.m_data.data(), 0, size);
+        const std::size_t n
+            = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - other.m_data.data()) : size;
+        std::memcpy(m_data.data(), other.m_data.data(), n);
+    } else {
+        std::memcpy(m_data.data(), other.m_data.data(), size);
+    }
+}
+
+// ---------------------------------------------------------------- column boxes
+
+void gentable::showColumnNumberBox()
+{
+    // The table code reports a column number beyond the column count with
+    // its own path and the line of that check.
+    showSourceLineBox(__FILE__, kColumnNumberBoxLine);
+}

@@ -9,7 +9,9 @@
 
 #include "mapdata/cache/irandomfile.h"
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // Column type codes as they stand in the files.
@@ -40,6 +42,53 @@ std::uint32_t fieldTypeSize(FieldType type);
 inline bool isTextType(FieldType type) { return type >= FieldType::Text8 && type <= FieldType::Text256; }
 // The type's name as the dump tool prints it ("UInt32", "Text64", ...).
 const char* fieldTypeName(FieldType type);
+
+struct ByteSpan;
+
+// One column's value, or a key built by a caller: numbers in their first 1,
+// 2, 4 or 8 bytes in the column's own encoding, texts as 8-bit code-page text.
+// Texts never run past their column's size, and a terminator byte after the
+// 256-byte buffer keeps even a full Text256 value NUL-terminated.
+class FieldValue {
+public:
+    static constexpr std::uint32_t kBufferSize = 256;
+
+    FieldValue() { clear(); }
+
+    // The column's value from its bytes (at least the type's size of them);
+    // a type above 15 gives an Invalid value.
+    static FieldValue fromColumn(const std::uint8_t* column, FieldType type);
+
+    FieldType type() const { return m_type; }
+    // Sets the type without touching the bytes; a code above 15 means Invalid.
+    void setType(FieldType type)
+    {
+        m_type = std::uint32_t(type) < kFieldTypeCount ? type : FieldType::Invalid;
+    }
+    std::uint8_t* data() { return m_data.data(); }
+    const std::uint8_t* data() const { return m_data.data(); }
+    // The text up to its NUL or the column's size.
+    std::string_view text() const;
+
+    // For a text type: the string in the code page, cut to the column's size
+    // (a text that fills the column has no NUL in it). Any other type becomes
+    // Invalid.
+    void setText(std::u16string_view text);
+    // The key bytes of the value: the type's size (8 for Text8 too); {null, 0}
+    // when Invalid.
+    // (ByteSpan is complete in mapdata/tables/collation.h.)
+    ByteSpan keySpan() const;
+    // Copies the other value's bytes as this value's type: a number by its
+    // size, a text up to its NUL within this type's size. A type above 15
+    // becomes Invalid.
+    void assign(const FieldValue& other);
+
+private:
+    void clear();
+
+    std::array<std::uint8_t, kBufferSize + 1> m_data; // the last byte stays 0
+    FieldType m_type = FieldType::Invalid;
+};
 
 struct ColumnDescriptor {
     std::uint32_t type; // FieldType code
@@ -148,6 +197,11 @@ namespace gentable {
 // On failure the header is left empty and the reason is returned.
 [[nodiscard]] HeaderError readFsrHeader(IRandomFile& file, FsrHeader& header);
 [[nodiscard]] HeaderError readFsxHeader(IRandomFile& file, FsxHeader& header);
+
+// Shows the box of a column number beyond a table's column count: the table
+// unit's path in the tree, captioned with the line of that check.
+inline constexpr int kColumnNumberBoxLine = 102;
+void showColumnNumberBox();
 
 // The number of data pages of a .fsr table: ceil(recordCount / (pageSize / recordSize)).
 std::uint32_t fsrPageCount(std::uint32_t recordCount, std::uint32_t pageSize, std::uint32_t recordSize);

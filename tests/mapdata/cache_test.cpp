@@ -7,6 +7,7 @@
 #include "platform/files/fileapi.h"
 #include "platform/modules/cesfs.h"
 #include "platform/modules/modules.h"
+#include "testsupport/mapdata/sfstestmount.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/sfswriter.h"
@@ -86,27 +87,16 @@ class Cache : public ::testing::Test {
 protected:
     testsupport::TempDeviceRoot root;
     testsupport::MessageBoxCapture boxes;
-    SfsMountTable mounts;
-
-    Cache() { platform::cesfs::registerModule(); }
-    ~Cache() override
-    {
-        SfsLibrary::close(mounts);
-        platform::cesfs::registerModule();
-        SfsLibrary::resetForTests();
-        platform::cesfs::resetForTests();
-    }
+    testsupport::SfsTestMount sfs;
+    SfsMountTable& mounts = sfs.table();
 
     // A container \maps\maps.sfs with the given entries, mounted at \maps.
     void mountContainer(std::initializer_list<std::pair<const char*, std::string>> entries)
     {
-        testsupport::SfsWriter w;
+        testsupport::SfsTestMount::Entries list;
         for (const auto& [name, bytes] : entries)
-            w.add(name, bytes);
-        std::string data;
-        ASSERT_TRUE(w.build(data));
-        ASSERT_TRUE(root.writeFile(u"\\maps\\maps.sfs", data));
-        ASSERT_TRUE(SfsLibrary::open(mounts, u"\\maps\\maps.sfs"));
+            list.emplace_back(name, bytes);
+        ASSERT_TRUE(sfs.mount(root, u"\\maps\\maps.sfs", list));
     }
 
     static std::string pagesOf(std::uint32_t count, char seed = 'A')

@@ -243,3 +243,40 @@ TEST_F(FsrDump, ReportsAnFsxWalkThatEndsBeforeTheRecordCount)
     EXPECT_NE(err.find("of the 60"), std::string::npos) << err;
     EXPECT_LT(lineCount(out), 2 + 60);
 }
+
+TEST_F(FsrDump, SearchListsPrefixThenAlternativeThenContainedNames)
+{
+    FsrWriter cities({ FieldType::Text32 }, 1);
+    for (const char* n :
+        { "MUELLERSDORF", "M\xDCLLERSEE", "OBERMULLER", "MUELLERTAL", "STADE", "M\xDCLLERBACH" })
+        ASSERT_TRUE(cities.add({ std::string(n) }));
+    ASSERT_TRUE(cities.write(path("cities.fsr")));
+    const std::string header
+        = "# fsr version=9021997 pageSize=4096 recordSize=32 indexEntrySize=32 records=6 "
+          "dataPages=1 keyColumns=1 scrambled=no\n"
+          "# column 0 Text32 size=32 offset=0\n";
+    std::string out, err;
+    EXPECT_EQ(run(path("cities.fsr"), out, err, { "--search", "MUELLER", "--alternatives" }), 0);
+    EXPECT_EQ(out,
+        header
+            + "0\tprefix\tMUELLERSDORF\n1\tprefix\tMUELLERTAL\n2\talternative\tM\xC3\x9CLLERBACH\n"
+              "3\talternative\tM\xC3\x9CLLERSEE\n4\tcontains\tOBERMULLER\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(run(path("cities.fsr"), out, err, { "--search", "MUELLER" }), 0);
+    EXPECT_EQ(out, header + "0\tprefix\tMUELLERSDORF\n1\tprefix\tMUELLERTAL\n");
+    EXPECT_EQ(run(path("cities.fsr"), out, err, { "--search", "XYZ", "--alternatives" }), 1);
+    EXPECT_EQ(out, header);
+    // A group needs two key columns.
+    EXPECT_EQ(run(path("cities.fsr"), out, err, { "--search", "M", "--group", "1" }), 2);
+    EXPECT_EQ(out, "");
+
+    FsrWriter streets({ FieldType::UInt16, FieldType::Text32 }, 2);
+    ASSERT_TRUE(streets.add({ std::int64_t(1), std::string("BERGWEG") }));
+    ASSERT_TRUE(streets.add({ std::int64_t(2), std::string("BERGSTRASSE") }));
+    ASSERT_TRUE(streets.add({ std::int64_t(2), std::string("AM BERG") }));
+    ASSERT_TRUE(streets.write(path("streets.fsr")));
+    EXPECT_EQ(
+        run(path("streets.fsr"), out, err, { "--search", "BERG", "--group", "2", "--alternatives" }), 0);
+    EXPECT_NE(out.find("\n2\tprefix\tBERGSTRASSE\n1\tcontains\tAM BERG\n"), std::string::npos) << out;
+    EXPECT_EQ(run(path("streets.fsr"), out, err, { "--search", "BERG", "--group", "7" }), 1);
+}

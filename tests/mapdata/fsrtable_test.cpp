@@ -5,6 +5,7 @@
 #include "mapdata/tables/fsrtable.h"
 #include "platform/modules/cesfs.h"
 #include "testsupport/mapdata/fsrwriter.h"
+#include "testsupport/mapdata/sfstestmount.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -61,18 +62,9 @@ class FsrTableTest : public ::testing::Test {
 protected:
     testsupport::TempDeviceRoot root;
     testsupport::MessageBoxCapture boxes;
-    SfsMountTable mounts;
-    BlockCacheHandle cache = BlockCache::create(4096);
-
-    FsrTableTest() { platform::cesfs::registerModule(); }
-    ~FsrTableTest() override
-    {
-        cache = BlockCacheHandle(); // its container files close while the module is bound
-        SfsLibrary::close(mounts);
-        platform::cesfs::registerModule();
-        SfsLibrary::resetForTests();
-        platform::cesfs::resetForTests();
-    }
+    testsupport::SfsTestMount sfs;
+    SfsMountTable& mounts = sfs.table();
+    BlockCacheHandle cache = BlockCache::create(4096); // its container files close while the module is bound
 
     static std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -85,13 +77,10 @@ protected:
     // \maps\maps.sfs holding the entries, mounted at \maps.
     void mountContainer(std::initializer_list<std::pair<const char*, Bytes>> entries)
     {
-        testsupport::SfsWriter w;
+        testsupport::SfsTestMount::Entries list;
         for (const auto& [name, bytes] : entries)
-            w.add(name, str(bytes));
-        std::string data;
-        ASSERT_TRUE(w.build(data));
-        ASSERT_TRUE(root.writeFile(u"\\maps\\maps.sfs", data));
-        ASSERT_TRUE(SfsLibrary::open(mounts, u"\\maps\\maps.sfs"));
+            list.emplace_back(name, str(bytes));
+        ASSERT_TRUE(sfs.mount(root, u"\\maps\\maps.sfs", list));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/modules/cesfs.h"
 #include "platform/modules/modules.h"
 #include "platform/text/codepage.h"
+#include "testsupport/mapdata/sfstestmount.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -23,15 +24,9 @@ using Folders = std::set<std::u16string>;
 class Sfs : public ::testing::Test {
 protected:
     testsupport::TempDeviceRoot root;
+    testsupport::SfsTestMount sfs; // binds the module and undoes it all at the end
 
-    Sfs() { platform::cesfs::registerModule(); }
-    ~Sfs() override
-    {
-        pm::setMissing(u"ceSfs.dll", false);
-        platform::cesfs::registerModule();
-        SfsLibrary::resetForTests();
-        platform::cesfs::resetForTests();
-    }
+    ~Sfs() override { pm::setMissing(u"ceSfs.dll", false); }
 
     void container(
         std::u16string_view path, std::initializer_list<std::pair<const char*, const char*>> entries)

@@ -1,4 +1,5 @@
-// fsrdump FILE [--find KEY [--prefix]]: prints a .fsr or .fsx table: its
+// fsrdump FILE [--find KEY [--prefix] | --search TEXT [--group N] [--alternatives]]:
+// prints a .fsr or .fsx table: its
 // header, its columns and every record in file order, one line each with the
 // fields separated by tabs. The kind is told by the magic number, not by the
 // extension.
@@ -7,6 +8,12 @@
 // lines: KEY holds the values of the leading columns separated by tabs, as the
 // dump prints them (texts in UTF-8). --prefix matches texts by their start.
 //
+// With --search, a .fsr table is searched by name as the address entry does:
+// the header lines, then one line per result with the record number, the
+// phase (prefix, alternative or contains) and the name. --group N names the
+// leading key column of a table with two key columns; --alternatives adds the
+// alternative spellings and the contains phase.
+//
 // Exit status: 0 when records were printed (or the whole table dumped), 1 when
 // no record matched, 2 on an error. A plain dump exits 1 on every error: a
 // file the table code refuses (one line with its reason), or records that end
@@ -14,6 +21,7 @@
 #include "foundation/byteio.h"
 #include "mapdata/tables/fsrtable.h"
 #include "mapdata/tables/gentable.h"
+#include "mapdata/tables/namesearch.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "tools/common/hostfile.h"
@@ -163,7 +171,14 @@ struct Options {
     bool find = false;
     bool prefix = false;
     std::string key;
+    bool search = false;
+    bool alternatives = false;
+    bool hasGroup = false;
+    std::string group;
 };
+
+const char* kUsage
+    = "usage: fsrdump FILE [--find KEY [--prefix] | --search TEXT [--group N] [--alternatives]]\n";
 
 // A walk over every record that ends before the header's count is a fault
 // of the file, not the end of the table.
@@ -222,6 +237,59 @@ int dumpFsx(const FsxTable& table, const Options& options)
     return checkCount(printed, table.recordCount());
 }
 
+const char* phaseName(NameSearch::Phase phase)
+{
+    switch (phase) {
+    case NameSearch::Phase::Prefix:
+        return "prefix";
+    case NameSearch::Phase::Alternative:
+        return "alternative";
+    case NameSearch::Phase::Contains:
+        break;
+    }
+    return "contains";
+}
+
+int searchNames(const std::u16string& device, const Options& options)
+{
+    const BlockCacheHandle cache = BlockCache::create(1024);
+    NameTable table(cache);
+    if (!table.openMapped(device.c_str()))
+        return fail(table.lastOpenStatus().text());
+    const ColumnSet& columns = *table.columns();
+    const std::uint32_t keyColumns = columns.keyColumnCount();
+    if (keyColumns == 0 || keyColumns > 2 || !isTextType(FieldType(columns[keyColumns - 1].type)))
+        return fail("the table is not searched by name");
+    if (options.hasGroup != (keyColumns == 2)) {
+        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "fsrdump: %s: --group N %s\n", g_name.c_str(),
+            keyColumns == 2 ? "is needed for a table with two key columns" : "needs two key columns");
+        return 2;
+    }
+    std::vector<std::uint8_t> key;
+    const std::string text = options.hasGroup ? options.group + "\t" + options.key : options.key;
+    if (!fsrdump::buildKey(columns, text, key)
+        || key.size() != columns[keyColumns - 1].offset + columns[keyColumns - 1].size)
+        return fail("the key does not fit the columns");
+    std::printf("# fsr version=%u pageSize=%u recordSize=%u indexEntrySize=%u records=%u dataPages=%u "
+                "keyColumns=%u scrambled=%s\n",
+        table.version(), table.pageSize(), table.recordSize(), table.indexEntrySize(), table.recordCount(),
+        table.pageCount(), keyColumns, table.scrambled() ? "yes" : "no");
+    printColumns(columns);
+
+    const ColumnDescriptor& name = columns[keyColumns - 1];
+    std::uint32_t printed = 0;
+    for (NameSearch s = table.search({ key.data(), std::uint32_t(key.size()) }, options.alternatives);
+         s.valid(); s.next(), ++printed) {
+        std::string line;
+        appendf(line, "%u\t%s\t", s.index(), phaseName(s.phase()));
+        appendText(line, s.current() + name.offset, name.size);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return printed ? 0 : 1;
+}
+
 // Opens the file as a .fsx table, else as a .fsr table (the kind is told by
 // the magic number) and dumps it; a refused file gets the table's reason.
 int dump(const std::u16string& device, const Options& options)
@@ -248,10 +316,13 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs("usage: fsrdump FILE [--find KEY [--prefix]]\n"
-                       "  prints the header, the columns and the records of a .fsr or .fsx table;\n"
+            std::fputs(kUsage, stdout);
+            std::fputs("  prints the header, the columns and the records of a .fsr or .fsx table;\n"
                        "  --find prints only the records whose leading columns match KEY (values\n"
-                       "  separated by tabs), --prefix matches texts by their start.\n"
+                       "  separated by tabs), --prefix matches texts by their start;\n"
+                       "  --search prints the results of a name search for TEXT: record number,\n"
+                       "  phase and name; --group N limits it to the group N of a table with two\n"
+                       "  key columns, --alternatives adds alternative spellings and contained text.\n"
                        "Exit status: 0 printed, 1 no record matched or the file was rejected, 2 error.\n",
                 stdout);
             return 0;
@@ -267,18 +338,27 @@ int main(int argc, char** argv)
             options.key = argv[++i];
         } else if (arg == "--prefix" && !options.prefix) {
             options.prefix = true;
+        } else if (arg == "--search" && i + 1 < argc && !options.search) {
+            options.search = true;
+            options.key = argv[++i];
+        } else if (arg == "--group" && i + 1 < argc && !options.hasGroup) {
+            options.hasGroup = true;
+            options.group = argv[++i];
+        } else if (arg == "--alternatives" && !options.alternatives) {
+            options.alternatives = true;
         } else if (!name && !arg.starts_with("--")) {
             name = argv[i];
         } else {
             usage = true;
         }
     }
-    if (usage || !name || (options.prefix && !options.find)) {
-        std::fprintf(stderr, "usage: fsrdump FILE [--find KEY [--prefix]]\n");
+    if (usage || !name || (options.prefix && !options.find) || (options.find && options.search)
+        || ((options.hasGroup || options.alternatives) && !options.search)) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     g_name = name;
-    g_failStatus = options.find ? 2 : 1;
+    g_failStatus = options.find || options.search ? 2 : 1;
     std::error_code ec;
     const std::filesystem::path host = std::filesystem::absolute(name, ec);
     if (ec)
@@ -289,7 +369,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const int status = dump(device, options);
+    const int status = options.search ? searchNames(device, options) : dump(device, options);
     std::fflush(stdout);
     return status;
 }
