@@ -82,6 +82,22 @@ PageCursor::PageCursor(const CachedFileHandle& file, std::uint32_t page)
     : m_file(file)
     , m_page(page)
 {
+    start();
+}
+
+void PageCursor::reopen(const CachedFileHandle& file, std::uint32_t page)
+{
+    reset(); // the old page goes before the old file, which it may be the last to hold
+    m_file = file;
+    m_page = page;
+    m_pagesPerBlock = 1;
+    m_pageBytes = 0;
+    m_blockBytes = 0;
+    start();
+}
+
+void PageCursor::start()
+{
     if (!m_file)
         return;
     m_pageBytes = m_file->pageSize();
@@ -90,7 +106,7 @@ PageCursor::PageCursor(const CachedFileHandle& file, std::uint32_t page)
         return;
     m_pagesPerBlock = std::max<std::uint32_t>(
         1, static_cast<std::uint32_t>((std::uint64_t { m_blockBytes } + m_pageBytes - 1) / m_pageBytes));
-    m_handle = m_file->getPage(page);
+    m_handle = m_file->getPage(m_page);
     setPointer();
 }
 

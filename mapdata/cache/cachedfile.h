@@ -130,6 +130,9 @@ public:
     PageCursor(const PageCursor&) = default;
     PageCursor& operator=(const PageCursor& other);
 
+    // Positions on `page` of `file` as a new cursor would, letting go of the
+    // page and file held so far.
+    void reopen(const CachedFileHandle& file, std::uint32_t page);
     // Moves to `page`. A page at or beyond the file's page count ends the
     // cursor unless `grow` is set; with grow the file's page count is raised
     // to reach it. True when the cursor has data afterwards; false means the
@@ -149,6 +152,7 @@ public:
     const CachedFileHandle& file() const { return m_file; }
 
 private:
+    void start();
     void setPointer();
     void takeBlock();
 
