@@ -180,9 +180,11 @@ void BM_MappedMiss(benchmark::State& state)
     MemMappedFile a(&lru, u"\\m0.dat", 1, kPage);
     MemMappedFile b(&lru, u"\\m1.dat", 1, kPage);
     MemMappedFile* files[] = { &a, &b };
-    if (!a.getPage(0) || !b.getPage(0)) {
-        state.SkipWithError("cannot map the files");
-        return;
+    for (MemMappedFile* f : files) {
+        if (!f->getPage(0)) { // one view at a time: the handle goes before the next file maps
+            state.SkipWithError("cannot map the files");
+            return;
+        }
     }
     unsigned i = 0;
     for (auto _ : state) {

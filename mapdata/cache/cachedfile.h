@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "foundation/refcntptr.h"
@@ -55,6 +56,27 @@ struct CachedPage {
     std::uint32_t page;
 
     ~CachedPage();
+};
+
+// The count block of a page alone on its cache line: readers on several
+// threads count the handles of different pages, and counts that shared a line
+// would make every hit wait for the other threads' hits.
+template <> struct TFactory<CachedPage, zeb::MTModel> {
+    using Rep = zeb::RefCntRep<CachedPage, zeb::MTModel>;
+    struct alignas(64) PaddedRep {
+        Rep rep;
+    };
+    static Rep* AllocRep(CachedPage* object)
+    {
+        PaddedRep* padded = new (std::nothrow) PaddedRep { { 1, object } };
+        return padded ? &padded->rep : nullptr;
+    }
+    // Out of line for the reason the general factory gives.
+    [[gnu::noinline]] static void DeallocRep(Rep* rep)
+    {
+        delete rep->ptr;
+        delete reinterpret_cast<PaddedRep*>(rep);
+    }
 };
 
 using PageHandle = zeb::RefCntPtr<CachedPage, zeb::MTModel>;

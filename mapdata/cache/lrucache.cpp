@@ -96,18 +96,16 @@ bool LruCache::tryHit(const PageKey& key, PageHandle& result)
         if (found != m_entries.end()) {
             Entry& entry = found->second;
             // A cursor that stays on one block notes it once.
-            if (slot.lastNoted.load(std::memory_order_relaxed) == &entry) {
-                done = true;
-            } else {
-                const std::uint32_t n = slot.recentCount.fetch_add(1, std::memory_order_relaxed);
-                if (n < kRecentHits) {
-                    slot.recent[n] = &entry;
-                    slot.lastNoted.store(&entry, std::memory_order_relaxed);
-                    done = true;
-                }
+            if (slot.lastNoted.load(std::memory_order_relaxed) != &entry) {
+                // Only this slot's readers count here; a count lost between
+                // two of them loses a note, never a block.
+                const std::uint32_t n = slot.recentCount.load(std::memory_order_relaxed);
+                slot.recentCount.store(n + 1, std::memory_order_relaxed);
+                slot.recent[n % kRecentHits].store(&entry, std::memory_order_relaxed);
+                slot.lastNoted.store(&entry, std::memory_order_relaxed);
             }
-            if (done)
-                result = entry.handle;
+            result = entry.handle;
+            done = true;
         }
     }
     slot.readers.fetch_sub(1, std::memory_order_release);
@@ -151,9 +149,10 @@ void LruCache::applyRecentHits()
 {
     for (ReaderSlot& slot : m_slots) {
         const std::uint32_t n = slot.recentCount.load(std::memory_order_relaxed);
-        for (std::uint32_t i = 0; i < n && i < kRecentHits; ++i) {
-            unlink(*slot.recent[i]);
-            linkNewest(*slot.recent[i]);
+        for (std::uint32_t i = n > kRecentHits ? n - kRecentHits : 0; i < n; ++i) {
+            Entry& e = *slot.recent[i % kRecentHits].load(std::memory_order_relaxed);
+            unlink(e);
+            linkNewest(e);
         }
         slot.recentCount.store(0, std::memory_order_relaxed);
         slot.lastNoted.store(nullptr, std::memory_order_relaxed);

@@ -5,12 +5,14 @@
 //
 // A hit takes no lock: the reader announces itself in a reader slot of its
 // own cache line, finds the entry, copies its handle and notes the entry in
-// its slot's list of recent hits. Every operation that changes the entries
+// its slot's ring of recent hits. Every operation that changes the entries
 // (a miss, an eviction, a change of budget, a file's close) is exclusive: it
 // holds the LRU's lock for its whole run, block loading and releasing
 // included, bars new readers and waits for the announced ones to leave; it
-// first moves the recent hits, slot by slot, to the newest end, so evictions
-// follow the order of use (between threads, the order of their slots).
+// first moves the noted hits, slot by slot, to the newest end, so evictions
+// follow the order of use (between threads, the order of their slots; a
+// thread's hits beyond the newest kRecentHits since the last exclusive
+// operation are not noted).
 #pragma once
 
 #include <atomic>
@@ -89,16 +91,19 @@ private:
         PageHandle handle;
     };
 
-    // Hits noted by the readers of one slot since the last exclusive
-    // operation. Written only while the slot counts its reader, read only by
-    // an exclusive operation once no reader is left.
+    // The latest hits of the readers of one slot since the last exclusive
+    // operation, in a ring that keeps the newest kRecentHits. Written while
+    // the slot counts its reader, applied by an exclusive operation once no
+    // reader is left. Threads that share a slot may overwrite each other's
+    // notes; a lost note only leaves a block where its last exclusive
+    // operation put it.
     static constexpr unsigned kReaderSlots = 16;
-    static constexpr unsigned kRecentHits = 64;
+    static constexpr unsigned kRecentHits = 128;
     struct alignas(64) ReaderSlot {
         std::atomic<std::uint32_t> readers { 0 };
         std::atomic<std::uint32_t> recentCount { 0 };
         std::atomic<Entry*> lastNoted { nullptr };
-        Entry* recent[kRecentHits];
+        std::atomic<Entry*> recent[kRecentHits];
     };
     // Holds the lock and keeps readers out for its scope; nests.
     class Exclusive {
@@ -113,7 +118,7 @@ private:
     };
 
     static ReaderSlot& slotOf(LruCache& lru);
-    // The hit path; false when it must leave the lookup to an exclusive one.
+    // The hit path; false on a miss or while an exclusive operation runs.
     bool tryHit(const PageKey& key, PageHandle& result);
     PageHandle getExclusive(const PageKey& key);
     void applyRecentHits();
