@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,9 @@ BENCHMARK(BM_ContainerMiss);
 // is a hit. Each thread warms its pages first and times its own walk; the
 // counters give the mean latency of a hit per thread and the hits per second
 // of all threads together (Google Benchmark's own time per iteration divides
-// by the iterations of every thread and says neither).
+// by the iterations of every thread and says neither). On a busy machine a
+// thread also waits for its core: the processor time of a hit per thread
+// shows what the threads cost each other without that.
 void BM_SharedCacheHits(benchmark::State& state)
 {
     device();
@@ -247,17 +250,25 @@ void BM_SharedCacheHits(benchmark::State& state)
     }
     std::uint32_t page = 0;
     std::chrono::steady_clock::time_point start;
+    timespec cpuStart {};
     bool started = false;
     for (auto _ : state) {
         if (!started) {
             start = std::chrono::steady_clock::now();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
             started = true;
         }
         benchmark::DoNotOptimize(cursor.seek(page, false));
         page = (page + 1) & 63;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec cpuStop {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStop);
+    const double cpuSeconds
+        = double(cpuStop.tv_sec - cpuStart.tv_sec) + double(cpuStop.tv_nsec - cpuStart.tv_nsec) * 1e-9;
     const double hits = double(state.iterations());
+    state.counters["cpu_ns_per_hit"]
+        = benchmark::Counter(cpuSeconds * 1e9 / hits, benchmark::Counter::kAvgThreads);
     state.counters["ns_per_hit"] = benchmark::Counter(seconds * 1e9 / hits, benchmark::Counter::kAvgThreads);
     state.counters["hits_per_s"] = benchmark::Counter(hits / seconds); // summed over the threads
     cursor.reset();
