@@ -1,6 +1,7 @@
 #include "mapdata/cache/cachedfile.h"
 
 #include <algorithm>
+#include <new>
 
 #include "mapdata/cache/lrucache.h"
 
@@ -106,7 +107,7 @@ void PageCursor::start()
         return;
     m_pagesPerBlock = std::max<std::uint32_t>(
         1, static_cast<std::uint32_t>((std::uint64_t { m_blockBytes } + m_pageBytes - 1) / m_pageBytes));
-    m_handle = m_file->getPage(m_page);
+    holdPage();
     setPointer();
 }
 
@@ -167,7 +168,16 @@ bool PageCursor::seek(std::uint32_t page, bool grow)
 void PageCursor::takeBlock()
 {
     m_handle = PageHandle();
-    m_handle = m_file->getPage(m_page);
+    holdPage();
+}
+
+void PageCursor::holdPage()
+{
+    // The handle is made in place from the one the file returns: assigning
+    // it would count it up and down once more, and every seek to another
+    // block comes here. m_handle is empty, so ending it releases nothing.
+    m_handle.~PageHandle();
+    new (&m_handle) PageHandle(m_file->getPage(m_page));
 }
 
 void PageCursor::setPointer()

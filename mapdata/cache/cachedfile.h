@@ -177,6 +177,8 @@ private:
     void start();
     void setPointer();
     void takeBlock();
+    // Takes the handle of the current page's block into the empty m_handle.
+    void holdPage();
 
     CachedFileHandle m_file;
     PageHandle m_handle;
