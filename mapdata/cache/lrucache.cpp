@@ -92,19 +92,24 @@ bool LruCache::tryHit(const PageKey& key, PageHandle& result)
     slot.readers.fetch_add(1, std::memory_order_seq_cst);
     bool done = false;
     if (!m_exclusive.load(std::memory_order_seq_cst)) {
-        auto found = m_entries.find(key);
-        if (found != m_entries.end()) {
-            Entry& entry = found->second;
-            // A cursor that stays on one block notes it once.
-            if (slot.lastNoted.load(std::memory_order_relaxed) != &entry) {
+        // The block this slot noted last lives until the next exclusive
+        // operation, which no reader overlaps: a reader that stays on one
+        // block finds it there without the table, and notes it once.
+        Entry* entry = slot.lastNoted.load(std::memory_order_relaxed);
+        if (!entry || !(entry->key == key)) {
+            auto found = m_entries.find(key);
+            entry = found != m_entries.end() ? &found->second : nullptr;
+            if (entry) {
                 // Only this slot's readers count here; a count lost between
                 // two of them loses a note, never a block.
                 const std::uint32_t n = slot.recentCount.load(std::memory_order_relaxed);
                 slot.recentCount.store(n + 1, std::memory_order_relaxed);
-                slot.recent[n % kRecentHits].store(&entry, std::memory_order_relaxed);
-                slot.lastNoted.store(&entry, std::memory_order_relaxed);
+                slot.recent[n % kRecentHits].store(entry, std::memory_order_relaxed);
+                slot.lastNoted.store(entry, std::memory_order_relaxed);
             }
-            result = entry.handle;
+        }
+        if (entry) {
+            result = entry->handle;
             done = true;
         }
     }
