@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -33,6 +34,45 @@ void BM_FormatInt(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FormatInt);
+
+// Values of the lengths and fractions that distances, speeds and coordinates have.
+constexpr double kFixedValues[]
+    = { 12.25, 3.14159265, 1234.5678, 0.001953125, 98765.4321, 7.0, 51.477928, -0.0014, 160.934, 0.5 };
+constexpr int kFixedCount = sizeof kFixedValues / sizeof kFixedValues[0];
+
+// %.Nf of the wide formatter, N from the argument.
+void BM_FormatFixed(benchmark::State& state)
+{
+    const int places = int(state.range(0));
+    WCHAR buf[64];
+    if (swprintf(buf, 64, u"%.*f", 2, 12.25) != 5 || buf[4] != u'5') {
+        state.SkipWithError("the formatter does not print 12.25");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        int n = swprintf(buf, 64, u"%.*f", places, kFixedValues[i]);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(buf);
+        i = i + 1 == kFixedCount ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_FormatFixed)->DenseRange(0, 6);
+
+// The C library's snprintf of the same values, the mark the formatter is held against.
+void BM_SnprintfFixed(benchmark::State& state)
+{
+    const int places = int(state.range(0));
+    char buf[64];
+    int i = 0;
+    for (auto _ : state) {
+        int n = std::snprintf(buf, 64, "%.*f", places, kFixedValues[i]);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(buf);
+        i = i + 1 == kFixedCount ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_SnprintfFixed)->DenseRange(0, 6);
 
 // A 64-character street name with letters of the upper half of the code page.
 const char kName[] = "Stra\xDF"

@@ -1,6 +1,7 @@
 #include "mapdata/cache/cachedfile.h"
 
 #include <algorithm>
+#include <new>
 
 #include "mapdata/cache/lrucache.h"
 
@@ -82,6 +83,22 @@ PageCursor::PageCursor(const CachedFileHandle& file, std::uint32_t page)
     : m_file(file)
     , m_page(page)
 {
+    start();
+}
+
+void PageCursor::reopen(const CachedFileHandle& file, std::uint32_t page)
+{
+    reset(); // the old page goes before the old file, which it may be the last to hold
+    m_file = file;
+    m_page = page;
+    m_pagesPerBlock = 1;
+    m_pageBytes = 0;
+    m_blockBytes = 0;
+    start();
+}
+
+void PageCursor::start()
+{
     if (!m_file)
         return;
     m_pageBytes = m_file->pageSize();
@@ -90,7 +107,7 @@ PageCursor::PageCursor(const CachedFileHandle& file, std::uint32_t page)
         return;
     m_pagesPerBlock = std::max<std::uint32_t>(
         1, static_cast<std::uint32_t>((std::uint64_t { m_blockBytes } + m_pageBytes - 1) / m_pageBytes));
-    m_handle = m_file->getPage(page);
+    holdPage();
     setPointer();
 }
 
@@ -151,7 +168,16 @@ bool PageCursor::seek(std::uint32_t page, bool grow)
 void PageCursor::takeBlock()
 {
     m_handle = PageHandle();
-    m_handle = m_file->getPage(m_page);
+    holdPage();
+}
+
+void PageCursor::holdPage()
+{
+    // The handle is made in place from the one the file returns: assigning
+    // it would count it up and down once more, and every seek to another
+    // block comes here. m_handle is empty, so ending it releases nothing.
+    m_handle.~PageHandle();
+    new (&m_handle) PageHandle(m_file->getPage(m_page));
 }
 
 void PageCursor::setPointer()

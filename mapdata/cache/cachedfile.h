@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "foundation/refcntptr.h"
@@ -55,6 +56,27 @@ struct CachedPage {
     std::uint32_t page;
 
     ~CachedPage();
+};
+
+// The count block of a page alone on its cache line: readers on several
+// threads count the handles of different pages, and counts that shared a line
+// would make every hit wait for the other threads' hits.
+template <> struct TFactory<CachedPage, zeb::MTModel> {
+    using Rep = zeb::RefCntRep<CachedPage, zeb::MTModel>;
+    struct alignas(64) PaddedRep {
+        Rep rep;
+    };
+    static Rep* AllocRep(CachedPage* object)
+    {
+        PaddedRep* padded = new (std::nothrow) PaddedRep { { 1, object } };
+        return padded ? &padded->rep : nullptr;
+    }
+    // Out of line for the reason the general factory gives.
+    [[gnu::noinline]] static void DeallocRep(Rep* rep)
+    {
+        delete rep->ptr;
+        delete reinterpret_cast<PaddedRep*>(rep);
+    }
 };
 
 using PageHandle = zeb::RefCntPtr<CachedPage, zeb::MTModel>;
@@ -130,6 +152,9 @@ public:
     PageCursor(const PageCursor&) = default;
     PageCursor& operator=(const PageCursor& other);
 
+    // Positions on `page` of `file` as a new cursor would, letting go of the
+    // page and file held so far.
+    void reopen(const CachedFileHandle& file, std::uint32_t page);
     // Moves to `page`. A page at or beyond the file's page count ends the
     // cursor unless `grow` is set; with grow the file's page count is raised
     // to reach it. True when the cursor has data afterwards; false means the
@@ -149,8 +174,11 @@ public:
     const CachedFileHandle& file() const { return m_file; }
 
 private:
+    void start();
     void setPointer();
     void takeBlock();
+    // Takes the handle of the current page's block into the empty m_handle.
+    void holdPage();
 
     CachedFileHandle m_file;
     PageHandle m_handle;

@@ -4,6 +4,45 @@
 #include "platform/kernel/diagnostics.h"
 #include "platform/text/wtext.h"
 
+#include <thread>
+
+namespace {
+
+// Each thread reads through one reader slot, handed out in turn.
+unsigned threadSlot()
+{
+    static std::atomic<unsigned> next { 0 };
+    thread_local const unsigned slot = next.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
+
+} // namespace
+
+LruCache::Exclusive::Exclusive(LruCache& lru)
+    : m_lru(lru)
+{
+    lru.m_lock.enter();
+    if (lru.m_exclusiveDepth++ != 0)
+        return;
+    lru.m_exclusive.store(true, std::memory_order_seq_cst);
+    for (ReaderSlot& slot : lru.m_slots) {
+        // A reader holds its slot for a lookup and a count, never a lock.
+        for (unsigned spins = 0; slot.readers.load(std::memory_order_seq_cst) != 0; ++spins)
+            if (spins >= 64)
+                std::this_thread::yield();
+    }
+    lru.applyRecentHits();
+}
+
+LruCache::Exclusive::~Exclusive()
+{
+    if (--m_lru.m_exclusiveDepth == 0)
+        m_lru.m_exclusive.store(false, std::memory_order_release);
+    m_lru.m_lock.leave();
+}
+
+LruCache::ReaderSlot& LruCache::slotOf(LruCache& lru) { return lru.m_slots[threadSlot() % kReaderSlots]; }
+
 LruCache::LruCache(std::uint32_t capacityBytes)
     : m_capacity(capacityBytes)
 {
@@ -15,7 +54,7 @@ LruCache::LruCache(std::uint32_t capacityBytes)
 
 LruCache::~LruCache()
 {
-    ScopedLockGuard guard(m_lock);
+    Exclusive exclusive(*this);
     while (m_oldest.newer != &m_newest)
         evict(*static_cast<Entry*>(m_oldest.newer));
 }
@@ -34,21 +73,53 @@ std::uint32_t LruCache::usedBytes() const
 
 void LruCache::setCapacity(std::uint32_t bytes)
 {
-    ScopedLockGuard guard(m_lock);
+    Exclusive exclusive(*this);
     m_capacity = bytes;
     shrink();
 }
 
 PageHandle LruCache::get(const PageKey& key)
 {
-    ScopedLockGuard guard(m_lock);
-    // A cursor that stays on one block hits the newest entry.
-    if (m_newest.older != &m_oldest) {
-        Entry& newest = *static_cast<Entry*>(m_newest.older);
-        if (newest.key == key)
-            return newest.handle;
-    }
+    PageHandle result;
+    if (!tryHit(key, result))
+        result = getExclusive(key);
+    return result;
+}
 
+bool LruCache::tryHit(const PageKey& key, PageHandle& result)
+{
+    ReaderSlot& slot = slotOf(*this);
+    slot.readers.fetch_add(1, std::memory_order_seq_cst);
+    bool done = false;
+    if (!m_exclusive.load(std::memory_order_seq_cst)) {
+        // The block this slot noted last lives until the next exclusive
+        // operation, which no reader overlaps: a reader that stays on one
+        // block finds it there without the table, and notes it once.
+        Entry* entry = slot.lastNoted.load(std::memory_order_relaxed);
+        if (!entry || !(entry->key == key)) {
+            auto found = m_entries.find(key);
+            entry = found != m_entries.end() ? &found->second : nullptr;
+            if (entry) {
+                // Only this slot's readers count here; a count lost between
+                // two of them loses a note, never a block.
+                const std::uint32_t n = slot.recentCount.load(std::memory_order_relaxed);
+                slot.recentCount.store(n + 1, std::memory_order_relaxed);
+                slot.recent[n % kRecentHits].store(entry, std::memory_order_relaxed);
+                slot.lastNoted.store(entry, std::memory_order_relaxed);
+            }
+        }
+        if (entry) {
+            result = entry->handle;
+            done = true;
+        }
+    }
+    slot.readers.fetch_sub(1, std::memory_order_release);
+    return done;
+}
+
+PageHandle LruCache::getExclusive(const PageKey& key)
+{
+    Exclusive exclusive(*this);
     Entry* entry;
     auto found = m_entries.find(key);
     if (found == m_entries.end()) {
@@ -79,15 +150,29 @@ PageHandle LruCache::get(const PageKey& key)
     return entry->handle;
 }
 
+void LruCache::applyRecentHits()
+{
+    for (ReaderSlot& slot : m_slots) {
+        const std::uint32_t n = slot.recentCount.load(std::memory_order_relaxed);
+        for (std::uint32_t i = n > kRecentHits ? n - kRecentHits : 0; i < n; ++i) {
+            Entry& e = *slot.recent[i % kRecentHits].load(std::memory_order_relaxed);
+            unlink(e);
+            linkNewest(e);
+        }
+        slot.recentCount.store(0, std::memory_order_relaxed);
+        slot.lastNoted.store(nullptr, std::memory_order_relaxed);
+    }
+}
+
 void LruCache::clear()
 {
-    ScopedLockGuard guard(m_lock);
+    Exclusive exclusive(*this);
     evictAll();
 }
 
 bool LruCache::dropFile(const WCHAR* path)
 {
-    ScopedLockGuard guard(m_lock);
+    Exclusive exclusive(*this);
     bool noneHeld = true;
     Link* link = m_newest.older;
     while (link != &m_oldest) {
@@ -104,19 +189,21 @@ bool LruCache::dropFile(const WCHAR* path)
 
 void LruCache::forgetFile(CachedFile* file)
 {
-    ScopedLockGuard guard(m_lock);
-    auto it = m_entries.lower_bound(PageKey { file, 0 });
-    while (it != m_entries.end() && it->first.file == file) {
-        Entry& e = it->second;
-        ++it;
-        evict(e);
+    Exclusive exclusive(*this);
+    Link* link = m_newest.older;
+    while (link != &m_oldest) {
+        Entry& e = *static_cast<Entry*>(link);
+        link = link->older;
+        if (e.key.file == file)
+            evict(e);
     }
 }
 
 bool LruCache::inUse(const Entry& e)
 {
-    // Only the LRU copies a handle out of its entry, and only under the lock,
-    // so a count of 1 cannot rise while the lock is held.
+    // Only the LRU copies a handle out of its entry, on a hit or under the
+    // lock, and exclusive operations keep hits out: a count of 1 cannot rise
+    // while one runs.
     return std::atomic_ref<std::int32_t>(e.handle.getRep()->count).load(std::memory_order_relaxed) >= 2;
 }
 

@@ -1,12 +1,24 @@
 // The LRU of the block cache: keeps the loaded blocks of all files of one
 // block cache within a byte budget. Blocks leave from the least recently used
 // end, never while a reader still holds them (a page handle whose count is 2
-// or more). Every public operation holds the LRU's lock for its whole run,
-// block loading and releasing included.
+// or more).
+//
+// A hit takes no lock: the reader announces itself in a reader slot of its
+// own cache line, finds the entry, copies its handle and notes the entry in
+// its slot's ring of recent hits. Every operation that changes the entries
+// (a miss, an eviction, a change of budget, a file's close) is exclusive: it
+// holds the LRU's lock for its whole run, block loading and releasing
+// included, bars new readers and waits for the announced ones to leave; it
+// first moves the noted hits, slot by slot, to the newest end, so evictions
+// follow the order of use (between threads, the order of their slots; a
+// thread's hits beyond the newest kRecentHits since the last exclusive
+// operation are not noted).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 
 #include "foundation/critsec.h"
 #include "mapdata/cache/cachedfile.h"
@@ -23,6 +35,15 @@ struct PageKey {
         if (a.file != b.file)
             return reinterpret_cast<std::uintptr_t>(a.file) < reinterpret_cast<std::uintptr_t>(b.file);
         return a.page < b.page;
+    }
+};
+
+struct PageKeyHash {
+    std::size_t operator()(const PageKey& k) const
+    {
+        const std::uint64_t f = reinterpret_cast<std::uintptr_t>(k.file);
+        return std::size_t(
+            ((f >> 4) ^ (std::uint64_t { k.page } << 20) ^ k.page) * 0x9E3779B97F4A7C15ull >> 16);
     }
 };
 
@@ -56,7 +77,8 @@ public:
     // Evicts every block of one file, held or not.
     void forgetFile(CachedFile* file);
 
-    // The lock of all the above; files take it around their own page I/O.
+    // The lock of the exclusive operations; files take it around their own
+    // page I/O.
     CritSec& lock() const { return m_lock; }
 
 private:
@@ -69,6 +91,37 @@ private:
         PageHandle handle;
     };
 
+    // The latest hits of the readers of one slot since the last exclusive
+    // operation, in a ring that keeps the newest kRecentHits. Written while
+    // the slot counts its reader, applied by an exclusive operation once no
+    // reader is left. Threads that share a slot may overwrite each other's
+    // notes; a lost note only leaves a block where its last exclusive
+    // operation put it.
+    static constexpr unsigned kReaderSlots = 16;
+    static constexpr unsigned kRecentHits = 128;
+    struct alignas(64) ReaderSlot {
+        std::atomic<std::uint32_t> readers { 0 };
+        std::atomic<std::uint32_t> recentCount { 0 };
+        std::atomic<Entry*> lastNoted { nullptr };
+        std::atomic<Entry*> recent[kRecentHits];
+    };
+    // Holds the lock and keeps readers out for its scope; nests.
+    class Exclusive {
+    public:
+        explicit Exclusive(LruCache& lru);
+        ~Exclusive();
+        Exclusive(const Exclusive&) = delete;
+        Exclusive& operator=(const Exclusive&) = delete;
+
+    private:
+        LruCache& m_lru;
+    };
+
+    static ReaderSlot& slotOf(LruCache& lru);
+    // The hit path; false on a miss or while an exclusive operation runs.
+    bool tryHit(const PageKey& key, PageHandle& result);
+    PageHandle getExclusive(const PageKey& key);
+    void applyRecentHits();
     static bool inUse(const Entry& e);
     void unlink(Entry& e);
     void linkNewest(Entry& e);
@@ -77,7 +130,10 @@ private:
     std::uint32_t evict(Entry& e);
     PageHandle loadPage(const PageKey& key);
 
-    std::map<PageKey, Entry> m_entries;
+    ReaderSlot m_slots[kReaderSlots];
+    std::atomic<bool> m_exclusive { false };
+    int m_exclusiveDepth = 0; // guarded by m_lock
+    std::unordered_map<PageKey, Entry, PageKeyHash> m_entries;
     Link m_newest; // sentinel: m_newest.older is the newest entry
     Link m_oldest; // sentinel: m_oldest.newer is the oldest entry
     std::uint32_t m_capacity;

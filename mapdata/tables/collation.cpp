@@ -251,17 +251,8 @@ public:
     }
     int compare(ByteSpan key, ByteSpan record) const override
     {
-        const std::uint32_t n = key.size < record.size ? key.size : record.size;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t k = key.data[i];
-            const std::uint32_t a = m_w[k];
-            const std::uint32_t b = m_w[record.data[i]];
-            if (a != b)
-                return a < b ? -1 : 1;
-            if (k == 0)
-                return 0;
-        }
-        return 0;
+        return collation::compareText<false>(
+            m_w, key.data, record.data, key.size < record.size ? key.size : record.size);
     }
 
 private:
@@ -276,17 +267,8 @@ public:
     }
     int compare(ByteSpan key, ByteSpan record) const override
     {
-        const std::uint32_t n = key.size < record.size ? key.size : record.size;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t k = key.data[i];
-            if (k == 0)
-                return 0;
-            const std::uint32_t a = m_w[k];
-            const std::uint32_t b = m_w[record.data[i]];
-            if (a != b)
-                return a < b ? -1 : 1;
-        }
-        return 0;
+        return collation::compareText<true>(
+            m_w, key.data, record.data, key.size < record.size ? key.size : record.size);
     }
 
 private:

@@ -7,7 +7,9 @@
 #include "mapdata/tables/gentable.h"
 #include "platform/wintypes.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -63,6 +65,52 @@ inline const FieldComparator& prefixComparator(unsigned variant, FieldType type)
 {
     return *prefixComparators()[variant + kVariants * unsigned(type)];
 }
+
+// Where equal bytes may be skipped: the index of the first of the eight bytes
+// at `key` and `record` where the two differ or the key holds a NUL; 8 when
+// there is none. Equal bytes have equal weights in every variant, so only such
+// a byte needs weighing.
+inline unsigned firstStop(const std::uint8_t* key, const std::uint8_t* record)
+{
+    std::uint64_t k, r;
+    std::memcpy(&k, key, 8);
+    std::memcpy(&r, record, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    // The lowest flagged byte of the zero test is exact; flags above it may be false.
+    const std::uint64_t stops = (k ^ r) | ((k - ones) & ~k & highs);
+    return stops ? unsigned(std::countr_zero(stops)) / 8 : 8;
+}
+
+// Weighs the texts of a key and a record column: the sign of key minus record
+// over the bytes both hold. A NUL in the key ends the comparison as equal:
+// after weighing it in exact mode, before in prefix mode.
+template <bool Prefix>
+inline int compareText(
+    const std::uint32_t* w, const std::uint8_t* key, const std::uint8_t* record, std::uint32_t n)
+{
+    std::uint32_t i = 0;
+    for (;;) {
+        while (i + 8 <= n) {
+            const unsigned stop = firstStop(key + i, record + i);
+            i += stop;
+            if (stop != 8)
+                break;
+        }
+        if (i >= n)
+            return 0;
+        const std::uint8_t k = key[i];
+        if (Prefix && k == 0)
+            return 0;
+        const std::uint32_t a = w[k];
+        const std::uint32_t b = w[record[i]];
+        if (a != b)
+            return a < b ? -1 : 1;
+        if (k == 0)
+            return 0;
+        ++i;
+    }
+}
+
 // The contains test: 0 when the key text occurs in the record text under
 // folding, 1 otherwise. It answers match or no match and cannot order.
 const FieldComparator& containsComparator();

@@ -178,6 +178,13 @@ RecordComparatorPtr RecordComparator::create(const ColumnSet& columns, unsigned 
                                                          : collation::prefixComparator(variant, type);
         result->m_entries.push_back({ &cmp, c.offset, c.size, isTextType(type) });
     }
+    const std::vector<ColumnDescriptor>& all = columns.columns();
+    if (!all.empty() && all[0].offset == 0 && all[0].size != 0 && isTextType(FieldType(all[0].type))) {
+        result->m_directWeights = collation::weights(variant);
+        result->m_directPrefix = mode == Mode::Prefix;
+        result->m_directSize = all[0].size;
+        result->m_directKeyLimit = all.size() > 1 ? all[1].offset : 0xFFFFFFFFu;
+    }
     return result;
 }
 
@@ -196,6 +203,15 @@ RecordComparatorPtr RecordComparator::createContains(const ColumnSet& columns)
 
 int RecordComparator::compare(ByteSpan key, ByteSpan record) const
 {
+    if (m_directWeights && key.size <= m_directKeyLimit) {
+        // The loop below would weigh the first column and stop at the second,
+        // which lies beyond the key.
+        if (key.size == 0 || record.size == 0)
+            return 0;
+        const std::uint32_t n = std::min({ m_directSize, key.size, record.size });
+        return m_directPrefix ? collation::compareText<true>(m_directWeights, key.data, record.data, n)
+                              : collation::compareText<false>(m_directWeights, key.data, record.data, n);
+    }
     std::size_t first = 0;
     if (m_lastOnly && !m_entries.empty())
         first = m_entries.size() - 1;
@@ -223,6 +239,14 @@ KeyCopyPtr KeyCopy::create(ByteSpan key)
     if (result && key.size != 0)
         result->m_bytes.assign(key.data, key.data + key.size);
     return result;
+}
+
+void KeyCopy::assign(ByteSpan key)
+{
+    if (key.size == 0)
+        m_bytes.clear();
+    else
+        m_bytes.assign(key.data, key.data + key.size);
 }
 
 // ---------------------------------------------------------------- page index
@@ -290,6 +314,17 @@ bool FsrCursor::place(const CachedFileHandle& file, std::uint32_t i, std::uint32
     std::uint32_t perPage, std::uint32_t lastIndex, const RecordComparatorPtr& comparator)
 {
     m_page = PageCursor(file, i / perPage + 1);
+    m_recordSize = recordSize;
+    m_index = i;
+    m_lastIndex = lastIndex;
+    m_perPage = perPage;
+    m_comparator = comparator;
+    return pointAt(i % perPage);
+}
+
+bool FsrCursor::placeOnPage(std::uint32_t i, std::uint32_t recordSize, std::uint32_t perPage,
+    std::uint32_t lastIndex, const RecordComparatorPtr& comparator)
+{
     m_recordSize = recordSize;
     m_index = i;
     m_lastIndex = lastIndex;
@@ -406,6 +441,7 @@ void FsrTable::close()
     m_prefixCompare = RecordComparatorPtr();
     m_containsCompare = RecordComparatorPtr();
     m_pageIndex.clear();
+    m_lastKey = KeyCopyPtr();
     releaseFile(*m_cache, m_file);
     m_version = m_recordSize = m_pageSize = m_indexEntrySize = m_recordCount = 0;
     m_scrambled = false;
@@ -433,6 +469,10 @@ std::uint32_t FsrTable::searchPage(
     std::uint32_t lo = 0, hi = n - 1;
     while (lo < hi) {
         const std::uint32_t mid = (lo + hi) / 2;
+        // The records of a page are rarely in the processor's cache: ask for
+        // both records the next step may weigh while this one is weighed.
+        __builtin_prefetch(page.data() + std::size_t((lo + mid) / 2) * m_recordSize);
+        __builtin_prefetch(page.data() + std::size_t((mid + 1 + hi) / 2) * m_recordSize);
         if (comparator.compare(key, slot(page, mid)) > 0)
             lo = mid + 1;
         else
@@ -449,9 +489,22 @@ FsrCursor FsrTable::cursorAt(std::uint32_t i, const RecordComparatorPtr& compara
     return cursor;
 }
 
+KeyCopyPtr FsrTable::keyCopy(ByteSpan key) const
+{
+    // A count of 1 is the table's own reference: no holder can share the
+    // copy again, and the acquire load sees every holder's reads of it done.
+    if (m_lastKey
+        && std::atomic_ref<std::int32_t>(m_lastKey.getRep()->count).load(std::memory_order_acquire) == 1) {
+        m_lastKey->assign(key);
+        return m_lastKey;
+    }
+    m_lastKey = KeyCopy::create(key);
+    return m_lastKey;
+}
+
 FsrCursorHolder FsrTable::holderAt(std::uint32_t i, const RecordComparatorPtr& comparator, ByteSpan key) const
 {
-    KeyCopyPtr copy = KeyCopy::create(key);
+    KeyCopyPtr copy = keyCopy(key);
     if (!copy)
         return {};
     FsrCursor cursor = cursorAt(i, comparator);
@@ -480,12 +533,15 @@ std::uint32_t FsrTable::pageOfKey(
 
 FsrCursorHolder FsrTable::find(ByteSpan key, bool prefix) const
 {
+    // One holder is searched in and returned on every path, so that it is
+    // never copied.
+    FsrCursorHolder holder;
     if (!m_file || m_recordCount == 0)
-        return {};
+        return holder;
     const RecordComparatorPtr& cmp = prefix ? m_prefixCompare : m_exactCompare;
     PageRange range;
     if (!m_pageIndex.search(key, *cmp, range))
-        return {};
+        return holder;
     // Over more than two pages, the records narrow the range to the page
     // where the records below the key end and the one after it.
     if (range.last - range.first > 1) {
@@ -493,18 +549,27 @@ FsrCursorHolder FsrTable::find(ByteSpan key, bool prefix) const
         range.last = std::min(range.last, range.first + 1);
     }
     const std::uint32_t perPage = m_pageSize / m_recordSize;
-    PageCursor page(m_file, range.first + 1);
+    FsrCursor& cursor = holder.m_cursor;
+    PageCursor& page = cursor.m_page;
+    page.reopen(m_file, range.first + 1);
     for (std::uint32_t p = range.first; p <= range.last; ++p) {
         if (!page.seek(p + 1, false))
-            return {};
+            break;
         const std::uint32_t n = recordsIn(page);
         if (n == 0)
             continue;
         const std::uint32_t lo = searchPage(page, n, key, *cmp);
-        if (cmp->compare(key, slot(page, lo)) == 0)
-            return holderAt(lo + perPage * p, cmp, key);
+        if (cmp->compare(key, slot(page, lo)) != 0)
+            continue;
+        holder.m_key = keyCopy(key);
+        if (holder.m_key
+            && cursor.placeOnPage(lo + perPage * p, m_recordSize, perPage, m_recordCount - 1, cmp))
+            return holder;
+        break;
     }
-    return {};
+    cursor = FsrCursor();
+    holder.m_key = KeyCopyPtr();
+    return holder;
 }
 
 FsrCursor FsrTable::seek(ByteSpan key, bool prefix) const

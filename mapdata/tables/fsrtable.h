@@ -54,6 +54,13 @@ private:
     };
     std::vector<Entry> m_entries;
     bool m_lastOnly = false;
+    // A first column of text at offset 0 is weighed without the loop over
+    // the columns when a key ends before the second column: its weights (null
+    // when there is no such column), its size, the longest key it serves.
+    const std::uint32_t* m_directWeights = nullptr;
+    bool m_directPrefix = false;
+    std::uint32_t m_directSize = 0;
+    std::uint32_t m_directKeyLimit = 0;
 };
 
 // A counted copy of a lookup key.
@@ -62,6 +69,9 @@ public:
     // Empty when there is no memory.
     [[nodiscard]] static zeb::RefCntPtr<KeyCopy, zeb::MTModel> create(ByteSpan key);
     ByteSpan span() const { return { m_bytes.data(), std::uint32_t(m_bytes.size()) }; }
+    // Holds `key` in place of the bytes held so far, in the memory it has
+    // when they fit. Only for a copy nobody else holds.
+    void assign(ByteSpan key);
 
 private:
     std::vector<std::uint8_t> m_bytes;
@@ -142,6 +152,9 @@ private:
     // page cannot be loaded or does not hold the record.
     [[nodiscard]] bool place(const CachedFileHandle& file, std::uint32_t i, std::uint32_t recordSize,
         std::uint32_t perPage, std::uint32_t lastIndex, const RecordComparatorPtr& comparator);
+    // The same on record i of the page the cursor's page cursor holds.
+    [[nodiscard]] bool placeOnPage(std::uint32_t i, std::uint32_t recordSize, std::uint32_t perPage,
+        std::uint32_t lastIndex, const RecordComparatorPtr& comparator);
     [[nodiscard]] bool pointAt(std::uint32_t slot);
 
     PageCursor m_page;
@@ -183,6 +196,8 @@ public:
     void nextAny() { m_cursor.next(); }
 
 private:
+    friend class FsrTable;
+
     FsrCursor m_cursor;
     KeyCopyPtr m_key;
 };
@@ -311,6 +326,9 @@ private:
         const PageRange& range, ByteSpan key, const RecordComparator& comparator, bool orEqual) const;
     FsrCursor cursorAt(std::uint32_t i, const RecordComparatorPtr& comparator) const;
     FsrCursorHolder holderAt(std::uint32_t i, const RecordComparatorPtr& comparator, ByteSpan key) const;
+    // A copy of a lookup key: the copy of the last lookup again when no
+    // holder shares it any more, else a new one; empty when there is no memory.
+    KeyCopyPtr keyCopy(ByteSpan key) const;
 
     std::uint32_t m_version = 0;
     std::uint32_t m_recordSize = 0;
@@ -326,6 +344,9 @@ private:
     PageIndex m_pageIndex;
     BlockCacheHandle m_cache;
     CachedFileHandle m_file;
+    // The key copy of the last lookup, kept for the next one. The table's
+    // users serialise its calls, so only holders on other threads share it.
+    mutable KeyCopyPtr m_lastKey;
 };
 
 // A position on one record of a .fsx table, reached by the records' length

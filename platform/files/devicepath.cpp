@@ -57,6 +57,51 @@ NameCache& nameCache()
     return *cache;
 }
 
+// Remembers the host folder that a device folder (its components as given,
+// under one device root) resolved to, when no component of it was a symbolic
+// link. An entry is trusted until a lookup under it fails: the mapping then
+// checks the folder itself, and resolves the path afresh when it is no longer
+// a folder, so folders renamed or removed by the program or outside it are
+// found again.
+class FolderCache {
+public:
+    bool find(const std::string& key, std::string& hostFolder)
+    {
+        std::lock_guard guard(m_lock);
+        auto it = m_folders.find(key);
+        if (it == m_folders.end())
+            return false;
+        hostFolder = it->second;
+        return true;
+    }
+
+    void store(const std::string& key, const std::string& hostFolder)
+    {
+        std::lock_guard guard(m_lock);
+        if (m_folders.size() >= kMaxEntries)
+            m_folders.clear();
+        m_folders.insert_or_assign(key, hostFolder);
+    }
+
+    void forget(const std::string& key)
+    {
+        std::lock_guard guard(m_lock);
+        m_folders.erase(key);
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 1024;
+    std::mutex m_lock;
+    std::unordered_map<std::string, std::string> m_folders;
+};
+
+FolderCache& folderCache()
+{
+    // Never destroyed, like the name cache.
+    static FolderCache* cache = new FolderCache;
+    return *cache;
+}
+
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool isValidNameChar(char16_t c)
@@ -132,6 +177,79 @@ void appendRest(std::string& host, const std::vector<std::string>& names, std::s
     }
 }
 
+// Resolves component i of a device path onto hostPath, the host path of the
+// components before it. True when it exists (and is a folder, unless it is
+// the last); otherwise false with the mapping's status, hostPath then holding
+// the rest of the path as given. `viaLink` is set when it was a symbolic link.
+bool resolveComponent(std::string& hostPath, const std::vector<std::u16string_view>& parts,
+    const std::vector<std::string>& names, std::size_t i, PathStatus& status, bool& viaLink)
+{
+    const bool last = i + 1 == names.size();
+    std::size_t parentLength = hostPath.size();
+    hostPath += '/';
+    hostPath += names[i];
+    struct stat st;
+    bool found = lstat(hostPath.c_str(), &st) == 0;
+    if (!found) {
+        int err = errno;
+        if (err == ENAMETOOLONG) {
+            status = PathStatus::Invalid;
+            return false;
+        }
+        if (err == EACCES) {
+            status = PathStatus::AccessDenied;
+            return false;
+        }
+        if (err != ENOENT) {
+            status = last ? PathStatus::NotFound : PathStatus::PathNotFound;
+            return false;
+        }
+
+        // Not under this spelling: look for the name under another case.
+        std::u16string folded(parts[i]);
+        for (char16_t& c : folded)
+            c = foldCase(c);
+        std::string key(hostPath, 0, parentLength);
+        key += '\0';
+        key.append(reinterpret_cast<const char*>(folded.data()), folded.size() * sizeof(char16_t));
+        std::string actual;
+        if (nameCache().find(key, actual)) {
+            hostPath.resize(parentLength);
+            hostPath += '/';
+            hostPath += actual;
+            found = lstat(hostPath.c_str(), &st) == 0;
+        }
+        if (!found && scanFolder(std::string(hostPath, 0, parentLength), folded, actual)) {
+            hostPath.resize(parentLength);
+            hostPath += '/';
+            hostPath += actual;
+            found = lstat(hostPath.c_str(), &st) == 0;
+            if (found)
+                nameCache().store(std::move(key), actual);
+        }
+        if (!found) {
+            // Keep the rest as given so that a missing file can be created.
+            hostPath.resize(parentLength);
+            appendRest(hostPath, names, i);
+            status = last ? PathStatus::NotFound : PathStatus::PathNotFound;
+            return false;
+        }
+    }
+    if (S_ISLNK(st.st_mode)) {
+        viaLink = true;
+        if (!files_detail::insideRoot(hostPath) || stat(hostPath.c_str(), &st) != 0) {
+            status = PathStatus::AccessDenied;
+            return false;
+        }
+    }
+    if (!last && !S_ISDIR(st.st_mode)) {
+        appendRest(hostPath, names, i + 1);
+        status = PathStatus::PathNotFound;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
@@ -181,64 +299,39 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
     if (hostPath == "/")
         hostPath.clear();
 
-    std::u16string folded;
-    std::string actual;
-    std::string key;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const bool last = i + 1 == names.size();
-        std::size_t parentLength = hostPath.size();
-        hostPath += '/';
-        hostPath += names[i];
-        struct stat st;
-        bool found = lstat(hostPath.c_str(), &st) == 0;
-        if (!found) {
-            int err = errno;
-            if (err == ENAMETOOLONG)
-                return PathStatus::Invalid;
-            if (err == EACCES)
-                return PathStatus::AccessDenied;
-            if (err != ENOENT)
-                return last ? PathStatus::NotFound : PathStatus::PathNotFound;
+    // The folder of the last component, looked up by its components as given.
+    std::string folderKey;
+    if (names.size() >= 2) {
+        folderKey = hostPath;
+        folderKey += '\0';
+        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+            folderKey += names[i];
+            folderKey += '/';
+        }
+        std::string folder;
+        if (folderCache().find(folderKey, folder)) {
+            const std::string rootPath = hostPath;
+            hostPath = folder;
+            bool viaLink = false;
+            PathStatus status = PathStatus::Ok;
+            if (resolveComponent(hostPath, parts, names, names.size() - 1, status, viaLink))
+                return PathStatus::Ok;
+            // Not there: believe that only while the folder itself is still one.
+            struct stat st;
+            if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                return status;
+            folderCache().forget(folderKey);
+            hostPath = rootPath;
+        }
+    }
 
-            // Not under this spelling: look for the name under another case.
-            folded.assign(parts[i]);
-            for (char16_t& c : folded)
-                c = foldCase(c);
-            key.assign(hostPath, 0, parentLength);
-            key += '\0';
-            key.append(reinterpret_cast<const char*>(folded.data()), folded.size() * sizeof(char16_t));
-            std::string parent(hostPath, 0, parentLength);
-            if (nameCache().find(key, actual)) {
-                hostPath.resize(parentLength);
-                hostPath += '/';
-                hostPath += actual;
-                found = lstat(hostPath.c_str(), &st) == 0;
-            }
-            if (!found && scanFolder(parent, folded, actual)) {
-                hostPath.resize(parentLength);
-                hostPath += '/';
-                hostPath += actual;
-                found = lstat(hostPath.c_str(), &st) == 0;
-                if (found)
-                    nameCache().store(std::move(key), actual);
-            }
-            if (!found) {
-                // Keep the rest as given so that a missing file can be created.
-                hostPath.resize(parentLength);
-                appendRest(hostPath, names, i);
-                return last ? PathStatus::NotFound : PathStatus::PathNotFound;
-            }
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (!files_detail::insideRoot(hostPath))
-                return PathStatus::AccessDenied;
-            if (stat(hostPath.c_str(), &st) != 0)
-                return PathStatus::AccessDenied;
-        }
-        if (!last && !S_ISDIR(st.st_mode)) {
-            appendRest(hostPath, names, i + 1);
-            return PathStatus::PathNotFound;
-        }
+    bool viaLink = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PathStatus status = PathStatus::Ok;
+        if (!resolveComponent(hostPath, parts, names, i, status, viaLink))
+            return status;
+        if (i + 2 == names.size() && !viaLink)
+            folderCache().store(folderKey, hostPath);
     }
     return PathStatus::Ok;
 }

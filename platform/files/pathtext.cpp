@@ -39,6 +39,16 @@ int compareNoCase(std::u16string_view a, std::u16string_view b)
     // upper-case form. The order is one of the upper-case forms alone.
     std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
+        if ((a[i] | b[i]) < 0x80) {
+            // Two ASCII characters fold here: the order of their lower-case forms.
+            const char16_t x = unsigned(a[i] - u'A') < 26u ? char16_t(a[i] + 32) : a[i];
+            const char16_t y = unsigned(b[i] - u'A') < 26u ? char16_t(b[i] + 32) : b[i];
+            if (x != y)
+                return x < y ? -1 : 1;
+            continue;
+        }
         char16_t upperA = towupper(a[i]);
         char16_t upperB = towupper(b[i]);
         if (upperA == upperB)

@@ -597,6 +597,71 @@ std::size_t layoutExponent(
     return length;
 }
 
+// %f with a precision of 0 to 6, straight from the binary value, for values whose printed digits
+// are at most 17 significant ones: fixed digits into out, returning their length, or 0 when the
+// general path must decide. The printed value is the exact value rounded half up (away from zero)
+// at the last printed digit; that is what rounding first to 17 significant digits and then to the
+// printed ones gives, unless the 17-digit rounding moves the value onto or across the half-way
+// point, so values that close to it go the general way.
+std::size_t fastFixed(double a, int precision, char* out)
+{
+    static constexpr std::uint64_t kPow10[] = { 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+        1000000000, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+        1000000000000000ull, 10000000000000000ull, 100000000000000000ull };
+    if (precision < 0 || precision > 6 || !(a < 1e15) || (a != 0.0 && a < 0x1p-20)) {
+        return 0;
+    }
+    using u128 = unsigned __int128;
+    std::uint64_t units = 0; // the value in units of 10^-precision, rounded
+    if (a != 0.0) {
+        int exponent = 0;
+        const double m = std::frexp(a, &exponent); // a = m * 2^exponent, m in [0.5, 1)
+        const auto mantissa = std::uint64_t(std::ldexp(m, 53));
+        const int shift = 53 - exponent; // a = mantissa * 2^-shift, shift from 4 to 73
+        const u128 scaled = u128(mantissa) * kPow10[precision];
+        if ((scaled >> shift) >= kPow10[17]) {
+            return 0;
+        }
+        const auto whole = std::uint64_t(scaled >> shift);
+        const u128 rest = scaled & ((u128(1) << shift) - 1);
+        const u128 half = u128(1) << (shift - 1);
+        int digits = 1;
+        while (digits < 18 && whole + 1 >= kPow10[digits]) {
+            ++digits;
+        }
+        if (digits > 17) {
+            return 0;
+        }
+        // The 17-digit rounding moves the value by at most half of 10^(digits - 17) units.
+        const u128 distance = rest > half ? rest - half : half - rest;
+        if (distance != 0 && distance * kPow10[17 - digits] <= half) {
+            return 0;
+        }
+        units = whole + (rest >= half ? 1 : 0);
+    }
+    const std::uint64_t integer = units / kPow10[precision];
+    std::uint64_t fraction = units % kPow10[precision];
+    char reversed[24];
+    std::size_t n = 0;
+    std::uint64_t v = integer;
+    do {
+        reversed[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    std::size_t length = 0;
+    while (n > 0) {
+        out[length++] = reversed[--n];
+    }
+    if (precision > 0) {
+        out[length++] = '.';
+        for (int i = precision; i-- > 0; fraction /= 10) {
+            out[length + std::size_t(i)] = char('0' + fraction % 10);
+        }
+        length += std::size_t(precision);
+    }
+    return length;
+}
+
 template <typename Sink> void emitDouble(Sink& sink, const Directive& directive, double value)
 {
     WCHAR conv = directive.conversion;
@@ -618,6 +683,18 @@ template <typename Sink> void emitDouble(Sink& sink, const Directive& directive,
     bool alternate = directive.flags & kAlternate;
     bool zeroPad = (directive.flags & kZero) && !(directive.flags & kLeft);
     int precision = directive.precision < 0 ? 6 : directive.precision;
+
+    if (conv == u'f') {
+        char fixed[32];
+        std::size_t length = fastFixed(a, precision, fixed);
+        if (length != 0) {
+            if (alternate && precision == 0) {
+                fixed[length++] = '.';
+            }
+            emitPadded(sink, directive, sign, 0, fixed, length, 0, {}, zeroPad);
+            return;
+        }
+    }
 
     const Decimal decimal = decimalOf(a);
     char rounded[kSignificantDigits];

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -690,6 +691,50 @@ TEST(CacheThreads, ThreeReadersShareOneBlockCache)
     SfsLibrary::close(mounts);
     SfsLibrary::resetForTests();
     platform::cesfs::resetForTests();
+}
+
+// Hits run without the LRU's lock while another thread's loads evict: every
+// reader sees its own page's bytes, no block is given back while a reader
+// holds it, and every loaded block is given back once.
+TEST(CacheThreads, ReadersHitWhileAnotherThreadEvicts)
+{
+    LruCache lru(12 * kPage);
+    constexpr std::uint32_t kReaderPages = 2;
+    std::vector<std::unique_ptr<FakeFile>> files;
+    for (int i = 0; i < 4; ++i)
+        files.push_back(std::make_unique<FakeFile>(&lru, u"reader", kReaderPages));
+    FakeFile churn(&lru, u"churn", 64);
+    std::atomic<int> mismatches { 0 };
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+    for (auto& f : files) {
+        FakeFile* file = f.get();
+        threads.emplace_back([&, file] {
+            for (int round = 0; round < 4000; ++round) {
+                const std::uint32_t page = std::uint32_t(round) % kReaderPages;
+                PageHandle h = file->getPage(page);
+                if (!h || !h->data || h->data[0] != page || h->data[kPage - 1] != page)
+                    ++mismatches;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (std::uint32_t i = 0; !stop.load() || i < 200; ++i) {
+            PageHandle h = churn.getPage(i % 64);
+            if (!h || h->data[0] != (i % 64))
+                ++mismatches;
+        }
+    });
+    for (std::size_t t = 0; t < 4; ++t)
+        threads[t].join();
+    stop = true;
+    threads.back().join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_LE(lru.usedBytes(), 12 * kPage);
+    lru.clear();
+    EXPECT_EQ(churn.loads, churn.releases);
+    for (auto& f : files)
+        EXPECT_EQ(f->loads, f->releases);
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,22 @@ int exact(unsigned v, const std::string& a, const std::string& b)
 int prefix(unsigned v, const std::string& a, const std::string& b)
 {
     return compareText(collation::prefixComparator(v, FieldType::Text64), a, b);
+}
+
+// The comparison weighed byte by byte, as the comparators are defined.
+int plainCompare(
+    unsigned v, bool prefixMode, const std::uint8_t* key, const std::uint8_t* record, std::uint32_t n)
+{
+    const std::uint32_t* w = collation::weights(v);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (prefixMode && key[i] == 0)
+            return 0;
+        if (w[key[i]] != w[record[i]])
+            return w[key[i]] < w[record[i]] ? -1 : 1;
+        if (key[i] == 0)
+            return 0;
+    }
+    return 0;
 }
 
 } // namespace
@@ -363,4 +381,56 @@ TEST(Collation, CollateCompareWeighsWideCharactersByTheirCodePageByte)
     EXPECT_EQ(sign(u"\u0141", u"\u0111"), -1);
     EXPECT_EQ(sign(u"\u0141", u"\u4E00"), -1);
     ASSERT_TRUE(platform::setACP(1252));
+}
+
+// The comparators skip equal bytes eight at a time; every pair here must
+// weigh as the byte loop does. The adversarial texts share long runs and
+// differ (or end) at every position of a block, in bytes of equal weight
+// (case, accents) and around the bytes that can fool a test for a NUL in a
+// word (0x01, 0x80, 0xFF next to a NUL).
+TEST(Collation, BlockSkipWeighsAsTheByteLoop)
+{
+    std::mt19937 random(1214);
+    const std::uint8_t alphabet[]
+        = { 0, 1, 'A', 'a', 'B', 'b', 'S', sz, AUml, aUml, AGrave, 0x7F, 0x80, 0xFF };
+    std::vector<std::vector<std::uint8_t>> texts;
+    for (int t = 0; t < 400; ++t) {
+        std::vector<std::uint8_t> s(1 + random() % 40);
+        for (std::uint8_t& b : s)
+            b = t < 200 ? alphabet[random() % sizeof alphabet] : std::uint8_t(random());
+        texts.push_back(s);
+    }
+    const std::vector<std::uint8_t> base(40, 'M');
+    for (std::uint32_t at = 0; at < 24; ++at)
+        for (std::uint8_t b : alphabet) {
+            std::vector<std::uint8_t> s = base;
+            s[at] = b;
+            texts.push_back(s);
+            if (at + 1 < s.size()) {
+                s[at + 1] = b == 0 ? 0x01 : 0; // a NUL just after the difference, or a 0x01 after a NUL
+                texts.push_back(s);
+            }
+        }
+    std::size_t checked = 0;
+    for (unsigned v = 0; v < collation::kVariants; ++v) {
+        const FieldComparator& exactCmp = collation::exactComparator(v, FieldType::Text64);
+        const FieldComparator& prefixCmp = collation::prefixComparator(v, FieldType::Text64);
+        for (std::size_t i = 0; i < texts.size(); i += 3) {
+            for (std::size_t j = (i * 7) % 5; j < texts.size(); j += 5) {
+                const std::vector<std::uint8_t>& a = texts[i];
+                const std::vector<std::uint8_t>& b = texts[j];
+                const std::uint32_t n = std::uint32_t(std::min(a.size(), b.size()));
+                ASSERT_EQ(exactCmp.compare(
+                              { a.data(), std::uint32_t(a.size()) }, { b.data(), std::uint32_t(b.size()) }),
+                    plainCompare(v, false, a.data(), b.data(), n))
+                    << "variant " << v << ", texts " << i << " and " << j;
+                ASSERT_EQ(prefixCmp.compare(
+                              { a.data(), std::uint32_t(a.size()) }, { b.data(), std::uint32_t(b.size()) }),
+                    plainCompare(v, true, a.data(), b.data(), n))
+                    << "variant " << v << ", texts " << i << " and " << j;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 50000u);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -278,6 +279,71 @@ TEST_F(FsrTableTest, PrefixAndExactLookupsOfText)
     const Bytes bern7 = keyOf(townColumns(), { std::string("BERN"), std::int64_t(7) });
     EXPECT_EQ(namesOf(table.find(span(bern1), false)).size(), 1u);
     EXPECT_FALSE(table.find(span(bern7), false).valid());
+}
+
+// A lookup reuses the key copy of the one before only when no holder keeps
+// it: a holder that lives on keeps its own key and run.
+TEST_F(FsrTableTest, AHolderKeepsItsKeyWhileLaterLookupsRun)
+{
+    write(u"\\towns.fsr", townTable({ "BERLIN", "BERN", "BERNAU", "BONN" }));
+    FsrTable table(cache);
+    ASSERT_TRUE(table.openMapped(u"\\towns.fsr"));
+    const Bytes ber = keyOf(townColumns(), { std::string("BER") });
+    const Bytes bonn = keyOf(townColumns(), { std::string("BONN") });
+    const Bytes bern = keyOf(townColumns(), { std::string("BERN") });
+    FsrCursorHolder kept = table.find(span(ber), true);
+    for (const Bytes* key : { &bonn, &bern, &bonn }) {
+        const FsrCursorHolder other = table.find(span(*key), false);
+        ASSERT_TRUE(other.valid());
+        EXPECT_EQ(Bytes(other.key().data, other.key().data + other.key().size), *key);
+    }
+    EXPECT_EQ(Bytes(kept.key().data, kept.key().data + kept.key().size), ber);
+    EXPECT_EQ(namesOf(kept), (std::vector<std::string> { "BERLIN", "BERN", "BERNAU" }));
+    EXPECT_FALSE(table.find(span(keyOf(townColumns(), { std::string("BREMEN") })), false).valid());
+    EXPECT_EQ(namesOf(table.find(span(bern), true)), (std::vector<std::string> { "BERN", "BERNAU" }));
+}
+
+// A key that ends inside a leading text column is weighed without the loop
+// over the columns; it must order as that loop does, for keys and records
+// cut anywhere, in both modes.
+TEST(RecordComparatorTest, AKeyInsideTheLeadingTextColumnOrdersAsTheColumnLoop)
+{
+    const ColumnSet columns({ FieldType::Text8, FieldType::UInt32 }, 2);
+    const std::uint32_t* w = collation::weights(gentable::kFsrCollation);
+    const std::string texts[] = { "", "BERN", "bern", "BERNAU\xC4X", std::string("BE\0RN", 5),
+        std::string("BE\0RX", 5), "BERNAUER", "Z" };
+    for (bool prefix : { false, true }) {
+        const RecordComparatorPtr cmp = RecordComparator::create(columns, gentable::kFsrCollation,
+            prefix ? RecordComparator::Mode::Prefix : RecordComparator::Mode::Exact);
+        ASSERT_TRUE(cmp);
+        for (const std::string& a : texts)
+            for (const std::string& b : texts) {
+                Bytes key(12, 0), record(12, 0);
+                std::memcpy(key.data(), a.data(), a.size());
+                std::memcpy(record.data(), b.data(), b.size());
+                record[8] = 7;
+                key[8] = 5;
+                for (std::uint32_t kn = 0; kn <= 12; ++kn)
+                    for (std::uint32_t rn : { 0u, 3u, 8u, 12u }) {
+                        // The column loop: the text over the bytes both hold,
+                        // then the number only when both hold it whole.
+                        int expected = 0;
+                        const std::uint32_t n = std::min({ 8u, kn, rn });
+                        for (std::uint32_t i = 0; i < n && expected == 0; ++i) {
+                            if (prefix && key[i] == 0)
+                                break;
+                            if (w[key[i]] != w[record[i]])
+                                expected = w[key[i]] < w[record[i]] ? -1 : 1;
+                            else if (key[i] == 0)
+                                break;
+                        }
+                        if (expected == 0 && kn == 12 && rn == 12)
+                            expected = -1; // 5 below 7
+                        EXPECT_EQ(cmp->compare({ key.data(), kn }, { record.data(), rn }), expected)
+                            << a << " / " << b << ", " << kn << " and " << rn << " bytes, prefix " << prefix;
+                    }
+            }
+    }
 }
 
 TEST_F(FsrTableTest, FindContainingKeepsToItsRange)

@@ -3,6 +3,7 @@
 #include "platform/text/codepage.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
+#include <cstdio>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -153,6 +154,45 @@ TEST_F(DevicePath, FindsANewFileAtOnceAfterACachedLookup)
     // Non-ASCII names fold too.
     ASSERT_TRUE(root.writeFile(u"\\Dir\\Müller.txt", "3"));
     EXPECT_EQ(map(u"\\DIR\\MÜLLER.TXT").host, host("Dir/Müller.txt"));
+}
+
+// Mapped folders are remembered; a lookup under one that fails checks the
+// folder again, so renames and removals, by the program or outside it, are
+// followed at once.
+TEST_F(DevicePath, RememberedFoldersFollowRenamesAndRemovals)
+{
+    ASSERT_TRUE(root.writeFile(u"\\Storage Card\\Maps\\Europe\\A.fsr", "a"));
+    const std::u16string_view europe = u"\\storage card\\MAPS\\europe\\a.FSR";
+    const std::u16string_view eu = u"\\storage card\\MAPS\\eu\\a.FSR";
+    EXPECT_EQ(map(europe).host, host("Storage Card/Maps/Europe/A.fsr"));
+    EXPECT_EQ(map(europe).host, host("Storage Card/Maps/Europe/A.fsr"));
+
+    // Renamed by the program.
+    ASSERT_TRUE(MoveFileW(u"\\Storage Card\\Maps\\Europe", u"\\Storage Card\\Maps\\EU"));
+    EXPECT_EQ(map(europe).status, PathStatus::PathNotFound);
+    EXPECT_EQ(map(eu).host, host("Storage Card/Maps/EU/A.fsr"));
+
+    // Renamed outside the program to another case of the same name; a missing
+    // file there is missing with its folder resolved.
+    ASSERT_EQ(rename(host("Storage Card/Maps/EU").c_str(), host("Storage Card/Maps/eU").c_str()), 0);
+    EXPECT_EQ(map(eu).host, host("Storage Card/Maps/eU/A.fsr"));
+    Mapped missing = map(u"\\STORAGE CARD\\maps\\EU\\New.fsr");
+    EXPECT_EQ(missing.status, PathStatus::NotFound);
+    EXPECT_EQ(missing.host, host("Storage Card/Maps/eU/New.fsr"));
+
+    // Removed outside the program, then made again under another case.
+    ASSERT_EQ(unlink(host("Storage Card/Maps/eU/A.fsr").c_str()), 0);
+    ASSERT_EQ(rmdir(host("Storage Card/Maps/eU").c_str()), 0);
+    EXPECT_EQ(map(eu).status, PathStatus::PathNotFound);
+    EXPECT_EQ(map(eu).status, PathStatus::PathNotFound);
+    ASSERT_TRUE(root.writeFile(u"\\Storage Card\\Maps\\Eu\\A.fsr", "b"));
+    EXPECT_EQ(map(eu).host, host("Storage Card/Maps/Eu/A.fsr"));
+
+    // Replaced outside the program by a file of the same name.
+    ASSERT_EQ(unlink(host("Storage Card/Maps/Eu/A.fsr").c_str()), 0);
+    ASSERT_EQ(rmdir(host("Storage Card/Maps/Eu").c_str()), 0);
+    ASSERT_TRUE(root.writeFile(u"\\Storage Card\\Maps\\Eu", "file"));
+    EXPECT_EQ(map(eu).status, PathStatus::PathNotFound);
 }
 
 TEST(PlatformOptions, RemovesRootAndProgramOnly)

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,96 @@ TEST(WPrintf, FixedPointRoundsExactTiesAwayFromZero)
     EXPECT_EQ(huge.substr(0, 17), u"10000000000000001"); // 1.0000000000000000525...e300
     EXPECT_EQ(huge.find_first_not_of(u'0', 17), 301u);
     EXPECT_EQ(huge.substr(300), u"0.0");
+}
+
+// The fixed form as defined, from the exact decimal expansion of the value: rounded to 17
+// significant digits (ties away from zero), then half up to the places asked for, with zeros
+// past the 17th significant digit.
+std::string fixedReference(double value, int places)
+{
+    char exact[1200];
+    std::snprintf(exact, sizeof exact, "%.1100f", std::fabs(value)); // every digit of the value
+    std::string all(exact);
+    const std::size_t point = all.find('.');
+    std::string digits = all.substr(0, point) + all.substr(point + 1);
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        return (std::signbit(value) ? "-" : "") + std::string("0")
+            + (places ? "." + std::string(places, '0') : "");
+    }
+    int exponent = int(point) - 1 - int(first); // of the first significant digit
+    std::string sig = digits.substr(first);
+    // Rounds the significant digits to keep of them, half up; a carry raises the exponent.
+    auto roundTo = [&](int keep) {
+        if (keep < 0) {
+            sig.clear();
+            return;
+        }
+        if (int(sig.size()) <= keep)
+            return;
+        const bool up = sig[std::size_t(keep)] >= '5';
+        sig.resize(std::size_t(keep));
+        if (!up)
+            return;
+        int i = keep - 1;
+        for (; i >= 0 && sig[std::size_t(i)] == '9'; --i)
+            sig[std::size_t(i)] = '0';
+        if (i >= 0) {
+            ++sig[std::size_t(i)];
+        } else {
+            sig.insert(sig.begin(), '1');
+            ++exponent;
+            sig.resize(std::max(keep, 1));
+        }
+    };
+    roundTo(17);
+    roundTo(std::min(exponent + 1 + places, 17));
+    auto digitAt = [&](int power) { // the digit of 10^power
+        const int index = exponent - power;
+        return index >= 0 && index < int(sig.size()) ? sig[std::size_t(index)] : '0';
+    };
+    std::string out = std::signbit(value) ? "-" : "";
+    if (sig.empty() || exponent < 0)
+        out += '0';
+    for (int power = exponent; power >= 0 && !sig.empty(); --power)
+        out += digitAt(power);
+    if (places > 0) {
+        out += '.';
+        for (int power = -1; power >= -places; --power)
+            out += sig.empty() ? '0' : digitAt(power);
+    }
+    return out;
+}
+
+// Precisions 0 to 6 take a short way for most values; every value must print as defined,
+// also just beside the half-way points, where 17-digit rounding may carry a value across.
+TEST(WPrintf, FixedPointAgreesWithItsDefinitionNearEveryHalfWayPoint)
+{
+    std::vector<double> values = { 0.0, -0.0, 0.5, 2.5, 0.125, 1e15, 999999.9999995, 0.0000005, 1e-7,
+        123456789012345.6, 99999999999.9999995, 4503599627370495.5, 1e17, 3e-6 };
+    std::mt19937_64 random(1214);
+    for (int i = 0; i < 3000; ++i) {
+        const double magnitude = std::pow(10.0, double(random() % 2400) / 100.0 - 8.0);
+        values.push_back((random() & 1 ? -1.0 : 1.0) * magnitude * (1.0 + double(random() % 1000) / 1000.0));
+    }
+    for (int places = 0; places <= 6; ++places) {
+        for (int i = 0; i < 300; ++i) {
+            const double scale = std::pow(10.0, double(places));
+            const double k = double(random() % 100000000000ull) / std::pow(10.0, double(random() % 12));
+            double tie = (std::floor(k) + 0.5) / scale;
+            for (int step = 0; step < 4; ++step) {
+                values.push_back(tie);
+                values.push_back(std::nextafter(tie, 0.0));
+                tie = std::nextafter(tie, 1e300);
+            }
+        }
+    }
+    for (double value : values) {
+        for (int places = 0; places <= 6; ++places) {
+            ASSERT_EQ(narrow(formatW(u"%.*f", places, value)), fixedReference(value, places))
+                << "value " << value << ", " << places << " places";
+        }
+    }
 }
 
 TEST(WPrintf, ExponentAndGeneralForms)
