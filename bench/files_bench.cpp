@@ -77,7 +77,9 @@ void BM_MapPathFourOtherCase(benchmark::State& state)
         return;
     std::string host;
     for (auto _ : state) {
-        platform::mapDevicePath(u"\\STORAGE CARD\\maps\\EUROPE\\tileq3.FSR", host);
+        const platform::PathStatus status
+            = platform::mapDevicePath(u"\\STORAGE CARD\\maps\\EUROPE\\tileq3.FSR", host);
+        benchmark::DoNotOptimize(status);
         benchmark::DoNotOptimize(host);
     }
 }
