@@ -356,10 +356,17 @@ void dumpKeys(HKEY key, const std::u16string& path, std::u16string& out, int& ke
     DWORD cch = 300;
     std::u16string values;
     for (DWORD i = 0; RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-         ++i, cch = 300)
-        values += (values.empty() ? u"" : u",") + std::u16string(name, cch);
-    if (!values.empty())
-        out += path + u"=" + values + u";";
+         ++i, cch = 300) {
+        if (!values.empty())
+            values += u',';
+        values.append(name, cch);
+    }
+    if (!values.empty()) {
+        out += path;
+        out += u'=';
+        out += values;
+        out += u';';
+    }
     for (DWORD i = 0; RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
          ++i, cch = 300) {
         std::u16string child(name, cch);

@@ -41,9 +41,13 @@ LRESULT traceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             if (id == message) {
                 std::string entry = text;
                 if (message != WM_NCCREATE && message != WM_CREATE)
-                    entry = name(hwnd) + ":" + entry;
-                if (message == WM_SIZE || message == WM_MOVE)
-                    entry += " " + std::to_string(LOWORD(lParam)) + "," + std::to_string(HIWORD(lParam));
+                    entry.insert(0, name(hwnd).append(":"));
+                if (message == WM_SIZE || message == WM_MOVE) {
+                    entry += ' ';
+                    entry += std::to_string(LOWORD(lParam));
+                    entry += ',';
+                    entry += std::to_string(HIWORD(lParam));
+                }
                 g_trace->log.push_back(entry);
             }
         if (g_trace->handler) {

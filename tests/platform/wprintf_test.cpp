@@ -130,8 +130,12 @@ std::string fixedReference(double value, int places)
     std::string digits = all.substr(0, point) + all.substr(point + 1);
     const std::size_t first = digits.find_first_not_of('0');
     if (first == std::string::npos) {
-        return (std::signbit(value) ? "-" : "") + std::string("0")
-            + (places ? "." + std::string(places, '0') : "");
+        std::string zero = std::signbit(value) ? "-0" : "0";
+        if (places) {
+            zero += '.';
+            zero.append(std::size_t(places), '0');
+        }
+        return zero;
     }
     int exponent = int(point) - 1 - int(first); // of the first significant digit
     std::string sig = digits.substr(first);

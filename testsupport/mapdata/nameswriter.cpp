@@ -36,10 +36,10 @@ std::uint32_t NamesFileWriter::add(const std::vector<NamePiece>& pieces, char ma
 
 std::vector<std::uint8_t> NamesFileWriter::bytes() const
 {
-    std::vector<std::uint8_t> out = m_bytes;
-    out.resize((out.size() + kPage - 1) / kPage * kPage, 0);
-    if (out.empty())
-        out.resize(kPage, 0);
+    // At least one page, and whole pages.
+    const std::size_t pages = m_bytes.empty() ? 1 : (m_bytes.size() + kPage - 1) / kPage;
+    std::vector<std::uint8_t> out(pages * kPage, 0);
+    std::copy(m_bytes.begin(), m_bytes.end(), out.begin());
     return out;
 }
 
