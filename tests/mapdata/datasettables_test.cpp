@@ -1,0 +1,212 @@
+#include "mapdata/storage/datasettables.h"
+
+#include "mapfolderfixture.h"
+#include "testsupport/mapdata/fsrwriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using enum FieldType;
+using testsupport::FieldInit;
+using testsupport::FsrWriter;
+
+class DatasetTablesTest : public MapFolderTest {
+protected:
+    DatasetTables tables { cache };
+
+    ~DatasetTablesTest() override
+    {
+        tables.close();
+        resetSfsRegistryForTests();
+    }
+
+    void table(const std::u16string& name, const std::vector<FieldType>& types, std::uint32_t keys,
+        const std::vector<std::vector<FieldInit>>& rows)
+    {
+        FsrWriter w(types, keys);
+        for (const auto& row : rows)
+            ASSERT_TRUE(w.add(row));
+        const Bytes bytes = w.bytes();
+        ASSERT_FALSE(bytes.empty());
+        put(name, bytes);
+    }
+    void cityTables()
+    {
+        table(u"CitiesByName.fsr", { Text64, Int32, UInt16 }, 1, { { std::string("BERN"), 4, 1 } });
+    }
+    void openMap() { tables.open(u"\\maps\\map", true); }
+};
+
+TEST_F(DatasetTablesTest, NewerCityTablesLeaveTheOlderSetClosed)
+{
+    cityTables();
+    table(u"AllCitiesByName.fsr", { Text64, Int32, Int32, UInt16 }, 1, { { std::string("BERN"), 4, 4, 1 } });
+    table(u"FederalStates.fsr", { UInt16, UInt16, Text64 }, 1, { { 0x101, 0, std::string("ONE") } });
+    openMap();
+    EXPECT_FALSE(tables.oldLayout());
+    EXPECT_TRUE(tables.citiesByName().isOpen());
+    EXPECT_FALSE(tables.allCitiesByName().isOpen());
+    // Without "CitiesByCountryFederalStates.fsr" the states stay closed.
+    EXPECT_FALSE(tables.federalStates().isOpen());
+
+    table(u"CitiesByCountryFederalStates.fsr", { UInt16, Text64, UInt32 }, 2,
+        { { 1, std::string("BERN"), 0 } });
+    openMap();
+    EXPECT_TRUE(tables.federalStates().isOpen());
+}
+
+TEST_F(DatasetTablesTest, WithoutCitiesByNameTheOlderSetIsUsed)
+{
+    table(u"AllCitiesByName.fsr", { Text64, Int32, Int32, UInt16 }, 1, { { std::string("BERN"), 4, 4, 1 } });
+    table(u"EAreaI.fsr", { Int32, Int32, Text64 }, 1, { { 1, -1, std::string("CH") } });
+    openMap();
+    EXPECT_TRUE(tables.oldLayout());
+    EXPECT_TRUE(tables.allCitiesByName().isOpen());
+    EXPECT_TRUE(tables.areaIndex().isOpen());
+    EXPECT_EQ(tables.areaIndexLayout(), 0u);
+    EXPECT_FALSE(tables.areaTree().isOpen());
+}
+
+TEST_F(DatasetTablesTest, ReadsThroughTheContainersWhenNoPlainFileExists)
+{
+    FsrWriter w({ Int32, UInt16, UInt16 }, 1);
+    ASSERT_TRUE(w.add({ 200, 41, 0 }));
+    testsupport::SfsWriter sfs;
+    sfs.add("Cookie2Country.fsr", str(w.bytes()));
+    std::string data;
+    ASSERT_TRUE(sfs.build(data));
+    ASSERT_TRUE(root.writeFile(u"\\maps\\maps.sfs", data));
+    ASSERT_TRUE(sfsRegistry());
+    ASSERT_TRUE(SfsLibrary::open(*sfsRegistry(), u"\\maps\\maps.sfs"));
+    openMap();
+    EXPECT_TRUE(tables.hasCountryCookies());
+    EXPECT_EQ(tables.countryCodeOf(200), 41);
+    tables.close();
+    SfsLibrary::close(*sfsRegistry());
+}
+
+TEST_F(DatasetTablesTest, AreaCookiesByStoredColumn)
+{
+    EXPECT_EQ(tables.areaCookieOf(300, 0), -1); // closed
+    EXPECT_EQ(tables.maxAreaCookie(), 0u);
+    table(
+        u"Cookie2AreaId.fsr", { Int32, Int32, Int32 }, 1, { { 300, 10, 0 }, { 301, 20, 22 }, { 400, 7, 7 } });
+    openMap();
+    ASSERT_TRUE(tables.hasAreaCookies());
+    struct Case {
+        std::uint32_t id;
+        std::uint32_t word;
+        std::int32_t cookie;
+    } const cases[] = {
+        { 300, 0, 10 },
+        { 300, 4, -1 }, // a stored 0
+        { 301, 4 | 0x300, 22 }, // bits outside 2..7 ignored
+        { 302, 0, -1 }, // no record
+        { 301, 8, -1 }, // a column the table lacks
+        { 301, 0xFC, -1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tables.areaCookieOf(c.id, c.word), c.cookie) << c.id << " " << c.word;
+    EXPECT_EQ(tables.maxAreaCookie(), 399u);
+}
+
+TEST_F(DatasetTablesTest, PostalCodesByStoredColumn)
+{
+    std::u16string text;
+    EXPECT_FALSE(tables.postalCodeOf(5, 0, text));
+    table(u"Cookie2Plz.fsr", { Int32, Text16, Text16 }, 1,
+        { { 5, std::string("3000"), std::string("3001") },
+            { 6, std::string("0123456789ABCDEF"), std::string("") } });
+    openMap();
+    ASSERT_TRUE(tables.postalCodeOf(5, 1 << 8, text));
+    EXPECT_EQ(text, u"3001");
+    ASSERT_TRUE(tables.postalCodeOf(6, 0, text));
+    EXPECT_EQ(text, u"0123456789ABCDEF"); // a full column without terminator
+    EXPECT_FALSE(tables.postalCodeOf(5, 2 << 8, text)); // past the record
+    EXPECT_FALSE(tables.postalCodeOf(5, 63 << 8, text));
+    EXPECT_FALSE(tables.postalCodeOf(7, 0, text));
+}
+
+TEST_F(DatasetTablesTest, EntryPointsAndCountryCodes)
+{
+    table(u"EntryPoints.fsr", { Int32, Float32, Float32 }, 1, { { 9, 1, 2 }, { 9, 3, 4 }, { 10, 5, 6 } });
+    table(u"Cookie2Country.fsr", { Int32, UInt16, UInt16 }, 1, { { 100, 41, 0 }, { 200, 49, 0 } });
+    openMap();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
+    ASSERT_TRUE(tables.entryPointsOf(9, points));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_FALSE(tables.entryPointsOf(11, points = {}));
+    // The record found, or the next one when it does not carry the id.
+    EXPECT_EQ(tables.countryCodeOf(100), 41);
+    EXPECT_EQ(tables.countryCodeOf(150), 49);
+    EXPECT_EQ(tables.countryCodeOf(200), 49);
+    EXPECT_EQ(tables.countryCodeOf(250), 0);
+    EXPECT_EQ(tables.countryCodeOf(50), 0);
+}
+
+TEST_F(DatasetTablesTest, HouseNumbersFromTheTable)
+{
+    EXPECT_EQ(tables.houseNumberSource(), 0u);
+    table(u"HouseNumbers.fsr", { Int32, UInt16, UInt16, UInt16, UInt32, UInt32, Int8, Int8 }, 1,
+        { { 500, 0, 3, 2, 1, 2, 0, 'B' }, { 500, 1, 3, 2, 5, 0, 'A', 0 } });
+    openMap();
+    EXPECT_EQ(tables.houseNumberSource(), 1u);
+    HouseNumberInfo info;
+    ASSERT_TRUE(tables.houseNumbersOf(500, info));
+    EXPECT_EQ(info.schemeSide1, 3u);
+    EXPECT_EQ(info.schemeSide2, 2u);
+    EXPECT_EQ(info.side1, (HouseNumberArray { { 1, 0 }, { 5, 'A' } }));
+    EXPECT_EQ(info.side2, (HouseNumberArray { { 2, 'B' } }));
+    HouseNumberInfo none;
+    EXPECT_FALSE(tables.houseNumbersOf(501, none));
+}
+
+TEST_F(DatasetTablesTest, ElementTypesAndNames)
+{
+    EXPECT_FALSE(tables.listElementTypes());
+    table(u"ETypeI.fsr", { Int16, Int16, Text64 }, 1,
+        { { 7, 0, std::string("Museum") }, { -1, 0, std::string("Other") }, { 12, 0, std::string("Park") } });
+    openMap();
+    EXPECT_EQ(tables.typeName(7), u"Museum");
+    EXPECT_EQ(tables.typeName(8), u"");
+    ElementTypeListPtr list = tables.listElementTypes();
+    ASSERT_TRUE(list && list->isValid());
+    std::vector<std::int32_t> codes;
+    do
+        codes.push_back(list->current());
+    while (list->next());
+    EXPECT_EQ(codes, (std::vector<std::int32_t> { -1, 7, 12 }));
+}
+
+TEST_F(DatasetTablesTest, TooShortTypeTableAnswersAsMissing)
+{
+    // One Int16 column only: refused for its columns but open.
+    table(u"ETypeI.fsr", { Int16, Int16 }, 1, { { 7, 0 } });
+    openMap();
+    ASSERT_TRUE(tables.typeIndex().isOpen());
+    EXPECT_EQ(tables.typeName(7), u"");
+    table(u"ETypeI.fsr", { Int8 }, 1, { { 7 } });
+    openMap();
+    ElementTypeListPtr list = tables.listElementTypes();
+    ASSERT_TRUE(list && list->isValid());
+    EXPECT_EQ(list->current(), -1);
+}
+
+TEST_F(DatasetTablesTest, PoiSubcodes)
+{
+    table(u"GlobalPois.fsr", { UInt16, UInt16, Text64, Int32, UInt16 }, 1,
+        { { 1, 10, std::string("A"), 1, 0 }, { 1, 11, std::string("B"), 2, 0 },
+            { 2, 20, std::string("C"), 3, 0 } });
+    openMap();
+    std::set<std::int16_t> set;
+    ASSERT_TRUE(tables.poiSubcodes(1, set));
+    EXPECT_EQ(set, (std::set<std::int16_t> { 10, 11 }));
+    set.clear();
+    ASSERT_TRUE(tables.poiSubcodes(0, set));
+    EXPECT_EQ(set.size(), 3u);
+    set.clear();
+    EXPECT_FALSE(tables.poiSubcodes(3, set));
+}
+
+} // namespace
