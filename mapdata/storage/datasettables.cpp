@@ -4,6 +4,7 @@
 #include "mapdata/storage/titlecase.h"
 #include "platform/text/codepage.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -42,7 +43,91 @@ bool textAt(ByteSpan record, std::size_t offset, std::size_t max, std::u16string
     return true;
 }
 
+FloatBox boxAt(byteio::ByteReader& r)
+{
+    FloatBox box;
+    box.lowerX = std::bit_cast<float>(r.u32());
+    box.lowerY = std::bit_cast<float>(r.u32());
+    box.upperX = std::bit_cast<float>(r.u32());
+    box.upperY = std::bit_cast<float>(r.u32());
+    return box;
+}
+
+std::u16string titleCased(const std::u16string& text)
+{
+    std::u16string out;
+    TitleCaseCopy(out, text.data(), text.data() + text.size());
+    return out;
+}
+
 } // namespace
+
+CodeAreaInfo::CodeAreaInfo(MapDatabase* database, const std::u16string& name,
+    const std::u16string& nativeName, std::uint16_t code, std::uint16_t language)
+    : m_database(database)
+    , m_name(titleCased(name))
+    , m_nativeName(titleCased(nativeName))
+    , m_code(code)
+    , m_language(language)
+{
+}
+
+bool PostalCodeRecord::decode(ByteSpan record, std::uint32_t layout, PostalCodeRecord& out)
+{
+    out = PostalCodeRecord();
+    std::size_t textAtOffset = 0;
+    switch (layout) {
+    case 0:
+    case 1:
+        break;
+    case 2:
+    case 3:
+        textAtOffset = 2;
+        break;
+    default:
+        return false;
+    }
+    byteio::ByteReader r = readerAt(record, 0);
+    if (textAtOffset)
+        out.group = r.u16();
+    r.skip(16);
+    if (layout == 3)
+        out.selector = r.u32();
+    if (layout != 0)
+        out.box = boxAt(r);
+    if (!r.ok())
+        return false;
+    return textAt(record, textAtOffset, 16, out.text);
+}
+
+PostalCodeCursor::PostalCodeCursor(const FsrCursorHolder& holder, std::uint32_t layout, std::uint16_t value)
+    : m_holder(holder)
+    , m_layout(layout)
+    , m_value(value)
+{
+}
+
+bool PostalCodeCursor::next()
+{
+    if (!m_holder.valid())
+        return false;
+    m_holder.nextMatching();
+    return m_holder.valid();
+}
+
+PostalCodeInfoPtr PostalCodeCursor::current() const
+{
+    PostalCodeRecord record;
+    if (!PostalCodeRecord::decode(m_holder.cursor().record(), m_layout, record))
+        return {};
+    PostalCodeInfoPtr info = zeb::adopt<PostalCodeInfoPtr>(new (std::nothrow) PostalCodeInfo);
+    if (info) {
+        info->text = std::move(record.text);
+        info->value = record.selector;
+        info->box = record.box;
+    }
+    return info;
+}
 
 bool ElementTypeList::next()
 {
@@ -359,4 +444,132 @@ std::uint32_t DatasetTables::houseNumberSource()
     if (m_houseNumbers.isOpen())
         return 1;
     return m_houseNumberIndex.isOpen() ? 2 : 0;
+}
+
+bool DatasetTables::codeNames(const FsrTable& table, std::uint16_t code, std::uint16_t language,
+    std::u16string& name, std::u16string& nativeName)
+{
+    if (!table.isOpen())
+        return false;
+    const auto key = key16(code);
+    bool any = false;
+    bool named = false;
+    for (FsrCursorHolder h = table.find(span(key), false); h.valid(); h.nextMatching()) {
+        byteio::ByteReader r = readerAt(h.cursor().record(), 2);
+        const std::uint16_t recordLanguage = r.u16();
+        std::u16string text;
+        if (!r.ok() || !textAt(h.cursor().record(), 4, 64, text))
+            continue;
+        any = true;
+        if (recordLanguage == language) {
+            name = text;
+            named = true;
+        } else if (recordLanguage >= 100) {
+            nativeName = text;
+        }
+    }
+    if (!named)
+        name = nativeName;
+    return any;
+}
+
+CountryInfoPtr DatasetTables::countryByCode(MapDatabase* database, std::uint16_t code, std::uint16_t language)
+{
+    ScopedLockGuard guard(m_lock);
+    std::u16string name, nativeName;
+    if (!codeNames(m_countries, code, language, name, nativeName))
+        return {};
+    return zeb::adopt<CountryInfoPtr>(
+        new (std::nothrow) CountryInfo(database, name, nativeName, code, language));
+}
+
+std::vector<CountryInfoPtr> DatasetTables::queryCountries(MapDatabase* database, std::uint16_t language)
+{
+    ScopedLockGuard guard(m_lock);
+    std::vector<CountryInfoPtr> list;
+    for (std::uint16_t code = 0; code <= 61; ++code) {
+        if (CountryInfoPtr country = countryByCode(database, code, language))
+            list.push_back(country);
+    }
+    return list;
+}
+
+FederalStateInfoPtr DatasetTables::federalStateByCode(
+    MapDatabase* database, std::uint16_t code, std::uint16_t language)
+{
+    ScopedLockGuard guard(m_lock);
+    std::u16string name, nativeName;
+    if (!codeNames(m_federalStates, code, language, name, nativeName))
+        return {};
+    return zeb::adopt<FederalStateInfoPtr>(
+        new (std::nothrow) FederalStateInfo(database, name, nativeName, code, language));
+}
+
+std::vector<FederalStateInfoPtr> DatasetTables::queryFederalStates(
+    MapDatabase* database, std::uint16_t country, std::uint16_t language)
+{
+    ScopedLockGuard guard(m_lock);
+    std::vector<FederalStateInfoPtr> list;
+    for (std::uint16_t i = 1; i <= 54; ++i) {
+        if (FederalStateInfoPtr state
+            = federalStateByCode(database, std::uint16_t(i | country << 8), language))
+            list.push_back(state);
+    }
+    return list;
+}
+
+std::vector<std::uint8_t> DatasetTables::postalKey(const std::u16string& text, std::uint16_t group) const
+{
+    std::vector<std::uint8_t> key;
+    if (m_postalLayout >= 4)
+        return key;
+    if (m_postalLayout >= 2) {
+        key.push_back(std::uint8_t(group));
+        key.push_back(std::uint8_t(group >> 8));
+    }
+    std::string narrow = platform::toNarrow(text);
+    narrow.resize(16, '\0');
+    key.insert(key.end(), narrow.begin(), narrow.end());
+    return key;
+}
+
+PostalCodeCursorPtr DatasetTables::postalCodeCursor(
+    const std::u16string& text, std::uint16_t group, bool prefix)
+{
+    ScopedLockGuard guard(m_lock);
+    const std::vector<std::uint8_t> key = postalKey(text, group);
+    if (!m_postalCodes.isOpen() || key.empty())
+        return {};
+    const FsrCursorHolder holder = m_postalCodes.find({ key.data(), std::uint32_t(key.size()) }, prefix);
+    return zeb::adopt<PostalCodeCursorPtr>(
+        new (std::nothrow) PostalCodeCursor(holder, m_postalLayout, group));
+}
+
+FloatBox DatasetTables::postalAreaBox(const std::u16string& text, std::uint16_t group, std::uint32_t selector)
+{
+    ScopedLockGuard guard(m_lock);
+    FloatBox box {};
+    const std::vector<std::uint8_t> key = postalKey(text, group);
+    if (!m_postalCodes.isOpen() || key.empty())
+        return box;
+    const bool all = selector == 0xFFFFFFFF || selector == 0xFFFFFFFE;
+    bool any = false;
+    for (FsrCursorHolder h = m_postalCodes.find({ key.data(), std::uint32_t(key.size()) }, false); h.valid();
+         h.nextMatching()) {
+        PostalCodeRecord record;
+        if (!PostalCodeRecord::decode(h.cursor().record(), m_postalLayout, record))
+            continue;
+        // The decoded selector: layouts 0 to 2 hold none.
+        if (!all) {
+            if (record.selector == selector)
+                return record.box;
+            continue;
+        }
+        if (any)
+            box.unite(record.box);
+        else
+            box = record.box;
+        any = true;
+    }
+    return box;
 }

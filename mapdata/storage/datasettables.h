@@ -50,6 +50,76 @@ private:
 };
 using ElementTypeListPtr = zeb::RefCntPtr<ElementTypeList, zeb::MTModel>;
 
+class MapDatabase;
+
+// A country or federal state found by its code: the name in the asked
+// language (or the native name when there is none in it), the native name,
+// the code and the language.
+class CodeAreaInfo {
+public:
+    CodeAreaInfo(MapDatabase* database, const std::u16string& name, const std::u16string& nativeName,
+        std::uint16_t code, std::uint16_t language);
+
+    MapDatabase* database() const { return m_database; }
+    const std::u16string& name() const { return m_name; }
+    const std::u16string& nativeName() const { return m_nativeName; }
+    std::uint16_t language() const { return m_language; }
+    std::uint16_t code() const { return m_code; }
+
+private:
+    MapDatabase* m_database;
+    std::u16string m_name; // title-cased copies
+    std::u16string m_nativeName;
+    std::uint16_t m_code;
+    std::uint16_t m_language;
+};
+
+class CountryInfo final : public CodeAreaInfo {
+    using CodeAreaInfo::CodeAreaInfo;
+};
+class FederalStateInfo final : public CodeAreaInfo {
+    using CodeAreaInfo::CodeAreaInfo;
+};
+using CountryInfoPtr = zeb::RefCntPtr<CountryInfo, zeb::MTModel>;
+using FederalStateInfoPtr = zeb::RefCntPtr<FederalStateInfo, zeb::MTModel>;
+
+// A "PLZes.fsr" record of any layout in one form. Layouts 0 to 2 carry no
+// selector (0xFFFFFFFF); layout 0 carries no box (the zero box).
+struct PostalCodeRecord {
+    std::uint16_t group = 0;
+    std::u16string text;
+    std::uint32_t selector = 0xFFFFFFFF;
+    FloatBox box {};
+
+    // Decodes a record of the given layout; false for layout 4 and up, and
+    // for a record too short for its layout.
+    [[nodiscard]] static bool decode(ByteSpan record, std::uint32_t layout, PostalCodeRecord& out);
+};
+
+struct PostalCodeInfo {
+    std::u16string text;
+    std::uint32_t value = 0xFFFFFFFF; // the selector
+    FloatBox box {};
+};
+using PostalCodeInfoPtr = zeb::RefCntPtr<PostalCodeInfo, zeb::MTModel>;
+
+// The postal codes that match a key, one after the other.
+class PostalCodeCursor {
+public:
+    PostalCodeCursor(const FsrCursorHolder& holder, std::uint32_t layout, std::uint16_t value);
+    bool next();
+    // A new result for the current record; empty when it does not decode.
+    [[nodiscard]] PostalCodeInfoPtr current() const;
+    bool isValid() const { return m_holder.valid(); }
+    std::uint16_t value() const { return m_value; }
+
+private:
+    FsrCursorHolder m_holder;
+    std::uint32_t m_layout;
+    std::uint16_t m_value;
+};
+using PostalCodeCursorPtr = zeb::RefCntPtr<PostalCodeCursor, zeb::MTModel>;
+
 // One signpost of an element.
 struct SignpostEntry {
     std::uint32_t value = 0;
@@ -87,6 +157,26 @@ public:
     [[nodiscard]] std::u16string typeName(std::uint16_t code);
     [[nodiscard]] ElementTypeListPtr listElementTypes();
     [[nodiscard]] bool poiSubcodes(std::int16_t code, std::set<std::int16_t>& out);
+    // Null when no record carries the code.
+    [[nodiscard]] CountryInfoPtr countryByCode(
+        MapDatabase* database, std::uint16_t code, std::uint16_t language);
+    // Countries of codes 0 to 61.
+    [[nodiscard]] std::vector<CountryInfoPtr> queryCountries(MapDatabase* database, std::uint16_t language);
+    [[nodiscard]] FederalStateInfoPtr federalStateByCode(
+        MapDatabase* database, std::uint16_t code, std::uint16_t language);
+    // States of codes 1 to 54 of the country (code = i | country << 8).
+    [[nodiscard]] std::vector<FederalStateInfoPtr> queryFederalStates(
+        MapDatabase* database, std::uint16_t country, std::uint16_t language);
+
+    // Postal codes whose text starts with (or, without `prefix`, equals) the
+    // text; the group takes part in the key of layouts 2 and 3 and is kept.
+    [[nodiscard]] PostalCodeCursorPtr postalCodeCursor(
+        const std::u16string& text, std::uint16_t group, bool prefix = true);
+    // The box of the postal code: with selector -1 or -2 the union of every
+    // matching record's box, else the box of the record with that selector;
+    // the zero box for none.
+    [[nodiscard]] FloatBox postalAreaBox(
+        const std::u16string& text, std::uint16_t group, std::uint32_t selector);
 
     // 1 when "HouseNumbers.fsr" is open, else 2 when the house-number index
     // is, else 0.
@@ -135,6 +225,15 @@ public:
     bool areaIdsLoaded() const { return m_areaIdsLoaded; }
 
 private:
+    // The name in `language` (or the native name) and the native name of a
+    // code in "Countries.fsr" or "FederalStates.fsr"; false when no record
+    // carries the code.
+    bool codeNames(const FsrTable& table, std::uint16_t code, std::uint16_t language, std::u16string& name,
+        std::u16string& nativeName);
+    // The key of the postal-code text (with the group for layouts 2 and 3);
+    // empty for a table of no known layout.
+    std::vector<std::uint8_t> postalKey(const std::u16string& text, std::uint16_t group) const;
+
     bool m_full = false;
     SfsRegistryPtr m_sfs;
     FsrTable m_areaCookies;

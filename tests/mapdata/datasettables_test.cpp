@@ -1,6 +1,7 @@
 #include "mapdata/storage/datasettables.h"
 
 #include "mapfolderfixture.h"
+#include "testsupport/mapdata/areafilewriters.h"
 #include "testsupport/mapdata/fsrwriter.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,151 @@ TEST_F(DatasetTablesTest, PoiSubcodes)
     EXPECT_EQ(set.size(), 3u);
     set.clear();
     EXPECT_FALSE(tables.poiSubcodes(3, set));
+}
+
+TEST_F(DatasetTablesTest, HouseNumbersFromTheIndexWhileTheTableIsClosed)
+{
+    testsupport::HouseNumberIndexWriter w;
+    ASSERT_TRUE(w.add(128, 1, 0x32, { 1, 3, 2, 4 }));
+    ASSERT_TRUE(w.add(129, 2, 0x55, { 300, 302, 0, 0 }));
+    ASSERT_TRUE(w.write(1, root.hostPath(u"\\maps\\Hn1Byte.dcr")));
+    ASSERT_TRUE(w.write(2, root.hostPath(u"\\maps\\Hn2Byte.dcr")));
+    openMap();
+    EXPECT_EQ(tables.houseNumberSource(), 2u);
+    HouseNumberInfo info;
+    ASSERT_TRUE(tables.houseNumbersOf(129, info));
+    EXPECT_EQ(info.schemeSide1, 5u);
+    EXPECT_FALSE(info.side1.empty());
+    HouseNumberInfo none;
+    EXPECT_FALSE(tables.houseNumbersOf(131, none));
+}
+
+TEST_F(DatasetTablesTest, CountriesAndStatesByCode)
+{
+    EXPECT_FALSE(tables.countryByCode(nullptr, 1, 0));
+    table(u"Countries.fsr", { UInt16, UInt16, Text64 }, 1,
+        { { 1, 0, std::string("SWITZERLAND") }, { 1, 102, std::string("SCHWEIZ") },
+            { 2, 101, std::string("FRANCE") }, { 62, 0, std::string("BEYOND") } });
+    cityTables();
+    table(u"CitiesByCountryFederalStates.fsr", { UInt16, Text64, UInt32 }, 2,
+        { { 1, std::string("BERN"), 0 } });
+    table(u"FederalStates.fsr", { UInt16, UInt16, Text64 }, 1,
+        { { 0x101, 0, std::string("BERN") }, { 0x102, 0, std::string("ZUERICH") },
+            { 0x201, 0, std::string("ALSACE") }, { 0x137, 0, std::string("BEYOND") } });
+    openMap();
+
+    CountryInfoPtr swiss = tables.countryByCode(nullptr, 1, 0);
+    ASSERT_TRUE(swiss);
+    EXPECT_EQ(swiss->name(), u"Switzerland");
+    EXPECT_EQ(swiss->nativeName(), u"Schweiz");
+    EXPECT_EQ(swiss->code(), 1);
+    EXPECT_EQ(swiss->language(), 0);
+    CountryInfoPtr french = tables.countryByCode(nullptr, 2, 0); // only a native name
+    ASSERT_TRUE(french);
+    EXPECT_EQ(french->name(), u"France");
+    EXPECT_EQ(french->nativeName(), u"France");
+    EXPECT_FALSE(tables.countryByCode(nullptr, 3, 0));
+
+    std::vector<std::u16string> names;
+    for (const CountryInfoPtr& c : tables.queryCountries(nullptr, 0))
+        names.push_back(c->name());
+    EXPECT_EQ(names, (std::vector<std::u16string> { u"Switzerland", u"France" })); // code 62 is out of range
+    names.clear();
+    for (const FederalStateInfoPtr& s : tables.queryFederalStates(nullptr, 1, 0))
+        names.push_back(s->name());
+    EXPECT_EQ(names, (std::vector<std::u16string> { u"Bern", u"Zuerich" })); // 0x137 is state 55
+}
+
+struct PostalLayout {
+    std::vector<FieldType> types;
+    std::uint32_t keys;
+    std::vector<std::vector<FieldInit>> rows;
+    std::uint32_t selector; // of the record "3001"
+    FloatBox box; // of the record "3001"
+};
+
+TEST_F(DatasetTablesTest, PostalCodesInEveryLayout)
+{
+    const PostalLayout layouts[] = {
+        { { Text16 }, 1, { { std::string("3000") }, { std::string("3001") }, { std::string("4000") } },
+            0xFFFFFFFF, { 0, 0, 0, 0 } },
+        { { Text16, Float32, Float32, Float32, Float32 }, 1,
+            { { std::string("3000"), 1, 2, 3, 4 }, { std::string("3001"), 5, 6, 7, 8 } }, 0xFFFFFFFF,
+            { 5, 6, 7, 8 } },
+        { { UInt16, Text16, Float32, Float32, Float32, Float32 }, 2,
+            { { 7, std::string("3000"), 1, 2, 3, 4 }, { 7, std::string("3001"), 5, 6, 7, 8 },
+                { 8, std::string("3002"), 1, 1, 1, 1 } },
+            0xFFFFFFFF, { 5, 6, 7, 8 } },
+        { { UInt16, Text16, UInt32, Float32, Float32, Float32, Float32 }, 2,
+            { { 7, std::string("3000"), 1, 1, 2, 3, 4 }, { 7, std::string("3001"), 9, 5, 6, 7, 8 },
+                { 8, std::string("3002"), 3, 1, 1, 1, 1 } },
+            9, { 5, 6, 7, 8 } },
+    };
+    for (std::uint32_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        table(u"PLZes.fsr", layouts[n].types, layouts[n].keys, layouts[n].rows);
+        openMap();
+        ASSERT_EQ(tables.postalCodeLayout(), n);
+        PostalCodeCursorPtr cursor = tables.postalCodeCursor(u"30", 7);
+        ASSERT_TRUE(cursor && cursor->isValid());
+        std::vector<std::u16string> texts;
+        PostalCodeInfoPtr second;
+        do {
+            PostalCodeInfoPtr info = cursor->current();
+            ASSERT_TRUE(info);
+            texts.push_back(info->text);
+            if (info->text == u"3001")
+                second = info;
+        } while (cursor->next());
+        EXPECT_EQ(texts, (std::vector<std::u16string> { u"3000", u"3001" }));
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->value, layouts[n].selector);
+        EXPECT_EQ(second->box.upperY, layouts[n].box.upperY);
+        EXPECT_EQ(second->box.lowerX, layouts[n].box.lowerX);
+        EXPECT_FALSE(tables.postalCodeCursor(u"5", 7)->isValid());
+        // Exact text: the box of that record.
+        EXPECT_EQ(tables.postalAreaBox(u"3001", 7, 0xFFFFFFFF).upperX, layouts[n].box.upperX);
+    }
+}
+
+TEST_F(DatasetTablesTest, PostalAreaBoxSelectsByTheDecodedSelector)
+{
+    // Layout 0 records hold 16 bytes: a selector is never found in them.
+    table(u"PLZes.fsr", { Text16 }, 1, { { std::string("3000") } });
+    openMap();
+    const FloatBox none = tables.postalAreaBox(u"3000", 0, 0x30303030);
+    EXPECT_TRUE(none.isEmpty());
+
+    table(u"PLZes.fsr", { UInt16, Text16, UInt32, Float32, Float32, Float32, Float32 }, 2,
+        { { 1, std::string("3000"), 5, 1, 1, 2, 2 }, { 1, std::string("3000"), 6, -3, 0, 1, 4 } });
+    openMap();
+    const FloatBox both = tables.postalAreaBox(u"3000", 1, 0xFFFFFFFE);
+    EXPECT_EQ(both.lowerX, -3);
+    EXPECT_EQ(both.upperY, 4);
+    EXPECT_EQ(tables.postalAreaBox(u"3000", 1, 5).upperX, 2);
+    EXPECT_TRUE(tables.postalAreaBox(u"3000", 1, 7).isEmpty());
+}
+
+TEST_F(DatasetTablesTest, SignpostsOfAnElement)
+{
+    std::vector<SignpostEntry> list(1);
+    EXPECT_FALSE(tables.signpostsOf(3, list));
+    EXPECT_TRUE(list.empty());
+    testsupport::FsxWriter w({ Int32, Int32, Text16, Text64 });
+    std::vector<std::uint8_t> record = { 3, 0, 0, 0, 9, 0, 0, 0, 'A', '1', 0, 0, 0, 0 };
+    for (char c : std::string("BERN CENTRE"))
+        record.push_back(std::uint8_t(c));
+    ASSERT_TRUE(w.addRaw(record));
+    ASSERT_TRUE(w.addRaw({ 3, 0, 0, 0, 1, 0, 0, 0 })); // too short for a code
+    ASSERT_TRUE(w.add({ 4, 1, std::string("X"), std::string("OTHER") }));
+    put(u"SignpostInfo.fsx", w.bytes());
+    openMap();
+    ASSERT_TRUE(tables.signpostsOf(3, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].value, 9u);
+    EXPECT_EQ(list[0].code, "A1");
+    EXPECT_EQ(list[0].text, u"Bern Centre");
+    EXPECT_FALSE(tables.signpostsOf(5, list));
 }
 
 } // namespace
