@@ -573,3 +573,45 @@ FloatBox DatasetTables::postalAreaBox(const std::u16string& text, std::uint16_t 
     }
     return box;
 }
+
+std::u16string DatasetTables::areaName(std::uint32_t)
+{
+    ScopedLockGuard guard(m_lock);
+    return {};
+}
+
+FloatBox DatasetTables::areaBox(std::uint32_t)
+{
+    ScopedLockGuard guard(m_lock);
+    return {};
+}
+
+FloatBox DatasetTables::countryBox(std::uint16_t)
+{
+    ScopedLockGuard guard(m_lock);
+    return {};
+}
+
+std::int32_t DatasetTables::parentArea(std::uint32_t, std::uint32_t)
+{
+    ScopedLockGuard guard(m_lock);
+    return -1;
+}
+
+std::int32_t DatasetTables::areaLevel(std::uint32_t)
+{
+    ScopedLockGuard guard(m_lock);
+    return -1;
+}
+
+bool DatasetTables::areaElementIds(std::uint32_t, std::vector<std::uint32_t>&)
+{
+    ScopedLockGuard guard(m_lock);
+    return false;
+}
+
+std::uint16_t DatasetTables::federalStateCodeOf(std::uint32_t)
+{
+    ScopedLockGuard guard(m_lock);
+    return 0;
+}

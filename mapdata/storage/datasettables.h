@@ -178,6 +178,16 @@ public:
     [[nodiscard]] FloatBox postalAreaBox(
         const std::u16string& text, std::uint16_t group, std::uint32_t selector);
 
+    // Area operations over the area trees (or "EAreaI.fsr" in the older
+    // layout). Not built yet: they answer as while their tables are closed.
+    [[nodiscard]] std::u16string areaName(std::uint32_t cookie);
+    [[nodiscard]] FloatBox areaBox(std::uint32_t cookie);
+    [[nodiscard]] FloatBox countryBox(std::uint16_t code);
+    [[nodiscard]] std::int32_t parentArea(std::uint32_t cookie, std::uint32_t level);
+    [[nodiscard]] std::int32_t areaLevel(std::uint32_t cookie);
+    [[nodiscard]] bool areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids);
+    [[nodiscard]] std::uint16_t federalStateCodeOf(std::uint32_t cookie);
+
     // 1 when "HouseNumbers.fsr" is open, else 2 when the house-number index
     // is, else 0.
     [[nodiscard]] std::uint32_t houseNumberSource();
