@@ -1,0 +1,284 @@
+// The dataset tables of one map: the address and attribute tables of the
+// map's folder (countries, federal states, cities, postal codes, element
+// types, house numbers, entry points, signpost information and the area
+// trees), opened together and queried under a lock of their own. Every query
+// takes that lock for its whole run, after the program-wide map lock (lock
+// order: gate side, map lock, dataset lock); a query on a table that is not
+// open answers empty, 0, false, -1 or the zero box.
+//
+// Every fixed-offset read is bounded by the table's record size: a field that
+// does not lie wholly inside the record answers as a missing record.
+// The column meanings are written down in docs/formats.md.
+#pragma once
+
+#include "foundation/critsec.h"
+#include "foundation/refcntptr.h"
+#include "mapdata/cache/blockcache.h"
+#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/housenumber.h"
+#include "mapdata/storage/areaidfile.h"
+#include "mapdata/storage/areatree.h"
+#include "mapdata/storage/housenumberindex.h"
+#include "mapdata/storage/pointlistfile.h"
+#include "mapdata/storage/sfsregistry.h"
+#include "mapdata/storage/signpostcodes.h"
+#include "mapdata/storage/tableopeners.h"
+#include "mapdata/tables/fsrtable.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// An iterator over the element types of "ETypeI.fsr": the signed 16-bit type
+// code at byte 0 of each record.
+class ElementTypeList {
+public:
+    explicit ElementTypeList(const FsrCursor& cursor)
+        : m_cursor(cursor)
+    {
+    }
+    // True when a current type exists after the step.
+    bool next();
+    // The current type code; -1 when the record is too short to hold one.
+    std::int32_t current() const;
+    bool isValid() const { return m_cursor.valid(); }
+
+private:
+    FsrCursor m_cursor;
+};
+using ElementTypeListPtr = zeb::RefCntPtr<ElementTypeList, zeb::MTModel>;
+
+class MapDatabase;
+
+// A country or federal state found by its code: the name in the asked
+// language (or the native name when there is none in it), the native name,
+// the code and the language.
+class CodeAreaInfo {
+public:
+    CodeAreaInfo(MapDatabase* database, const std::u16string& name, const std::u16string& nativeName,
+        std::uint16_t code, std::uint16_t language);
+
+    MapDatabase* database() const { return m_database; }
+    const std::u16string& name() const { return m_name; }
+    const std::u16string& nativeName() const { return m_nativeName; }
+    std::uint16_t language() const { return m_language; }
+    std::uint16_t code() const { return m_code; }
+
+private:
+    MapDatabase* m_database;
+    std::u16string m_name; // title-cased copies
+    std::u16string m_nativeName;
+    std::uint16_t m_code;
+    std::uint16_t m_language;
+};
+
+class CountryInfo final : public CodeAreaInfo {
+    using CodeAreaInfo::CodeAreaInfo;
+};
+class FederalStateInfo final : public CodeAreaInfo {
+    using CodeAreaInfo::CodeAreaInfo;
+};
+using CountryInfoPtr = zeb::RefCntPtr<CountryInfo, zeb::MTModel>;
+using FederalStateInfoPtr = zeb::RefCntPtr<FederalStateInfo, zeb::MTModel>;
+
+// A "PLZes.fsr" record of any layout in one form. Layouts 0 to 2 carry no
+// selector (0xFFFFFFFF); layout 0 carries no box (the zero box).
+struct PostalCodeRecord {
+    std::uint16_t group = 0;
+    std::u16string text;
+    std::uint32_t selector = 0xFFFFFFFF;
+    FloatBox box {};
+
+    // Decodes a record of the given layout; false for layout 4 and up, and
+    // for a record too short for its layout.
+    [[nodiscard]] static bool decode(ByteSpan record, std::uint32_t layout, PostalCodeRecord& out);
+};
+
+struct PostalCodeInfo {
+    std::u16string text;
+    std::uint32_t value = 0xFFFFFFFF; // the selector
+    FloatBox box {};
+};
+using PostalCodeInfoPtr = zeb::RefCntPtr<PostalCodeInfo, zeb::MTModel>;
+
+// The postal codes that match a key, one after the other.
+class PostalCodeCursor {
+public:
+    PostalCodeCursor(const FsrCursorHolder& holder, std::uint32_t layout, std::uint16_t value);
+    bool next();
+    // A new result for the current record; empty when it does not decode.
+    [[nodiscard]] PostalCodeInfoPtr current() const;
+    bool isValid() const { return m_holder.valid(); }
+    std::uint16_t value() const { return m_value; }
+
+private:
+    FsrCursorHolder m_holder;
+    std::uint32_t m_layout;
+    std::uint16_t m_value;
+};
+using PostalCodeCursorPtr = zeb::RefCntPtr<PostalCodeCursor, zeb::MTModel>;
+
+// One signpost of an element.
+struct SignpostEntry {
+    std::uint32_t value = 0;
+    std::string code; // up to 6 bytes of 8-bit code
+    std::u16string text; // title-cased
+};
+
+class DatasetTables {
+public:
+    explicit DatasetTables(const BlockCacheHandle& cache);
+    ~DatasetTables();
+    DatasetTables(const DatasetTables&) = delete;
+    DatasetTables& operator=(const DatasetTables&) = delete;
+
+    // Opens the tables of the folder of `basePath` (the map's path up to its
+    // last separator). A table that cannot be opened stays closed.
+    void open(const std::u16string& basePath, bool full);
+    // Closes every table and file. The caller holds the map lock; the dataset
+    // lock is not taken.
+    void close();
+
+    // Lookups by element id. `storedWord` is the attribute word the element
+    // record stores: bits 2 to 7 choose the area-cookie column, bits 8 to 13
+    // the postal-code column.
+    [[nodiscard]] std::int32_t areaCookieOf(std::uint32_t id, std::uint32_t storedWord);
+    [[nodiscard]] std::uint32_t maxAreaCookie();
+    [[nodiscard]] bool postalCodeOf(std::uint32_t id, std::uint32_t storedWord, std::u16string& text);
+    [[nodiscard]] bool entryPointsOf(
+        std::uint32_t id, std::vector<std::pair<std::uint32_t, std::uint32_t>>& list);
+    [[nodiscard]] bool houseNumbersOf(std::uint32_t id, HouseNumberInfo& info);
+    [[nodiscard]] std::uint16_t countryCodeOf(std::uint32_t id);
+    [[nodiscard]] bool signpostsOf(std::uint32_t id, std::vector<SignpostEntry>& list);
+
+    // Code lookups.
+    [[nodiscard]] std::u16string typeName(std::uint16_t code);
+    [[nodiscard]] ElementTypeListPtr listElementTypes();
+    [[nodiscard]] bool poiSubcodes(std::int16_t code, std::set<std::int16_t>& out);
+    // Null when no record carries the code.
+    [[nodiscard]] CountryInfoPtr countryByCode(
+        MapDatabase* database, std::uint16_t code, std::uint16_t language);
+    // Countries of codes 0 to 61.
+    [[nodiscard]] std::vector<CountryInfoPtr> queryCountries(MapDatabase* database, std::uint16_t language);
+    [[nodiscard]] FederalStateInfoPtr federalStateByCode(
+        MapDatabase* database, std::uint16_t code, std::uint16_t language);
+    // States of codes 1 to 54 of the country (code = i | country << 8).
+    [[nodiscard]] std::vector<FederalStateInfoPtr> queryFederalStates(
+        MapDatabase* database, std::uint16_t country, std::uint16_t language);
+
+    // Postal codes whose text starts with (or, without `prefix`, equals) the
+    // text; the group takes part in the key of layouts 2 and 3 and is kept.
+    [[nodiscard]] PostalCodeCursorPtr postalCodeCursor(
+        const std::u16string& text, std::uint16_t group, bool prefix = true);
+    // The box of the postal code: with selector -1 or -2 the union of every
+    // matching record's box, else the box of the record with that selector;
+    // the zero box for none.
+    [[nodiscard]] FloatBox postalAreaBox(
+        const std::u16string& text, std::uint16_t group, std::uint32_t selector);
+
+    // Area operations over the area trees (or "EAreaI.fsr" in the older
+    // layout). Not built yet: they answer as while their tables are closed.
+    [[nodiscard]] std::u16string areaName(std::uint32_t cookie);
+    [[nodiscard]] FloatBox areaBox(std::uint32_t cookie);
+    [[nodiscard]] FloatBox countryBox(std::uint16_t code);
+    [[nodiscard]] std::int32_t parentArea(std::uint32_t cookie, std::uint32_t level);
+    [[nodiscard]] std::int32_t areaLevel(std::uint32_t cookie);
+    [[nodiscard]] bool areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids);
+    [[nodiscard]] std::uint16_t federalStateCodeOf(std::uint32_t cookie);
+
+    // 1 when "HouseNumbers.fsr" is open, else 2 when the house-number index
+    // is, else 0.
+    [[nodiscard]] std::uint32_t houseNumberSource();
+
+    bool hasAreaCookies() const { return m_areaCookies.isOpen(); }
+    bool hasPlzCookies() const { return m_plzCookies.isOpen(); }
+    bool hasEntryPoints() const { return m_entryPoints.isOpen(); }
+    bool hasCountryCookies() const { return m_countryCookies.isOpen(); }
+
+    bool full() const { return m_full; }
+    bool oldLayout() const { return m_oldLayout; }
+    bool signpostsLoaded() const { return m_signpostsLoaded; }
+    // The layout number "PLZes.fsr" opened with (4 when it matched none).
+    std::uint32_t postalCodeLayout() const { return m_postalLayout; }
+    std::uint32_t areaIndexLayout() const { return m_areaIndexLayout; }
+    CritSec& lock() { return m_lock; }
+
+    // The members, for the tools and tests that list them.
+    const FsrTable& areaCookies() const { return m_areaCookies; }
+    const FsrTable& plzCookies() const { return m_plzCookies; }
+    const FsrTable& areaIndex() const { return m_areaIndex; }
+    const FsrTable& typeIndex() const { return m_typeIndex; }
+    const FsrTable& entryPoints() const { return m_entryPoints; }
+    const FsrTable& houseNumbers() const { return m_houseNumbers; }
+    const FsrTable& countries() const { return m_countries; }
+    const FsrTable& federalStates() const { return m_federalStates; }
+    const FsrTable& allCitiesByName() const { return m_allCitiesByName; }
+    const FsrTable& citiesByName() const { return m_citiesByName; }
+    const FsrTable& allCitiesByCountry() const { return m_allCitiesByCountry; }
+    const FsrTable& citiesByCountry() const { return m_citiesByCountry; }
+    const FsrTable& citiesByCountryState() const { return m_citiesByCountryState; }
+    const FsrTable& globalPois() const { return m_globalPois; }
+    const FsrTable& postalCodes() const { return m_postalCodes; }
+    const FsxTable& signpostInfo() const { return m_signpostInfo; }
+    const AreaTree& areaTree() const { return m_areaTree; }
+    const AreaTree& nameAreaTree() const { return m_nameAreaTree; }
+    const FsxTable& adas() const { return m_adas; }
+    const FsrTable& countryCookies() const { return m_countryCookies; }
+    const HouseNumberIndex& houseNumberIndex() const { return m_houseNumberIndex; }
+    const PointListFile& areaPoints() const { return m_areaPoints; }
+    const PointListFile& typePoints() const { return m_typePoints; }
+    const AreaIdFile& areaIds() const { return m_areaIds; }
+    bool areaPointsLoaded() const { return m_areaPointsLoaded; }
+    bool typePointsLoaded() const { return m_typePointsLoaded; }
+    bool areaIdsLoaded() const { return m_areaIdsLoaded; }
+
+private:
+    // The name in `language` (or the native name) and the native name of a
+    // code in "Countries.fsr" or "FederalStates.fsr"; false when no record
+    // carries the code.
+    bool codeNames(const FsrTable& table, std::uint16_t code, std::uint16_t language, std::u16string& name,
+        std::u16string& nativeName);
+    // The key of the postal-code text (with the group for layouts 2 and 3);
+    // empty for a table of no known layout.
+    std::vector<std::uint8_t> postalKey(const std::u16string& text, std::uint16_t group) const;
+
+    bool m_full = false;
+    SfsRegistryPtr m_sfs;
+    FsrTable m_areaCookies;
+    FsrTable m_plzCookies;
+    FsrTable m_areaIndex;
+    PointListFile m_areaPoints;
+    FsrTable m_typeIndex;
+    PointListFile m_typePoints;
+    FsrTable m_entryPoints;
+    FsrTable m_houseNumbers;
+    FsrTable m_countries;
+    FsrTable m_federalStates;
+    FsrTable m_allCitiesByName;
+    FsrTable m_citiesByName;
+    FsrTable m_allCitiesByCountry;
+    FsrTable m_citiesByCountry;
+    FsrTable m_citiesByCountryState;
+    FsrTable m_globalPois;
+    FsrTable m_postalCodes;
+    FsxTable m_signpostInfo;
+    AreaTree m_areaTree;
+    AreaTree m_nameAreaTree;
+    FsxTable m_adas;
+    SignpostCodes m_signposts;
+    bool m_signpostsLoaded = false;
+    FsrTable m_countryCookies;
+    HouseNumberIndex m_houseNumberIndex;
+    CritSec m_lock;
+    bool m_oldLayout = false;
+    AreaIdFile m_areaIds;
+
+    // Whether each point-list file and "map.aid" loaded (they hold no open file).
+    bool m_areaPointsLoaded = false;
+    bool m_typePointsLoaded = false;
+    bool m_areaIdsLoaded = false;
+    std::uint32_t m_postalLayout = 4;
+    std::uint32_t m_areaIndexLayout = 2;
+};
