@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/device/device.h"
@@ -384,6 +387,18 @@ void releaseObject(GdiObject& object)
         (void)handles::remove(object.id());
 }
 
+struct Recording {
+    std::atomic<std::uint32_t> dcId { 0 };
+    std::mutex lock;
+    ui::GdiRecordSink sink;
+};
+
+Recording& recording()
+{
+    static NeverDestroyed<Recording> r;
+    return *r;
+}
+
 std::shared_ptr<Brush> stockBrush(int index);
 
 std::shared_ptr<Bitmap> defaultBitmap()
@@ -717,6 +732,15 @@ HWND dcWindow(HDC dc)
     return context ? context->window() : HWND {};
 }
 
+void setGdiRecording(HDC dc, GdiRecordSink sink)
+{
+    Recording& r = recording();
+    std::lock_guard guard(r.lock);
+    const bool on = dc && sink;
+    r.sink = on ? std::move(sink) : nullptr;
+    r.dcId.store(on ? dc.id() : 0, std::memory_order_relaxed);
+}
+
 Region dcVisibleRegion(HDC dc)
 {
     std::shared_ptr<DeviceContext> context = dcOf(dc);
@@ -728,6 +752,30 @@ Region dcVisibleRegion(HDC dc)
 
 namespace platform {
 namespace {
+
+// Passes a line built by `make` to the sink when `dc` is being recorded.
+template <class F> void record(HDC dc, F make)
+{
+    Recording& r = recording();
+    const std::uint32_t id = r.dcId.load(std::memory_order_relaxed);
+    if (id == 0 || id != dc.id())
+        return;
+    std::lock_guard guard(r.lock);
+    if (r.sink && r.dcId.load(std::memory_order_relaxed) == dc.id())
+        r.sink(make());
+}
+
+std::string ropText(DWORD rop)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06x", unsigned(rop));
+    return text;
+}
+
+std::string pair(long long a, long long b, char separator)
+{
+    return std::to_string(a) + separator + std::to_string(b);
+}
 
 std::uint32_t convertPixel(std::uint32_t v, const Format& from, const Format& to, std::uint32_t srcBk,
     std::uint32_t destText, std::uint32_t destBk)
@@ -746,6 +794,7 @@ std::uint32_t convertPixel(std::uint32_t v, const Format& from, const Format& to
 bool readSource(const DeviceContext& src, const Box& want, const Format& destFormat, const DcState& destState,
     SourcePixels& out)
 {
+
     const DcState st = src.state();
     Target t;
     if (!lockTarget(src, st, t))
@@ -1175,6 +1224,8 @@ BOOL GdiFlush() { return TRUE; }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color)
 {
+    platform::record(
+        dc, [&] { return "SetPixel " + platform::pair(x, y, ',') + " " + platform::ropText(color); });
     COLORREF result = CLR_INVALID;
     (void)platform::atPixel(dc, x, y, [&](platform::Target& t, int sx, int sy) {
         const std::uint32_t v = platform::toValue(t.format, color);
@@ -1299,6 +1350,10 @@ int GetDeviceCaps(HDC dc, int index)
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource, DWORD rop)
 {
+    platform::record(dest, [&] {
+        return "BitBlt " + platform::pair(x, y, ',') + " " + platform::pair(width, height, 'x') + " <- "
+            + platform::pair(xSource, ySource, ',') + " rop " + platform::ropText(rop);
+    });
     return platform::blit(dest, x, y, width, height, source, xSource, ySource, width, height, rop) ? TRUE
                                                                                                    : FALSE;
 }
@@ -1306,6 +1361,11 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSour
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource,
     int widthSource, int heightSource, DWORD rop)
 {
+    platform::record(dest, [&] {
+        return "StretchBlt " + platform::pair(x, y, ',') + " " + platform::pair(width, height, 'x') + " <- "
+            + platform::pair(xSource, ySource, ',') + " " + platform::pair(widthSource, heightSource, 'x')
+            + " rop " + platform::ropText(rop);
+    });
     return platform::blit(dest, x, y, width, height, source, xSource, ySource, widthSource, heightSource, rop)
         ? TRUE
         : FALSE;
@@ -1313,6 +1373,10 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int x
 
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
 {
+    platform::record(dc, [&] {
+        return "PatBlt " + platform::pair(x, y, ',') + " " + platform::pair(width, height, 'x') + " rop "
+            + platform::ropText(rop);
+    });
     if (platform::ropUsesSource(std::uint8_t(rop >> 16)))
         return FALSE;
     return platform::blit(dc, x, y, width, height, nullptr, 0, 0, 0, 0, rop) ? TRUE : FALSE;
@@ -1325,6 +1389,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     std::shared_ptr<Brush> fill = brushOf(brush);
     if (!context || !fill || !rect)
         return 0;
+    record(dc, [&] {
+        return "FillRect " + pair(rect->left, rect->top, ',') + " " + pair(rect->right, rect->bottom, ',');
+    });
     if (fill->hollow())
         return 1;
     // PATCOPY with the given brush, whatever brush is selected.

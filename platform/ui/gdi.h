@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/handles.h"
@@ -252,6 +254,12 @@ constexpr std::uint16_t toPixel565(COLORREF c)
 {
     return std::uint16_t(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
 }
+
+// Records the drawing calls made on one DC as text lines, one call a line
+// ("BitBlt 10,10 16x16 <- 0,0 rop 0x660046"). A null DC or sink stops the
+// recording; while it is off, drawing pays one relaxed atomic load.
+using GdiRecordSink = std::function<void(const std::string& line)>;
+void setGdiRecording(HDC dc, GdiRecordSink sink);
 
 // The screen surface (made for the current screen size on first use).
 std::shared_ptr<Surface> screenSurface();

@@ -1,4 +1,5 @@
 #include "platform/ui/ui.h"
+#include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/uifixture.h"
 
 #include <gtest/gtest.h>
@@ -496,6 +497,31 @@ TEST_F(GdiTest, WindowDcDrawsOnTheScreenInsideItsVisibleRegion)
     EXPECT_EQ(GetPixel(screen, 1, 1), RGB(248, 0, 0));
     EXPECT_EQ(GetPixel(screen, 240, 0), CLR_INVALID);
     ReleaseDC(nullptr, screen);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GdiTest, RecorderSeesTheCallsOfItsDcWhileOn)
+{
+    MemDc icon(makeDib(16, 16, 24));
+    MemDc mask(makeDib(16, 16, 24));
+    MemDc dest(makeDib(32, 32, 24));
+    MemDc other(makeDib(4, 4, 24));
+    testsupport::GdiRecorder recorder(dest);
+    BitBlt(dest, 10, 10, 16, 16, icon, 0, 0, SRCINVERT);
+    BitBlt(dest, 10, 10, 16, 16, mask, 0, 0, 0x220326);
+    BitBlt(other, 0, 0, 4, 4, icon, 0, 0, SRCCOPY);
+    StretchBlt(dest, 10, 10, 16, 16, icon, 0, 0, 16, 16, SRCINVERT);
+    EXPECT_EQ(recorder.lines(),
+        (std::vector<std::string> { "BitBlt 10,10 16x16 <- 0,0 rop 0x660046",
+            "BitBlt 10,10 16x16 <- 0,0 rop 0x220326", "StretchBlt 10,10 16x16 <- 0,0 16x16 rop 0x660046" }));
+    recorder.stop();
+    recorder.clear();
+    BitBlt(dest, 0, 0, 16, 16, icon, 0, 0, SRCCOPY);
+    PatBlt(dest, 0, 0, 1, 1, WHITENESS);
+    EXPECT_TRUE(recorder.lines().empty());
 }
 
 } // namespace
