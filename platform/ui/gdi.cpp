@@ -566,6 +566,7 @@ inline std::uint32_t rop3(std::uint8_t code, std::uint32_t p, std::uint32_t s, s
 
 bool ropUsesSource(std::uint8_t code) { return (((code >> 2) ^ code) & 0x33) != 0; }
 bool ropUsesPattern(std::uint8_t code) { return (((code >> 4) ^ code) & 0x0F) != 0; }
+bool ropUsesDest(std::uint8_t code) { return (((code >> 1) ^ code) & 0x55) != 0; }
 
 // The pattern of a brush in a target's pixel values, tiled from device 0,0.
 struct Pattern {
@@ -777,18 +778,18 @@ std::string pair(long long a, long long b, char separator)
     return std::to_string(a) + separator + std::to_string(b);
 }
 
-std::uint32_t convertPixel(std::uint32_t v, const Format& from, const Format& to, std::uint32_t srcBk,
-    std::uint32_t destText, std::uint32_t destBk)
+// How source values become destination values.
+enum class Conversion { Same, MonoToColour, ColourToMono, ByColour };
+
+Conversion conversionOf(const Format& from, const Format& to)
 {
     if (from.mono() && !to.mono())
-        return v ? destBk : destText;
+        return Conversion::MonoToColour;
     if (!from.mono() && to.mono())
-        return v == srcBk ? 1u : 0u;
-    if (from.mono() && to.mono())
-        return v;
-    if (from == to)
-        return v;
-    return toValue(to, toColor(from, v));
+        return Conversion::ColourToMono;
+    if (from.mono() || from == to)
+        return Conversion::Same;
+    return Conversion::ByColour;
 }
 
 bool readSource(const DeviceContext& src, const Box& want, const Format& destFormat, const DcState& destState,
@@ -810,12 +811,27 @@ bool readSource(const DeviceContext& src, const Box& want, const Format& destFor
     const std::uint32_t srcBk = toValue(t.format, st.bk);
     const std::uint32_t destText = toValue(destFormat, destState.text);
     const std::uint32_t destBk = toValue(destFormat, destState.bk);
+    const Conversion conversion = conversionOf(t.format, destFormat);
     out.values.reserve(
         static_cast<std::size_t>((onSurface.right - onSurface.left) * (onSurface.bottom - onSurface.top)));
     for (long long y = onSurface.top; y < onSurface.bottom; ++y)
-        for (long long x = onSurface.left; x < onSurface.right; ++x)
-            out.values.push_back(
-                convertPixel(t.view.get(int(x), int(y)), t.format, destFormat, srcBk, destText, destBk));
+        for (long long x = onSurface.left; x < onSurface.right; ++x) {
+            const std::uint32_t v = t.view.get(int(x), int(y));
+            switch (conversion) {
+            case Conversion::Same:
+                out.values.push_back(v);
+                break;
+            case Conversion::MonoToColour:
+                out.values.push_back(v ? destBk : destText);
+                break;
+            case Conversion::ColourToMono:
+                out.values.push_back(v == srcBk ? 1u : 0u);
+                break;
+            case Conversion::ByColour:
+                out.values.push_back(toValue(destFormat, toColor(t.format, v)));
+                break;
+            }
+        }
     return true;
 }
 
@@ -836,6 +852,7 @@ bool blit(HDC destHandle, long long x, long long y, long long w, long long h, HD
     const std::uint8_t code = std::uint8_t(rop >> 16);
     const bool useSource = ropUsesSource(code);
     const bool usePattern = ropUsesPattern(code);
+    const bool useDest = ropUsesDest(code);
     std::shared_ptr<DeviceContext> src = useSource ? dcOf(srcHandle) : nullptr;
     if (useSource && !src)
         return false;
@@ -892,7 +909,7 @@ bool blit(HDC destHandle, long long x, long long y, long long w, long long h, HD
                         continue;
                 }
                 const std::uint32_t pv = usePattern ? pattern.at(px - o.x, py - o.y) : 0;
-                const std::uint32_t dv = t.view.get(px, py);
+                const std::uint32_t dv = useDest ? t.view.get(px, py) : 0;
                 t.view.set(px, py, rop3(code, pv, sv, dv) & mask);
             }
         }
