@@ -89,6 +89,9 @@ using HWND = HandleT<struct WindowTag>;
 struct GdiObjectTag;
 struct DcTag;
 struct BrushTag;
+struct PenTag;
+struct FontTag;
+struct BitmapTag;
 struct RegionTag;
 template <> struct platform::GdiTagKind<GdiObjectTag> {
     static constexpr bool isGdi = true;
@@ -102,6 +105,18 @@ template <> struct platform::GdiTagKind<BrushTag> {
     static constexpr bool isGdi = true;
     static constexpr GdiKind kind = GdiKind::Brush;
 };
+template <> struct platform::GdiTagKind<PenTag> {
+    static constexpr bool isGdi = true;
+    static constexpr GdiKind kind = GdiKind::Pen;
+};
+template <> struct platform::GdiTagKind<FontTag> {
+    static constexpr bool isGdi = true;
+    static constexpr GdiKind kind = GdiKind::Font;
+};
+template <> struct platform::GdiTagKind<BitmapTag> {
+    static constexpr bool isGdi = true;
+    static constexpr GdiKind kind = GdiKind::Bitmap;
+};
 template <> struct platform::GdiTagKind<RegionTag> {
     static constexpr bool isGdi = true;
     static constexpr GdiKind kind = GdiKind::Region;
@@ -109,6 +124,9 @@ template <> struct platform::GdiTagKind<RegionTag> {
 using HGDIOBJ = HandleT<GdiObjectTag>;
 using HDC = HandleT<DcTag>;
 using HBRUSH = HandleT<BrushTag>;
+using HPEN = HandleT<PenTag>;
+using HFONT = HandleT<FontTag>;
+using HBITMAP = HandleT<BitmapTag>;
 using HRGN = HandleT<RegionTag>;
 
 using PHANDLE = HANDLE*;

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/device/device.h"
 #include "platform/kernel/neverdestroyed.h"
@@ -11,36 +17,295 @@
 namespace platform {
 namespace {
 
+// Bitmaps larger than this are refused.
+constexpr std::uint64_t kMaxBitmapBytes = 64u << 20;
+
 class GdiObject : public KernelObject {
 public:
-    explicit GdiObject(GdiKind kind)
+    explicit GdiObject(GdiKind kind, bool stock = false)
         : KernelObject(HandleKind::Gdi)
         , m_gdiKind(kind)
+        , m_stock(stock)
     {
     }
     GdiKind gdiKind() const { return m_gdiKind; }
+    bool stock() const { return m_stock; }
+    std::uint32_t id() const { return m_id; }
+    void setId(std::uint32_t id) { m_id = id; }
+
+    // Selection bookkeeping: the number of DCs that hold the object, and a
+    // delete that waits for the last of them to let go.
+    std::mutex m_selectLock;
+    int m_selected = 0;
+    bool m_deletePending = false;
 
 private:
     GdiKind m_gdiKind;
+    bool m_stock;
+    std::uint32_t m_id = 0;
+};
+
+template <class T> std::uint32_t enter(std::shared_ptr<T> object)
+{
+    T* raw = object.get();
+    const std::uint32_t id = handles::insert(std::move(object));
+    raw->setId(id);
+    return id;
+}
+
+template <class T> std::shared_ptr<T> gdiObjectOf(std::uint32_t id, GdiKind kind)
+{
+    std::shared_ptr<GdiObject> object = handles::lookupAs<GdiObject>(id, HandleKind::Gdi);
+    if (!object || object->gdiKind() != kind)
+        return nullptr;
+    return std::static_pointer_cast<T>(object);
+}
+
+// How pixel values of one bitmap are laid out.
+struct Format {
+    int bpp = 16;
+    // Colour masks of 16 and 32 bpp; 24 bpp is always B, G, R bytes.
+    std::array<std::uint32_t, 3> masks { 0xF800, 0x07E0, 0x001F };
+    // The colour table of 1, 4 and 8 bpp.
+    std::vector<RGBQUAD> palette;
+
+    bool indexed() const { return bpp <= 8; }
+    bool mono() const { return bpp == 1; }
+    std::uint32_t valueMask() const { return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1); }
+    bool operator==(const Format& other) const
+    {
+        if (bpp != other.bpp)
+            return false;
+        if (indexed())
+            return palette.size() == other.palette.size()
+                && std::equal(
+                    palette.begin(), palette.end(), other.palette.begin(), [](RGBQUAD a, RGBQUAD b) {
+                        return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+                    });
+        return bpp == 24 || masks == other.masks;
+    }
+};
+
+Format screenFormat() { return Format {}; }
+
+Format monoFormat()
+{
+    Format f;
+    f.bpp = 1;
+    f.palette = { RGBQUAD { 0, 0, 0, 0 }, RGBQUAD { 255, 255, 255, 0 } };
+    return f;
+}
+
+int maskShift(std::uint32_t mask) { return mask ? std::countr_zero(mask) : 0; }
+int maskBits(std::uint32_t mask) { return std::popcount(mask); }
+
+std::uint32_t scaleIn(BYTE component, std::uint32_t mask)
+{
+    const int bits = maskBits(mask);
+    if (bits == 0)
+        return 0;
+    const std::uint32_t v
+        = bits >= 8 ? std::uint32_t(component) << (bits - 8) : std::uint32_t(component) >> (8 - bits);
+    return (v << maskShift(mask)) & mask;
+}
+
+BYTE scaleOut(std::uint32_t value, std::uint32_t mask)
+{
+    const int bits = maskBits(mask);
+    if (bits == 0)
+        return 0;
+    const std::uint32_t v = (value & mask) >> maskShift(mask);
+    return BYTE(bits >= 8 ? v >> (bits - 8) : v << (8 - bits));
+}
+
+// A colour quantised to a pixel value of the format.
+std::uint32_t toValue(const Format& f, COLORREF c)
+{
+    const BYTE r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    if (f.indexed()) {
+        std::uint32_t best = 0;
+        long bestDistance = -1;
+        for (std::size_t i = 0; i < f.palette.size(); ++i) {
+            const long dr = long(f.palette[i].rgbRed) - r, dg = long(f.palette[i].rgbGreen) - g,
+                       db = long(f.palette[i].rgbBlue) - b;
+            const long d = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || d < bestDistance) {
+                bestDistance = d;
+                best = std::uint32_t(i);
+            }
+        }
+        return best;
+    }
+    if (f.bpp == 24)
+        return std::uint32_t(b) | (std::uint32_t(g) << 8) | (std::uint32_t(r) << 16);
+    return scaleIn(r, f.masks[0]) | scaleIn(g, f.masks[1]) | scaleIn(b, f.masks[2]);
+}
+
+COLORREF toColor(const Format& f, std::uint32_t v)
+{
+    if (f.indexed()) {
+        if (v >= f.palette.size())
+            return 0;
+        const RGBQUAD q = f.palette[v];
+        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    if (f.bpp == 24)
+        return RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v));
+    return RGB(scaleOut(v, f.masks[0]), scaleOut(v, f.masks[1]), scaleOut(v, f.masks[2]));
+}
+
+// Pixels of one surface or bitmap, row 0 at the top.
+struct View {
+    std::uint8_t* top = nullptr;
+    std::ptrdiff_t stride = 0;
+    int width = 0;
+    int height = 0;
+    const Format* format = nullptr;
+
+    std::uint32_t get(int x, int y) const
+    {
+        const std::uint8_t* row = top + stride * y;
+        switch (format->bpp) {
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+        case 4:
+            return (x & 1) ? row[x >> 1] & 0xFu : row[x >> 1] >> 4;
+        case 8:
+            return row[x];
+        case 16:
+            return std::uint32_t(row[2 * x]) | (std::uint32_t(row[2 * x + 1]) << 8);
+        case 24:
+            return std::uint32_t(row[3 * x]) | (std::uint32_t(row[3 * x + 1]) << 8)
+                | (std::uint32_t(row[3 * x + 2]) << 16);
+        default: {
+            std::uint32_t v;
+            std::memcpy(&v, row + 4 * x, 4);
+            return v;
+        }
+        }
+    }
+    void set(int x, int y, std::uint32_t v) const
+    {
+        std::uint8_t* row = top + stride * y;
+        switch (format->bpp) {
+        case 1: {
+            const std::uint8_t bit = std::uint8_t(0x80 >> (x & 7));
+            row[x >> 3] = (v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit);
+            break;
+        }
+        case 4:
+            row[x >> 1] = (x & 1) ? std::uint8_t((row[x >> 1] & 0xF0) | (v & 0xF))
+                                  : std::uint8_t((row[x >> 1] & 0x0F) | ((v & 0xF) << 4));
+            break;
+        case 8:
+            row[x] = std::uint8_t(v);
+            break;
+        case 16:
+            row[2 * x] = std::uint8_t(v);
+            row[2 * x + 1] = std::uint8_t(v >> 8);
+            break;
+        case 24:
+            row[3 * x] = std::uint8_t(v);
+            row[3 * x + 1] = std::uint8_t(v >> 8);
+            row[3 * x + 2] = std::uint8_t(v >> 16);
+            break;
+        default:
+            std::memcpy(row + 4 * x, &v, 4);
+            break;
+        }
+    }
+};
+
+class Bitmap : public GdiObject {
+public:
+    Bitmap(
+        Format format, int width, int height, std::size_t stride, bool dib, bool bottomUp, bool stock = false)
+        : GdiObject(GdiKind::Bitmap, stock)
+        , m_format(std::move(format))
+        , m_width(width)
+        , m_height(height)
+        , m_stride(stride)
+        , m_dib(dib)
+        , m_bottomUp(bottomUp)
+        , m_bits(stride * static_cast<std::size_t>(height), 0)
+    {
+    }
+    const Format& format() const { return m_format; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    std::size_t stride() const { return m_stride; }
+    bool dib() const { return m_dib; }
+    bool bottomUp() const { return m_bottomUp; }
+    std::uint8_t* bits() { return m_bits.data(); }
+
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(m_lock); }
+    // For one who holds lock().
+    View view()
+    {
+        View v;
+        v.width = m_width;
+        v.height = m_height;
+        v.format = &m_format;
+        v.stride = static_cast<std::ptrdiff_t>(m_stride);
+        v.top = m_bits.data();
+        if (m_bottomUp) {
+            v.top += static_cast<std::ptrdiff_t>(m_stride) * (m_height - 1);
+            v.stride = -v.stride;
+        }
+        return v;
+    }
+
+    BITMAPINFOHEADER m_header {};
+
+private:
+    Format m_format;
+    int m_width;
+    int m_height;
+    std::size_t m_stride;
+    bool m_dib;
+    bool m_bottomUp;
+    std::mutex m_lock;
+    std::vector<std::uint8_t> m_bits;
 };
 
 class Brush : public GdiObject {
 public:
     Brush(bool hollow, COLORREF color, bool stock)
-        : GdiObject(GdiKind::Brush)
+        : GdiObject(GdiKind::Brush, stock)
         , m_hollow(hollow)
         , m_color(color)
-        , m_stock(stock)
     {
     }
     bool hollow() const { return m_hollow; }
     COLORREF color() const { return m_color; }
-    bool stock() const { return m_stock; }
+
+    // A pattern: colours of a colour bitmap, or the bits (0 or 1) of a
+    // monochrome one, row by row.
+    bool m_pattern = false;
+    bool m_monoPattern = false;
+    int m_patternWidth = 0;
+    int m_patternHeight = 0;
+    std::vector<COLORREF> m_patternPixels;
+    std::uint32_t m_patternBitmapId = 0;
 
 private:
     bool m_hollow;
     COLORREF m_color;
-    bool m_stock;
+};
+
+// What a DC draws with; guarded by the DC's lock.
+struct DcState {
+    std::shared_ptr<Bitmap> bitmap;
+    std::shared_ptr<Brush> brush;
+    COLORREF text = RGB(0, 0, 0);
+    COLORREF bk = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
+    bool hasClip = false;
+    // In device coordinates.
+    ui::Region clipRegion;
+    int rop2 = R2_COPYPEN;
+    POINT viewport { 0, 0 };
+    POINT position { 0, 0 };
 };
 
 class DeviceContext : public GdiObject {
@@ -53,17 +318,32 @@ public:
         , m_window(window)
     {
     }
+    // Fixed at creation. A memory DC has no surface; it draws into its
+    // selected bitmap.
     const std::shared_ptr<ui::Surface>& surface() const { return m_surface; }
+    bool memory() const { return !m_surface; }
     POINT origin() const { return m_origin; }
     const ui::Region& visible() const { return m_visible; }
     HWND window() const { return m_window; }
 
+    DcState state() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_state;
+    }
+    template <class F> auto change(F f)
+    {
+        std::lock_guard guard(m_lock);
+        return f(m_state);
+    }
+
 private:
-    // Fixed at creation, so the DC is safe to use from any thread.
     std::shared_ptr<ui::Surface> m_surface;
     POINT m_origin;
     ui::Region m_visible;
     HWND m_window;
+    mutable std::mutex m_lock;
+    DcState m_state;
 };
 
 struct ScreenState {
@@ -72,6 +352,7 @@ struct ScreenState {
     int height = 320;
     std::shared_ptr<ui::Surface> surface;
     std::array<std::uint32_t, 6> stockIds {};
+    std::uint32_t defaultBitmapId = 0;
 };
 
 ScreenState& screenState()
@@ -80,20 +361,97 @@ ScreenState& screenState()
     return *s;
 }
 
-std::shared_ptr<Brush> brushOf(HBRUSH brush)
+std::shared_ptr<Brush> brushOf(HBRUSH brush) { return gdiObjectOf<Brush>(brush.id(), GdiKind::Brush); }
+std::shared_ptr<Bitmap> bitmapOf(HBITMAP bitmap) { return gdiObjectOf<Bitmap>(bitmap.id(), GdiKind::Bitmap); }
+std::shared_ptr<DeviceContext> dcOf(HDC dc) { return gdiObjectOf<DeviceContext>(dc.id(), GdiKind::DC); }
+
+// Counts a DC's hold on an object; false when the object may not be
+// selected (pending delete, or a bitmap already selected elsewhere).
+bool holdObject(GdiObject& object, bool exclusive)
 {
-    std::shared_ptr<GdiObject> object = handles::lookupAs<GdiObject>(brush.id(), HandleKind::Gdi);
-    if (!object || object->gdiKind() != GdiKind::Brush)
-        return nullptr;
-    return std::static_pointer_cast<Brush>(object);
+    std::lock_guard guard(object.m_selectLock);
+    if (object.m_deletePending || (exclusive && !object.stock() && object.m_selected > 0))
+        return false;
+    ++object.m_selected;
+    return true;
 }
 
-std::shared_ptr<DeviceContext> dcOf(HDC dc)
+void releaseObject(GdiObject& object)
 {
-    std::shared_ptr<GdiObject> object = handles::lookupAs<GdiObject>(dc.id(), HandleKind::Gdi);
-    if (!object || object->gdiKind() != GdiKind::DC)
-        return nullptr;
-    return std::static_pointer_cast<DeviceContext>(object);
+    bool remove = false;
+    {
+        std::lock_guard guard(object.m_selectLock);
+        remove = --object.m_selected == 0 && object.m_deletePending;
+    }
+    if (remove)
+        (void)handles::remove(object.id());
+}
+
+struct Recording {
+    std::atomic<std::uint32_t> dcId { 0 };
+    std::mutex lock;
+    ui::GdiRecordSink sink;
+};
+
+Recording& recording()
+{
+    static NeverDestroyed<Recording> r;
+    return *r;
+}
+
+std::shared_ptr<Brush> stockBrush(int index);
+
+std::shared_ptr<Bitmap> defaultBitmap()
+{
+    ScreenState& s = screenState();
+    std::lock_guard guard(s.lock);
+    std::shared_ptr<Bitmap> bitmap = gdiObjectOf<Bitmap>(s.defaultBitmapId, GdiKind::Bitmap);
+    if (!bitmap) {
+        bitmap = std::make_shared<Bitmap>(monoFormat(), 1, 1, 2, false, false, /*stock=*/true);
+        s.defaultBitmapId = enter(bitmap);
+    }
+    return bitmap;
+}
+
+// Where a DC's drawing lands: locked pixels, the translation from logical
+// to surface coordinates, and the clip in surface coordinates.
+struct Target {
+    std::unique_lock<std::mutex> lock;
+    View view;
+    Format format;
+    POINT offset {};
+    ui::Region clip;
+};
+
+// Locks a DC's pixels. `state` is the DC's state taken beforehand.
+bool lockTarget(const DeviceContext& dc, const DcState& state, Target& t)
+{
+    if (dc.memory()) {
+        if (!state.bitmap)
+            return false;
+        t.lock = state.bitmap->lock();
+        t.format = state.bitmap->format();
+        t.view = state.bitmap->view();
+        t.clip = ui::Region(RECT { 0, 0, t.view.width, t.view.height });
+    } else {
+        ui::Surface& surface = *dc.surface();
+        t.lock = surface.lock();
+        t.view.top = reinterpret_cast<std::uint8_t*>(surface.data());
+        t.view.width = surface.width();
+        t.view.height = surface.height();
+        t.view.stride = static_cast<std::ptrdiff_t>(surface.width()) * 2;
+        t.format = screenFormat();
+        t.clip = dc.visible();
+        t.clip.intersect(RECT { 0, 0, t.view.width, t.view.height });
+    }
+    if (state.hasClip) {
+        ui::Region clip = state.clipRegion;
+        clip.offset(dc.origin().x, dc.origin().y);
+        t.clip.intersect(clip);
+    }
+    t.view.format = &t.format;
+    t.offset = POINT { state.viewport.x + dc.origin().x, state.viewport.y + dc.origin().y };
+    return true;
 }
 
 } // namespace
@@ -103,6 +461,168 @@ bool handles::isGdiObject(std::uint32_t id, GdiKind kind)
     std::shared_ptr<GdiObject> object = lookupAs<GdiObject>(id, HandleKind::Gdi);
     return object && (kind == GdiKind::Any || object->gdiKind() == kind);
 }
+
+namespace {
+
+std::shared_ptr<Brush> stockBrush(int index)
+{
+    static constexpr COLORREF kColors[]
+        = { RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64), RGB(0, 0, 0), 0 };
+    ScreenState& s = screenState();
+    std::lock_guard guard(s.lock);
+    std::uint32_t& id = s.stockIds[static_cast<std::size_t>(index)];
+    std::shared_ptr<Brush> brush = gdiObjectOf<Brush>(id, GdiKind::Brush);
+    if (!brush) {
+        brush = std::make_shared<Brush>(index == NULL_BRUSH, kColors[index], /*stock=*/true);
+        id = enter(brush);
+    }
+    return brush;
+}
+
+HDC newDc(std::shared_ptr<ui::Surface> surface, POINT origin, const ui::Region& visible, HWND window)
+{
+    const bool memory = !surface;
+    auto dc = std::make_shared<DeviceContext>(std::move(surface), origin, visible, window);
+    std::shared_ptr<Brush> brush = stockBrush(WHITE_BRUSH);
+    std::shared_ptr<Bitmap> bitmap = memory ? defaultBitmap() : nullptr;
+    (void)holdObject(*brush, false);
+    if (bitmap)
+        (void)holdObject(*bitmap, true);
+    dc->change([&](DcState& st) {
+        st.brush = brush;
+        st.bitmap = bitmap;
+    });
+    const std::uint32_t id = enter(dc);
+    if (id == 0) {
+        releaseObject(*brush);
+        if (bitmap)
+            releaseObject(*bitmap);
+    }
+    return HDC::fromId(id);
+}
+
+bool freeDc(HDC handle)
+{
+    std::shared_ptr<DeviceContext> dc = dcOf(handle);
+    if (!dc || !handles::remove(handle.id()))
+        return false;
+    DcState st = dc->change([](DcState& state) {
+        DcState old = state;
+        state.brush.reset();
+        state.bitmap.reset();
+        return old;
+    });
+    if (st.brush)
+        releaseObject(*st.brush);
+    if (st.bitmap)
+        releaseObject(*st.bitmap);
+    return true;
+}
+
+// A rectangle in 64-bit coordinates, right and bottom excluded.
+struct Box {
+    long long left = 0;
+    long long top = 0;
+    long long right = 0;
+    long long bottom = 0;
+};
+
+// One bit of the result per combination of pattern, source and
+// destination bits: bit (P << 2 | S << 1 | D) of the code.
+inline std::uint32_t rop3(std::uint8_t code, std::uint32_t p, std::uint32_t s, std::uint32_t d)
+{
+    switch (code) {
+    case 0x00:
+        return 0;
+    case 0xFF:
+        return ~0u;
+    case 0xCC:
+        return s;
+    case 0x33:
+        return ~s;
+    case 0x66:
+        return s ^ d;
+    case 0x88:
+        return s & d;
+    case 0xEE:
+        return s | d;
+    case 0x22:
+        return d & ~s;
+    case 0x55:
+        return ~d;
+    case 0xF0:
+        return p;
+    case 0x5A:
+        return p ^ d;
+    default:
+        break;
+    }
+    std::uint32_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if ((code >> i) & 1)
+            r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return r;
+}
+
+bool ropUsesSource(std::uint8_t code) { return (((code >> 2) ^ code) & 0x33) != 0; }
+bool ropUsesPattern(std::uint8_t code) { return (((code >> 4) ^ code) & 0x0F) != 0; }
+bool ropUsesDest(std::uint8_t code) { return (((code >> 1) ^ code) & 0x55) != 0; }
+
+// The pattern of a brush in a target's pixel values, tiled from device 0,0.
+struct Pattern {
+    int width = 1;
+    int height = 1;
+    std::vector<std::uint32_t> values { 0 };
+
+    std::uint32_t at(long long x, long long y) const
+    {
+        const long long px = ((x % width) + width) % width;
+        const long long py = ((y % height) + height) % height;
+        return values[static_cast<std::size_t>(py * width + px)];
+    }
+};
+
+Pattern patternFor(const Brush& brush, const Format& f, const DcState& st)
+{
+    Pattern p;
+    if (!brush.m_pattern) {
+        p.values[0] = toValue(f, brush.color());
+        return p;
+    }
+    p.width = brush.m_patternWidth;
+    p.height = brush.m_patternHeight;
+    p.values.resize(brush.m_patternPixels.size());
+    const std::uint32_t text = toValue(f, st.text), bk = toValue(f, st.bk);
+    for (std::size_t i = 0; i < p.values.size(); ++i) {
+        if (brush.m_monoPattern)
+            p.values[i] = f.mono() ? brush.m_patternPixels[i] : (brush.m_patternPixels[i] ? bk : text);
+        else
+            p.values[i] = toValue(f, brush.m_patternPixels[i]);
+    }
+    return p;
+}
+
+// The source of a blit, read under the source's lock and converted to the
+// destination's pixel values. Pixels outside the source bitmap are absent.
+struct SourcePixels {
+    Box area {}; // logical coordinates of the source DC
+    std::vector<std::uint32_t> values;
+
+    bool get(long long x, long long y, std::uint32_t& v) const
+    {
+        if (x < area.left || y < area.top || x >= area.right || y >= area.bottom)
+            return false;
+        v = values[static_cast<std::size_t>((y - area.top) * (area.right - area.left) + (x - area.left))];
+        return true;
+    }
+};
+
+// Reads the part of `want` (source logical coordinates) that lies in the
+// source's pixels.
+bool readSource(const DeviceContext& src, const Box& want, const Format& destFormat, const DcState& destState,
+    SourcePixels& out);
+
+} // namespace
 
 namespace ui {
 
@@ -197,21 +717,29 @@ void resetScreenForTests()
 
 HBRUSH createStockBrush(COLORREF color)
 {
-    return HBRUSH::fromId(handles::insert(std::make_shared<Brush>(false, color, /*stock=*/true)));
+    return HBRUSH::fromId(enter(std::make_shared<Brush>(false, color, /*stock=*/true)));
 }
 
 HDC createDc(std::shared_ptr<Surface> surface, POINT origin, const Region& visible, HWND window)
 {
-    return HDC::fromId(
-        handles::insert(std::make_shared<DeviceContext>(std::move(surface), origin, visible, window)));
+    return newDc(std::move(surface), origin, visible, window);
 }
 
-bool releaseDc(HDC dc) { return dcOf(dc) && handles::remove(dc.id()); }
+bool releaseDc(HDC dc) { return freeDc(dc); }
 
 HWND dcWindow(HDC dc)
 {
     std::shared_ptr<DeviceContext> context = dcOf(dc);
     return context ? context->window() : HWND {};
+}
+
+void setGdiRecording(HDC dc, GdiRecordSink sink)
+{
+    Recording& r = recording();
+    std::lock_guard guard(r.lock);
+    const bool on = dc && sink;
+    r.sink = on ? std::move(sink) : nullptr;
+    r.dcId.store(on ? dc.id() : 0, std::memory_order_relaxed);
 }
 
 Region dcVisibleRegion(HDC dc)
@@ -223,45 +751,683 @@ Region dcVisibleRegion(HDC dc)
 } // namespace ui
 } // namespace platform
 
+namespace platform {
+namespace {
+
+// Passes a line built by `make` to the sink when `dc` is being recorded.
+template <class F> void record(HDC dc, F make)
+{
+    Recording& r = recording();
+    const std::uint32_t id = r.dcId.load(std::memory_order_relaxed);
+    if (id == 0 || id != dc.id())
+        return;
+    std::lock_guard guard(r.lock);
+    if (r.sink && r.dcId.load(std::memory_order_relaxed) == dc.id())
+        r.sink(make());
+}
+
+std::string ropText(DWORD rop)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06x", unsigned(rop));
+    return text;
+}
+
+std::string pair(long long a, long long b, char separator)
+{
+    return std::to_string(a) + separator + std::to_string(b);
+}
+
+// How source values become destination values.
+enum class Conversion { Same, MonoToColour, ColourToMono, ByColour };
+
+Conversion conversionOf(const Format& from, const Format& to)
+{
+    if (from.mono() && !to.mono())
+        return Conversion::MonoToColour;
+    if (!from.mono() && to.mono())
+        return Conversion::ColourToMono;
+    if (from.mono() || from == to)
+        return Conversion::Same;
+    return Conversion::ByColour;
+}
+
+bool readSource(const DeviceContext& src, const Box& want, const Format& destFormat, const DcState& destState,
+    SourcePixels& out)
+{
+
+    const DcState st = src.state();
+    Target t;
+    if (!lockTarget(src, st, t))
+        return false;
+    const Box onSurface { std::max<long long>(want.left + t.offset.x, 0),
+        std::max<long long>(want.top + t.offset.y, 0),
+        std::min<long long>(want.right + t.offset.x, t.view.width),
+        std::min<long long>(want.bottom + t.offset.y, t.view.height) };
+    if (onSurface.right <= onSurface.left || onSurface.bottom <= onSurface.top)
+        return true;
+    out.area = Box { onSurface.left - t.offset.x, onSurface.top - t.offset.y, onSurface.right - t.offset.x,
+        onSurface.bottom - t.offset.y };
+    const std::uint32_t srcBk = toValue(t.format, st.bk);
+    const std::uint32_t destText = toValue(destFormat, destState.text);
+    const std::uint32_t destBk = toValue(destFormat, destState.bk);
+    const Conversion conversion = conversionOf(t.format, destFormat);
+    out.values.reserve(
+        static_cast<std::size_t>((onSurface.right - onSurface.left) * (onSurface.bottom - onSurface.top)));
+    for (long long y = onSurface.top; y < onSurface.bottom; ++y)
+        for (long long x = onSurface.left; x < onSurface.right; ++x) {
+            const std::uint32_t v = t.view.get(int(x), int(y));
+            switch (conversion) {
+            case Conversion::Same:
+                out.values.push_back(v);
+                break;
+            case Conversion::MonoToColour:
+                out.values.push_back(v ? destBk : destText);
+                break;
+            case Conversion::ColourToMono:
+                out.values.push_back(v == srcBk ? 1u : 0u);
+                break;
+            case Conversion::ByColour:
+                out.values.push_back(toValue(destFormat, toColor(t.format, v)));
+                break;
+            }
+        }
+    return true;
+}
+
+// Maps destination index i of `count` to a source index of `sourceCount`:
+// the destination pixel's centre, truncated.
+inline long long stretchIndex(long long i, long long count, long long sourceCount, bool mirror)
+{
+    const long long j = ((2 * i + 1) * sourceCount) / (2 * count);
+    return mirror ? sourceCount - 1 - j : j;
+}
+
+bool blit(HDC destHandle, long long x, long long y, long long w, long long h, HDC srcHandle, long long xs,
+    long long ys, long long ws, long long hs, DWORD rop)
+{
+    std::shared_ptr<DeviceContext> dest = dcOf(destHandle);
+    if (!dest)
+        return false;
+    const std::uint8_t code = std::uint8_t(rop >> 16);
+    const bool useSource = ropUsesSource(code);
+    const bool usePattern = ropUsesPattern(code);
+    const bool useDest = ropUsesDest(code);
+    std::shared_ptr<DeviceContext> src = useSource ? dcOf(srcHandle) : nullptr;
+    if (useSource && !src)
+        return false;
+    if (w == 0 || h == 0 || (useSource && (ws == 0 || hs == 0)))
+        return true;
+    const DcState st = dest->state();
+
+    // The destination's format decides the conversion; read it before
+    // taking the source's pixels so that no two pixel locks are held at once.
+    Format destFormat = dest->memory() ? (st.bitmap ? st.bitmap->format() : monoFormat()) : screenFormat();
+
+    const bool mirrorX = (w < 0) != (ws < 0);
+    const bool mirrorY = (h < 0) != (hs < 0);
+    const Box d { std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h) };
+    const Box sr { std::min(xs, xs + ws), std::min(ys, ys + hs), std::max(xs, xs + ws),
+        std::max(ys, ys + hs) };
+    const long long dw = d.right - d.left, dh = d.bottom - d.top;
+    const long long sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+
+    SourcePixels source;
+    if (useSource && !readSource(*src, sr, destFormat, st, source))
+        return false;
+
+    Target t;
+    if (!lockTarget(*dest, st, t))
+        return false;
+    Pattern pattern;
+    if (usePattern) {
+        if (!st.brush || st.brush->hollow())
+            pattern.values[0] = 0;
+        else
+            pattern = patternFor(*st.brush, t.format, st);
+    }
+    const std::uint32_t mask = t.format.valueMask();
+    const POINT o = dest->origin();
+    // Destination rectangle on the surface, clipped before any pixel is
+    // walked.
+    const long long left = d.left + t.offset.x, top = d.top + t.offset.y;
+    const Box area { std::max<long long>(left, INT32_MIN), std::max<long long>(top, INT32_MIN),
+        std::min<long long>(d.right + t.offset.x, INT32_MAX),
+        std::min<long long>(d.bottom + t.offset.y, INT32_MAX) };
+    if (area.right <= area.left || area.bottom <= area.top)
+        return true;
+    ui::Region clip = t.clip;
+    clip.intersect(RECT { LONG(area.left), LONG(area.top), LONG(area.right), LONG(area.bottom) });
+    for (const RECT& r : clip.rects()) {
+        for (LONG py = r.top; py < r.bottom; ++py) {
+            const long long sy = useSource ? sr.top + stretchIndex(py - top, dh, sh, mirrorY) : 0;
+            for (LONG px = r.left; px < r.right; ++px) {
+                std::uint32_t sv = 0;
+                if (useSource) {
+                    const long long sx = sr.left + stretchIndex(px - left, dw, sw, mirrorX);
+                    if (!source.get(sx, sy, sv))
+                        continue;
+                }
+                const std::uint32_t pv = usePattern ? pattern.at(px - o.x, py - o.y) : 0;
+                const std::uint32_t dv = useDest ? t.view.get(px, py) : 0;
+                t.view.set(px, py, rop3(code, pv, sv, dv) & mask);
+            }
+        }
+    }
+    return true;
+}
+
+// Logical to surface coordinates of a point; false outside the clip.
+template <class F> bool atPixel(HDC handle, int x, int y, F f)
+{
+    std::shared_ptr<DeviceContext> dc = dcOf(handle);
+    if (!dc)
+        return false;
+    const DcState st = dc->state();
+    Target t;
+    if (!lockTarget(*dc, st, t))
+        return false;
+    const long long sx = (long long)x + t.offset.x, sy = (long long)y + t.offset.y;
+    if (sx < 0 || sy < 0 || sx >= t.view.width || sy >= t.view.height || !t.clip.contains(LONG(sx), LONG(sy)))
+        return false;
+    f(t, int(sx), int(sy));
+    return true;
+}
+
+std::size_t rowBytes(std::uint64_t width, int bpp, int align)
+{
+    const std::uint64_t bits = width * std::uint64_t(bpp);
+    const std::uint64_t alignBits = std::uint64_t(align) * 8;
+    return static_cast<std::size_t>((bits + alignBits - 1) / alignBits * std::uint64_t(align));
+}
+
+bool sizeAllowed(long long width, long long height, int bpp, int align)
+{
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    return std::uint64_t(rowBytes(std::uint64_t(width), bpp, align)) * std::uint64_t(height)
+        <= kMaxBitmapBytes;
+}
+
+HBITMAP newBitmap(std::shared_ptr<Bitmap> bitmap) { return HBITMAP::fromId(enter(std::move(bitmap))); }
+
+std::shared_ptr<Bitmap> makeDeviceBitmap(const Format& format, int width, int height)
+{
+    if (!sizeAllowed(width, height, format.bpp, 2))
+        return nullptr;
+    return std::make_shared<Bitmap>(
+        format, width, height, rowBytes(std::uint64_t(width), format.bpp, 2), false, false);
+}
+
+// The DC's attributes, changed under its lock; `fallback` for a stale DC.
+template <class R, class F> R withState(HDC handle, R fallback, F f)
+{
+    std::shared_ptr<DeviceContext> dc = dcOf(handle);
+    if (!dc)
+        return fallback;
+    return dc->change(f);
+}
+
+} // namespace
+} // namespace platform
+
 HGDIOBJ GetStockObject(int object)
 {
-    using platform::ScreenState;
-    static constexpr COLORREF kColors[]
-        = { RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64), RGB(0, 0, 0), 0 };
     if (object < WHITE_BRUSH || object > NULL_BRUSH)
         return nullptr;
-    ScreenState& s = platform::screenState();
-    std::lock_guard guard(s.lock);
-    std::uint32_t& id = s.stockIds[static_cast<std::size_t>(object)];
-    if (!platform::handles::isGdiObject(id, platform::GdiKind::Brush))
-        id = platform::handles::insert(
-            std::make_shared<platform::Brush>(object == NULL_BRUSH, kColors[object], /*stock=*/true));
-    return HGDIOBJ::fromId(id);
+    return HGDIOBJ::fromId(platform::stockBrush(object)->id());
 }
 
 HBRUSH CreateSolidBrush(COLORREF color)
 {
-    return HBRUSH::fromId(platform::handles::insert(std::make_shared<platform::Brush>(false, color, false)));
+    return HBRUSH::fromId(platform::enter(std::make_shared<platform::Brush>(false, color, false)));
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap)
+{
+    std::shared_ptr<platform::Bitmap> b = platform::bitmapOf(bitmap);
+    if (!b)
+        return nullptr;
+    auto brush = std::make_shared<platform::Brush>(false, 0, false);
+    brush->m_pattern = true;
+    brush->m_monoPattern = b->format().mono();
+    brush->m_patternWidth = b->width();
+    brush->m_patternHeight = b->height();
+    brush->m_patternBitmapId = bitmap.id();
+    {
+        auto guard = b->lock();
+        const platform::View v = b->view();
+        for (int y = 0; y < v.height; ++y)
+            for (int x = 0; x < v.width; ++x) {
+                const std::uint32_t value = v.get(x, y);
+                brush->m_patternPixels.push_back(
+                    brush->m_monoPattern ? value : platform::toColor(b->format(), value));
+            }
+    }
+    return HBRUSH::fromId(platform::enter(std::move(brush)));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush)
+{
+    if (!brush)
+        return nullptr;
+    switch (brush->lbStyle) {
+    case BS_SOLID:
+        return CreateSolidBrush(brush->lbColor);
+    case BS_NULL:
+        return HBRUSH::fromId(platform::enter(std::make_shared<platform::Brush>(true, 0, false)));
+    case BS_PATTERN:
+        return CreatePatternBrush(HBITMAP::fromId(static_cast<std::uint32_t>(brush->lbHatch)));
+    default:
+        return nullptr;
+    }
 }
 
 BOOL DeleteObject(HGDIOBJ object)
 {
-    std::shared_ptr<platform::Brush> brush = platform::brushOf(HBRUSH(object));
-    if (!brush || brush->stock())
+    std::shared_ptr<platform::GdiObject> o
+        = platform::handles::lookupAs<platform::GdiObject>(object.id(), platform::HandleKind::Gdi);
+    if (!o || o->stock() || o->gdiKind() == platform::GdiKind::DC)
         return FALSE;
+    {
+        std::lock_guard guard(o->m_selectLock);
+        if (o->m_deletePending)
+            return FALSE;
+        if (o->m_selected > 0) {
+            o->m_deletePending = true;
+            return TRUE;
+        }
+    }
     return platform::handles::remove(object.id()) ? TRUE : FALSE;
+}
+
+int GetObjectW(HGDIOBJ object, int size, LPVOID buffer)
+{
+    using namespace platform;
+    std::shared_ptr<GdiObject> o = handles::lookupAs<GdiObject>(object.id(), HandleKind::Gdi);
+    if (!o)
+        return 0;
+    if (o->gdiKind() == GdiKind::Brush) {
+        const auto& b = static_cast<const Brush&>(*o);
+        if (!buffer)
+            return int(sizeof(LOGBRUSH));
+        if (size < int(sizeof(LOGBRUSH)))
+            return 0;
+        LOGBRUSH lb {};
+        lb.lbStyle = b.hollow() ? BS_NULL : (b.m_pattern ? BS_PATTERN : BS_SOLID);
+        lb.lbColor = b.m_pattern ? 0 : b.color();
+        lb.lbHatch = b.m_patternBitmapId;
+        std::memcpy(buffer, &lb, sizeof lb);
+        return int(sizeof lb);
+    }
+    if (o->gdiKind() == GdiKind::Bitmap) {
+        auto& b = static_cast<Bitmap&>(*o);
+        const int full = b.dib() ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
+        if (!buffer)
+            return full;
+        if (size < int(sizeof(BITMAP)))
+            return 0;
+        DIBSECTION ds {};
+        ds.dsBm.bmType = 0;
+        ds.dsBm.bmWidth = b.width();
+        ds.dsBm.bmHeight = b.height();
+        ds.dsBm.bmWidthBytes = LONG(b.stride());
+        ds.dsBm.bmPlanes = 1;
+        ds.dsBm.bmBitsPixel = WORD(b.format().bpp);
+        ds.dsBm.bmBits = b.dib() ? b.bits() : nullptr;
+        if (b.dib() && size >= int(sizeof(DIBSECTION))) {
+            ds.dsBmih = b.m_header;
+            if (b.m_header.biCompression == BI_BITFIELDS)
+                for (int i = 0; i < 3; ++i)
+                    ds.dsBitfields[i] = b.format().masks[std::size_t(i)];
+            std::memcpy(buffer, &ds, sizeof ds);
+            return int(sizeof ds);
+        }
+        std::memcpy(buffer, &ds.dsBm, sizeof ds.dsBm);
+        return int(sizeof ds.dsBm);
+    }
+    return 0;
+}
+
+HDC CreateCompatibleDC(HDC dc)
+{
+    if (dc && !platform::dcOf(dc))
+        return nullptr;
+    return platform::newDc(nullptr, POINT { 0, 0 }, platform::ui::Region {}, HWND {});
+}
+
+BOOL DeleteDC(HDC dc) { return platform::freeDc(dc) ? TRUE : FALSE; }
+
+HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
+{
+    using namespace platform;
+    std::shared_ptr<DeviceContext> dc = dcOf(handle);
+    std::shared_ptr<GdiObject> o = handles::lookupAs<GdiObject>(object.id(), HandleKind::Gdi);
+    if (!dc || !o)
+        return nullptr;
+    std::shared_ptr<GdiObject> previous;
+    if (o->gdiKind() == GdiKind::Brush) {
+        if (!holdObject(*o, false))
+            return nullptr;
+        previous = dc->change([&](DcState& st) {
+            std::shared_ptr<GdiObject> old = st.brush;
+            st.brush = std::static_pointer_cast<Brush>(o);
+            return old;
+        });
+    } else if (o->gdiKind() == GdiKind::Bitmap) {
+        if (!dc->memory() || !holdObject(*o, true))
+            return nullptr;
+        previous = dc->change([&](DcState& st) {
+            std::shared_ptr<GdiObject> old = st.bitmap;
+            st.bitmap = std::static_pointer_cast<Bitmap>(o);
+            return old;
+        });
+    } else {
+        return nullptr;
+    }
+    if (!previous)
+        return nullptr;
+    const HGDIOBJ result = HGDIOBJ::fromId(previous->id());
+    releaseObject(*previous);
+    return result;
+}
+
+HGDIOBJ GetCurrentObject(HDC dc, UINT type)
+{
+    using namespace platform;
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context)
+        return nullptr;
+    const DcState st = context->state();
+    if (type == OBJ_BRUSH && st.brush)
+        return HGDIOBJ::fromId(st.brush->id());
+    if (type == OBJ_BITMAP && st.bitmap)
+        return HGDIOBJ::fromId(st.bitmap->id());
+    return nullptr;
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits)
+{
+    using namespace platform;
+    if (planes != 1 || (bitCount != 1 && bitCount != 16))
+        return nullptr;
+    std::shared_ptr<Bitmap> b
+        = makeDeviceBitmap(bitCount == 1 ? monoFormat() : screenFormat(), width, height);
+    if (!b)
+        return nullptr;
+    if (bits)
+        std::memcpy(b->bits(), bits, b->stride() * static_cast<std::size_t>(height));
+    return newBitmap(std::move(b));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
+{
+    using namespace platform;
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context)
+        return nullptr;
+    if (!context->memory())
+        return newBitmap(makeDeviceBitmap(screenFormat(), width, height));
+    const DcState st = context->state();
+    if (!st.bitmap || !st.bitmap->dib())
+        return newBitmap(makeDeviceBitmap(st.bitmap ? st.bitmap->format() : monoFormat(), width, height));
+    // A DIB section selected: a DIB section of the same format.
+    const Format& f = st.bitmap->format();
+    if (!sizeAllowed(width, height, f.bpp, 4))
+        return nullptr;
+    auto b
+        = std::make_shared<Bitmap>(f, width, height, rowBytes(std::uint64_t(width), f.bpp, 4), true, false);
+    b->m_header = st.bitmap->m_header;
+    b->m_header.biWidth = width;
+    b->m_header.biHeight = -height;
+    return newBitmap(std::move(b));
+}
+
+HBITMAP CreateDIBSection(
+    HDC /*dc*/, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD /*offset*/)
+{
+    using namespace platform;
+    if (bits)
+        *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS || section)
+        return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize != 40 && h.biSize != 108 && h.biSize != 124)
+        return nullptr;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1)
+        return nullptr;
+    const int bpp = h.biBitCount;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return nullptr;
+    Format f;
+    f.bpp = bpp;
+    const auto* after = reinterpret_cast<const BYTE*>(info) + h.biSize;
+    if (h.biCompression == BI_RGB) {
+        if (bpp == 16)
+            f.masks = { 0x7C00, 0x03E0, 0x001F };
+        else if (bpp == 32)
+            f.masks = { 0x00FF0000, 0x0000FF00, 0x000000FF };
+    } else if (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)) {
+        // The masks follow the 40-byte header; the larger headers hold them
+        // at the same place.
+        std::memcpy(f.masks.data(), reinterpret_cast<const BYTE*>(info) + 40, sizeof(DWORD) * 3);
+        for (std::uint32_t m : f.masks)
+            if (m == 0 || (bpp == 16 && m > 0xFFFF))
+                return nullptr;
+    } else {
+        return nullptr;
+    }
+    if (f.indexed()) {
+        const std::size_t most = std::size_t(1) << bpp;
+        const std::size_t count = h.biClrUsed == 0 ? most : std::min<std::size_t>(h.biClrUsed, most);
+        f.palette.resize(count);
+        std::memcpy(f.palette.data(), after, count * sizeof(RGBQUAD));
+    }
+    const long long height = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
+    if (!sizeAllowed(h.biWidth, height, bpp, 4))
+        return nullptr;
+    auto b = std::make_shared<Bitmap>(
+        f, h.biWidth, int(height), rowBytes(std::uint64_t(h.biWidth), bpp, 4), true, h.biHeight > 0);
+    b->m_header = h;
+    b->m_header.biSize = 40;
+    void* p = b->bits();
+    HBITMAP result = newBitmap(std::move(b));
+    if (result && bits)
+        *bits = p;
+    return result;
+}
+
+BOOL GdiFlush() { return TRUE; }
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color)
+{
+    platform::record(
+        dc, [&] { return "SetPixel " + platform::pair(x, y, ',') + " " + platform::ropText(color); });
+    COLORREF result = CLR_INVALID;
+    (void)platform::atPixel(dc, x, y, [&](platform::Target& t, int sx, int sy) {
+        const std::uint32_t v = platform::toValue(t.format, color);
+        t.view.set(sx, sy, v);
+        result = platform::toColor(t.format, v);
+    });
+    return result;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y)
+{
+    COLORREF result = CLR_INVALID;
+    (void)platform::atPixel(dc, x, y, [&](platform::Target& t, int sx, int sy) {
+        result = platform::toColor(t.format, t.view.get(sx, sy));
+    });
+    return result;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color)
+{
+    return platform::withState(
+        dc, CLR_INVALID, [&](platform::DcState& st) { return std::exchange(st.text, color); });
+}
+COLORREF GetTextColor(HDC dc)
+{
+    return platform::withState(dc, CLR_INVALID, [](platform::DcState& st) { return st.text; });
+}
+COLORREF SetBkColor(HDC dc, COLORREF color)
+{
+    return platform::withState(
+        dc, CLR_INVALID, [&](platform::DcState& st) { return std::exchange(st.bk, color); });
+}
+COLORREF GetBkColor(HDC dc)
+{
+    return platform::withState(dc, CLR_INVALID, [](platform::DcState& st) { return st.bk; });
+}
+int SetBkMode(HDC dc, int mode)
+{
+    if (mode != OPAQUE && mode != TRANSPARENT)
+        return 0;
+    return platform::withState(dc, 0, [&](platform::DcState& st) { return std::exchange(st.bkMode, mode); });
+}
+int GetBkMode(HDC dc)
+{
+    return platform::withState(dc, 0, [](platform::DcState& st) { return st.bkMode; });
+}
+int SetROP2(HDC dc, int mode)
+{
+    if (mode < R2_BLACK || mode > R2_WHITE)
+        return 0;
+    return platform::withState(dc, 0, [&](platform::DcState& st) { return std::exchange(st.rop2, mode); });
+}
+int GetROP2(HDC dc)
+{
+    return platform::withState(dc, 0, [](platform::DcState& st) { return st.rop2; });
+}
+
+BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous)
+{
+    return platform::withState(dc, FALSE, [&](platform::DcState& st) {
+        if (previous)
+            *previous = st.viewport;
+        st.viewport = POINT { x, y };
+        return TRUE;
+    });
+}
+BOOL GetViewportOrgEx(HDC dc, LPPOINT origin)
+{
+    if (!origin)
+        return FALSE;
+    return platform::withState(dc, FALSE, [&](platform::DcState& st) {
+        *origin = st.viewport;
+        return TRUE;
+    });
+}
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous)
+{
+    return platform::withState(dc, FALSE, [&](platform::DcState& st) {
+        if (previous)
+            *previous = st.position;
+        st.position = POINT { x, y };
+        return TRUE;
+    });
+}
+BOOL GetCurrentPositionEx(HDC dc, LPPOINT position)
+{
+    if (!position)
+        return FALSE;
+    return platform::withState(dc, FALSE, [&](platform::DcState& st) {
+        *position = st.position;
+        return TRUE;
+    });
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    if (!platform::dcOf(dc))
+        return 0;
+    // Every DC answers for the screen, memory DCs included.
+    const SIZE screen = platform::ui::screenSize();
+    const int dpi = screen.cx >= 480 ? 192 : 96;
+    switch (index) {
+    case HORZRES:
+        return screen.cx;
+    case VERTRES:
+        return screen.cy;
+    case BITSPIXEL:
+        return 16;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return dpi;
+    default:
+        return 0;
+    }
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource, DWORD rop)
+{
+    platform::record(dest, [&] {
+        return "BitBlt " + platform::pair(x, y, ',') + " " + platform::pair(width, height, 'x') + " <- "
+            + platform::pair(xSource, ySource, ',') + " rop " + platform::ropText(rop);
+    });
+    return platform::blit(dest, x, y, width, height, source, xSource, ySource, width, height, rop) ? TRUE
+                                                                                                   : FALSE;
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource,
+    int widthSource, int heightSource, DWORD rop)
+{
+    platform::record(dest, [&] {
+        return "StretchBlt " + platform::pair(x, y, ',') + " " + platform::pair(width, height, 'x') + " <- "
+            + platform::pair(xSource, ySource, ',') + " " + platform::pair(widthSource, heightSource, 'x')
+            + " rop " + platform::ropText(rop);
+    });
+    return platform::blit(dest, x, y, width, height, source, xSource, ySource, widthSource, heightSource, rop)
+        ? TRUE
+        : FALSE;
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
+{
+    platform::record(dc, [&] {
+        return "PatBlt " + platform::pair(x, y, ',') + " " + platform::pair(width, height, 'x') + " rop "
+            + platform::ropText(rop);
+    });
+    if (platform::ropUsesSource(std::uint8_t(rop >> 16)))
+        return FALSE;
+    return platform::blit(dc, x, y, width, height, nullptr, 0, 0, 0, 0, rop) ? TRUE : FALSE;
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
 {
-    std::shared_ptr<platform::DeviceContext> context = platform::dcOf(dc);
-    std::shared_ptr<platform::Brush> fill = platform::brushOf(brush);
+    using namespace platform;
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    std::shared_ptr<Brush> fill = brushOf(brush);
     if (!context || !fill || !rect)
         return 0;
+    record(dc, [&] {
+        return "FillRect " + pair(rect->left, rect->top, ',') + " " + pair(rect->right, rect->bottom, ',');
+    });
     if (fill->hollow())
         return 1;
+    // PATCOPY with the given brush, whatever brush is selected.
+    const DcState st = context->state();
+    Target t;
+    if (!lockTarget(*context, st, t))
+        return 0;
+    const Pattern pattern = patternFor(*fill, t.format, st);
     const POINT o = context->origin();
-    const RECT onSurface { rect->left + o.x, rect->top + o.y, rect->right + o.x, rect->bottom + o.y };
-    context->surface()->fill(onSurface, context->visible(), platform::ui::toPixel565(fill->color()));
+    const long long l = (long long)rect->left + t.offset.x, tp = (long long)rect->top + t.offset.y,
+                    r = (long long)rect->right + t.offset.x, b = (long long)rect->bottom + t.offset.y;
+    if (r <= l || b <= tp)
+        return 1;
+    ui::Region clip = t.clip;
+    clip.intersect(RECT { LONG(std::max<long long>(l, INT32_MIN)), LONG(std::max<long long>(tp, INT32_MIN)),
+        LONG(std::min<long long>(r, INT32_MAX)), LONG(std::min<long long>(b, INT32_MAX)) });
+    for (const RECT& c : clip.rects())
+        for (LONG y = c.top; y < c.bottom; ++y)
+            for (LONG x = c.left; x < c.right; ++x)
+                t.view.set(x, y, pattern.at(x - o.x, y - o.y));
     return 1;
 }

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/handles.h"
@@ -32,12 +34,193 @@ inline constexpr int BLACK_BRUSH = 4;
 inline constexpr int NULL_BRUSH = 5;
 inline constexpr int HOLLOW_BRUSH = NULL_BRUSH;
 
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+// Background modes.
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+
+// Binary raster operations (SetROP2).
+inline constexpr int R2_BLACK = 1;
+inline constexpr int R2_NOTMERGEPEN = 2;
+inline constexpr int R2_MASKNOTPEN = 3;
+inline constexpr int R2_NOTCOPYPEN = 4;
+inline constexpr int R2_MASKPENNOT = 5;
+inline constexpr int R2_NOT = 6;
+inline constexpr int R2_XORPEN = 7;
+inline constexpr int R2_NOTMASKPEN = 8;
+inline constexpr int R2_MASKPEN = 9;
+inline constexpr int R2_NOTXORPEN = 10;
+inline constexpr int R2_NOP = 11;
+inline constexpr int R2_MERGENOTPEN = 12;
+inline constexpr int R2_COPYPEN = 13;
+inline constexpr int R2_MERGEPENNOT = 14;
+inline constexpr int R2_MERGEPEN = 15;
+inline constexpr int R2_WHITE = 16;
+
+// Ternary raster operations: the truth table is in bits 16-23.
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+inline constexpr DWORD SRCPAINT = 0x00EE0086;
+inline constexpr DWORD SRCAND = 0x008800C6;
+inline constexpr DWORD SRCINVERT = 0x00660046;
+inline constexpr DWORD SRCERASE = 0x00440328;
+inline constexpr DWORD NOTSRCCOPY = 0x00330008;
+inline constexpr DWORD NOTSRCERASE = 0x001100A6;
+inline constexpr DWORD MERGECOPY = 0x00C000CA;
+inline constexpr DWORD MERGEPAINT = 0x00BB0226;
+inline constexpr DWORD PATCOPY = 0x00F00021;
+inline constexpr DWORD PATPAINT = 0x00FB0A09;
+inline constexpr DWORD PATINVERT = 0x005A0049;
+inline constexpr DWORD DSTINVERT = 0x00550009;
+inline constexpr DWORD BLACKNESS = 0x00000042;
+inline constexpr DWORD WHITENESS = 0x00FF0062;
+
+// GetDeviceCaps indices and raster capabilities.
+inline constexpr int HORZRES = 8;
+inline constexpr int VERTRES = 10;
+inline constexpr int BITSPIXEL = 12;
+inline constexpr int PLANES = 14;
+inline constexpr int NUMCOLORS = 24;
+inline constexpr int RASTERCAPS = 38;
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr int RC_BITBLT = 0x0001;
+inline constexpr int RC_BITMAP64 = 0x0008;
+inline constexpr int RC_DI_BITMAP = 0x0080;
+inline constexpr int RC_DIBTODEV = 0x0200;
+inline constexpr int RC_STRETCHBLT = 0x0800;
+inline constexpr int RC_STRETCHDIB = 0x2000;
+
+// GetCurrentObject kinds.
+inline constexpr UINT OBJ_PEN = 1;
+inline constexpr UINT OBJ_BRUSH = 2;
+inline constexpr UINT OBJ_FONT = 6;
+inline constexpr UINT OBJ_BITMAP = 7;
+
+// Brush styles.
+inline constexpr UINT BS_SOLID = 0;
+inline constexpr UINT BS_NULL = 1;
+inline constexpr UINT BS_HOLLOW = BS_NULL;
+inline constexpr UINT BS_PATTERN = 3;
+
+// DIB compression and colour usage.
+inline constexpr DWORD BI_RGB = 0;
+inline constexpr DWORD BI_BITFIELDS = 3;
+inline constexpr UINT DIB_RGB_COLORS = 0;
+
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+// The header is followed by the colour table, or for BI_BITFIELDS by the
+// three colour masks.
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+};
+
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+};
+
+struct LOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
+};
+
 HGDIOBJ GetStockObject(int object);
 HBRUSH CreateSolidBrush(COLORREF color);
-// Deletes a brush; stock objects and DCs are refused (FALSE).
+// A brush tiled with a copy of the bitmap from the brush origin 0,0. A
+// monochrome pattern draws 0 bits in the text colour and 1 bits in the
+// background colour of the DC it fills.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+// BS_SOLID, BS_NULL and BS_PATTERN (lbHatch holds the HBITMAP's id).
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+// Deletes a GDI object. Stock objects, DCs and stale handles are refused
+// (FALSE). An object still selected into a DC is deleted once it is
+// deselected; until then its handle stays valid.
 BOOL DeleteObject(HGDIOBJ object);
+// BITMAP or DIBSECTION for bitmaps, LOGBRUSH for brushes. With a null
+// buffer it returns the size needed; 0 on failure.
+int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
+
+// A memory DC compatible with the screen (dc is NULL or any DC), with a
+// 1x1 monochrome bitmap selected.
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+// Selects a brush or bitmap and returns the one it replaces. A bitmap goes
+// into memory DCs only, and into one DC at a time (NULL otherwise).
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+HGDIOBJ GetCurrentObject(HDC dc, UINT type);
+
+// Bitmaps. Device bitmaps are monochrome or in the screen's format.
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// A bitmap whose pixels the caller writes directly through *bits; the next
+// GDI call sees what was written. NULL for a bad or oversized header.
+HBITMAP CreateDIBSection(
+    HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+BOOL GdiFlush();
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
+COLORREF GetPixel(HDC dc, int x, int y);
+
+// DC attributes.
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF GetBkColor(HDC dc);
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+int SetROP2(HDC dc, int mode);
+int GetROP2(HDC dc);
+BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous);
+BOOL GetViewportOrgEx(HDC dc, LPPOINT origin);
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous);
+BOOL GetCurrentPositionEx(HDC dc, LPPOINT position);
+int GetDeviceCaps(HDC dc, int index);
+
+// Raster operations.
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource,
+    int widthSource, int heightSource, DWORD rop);
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+
 // Fills a rectangle (logical coordinates) with a brush inside the DC's
-// visible region. A hollow brush fills nothing.
+// clip. A hollow brush fills nothing.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 namespace platform::ui {
@@ -53,6 +236,9 @@ public:
     // Fills the part of `rect` inside `clip` (surface coordinates).
     void fill(const RECT& rect, const Region& clip, std::uint16_t pixel);
     std::uint16_t pixel(int x, int y) const;
+    // The pixels, row by row, for one who holds lock().
+    std::uint16_t* data() { return m_pixels.data(); }
+    std::unique_lock<std::mutex> lock() const { return std::unique_lock(m_lock); }
     // A copy of all pixels, row by row.
     std::vector<std::uint16_t> pixels() const;
 
@@ -68,6 +254,12 @@ constexpr std::uint16_t toPixel565(COLORREF c)
 {
     return std::uint16_t(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
 }
+
+// Records the drawing calls made on one DC as text lines, one call a line
+// ("BitBlt 10,10 16x16 <- 0,0 rop 0x660046"). A null DC or sink stops the
+// recording; while it is off, drawing pays one relaxed atomic load.
+using GdiRecordSink = std::function<void(const std::string& line)>;
+void setGdiRecording(HDC dc, GdiRecordSink sink);
 
 // The screen surface (made for the current screen size on first use).
 std::shared_ptr<Surface> screenSurface();
