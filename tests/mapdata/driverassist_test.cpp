@@ -2,6 +2,8 @@
 #include "mapdata/engine/driverassist.h"
 
 #include "foundation/byteio.h"
+#include "testsupport/mapdata/fsrwriter.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,37 @@ TEST(DriverAssist, TextEntriesThatDoNotFitEndTheList)
     EXPECT_TRUE(texts(DriverAssistRecord(cut.data(), std::uint32_t(cut.size()), {})).empty());
     const Bytes noRoom = recordOf(2, 0);
     EXPECT_TRUE(texts(DriverAssistRecord(noRoom.data(), std::uint32_t(noRoom.size()), {})).empty());
+}
+
+TEST(DriverAssist, RecordReadThroughAWrittenTable)
+{
+    testsupport::TempDeviceRoot root;
+    testsupport::FsxWriter w({ FieldType::UInt32, FieldType::UInt32, FieldType::UInt32, FieldType::Text256 });
+    Bytes entries;
+    put16(entries, 9 << 1);
+    put16(entries, 31);
+    put32(entries, 0);
+    for (std::uint32_t id : { 5u, 77u, 90u }) {
+        Bytes r = recordOf(id == 77 ? 5 : 0, 1u << 19 | 130u << 20, block(entries, 8));
+        byteio::storeU32(r.data(), id);
+        ASSERT_TRUE(w.addRaw(r));
+    }
+    ASSERT_TRUE(w.write(root.hostPath(u"\\ADAS.fsx")));
+    BlockCacheHandle cache = BlockCache::create(16);
+    FsxTable table(cache);
+    ASSERT_TRUE(table.openMapped(u"\\ADAS.fsx"));
+    Bytes key(4);
+    byteio::storeU32(key.data(), 77);
+    const FsxCursor query = table.find({ key.data(), 4 }, false);
+    ASSERT_TRUE(query.valid());
+    DriverAssistRecord record(query, { 31 | (6 << 16) });
+    table.close();
+    EXPECT_EQ(record.bits20to27(), 30);
+    std::vector<AdasSignEntry> signs;
+    record.signEntries(signs);
+    ASSERT_EQ(signs.size(), 1u);
+    EXPECT_EQ(signs[0].value, 9u);
+    EXPECT_EQ(signs[0].enumeration, 6);
 }
 
 } // namespace
