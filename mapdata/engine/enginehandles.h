@@ -33,8 +33,18 @@ template <class T, class Model, zeb::RefCntRep<T, Model>* (*SlotOf)(T*)> struct 
     static void DeallocRep(zeb::RefCntRep<T, Model>*) { }
 };
 
-// A handle to a pool slot, counted plainly (the pool is used under the map lock).
+// A handle to a pool slot, counted plainly: for pools whose handles are made,
+// copied and dropped only under the map lock.
 template <class T, zeb::RefCntRep<T, STModel>* (*SlotOf)(T*)>
 using PoolHandle = zeb::RefCntPtr<T, STModel, PoolSlotFactory<T, STModel, SlotOf>>;
+
+// A handle to a pool slot, counted with interlocked operations: for pools whose
+// handles are dropped on any thread (a held element released by its holder
+// wherever that dies). The pool claims a free slot with an acquire
+// compare-and-swap from 0 to 1, so the last release on another thread (an
+// acquire-release decrement) happens before the slot's reuse; the factory's
+// plain store of 1 after the claim then writes a count nobody else can see yet.
+template <class T, zeb::RefCntRep<T, zeb::MTModel>* (*SlotOf)(T*)>
+using SharedPoolHandle = zeb::RefCntPtr<T, zeb::MTModel, PoolSlotFactory<T, zeb::MTModel, SlotOf>>;
 
 } // namespace RetrievalEngine
