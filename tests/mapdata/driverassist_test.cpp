@@ -5,6 +5,7 @@
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -16,11 +17,11 @@ using Bytes = std::vector<std::uint8_t>;
 // A record: id, flags, bit-field word, then the blocks given.
 Bytes recordOf(std::uint32_t flags, std::uint32_t word, const Bytes& blocks = {})
 {
-    Bytes r(12, 0);
+    Bytes r(12 + blocks.size(), 0);
     byteio::storeU32(r.data(), 77);
     byteio::storeU32(r.data() + 4, flags);
     byteio::storeU32(r.data() + 8, word);
-    r.insert(r.end(), blocks.begin(), blocks.end());
+    std::copy(blocks.begin(), blocks.end(), r.begin() + 12);
     return r;
 }
 

@@ -181,12 +181,23 @@ bool DatasetFolderBuilder::write(const std::string& folder) const
     for (const auto& [id, cookies] : m_areaCookies)
         columns = std::max(columns, cookies.size());
     rows.clear();
+// GCC 12 at -O3 takes the string alternative of the moved rows' values for
+// uninitialised (a known false positive of std::variant).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     for (const auto& [id, cookies] : m_areaCookies) {
-        std::vector<FieldInit> row = { i64(std::int32_t(id)) };
+        std::vector<FieldInit> row;
+        row.reserve(cookies.size() + 1);
+        row.push_back(i64(std::int32_t(id)));
         for (std::int32_t c : cookies)
             row.push_back(i64(c));
-        rows.push_back(row);
+        rows.push_back(std::move(row));
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     if (!writeTable(folder, "Cookie2AreaId.fsr", std::vector<FieldType>(columns + 1, Int32), 1, rows))
         return false;
 
