@@ -114,18 +114,18 @@ TEST(CrossingRecord, AllOptionalParts)
 
 TEST(CrossingRecord, EncoderWritesTheSameBytes)
 {
-    testsupport::RecordSpec spec;
-    spec.id = 7;
+    testsupport::RecordContent content;
+    content.id = 7;
     for (std::uint16_t i = 0; i < 3; ++i)
-        spec.links.push_back({ { i, std::uint16_t(i * 4) }, 1, 0, 71U + i });
-    spec.turnEntries = { 0x21, 0x13, 0x30, 0x02 };
-    spec.attributeA = { 0xAAAA, 0xBBBB };
-    spec.upperReference = PagePosition { 9, 300 };
+        content.links.push_back({ { i, std::uint16_t(i * 4) }, 1, 0, 71U + i });
+    content.turnEntries = { 0x21, 0x13, 0x30, 0x02 };
+    content.attributeA = { 0xAAAA, 0xBBBB };
+    content.upperReference = PagePosition { 9, 300 };
     Bytes expected = allPartsRecord();
     // The hand-made block names one word of list A and leaves the second
     // unassigned; the encoder counts both.
     expected[37] = 0x20;
-    EXPECT_EQ(testsupport::encodeRecord(spec), expected);
+    EXPECT_EQ(testsupport::encodeRecord(content), expected);
 }
 
 TEST(CrossingRecord, ForbiddenTurns)

@@ -39,48 +39,49 @@ void putU16(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint16_t v)
 
 } // namespace
 
-std::vector<std::uint8_t> encodeRecord(const RecordSpec& spec)
+std::vector<std::uint8_t> encodeRecord(const RecordContent& content)
 {
     std::vector<std::uint8_t> out;
     byteio::ByteWriter w(out);
-    const std::uint32_t n = std::uint32_t(spec.links.size());
-    const std::uint32_t words = std::uint32_t(
-        spec.attributeA.size() + spec.attributeB.size() + spec.attributeC.size() + spec.attributeD.size());
+    const std::uint32_t n = std::uint32_t(content.links.size());
+    const std::uint32_t words = std::uint32_t(content.attributeA.size() + content.attributeB.size()
+        + content.attributeC.size() + content.attributeD.size());
     const bool attributes = words != 0;
-    std::uint32_t header = (spec.id & 0xFFFFFF) | ((n & 0xF) << 24);
-    header |= spec.turnEntries.empty() ? 0 : 1U << 29;
-    header |= spec.upperReference ? 1U << 30 : 0;
+    std::uint32_t header = (content.id & 0xFFFFFF) | ((n & 0xF) << 24);
+    header |= content.turnEntries.empty() ? 0 : 1U << 29;
+    header |= content.upperReference ? 1U << 30 : 0;
     header |= attributes ? 1U << 31 : 0;
     w.u32(header);
-    for (const RecordLink& link : spec.links) {
+    for (const RecordLink& link : content.links) {
         w.u16(link.target.page);
         w.u16(link.target.offset);
         w.u16(link.wordA);
         w.u16(link.wordB);
     }
-    if (!spec.turnEntries.empty()) {
-        const std::uint32_t m = std::uint32_t(spec.turnEntries.size());
+    if (!content.turnEntries.empty()) {
+        const std::uint32_t m = std::uint32_t(content.turnEntries.size());
         const std::size_t at = out.size();
         w.zeros(4 * (1 + (m - 1) / 3));
         out[at] = std::uint8_t(m);
         for (std::uint32_t j = 0; j < m; ++j)
-            out[at + 1 + 4 * (j / 3) + (j % 3)] = spec.turnEntries[j];
+            out[at + 1 + 4 * (j / 3) + (j % 3)] = content.turnEntries[j];
     }
     if (attributes) {
-        const std::uint32_t a = std::uint32_t(spec.attributeA.size());
-        const std::uint32_t b = std::uint32_t(spec.attributeB.size());
-        const std::uint32_t c = std::uint32_t(spec.attributeC.size());
-        const std::uint32_t d = std::uint32_t(spec.attributeD.size());
+        const std::uint32_t a = std::uint32_t(content.attributeA.size());
+        const std::uint32_t b = std::uint32_t(content.attributeB.size());
+        const std::uint32_t c = std::uint32_t(content.attributeC.size());
+        const std::uint32_t d = std::uint32_t(content.attributeD.size());
         w.u32(words | (d << 8) | (a << 12) | ((b & 0xF) << 16) | (c << 20) | ((b >> 4) << 28));
-        for (const auto* list : { &spec.attributeA, &spec.attributeB, &spec.attributeC, &spec.attributeD })
+        for (const auto* list :
+            { &content.attributeA, &content.attributeB, &content.attributeC, &content.attributeD })
             for (std::uint32_t word : *list)
                 w.u32(word);
     }
-    if (spec.upperReference) {
-        w.u16(spec.upperReference->page);
-        w.u16(spec.upperReference->offset);
+    if (content.upperReference) {
+        w.u16(content.upperReference->page);
+        w.u16(content.upperReference->offset);
     }
-    for (const RecordLink& link : spec.links)
+    for (const RecordLink& link : content.links)
         w.u32(link.segmentId);
     return out;
 }

@@ -46,14 +46,14 @@ struct RecordLink {
     std::uint16_t wordB = 0;
     std::uint32_t segmentId = 0;
 };
-struct RecordSpec {
+struct RecordContent {
     std::uint32_t id = 0;
     std::vector<RecordLink> links;
     std::vector<std::uint8_t> turnEntries; // low nibble entry link, high nibble exit link
     std::vector<std::uint32_t> attributeA, attributeB, attributeC, attributeD;
     std::optional<PagePosition> upperReference;
 };
-std::vector<std::uint8_t> encodeRecord(const RecordSpec& spec);
+std::vector<std::uint8_t> encodeRecord(const RecordContent& content);
 
 enum class PositionsLayout { AtRecord, ById };
 
