@@ -53,6 +53,21 @@ FloatBox boxAt(byteio::ByteReader& r)
     return box;
 }
 
+// An area name read as a decimal number up to its first non-digit, cut to
+// 16 bits (the names of the country and state areas are their codes).
+std::uint16_t decimalName(std::string_view name)
+{
+    std::uint32_t value = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + std::uint32_t(c - '0');
+    }
+    return std::uint16_t(value);
+}
+
+std::int32_t cookieOfOffset(std::uint32_t offset) { return std::int32_t(offset * 2); }
+
 std::u16string titleCased(const std::u16string& text)
 {
     std::u16string out;
@@ -63,12 +78,15 @@ std::u16string titleCased(const std::u16string& text)
 } // namespace
 
 CodeAreaInfo::CodeAreaInfo(MapDatabase* database, const std::u16string& name,
-    const std::u16string& nativeName, std::uint16_t code, std::uint16_t language)
+    const std::u16string& nativeName, std::uint16_t code, std::uint16_t language, std::int32_t areaCookie,
+    const FloatBox& box)
     : m_database(database)
     , m_name(titleCased(name))
     , m_nativeName(titleCased(nativeName))
     , m_code(code)
     , m_language(language)
+    , m_areaCookie(areaCookie)
+    , m_box(box)
 {
 }
 
@@ -479,8 +497,9 @@ CountryInfoPtr DatasetTables::countryByCode(MapDatabase* database, std::uint16_t
     std::u16string name, nativeName;
     if (!codeNames(m_countries, code, language, name, nativeName))
         return {};
+    const std::int32_t cookie = countryCookie(code);
     return zeb::adopt<CountryInfoPtr>(
-        new (std::nothrow) CountryInfo(database, name, nativeName, code, language));
+        new (std::nothrow) CountryInfo(database, name, nativeName, code, language, cookie, countryBox(code)));
 }
 
 std::vector<CountryInfoPtr> DatasetTables::queryCountries(MapDatabase* database, std::uint16_t language)
@@ -501,8 +520,10 @@ FederalStateInfoPtr DatasetTables::federalStateByCode(
     std::u16string name, nativeName;
     if (!codeNames(m_federalStates, code, language, name, nativeName))
         return {};
+    const std::int32_t cookie = federalStateCookie(code);
+    const FloatBox box = cookie == -1 ? FloatBox {} : areaBox(std::uint32_t(cookie));
     return zeb::adopt<FederalStateInfoPtr>(
-        new (std::nothrow) FederalStateInfo(database, name, nativeName, code, language));
+        new (std::nothrow) FederalStateInfo(database, name, nativeName, code, language, cookie, box));
 }
 
 std::vector<FederalStateInfoPtr> DatasetTables::queryFederalStates(
@@ -516,6 +537,52 @@ std::vector<FederalStateInfoPtr> DatasetTables::queryFederalStates(
             list.push_back(state);
     }
     return list;
+}
+
+std::int32_t DatasetTables::countryCookie(std::uint16_t code) const
+{
+    if (m_oldLayout || !m_areaTree.isOpen())
+        return -1;
+    const AreaRecord root = m_areaTree.recordAt(0);
+    for (std::uint32_t i = 0; i < root.childCount(); ++i) {
+        const std::uint32_t offset = root.child(i);
+        const AreaRecord country = m_areaTree.recordAt(offset);
+        if (country.exists() && decimalName(country.name()) == code)
+            return cookieOfOffset(offset);
+    }
+    return -1;
+}
+
+std::int32_t DatasetTables::federalStateCookie(std::uint16_t code) const
+{
+    if (m_oldLayout || !m_areaTree.isOpen())
+        return -1;
+    const AreaRecord root = m_areaTree.recordAt(0);
+    for (std::uint32_t i = 0; i < root.childCount(); ++i) {
+        const AreaRecord country = m_areaTree.recordAt(root.child(i));
+        if (!country.exists() || decimalName(country.name()) != code >> 8)
+            continue;
+        // The states are the country's children, or, when its first child is
+        // not a state, the children of its children.
+        auto isState = [&](std::uint32_t offset) {
+            const AreaRecord state = m_areaTree.recordAt(offset);
+            return state.exists() && decimalName(state.name()) == code;
+        };
+        const bool below = country.childCount() > 0 && m_areaTree.levelOf(country.child(0)) != 8;
+        for (std::uint32_t k = 0; k < country.childCount(); ++k) {
+            if (!below) {
+                if (isState(country.child(k)))
+                    return cookieOfOffset(country.child(k));
+                continue;
+            }
+            const AreaRecord child = m_areaTree.recordAt(country.child(k));
+            for (std::uint32_t j = 0; j < child.childCount(); ++j) {
+                if (isState(child.child(j)))
+                    return cookieOfOffset(child.child(j));
+            }
+        }
+    }
+    return -1;
 }
 
 std::vector<std::uint8_t> DatasetTables::postalKey(const std::u16string& text, std::uint16_t group) const
@@ -614,4 +681,40 @@ std::uint16_t DatasetTables::federalStateCodeOf(std::uint32_t)
 {
     ScopedLockGuard guard(m_lock);
     return 0;
+}
+
+TableResultIteratorPtr DatasetTables::searchCities(
+    MapDatabase*, const std::u16string&, std::uint16_t, std::uint16_t, bool)
+{
+    ScopedLockGuard guard(m_lock);
+    return {};
+}
+
+TableResultIteratorPtr DatasetTables::citiesOfArea(MapDatabase*, std::uint32_t)
+{
+    ScopedLockGuard guard(m_lock);
+    return {};
+}
+
+bool DatasetTables::adasOf(std::uint32_t id, FsxCursor& record, std::set<std::int32_t>& signCodes)
+{
+    ScopedLockGuard guard(m_lock);
+    signCodes.clear();
+    if (!m_adas.isOpen())
+        return false;
+    const auto key = key32(id);
+    FsxCursor found = m_adas.find(span(key), false);
+    if (!found.valid())
+        return false;
+    record = found;
+    if (!m_signpostsLoaded)
+        return true;
+    const auto listed = m_signposts.cookieSigns().find(id);
+    if (listed == m_signposts.cookieSigns().end())
+        return true;
+    for (std::uint16_t code : listed->second) {
+        const int value = m_signposts.enumOf(code);
+        signCodes.insert(std::int32_t(std::uint32_t(code) | std::uint32_t(value) << 16));
+    }
+    return true;
 }

@@ -29,59 +29,8 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
-
-// An iterator over the element types of "ETypeI.fsr": the signed 16-bit type
-// code at byte 0 of each record.
-class ElementTypeList {
-public:
-    explicit ElementTypeList(const FsrCursor& cursor)
-        : m_cursor(cursor)
-    {
-    }
-    // True when a current type exists after the step.
-    bool next();
-    // The current type code; -1 when the record is too short to hold one.
-    std::int32_t current() const;
-    bool isValid() const { return m_cursor.valid(); }
-
-private:
-    FsrCursor m_cursor;
-};
-using ElementTypeListPtr = zeb::RefCntPtr<ElementTypeList, zeb::MTModel>;
-
-class MapDatabase;
-
-// A country or federal state found by its code: the name in the asked
-// language (or the native name when there is none in it), the native name,
-// the code and the language.
-class CodeAreaInfo {
-public:
-    CodeAreaInfo(MapDatabase* database, const std::u16string& name, const std::u16string& nativeName,
-        std::uint16_t code, std::uint16_t language);
-
-    MapDatabase* database() const { return m_database; }
-    const std::u16string& name() const { return m_name; }
-    const std::u16string& nativeName() const { return m_nativeName; }
-    std::uint16_t language() const { return m_language; }
-    std::uint16_t code() const { return m_code; }
-
-private:
-    MapDatabase* m_database;
-    std::u16string m_name; // title-cased copies
-    std::u16string m_nativeName;
-    std::uint16_t m_code;
-    std::uint16_t m_language;
-};
-
-class CountryInfo final : public CodeAreaInfo {
-    using CodeAreaInfo::CodeAreaInfo;
-};
-class FederalStateInfo final : public CodeAreaInfo {
-    using CodeAreaInfo::CodeAreaInfo;
-};
-using CountryInfoPtr = zeb::RefCntPtr<CountryInfo, zeb::MTModel>;
-using FederalStateInfoPtr = zeb::RefCntPtr<FederalStateInfo, zeb::MTModel>;
 
 // A "PLZes.fsr" record of any layout in one form. Layouts 0 to 2 carry no
 // selector (0xFFFFFFFF); layout 0 carries no box (the zero box).
@@ -103,14 +52,51 @@ struct PostalCodeInfo {
 };
 using PostalCodeInfoPtr = zeb::RefCntPtr<PostalCodeInfo, zeb::MTModel>;
 
+// What a table iterator hands out: the element-type list a number, the others
+// a counted result object of their kind (monostate: nothing).
+using TableResult = std::variant<std::monostate, std::int32_t, PostalCodeInfoPtr>;
+
+// The common face of the iterators over table records. An iterator is made
+// standing on its first result, or invalid; `current` may be asked again and
+// again, and is asked only while the iterator is valid.
+class TableResultIterator {
+public:
+    virtual ~TableResultIterator() = default;
+    // True when a current result exists after the step.
+    virtual bool next() = 0;
+    virtual void current(TableResult& out) const = 0;
+    virtual bool isValid() const = 0;
+};
+using TableResultIteratorPtr = zeb::RefCntPtr<TableResultIterator, zeb::MTModel>;
+
+// An iterator over the element types of "ETypeI.fsr": the signed 16-bit type
+// code at byte 0 of each record.
+class ElementTypeList final : public TableResultIterator {
+public:
+    explicit ElementTypeList(const FsrCursor& cursor)
+        : m_cursor(cursor)
+    {
+    }
+    bool next() override;
+    // The current type code; -1 when the record is too short to hold one.
+    std::int32_t current() const;
+    void current(TableResult& out) const override { out = current(); }
+    bool isValid() const override { return m_cursor.valid(); }
+
+private:
+    FsrCursor m_cursor;
+};
+using ElementTypeListPtr = zeb::RefCntPtr<ElementTypeList, zeb::MTModel>;
+
 // The postal codes that match a key, one after the other.
-class PostalCodeCursor {
+class PostalCodeCursor final : public TableResultIterator {
 public:
     PostalCodeCursor(const FsrCursorHolder& holder, std::uint32_t layout, std::uint16_t value);
-    bool next();
+    bool next() override;
     // A new result for the current record; empty when it does not decode.
     [[nodiscard]] PostalCodeInfoPtr current() const;
-    bool isValid() const { return m_holder.valid(); }
+    void current(TableResult& out) const override { out = current(); }
+    bool isValid() const override { return m_holder.valid(); }
     std::uint16_t value() const { return m_value; }
 
 private:
@@ -119,6 +105,46 @@ private:
     std::uint16_t m_value;
 };
 using PostalCodeCursorPtr = zeb::RefCntPtr<PostalCodeCursor, zeb::MTModel>;
+
+class MapDatabase;
+
+// A country or federal state found by its code: the name in the asked
+// language (or the native name when there is none in it), the native name,
+// the code and the language; its area cookie in the entity tree (-1 without
+// one, and always in the older layout) and its box, both found once when the
+// object is made: a country's box is the map's country box of its code, a
+// state's the box of its area.
+class CodeAreaInfo {
+public:
+    CodeAreaInfo(MapDatabase* database, const std::u16string& name, const std::u16string& nativeName,
+        std::uint16_t code, std::uint16_t language, std::int32_t areaCookie = -1, const FloatBox& box = {});
+
+    MapDatabase* database() const { return m_database; }
+    const std::u16string& name() const { return m_name; }
+    const std::u16string& nativeName() const { return m_nativeName; }
+    std::uint16_t language() const { return m_language; }
+    const FloatBox& box() const { return m_box; }
+    std::int32_t areaCookie() const { return m_areaCookie; }
+    std::uint16_t code() const { return m_code; }
+
+private:
+    MapDatabase* m_database;
+    std::u16string m_name; // title-cased copies
+    std::u16string m_nativeName;
+    std::uint16_t m_code;
+    std::uint16_t m_language;
+    std::int32_t m_areaCookie;
+    FloatBox m_box;
+};
+
+class CountryInfo final : public CodeAreaInfo {
+    using CodeAreaInfo::CodeAreaInfo;
+};
+class FederalStateInfo final : public CodeAreaInfo {
+    using CodeAreaInfo::CodeAreaInfo;
+};
+using CountryInfoPtr = zeb::RefCntPtr<CountryInfo, zeb::MTModel>;
+using FederalStateInfoPtr = zeb::RefCntPtr<FederalStateInfo, zeb::MTModel>;
 
 // One signpost of an element.
 struct SignpostEntry {
@@ -188,6 +214,21 @@ public:
     [[nodiscard]] bool areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids);
     [[nodiscard]] std::uint16_t federalStateCodeOf(std::uint32_t cookie);
 
+    // City searches over the city tables: by name prefix over the whole map
+    // (country 0), a country (state 0) or a country and state, with or
+    // without the alternative names; and the cities of an area. Not built yet:
+    // they answer as while their tables are closed.
+    [[nodiscard]] TableResultIteratorPtr searchCities(MapDatabase* database, const std::u16string& prefix,
+        std::uint16_t country, std::uint16_t state, bool alternatives);
+    [[nodiscard]] TableResultIteratorPtr citiesOfArea(MapDatabase* database, std::uint32_t cookie);
+
+    // The element's "ADAS.fsx" record: `record` is left standing on it (and
+    // holds its page); `signCodes` is emptied and, while the signpost codes
+    // are loaded, receives every sign code listed for the element with its
+    // enumeration value (code | value << 16, value -1 when not listed). False
+    // when the table is closed or holds no record of the id.
+    [[nodiscard]] bool adasOf(std::uint32_t id, FsxCursor& record, std::set<std::int32_t>& signCodes);
+
     // 1 when "HouseNumbers.fsr" is open, else 2 when the house-number index
     // is, else 0.
     [[nodiscard]] std::uint32_t houseNumberSource();
@@ -243,6 +284,10 @@ private:
     // The key of the postal-code text (with the group for layouts 2 and 3);
     // empty for a table of no known layout.
     std::vector<std::uint8_t> postalKey(const std::u16string& text, std::uint16_t group) const;
+    // The entity-tree cookie of a country's or state's area, found by the
+    // decimal names below the root; -1 without one or without the trees.
+    std::int32_t countryCookie(std::uint16_t code) const;
+    std::int32_t federalStateCookie(std::uint16_t code) const;
 
     bool m_full = false;
     SfsRegistryPtr m_sfs;

@@ -15,6 +15,7 @@
 
 namespace {
 
+using testsupport::AreaTreeWriter;
 using testsupport::DatasetFolderBuilder;
 
 class DatasetFolderTest : public MapFolderTest {
@@ -49,6 +50,27 @@ protected:
         b.addCountryCookie(300, 2);
         b.addSignpost(200, 4, "A1", "BERN");
         b.setSignpostFiles("4\t1|2\n", "1\t10\n");
+    }
+
+    // Entity tree: the root; country "1" with states "257" (0x101) and
+    // "258" as children; country "2-AT" whose state "513" (0x201) lies below
+    // a region. Name tree: "OLDTOWN", linked to state 0x101. "map.aid"
+    // relates the two.
+    static void areas(DatasetFolderBuilder& b)
+    {
+        using enum AreaTreeKind;
+        AreaTreeWriter& t = b.areaTrees();
+        t.add(
+            Entity, { 12, AreaTreeWriter::kNone, 0, AreaTreeWriter::kNone, { 0, 40, 20, 50 }, "", { 1, 4 } });
+        t.add(Entity, { 10, 0, 100, AreaTreeWriter::kNone, { 5, 45, 11, 48 }, "1", { 2, 3 } });
+        t.add(Entity, { 8, 1, 101, AreaTreeWriter::kNone, { 7, 46, 8, 47 }, "257", {} });
+        t.add(Entity, { 8, 1, 102, AreaTreeWriter::kNone, { 8, 47, 9, 48 }, "258", {} });
+        t.add(Entity, { 10, 0, 200, AreaTreeWriter::kNone, { 9, 46, 17, 49 }, "2-AT", { 5 } });
+        t.add(Entity, { 9, 4, 201, AreaTreeWriter::kNone, { 10, 46, 13, 48 }, "R", { 6 } });
+        t.add(Entity, { 8, 5, 202, AreaTreeWriter::kNone, { 10, 46, 12, 47 }, "513", {} });
+        t.add(Name, { 20, AreaTreeWriter::kNone, 900, 2, { 7.4f, 46.9f, 7.5f, 47 }, "OLDTOWN", {} });
+        b.areaIds().add(t.offsetOf(Entity, 2), t.offsetOf(Name, 0), 0);
+        b.areaIds().add(t.offsetOf(Entity, 3), t.offsetOf(Name, 0), 1);
     }
 };
 
@@ -91,8 +113,95 @@ TEST_F(DatasetFolderTest, OldLayoutAndContainer)
     CountryInfoPtr swiss = tables.countryByCode(nullptr, 1, 0);
     ASSERT_TRUE(swiss);
     EXPECT_EQ(swiss->nativeName(), u"Schweiz");
+    EXPECT_EQ(swiss->areaCookie(), -1); // no area trees in this layout
     tables.close();
     SfsLibrary::close(*sfsRegistry());
+}
+
+TEST_F(DatasetFolderTest, AreaTreesAndAreaIdsReadBack)
+{
+    using enum AreaTreeKind;
+    DatasetFolderBuilder b;
+    sample(b);
+    areas(b);
+    const AreaTreeWriter& t = b.areaTrees();
+    // The container first, while the folder holds no plain files.
+    for (bool container : { true, false }) {
+        SCOPED_TRACE(container);
+        if (container) {
+            ASSERT_TRUE(b.writeContainer(root.path() + "/staging", root.hostPath(u"\\maps\\maps.sfs")));
+            ASSERT_TRUE(sfsRegistry());
+            ASSERT_TRUE(SfsLibrary::open(*sfsRegistry(), u"\\maps\\maps.sfs"));
+        } else {
+            ASSERT_TRUE(b.write(root.hostPath(u"\\maps")));
+        }
+        tables.open(u"\\maps\\map", true);
+        ASSERT_TRUE(tables.areaTree().isOpen());
+        ASSERT_TRUE(tables.nameAreaTree().isOpen());
+        ASSERT_TRUE(tables.areaIdsLoaded());
+
+        const AreaRecord country = tables.areaTree().recordAt(t.offsetOf(Entity, 1));
+        ASSERT_TRUE(country.exists());
+        EXPECT_EQ(country.level(), 10u);
+        EXPECT_EQ(country.parent(), t.offsetOf(Entity, 0));
+        EXPECT_EQ(country.elementId(), 100u);
+        EXPECT_EQ(country.name(), "1");
+        EXPECT_EQ(country.box().upperY, 48);
+        ASSERT_EQ(country.childCount(), 2u);
+        EXPECT_EQ(country.child(1), t.offsetOf(Entity, 3));
+        const AreaRecord named = tables.nameAreaTree().recordAt(t.offsetOf(Name, 0));
+        ASSERT_TRUE(named.exists());
+        EXPECT_EQ(named.link(), t.offsetOf(Entity, 2));
+        EXPECT_EQ(named.elementId(), 900u);
+        EXPECT_EQ(named.name(), "OLDTOWN");
+        // Through the link: the named area lies in country 1.
+        EXPECT_EQ(tables.nameAreaTree().areaOfLevel(t.offsetOf(Name, 0), 10), t.cookieOf(Entity, 1));
+
+        const auto down = AreaIdFile::range(tables.areaIds().down(), t.offsetOf(Entity, 3));
+        ASSERT_EQ(down.size(), 1u);
+        EXPECT_EQ(down[0].second, t.offsetOf(Name, 0));
+        // Only relations of kind 0 lead back up.
+        const auto up = AreaIdFile::range(tables.areaIds().up(), t.offsetOf(Name, 0));
+        ASSERT_EQ(up.size(), 1u);
+        EXPECT_EQ(up[0].second, t.offsetOf(Entity, 2));
+        tables.close();
+        if (container)
+            SfsLibrary::close(*sfsRegistry());
+    }
+}
+
+TEST_F(DatasetFolderTest, CountryAndStateAreaCookiesFromTheEntityTree)
+{
+    using enum AreaTreeKind;
+    DatasetFolderBuilder b;
+    sample(b);
+    b.addFederalState(0x103, 0, "GENF"); // no area of its own
+    areas(b);
+    ASSERT_TRUE(b.write(root.hostPath(u"\\maps")));
+    tables.open(u"\\maps\\map", true);
+    const AreaTreeWriter& t = b.areaTrees();
+    const auto cookie = [&](std::size_t i) { return std::int32_t(t.cookieOf(Entity, i)); };
+
+    CountryInfoPtr swiss = tables.countryByCode(nullptr, 1, 0);
+    ASSERT_TRUE(swiss);
+    EXPECT_EQ(swiss->areaCookie(), cookie(1));
+    CountryInfoPtr austria = tables.countryByCode(nullptr, 2, 0); // named "2-AT"
+    ASSERT_TRUE(austria);
+    EXPECT_EQ(austria->areaCookie(), cookie(4));
+
+    struct Case {
+        std::uint16_t code;
+        std::int32_t cookie;
+    } const cases[] = {
+        { 0x101, cookie(2) }, // children of their country
+        { 0x102, cookie(3) }, { 0x201, cookie(6) }, // below a region
+        { 0x103, -1 }, // no area
+    };
+    for (const Case& c : cases) {
+        FederalStateInfoPtr state = tables.federalStateByCode(nullptr, c.code, 0);
+        ASSERT_TRUE(state) << c.code;
+        EXPECT_EQ(state->areaCookie(), c.cookie) << c.code;
+    }
 }
 
 std::string readFile(const std::string& p)

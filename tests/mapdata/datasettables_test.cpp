@@ -1,5 +1,7 @@
 #include "mapdata/storage/datasettables.h"
 
+#include "mapdata/engine/driverassist.h"
+
 #include "mapfolderfixture.h"
 #include "testsupport/mapdata/areafilewriters.h"
 #include "testsupport/mapdata/fsrwriter.h"
@@ -180,6 +182,48 @@ TEST_F(DatasetTablesTest, ElementTypesAndNames)
     EXPECT_EQ(codes, (std::vector<std::int32_t> { -1, 7, 12 }));
 }
 
+// Every result of an iterator, taken through the common interface only.
+std::vector<TableResult> drain(TableResultIterator& it)
+{
+    std::vector<TableResult> out;
+    for (bool more = it.isValid(); more; more = it.next()) {
+        TableResult result;
+        it.current(result);
+        out.push_back(result);
+    }
+    return out;
+}
+
+TEST_F(DatasetTablesTest, IteratorsAnswerThroughTheCommonInterface)
+{
+    table(u"ETypeI.fsr", { Int16, Int16, Text64 }, 1,
+        { { 7, 0, std::string("Museum") }, { -1, 0, std::string("Other") } });
+    table(u"PLZes.fsr", { UInt16, Text16, UInt32, Float32, Float32, Float32, Float32 }, 2,
+        { { 7, std::string("3000"), 1, 1, 2, 3, 4 }, { 7, std::string("3001"), 9, 5, 6, 7, 8 },
+            { 8, std::string("3002"), 3, 1, 1, 1, 1 } });
+    openMap();
+    ElementTypeListPtr types = tables.listElementTypes();
+    ASSERT_TRUE(types);
+    std::vector<std::int32_t> codes;
+    for (const TableResult& result : drain(*types)) {
+        const std::int32_t* code = std::get_if<std::int32_t>(&result);
+        ASSERT_TRUE(code);
+        codes.push_back(*code);
+    }
+    EXPECT_EQ(codes, (std::vector<std::int32_t> { -1, 7 }));
+    EXPECT_FALSE(types->isValid());
+
+    PostalCodeCursorPtr cursor = tables.postalCodeCursor(u"30", 7);
+    ASSERT_TRUE(cursor);
+    std::vector<std::u16string> texts;
+    for (const TableResult& result : drain(*cursor)) {
+        const PostalCodeInfoPtr* info = std::get_if<PostalCodeInfoPtr>(&result);
+        ASSERT_TRUE(info && *info);
+        texts.push_back((*info)->text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string> { u"3000", u"3001" }));
+}
+
 TEST_F(DatasetTablesTest, TooShortTypeTableAnswersAsMissing)
 {
     // One Int16 column only: refused for its columns but open.
@@ -333,6 +377,25 @@ TEST_F(DatasetTablesTest, PostalAreaBoxSelectsByTheDecodedSelector)
     EXPECT_TRUE(tables.postalAreaBox(u"3000", 1, 7).isEmpty());
 }
 
+TEST_F(DatasetTablesTest, PostalAreaBoxWestAndSouthOfZero)
+{
+    // A union grown from a corner at 0 would reach out to the zero meridian
+    // and the equator.
+    table(u"PLZes.fsr", { UInt16, Text16, UInt32, Float32, Float32, Float32, Float32 }, 2,
+        { { 1, std::string("9000"), 5, -70, -40, -69, -39 },
+            { 1, std::string("9000"), 6, -71, -41, -70, -40 },
+            { 1, std::string("9100"), 7, -60, -30, -59, -29 } });
+    openMap();
+    const FloatBox both = tables.postalAreaBox(u"9000", 1, 0xFFFFFFFF);
+    EXPECT_EQ(both.lowerX, -71);
+    EXPECT_EQ(both.lowerY, -41);
+    EXPECT_EQ(both.upperX, -69);
+    EXPECT_EQ(both.upperY, -39);
+    const FloatBox one = tables.postalAreaBox(u"9100", 1, 0xFFFFFFFE);
+    EXPECT_EQ(one.upperX, -59);
+    EXPECT_EQ(one.upperY, -29);
+}
+
 TEST_F(DatasetTablesTest, SignpostsOfAnElement)
 {
     std::vector<SignpostEntry> list(1);
@@ -353,6 +416,43 @@ TEST_F(DatasetTablesTest, SignpostsOfAnElement)
     EXPECT_EQ(list[0].code, "A1");
     EXPECT_EQ(list[0].text, u"Bern Centre");
     EXPECT_FALSE(tables.signpostsOf(5, list));
+}
+
+TEST_F(DatasetTablesTest, AdasRecordWithTheSignCodesOfTheElement)
+{
+    FsxCursor record;
+    std::set<std::int32_t> codes { 99 };
+    EXPECT_FALSE(tables.adasOf(7, record, codes)); // closed
+    EXPECT_TRUE(codes.empty());
+
+    // Flags 4: a sign block at byte 12 with two entries (codes 31 and 40).
+    testsupport::FsxWriter w({ UInt32, UInt32, UInt32, Text256 });
+    ASSERT_TRUE(w.addRaw({ 7, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 16, 0, //
+        3 << 1, 0, 31, 0, 0, 0, 0, 0, //
+        1 << 1, 0, 40, 0, 0, 0, 0, 0 }));
+    ASSERT_TRUE(w.addRaw({ 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    put(u"ADAS.fsx", w.bytes());
+    openMap();
+    ASSERT_FALSE(tables.signpostsLoaded());
+    codes = { 99 };
+    ASSERT_TRUE(tables.adasOf(7, record, codes));
+    EXPECT_TRUE(codes.empty());
+    EXPECT_FALSE(tables.adasOf(9, record, codes));
+
+    ASSERT_TRUE(root.makeDir(u"\\maps\\adas"));
+    ASSERT_TRUE(root.writeFile(u"\\maps\\adas\\Cookie2Sign.txt", "7\t31|40\n8\t5\n"));
+    ASSERT_TRUE(root.writeFile(u"\\maps\\adas\\Sign2Enum.txt", "31\t6\n"));
+    openMap();
+    ASSERT_TRUE(tables.signpostsLoaded());
+    ASSERT_TRUE(tables.adasOf(7, record, codes));
+    EXPECT_EQ(codes, (std::set<std::int32_t> { 31 | 6 << 16, std::int32_t(40u | 0xFFFF0000u) }));
+    const DriverAssistRecord adas(record, codes);
+    std::vector<AdasSignEntry> signs;
+    adas.signEntries(signs);
+    ASSERT_EQ(signs.size(), 2u);
+    EXPECT_EQ(signs[0].value, 3u);
+    EXPECT_EQ(signs[0].enumeration, 6);
+    EXPECT_EQ(signs[1].enumeration, -1);
 }
 
 } // namespace
