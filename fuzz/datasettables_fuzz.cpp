@@ -1,5 +1,5 @@
 // Dataset tables: the first input byte chooses which table of a map folder
-// the rest becomes (a .fsr of the folder, or "SignpostInfo.fsx"); the
+// the rest becomes (a .fsr of the folder, "SignpostInfo.fsx" or "ADAS.fsx"); the
 // folder's other tables are absent. Opens the tables and runs every lookup
 // over ids and stored words taken from the records and a few fixed ones.
 #include "fuzz/fuzzroot.h"
@@ -41,6 +41,9 @@ void query(DatasetTables& t, std::uint32_t id)
     static_cast<void>(t.typeName(std::uint16_t(id)));
     std::set<std::int16_t> subcodes;
     static_cast<void>(t.poiSubcodes(std::int16_t(id), subcodes));
+    FsxCursor adas;
+    std::set<std::int32_t> signCodes;
+    static_cast<void>(t.adasOf(id, adas, signCodes));
 }
 
 } // namespace
@@ -49,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    const std::size_t choice = data[0] % (std::size(kTables) + 1);
+    const std::size_t choice = data[0] % (std::size(kTables) + 2);
     const std::u16string name = choice < std::size(kTables)
         ? std::u16string(datasetTableSchema(kTables[choice]).fileName)
-        : std::u16string(u"SignpostInfo.fsx");
+        : std::u16string(choice == std::size(kTables) ? u"SignpostInfo.fsx" : u"ADAS.fsx");
     // The table of the previous input goes, so the folder holds one table.
     static std::u16string last;
     if (!last.empty()) {
