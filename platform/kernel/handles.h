@@ -19,9 +19,11 @@ namespace platform {
 // HGDIOBJ, which takes every kind.
 enum class GdiKind : std::uint8_t { Any, DC, Brush, Pen, Font, Bitmap, Region, Palette };
 
-// The GDI kind of a handle tag; tags that are not GDI handles have none.
+// The GDI kind of a handle tag; tags that are not GDI handles have none (their
+// kind is never looked at, but clang evaluates it in the conversions below).
 template <class Tag> struct GdiTagKind {
     static constexpr bool isGdi = false;
+    static constexpr GdiKind kind = GdiKind::Any;
 };
 
 namespace handles {
