@@ -134,7 +134,7 @@ bool MapDatabase::open(const std::u16string& path)
         ok = doOpen(path, true);
     }
     if (ok)
-        m_opened.fire();
+        opened().fire();
     return ok;
 }
 
@@ -144,7 +144,7 @@ void MapDatabase::close()
         GateEntry gate(m_gate.openClose, m_gate.query);
         doClose();
     }
-    m_closed.fire();
+    closed().fire();
 }
 
 bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
@@ -251,7 +251,8 @@ ElementTypeListPtr& MapDatabase::listElementTypes(ElementTypeListPtr& out)
     return out;
 }
 
-std::set<std::int16_t>& MapDatabase::poiSubcodes(std::set<std::int16_t>& out, std::uint32_t category)
+RetrievalEngine::PoiSubcodeSet& MapDatabase::poiSubcodes(
+    RetrievalEngine::PoiSubcodeSet& out, std::uint32_t category)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
@@ -449,7 +450,7 @@ ElementData MapDatabase::elementDataAt(std::uint32_t id)
     return ::elementDataAt(m_index, m_dataFile, id);
 }
 
-MapElementHandle MapDatabase::doElementById(std::uint32_t id)
+MapDatabase::MapElementHandle MapDatabase::doElementById(std::uint32_t id)
 {
     if (noElement(id))
         return {};
@@ -464,7 +465,7 @@ MapElementHandle MapDatabase::doElementById(std::uint32_t id)
     return zeb::adopt<MapElementHandle>(new (std::nothrow) MapElement(this, holder, id));
 }
 
-MapElementHandle& MapDatabase::elementById(MapElementHandle& out, std::uint32_t id)
+MapDatabase::MapElementHandle& MapDatabase::elementById(MapElementHandle& out, std::uint32_t id)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = doElementById(id);
@@ -604,7 +605,7 @@ std::uint16_t MapDatabase::federalStateCode(std::uint32_t id)
     return m_tables->federalStateCodeOf(std::uint32_t(cookie));
 }
 
-RetrievalEngine::EngineHandle<DriverAssistRecord> MapDatabase::adasOf(std::uint32_t id)
+RetrievalEngine::DriverAssistHandle MapDatabase::adasOf(std::uint32_t id)
 {
     MapLockGuard lock;
     return m_tables->adasOf(id);
@@ -657,7 +658,8 @@ bool MapDatabase::isStreet(const std::uint8_t* record) const
     return (stored & 0x4000u) != 0 || (letter == 't' && byteio::loadU32(record + 12) < 0xFFFFFFFEu);
 }
 
-std::set<std::uint32_t>& MapDatabase::doCollectAreaStreets(std::set<std::uint32_t>& out, std::uint32_t cookie)
+RetrievalEngine::AreaStreetSet& MapDatabase::doCollectAreaStreets(
+    RetrievalEngine::AreaStreetSet& out, std::uint32_t cookie)
 {
     MapLockGuard lock;
     out.clear();
@@ -691,9 +693,150 @@ std::set<std::uint32_t>& MapDatabase::doCollectAreaStreets(std::set<std::uint32_
     return out;
 }
 
-std::set<std::uint32_t>& MapDatabase::collectAreaStreets(
-    std::set<std::uint32_t>& out, const std::uint32_t& cookie)
+RetrievalEngine::AreaStreetSet& MapDatabase::collectAreaStreets(
+    RetrievalEngine::AreaStreetSet& out, std::uint32_t cookie)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     return doCollectAreaStreets(out, cookie);
+}
+
+// ---------------------------------------------------------------- not built here
+
+// The molecules, molecule searches, city searches, element iterators and
+// name groups are made by the search objects; until they exist these slots
+// pass the gate and answer with the empty handle (the city slots with the
+// caller's handle as given: their objects are not declared yet).
+
+RetrievalEngine::MoleculeHandle& MapDatabase::moleculeById(
+    RetrievalEngine::MoleculeHandle& out, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeHandle& MapDatabase::moleculeByKey(
+    RetrievalEngine::MoleculeHandle& out, std::uint32_t, const std::u16string&, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(
+    RetrievalEngine::MoleculeSearchHandle& out, const RetrievalEngine::AreaElementIteratorHandle&,
+    std::int32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPostalArea(
+    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t, std::uint32_t, std::uint32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchInArea(
+    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAroundPoint(
+    RetrievalEngine::MoleculeSearchHandle& out, const FloatPoint&, std::int32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchInBox(
+    RetrievalEngine::MoleculeSearchHandle& out, const FloatBox&, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPois(
+    RetrievalEngine::MoleculeSearchHandle& out, const std::u16string&, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::CitySearchHandle& MapDatabase::citiesOfArea(
+    RetrievalEngine::CitySearchHandle& out, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return out;
+}
+
+RetrievalEngine::CitySearchHandle& MapDatabase::searchCities(
+    RetrievalEngine::CitySearchHandle& out, const std::u16string&, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return out;
+}
+
+RetrievalEngine::CityRecordHandle& MapDatabase::cityOfElement(
+    RetrievalEngine::CityRecordHandle& out, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return out;
+}
+
+RetrievalEngine::AreaRecordIteratorHandle& MapDatabase::cursorInBox(
+    RetrievalEngine::AreaRecordIteratorHandle& out, const FloatBox&, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::AreaElementIteratorHandle& MapDatabase::elementsInBox(
+    RetrievalEngine::AreaElementIteratorHandle& out, const FloatBox&, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::NameGroupHandle& MapDatabase::nameGroupInPostalArea(
+    RetrievalEngine::NameGroupHandle& out, const std::u16string&, std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::NameGroupHandle& MapDatabase::nameGroupInArea(
+    RetrievalEngine::NameGroupHandle& out, const std::u16string&, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInPostalArea(
+    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t, std::uint32_t, std::uint32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInArea(
+    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
 }

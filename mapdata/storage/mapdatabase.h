@@ -20,11 +20,11 @@
 // the mode of the map opened last, for the navigation core.
 #pragma once
 
-#include "foundation/signals.h"
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/dataaccessgate.h"
 #include "mapdata/engine/driverassist.h"
+#include "mapdata/engine/engineinterfaces.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/engine/searchfilter.h"
 #include "mapdata/storage/datasettables.h"
@@ -60,55 +60,98 @@ struct SearchState {
 class MapDatabase;
 using MapDatabasePtr = RetrievalEngine::EngineHandle<MapDatabase>;
 
-class MapDatabase {
+class MapDatabase final : public RetrievalEngine::EngineBase {
 public:
+    using MapElementHandle = RetrievalEngine::MapElementHandle;
+
     // Null when there is no memory.
     [[nodiscard]] static MapDatabasePtr create(const BlockCacheHandle& cache);
     explicit MapDatabase(const BlockCacheHandle& cache);
-    virtual ~MapDatabase();
-    MapDatabase(const MapDatabase&) = delete;
-    MapDatabase& operator=(const MapDatabase&) = delete;
+    ~MapDatabase() override;
 
     // ---- map access, in slot order
-    ElementTypeListPtr& listElementTypes(ElementTypeListPtr& out);
-    // The group numbers of the street elements of an area and the areas it
-    // contains, within the area's box.
-    std::set<std::uint32_t>& collectAreaStreets(std::set<std::uint32_t>& out, const std::uint32_t& cookie);
-    std::set<std::int16_t>& poiSubcodes(std::set<std::int16_t>& out, std::uint32_t category);
-    bool hasCountryCookies();
-    std::vector<CountryInfoPtr>& queryCountries(std::vector<CountryInfoPtr>& out, std::uint32_t language);
+    ElementTypeListPtr& listElementTypes(ElementTypeListPtr& out) override;
+    RetrievalEngine::AreaStreetSet& collectAreaStreets(
+        RetrievalEngine::AreaStreetSet& out, std::uint32_t cookie) override;
+    RetrievalEngine::PoiSubcodeSet& poiSubcodes(
+        RetrievalEngine::PoiSubcodeSet& out, std::uint32_t category) override;
+    bool hasCountryCookies() override;
+    std::vector<CountryInfoPtr>& queryCountries(
+        std::vector<CountryInfoPtr>& out, std::uint32_t language) override;
     std::vector<FederalStateInfoPtr>& queryFederalStates(
-        std::vector<FederalStateInfoPtr>& out, std::uint32_t country, std::uint32_t language);
+        std::vector<FederalStateInfoPtr>& out, std::uint32_t country, std::uint32_t language) override;
     PostalCodeCursorPtr& queryPostalCodes(
-        PostalCodeCursorPtr& out, const std::u16string& key, std::uint32_t value);
-    CountryInfoPtr& countryByCode(CountryInfoPtr& out, std::uint32_t code, std::uint32_t language);
+        PostalCodeCursorPtr& out, const std::u16string& key, std::uint32_t value) override;
+    CountryInfoPtr& countryByCode(CountryInfoPtr& out, std::uint32_t code, std::uint32_t language) override;
     FederalStateInfoPtr& federalStateByCode(
-        FederalStateInfoPtr& out, std::uint32_t code, std::uint32_t language);
-    std::uint32_t parentArea(std::uint32_t cookie, std::uint32_t level);
+        FederalStateInfoPtr& out, std::uint32_t code, std::uint32_t language) override;
+    std::uint32_t parentArea(std::uint32_t cookie, std::uint32_t level) override;
     // Passes no gate.
-    FloatBox& areaBox(FloatBox& out, std::uint32_t cookie);
-    bool areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids);
-    bool hasDatasetTables();
-    bool hasNames();
-    bool hasHouseNumbers();
+    FloatBox& areaBox(FloatBox& out, std::uint32_t cookie) override;
+    bool areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids) override;
+
+    // ---- map search; the molecule searches come with the search objects
+    std::u16string& areaName(std::u16string& out, std::uint32_t cookie) override;
+    std::u16string& typeName(std::u16string& out, std::uint32_t code) override;
+    // Copied under the map lock: searches on other threads copy it too.
+    void setSearchFilter(const SearchFilter& filter) override;
+    const SearchFilter* searchFilter() override;
+    bool isMapOpen() override;
+    RetrievalEngine::MoleculeHandle& moleculeById(
+        RetrievalEngine::MoleculeHandle& out, std::uint32_t id, std::uint32_t type) override;
+    RetrievalEngine::MoleculeHandle& moleculeByKey(RetrievalEngine::MoleculeHandle& out, std::uint32_t key,
+        const std::u16string& name, std::uint32_t language) override;
+    RetrievalEngine::MoleculeSearchHandle& searchAlongElement(RetrievalEngine::MoleculeSearchHandle& out,
+        const RetrievalEngine::AreaElementIteratorHandle& elements, std::int32_t radius,
+        const char16_t* nameFilter) override;
+    RetrievalEngine::MoleculeSearchHandle& searchPostalArea(RetrievalEngine::MoleculeSearchHandle& out,
+        std::uint32_t postalCode, std::uint32_t selector, std::uint32_t areaId,
+        const char16_t* nameFilter) override;
+    RetrievalEngine::MoleculeSearchHandle& searchInArea(RetrievalEngine::MoleculeSearchHandle& out,
+        std::uint32_t cookie, const char16_t* nameFilter) override;
+    RetrievalEngine::MoleculeSearchHandle& searchAroundPoint(RetrievalEngine::MoleculeSearchHandle& out,
+        const FloatPoint& point, std::int32_t radius, const char16_t* nameFilter) override;
+    RetrievalEngine::MoleculeSearchHandle& searchInBox(
+        RetrievalEngine::MoleculeSearchHandle& out, const FloatBox& box, const char16_t* nameFilter) override;
+    RetrievalEngine::MoleculeSearchHandle& searchPois(RetrievalEngine::MoleculeSearchHandle& out,
+        const std::u16string& name, std::uint32_t category) override;
+    RetrievalEngine::CitySearchHandle& citiesOfArea(
+        RetrievalEngine::CitySearchHandle& out, std::uint32_t cookie) override;
+    RetrievalEngine::CitySearchHandle& searchCities(RetrievalEngine::CitySearchHandle& out,
+        const std::u16string& namePrefix, std::uint32_t country, std::uint32_t state) override;
+    RetrievalEngine::CityRecordHandle& cityOfElement(
+        RetrievalEngine::CityRecordHandle& out, std::uint32_t id, std::uint32_t language) override;
+
+    // ---- area query and result sets: come with the element iterators
+    RetrievalEngine::AreaRecordIteratorHandle& cursorInBox(RetrievalEngine::AreaRecordIteratorHandle& out,
+        const FloatBox& box, std::uint32_t from, std::uint32_t to) override;
+    RetrievalEngine::AreaElementIteratorHandle& elementsInBox(RetrievalEngine::AreaElementIteratorHandle& out,
+        const FloatBox& box, std::uint32_t from, std::uint32_t to) override;
+    RetrievalEngine::NameGroupHandle& nameGroupInPostalArea(RetrievalEngine::NameGroupHandle& out,
+        const std::u16string& name, std::uint32_t postalCode, std::uint32_t selector,
+        std::uint32_t areaId) override;
+    RetrievalEngine::NameGroupHandle& nameGroupInArea(
+        RetrievalEngine::NameGroupHandle& out, const std::u16string& name, std::uint32_t cookie) override;
+    RetrievalEngine::ResultIteratorHandle& resultsInPostalArea(RetrievalEngine::ResultIteratorHandle& out,
+        std::uint32_t postalCode, std::uint32_t selector, std::uint32_t areaId,
+        const char16_t* nameFilter) override;
+    RetrievalEngine::ResultIteratorHandle& resultsInArea(RetrievalEngine::ResultIteratorHandle& out,
+        std::uint32_t cookie, const char16_t* nameFilter) override;
+
+    // ---- engine base
+    bool hasDatasetTables() override;
+    bool hasNames() override;
+    bool hasHouseNumbers() override;
     // Opens the map of `path` (its base path with any extension, or a level
     // list), falling back to the index in the containers.
-    [[nodiscard]] bool open(const std::u16string& path);
-    bool isOpen();
-    void close();
-    FloatBox& boundingBox(FloatBox& out);
-    MapElementHandle& elementById(MapElementHandle& out, std::uint32_t id);
-    BlockCacheHandle& blockCache(BlockCacheHandle& out);
+    [[nodiscard]] bool open(const std::u16string& path) override;
+    bool isOpen() override;
+    void close() override;
+    FloatBox& boundingBox(FloatBox& out) override;
+    MapElementHandle& elementById(MapElementHandle& out, std::uint32_t id) override;
+    BlockCacheHandle& blockCache(BlockCacheHandle& out) override;
     // Passes no gate.
-    void resetSearchState();
-
-    // ---- map search (the searches come with the search objects)
-    std::u16string& areaName(std::u16string& out, std::uint32_t cookie);
-    std::u16string& typeName(std::u16string& out, std::uint32_t code);
-    // Copied under the map lock: searches on other threads copy it too.
-    void setSearchFilter(const SearchFilter& filter);
-    const SearchFilter* searchFilter();
-    bool isMapOpen();
+    void resetSearchState() override;
 
     // ---- the bodies: under the map lock, without the gate
     [[nodiscard]] bool doOpen(const std::u16string& path, bool allowFallback);
@@ -119,7 +162,8 @@ public:
     bool doHasHouseNumbers();
     FloatBox doBoundingBox() const;
     MapElementHandle doElementById(std::uint32_t id);
-    std::set<std::uint32_t>& doCollectAreaStreets(std::set<std::uint32_t>& out, std::uint32_t cookie);
+    RetrievalEngine::AreaStreetSet& doCollectAreaStreets(
+        RetrievalEngine::AreaStreetSet& out, std::uint32_t cookie);
     std::uint32_t doParentArea(std::uint32_t cookie, std::uint32_t level);
     bool doAreaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids);
 
@@ -149,7 +193,7 @@ public:
     [[nodiscard]] std::uint16_t resultCount(std::uint32_t id);
     // 0 when the element's area cookie is -1 or -2.
     [[nodiscard]] std::uint16_t federalStateCode(std::uint32_t id);
-    [[nodiscard]] RetrievalEngine::EngineHandle<DriverAssistRecord> adasOf(std::uint32_t id);
+    [[nodiscard]] RetrievalEngine::DriverAssistHandle adasOf(std::uint32_t id);
     [[nodiscard]] bool signpostsOf(std::uint32_t id, std::vector<SignpostEntry>& out);
     [[nodiscard]] bool entryPointsOf(
         std::uint32_t id, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
@@ -172,14 +216,9 @@ public:
     DatasetTables& tables() { return *m_tables; }
     const CachedFileHandle& dataFile() const { return m_dataFile; }
 
-    EventSource<void, zeb::MTModel>& opened() { return m_opened; }
-    EventSource<void, zeb::MTModel>& closed() { return m_closed; }
-
 private:
     bool isStreet(const std::uint8_t* record) const;
 
-    EventSource<void, zeb::MTModel> m_opened;
-    EventSource<void, zeb::MTModel> m_closed;
     DataAccessGate::Sides m_gate;
     SfsRegistryPtr m_sfs;
     // This map's claims on the containers of its folder.

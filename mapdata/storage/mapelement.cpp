@@ -119,11 +119,11 @@ MapElement::~MapElement()
     m_data = ElementDataHandle();
 }
 
-std::uint32_t MapElement::id() const { return m_id; }
+std::uint32_t MapElement::id() { return m_id; }
 
-std::uint8_t MapElement::priority() const { return m_data->record.record()[10]; }
+std::uint8_t MapElement::priority() { return m_data->record.record()[10]; }
 
-int MapElement::kind() const { return elementKind(m_data->record.record()[11]); }
+std::int32_t MapElement::kind() { return elementKind(m_data->record.record()[11]); }
 
 std::uint32_t MapElement::storedWord() const { return byteio::loadU32(m_data->record.record()); }
 
@@ -140,20 +140,20 @@ const std::u16string& MapElement::name()
     return m_name;
 }
 
-FloatBox MapElement::boundingBox() const { return toFloatBox(*m_data->element->box()); }
+FloatBox MapElement::boundingBox() { return toFloatBox(*m_data->element->box()); }
 
-std::uint32_t MapElement::pointCount() const { return m_data->element->pointCount(); }
+std::uint32_t MapElement::pointCount() { return m_data->element->pointCount(); }
 
-FloatPoint MapElement::point(std::uint32_t i) const { return toDegrees(m_data->element->pointAt(i)); }
+FloatPoint MapElement::point(std::uint32_t i) { return toDegrees(m_data->element->pointAt(i)); }
 
-std::uint16_t MapElement::groupNumber() const { return m_data->record.group(); }
+std::uint16_t MapElement::groupNumber() { return m_data->record.group(); }
 
-std::int32_t MapElement::areaCookie(std::int32_t level) const
+std::uint32_t MapElement::areaCookie(std::uint32_t level)
 {
-    const std::int32_t cookie = m_database->lookupAttributeOf(m_id, storedWord());
-    if (level == -1)
+    const std::uint32_t cookie = std::uint32_t(m_database->lookupAttributeOf(m_id, storedWord()));
+    if (level == 0xFFFFFFFFu)
         return cookie;
-    return std::int32_t(m_database->doParentArea(std::uint32_t(cookie), std::uint32_t(level)));
+    return m_database->doParentArea(cookie, level);
 }
 
 const std::u16string& MapElement::postalCode()
@@ -185,13 +185,13 @@ bool MapElement::namePrefixes(std::vector<std::u16string>& out)
     return mapelement::splitPrefixes(titled, out);
 }
 
-std::uint32_t MapElement::attributeWord() const
+std::uint32_t MapElement::attributeWord()
 {
     MapLockGuard lock;
     return mapelement::unpackAttributes(storedWord());
 }
 
-bool MapElement::signposts(std::vector<SignpostEntry>& out) const
+bool MapElement::signposts(std::vector<SignpostEntry>& out)
 {
     out.clear();
     if (!(storedWord() & (1u << 25)))
@@ -199,12 +199,12 @@ bool MapElement::signposts(std::vector<SignpostEntry>& out) const
     return m_database->signpostsOf(m_id, out);
 }
 
-bool MapElement::entryPoints(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const
+bool MapElement::entryPoints(RetrievalEngine::EntryPointList& out)
 {
     return m_database->entryPointsOf(m_id, out);
 }
 
-bool MapElement::shapePoints(std::vector<FloatPoint>& out) const
+bool MapElement::shapePoints(std::vector<FloatPoint>& out)
 {
     out.clear();
     std::vector<IntPoint> points;
@@ -214,7 +214,7 @@ bool MapElement::shapePoints(std::vector<FloatPoint>& out) const
     return !out.empty();
 }
 
-double MapElement::length() const
+double MapElement::length()
 {
     std::vector<FloatPoint> points;
     static_cast<void>(shapePoints(points));
@@ -266,29 +266,28 @@ bool MapElement::junctionCheck(unsigned group, std::uint32_t otherId, std::uint3
     return count == target;
 }
 
-bool MapElement::junctionCheck1(std::uint32_t otherId) const { return junctionCheck(0, otherId, 3); }
+bool MapElement::junctionCheck1(std::uint32_t otherId) { return junctionCheck(0, otherId, 3); }
 
-bool MapElement::junctionCheck2(std::uint32_t otherId) const { return junctionCheck(1, otherId, 3); }
+bool MapElement::junctionCheck2(std::uint32_t otherId) { return junctionCheck(1, otherId, 3); }
 
-bool MapElement::junctionCheck3(std::uint32_t otherId) const { return junctionCheck(2, otherId, 2); }
+bool MapElement::junctionCheck3(std::uint32_t otherId) { return junctionCheck(2, otherId, 2); }
 
-bool MapElement::houseNumbers(HouseNumberInfo& out) const
+bool MapElement::houseNumbers(HouseNumberInfo& out)
 {
     if (!m_database->doHasHouseNumbers())
         return false;
     return m_database->queryDatasetTables(m_id, out);
 }
 
-RetrievalEngine::EngineHandle<DriverAssistRecord>& MapElement::adasData(
-    RetrievalEngine::EngineHandle<DriverAssistRecord>& out) const
+RetrievalEngine::DriverAssistHandle& MapElement::adasData(RetrievalEngine::DriverAssistHandle& out)
 {
     out = m_database->adasOf(m_id);
     return out;
 }
 
-std::uint16_t MapElement::countryCode() const { return m_database->resultCount(m_id); }
+std::uint16_t MapElement::countryCode() { return m_database->resultCount(m_id); }
 
-std::uint16_t MapElement::federalStateCode() const
+std::uint16_t MapElement::federalStateCode()
 {
     const std::int32_t cookie = m_database->lookupAttributeOf(m_id, storedWord());
     if (cookie == -1 || cookie == -2)

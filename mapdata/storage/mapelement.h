@@ -11,6 +11,7 @@
 
 #include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/enginehandles.h"
+#include "mapdata/engine/engineobjects.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/storage/datasettables.h"
 
@@ -20,7 +21,6 @@
 #include <vector>
 
 class MapDatabase;
-class DriverAssistRecord;
 
 namespace mapelement {
 
@@ -55,44 +55,43 @@ bool splitPrefixes(const std::u16string& name, std::vector<std::u16string>& out)
 
 using ElementDataHandle = RetrievalEngine::EngineHandle<ElementData>;
 
-class MapElement {
+class MapElement final : public RetrievalEngine::IMapElement {
 public:
     MapElement(MapDatabase* database, const ElementDataHandle& data, std::uint32_t id);
-    virtual ~MapElement();
+    ~MapElement() override;
     MapElement(const MapElement&) = delete;
     MapElement& operator=(const MapElement&) = delete;
 
     // In the order of the element interface.
-    virtual std::uint32_t id() const;
-    virtual std::uint8_t priority() const;
-    virtual int kind() const;
+    std::uint32_t id() override;
+    std::uint8_t priority() override;
+    std::int32_t kind() override;
     // Title-cased, without a leading "/"; read from the names file on first use.
-    virtual const std::u16string& name();
-    virtual FloatBox boundingBox() const;
-    virtual std::uint32_t pointCount() const;
-    virtual FloatPoint point(std::uint32_t i) const;
-    virtual std::uint16_t groupNumber() const;
-    // Level -1: the element's own area cookie; else the cookie of its
+    const std::u16string& name() override;
+    FloatBox boundingBox() override;
+    std::uint32_t pointCount() override;
+    FloatPoint point(std::uint32_t i) override;
+    std::uint16_t groupNumber() override;
+    // Level 0xFFFFFFFF: the element's own area cookie; else the cookie of its
     // enclosing area of that level.
-    virtual std::int32_t areaCookie(std::int32_t level) const;
+    std::uint32_t areaCookie(std::uint32_t level) override;
     // Read from the dataset tables on first use; at most 16 characters.
-    virtual const std::u16string& postalCode();
-    virtual bool nameAlternatives(std::vector<std::u16string>& out);
-    virtual bool namePrefixes(std::vector<std::u16string>& out);
-    virtual std::uint32_t attributeWord() const;
-    virtual bool signposts(std::vector<SignpostEntry>& out) const;
-    virtual bool entryPoints(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
-    virtual bool shapePoints(std::vector<FloatPoint>& out) const;
+    const std::u16string& postalCode() override;
+    bool nameAlternatives(std::vector<std::u16string>& out) override;
+    bool namePrefixes(std::vector<std::u16string>& out) override;
+    std::uint32_t attributeWord() override;
+    bool signposts(std::vector<SignpostEntry>& out) override;
+    bool entryPoints(RetrievalEngine::EntryPointList& out) override;
+    bool shapePoints(std::vector<FloatPoint>& out) override;
     // Metres along the points.
-    virtual double length() const;
-    virtual bool junctionCheck1(std::uint32_t otherId) const;
-    virtual bool junctionCheck2(std::uint32_t otherId) const;
-    virtual bool junctionCheck3(std::uint32_t otherId) const;
-    virtual bool houseNumbers(HouseNumberInfo& out) const;
-    virtual RetrievalEngine::EngineHandle<DriverAssistRecord>& adasData(
-        RetrievalEngine::EngineHandle<DriverAssistRecord>& out) const;
-    virtual std::uint16_t countryCode() const;
-    virtual std::uint16_t federalStateCode() const;
+    double length() override;
+    bool junctionCheck1(std::uint32_t otherId) override;
+    bool junctionCheck2(std::uint32_t otherId) override;
+    bool junctionCheck3(std::uint32_t otherId) override;
+    bool houseNumbers(HouseNumberInfo& out) override;
+    RetrievalEngine::DriverAssistHandle& adasData(RetrievalEngine::DriverAssistHandle& out) override;
+    std::uint16_t countryCode() override;
+    std::uint16_t federalStateCode() override;
 
     MapDatabase* database() const { return m_database; }
     const ElementData& data() const { return *m_data; }
@@ -112,5 +111,3 @@ private:
     std::uint32_t m_id;
     MapDatabase* m_database;
 };
-
-using MapElementHandle = RetrievalEngine::EngineHandle<MapElement>;
