@@ -21,8 +21,9 @@ bool samePoint(const IntPoint& a, const IntPoint& b) { return a.x == b.x && a.y 
 
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/' || c == u'~'; }
 
-// Calls take(piece, separator before it) for every piece; a leading "/" is
-// skipped first and counts as the separator of the first piece.
+// Calls take(piece, separator before it, leading) for every piece that is
+// not empty; a leading "/" is skipped first and is the separator of the first
+// piece, which is then the leading piece.
 template <class F> void forEachPiece(const std::u16string& name, F take)
 {
     std::size_t i = 0;
@@ -31,12 +32,14 @@ template <class F> void forEachPiece(const std::u16string& name, F take)
         before = u'/';
         i = 1;
     }
+    bool leading = true;
     while (i <= name.size()) {
         std::size_t end = i;
         while (end < name.size() && !isSeparator(name[end]))
             ++end;
         if (end > i)
-            take(name.substr(i, end - i), before);
+            take(name.substr(i, end - i), before, leading);
+        leading = false;
         if (end >= name.size())
             break;
         before = name[end];
@@ -85,9 +88,8 @@ bool splitAlternatives(const std::u16string& name, std::vector<std::u16string>& 
 {
     out.clear();
     // The leading "/" is skipped, so the first piece counts here.
-    forEachPiece(name, [&](std::u16string piece, char16_t before) {
-        const bool first = out.empty() && before == u'/' && name.compare(1, piece.size(), piece) == 0;
-        if (first || (before != u'/' && before != u'~'))
+    forEachPiece(name, [&](std::u16string piece, char16_t before, bool leading) {
+        if (leading || (before != u'/' && before != u'~'))
             out.push_back(std::move(piece));
     });
     return !out.empty();
@@ -96,7 +98,7 @@ bool splitAlternatives(const std::u16string& name, std::vector<std::u16string>& 
 bool splitPrefixes(const std::u16string& name, std::vector<std::u16string>& out)
 {
     out.clear();
-    forEachPiece(name, [&](std::u16string piece, char16_t before) {
+    forEachPiece(name, [&](std::u16string piece, char16_t before, bool) {
         if (before == u'/')
             out.push_back(std::move(piece));
     });
