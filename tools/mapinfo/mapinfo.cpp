@@ -163,6 +163,19 @@ int element(MapDatabase& db, std::uint32_t id)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs("  opens a map from its level list (.lvl) or its base path; without --root\n"
+                       "  the folder of MAP is the device root, with it MAP is a device path.\n"
+                       "  Prints the bounds and index header, or with --box (degrees) one line per\n"
+                       "  element whose box meets it (id, type, kind, priority, group, name, box),\n"
+                       "  or with --element ID (decimal or 0x-hex) that element in full.\n"
+                       "Exit status: 0 printed, 1 no element or the map cannot be opened, 2 error.\n",
+                stdout);
+            return 0;
+        }
+    }
     platform::cesfs::registerModule();
     const char* root = nullptr;
     const char* file = nullptr;
