@@ -7,7 +7,10 @@
 
 namespace {
 
-bool before(PagePosition a, PagePosition b) { return a.page < b.page || (a.page == b.page && a.offset < b.offset); }
+bool before(PagePosition a, PagePosition b)
+{
+    return a.page < b.page || (a.page == b.page && a.offset < b.offset);
+}
 
 bool inside(const IntPoint& p, const IntBox& box)
 {
@@ -228,7 +231,10 @@ bool CrossingHandle::isTurnForbidden(std::uint32_t entryLink, std::uint32_t exit
 
 CrossingAttributesPtr CrossingHandle::attributes() { return {}; }
 
-std::uint32_t CrossingHandle::linkCount() { return m_cursor->isValid() ? ::linkCount(m_cursor->record()) : 0; }
+std::uint32_t CrossingHandle::linkCount()
+{
+    return m_cursor->isValid() ? ::linkCount(m_cursor->record()) : 0;
+}
 
 bool CrossingHandle::hasAttributes() { return m_cursor->isValid() && hasAttributeBlock(m_cursor->record()); }
 

@@ -27,7 +27,8 @@ ClassEntry decodeEntry(std::uint16_t e)
 // attribute header and holds `words` words. An entry exists when it is not
 // the list's last slot, or when it is and its bit 14 is set. f returns false
 // to stop.
-template <class F> void forEachEntry(const CrossingRecord& record, std::uint32_t listWord, std::uint32_t words, F f)
+template <class F>
+void forEachEntry(const CrossingRecord& record, std::uint32_t listWord, std::uint32_t words, F f)
 {
     const std::uint64_t block = attributeBlock(record);
     if (block >= kRecordBeyondPage)
@@ -182,7 +183,10 @@ bool LinkIterator::isValid()
     return code > 1 || (code == 0 && roadType(record, m_current) == 24);
 }
 
-std::uint32_t LinkIterator::reverseIndex() { return inRange() ? ::reverseIndex(m_crossing->record(), m_current) : 0; }
+std::uint32_t LinkIterator::reverseIndex()
+{
+    return inRange() ? ::reverseIndex(m_crossing->record(), m_current) : 0;
+}
 
 std::uint32_t LinkIterator::targetId()
 {

@@ -42,8 +42,8 @@ public:
     virtual std::uint32_t targetId();
     // The segment id stands for a chain of segments on this level.
     virtual bool isOptimized();
-    virtual void restartSearch(CrossingHandle& crossing, bool forward, std::uint8_t entryLink, std::uint32_t mode,
-        PathContext* context);
+    virtual void restartSearch(CrossingHandle& crossing, bool forward, std::uint8_t entryLink,
+        std::uint32_t mode, PathContext* context);
     virtual void restart(CrossingHandle& crossing, int start, std::uint32_t mode);
     // 0 to 3: the vehicle-class value of list C for this link and mode.
     virtual std::uint32_t classValue();

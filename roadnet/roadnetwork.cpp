@@ -45,7 +45,8 @@ std::u16string readString(const WCHAR* section, const WCHAR* key, const WCHAR* p
 }
 
 // A route element whose time is given in seconds.
-RouteElement makeElement(std::uint32_t id, std::uint32_t length, std::uint16_t code, FloatPoint at, std::int32_t time)
+RouteElement makeElement(
+    std::uint32_t id, std::uint32_t length, std::uint16_t code, FloatPoint at, std::int32_t time)
 {
     RouteElement e;
     e.x = at.x;
@@ -241,11 +242,13 @@ void RoadNetwork::rowsOf(const FsrTable& table, std::uint32_t key, std::vector<s
     values.clear();
     if (!table.isOpen())
         return;
-    for (FsrQuery query = FsrQuery::firstMatch(table, uint32Key(key), false); query.valid(); query.nextMatching())
+    for (FsrQuery query = FsrQuery::firstMatch(table, uint32Key(key), false); query.valid();
+         query.nextMatching())
         values.push_back(byteio::loadU32(query.field(1).data()));
 }
 
-std::vector<std::uint32_t>& RoadNetwork::linkSegments(std::vector<std::uint32_t>& segments, std::uint32_t linkId) const
+std::vector<std::uint32_t>& RoadNetwork::linkSegments(
+    std::vector<std::uint32_t>& segments, std::uint32_t linkId) const
 {
     segments.clear();
     if (m_linkRowLayout != 1)
@@ -286,7 +289,8 @@ std::uint32_t RoadNetwork::firstSegmentOf(std::uint32_t id)
     return segments.empty() ? kNoId : segments.front();
 }
 
-std::vector<std::uint32_t>& RoadNetwork::linksOfSegment(std::vector<std::uint32_t>& links, std::uint32_t segmentId)
+std::vector<std::uint32_t>& RoadNetwork::linksOfSegment(
+    std::vector<std::uint32_t>& links, std::uint32_t segmentId)
 {
     std::vector<std::uint32_t> rows;
     rowsOf(m_segmentToLinks, segmentId, rows);
@@ -352,7 +356,8 @@ std::uint32_t RoadNetwork::crossingCount(std::uint16_t level)
     return s ? s->crossingCount() : 0;
 }
 
-LinkIteratorPtr RoadNetwork::makeSearchIterator(CrossingHandle&, bool, std::uint8_t, std::uint32_t, PathContext*)
+LinkIteratorPtr RoadNetwork::makeSearchIterator(
+    CrossingHandle&, bool, std::uint8_t, std::uint32_t, PathContext*)
 {
     return {};
 }
@@ -504,7 +509,8 @@ bool RoadNetwork::expandRoute(RouteElementVector& route)
             }
             // The link's speed, shared by its segments: km/h from the
             // element's length and time (100 km/h without a time).
-            const double speed = element.time != 0 ? double(element.length) * 3.6 / double(element.time) : 100.0;
+            const double speed
+                = element.time != 0 ? double(element.length) * 3.6 / double(element.time) : 100.0;
             for (std::uint32_t segment : segments) {
                 advance(segment);
                 CrossingHandlePtr crossing = crossingAt(current);

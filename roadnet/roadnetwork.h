@@ -98,12 +98,15 @@ public:
     virtual bool containsSegment(std::uint32_t segmentId, std::uint32_t id) = 0;
     // page × 65536 + offset of the crossing at the start of the segment on
     // the level; kNoLinkOnLevel when the segment has no link there.
-    [[nodiscard]] virtual bool crossingKey(std::uint32_t segmentId, std::uint16_t level, std::int32_t& key) = 0;
+    [[nodiscard]] virtual bool crossingKey(std::uint32_t segmentId, std::uint16_t level, std::int32_t& key)
+        = 0;
     virtual std::uint32_t firstSegmentOf(std::uint32_t id) = 0;
     // The links of the segment, each even id followed by the id + 1.
-    virtual std::vector<std::uint32_t>& linksOfSegment(std::vector<std::uint32_t>& links, std::uint32_t segmentId)
+    virtual std::vector<std::uint32_t>& linksOfSegment(
+        std::vector<std::uint32_t>& links, std::uint32_t segmentId)
         = 0;
-    [[nodiscard]] virtual bool streetInfo(const FloatPoint& point, std::uint32_t segmentId, JunctionArm& out) = 0;
+    [[nodiscard]] virtual bool streetInfo(const FloatPoint& point, std::uint32_t segmentId, JunctionArm& out)
+        = 0;
     // Appends the link's segments as route elements from the start crossing on.
     [[nodiscard]] virtual bool expandLink(std::uint32_t linkId, LinkExpansion& start) = 0;
 };
@@ -147,8 +150,10 @@ public:
     bool containsSegment(std::uint32_t segmentId, std::uint32_t id) override;
     [[nodiscard]] bool crossingKey(std::uint32_t segmentId, std::uint16_t level, std::int32_t& key) override;
     std::uint32_t firstSegmentOf(std::uint32_t id) override;
-    std::vector<std::uint32_t>& linksOfSegment(std::vector<std::uint32_t>& links, std::uint32_t segmentId) override;
-    [[nodiscard]] bool streetInfo(const FloatPoint& point, std::uint32_t segmentId, JunctionArm& out) override;
+    std::vector<std::uint32_t>& linksOfSegment(
+        std::vector<std::uint32_t>& links, std::uint32_t segmentId) override;
+    [[nodiscard]] bool streetInfo(
+        const FloatPoint& point, std::uint32_t segmentId, JunctionArm& out) override;
     [[nodiscard]] bool expandLink(std::uint32_t linkId, LinkExpansion& start) override;
 
     // ILinkIteratorFactory
@@ -163,12 +168,19 @@ public:
     int levelOfLink(std::uint32_t id) const;
     // The segments of a link id: an even id in stored order, an odd one
     // reversed; empty without the table.
-    std::vector<std::uint32_t>& linkSegments(std::vector<std::uint32_t>& segments, std::uint32_t linkId) const;
+    std::vector<std::uint32_t>& linkSegments(
+        std::vector<std::uint32_t>& segments, std::uint32_t linkId) const;
 
     // The store of a level, or null.
-    LockedPageStore* store(std::uint16_t level) const { return level < m_levelCount ? m_stores[level] : nullptr; }
+    LockedPageStore* store(std::uint16_t level) const
+    {
+        return level < m_levelCount ? m_stores[level] : nullptr;
+    }
     // Pages of each level ("Last page" + 1).
-    std::uint32_t pageCount(std::uint16_t level) const { return level < m_levelCount ? m_pageCounts[level] : 0; }
+    std::uint32_t pageCount(std::uint16_t level) const
+    {
+        return level < m_levelCount ? m_pageCounts[level] : 0;
+    }
     const FsrTable& linkToSegmentsTable() const { return m_linkToSegments; }
     const FsrTable& segmentToLinksTable() const { return m_segmentToLinks; }
     const RouteElementVector& scratchRoute() const { return m_scratchRoute; }
@@ -180,8 +192,8 @@ public:
     std::uint32_t linkLengthOf(CrossingHandle* crossing, std::uint32_t segmentId);
     // snapToCrossing within 100 m with the segment required; moves the handle
     // there, or makes it when empty.
-    [[nodiscard]] bool snapNear(CrossingHandlePtr& crossing, std::uint32_t segmentId, const FloatPoint& point,
-        std::uint16_t level);
+    [[nodiscard]] bool snapNear(
+        CrossingHandlePtr& crossing, std::uint32_t segmentId, const FloatPoint& point, std::uint16_t level);
     // The crossing nearest to the point within the radius (page 65535 when
     // none); the point becomes the crossing's position.
     PagePosition nearestCrossing(

@@ -15,8 +15,9 @@ std::vector<const std::vector<std::uint8_t>*> sortedByKeyColumns(
         for (std::uint32_t i = 0; i < columns.keyColumnCount() && i < columns.count(); ++i) {
             const ColumnDescriptor& col = columns[i];
             const FieldType type = FieldType(col.type);
-            const int c = collation::exactComparator(gentable::kFsrCollation, type)
-                              .compare({ a.data() + col.offset, col.size }, { b.data() + col.offset, col.size });
+            const int c
+                = collation::exactComparator(gentable::kFsrCollation, type)
+                      .compare({ a.data() + col.offset, col.size }, { b.data() + col.offset, col.size });
             if (c != 0)
                 return c;
         }

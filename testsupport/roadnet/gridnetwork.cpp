@@ -13,7 +13,10 @@ namespace {
 // Metres per degree of latitude on the sphere the distances use.
 constexpr double kMetresPerDegree = 6367444.0 * 3.14159265358979323846 / 180.0;
 
-std::string bytesText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string bytesText(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 } // namespace
 
@@ -142,7 +145,8 @@ bool GridNetwork::write(const std::string& hostFolder, Written& out, const std::
         files.emplace_back(base + ".idx", out.levels[i].index);
         if (separated)
             files.emplace_back(base + ".sep", out.levels[i].positions);
-        ProfileLevel level = ProfileLevel::of(out.levels[i], base + ".net", base + ".idx", pageSize, separated);
+        ProfileLevel level
+            = ProfileLevel::of(out.levels[i], base + ".net", base + ".idx", pageSize, separated);
         if (i == 1)
             level.optimizationStart = optimizationStart & ~1U;
         profile.levels.push_back(level);

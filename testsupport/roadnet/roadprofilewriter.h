@@ -35,8 +35,8 @@ struct ProfileLevel {
     std::optional<std::uint32_t> optimizationStart;
 
     // The values of a written level.
-    static ProfileLevel of(const WrittenLevel& level, std::string name, std::string index, std::uint32_t pageSize,
-        bool separated);
+    static ProfileLevel of(const WrittenLevel& level, std::string name, std::string index,
+        std::uint32_t pageSize, bool separated);
 };
 
 // One link of a higher level: an even id and its segments in travel order.
