@@ -81,7 +81,8 @@ BoxCursor::BoxCursor(LockedPageStore* store, const FloatBox& box, std::uint32_t 
 {
     if (!store || store->endPosition() == PagePosition {})
         return;
-    if (!store->index().isEmpty())
+    m_indexed = !store->index().isEmpty();
+    if (m_indexed)
         m_leaves = collectLeafPages(store->index(), store->box(), box);
     else
         m_leaves.push_back({ 0, 0, store->box() });
@@ -113,7 +114,9 @@ bool BoxCursor::enterLeaf(std::size_t k)
 BoxCursor::Verdict BoxCursor::judge()
 {
     if (m_required != kNoSegment) {
-        if (!m_insideLeaf && m_leaves[m_leaf].page + 1 < m_position.page)
+        // An index leaf fills its page and at most the next one; without an
+        // index the one entry is the whole level.
+        if (m_indexed && !m_insideLeaf && m_leaves[m_leaf].page + 1 < m_position.page)
             return Verdict::NextLeaf;
         return hasSegment(m_record, m_required) ? Verdict::Stop : Verdict::Step;
     }

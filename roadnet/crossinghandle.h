@@ -90,6 +90,7 @@ private:
     IntBox m_leafBoxInt {};
     bool m_insideLeaf = false;
     bool m_walking = false;
+    bool m_indexed = false;
 };
 
 // The attribute lists of a crossing with the iterators over them; the
