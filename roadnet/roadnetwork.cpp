@@ -75,21 +75,9 @@ const RoadNetworkFactory& roadNetworkFactory()
     return factory;
 }
 
-RoadNetworkPtr RoadNetwork::create(const WCHAR* path, const EngineLinkPtr& engine)
+RoadNetworkPtr RoadNetwork::create(const WCHAR* path, const EngineIntfPtr& engine)
 {
-    if (!path)
-        return {};
-    const std::u16string name(path);
-    const std::size_t dot = name.rfind(u'.');
-    if (dot == std::u16string::npos)
-        return {};
-    const std::u16string extension = name.substr(dot + 1);
-    if (extension != u"rd" && extension != u"RD")
-        return {};
-    // The profile functions would create a missing file and read defaults
-    // from it; a missing profile is a failure.
-    const DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!acceptsProfile(path))
         return {};
     RoadNetworkPtr network = zeb::adopt<RoadNetworkPtr>(new (std::nothrow) RoadNetwork);
     if (!network || !network->open(path, engine))
@@ -97,11 +85,40 @@ RoadNetworkPtr RoadNetwork::create(const WCHAR* path, const EngineLinkPtr& engin
     return network;
 }
 
+RoadNetworkPtr RoadNetwork::createWithLink(const WCHAR* path, const EngineLinkPtr& link)
+{
+    if (!acceptsProfile(path))
+        return {};
+    RoadNetworkPtr network = zeb::adopt<RoadNetworkPtr>(new (std::nothrow) RoadNetwork);
+    if (!network || !network->openWithLink(path, link))
+        return {};
+    return network;
+}
+
+bool RoadNetwork::acceptsProfile(const WCHAR* path)
+{
+    if (!path)
+        return false;
+    const std::u16string name(path);
+    const std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos)
+        return false;
+    const std::u16string extension = name.substr(dot + 1);
+    if (extension != u"rd" && extension != u"RD")
+        return false;
+    // The profile functions would create a missing file and read defaults
+    // from it; a missing profile is a failure.
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 RoadNetwork::RoadNetwork() { m_scratchRoute.reserve(kReservedRoute); }
 
 RoadNetwork::~RoadNetwork()
 {
     closeStores();
+    if (m_ownLink)
+        m_ownLink->detach();
     m_linkToSegments.close();
     m_segmentToLinks.close();
     (void)SfsLibrary::unmountUnused(m_sfsMounts);
@@ -119,7 +136,27 @@ void RoadNetwork::closeStores()
     }
 }
 
-bool RoadNetwork::open(const WCHAR* path, const EngineLinkPtr& engine)
+bool RoadNetwork::open(const WCHAR* path, const EngineIntfPtr& engine)
+{
+    EngineLinkPtr link;
+    if (engine) {
+        auto* made = new (std::nothrow) MapEngineLink(this, engine);
+        link = zeb::adopt<EngineLinkPtr>(made);
+        if (!link)
+            return false;
+        if (m_ownLink)
+            m_ownLink->detach();
+        m_ownLink = made;
+    }
+    return openProfile(path, link);
+}
+
+bool RoadNetwork::openWithLink(const WCHAR* path, const EngineLinkPtr& link)
+{
+    return openProfile(path, link);
+}
+
+bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
 {
     closeStores();
     m_additionalAttributes = false;

@@ -37,6 +37,7 @@
 #include "roadnet/crossinghandle.h"
 #include "roadnet/enginelink.h"
 #include "roadnet/linkiterator.h"
+#include "roadnet/mapenginelink.h"
 #include "roadnet/pagestore.h"
 #include "roadnet/routerecords.h"
 
@@ -119,8 +120,11 @@ public:
     static constexpr std::uint16_t kMaxLevels = 3;
 
     // Refuses a path whose extension is not exactly "rd" or "RD", a missing
-    // profile file and a profile that does not open.
-    [[nodiscard]] static RoadNetworkPtr create(const WCHAR* path, const EngineLinkPtr& engine);
+    // profile file and a profile that does not open. An engine pointer that
+    // is not empty gives the network its MapEngineLink.
+    [[nodiscard]] static RoadNetworkPtr create(const WCHAR* path, const EngineIntfPtr& engine);
+    // The same with a link of the caller's making (tests stand in for the map).
+    [[nodiscard]] static RoadNetworkPtr createWithLink(const WCHAR* path, const EngineLinkPtr& link);
 
     RoadNetwork();
     ~RoadNetwork() override;
@@ -129,7 +133,8 @@ public:
 
     // Reads the profile and opens the levels and link tables; `engine` may be
     // empty, and the stores then take positions only from positions files.
-    [[nodiscard]] bool open(const WCHAR* path, const EngineLinkPtr& engine);
+    [[nodiscard]] bool open(const WCHAR* path, const EngineIntfPtr& engine);
+    [[nodiscard]] bool openWithLink(const WCHAR* path, const EngineLinkPtr& link);
 
     // IRoadNetwork
     CrossingHandlePtr crossingAt(const LinkRef& ref) override;
@@ -200,6 +205,10 @@ public:
         LockedPageStore* store, FloatPoint& point, std::int32_t radius, std::uint32_t requiredSegment);
 
 private:
+    // Opening with the engine's link made (or not) by the caller.
+    [[nodiscard]] bool openProfile(const WCHAR* path, const EngineLinkPtr& link);
+    // Refuses what create refuses before a network is made.
+    static bool acceptsProfile(const WCHAR* path);
     void closeStores();
     CrossingHandlePtr makeHandle(std::uint16_t level, RecordCursor* cursor);
     // The link-table rows of a key: column 1 of each, in table order.
@@ -213,6 +222,8 @@ private:
     std::array<std::uint32_t, 8> m_pageCounts {};
     bool m_additionalAttributes = false;
     EngineLinkPtr m_engineLink;
+    // The link this network made, told when the network goes.
+    MapEngineLink* m_ownLink = nullptr;
     RouteElementVector m_scratchRoute;
     RouteElementVector m_spareRoute;
     SfsMountTable m_sfsMounts;
@@ -221,7 +232,7 @@ private:
 // The stateless factory through which route calculation makes a network.
 class RoadNetworkFactory {
 public:
-    [[nodiscard]] RoadNetworkPtr create(const WCHAR* path, const EngineLinkPtr& engine) const
+    [[nodiscard]] RoadNetworkPtr create(const WCHAR* path, const EngineIntfPtr& engine) const
     {
         return RoadNetwork::create(path, engine);
     }

@@ -9,6 +9,7 @@
 #include "roadnet/cachebudget.h"
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/mapdata/sfstestmount.h"
+#include "testsupport/mapdata/shapefakeengine.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/roadnet/fakeengine.h"
@@ -69,7 +70,7 @@ protected:
     {
         if (!grid.write(m_root.path(), written))
             return {};
-        return RoadNetwork::create(u"\\grid.rd", engine);
+        return RoadNetwork::createWithLink(u"\\grid.rd", engine);
     }
 
     // A small two-level grid: 5 × 5 crossings 100 m apart, level 1 over
@@ -179,9 +180,73 @@ TEST_F(RoadNetworkTest, AnEmptyEnginePointerMakesNoEngineLink)
     ASSERT_TRUE(network);
     EXPECT_FALSE(network->engineLink());
     auto engine = zeb::adopt<EngineLinkPtr>(new (std::nothrow) testsupport::FakeEngineLink);
-    network = RoadNetwork::create(u"\\grid.rd", engine);
+    network = RoadNetwork::createWithLink(u"\\grid.rd", engine);
     ASSERT_TRUE(network);
     EXPECT_EQ(network->engineLink().get(), engine.get());
+    network = RoadNetwork::create(u"\\grid.rd", EngineIntfPtr());
+    ASSERT_TRUE(network);
+    EXPECT_FALSE(network->engineLink());
+}
+
+// A grid without positions files: the stores take a crossing's position from
+// the shapes of its streets, through the engine.
+TEST_F(RoadNetworkTest, EngineLinkReadsShapesThroughTheEngine)
+{
+    GridNetwork grid = twoLevels();
+    grid.separated = false;
+    testsupport::ShapeFakeEngine engine;
+    for (std::uint32_t r = 0; r < grid.rows; ++r)
+        for (std::uint32_t c = 0; c < grid.columns; ++c) {
+            if (c + 1 < grid.columns)
+                engine.m_shapes[grid.horizontalSegment(r, c)] = { grid.point(r, c), grid.point(r, c + 1) };
+            if (r + 1 < grid.rows)
+                engine.m_shapes[grid.verticalSegment(r, c)] = { grid.point(r, c), grid.point(r + 1, c) };
+        }
+    GridNetwork::Written written;
+    ASSERT_TRUE(grid.write(m_root.path(), written));
+    {
+        const RoadNetworkPtr network = RoadNetwork::create(u"\\grid.rd", EngineIntfPtr(&engine));
+        ASSERT_TRUE(network);
+        const EngineLinkPtr link = network->engineLink();
+        ASSERT_TRUE(link);
+        auto* mapLink = dynamic_cast<MapEngineLink*>(link.get());
+        ASSERT_NE(mapLink, nullptr);
+        EXPECT_EQ(mapLink->cloneEngine().get(), &engine);
+        // Link ids of level 1 become their first segment.
+        EXPECT_EQ(link->mapSegmentId(1001), grid.horizontalSegment(0, 1));
+        EXPECT_EQ(link->mapSegmentId(7), 7U);
+        std::vector<FloatPoint> points { { 1.0F, 1.0F } };
+        ASSERT_TRUE(link->shapePoints(grid.verticalSegment(1, 1), points));
+        ASSERT_EQ(points.size(), 3U); // appended
+        EXPECT_TRUE(pointsEqual(points[2], grid.point(2, 1)));
+        EXPECT_FALSE(link->shapePoints(9999, points));
+
+        // Positions of level 0 and of level 1 (whose link ids are mapped).
+        for (std::uint32_t c : { grid.crossing(0, 0), grid.crossing(2, 3), grid.crossing(4, 4) }) {
+            const PagePosition p = written.levels[0].where[c];
+            const CrossingHandlePtr h = network->crossingAt({ p.page, p.offset, -1, 0 });
+            EXPECT_TRUE(pointsEqual(h->position(), grid.point(c / grid.columns, c % grid.columns))) << c;
+        }
+        const PagePosition up = written.levels[1].where[4]; // upper crossing (2, 2)
+        EXPECT_TRUE(
+            pointsEqual(network->crossingAt({ up.page, up.offset, -1, 1 })->position(), grid.point(2, 2)));
+    }
+    // The network goes; a copy of its link no longer reaches it.
+    RoadNetworkPtr network = RoadNetwork::create(u"\\grid.rd", EngineIntfPtr(&engine));
+    ASSERT_TRUE(network);
+    EngineLinkPtr kept = network->engineLink();
+    network = {};
+    EXPECT_EQ(kept->mapSegmentId(1001), 1001U);
+
+    // A separated level whose positions file is missing opens only when the
+    // engine can stand in for it.
+    grid.separated = true;
+    ASSERT_TRUE(grid.write(m_root.path(), written));
+    std::filesystem::remove(host("level0.sep"));
+    EXPECT_TRUE(RoadNetwork::create(u"\\grid.rd", EngineIntfPtr(&engine)));
+    engine.m_hasTables = false;
+    EXPECT_FALSE(RoadNetwork::create(u"\\grid.rd", EngineIntfPtr(&engine)));
+    EXPECT_FALSE(RoadNetwork::create(u"\\grid.rd", EngineIntfPtr()));
 }
 
 // --- the cache budget and the store of each level ----------------------------
