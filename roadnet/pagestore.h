@@ -89,6 +89,8 @@ public:
     PageCache* levelCache() { return m_levelCache; }
     PageCache* positionsCache() { return m_positionsCache; }
     bool additionalAttributes() const { return m_additionalAttributes; }
+    bool separated() const { return m_separated; }
+    bool packed() const { return m_packed; }
     // The smallest link id of the level that stands for a chain of street
     // segments (all bits set: none); the road network sets it after opening.
     std::uint32_t optimizationStart() const { return m_optimizationStart; }
