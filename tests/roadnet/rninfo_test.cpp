@@ -179,6 +179,8 @@ TEST_F(RnInfo, NothingFoundAndErrors)
 
     EXPECT_EQ(run({ written.profile, "--snap", "x", "1" }, out, err), 2);
     EXPECT_EQ(run({}, out, err), 2);
+    EXPECT_EQ(run({ "--help" }, out, err), 0);
+    EXPECT_EQ(out.rfind("usage: rninfo", 0), 0U);
 }
 
 } // namespace

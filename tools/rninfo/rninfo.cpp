@@ -150,6 +150,14 @@ int main(int argc, char** argv)
     FloatBox query {};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs(
+                "Prints the levels and link tables of a road network, the nearest crossing to a point\n"
+                "(--snap) or the crossings in a box (--box); coordinates in degrees.\n",
+                stdout);
+            return 0;
+        }
         if (arg == "--level" && i + 1 < argc) {
             char* end = nullptr;
             level = std::strtol(argv[++i], &end, 10);
