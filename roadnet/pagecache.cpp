@@ -133,6 +133,7 @@ void PageCache::retire(CachePage* page)
 
 CachePage* PageCache::getPage(std::uint16_t number)
 {
+    ++m_requests;
     CachePage* page = m_buckets[number & 0xFF].head;
     while (page && page->m_number != number)
         page = page->m_hashNext;
@@ -167,6 +168,7 @@ CachePage* PageCache::getPage(std::uint16_t number)
 
     page->m_number = number;
     hashInsert(page);
+    ++m_misses;
     if (!load(page, number)) {
         // The page holds nothing usable: no number, reused first.
         evict(page);

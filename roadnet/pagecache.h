@@ -61,6 +61,10 @@ public:
     std::uint32_t pageCount() const { return m_pageCount; }
     std::uint16_t capacity() const { return m_capacity; }
     bool readOnly() const { return m_readOnly; }
+    // Pages asked for and pages that had to be read, since construction (the
+    // hit rate of a benchmark).
+    std::uint64_t requests() const { return m_requests; }
+    std::uint64_t misses() const { return m_misses; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Page numbers in use order, most recent first (for tests).
     template <class F> void forEachPage(F f) const
@@ -93,4 +97,6 @@ private:
     IFileStream* m_file = nullptr;
     bool m_packed;
     bool m_readOnly = false;
+    std::uint64_t m_requests = 0;
+    std::uint64_t m_misses = 0;
 };

@@ -88,6 +88,13 @@ public:
     bool positionsFromEngine() const { return m_positionsFromEngine; }
     PageCache* levelCache() { return m_levelCache; }
     PageCache* positionsCache() { return m_positionsCache; }
+    bool additionalAttributes() const { return m_additionalAttributes; }
+    bool separated() const { return m_separated; }
+    bool packed() const { return m_packed; }
+    // The smallest link id of the level that stands for a chain of street
+    // segments (all bits set: none); the road network sets it after opening.
+    std::uint32_t optimizationStart() const { return m_optimizationStart; }
+    void setOptimizationStart(std::uint32_t id) { m_optimizationStart = id; }
 
     LockedPageStore(const LockedPageStore&) = delete;
     LockedPageStore& operator=(const LockedPageStore&) = delete;
@@ -117,6 +124,7 @@ protected:
     bool m_packed = false;
     bool m_isOpen = false;
     bool m_positionsFromEngine = false;
+    std::uint32_t m_optimizationStart = 0xFFFFFFFF;
     SpatialIndex m_index;
     EngineLinkPtr m_engineLink;
 

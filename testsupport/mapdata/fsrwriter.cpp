@@ -176,7 +176,8 @@ std::vector<std::uint8_t> FsrWriter::bytes() const
 
     const std::uint32_t perPage = m_pageSize / recSize;
     const std::uint32_t pages = fsrPageCount(recordCount(), m_pageSize, recSize);
-    const std::vector<const Record*> order = sorted(m_columns, kFsrCollation, m_records);
+    const std::vector<const Record*> order = m_keyOrderOnly ? sortedByKeyColumns(m_columns, m_records)
+                                                            : sorted(m_columns, kFsrCollation, m_records);
 
     std::vector<std::uint8_t> out;
     byteio::ByteWriter w(out);

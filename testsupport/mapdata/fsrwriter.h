@@ -37,6 +37,9 @@ public:
     // 9021996 (no scramble flag) or 9021997.
     void setVersion(std::uint32_t version) { m_version = version; }
     void setScrambled(bool scrambled) { m_scrambled = scrambled; }
+    // Sorts by the key columns alone: records with equal keys keep the order
+    // in which they were added (default: sorted by every column).
+    void setKeyOrderOnly(bool keyOnly) { m_keyOrderOnly = keyOnly; }
 
     // Adds a record; false (nothing added) when a value does not fit or a float is NaN.
     bool add(const std::vector<FieldInit>& values);
@@ -64,8 +67,14 @@ private:
     std::uint32_t m_indexEntrySize = 0;
     std::uint32_t m_version = gentable::kFsrScrambleVersion;
     bool m_scrambled = false;
+    bool m_keyOrderOnly = false;
     std::vector<std::vector<std::uint8_t>> m_records;
 };
+
+// The records in key order: stably by the key columns alone, with the exact
+// comparators of the .fsr collation.
+std::vector<const std::vector<std::uint8_t>*> sortedByKeyColumns(
+    const ColumnSet& columns, const std::vector<std::vector<std::uint8_t>>& records);
 
 class FsxWriter {
 public:

@@ -1,0 +1,679 @@
+#include "roadnet/roadnetwork.h"
+
+#include "foundation/byteio.h"
+#include "foundation/profile.h"
+#include "platform/files/fileapi.h"
+#include "roadnet/cachebudget.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+constexpr std::uint32_t kReservedRoute = 1024;
+
+// A link-table key or value: column types UInt32.
+FieldValue uint32Key(std::uint32_t value)
+{
+    FieldValue key;
+    key.setType(FieldType::UInt32);
+    byteio::storeU32(key.data(), value);
+    return key;
+}
+
+std::u16string folderOf(const std::u16string& path)
+{
+    const std::size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+// A name without a separator lies in the profile's folder.
+std::u16string completeName(const std::u16string& name, const std::u16string& folder)
+{
+    if (name.find_first_of(u"\\/") != std::u16string::npos)
+        return name;
+    return folder + u"\\" + name;
+}
+
+std::u16string readString(const WCHAR* section, const WCHAR* key, const WCHAR* profile)
+{
+    std::u16string value;
+    ProfileReadString(value, section, key, profile, u"");
+    return value;
+}
+
+// A route element whose time is given in seconds.
+RouteElement makeElement(
+    std::uint32_t id, std::uint32_t length, std::uint16_t code, FloatPoint at, std::int32_t time)
+{
+    RouteElement e;
+    e.x = at.x;
+    e.y = at.y;
+    e.link = std::int32_t(id);
+    e.length = std::int32_t(length);
+    e.time = time;
+    e.attributeCode = code;
+    return e;
+}
+
+} // namespace
+
+void CrossingState::reset()
+{
+    crossing = LinkRef {};
+    crossing.level = 0;
+    level = 0;
+    radius = 0.0F;
+    requiredSegment = kNoSegment;
+}
+
+const RoadNetworkFactory& roadNetworkFactory()
+{
+    static const RoadNetworkFactory factory;
+    return factory;
+}
+
+RoadNetworkPtr RoadNetwork::create(const WCHAR* path, const EngineIntfPtr& engine)
+{
+    if (!acceptsProfile(path))
+        return {};
+    RoadNetworkPtr network = zeb::adopt<RoadNetworkPtr>(new (std::nothrow) RoadNetwork);
+    if (!network || !network->open(path, engine))
+        return {};
+    return network;
+}
+
+RoadNetworkPtr RoadNetwork::createWithLink(const WCHAR* path, const EngineLinkPtr& link)
+{
+    if (!acceptsProfile(path))
+        return {};
+    RoadNetworkPtr network = zeb::adopt<RoadNetworkPtr>(new (std::nothrow) RoadNetwork);
+    if (!network || !network->openWithLink(path, link))
+        return {};
+    return network;
+}
+
+bool RoadNetwork::acceptsProfile(const WCHAR* path)
+{
+    if (!path)
+        return false;
+    const std::u16string name(path);
+    const std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos)
+        return false;
+    const std::u16string extension = name.substr(dot + 1);
+    if (extension != u"rd" && extension != u"RD")
+        return false;
+    // The profile functions would create a missing file and read defaults
+    // from it; a missing profile is a failure.
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+RoadNetwork::RoadNetwork() { m_scratchRoute.reserve(kReservedRoute); }
+
+RoadNetwork::~RoadNetwork()
+{
+    closeStores();
+    if (m_ownLink)
+        m_ownLink->detach();
+    m_linkToSegments.close();
+    m_segmentToLinks.close();
+    (void)SfsLibrary::unmountUnused(m_sfsMounts);
+    SfsLibrary::close(m_sfsMounts);
+    m_spareRoute = {};
+    m_scratchRoute = {};
+    m_engineLink = {};
+}
+
+void RoadNetwork::closeStores()
+{
+    for (LockedPageStore*& store : m_stores) {
+        delete store;
+        store = nullptr;
+    }
+}
+
+bool RoadNetwork::open(const WCHAR* path, const EngineIntfPtr& engine)
+{
+    EngineLinkPtr link;
+    if (engine) {
+        auto* made = new (std::nothrow) MapEngineLink(this, engine);
+        link = zeb::adopt<EngineLinkPtr>(made);
+        if (!link)
+            return false;
+        if (m_ownLink)
+            m_ownLink->detach();
+        m_ownLink = made;
+    }
+    return openProfile(path, link);
+}
+
+bool RoadNetwork::openWithLink(const WCHAR* path, const EngineLinkPtr& link)
+{
+    return openProfile(path, link);
+}
+
+bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
+{
+    closeStores();
+    m_additionalAttributes = false;
+
+    m_levelCount = std::uint16_t(ProfileReadInt(u"General", u"Maps", path, 0));
+    const int format = ProfileReadInt(u"General", u"Format", path, -1);
+    m_additionalAttributes = ProfileReadInt(u"General", u"Additional street attributes", path, 0) != 0;
+    const int sfs = ProfileReadInt(u"General", u"Sfs", path, 0);
+
+    const std::uint32_t budget = roadcache::processBudget(path);
+    const std::u16string folder = folderOf(path);
+
+    if (sfs != 0) {
+        (void)SfsLibrary::unmountUnused(m_sfsMounts);
+        (void)mountFolderContainers(m_sfsMounts, folder.c_str());
+    }
+    if (engine)
+        m_engineLink = engine;
+
+    auto openTable = [&](FsrTable& table, const std::u16string& name) {
+        const std::u16string file = completeName(name, folder);
+        return sfs == 1 ? table.openCached(file.c_str()) : table.openMapped(file.c_str());
+    };
+    const std::u16string linkToSegments = readString(u"General", u"O2SFsr", path);
+    if (!linkToSegments.empty()) {
+        if (!openTable(m_linkToSegments, linkToSegments))
+            return false;
+        m_linkRowLayout = 1;
+    }
+    const std::u16string segmentToLinks = readString(u"General", u"S2OFsr", path);
+    if (!segmentToLinks.empty()) {
+        static constexpr FieldType kSchema[] = { FieldType::UInt32, FieldType::UInt32 };
+        if (!openTable(m_segmentToLinks, segmentToLinks) || !m_segmentToLinks.matchesSchema(kSchema, 2))
+            return false;
+    }
+    const bool packed = ProfileReadInt(u"General", u"DeFrag", path, 0) != 0;
+
+    if (format != 0 || m_levelCount == 0 || m_levelCount > kMaxLevels)
+        return false;
+
+    for (std::uint16_t level = 0; level < m_levelCount; ++level) {
+        const std::u16string section = u"Map " + std::u16string(1, char16_t(u'0' + level));
+        const WCHAR* s = section.c_str();
+        LevelOpenArgs args;
+        args.levelFile = completeName(readString(s, u"Name", path), folder);
+        args.indexFile = completeName(readString(s, u"Index", path), folder);
+        args.pageSize = std::uint32_t(ProfileReadInt(s, u"Page Size", path, 0));
+        args.crossingCount = std::uint32_t(ProfileReadInt(s, u"Crossings", path, 0));
+        args.separated = ProfileReadInt(s, u"Separated", path, 0) != 0;
+        const std::uint32_t lastPage = std::uint32_t(ProfileReadInt(s, u"Last page", path, 0));
+        const std::uint32_t lastOffset = std::uint32_t(ProfileReadInt(s, u"Last offset", path, 0));
+        args.box.lowerX = float(ProfileReadDouble(s, u"x1", path, 0.0));
+        args.box.lowerY = float(ProfileReadDouble(s, u"y1", path, 0.0));
+        args.box.upperX = float(ProfileReadDouble(s, u"x2", path, 0.0));
+        args.box.upperY = float(ProfileReadDouble(s, u"y2", path, 0.0));
+        const std::uint32_t optimizationStart
+            = std::uint32_t(ProfileReadInt(s, u"Optimization start", path, -1));
+
+        const std::uint32_t share = std::uint32_t(double(budget) * (level == 2 ? 0.5 : 0.25));
+        LockedPageStore* store = nullptr;
+        if (sfs == 1) {
+            const std::uint32_t levelKb = ((lastPage + 1) * args.pageSize) >> 10;
+            if (share >= levelKb)
+                store = new (std::nothrow) SepPageStore(m_engineLink);
+            else
+                store = new (std::nothrow) LockedPageStore(m_engineLink);
+        } else {
+            store = new (std::nothrow) MappedPageStore(m_engineLink);
+        }
+        if (!store)
+            return false;
+        m_stores[level] = store;
+
+        args.endPosition = { std::uint16_t(lastPage), std::uint16_t(lastOffset) };
+        args.openMode = 0;
+        args.skipIndex = false;
+        args.sfs = sfs == 1;
+        args.additionalAttributes = m_additionalAttributes;
+        args.packed = packed;
+        if (!store->open(args))
+            return false;
+        store->setCacheSize(share);
+        store->setOptimizationStart(optimizationStart);
+        m_pageCounts[level] = lastPage + 1;
+    }
+    return true;
+}
+
+// --- identifiers and link tables ---------------------------------------------
+
+bool RoadNetwork::isOptimized(std::uint32_t id) const
+{
+    if (id == kNoId)
+        return false;
+    for (std::uint16_t level = 0; level < m_levelCount; ++level) {
+        if (m_stores[level] && m_stores[level]->optimizationStart() <= id)
+            return true;
+    }
+    return false;
+}
+
+int RoadNetwork::levelOfLink(std::uint32_t id) const
+{
+    int found = -1;
+    std::uint32_t best = 0;
+    for (std::uint16_t level = 0; level < m_levelCount; ++level) {
+        if (!m_stores[level])
+            continue;
+        const std::uint32_t start = m_stores[level]->optimizationStart();
+        if (start <= id && (found < 0 || start >= best)) {
+            found = level;
+            best = start;
+        }
+    }
+    return found;
+}
+
+void RoadNetwork::rowsOf(const FsrTable& table, std::uint32_t key, std::vector<std::uint32_t>& values) const
+{
+    values.clear();
+    if (!table.isOpen())
+        return;
+    for (FsrQuery query = FsrQuery::firstMatch(table, uint32Key(key), false); query.valid();
+         query.nextMatching())
+        values.push_back(byteio::loadU32(query.field(1).data()));
+}
+
+std::vector<std::uint32_t>& RoadNetwork::linkSegments(
+    std::vector<std::uint32_t>& segments, std::uint32_t linkId) const
+{
+    segments.clear();
+    if (m_linkRowLayout != 1)
+        return segments;
+    std::vector<std::uint32_t> rows;
+    rowsOf(m_linkToSegments, linkId & ~1U, rows);
+    if ((linkId & 1) == 0) {
+        for (std::uint32_t segment : rows) {
+            if (segment == 0)
+                break;
+            segments.push_back(segment);
+        }
+    } else {
+        for (std::size_t i = rows.size(); i > 1; --i)
+            segments.push_back(rows[i - 2]);
+    }
+    return segments;
+}
+
+bool RoadNetwork::containsSegment(std::uint32_t segmentId, std::uint32_t id)
+{
+    if (!isOptimized(id))
+        return id == segmentId;
+    std::vector<std::uint32_t> segments;
+    for (std::uint32_t s : linkSegments(segments, id)) {
+        if (s == segmentId)
+            return true;
+    }
+    return false;
+}
+
+std::uint32_t RoadNetwork::firstSegmentOf(std::uint32_t id)
+{
+    if (!isOptimized(id))
+        return id;
+    std::vector<std::uint32_t> segments;
+    linkSegments(segments, id);
+    return segments.empty() ? kNoId : segments.front();
+}
+
+std::vector<std::uint32_t>& RoadNetwork::linksOfSegment(
+    std::vector<std::uint32_t>& links, std::uint32_t segmentId)
+{
+    std::vector<std::uint32_t> rows;
+    rowsOf(m_segmentToLinks, segmentId, rows);
+    links.clear();
+    for (std::uint32_t link : rows) {
+        links.push_back(link);
+        links.push_back(link + 1);
+    }
+    return links;
+}
+
+// --- handles -----------------------------------------------------------------
+
+CrossingHandlePtr RoadNetwork::makeHandle(std::uint16_t level, RecordCursor* cursor)
+{
+    if (!cursor)
+        return {};
+    CrossingHandle* handle = new (std::nothrow) CrossingHandle(this, level, cursor);
+    if (!handle) {
+        delete cursor;
+        return {};
+    }
+    return zeb::adopt<CrossingHandlePtr>(handle);
+}
+
+CrossingHandlePtr RoadNetwork::crossingAt(const LinkRef& ref)
+{
+    LockedPageStore* s = store(ref.level);
+    if (!s)
+        return {};
+    RecordCursor* cursor = new (std::nothrow) RecordCursor(s);
+    if (cursor)
+        cursor->positionAt({ ref.page, ref.offset });
+    return makeHandle(ref.level, cursor);
+}
+
+CrossingHandlePtr RoadNetwork::crossingsInBox(const FloatBox& box, std::uint16_t level)
+{
+    LockedPageStore* s = store(level);
+    if (!s)
+        return {};
+    return makeHandle(level, new (std::nothrow) BoxCursor(s, box, kNoSegment));
+}
+
+CrossingHandlePtr RoadNetwork::upperCrossing(CrossingHandle& crossing)
+{
+    const RecordCursor& cursor = crossing.cursor();
+    if (!cursor.isValid() || !hasUpperReference(cursor.record()))
+        return {};
+    const PagePosition upper = upperReference(cursor.record());
+    return crossingAt({ upper.page, upper.offset, -1, std::uint16_t(crossing.level() + 1) });
+}
+
+FloatBox RoadNetwork::levelBox(std::uint16_t level)
+{
+    const LockedPageStore* s = store(level);
+    return s ? s->box() : FloatBox { 0.0F, 0.0F, 0.0F, 0.0F };
+}
+
+std::uint32_t RoadNetwork::crossingCount(std::uint16_t level)
+{
+    const LockedPageStore* s = store(level);
+    return s ? s->crossingCount() : 0;
+}
+
+LinkIteratorPtr RoadNetwork::makeSearchIterator(
+    CrossingHandle&, bool, std::uint8_t, std::uint32_t, PathContext*)
+{
+    return {};
+}
+
+LinkIteratorPtr RoadNetwork::makeLinkIterator(CrossingHandle& crossing, int start, std::uint32_t mode)
+{
+    LinkIteratorPtr iterator = zeb::adopt<LinkIteratorPtr>(new (std::nothrow) LinkIterator);
+    if (iterator)
+        iterator->restart(crossing, start, mode);
+    return iterator;
+}
+
+// --- helpers -----------------------------------------------------------------
+
+LinkRef RoadNetwork::findLinkTarget(const LinkRef& from, std::uint32_t segmentId)
+{
+    LinkRef none;
+    none.level = from.level;
+    if (from.isEmpty())
+        return none;
+    CrossingHandlePtr crossing = crossingAt(from);
+    if (!crossing)
+        return none;
+    LinkIterator link;
+    for (link.restart(*crossing, 0, 0); link.isValid(); link.next()) {
+        if (link.segmentId() == segmentId)
+            return link.targetRef();
+    }
+    return none;
+}
+
+std::uint32_t RoadNetwork::linkLengthOf(CrossingHandle* crossing, std::uint32_t segmentId)
+{
+    if (!crossing)
+        return 0;
+    LinkIterator link;
+    for (link.restart(*crossing, 0, 0); link.isValid(); link.next()) {
+        if (link.segmentId() == segmentId)
+            return link.length();
+    }
+    return 0;
+}
+
+bool RoadNetwork::snapNear(
+    CrossingHandlePtr& crossing, std::uint32_t segmentId, const FloatPoint& point, std::uint16_t level)
+{
+    CrossingState state;
+    state.point = point;
+    state.radius = 100.0F;
+    state.requiredSegment = segmentId;
+    state.level = level;
+    if (!snapToCrossing(state))
+        return false;
+    if (crossing)
+        crossing->moveTo(state.crossing);
+    else
+        crossing = crossingAt(state.crossing);
+    return bool(crossing);
+}
+
+PagePosition RoadNetwork::nearestCrossing(
+    LockedPageStore* s, FloatPoint& point, std::int32_t radius, std::uint32_t requiredSegment)
+{
+    PagePosition best { 0xFFFF, 0xFFFF };
+    FloatPoint bestPoint {};
+    std::int64_t bestDistance = radius;
+    for (BoxCursor cursor(s, searchBox(point, radius), requiredSegment); cursor.isValid(); cursor.next()) {
+        const FloatPoint at = cursor.crossingPosition();
+        if (requiredSegment != kNoSegment) {
+            const CrossingRecord& record = cursor.record();
+            bool has = false;
+            for (std::uint32_t i = 0; i < ::linkCount(record) && !has; ++i)
+                has = ::segmentId(record, i) == requiredSegment;
+            if (!has)
+                continue;
+            if (pointsEqual(at, point)) {
+                best = cursor.position();
+                bestPoint = at;
+                break;
+            }
+        }
+        const double d = geoDistance(point, at.x, at.y);
+        // A crossing at the largest float lies in no box; a distance beyond
+        // any radius cannot win.
+        if (!(d < double(bestDistance)))
+            continue;
+        bestDistance = std::int64_t(d);
+        best = cursor.position();
+        bestPoint = at;
+    }
+    if (best.page != 0xFFFF)
+        point = bestPoint;
+    return best;
+}
+
+bool RoadNetwork::snapToCrossing(CrossingState& state)
+{
+    LockedPageStore* s = store(state.level);
+    if (!s)
+        return false;
+    const float r = state.radius;
+    if (!(r >= -2147483648.0F)) // NaN or beyond any distance
+        return false;
+    const float first = r < 500.0F ? r : 500.0F;
+    std::int64_t radius = std::int64_t(std::trunc(first));
+    if (float(radius) > r)
+        return false;
+    for (;;) {
+        FloatPoint point = state.point;
+        const PagePosition found = nearestCrossing(s, point, std::int32_t(radius), state.requiredSegment);
+        if (found.page != 0xFFFF) {
+            state.result = point;
+            state.crossing = { found.page, found.offset, std::int32_t(state.requiredSegment), state.level };
+            return true;
+        }
+        radius += 1000;
+        if (float(radius) > r || radius > 0x7FFFFFFF)
+            return false;
+    }
+}
+
+// --- route expansion ---------------------------------------------------------
+
+bool RoadNetwork::expandRoute(RouteElementVector& route)
+{
+    m_scratchRoute.clear();
+    if (route.empty())
+        return true;
+    bool ok = true;
+    LinkRef current = emptyLinkRefLevel0();
+    std::uint32_t previous = kNoId;
+    // Moves `current` over the link with the previous id, unless the next
+    // segment cannot be followed from where that leads.
+    auto advance = [&](std::uint32_t nextSegment) {
+        const LinkRef moved = findLinkTarget(current, previous);
+        if (!moved.isEmpty() && !findLinkTarget(moved, nextSegment).isEmpty())
+            current = moved;
+    };
+    std::vector<std::uint32_t> segments;
+    for (std::size_t i = 0; i < route.size(); ++i) {
+        RouteElement& element = route[i];
+        const std::uint32_t id = std::uint32_t(element.link);
+        if (id == kNoId)
+            continue;
+        if (isOptimized(id)) {
+            if (linkSegments(segments, id).empty()) {
+                ok = false;
+                continue;
+            }
+            // The link's speed, shared by its segments: km/h from the
+            // element's length and time (100 km/h without a time).
+            const double speed
+                = element.time != 0 ? double(element.length) * 3.6 / double(element.time) : 100.0;
+            for (std::uint32_t segment : segments) {
+                advance(segment);
+                CrossingHandlePtr crossing = crossingAt(current);
+                const FloatPoint at = crossing && crossing->isValid() ? crossing->position()
+                                                                      : FloatPoint { element.x, element.y };
+                const std::uint32_t length = linkLengthOf(crossing.get(), segment);
+                const std::int32_t time
+                    = speed > 0.0 && length != 0 ? std::int32_t(double(length) * 3.6 / speed) : 0;
+                RouteElement expanded = makeElement(segment, length, element.attributeCode, at, time);
+                expanded.crossing = current;
+                m_scratchRoute.push_back(std::move(expanded));
+                previous = segment;
+            }
+            continue;
+        }
+        if (element.crossing.isEmpty()) {
+            advance(id);
+            element.crossing = current;
+        } else if (findLinkTarget(element.crossing, id).isEmpty() && !m_scratchRoute.empty()) {
+            const LinkRef reached = findLinkTarget(m_scratchRoute.back().crossing, previous);
+            if (!reached.isEmpty() && !findLinkTarget(reached, id).isEmpty()) {
+                element.crossing = reached;
+                if (CrossingHandlePtr crossing = crossingAt(reached)) {
+                    const FloatPoint at = crossing->position();
+                    element.x = at.x;
+                    element.y = at.y;
+                }
+            }
+        }
+        m_scratchRoute.push_back(element);
+        previous = id;
+        current = element.crossing;
+    }
+    route = m_scratchRoute;
+    return ok;
+}
+
+bool RoadNetwork::expandLink(std::uint32_t linkId, LinkExpansion& start)
+{
+    if (start.start.page == 0xFFFF)
+        return false;
+    std::vector<std::uint32_t> segments;
+    for (std::uint32_t segment : linkSegments(segments, linkId)) {
+        CrossingHandlePtr crossing = crossingAt(start.start);
+        const FloatPoint at = crossing ? crossing->position() : FloatPoint {};
+        const std::uint32_t length = linkLengthOf(crossing.get(), segment);
+        start.elements.push_back(makeElement(segment, length, 0, at, 1));
+        const LinkRef next = findLinkTarget(start.start, segment);
+        if (next.isEmpty())
+            return false;
+        start.start = next;
+    }
+    return true;
+}
+
+// --- the crossing of a segment -----------------------------------------------
+
+bool RoadNetwork::crossingKey(std::uint32_t segmentId, std::uint16_t level, std::int32_t& key)
+{
+    auto keyOf = [&](CrossingHandle& crossing, std::uint32_t id) {
+        LinkIterator link;
+        for (link.restart(crossing, 0, 0); link.isValid(); link.next()) {
+            if (link.segmentId() == id)
+                break;
+        }
+        const LinkRef at = crossing.ref();
+        key = std::int32_t(std::uint32_t(at.page) * 65536 + at.offset);
+    };
+    std::vector<FloatPoint> shape;
+    if (level == 0) {
+        FloatPoint point { -1.0F, -1.0F };
+        if (m_engineLink && m_engineLink->shapePoints(segmentId, shape) && !shape.empty())
+            point = shape.front();
+        CrossingHandlePtr crossing;
+        if (!snapNear(crossing, segmentId, point, 0))
+            return false;
+        keyOf(*crossing, segmentId);
+        return true;
+    }
+    std::vector<std::uint32_t> links;
+    std::uint32_t link = kNoId;
+    for (std::uint32_t candidate : linksOfSegment(links, segmentId)) {
+        if (levelOfLink(candidate) == int(level)) {
+            link = candidate;
+            break;
+        }
+    }
+    if (link == kNoId) {
+        key = kNoLinkOnLevel;
+        return true;
+    }
+    std::vector<std::uint32_t> segments;
+    const std::uint32_t first = linkSegments(segments, link).empty() ? kNoId : segments.front();
+    // Without the first segment's shape there is no point to start from.
+    if (!m_engineLink || !m_engineLink->shapePoints(first, shape) || shape.empty())
+        return false;
+    FloatPoint point = shape.front();
+    CrossingState state;
+    state.level = level;
+    state.radius = 1000.0F;
+    state.requiredSegment = link;
+    state.point = shape.front();
+    if (snapToCrossing(state)) {
+        point = state.result;
+    } else {
+        state.point = shape.back();
+        if (snapToCrossing(state))
+            point = state.result;
+    }
+    CrossingHandlePtr crossing;
+    if (!snapNear(crossing, link, point, level))
+        return false;
+    keyOf(*crossing, link);
+    return true;
+}
+
+// --- operations of the traffic table and the junction queries ------------------
+
+bool RoadNetwork::attachTraffic(const TrafficLocation&) { return false; }
+
+TrafficItem* RoadNetwork::trafficItem(LinkIterator&, std::uint32_t) { return nullptr; }
+
+bool RoadNetwork::detachTraffic(const TrafficLocation&) { return false; }
+
+bool RoadNetwork::sideStreets(JunctionInfo&, std::uint32_t) { return false; }
+
+bool RoadNetwork::unblockedCrossing(UnblockedCrossingRequest&) { return false; }
+
+bool RoadNetwork::streetInfo(const FloatPoint&, std::uint32_t, JunctionArm&) { return false; }
