@@ -290,10 +290,20 @@ public:
             return;
         m_direct = true;
         const std::array<std::uint32_t, 3> rgb24 { 0xFF0000, 0x00FF00, 0x0000FF };
+        bool small = true;
         for (std::size_t c = 0; c < 3; ++c) {
             m_in[c] = channel(from.bpp == 24 ? rgb24[c] : from.masks[c]);
             m_out[c] = channel(to.bpp == 24 ? rgb24[c] : to.masks[c]);
+            small = small && m_in[c].bits <= 8;
         }
+        // Channels of at most 8 bits: one table per channel from its raw
+        // value to its share of the result.
+        if (small)
+            for (std::size_t c = 0; c < 3; ++c) {
+                m_channelTable[c].resize(std::size_t(1) << m_in[c].bits);
+                for (std::uint32_t raw = 0; raw < m_channelTable[c].size(); ++raw)
+                    m_channelTable[c][raw] = convertChannel(c, raw);
+            }
     }
     std::uint32_t operator()(std::uint32_t v) const
     {
@@ -301,17 +311,13 @@ public:
             return v < m_table.size() ? m_table[v] : m_table[0];
         if (!m_direct)
             return toValue(m_to, toColor(m_from, v));
+        if (!m_channelTable[0].empty())
+            return m_channelTable[0][(v & m_in[0].mask) >> m_in[0].shift]
+                | m_channelTable[1][(v & m_in[1].mask) >> m_in[1].shift]
+                | m_channelTable[2][(v & m_in[2].mask) >> m_in[2].shift];
         std::uint32_t out = 0;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const Channel& i = m_in[c];
-            const Channel& o = m_out[c];
-            if (i.bits == 0 || o.bits == 0)
-                continue;
-            const std::uint32_t raw = (v & i.mask) >> i.shift;
-            const std::uint32_t byte = i.bits >= 8 ? raw >> (i.bits - 8) : raw << (8 - i.bits);
-            const std::uint32_t scaled = o.bits >= 8 ? byte << (o.bits - 8) : byte >> (8 - o.bits);
-            out |= (scaled << o.shift) & o.mask;
-        }
+        for (std::size_t c = 0; c < 3; ++c)
+            out |= convertChannel(c, (v & m_in[c].mask) >> m_in[c].shift);
         return out;
     }
 
@@ -322,6 +328,17 @@ private:
         int bits = 0;
     };
     static Channel channel(std::uint32_t mask) { return Channel { mask, maskShift(mask), maskBits(mask) }; }
+    // Channel c's raw value as its part of a pixel value of the target.
+    std::uint32_t convertChannel(std::size_t c, std::uint32_t raw) const
+    {
+        const Channel& i = m_in[c];
+        const Channel& o = m_out[c];
+        if (i.bits == 0 || o.bits == 0)
+            return 0;
+        const std::uint32_t byte = i.bits >= 8 ? raw >> (i.bits - 8) : raw << (8 - i.bits);
+        const std::uint32_t scaled = o.bits >= 8 ? byte << (o.bits - 8) : byte >> (8 - o.bits);
+        return (scaled << o.shift) & o.mask;
+    }
 
     const Format& m_from;
     const Format& m_to;
@@ -329,6 +346,7 @@ private:
     bool m_direct = false;
     std::array<Channel, 3> m_in {};
     std::array<Channel, 3> m_out {};
+    std::array<std::vector<std::uint32_t>, 3> m_channelTable;
 };
 
 class Bitmap : public GdiObject {
@@ -1225,16 +1243,20 @@ bool blit(HDC destHandle, long long x, long long y, long long w, long long h, HD
             sr.left - left, sr.top - top);
         return true;
     }
+    // The source column of every destination column in the clip.
+    const RECT bounds = clip.bounds();
+    std::vector<long long> columns(static_cast<std::size_t>(bounds.right - bounds.left));
+    for (LONG px = bounds.left; px < bounds.right; ++px)
+        columns[std::size_t(px - bounds.left)] = sr.left + stretchIndex(px - left, dw, sw, mirrorX);
     for (const RECT& r : clip.rects()) {
         for (LONG py = r.top; py < r.bottom; ++py) {
-            const long long sy = useSource ? sr.top + stretchIndex(py - top, dh, sh, mirrorY) : 0;
+            const long long sy = sr.top + stretchIndex(py - top, dh, sh, mirrorY);
+            if (sy < source.area.top || sy >= source.area.bottom)
+                continue;
             for (LONG px = r.left; px < r.right; ++px) {
                 std::uint32_t sv = 0;
-                if (useSource) {
-                    const long long sx = sr.left + stretchIndex(px - left, dw, sw, mirrorX);
-                    if (!source.get(sx, sy, sv))
-                        continue;
-                }
+                if (!source.get(columns[std::size_t(px - bounds.left)], sy, sv))
+                    continue;
                 const std::uint32_t pv = usePattern ? pattern.at(px - o.x, py - o.y) : 0;
                 const std::uint32_t dv = useDest ? t.view.get(px, py) : 0;
                 t.view.set(px, py, rop3(code, pv, sv, dv) & mask);
@@ -1330,16 +1352,23 @@ void paintSpans(Target& t, const std::vector<Span>& spans, const Pattern& ink, P
     const bool solid = ink.width == 1 && ink.height == 1;
     const bool readsDest
         = mode != R2_COPYPEN && mode != R2_NOTCOPYPEN && mode != R2_BLACK && mode != R2_WHITE;
+    std::vector<std::uint32_t> row;
     for (const Span& s : spans)
         for (const RECT& c : t.clip.rects()) {
             if (s.y < c.top || s.y >= c.bottom)
                 continue;
             const int x0 = std::max<int>(s.x0, c.left), x1 = std::min<int>(s.x1, c.right);
-            for (int x = x0; x < x1; ++x) {
-                const std::uint32_t p = solid ? ink.values[0] : ink.at(x - origin.x, s.y - origin.y);
-                const std::uint32_t d = readsDest ? t.view.get(x, s.y) : 0;
-                t.view.set(x, s.y, rop2(mode, p, d) & mask);
+            if (x0 >= x1)
+                continue;
+            const int n = x1 - x0;
+            row.resize(std::size_t(n));
+            if (readsDest)
+                t.view.getRow(x0, s.y, n, row.data());
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t p = solid ? ink.values[0] : ink.at(x0 + i - origin.x, s.y - origin.y);
+                row[std::size_t(i)] = rop2(mode, p, row[std::size_t(i)]) & mask;
             }
+            t.view.setRow(x0, s.y, n, row.data());
         }
 }
 
@@ -1473,9 +1502,12 @@ ui::raster::Box surfaceBox(const Target& t, const RECT& r)
 
 std::string pointsText(const POINT* points, int count)
 {
-    std::string text = std::to_string(count) + ":";
-    for (int i = 0; i < count; ++i)
-        text += " " + pair(points[i].x, points[i].y, ',');
+    std::string text = std::to_string(count);
+    text += ':';
+    for (int i = 0; i < count; ++i) {
+        text += ' ';
+        text += pair(points[i].x, points[i].y, ',');
+    }
     return text;
 }
 
