@@ -617,13 +617,19 @@ std::shared_ptr<Bitmap> defaultBitmap()
     return bitmap;
 }
 
+// A translation in 64 bits: viewport origin plus DC origin.
+struct Offset {
+    long long x = 0;
+    long long y = 0;
+};
+
 // Where a DC's drawing lands: locked pixels, the translation from logical
 // to surface coordinates, and the clip in surface coordinates.
 struct Target {
     std::unique_lock<std::mutex> lock;
     View view;
     Format format;
-    POINT offset {};
+    Offset offset {};
     ui::Region clip;
 };
 
@@ -648,10 +654,13 @@ ui::Region effectiveClip(const DeviceContext& dc, const DcState& state)
 }
 
 // Logical to surface coordinates.
-POINT logicalOffset(const DeviceContext& dc, const DcState& state)
+Offset logicalOffset(const DeviceContext& dc, const DcState& state)
 {
-    return POINT { state.viewport.x + dc.origin().x, state.viewport.y + dc.origin().y };
+    return Offset { (long long)state.viewport.x + dc.origin().x,
+        (long long)state.viewport.y + dc.origin().y };
 }
+
+LONG clampLong(long long v) { return LONG(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
 
 // Locks a DC's pixels. `state` is the DC's state taken beforehand.
 bool lockTarget(const DeviceContext& dc, const DcState& state, Target& t)
@@ -2289,10 +2298,12 @@ int GetClipBox(HDC dc, LPRECT box)
     if (!context || !box)
         return ERROR;
     const DcState st = context->state();
-    ui::Region clip = effectiveClip(*context, st);
-    const POINT offset = logicalOffset(*context, st);
-    clip.offset(-offset.x, -offset.y);
-    *box = clip.bounds();
+    const ui::Region clip = effectiveClip(*context, st);
+    const Offset offset = logicalOffset(*context, st);
+    const RECT b = clip.bounds();
+    *box = clip.empty() ? RECT {}
+                        : RECT { clampLong(b.left - offset.x), clampLong(b.top - offset.y),
+                              clampLong(b.right - offset.x), clampLong(b.bottom - offset.y) };
     return complexity(clip);
 }
 
@@ -2304,8 +2315,9 @@ BOOL RectVisible(HDC dc, const RECT* rect)
         return FALSE;
     const DcState st = context->state();
     ui::Region clip = effectiveClip(*context, st);
-    const POINT offset = logicalOffset(*context, st);
-    clip.offset(-offset.x, -offset.y);
-    clip.intersect(normalised(rect->left, rect->top, rect->right, rect->bottom));
+    const Offset offset = logicalOffset(*context, st);
+    const RECT r = normalised(rect->left, rect->top, rect->right, rect->bottom);
+    clip.intersect(RECT { clampLong(r.left + offset.x), clampLong(r.top + offset.y),
+        clampLong(r.right + offset.x), clampLong(r.bottom + offset.y) });
     return clip.empty() ? FALSE : TRUE;
 }

@@ -1036,14 +1036,14 @@ TEST_F(GdiTest, ClipRegionIsACopyThatCanBeSavedAndRestored)
         DeleteObject(r);
 }
 
-TEST_F(GdiTest, RedrawWindowTakesARegion)
+TEST_F(GdiTest, WindowTakesRedrawRegionsAndItsDcFarViewports)
 {
     WNDCLASSW wc {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"RegionWindow";
     ASSERT_NE(RegisterClassW(&wc), 0);
     HWND w = CreateWindowExW(
-        0, u"RegionWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+        0, u"RegionWindow", u"", WS_POPUP | WS_VISIBLE, 10, 20, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(w);
     ASSERT_TRUE(RedrawWindow(w, nullptr, nullptr, RDW_VALIDATE));
     HRGN area = CreateRectRgn(10, 10, 20, 20);
@@ -1060,6 +1060,20 @@ TEST_F(GdiTest, RedrawWindowTakesARegion)
     EXPECT_FALSE(RedrawWindow(w, nullptr, second, RDW_INVALIDATE));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     DeleteObject(area);
+
+    // The viewport and the window's origin add up beyond 32 bits.
+    HDC dc = GetDC(w);
+    ASSERT_TRUE(SetViewportOrgEx(dc, INT_MAX, INT_MAX, nullptr));
+    EXPECT_EQ(SetPixel(dc, -INT_MAX, -INT_MAX, kRed), RGB(248, 0, 0));
+    EXPECT_EQ(platform::ui::screenSurface()->pixel(10, 20), 0xF800);
+    RECT box {};
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(std::make_tuple(box.left, box.top, box.right, box.bottom),
+        std::make_tuple(-INT_MAX, -INT_MAX, -INT_MAX + 100, -INT_MAX + 100));
+    const RECT corner { -INT_MAX, -INT_MAX, -INT_MAX + 1, -INT_MAX + 1 }, beyond { 0, 0, 1, 1 };
+    EXPECT_TRUE(RectVisible(dc, &corner));
+    EXPECT_FALSE(RectVisible(dc, &beyond));
+    ReleaseDC(w, dc);
     DestroyWindow(w);
 }
 
