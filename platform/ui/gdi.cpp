@@ -454,6 +454,7 @@ public:
         m_face.assign(font.lfFaceName, length);
     }
     const LOGFONTW& log() const { return m_log; }
+    // The face name up to its terminator, at most LF_FACESIZE units.
     const std::u16string& face() const { return m_face; }
 
 private:
@@ -1490,8 +1491,6 @@ bool drawShape(HDC handle, Shape shape, long long left, long long top, long long
             cornersOf(outer, w, cw, ch);
             ui::raster::roundRect(outer, cw, ch, bounds, nullptr, whole);
             cornersOf(inner, -w, cw, ch);
-            if (shape == Shape::Rectangle)
-                cw = ch = 0;
             ui::raster::roundRect(inner, cw, ch, bounds, nullptr, inside);
             ui::raster::subtract(whole, inside, outline);
         }
