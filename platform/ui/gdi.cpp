@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/device/device.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/raster.h"
 
 namespace platform {
 namespace {
@@ -214,6 +216,137 @@ struct View {
             break;
         }
     }
+    // n values of row y from x on.
+    void getRow(int x, int y, int n, std::uint32_t* out) const
+    {
+        const std::uint8_t* row = top + stride * y;
+        switch (format->bpp) {
+        case 16:
+            for (int i = 0; i < n; ++i)
+                out[i] = std::uint32_t(row[2 * (x + i)]) | (std::uint32_t(row[2 * (x + i) + 1]) << 8);
+            break;
+        case 24:
+            for (const std::uint8_t* p = row + 3 * x; n > 0; --n, p += 3)
+                *out++ = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+            break;
+        case 32:
+            std::memcpy(out, row + 4 * x, 4 * std::size_t(n));
+            break;
+        default:
+            for (int i = 0; i < n; ++i)
+                out[i] = get(x + i, y);
+            break;
+        }
+    }
+    void setRow(int x, int y, int n, const std::uint32_t* in) const
+    {
+        std::uint8_t* row = top + stride * y;
+        switch (format->bpp) {
+        case 16:
+            for (int i = 0; i < n; ++i) {
+                row[2 * (x + i)] = std::uint8_t(in[i]);
+                row[2 * (x + i) + 1] = std::uint8_t(in[i] >> 8);
+            }
+            break;
+        case 24:
+            for (std::uint8_t* p = row + 3 * x; n > 0; --n, p += 3, ++in) {
+                p[0] = std::uint8_t(*in);
+                p[1] = std::uint8_t(*in >> 8);
+                p[2] = std::uint8_t(*in >> 16);
+            }
+            break;
+        case 32:
+            std::memcpy(row + 4 * x, in, 4 * std::size_t(n));
+            break;
+        default:
+            for (int i = 0; i < n; ++i)
+                set(x + i, y, in[i]);
+            break;
+        }
+    }
+    // Byte-aligned formats: the bytes of n pixels of row y from x on.
+    std::uint8_t* bytes(int x, int y) const
+    {
+        return top + stride * y + std::ptrdiff_t(x) * (format->bpp / 8);
+    }
+};
+
+// Pixel values of one format as pixel values of another, as
+// toValue(to, toColor(from, v)) gives them, with the work per pixel done
+// beforehand.
+class ValueConverter {
+public:
+    ValueConverter(const Format& from, const Format& to)
+        : m_from(from)
+        , m_to(to)
+    {
+        if (from.indexed()) {
+            m_table.resize(std::size_t(1) << from.bpp);
+            for (std::size_t i = 0; i < m_table.size(); ++i)
+                m_table[i] = toValue(to, toColor(from, std::uint32_t(i)));
+            return;
+        }
+        if (to.indexed())
+            return;
+        m_direct = true;
+        const std::array<std::uint32_t, 3> rgb24 { 0xFF0000, 0x00FF00, 0x0000FF };
+        bool small = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            m_in[c] = channel(from.bpp == 24 ? rgb24[c] : from.masks[c]);
+            m_out[c] = channel(to.bpp == 24 ? rgb24[c] : to.masks[c]);
+            small = small && m_in[c].bits <= 8;
+        }
+        // Channels of at most 8 bits: one table per channel from its raw
+        // value to its share of the result.
+        if (small)
+            for (std::size_t c = 0; c < 3; ++c) {
+                m_channelTable[c].resize(std::size_t(1) << m_in[c].bits);
+                for (std::uint32_t raw = 0; raw < m_channelTable[c].size(); ++raw)
+                    m_channelTable[c][raw] = convertChannel(c, raw);
+            }
+    }
+    std::uint32_t operator()(std::uint32_t v) const
+    {
+        if (!m_table.empty())
+            return v < m_table.size() ? m_table[v] : m_table[0];
+        if (!m_direct)
+            return toValue(m_to, toColor(m_from, v));
+        if (!m_channelTable[0].empty())
+            return m_channelTable[0][(v & m_in[0].mask) >> m_in[0].shift]
+                | m_channelTable[1][(v & m_in[1].mask) >> m_in[1].shift]
+                | m_channelTable[2][(v & m_in[2].mask) >> m_in[2].shift];
+        std::uint32_t out = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            out |= convertChannel(c, (v & m_in[c].mask) >> m_in[c].shift);
+        return out;
+    }
+
+private:
+    struct Channel {
+        std::uint32_t mask = 0;
+        int shift = 0;
+        int bits = 0;
+    };
+    static Channel channel(std::uint32_t mask) { return Channel { mask, maskShift(mask), maskBits(mask) }; }
+    // Channel c's raw value as its part of a pixel value of the target.
+    std::uint32_t convertChannel(std::size_t c, std::uint32_t raw) const
+    {
+        const Channel& i = m_in[c];
+        const Channel& o = m_out[c];
+        if (i.bits == 0 || o.bits == 0)
+            return 0;
+        const std::uint32_t byte = i.bits >= 8 ? raw >> (i.bits - 8) : raw << (8 - i.bits);
+        const std::uint32_t scaled = o.bits >= 8 ? byte << (o.bits - 8) : byte >> (8 - o.bits);
+        return (scaled << o.shift) & o.mask;
+    }
+
+    const Format& m_from;
+    const Format& m_to;
+    std::vector<std::uint32_t> m_table;
+    bool m_direct = false;
+    std::array<Channel, 3> m_in {};
+    std::array<Channel, 3> m_out {};
+    std::array<std::vector<std::uint32_t>, 3> m_channelTable;
 };
 
 class Bitmap : public GdiObject {
@@ -293,10 +426,76 @@ private:
     COLORREF m_color;
 };
 
+class Pen : public GdiObject {
+public:
+    Pen(const LOGPEN& pen, bool stock)
+        : GdiObject(GdiKind::Pen, stock)
+        , m_log(pen)
+    {
+    }
+    const LOGPEN& log() const { return m_log; }
+    bool null() const { return m_log.lopnStyle == PS_NULL; }
+    // The width drawn: 1 for the one-pixel pens.
+    int width() const { return std::max<LONG>(m_log.lopnWidth.x, 1); }
+
+private:
+    LOGPEN m_log;
+};
+
+class Font : public GdiObject {
+public:
+    Font(const LOGFONTW& font, bool stock)
+        : GdiObject(GdiKind::Font, stock)
+        , m_log(font)
+    {
+        std::size_t length = 0;
+        while (length < std::size(font.lfFaceName) && font.lfFaceName[length] != 0)
+            ++length;
+        m_face.assign(font.lfFaceName, length);
+    }
+    const LOGFONTW& log() const { return m_log; }
+    // The face name up to its terminator, at most LF_FACESIZE units.
+    const std::u16string& face() const { return m_face; }
+
+private:
+    LOGFONTW m_log;
+    std::u16string m_face;
+};
+
+class RegionObject : public GdiObject {
+public:
+    explicit RegionObject(ui::Region region)
+        : GdiObject(GdiKind::Region)
+        , m_region(std::move(region))
+    {
+    }
+    ui::Region get() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_region;
+    }
+    void set(ui::Region region)
+    {
+        std::lock_guard guard(m_lock);
+        m_region = std::move(region);
+    }
+    template <class F> auto change(F f)
+    {
+        std::lock_guard guard(m_lock);
+        return f(m_region);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    ui::Region m_region;
+};
+
 // What a DC draws with; guarded by the DC's lock.
 struct DcState {
     std::shared_ptr<Bitmap> bitmap;
     std::shared_ptr<Brush> brush;
+    std::shared_ptr<Pen> pen;
+    std::shared_ptr<Font> font;
     COLORREF text = RGB(0, 0, 0);
     COLORREF bk = RGB(255, 255, 255);
     int bkMode = OPAQUE;
@@ -351,7 +550,8 @@ struct ScreenState {
     int width = 240;
     int height = 320;
     std::shared_ptr<ui::Surface> surface;
-    std::array<std::uint32_t, 6> stockIds {};
+    // By GetStockObject index.
+    std::array<std::uint32_t, 18> stockIds {};
     std::uint32_t defaultBitmapId = 0;
 };
 
@@ -363,6 +563,10 @@ ScreenState& screenState()
 
 std::shared_ptr<Brush> brushOf(HBRUSH brush) { return gdiObjectOf<Brush>(brush.id(), GdiKind::Brush); }
 std::shared_ptr<Bitmap> bitmapOf(HBITMAP bitmap) { return gdiObjectOf<Bitmap>(bitmap.id(), GdiKind::Bitmap); }
+std::shared_ptr<RegionObject> regionObjectOf(HRGN region)
+{
+    return gdiObjectOf<RegionObject>(region.id(), GdiKind::Region);
+}
 std::shared_ptr<DeviceContext> dcOf(HDC dc) { return gdiObjectOf<DeviceContext>(dc.id(), GdiKind::DC); }
 
 // Counts a DC's hold on an object; false when the object may not be
@@ -399,7 +603,8 @@ Recording& recording()
     return *r;
 }
 
-std::shared_ptr<Brush> stockBrush(int index);
+std::shared_ptr<GdiObject> stockObject(int index);
+std::shared_ptr<Brush> stockBrush(int index) { return std::static_pointer_cast<Brush>(stockObject(index)); }
 
 std::shared_ptr<Bitmap> defaultBitmap()
 {
@@ -413,15 +618,50 @@ std::shared_ptr<Bitmap> defaultBitmap()
     return bitmap;
 }
 
+// A translation in 64 bits: viewport origin plus DC origin.
+struct Offset {
+    long long x = 0;
+    long long y = 0;
+};
+
 // Where a DC's drawing lands: locked pixels, the translation from logical
 // to surface coordinates, and the clip in surface coordinates.
 struct Target {
     std::unique_lock<std::mutex> lock;
     View view;
     Format format;
-    POINT offset {};
+    Offset offset {};
     ui::Region clip;
 };
+
+// What a DC may draw on, in surface coordinates: its bitmap or its visible
+// part of the surface, within its clip region.
+ui::Region effectiveClip(const DeviceContext& dc, const DcState& state)
+{
+    ui::Region clip;
+    if (dc.memory()) {
+        if (state.bitmap)
+            clip = ui::Region(RECT { 0, 0, state.bitmap->width(), state.bitmap->height() });
+    } else {
+        clip = dc.visible();
+        clip.intersect(RECT { 0, 0, dc.surface()->width(), dc.surface()->height() });
+    }
+    if (state.hasClip) {
+        ui::Region region = state.clipRegion;
+        region.offset(dc.origin().x, dc.origin().y);
+        clip.intersect(region);
+    }
+    return clip;
+}
+
+// Logical to surface coordinates.
+Offset logicalOffset(const DeviceContext& dc, const DcState& state)
+{
+    return Offset { (long long)state.viewport.x + dc.origin().x,
+        (long long)state.viewport.y + dc.origin().y };
+}
+
+LONG clampLong(long long v) { return LONG(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
 
 // Locks a DC's pixels. `state` is the DC's state taken beforehand.
 bool lockTarget(const DeviceContext& dc, const DcState& state, Target& t)
@@ -432,7 +672,6 @@ bool lockTarget(const DeviceContext& dc, const DcState& state, Target& t)
         t.lock = state.bitmap->lock();
         t.format = state.bitmap->format();
         t.view = state.bitmap->view();
-        t.clip = ui::Region(RECT { 0, 0, t.view.width, t.view.height });
     } else {
         ui::Surface& surface = *dc.surface();
         t.lock = surface.lock();
@@ -441,16 +680,10 @@ bool lockTarget(const DeviceContext& dc, const DcState& state, Target& t)
         t.view.height = surface.height();
         t.view.stride = static_cast<std::ptrdiff_t>(surface.width()) * 2;
         t.format = screenFormat();
-        t.clip = dc.visible();
-        t.clip.intersect(RECT { 0, 0, t.view.width, t.view.height });
     }
-    if (state.hasClip) {
-        ui::Region clip = state.clipRegion;
-        clip.offset(dc.origin().x, dc.origin().y);
-        t.clip.intersect(clip);
-    }
+    t.clip = effectiveClip(dc, state);
     t.view.format = &t.format;
-    t.offset = POINT { state.viewport.x + dc.origin().x, state.viewport.y + dc.origin().y };
+    t.offset = logicalOffset(dc, state);
     return true;
 }
 
@@ -464,19 +697,43 @@ bool handles::isGdiObject(std::uint32_t id, GdiKind kind)
 
 namespace {
 
-std::shared_ptr<Brush> stockBrush(int index)
+LOGFONTW stockFont(LONG height, LONG weight, std::u16string_view face)
 {
-    static constexpr COLORREF kColors[]
+    LOGFONTW font {};
+    font.lfHeight = height;
+    font.lfWeight = weight;
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    return font;
+}
+
+// A stock object by its GetStockObject index; null for an unknown index.
+std::shared_ptr<GdiObject> stockObject(int index)
+{
+    static constexpr COLORREF kBrushColors[]
         = { RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64), RGB(0, 0, 0), 0 };
     ScreenState& s = screenState();
+    if (index < 0 || std::size_t(index) >= s.stockIds.size())
+        return nullptr;
     std::lock_guard guard(s.lock);
     std::uint32_t& id = s.stockIds[static_cast<std::size_t>(index)];
-    std::shared_ptr<Brush> brush = gdiObjectOf<Brush>(id, GdiKind::Brush);
-    if (!brush) {
-        brush = std::make_shared<Brush>(index == NULL_BRUSH, kColors[index], /*stock=*/true);
-        id = enter(brush);
+    std::shared_ptr<GdiObject> object = handles::lookupAs<GdiObject>(id, HandleKind::Gdi);
+    if (object)
+        return object;
+    if (index <= NULL_BRUSH) {
+        object = std::make_shared<Brush>(index == NULL_BRUSH, kBrushColors[index], /*stock=*/true);
+    } else if (index <= NULL_PEN) {
+        const LOGPEN pen { UINT(index == NULL_PEN ? PS_NULL : PS_SOLID), POINT { 0, 0 },
+            index == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0) };
+        object = std::make_shared<Pen>(pen, /*stock=*/true);
+    } else if (index == SYSTEM_FONT) {
+        object = std::make_shared<Font>(stockFont(16, FW_BOLD, u"System"), /*stock=*/true);
+    } else if (index == DEFAULT_GUI_FONT) {
+        object = std::make_shared<Font>(stockFont(-11, FW_NORMAL, u"Tahoma"), /*stock=*/true);
+    } else {
+        return nullptr;
     }
-    return brush;
+    id = enter(object);
+    return object;
 }
 
 HDC newDc(std::shared_ptr<ui::Surface> surface, POINT origin, const ui::Region& visible, HWND window)
@@ -484,17 +741,25 @@ HDC newDc(std::shared_ptr<ui::Surface> surface, POINT origin, const ui::Region& 
     const bool memory = !surface;
     auto dc = std::make_shared<DeviceContext>(std::move(surface), origin, visible, window);
     std::shared_ptr<Brush> brush = stockBrush(WHITE_BRUSH);
+    auto pen = std::static_pointer_cast<Pen>(stockObject(BLACK_PEN));
+    auto font = std::static_pointer_cast<Font>(stockObject(SYSTEM_FONT));
     std::shared_ptr<Bitmap> bitmap = memory ? defaultBitmap() : nullptr;
     (void)holdObject(*brush, false);
+    (void)holdObject(*pen, false);
+    (void)holdObject(*font, false);
     if (bitmap)
         (void)holdObject(*bitmap, true);
     dc->change([&](DcState& st) {
         st.brush = brush;
+        st.pen = pen;
+        st.font = font;
         st.bitmap = bitmap;
     });
     const std::uint32_t id = enter(dc);
     if (id == 0) {
         releaseObject(*brush);
+        releaseObject(*pen);
+        releaseObject(*font);
         if (bitmap)
             releaseObject(*bitmap);
     }
@@ -509,13 +774,15 @@ bool freeDc(HDC handle)
     DcState st = dc->change([](DcState& state) {
         DcState old = state;
         state.brush.reset();
+        state.pen.reset();
+        state.font.reset();
         state.bitmap.reset();
         return old;
     });
-    if (st.brush)
-        releaseObject(*st.brush);
-    if (st.bitmap)
-        releaseObject(*st.bitmap);
+    for (GdiObject* object : { static_cast<GdiObject*>(st.brush.get()), static_cast<GdiObject*>(st.pen.get()),
+             static_cast<GdiObject*>(st.font.get()), static_cast<GdiObject*>(st.bitmap.get()) })
+        if (object)
+            releaseObject(*object);
     return true;
 }
 
@@ -748,6 +1015,15 @@ Region dcVisibleRegion(HDC dc)
     return context ? context->visible() : Region {};
 }
 
+bool regionOf(HRGN handle, Region& region)
+{
+    std::shared_ptr<RegionObject> r = regionObjectOf(handle);
+    if (!r)
+        return false;
+    region = r->get();
+    return true;
+}
+
 } // namespace ui
 } // namespace platform
 
@@ -812,26 +1088,29 @@ bool readSource(const DeviceContext& src, const Box& want, const Format& destFor
     const std::uint32_t destText = toValue(destFormat, destState.text);
     const std::uint32_t destBk = toValue(destFormat, destState.bk);
     const Conversion conversion = conversionOf(t.format, destFormat);
-    out.values.reserve(
-        static_cast<std::size_t>((onSurface.right - onSurface.left) * (onSurface.bottom - onSurface.top)));
-    for (long long y = onSurface.top; y < onSurface.bottom; ++y)
-        for (long long x = onSurface.left; x < onSurface.right; ++x) {
-            const std::uint32_t v = t.view.get(int(x), int(y));
-            switch (conversion) {
-            case Conversion::Same:
-                out.values.push_back(v);
-                break;
-            case Conversion::MonoToColour:
-                out.values.push_back(v ? destBk : destText);
-                break;
-            case Conversion::ColourToMono:
-                out.values.push_back(v == srcBk ? 1u : 0u);
-                break;
-            case Conversion::ByColour:
-                out.values.push_back(toValue(destFormat, toColor(t.format, v)));
-                break;
-            }
+    const int width = int(onSurface.right - onSurface.left);
+    out.values.resize(static_cast<std::size_t>(width) * std::size_t(onSurface.bottom - onSurface.top));
+    const ValueConverter convert(t.format, destFormat);
+    std::uint32_t* row = out.values.data();
+    for (long long y = onSurface.top; y < onSurface.bottom; ++y, row += width) {
+        t.view.getRow(int(onSurface.left), int(y), width, row);
+        switch (conversion) {
+        case Conversion::Same:
+            break;
+        case Conversion::MonoToColour:
+            for (int i = 0; i < width; ++i)
+                row[i] = row[i] ? destBk : destText;
+            break;
+        case Conversion::ColourToMono:
+            for (int i = 0; i < width; ++i)
+                row[i] = row[i] == srcBk ? 1u : 0u;
+            break;
+        case Conversion::ByColour:
+            for (int i = 0; i < width; ++i)
+                row[i] = convert(row[i]);
+            break;
         }
+    }
     return true;
 }
 
@@ -841,6 +1120,76 @@ inline long long stretchIndex(long long i, long long count, long long sourceCoun
 {
     const long long j = ((2 * i + 1) * sourceCount) / (2 * count);
     return mirror ? sourceCount - 1 - j : j;
+}
+
+// An unstretched blit, a whole row at a time: the source pixel of surface
+// point (x, y) is (x + dx, y + dy) in source logical coordinates.
+void blitRows(Target& t, const ui::Region& clip, std::uint8_t code, const Pattern* pattern,
+    const SourcePixels* source, bool useDest, POINT origin, long long dx, long long dy)
+{
+    const std::uint32_t mask = t.format.valueMask();
+    std::vector<std::uint32_t> dest, out, pat;
+    const long long sourceWidth = source ? source->area.right - source->area.left : 0;
+    for (const RECT& r : clip.rects()) {
+        for (LONG py = r.top; py < r.bottom; ++py) {
+            long long x0 = r.left, x1 = r.right;
+            const std::uint32_t* s = nullptr;
+            if (source) {
+                const long long sy = py + dy;
+                if (sy < source->area.top || sy >= source->area.bottom)
+                    continue;
+                x0 = std::max(x0, source->area.left - dx);
+                x1 = std::min(x1, source->area.right - dx);
+                if (x0 >= x1)
+                    continue;
+                s = source->values.data()
+                    + static_cast<std::size_t>(
+                        (sy - source->area.top) * sourceWidth + (x0 + dx - source->area.left));
+            }
+            const int n = int(x1 - x0);
+            out.resize(std::size_t(n));
+            std::uint32_t* o = out.data();
+            const std::uint32_t* d = nullptr;
+            if (useDest) {
+                dest.resize(std::size_t(n));
+                t.view.getRow(int(x0), py, n, dest.data());
+                d = dest.data();
+            }
+            const std::uint32_t* p = nullptr;
+            if (pattern) {
+                pat.resize(std::size_t(n));
+                for (int i = 0; i < n; ++i)
+                    pat[std::size_t(i)] = pattern->at(x0 + i - origin.x, py - origin.y);
+                p = pat.data();
+            }
+            switch (code) {
+            case 0xCC:
+                std::copy_n(s, n, o);
+                break;
+            case 0x66:
+                for (int i = 0; i < n; ++i)
+                    o[i] = s[i] ^ d[i];
+                break;
+            case 0x88:
+                for (int i = 0; i < n; ++i)
+                    o[i] = s[i] & d[i];
+                break;
+            case 0xEE:
+                for (int i = 0; i < n; ++i)
+                    o[i] = s[i] | d[i];
+                break;
+            case 0x22:
+                for (int i = 0; i < n; ++i)
+                    o[i] = d[i] & ~s[i] & mask;
+                break;
+            default:
+                for (int i = 0; i < n; ++i)
+                    o[i] = rop3(code, p ? p[i] : 0, s ? s[i] : 0, d ? d[i] : 0) & mask;
+                break;
+            }
+            t.view.setRow(int(x0), py, n, o);
+        }
+    }
 }
 
 bool blit(HDC destHandle, long long x, long long y, long long w, long long h, HDC srcHandle, long long xs,
@@ -898,16 +1247,26 @@ bool blit(HDC destHandle, long long x, long long y, long long w, long long h, HD
         return true;
     ui::Region clip = t.clip;
     clip.intersect(RECT { LONG(area.left), LONG(area.top), LONG(area.right), LONG(area.bottom) });
+    const bool stretched = useSource && (dw != sw || dh != sh || mirrorX || mirrorY);
+    if (!stretched) {
+        blitRows(t, clip, code, usePattern ? &pattern : nullptr, useSource ? &source : nullptr, useDest, o,
+            sr.left - left, sr.top - top);
+        return true;
+    }
+    // The source column of every destination column in the clip.
+    const RECT bounds = clip.bounds();
+    std::vector<long long> columns(static_cast<std::size_t>(bounds.right - bounds.left));
+    for (LONG px = bounds.left; px < bounds.right; ++px)
+        columns[std::size_t(px - bounds.left)] = sr.left + stretchIndex(px - left, dw, sw, mirrorX);
     for (const RECT& r : clip.rects()) {
         for (LONG py = r.top; py < r.bottom; ++py) {
-            const long long sy = useSource ? sr.top + stretchIndex(py - top, dh, sh, mirrorY) : 0;
+            const long long sy = sr.top + stretchIndex(py - top, dh, sh, mirrorY);
+            if (sy < source.area.top || sy >= source.area.bottom)
+                continue;
             for (LONG px = r.left; px < r.right; ++px) {
                 std::uint32_t sv = 0;
-                if (useSource) {
-                    const long long sx = sr.left + stretchIndex(px - left, dw, sw, mirrorX);
-                    if (!source.get(sx, sy, sv))
-                        continue;
-                }
+                if (!source.get(columns[std::size_t(px - bounds.left)], sy, sv))
+                    continue;
                 const std::uint32_t pv = usePattern ? pattern.at(px - o.x, py - o.y) : 0;
                 const std::uint32_t dv = useDest ? t.view.get(px, py) : 0;
                 t.view.set(px, py, rop3(code, pv, sv, dv) & mask);
@@ -968,14 +1327,239 @@ template <class R, class F> R withState(HDC handle, R fallback, F f)
     return dc->change(f);
 }
 
+using ui::raster::Span;
+
+// A binary raster operation (SetROP2) on pen or brush value p and
+// destination value d: bit (p << 1 | d) of mode - 1 is the result for one
+// pair of bits.
+inline std::uint32_t rop2(int mode, std::uint32_t p, std::uint32_t d)
+{
+    switch (mode) {
+    case R2_COPYPEN:
+        return p;
+    case R2_NOT:
+        return ~d;
+    case R2_XORPEN:
+        return p ^ d;
+    case R2_NOP:
+        return d;
+    default:
+        break;
+    }
+    const unsigned table = unsigned(mode - 1);
+    std::uint32_t r = 0;
+    for (unsigned i = 0; i < 4; ++i)
+        if ((table >> i) & 1u)
+            r |= ((i & 2u) ? p : ~p) & ((i & 1u) ? d : ~d);
+    return r;
+}
+
+// Paints spans (surface coordinates) with `ink` in a ROP2 mode inside the
+// target's clip. Patterns are tiled from the DC's origin.
+void paintSpans(Target& t, const std::vector<Span>& spans, const Pattern& ink, POINT origin, int mode)
+{
+    const std::uint32_t mask = t.format.valueMask();
+    const bool solid = ink.width == 1 && ink.height == 1;
+    const bool readsDest
+        = mode != R2_COPYPEN && mode != R2_NOTCOPYPEN && mode != R2_BLACK && mode != R2_WHITE;
+    std::vector<std::uint32_t> row;
+    for (const Span& s : spans)
+        for (const RECT& c : t.clip.rects()) {
+            if (s.y < c.top || s.y >= c.bottom)
+                continue;
+            const int x0 = std::max<int>(s.x0, c.left), x1 = std::min<int>(s.x1, c.right);
+            if (x0 >= x1)
+                continue;
+            const int n = x1 - x0;
+            row.resize(std::size_t(n));
+            if (readsDest)
+                t.view.getRow(x0, s.y, n, row.data());
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t p = solid ? ink.values[0] : ink.at(x0 + i - origin.x, s.y - origin.y);
+                row[std::size_t(i)] = rop2(mode, p, row[std::size_t(i)]) & mask;
+            }
+            t.view.setRow(x0, s.y, n, row.data());
+        }
+}
+
+ui::raster::Box boundsOf(const ui::Region& clip)
+{
+    const RECT b = clip.bounds();
+    return ui::raster::Box { b.left, b.top, b.right, b.bottom };
+}
+
+// The pixels of a rectangle (surface coordinates) as spans within bounds.
+void rectSpans(const ui::raster::Box& r, const ui::raster::Box& bounds, std::vector<Span>& out)
+{
+    const long long x0 = std::max(r.left, bounds.left), x1 = std::min(r.right, bounds.right);
+    if (x0 >= x1)
+        return;
+    for (long long y = std::max(r.top, bounds.top); y < std::min(r.bottom, bounds.bottom); ++y)
+        out.push_back(Span { int(y), int(x0), int(x1) });
+}
+
+// Runs draw(target, state, origin) on a DC's locked pixels; false for a
+// stale DC or one without pixels.
+template <class F> bool drawOn(HDC handle, F draw)
+{
+    std::shared_ptr<DeviceContext> dc = dcOf(handle);
+    if (!dc)
+        return false;
+    const DcState st = dc->state();
+    Target t;
+    if (!lockTarget(*dc, st, t))
+        return false;
+    draw(t, st, dc->origin());
+    return true;
+}
+
+Pattern solidInk(const Format& f, COLORREF color)
+{
+    Pattern p;
+    p.values[0] = toValue(f, color);
+    return p;
+}
+
+bool drawsPen(const DcState& st) { return st.pen && !st.pen->null(); }
+bool drawsBrush(const DcState& st) { return st.brush && !st.brush->hollow(); }
+
+ui::raster::Point toSurface(const Target& t, long long x, long long y)
+{
+    return ui::raster::Point { x + t.offset.x, y + t.offset.y };
+}
+
+// Strokes a line through surface points with the DC's pen.
+void stroke(
+    Target& t, const DcState& st, POINT origin, const std::vector<ui::raster::Point>& points, bool closed)
+{
+    if (!drawsPen(st) || points.empty())
+        return;
+    const ui::raster::Box bounds = boundsOf(t.clip);
+    std::vector<Span> spans;
+    if (st.pen->width() <= 1) {
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            ui::raster::thinLine(points[i], points[i + 1], bounds, spans);
+        if (closed && points.size() > 2)
+            ui::raster::thinLine(points.back(), points.front(), bounds, spans);
+    } else {
+        ui::raster::wideLine(points.data(), points.size(), closed, st.pen->width(), bounds, spans);
+    }
+    paintSpans(t, spans, solidInk(t.format, st.pen->log().lopnColor), origin, st.rop2);
+}
+
+enum class Shape { Rectangle, RoundRect, Ellipse };
+
+// Rectangle, RoundRect and Ellipse: the outline with the pen, the inside
+// with the brush, each pixel painted once.
+bool drawShape(HDC handle, Shape shape, long long left, long long top, long long right, long long bottom,
+    long long cornerWidth, long long cornerHeight)
+{
+    using ui::raster::Box;
+    return drawOn(handle, [&](Target& t, const DcState& st, POINT origin) {
+        const ui::raster::Point a = toSurface(t, std::min(left, right), std::min(top, bottom));
+        const ui::raster::Point b = toSurface(t, std::max(left, right), std::max(top, bottom));
+        const Box box { a.x, a.y, b.x, b.y };
+        const Box bounds = boundsOf(t.clip);
+        // Corner sizes of a box of this shape, grown by `grow` pixels.
+        auto cornersOf = [&](const Box& bx, long long grow, long long& cw, long long& ch) {
+            if (shape == Shape::Ellipse) {
+                cw = bx.right - bx.left;
+                ch = bx.bottom - bx.top;
+            } else if (shape == Shape::RoundRect) {
+                cw = std::max<long long>(cornerWidth + grow, 0);
+                ch = std::max<long long>(cornerHeight + grow, 0);
+            } else {
+                cw = ch = std::max<long long>(grow, 0);
+            }
+        };
+        std::vector<Span> inside, outline;
+        long long cw, ch;
+        if (!drawsPen(st)) {
+            const Box smaller { box.left, box.top, box.right - 1, box.bottom - 1 };
+            cornersOf(smaller, 0, cw, ch);
+            ui::raster::roundRect(smaller, cw, ch, bounds, nullptr, inside);
+        } else if (st.pen->width() <= 1) {
+            cornersOf(box, 0, cw, ch);
+            ui::raster::roundRect(box, cw, ch, bounds, &outline, inside);
+        } else {
+            // The pen is centred on the one-pixel outline: `out` pixels
+            // outside it, the rest inside, its outer corners rounded.
+            const long long w = st.pen->width(), out = w / 2, in = w - out;
+            const Box outer { box.left - out, box.top - out, box.right + out, box.bottom + out };
+            const Box inner { box.left + in, box.top + in, box.right - in, box.bottom - in };
+            std::vector<Span> whole;
+            cornersOf(outer, w, cw, ch);
+            ui::raster::roundRect(outer, cw, ch, bounds, nullptr, whole);
+            cornersOf(inner, -w, cw, ch);
+            ui::raster::roundRect(inner, cw, ch, bounds, nullptr, inside);
+            ui::raster::subtract(whole, inside, outline);
+        }
+        if (drawsBrush(st))
+            paintSpans(t, inside, patternFor(*st.brush, t.format, st), origin, st.rop2);
+        if (drawsPen(st))
+            paintSpans(t, outline, solidInk(t.format, st.pen->log().lopnColor), origin, st.rop2);
+    });
+}
+
+// A rectangle in logical coordinates as a surface box.
+ui::raster::Box surfaceBox(const Target& t, const RECT& r)
+{
+    return ui::raster::Box { (long long)r.left + t.offset.x, (long long)r.top + t.offset.y,
+        (long long)r.right + t.offset.x, (long long)r.bottom + t.offset.y };
+}
+
+std::string pointsText(const POINT* points, int count)
+{
+    std::string text = std::to_string(count);
+    text += ':';
+    for (int i = 0; i < count; ++i) {
+        text += ' ';
+        text += pair(points[i].x, points[i].y, ',');
+    }
+    return text;
+}
+
+int complexity(const ui::Region& region)
+{
+    if (region.empty())
+        return NULLREGION;
+    const RECT b = region.bounds();
+    return region.area() == (long long)(b.right - b.left) * (b.bottom - b.top) ? SIMPLEREGION : COMPLEXREGION;
+}
+
+RECT normalised(int left, int top, int right, int bottom)
+{
+    return RECT { std::min(left, right), std::min(top, bottom), std::max(left, right),
+        std::max(top, bottom) };
+}
+
 } // namespace
 } // namespace platform
 
 HGDIOBJ GetStockObject(int object)
 {
-    if (object < WHITE_BRUSH || object > NULL_BRUSH)
+    std::shared_ptr<platform::GdiObject> stock = platform::stockObject(object);
+    return stock ? HGDIOBJ::fromId(stock->id()) : HGDIOBJ {};
+}
+
+HPEN CreatePen(int style, int width, COLORREF color)
+{
+    const LOGPEN pen { UINT(style), POINT { width, 0 }, color };
+    return CreatePenIndirect(&pen);
+}
+
+HPEN CreatePenIndirect(const LOGPEN* pen)
+{
+    if (!pen || pen->lopnStyle > UINT(PS_INSIDEFRAME))
         return nullptr;
-    return HGDIOBJ::fromId(platform::stockBrush(object)->id());
+    return HPEN::fromId(platform::enter(std::make_shared<platform::Pen>(*pen, false)));
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* font)
+{
+    if (!font)
+        return nullptr;
+    return HFONT::fromId(platform::enter(std::make_shared<platform::Font>(*font, false)));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color)
@@ -1060,6 +1644,24 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer)
         std::memcpy(buffer, &lb, sizeof lb);
         return int(sizeof lb);
     }
+    if (o->gdiKind() == GdiKind::Pen) {
+        if (!buffer)
+            return int(sizeof(LOGPEN));
+        if (size < int(sizeof(LOGPEN)))
+            return 0;
+        const LOGPEN& pen = static_cast<const Pen&>(*o).log();
+        std::memcpy(buffer, &pen, sizeof pen);
+        return int(sizeof pen);
+    }
+    if (o->gdiKind() == GdiKind::Font) {
+        if (!buffer)
+            return int(sizeof(LOGFONTW));
+        if (size < int(sizeof(LOGFONTW)))
+            return 0;
+        const LOGFONTW& font = static_cast<const Font&>(*o).log();
+        std::memcpy(buffer, &font, sizeof font);
+        return int(sizeof font);
+    }
     if (o->gdiKind() == GdiKind::Bitmap) {
         auto& b = static_cast<Bitmap&>(*o);
         const int full = b.dib() ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
@@ -1106,14 +1708,28 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
     if (!dc || !o)
         return nullptr;
     std::shared_ptr<GdiObject> previous;
-    if (o->gdiKind() == GdiKind::Brush) {
-        if (!holdObject(*o, false))
-            return nullptr;
-        previous = dc->change([&](DcState& st) {
-            std::shared_ptr<GdiObject> old = st.brush;
-            st.brush = std::static_pointer_cast<Brush>(o);
+    // Swaps a shared (not exclusive) object into one slot of the state.
+    auto swapIn = [&](auto member) {
+        using Slot =
+            typename std::remove_reference_t<decltype(std::declval<DcState&>().*member)>::element_type;
+        return dc->change([&](DcState& st) {
+            std::shared_ptr<GdiObject> old = st.*member;
+            st.*member = std::static_pointer_cast<Slot>(o);
             return old;
         });
+    };
+    if (o->gdiKind() == GdiKind::Region) {
+        return SelectClipRgn(handle, HRGN(object)) == ERROR ? HGDIOBJ {} : object;
+    } else if (o->gdiKind() == GdiKind::Brush || o->gdiKind() == GdiKind::Pen
+        || o->gdiKind() == GdiKind::Font) {
+        if (!holdObject(*o, false))
+            return nullptr;
+        if (o->gdiKind() == GdiKind::Brush)
+            previous = swapIn(&DcState::brush);
+        else if (o->gdiKind() == GdiKind::Pen)
+            previous = swapIn(&DcState::pen);
+        else
+            previous = swapIn(&DcState::font);
     } else if (o->gdiKind() == GdiKind::Bitmap) {
         if (!dc->memory() || !holdObject(*o, true))
             return nullptr;
@@ -1141,6 +1757,10 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type)
     const DcState st = context->state();
     if (type == OBJ_BRUSH && st.brush)
         return HGDIOBJ::fromId(st.brush->id());
+    if (type == OBJ_PEN && st.pen)
+        return HGDIOBJ::fromId(st.pen->id());
+    if (type == OBJ_FONT && st.font)
+        return HGDIOBJ::fromId(st.font->id());
     if (type == OBJ_BITMAP && st.bitmap)
         return HGDIOBJ::fromId(st.bitmap->id());
     return nullptr;
@@ -1320,6 +1940,7 @@ BOOL GetViewportOrgEx(HDC dc, LPPOINT origin)
 }
 BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous)
 {
+    platform::record(dc, [&] { return "MoveToEx " + platform::pair(x, y, ','); });
     return platform::withState(dc, FALSE, [&](platform::DcState& st) {
         if (previous)
             *previous = st.position;
@@ -1402,32 +2023,300 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
 {
     using namespace platform;
-    std::shared_ptr<DeviceContext> context = dcOf(dc);
     std::shared_ptr<Brush> fill = brushOf(brush);
-    if (!context || !fill || !rect)
+    if (!dcOf(dc) || !fill || !rect)
         return 0;
     record(dc, [&] {
         return "FillRect " + pair(rect->left, rect->top, ',') + " " + pair(rect->right, rect->bottom, ',');
     });
     if (fill->hollow())
         return 1;
-    // PATCOPY with the given brush, whatever brush is selected.
-    const DcState st = context->state();
-    Target t;
-    if (!lockTarget(*context, st, t))
+    // The given brush, whatever brush is selected.
+    return drawOn(dc,
+               [&](Target& t, const DcState& st, POINT origin) {
+                   std::vector<Span> spans;
+                   rectSpans(surfaceBox(t, *rect), boundsOf(t.clip), spans);
+                   paintSpans(t, spans, patternFor(*fill, t.format, st), origin, st.rop2);
+               })
+        ? 1
+        : 0;
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    using namespace platform;
+    std::shared_ptr<Brush> fill = brushOf(brush);
+    if (!dcOf(dc) || !fill || !rect)
         return 0;
-    const Pattern pattern = patternFor(*fill, t.format, st);
-    const POINT o = context->origin();
-    const long long l = (long long)rect->left + t.offset.x, tp = (long long)rect->top + t.offset.y,
-                    r = (long long)rect->right + t.offset.x, b = (long long)rect->bottom + t.offset.y;
-    if (r <= l || b <= tp)
+    record(dc, [&] {
+        return "FrameRect " + pair(rect->left, rect->top, ',') + " " + pair(rect->right, rect->bottom, ',');
+    });
+    if (fill->hollow())
         return 1;
-    ui::Region clip = t.clip;
-    clip.intersect(RECT { LONG(std::max<long long>(l, INT32_MIN)), LONG(std::max<long long>(tp, INT32_MIN)),
-        LONG(std::min<long long>(r, INT32_MAX)), LONG(std::min<long long>(b, INT32_MAX)) });
-    for (const RECT& c : clip.rects())
-        for (LONG y = c.top; y < c.bottom; ++y)
-            for (LONG x = c.left; x < c.right; ++x)
-                t.view.set(x, y, pattern.at(x - o.x, y - o.y));
+    return drawOn(dc,
+               [&](Target& t, const DcState& st, POINT origin) {
+                   const ui::raster::Box box = surfaceBox(t, *rect);
+                   if (box.empty())
+                       return;
+                   const ui::raster::Box bounds = boundsOf(t.clip);
+                   std::vector<Span> whole, inner, frame;
+                   rectSpans(box, bounds, whole);
+                   rectSpans(ui::raster::Box { box.left + 1, box.top + 1, box.right - 1, box.bottom - 1 },
+                       bounds, inner);
+                   ui::raster::subtract(whole, inner, frame);
+                   paintSpans(t, frame, patternFor(*fill, t.format, st), origin, st.rop2);
+               })
+        ? 1
+        : 0;
+}
+
+BOOL InvertRect(HDC dc, const RECT* rect)
+{
+    using namespace platform;
+    if (!rect)
+        return FALSE;
+    record(dc, [&] {
+        return "InvertRect " + pair(rect->left, rect->top, ',') + " " + pair(rect->right, rect->bottom, ',');
+    });
+    return drawOn(dc,
+               [&](Target& t, const DcState&, POINT origin) {
+                   std::vector<Span> spans;
+                   rectSpans(surfaceBox(t, *rect), boundsOf(t.clip), spans);
+                   paintSpans(t, spans, Pattern {}, origin, R2_NOT);
+               })
+        ? TRUE
+        : FALSE;
+}
+
+BOOL LineTo(HDC dc, int x, int y)
+{
+    using namespace platform;
+    record(dc, [&] { return "LineTo " + pair(x, y, ','); });
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context)
+        return FALSE;
+    const POINT from = context->change([&](DcState& st) {
+        return std::exchange(st.position, POINT { x, y });
+    });
+    return drawOn(dc,
+               [&](Target& t, const DcState& st, POINT origin) {
+                   stroke(t, st, origin, { toSurface(t, from.x, from.y), toSurface(t, x, y) }, false);
+               })
+        ? TRUE
+        : FALSE;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count)
+{
+    using namespace platform;
+    if (!points || count < 2)
+        return FALSE;
+    record(dc, [&] { return "Polyline " + pointsText(points, count); });
+    return drawOn(dc,
+               [&](Target& t, const DcState& st, POINT origin) {
+                   std::vector<ui::raster::Point> line;
+                   line.reserve(std::size_t(count));
+                   for (int i = 0; i < count; ++i)
+                       line.push_back(toSurface(t, points[i].x, points[i].y));
+                   stroke(t, st, origin, line, false);
+               })
+        ? TRUE
+        : FALSE;
+}
+
+BOOL Polygon(HDC dc, const POINT* points, int count)
+{
+    using namespace platform;
+    if (!points || count < 2)
+        return FALSE;
+    record(dc, [&] { return "Polygon " + pointsText(points, count); });
+    return drawOn(dc,
+               [&](Target& t, const DcState& st, POINT origin) {
+                   std::vector<ui::raster::Point> outline;
+                   outline.reserve(std::size_t(count));
+                   for (int i = 0; i < count; ++i)
+                       outline.push_back(toSurface(t, points[i].x, points[i].y));
+                   if (drawsBrush(st)) {
+                       std::vector<Span> spans;
+                       ui::raster::polygonFill(outline.data(), outline.size(), boundsOf(t.clip), spans);
+                       paintSpans(t, spans, patternFor(*st.brush, t.format, st), origin, st.rop2);
+                   }
+                   stroke(t, st, origin, outline, true);
+               })
+        ? TRUE
+        : FALSE;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
+{
+    using namespace platform;
+    record(dc, [&] { return "Rectangle " + pair(left, top, ',') + " " + pair(right, bottom, ','); });
+    return drawShape(dc, Shape::Rectangle, left, top, right, bottom, 0, 0) ? TRUE : FALSE;
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height)
+{
+    using namespace platform;
+    record(dc, [&] {
+        return "RoundRect " + pair(left, top, ',') + " " + pair(right, bottom, ',') + " "
+            + pair(width, height, 'x');
+    });
+    return drawShape(dc, Shape::RoundRect, left, top, right, bottom, width, height) ? TRUE : FALSE;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
+{
+    using namespace platform;
+    record(dc, [&] { return "Ellipse " + pair(left, top, ',') + " " + pair(right, bottom, ','); });
+    return drawShape(dc, Shape::Ellipse, left, top, right, bottom, 0, 0) ? TRUE : FALSE;
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom)
+{
+    return HRGN::fromId(platform::enter(std::make_shared<platform::RegionObject>(
+        platform::ui::Region(platform::normalised(left, top, right, bottom)))));
+}
+
+HRGN CreateRectRgnIndirect(const RECT* rect)
+{
+    return rect ? CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom) : HRGN {};
+}
+
+int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
+{
+    using namespace platform;
+    std::shared_ptr<RegionObject> target = regionObjectOf(dest);
+    std::shared_ptr<RegionObject> first = regionObjectOf(a);
+    std::shared_ptr<RegionObject> second = mode == RGN_COPY ? nullptr : regionObjectOf(b);
+    if (!target || !first || (mode != RGN_COPY && !second) || mode < RGN_AND || mode > RGN_COPY)
+        return ERROR;
+    // Copies first, so that no two region locks are held at once.
+    ui::Region result = first->get();
+    const ui::Region other = second ? second->get() : ui::Region {};
+    switch (mode) {
+    case RGN_AND:
+        result.intersect(other);
+        break;
+    case RGN_OR:
+        result.unite(other);
+        break;
+    case RGN_XOR: {
+        ui::Region rest = other;
+        rest.subtract(result);
+        result.subtract(other);
+        result.unite(rest);
+        break;
+    }
+    case RGN_DIFF:
+        result.subtract(other);
+        break;
+    default:
+        break;
+    }
+    const int kind = complexity(result);
+    target->set(std::move(result));
+    return kind;
+}
+
+int OffsetRgn(HRGN region, int dx, int dy)
+{
+    std::shared_ptr<platform::RegionObject> r = platform::regionObjectOf(region);
+    if (!r)
+        return ERROR;
+    return r->change([&](platform::ui::Region& area) {
+        area.offset(dx, dy);
+        return platform::complexity(area);
+    });
+}
+
+int GetRgnBox(HRGN region, LPRECT box)
+{
+    std::shared_ptr<platform::RegionObject> r = platform::regionObjectOf(region);
+    if (!r || !box)
+        return ERROR;
+    const platform::ui::Region area = r->get();
+    *box = area.bounds();
+    return platform::complexity(area);
+}
+
+BOOL PtInRegion(HRGN region, int x, int y)
+{
+    std::shared_ptr<platform::RegionObject> r = platform::regionObjectOf(region);
+    return r && r->get().contains(x, y) ? TRUE : FALSE;
+}
+
+BOOL RectInRegion(HRGN region, const RECT* rect)
+{
+    std::shared_ptr<platform::RegionObject> r = platform::regionObjectOf(region);
+    if (!r || !rect)
+        return FALSE;
+    platform::ui::Region area = r->get();
+    area.intersect(platform::normalised(rect->left, rect->top, rect->right, rect->bottom));
+    return area.empty() ? FALSE : TRUE;
+}
+
+int SelectClipRgn(HDC dc, HRGN region)
+{
+    using namespace platform;
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context)
+        return ERROR;
+    std::shared_ptr<RegionObject> r;
+    if (region) {
+        r = regionObjectOf(region);
+        if (!r)
+            return ERROR;
+    }
+    ui::Region copy = r ? r->get() : ui::Region {};
+    const DcState st = context->change([&](DcState& state) {
+        state.hasClip = r != nullptr;
+        state.clipRegion = std::move(copy);
+        return state;
+    });
+    return complexity(effectiveClip(*context, st));
+}
+
+int GetClipRgn(HDC dc, HRGN region)
+{
+    using namespace platform;
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    std::shared_ptr<RegionObject> r = regionObjectOf(region);
+    if (!context || !r)
+        return -1;
+    const DcState st = context->state();
+    if (!st.hasClip)
+        return 0;
+    r->set(st.clipRegion);
     return 1;
+}
+
+int GetClipBox(HDC dc, LPRECT box)
+{
+    using namespace platform;
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context || !box)
+        return ERROR;
+    const DcState st = context->state();
+    const ui::Region clip = effectiveClip(*context, st);
+    const Offset offset = logicalOffset(*context, st);
+    const RECT b = clip.bounds();
+    *box = clip.empty() ? RECT {}
+                        : RECT { clampLong(b.left - offset.x), clampLong(b.top - offset.y),
+                              clampLong(b.right - offset.x), clampLong(b.bottom - offset.y) };
+    return complexity(clip);
+}
+
+BOOL RectVisible(HDC dc, const RECT* rect)
+{
+    using namespace platform;
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context || !rect)
+        return FALSE;
+    const DcState st = context->state();
+    ui::Region clip = effectiveClip(*context, st);
+    const Offset offset = logicalOffset(*context, st);
+    const RECT r = normalised(rect->left, rect->top, rect->right, rect->bottom);
+    clip.intersect(RECT { clampLong(r.left + offset.x), clampLong(r.top + offset.y),
+        clampLong(r.right + offset.x), clampLong(r.bottom + offset.y) });
+    return clip.empty() ? FALSE : TRUE;
 }

@@ -1,5 +1,5 @@
-// The core of GDI that the window system needs: device contexts on the
-// screen surface, solid brushes and rectangle fills.
+// The software GDI: device contexts on the screen surface and on bitmaps,
+// raster operations, pens, brushes, fonts (as objects), shapes and regions.
 //
 // The screen is a pixel buffer in the device's 16-bit 5-6-5 format. A DC
 // carries a surface, an origin and a visible region; every GDI object is
@@ -33,6 +33,36 @@ inline constexpr int DKGRAY_BRUSH = 3;
 inline constexpr int BLACK_BRUSH = 4;
 inline constexpr int NULL_BRUSH = 5;
 inline constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+inline constexpr int WHITE_PEN = 6;
+inline constexpr int BLACK_PEN = 7;
+inline constexpr int NULL_PEN = 8;
+inline constexpr int SYSTEM_FONT = 13;
+inline constexpr int DEFAULT_GUI_FONT = 17;
+
+// Pen styles. Styles other than PS_NULL are drawn solid.
+inline constexpr int PS_SOLID = 0;
+inline constexpr int PS_DASH = 1;
+inline constexpr int PS_DOT = 2;
+inline constexpr int PS_DASHDOT = 3;
+inline constexpr int PS_DASHDOTDOT = 4;
+inline constexpr int PS_NULL = 5;
+inline constexpr int PS_INSIDEFRAME = 6;
+
+// Font weights and the length of a face name, terminator included.
+inline constexpr int LF_FACESIZE = 32;
+inline constexpr LONG FW_NORMAL = 400;
+inline constexpr LONG FW_BOLD = 700;
+
+// Region complexity and CombineRgn modes.
+inline constexpr int ERROR = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
+inline constexpr int COMPLEXREGION = 3;
+inline constexpr int RGN_AND = 1;
+inline constexpr int RGN_OR = 2;
+inline constexpr int RGN_XOR = 3;
+inline constexpr int RGN_DIFF = 4;
+inline constexpr int RGN_COPY = 5;
 
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
@@ -161,7 +191,42 @@ struct LOGBRUSH {
     ULONG_PTR lbHatch;
 };
 
+// A pen: its style, its width in lopnWidth.x (0 and 1 draw one pixel) and
+// its colour.
+struct LOGPEN {
+    UINT lopnStyle;
+    POINT lopnWidth;
+    COLORREF lopnColor;
+};
+
+struct LOGFONTW {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONTW) == 92);
+
+// The stock brushes, pens and fonts; DeleteObject leaves them alone.
 HGDIOBJ GetStockObject(int object);
+// A pen of one of the PS_ styles; a width of 0 or 1 draws one pixel, a
+// wider pen has round caps and round joins.
+HPEN CreatePen(int style, int width, COLORREF color);
+HPEN CreatePenIndirect(const LOGPEN* pen);
+// A font as an object: it keeps the description it was made from, which
+// GetObjectW returns. The face name is read up to its terminator or its
+// LF_FACESIZE units, whichever comes first, never beyond the array.
+HFONT CreateFontIndirectW(const LOGFONTW* font);
 HBRUSH CreateSolidBrush(COLORREF color);
 // A brush tiled with a copy of the bitmap from the brush origin 0,0. A
 // monochrome pattern draws 0 bits in the text colour and 1 bits in the
@@ -173,16 +238,19 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // (FALSE). An object still selected into a DC is deleted once it is
 // deselected; until then its handle stays valid.
 BOOL DeleteObject(HGDIOBJ object);
-// BITMAP or DIBSECTION for bitmaps, LOGBRUSH for brushes. With a null
-// buffer it returns the size needed; 0 on failure.
+// BITMAP or DIBSECTION for bitmaps, LOGBRUSH for brushes, LOGPEN for pens
+// and LOGFONTW for fonts. With a null buffer it returns the size needed; 0
+// on failure.
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 
 // A memory DC compatible with the screen (dc is NULL or any DC), with a
 // 1x1 monochrome bitmap selected.
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
-// Selects a brush or bitmap and returns the one it replaces. A bitmap goes
-// into memory DCs only, and into one DC at a time (NULL otherwise).
+// Selects a pen, brush, font or bitmap and returns the one it replaces. A
+// bitmap goes into memory DCs only, and into one DC at a time (NULL
+// otherwise). A region is copied as the clip region, as SelectClipRgn
+// does; the region handle itself comes back on success.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 
@@ -219,9 +287,46 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int x
     int widthSource, int heightSource, DWORD rop);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 
+// Shapes. Coordinates are logical; every shape is drawn in the DC's ROP2
+// mode inside its clip. One-pixel lines leave out their last point.
+// Rectangle, RoundRect and Ellipse draw the outline with the pen and the
+// inside with the brush, right and bottom edges excluded; with the null pen
+// the filled shape is one pixel smaller in width and height.
+BOOL LineTo(HDC dc, int x, int y);
+BOOL Polyline(HDC dc, const POINT* points, int count);
+// Filled by the alternate rule, then outlined as a closed line.
+BOOL Polygon(HDC dc, const POINT* points, int count);
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+
 // Fills a rectangle (logical coordinates) with a brush inside the DC's
 // clip. A hollow brush fills nothing.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// A one-pixel frame along the inside of the rectangle, drawn with a brush.
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Inverts the pixel values inside the rectangle.
+BOOL InvertRect(HDC dc, const RECT* rect);
+
+// Regions. The functions that return a complexity give NULLREGION,
+// SIMPLEREGION (one rectangle), COMPLEXREGION or ERROR.
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRectRgnIndirect(const RECT* rect);
+// dest = a <mode> b; b is not used for RGN_COPY. dest may be a or b.
+int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
+int OffsetRgn(HRGN region, int dx, int dy);
+int GetRgnBox(HRGN region, LPRECT box);
+BOOL PtInRegion(HRGN region, int x, int y);
+BOOL RectInRegion(HRGN region, const RECT* rect);
+// Sets a copy of the region (device coordinates) as the DC's clip region;
+// NULL removes it. Returns the complexity of the effective clip.
+int SelectClipRgn(HDC dc, HRGN region);
+// 1 and a copy of the clip region in `region`; 0 when the DC has none; -1
+// on failure.
+int GetClipRgn(HDC dc, HRGN region);
+// The bounds of what the DC may draw on, in logical coordinates.
+int GetClipBox(HDC dc, LPRECT box);
+BOOL RectVisible(HDC dc, const RECT* rect);
 
 namespace platform::ui {
 
@@ -281,6 +386,9 @@ SIZE screenSize();
 HWND dcWindow(HDC dc);
 // The visible region of a DC in surface coordinates; empty for a stale one.
 Region dcVisibleRegion(HDC dc);
+
+// The area of a region handle; false for a stale one.
+[[nodiscard]] bool regionOf(HRGN handle, Region& region);
 
 // A solid brush that DeleteObject refuses, as stock objects are (the
 // system colour brushes).

@@ -619,7 +619,8 @@ BOOL UpdateWindow(HWND hwnd)
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
 {
-    if (region) {
+    Region updateArea;
+    if (region && !platform::ui::regionOf(region, updateArea)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -634,11 +635,12 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
             return FALSE;
         if (!hwnd)
             hwnd = w->m_hwnd;
-        const RECT area = rect ? *rect : clientRectLocal(*w);
+        if (!region)
+            updateArea = Region(rect ? *rect : clientRectLocal(*w));
         if (flags & RDW_INVALIDATE)
-            addUpdateLocked(*w, Region(area), (flags & RDW_ERASE) != 0, children);
+            addUpdateLocked(*w, updateArea, (flags & RDW_ERASE) != 0, children);
         if (flags & RDW_VALIDATE) {
-            w->m_update.subtract(area);
+            w->m_update.subtract(updateArea);
             if (w->m_update.empty())
                 w->m_erase = false;
         }

@@ -334,8 +334,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
-// Region handles are not made yet: a non-null region fails with
-// ERROR_INVALID_PARAMETER.
+// A region (client coordinates) takes the place of the rectangle; a stale
+// region handle fails with ERROR_INVALID_PARAMETER.
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
