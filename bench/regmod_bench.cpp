@@ -8,7 +8,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
+
+// Every call of the global operator new in this program is counted, so that
+// the value queries can show that they allocate nothing.
+namespace {
+std::atomic<long> newCalls { 0 };
+}
+
+void* operator new(std::size_t size)
+{
+    newCalls.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    std::abort();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    newCalls.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -28,11 +53,22 @@ void BM_RegQueryDword(benchmark::State& state)
             i);
     HKEY key;
     RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", 0, 0, &key);
+    DWORD first = 0, firstSize = sizeof first;
+    if (RegQueryValueExW(key, u"ValueQ0", nullptr, nullptr, reinterpret_cast<BYTE*>(&first), &firstSize)
+            != ERROR_SUCCESS
+        || first != 16) {
+        state.SkipWithError("the value is not there");
+        RegCloseKey(key);
+        return;
+    }
+    const long before = newCalls.load(std::memory_order_relaxed);
     for (auto _ : state) {
         DWORD value = 0, size = sizeof value;
         RegQueryValueExW(key, u"ValueQ0", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
         benchmark::DoNotOptimize(value);
     }
+    state.counters["allocs_per_query"]
+        = double(newCalls.load(std::memory_order_relaxed) - before) / double(state.iterations());
     RegCloseKey(key);
 }
 BENCHMARK(BM_RegQueryDword);

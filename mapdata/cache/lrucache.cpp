@@ -4,15 +4,51 @@
 #include "platform/kernel/diagnostics.h"
 #include "platform/text/wtext.h"
 
+#include <bit>
 #include <thread>
 
 namespace {
 
-// Each thread reads through one reader slot, handed out in turn.
+// Each thread reads through one reader slot. A thread owns a slot of its own
+// while one is free and hands it back when it ends, so that threads reading
+// at once do not share a slot however many threads came and went before;
+// threads beyond the free slots share them in turn.
+constexpr unsigned kOwnedSlots = 16;
+constexpr std::uint32_t kAllOwned = (std::uint32_t { 1 } << kOwnedSlots) - 1;
+std::atomic<std::uint32_t> g_ownedSlots { 0 }; // one bit per owned slot
+constexpr unsigned kNoSlot = ~0u;
+thread_local unsigned t_slot = kNoSlot;
+
+struct SlotOwner {
+    unsigned slot = kNoSlot;
+    ~SlotOwner()
+    {
+        if (slot != kNoSlot)
+            g_ownedSlots.fetch_and(~(std::uint32_t { 1 } << slot), std::memory_order_release);
+    }
+};
+
+[[gnu::noinline]] unsigned claimSlot()
+{
+    std::uint32_t owned = g_ownedSlots.load(std::memory_order_relaxed);
+    while (owned != kAllOwned) {
+        const unsigned slot = static_cast<unsigned>(std::countr_one(owned));
+        if (g_ownedSlots.compare_exchange_weak(owned, owned | std::uint32_t { 1 } << slot,
+                std::memory_order_acquire, std::memory_order_relaxed)) {
+            thread_local SlotOwner owner;
+            owner.slot = slot;
+            return slot;
+        }
+    }
+    static std::atomic<unsigned> next { 0 };
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 unsigned threadSlot()
 {
-    static std::atomic<unsigned> next { 0 };
-    thread_local const unsigned slot = next.fetch_add(1, std::memory_order_relaxed);
+    unsigned slot = t_slot;
+    if (slot == kNoSlot) [[unlikely]]
+        t_slot = slot = claimSlot();
     return slot;
 }
 
@@ -41,7 +77,11 @@ LruCache::Exclusive::~Exclusive()
     m_lru.m_lock.leave();
 }
 
-LruCache::ReaderSlot& LruCache::slotOf(LruCache& lru) { return lru.m_slots[threadSlot() % kReaderSlots]; }
+LruCache::ReaderSlot& LruCache::slotOf(LruCache& lru)
+{
+    static_assert(kReaderSlots == kOwnedSlots);
+    return lru.m_slots[threadSlot() % kReaderSlots];
+}
 
 LruCache::LruCache(std::uint32_t capacityBytes)
     : m_capacity(capacityBytes)
@@ -97,8 +137,7 @@ bool LruCache::tryHit(const PageKey& key, PageHandle& result)
         // block finds it there without the table, and notes it once.
         Entry* entry = slot.lastNoted.load(std::memory_order_relaxed);
         if (!entry || !(entry->key == key)) {
-            auto found = m_entries.find(key);
-            entry = found != m_entries.end() ? &found->second : nullptr;
+            entry = find(key);
             if (entry) {
                 // Only this slot's readers count here; a count lost between
                 // two of them loses a note, never a block.
@@ -120,9 +159,8 @@ bool LruCache::tryHit(const PageKey& key, PageHandle& result)
 PageHandle LruCache::getExclusive(const PageKey& key)
 {
     Exclusive exclusive(*this);
-    Entry* entry;
-    auto found = m_entries.find(key);
-    if (found == m_entries.end()) {
+    Entry* entry = find(key);
+    if (!entry) {
         PageHandle page = loadPage(key);
         for (int pass = 1; !page || !page->data; ++pass) {
             OutputDebugStringW(u"NO_MEMORY_IN_CACHE");
@@ -134,16 +172,18 @@ PageHandle LruCache::getExclusive(const PageKey& key)
             page = PageHandle();
             page = loadPage(key);
         }
-        entry = &m_entries.try_emplace(key).first->second;
+        entry = new (std::nothrow) Entry;
+        if (!entry)
+            return {}; // the block goes back to its file with `page`
         entry->key = key;
         entry->handle = page;
         page = PageHandle();
+        insert(*entry);
         m_used += key.file->cacheCost();
         // The new entry is not linked yet, so it cannot be evicted here.
         if (m_used > m_capacity && !shrink())
             CACHE_SOURCE_LINE_BOX();
     } else {
-        entry = &found->second;
         unlink(*entry);
     }
     linkNewest(*entry);
@@ -242,19 +282,76 @@ bool LruCache::evictAll()
     m_capacity = 0;
     shrink();
     m_capacity = kept;
-    return m_entries.empty();
+    return m_entryCount == 0;
 }
 
 std::uint32_t LruCache::evict(Entry& e)
 {
     std::uint32_t cost = e.key.file->cacheCost();
     unlink(e);
-    // Erasing drops the LRU's reference; when it was the last one the block
+    erase(e.key);
+    // Deleting drops the LRU's reference; when it was the last one the block
     // goes back to its file here.
-    PageKey key = e.key;
-    m_entries.erase(key);
+    delete &e;
     m_used -= cost;
     return cost;
+}
+
+LruCache::Entry* LruCache::find(const PageKey& key) const
+{
+    if (m_places.empty())
+        return nullptr;
+    for (std::size_t i = PageKeyHash()(key) & m_placeMask;; i = (i + 1) & m_placeMask) {
+        const Place& place = m_places[i];
+        if (!place.entry)
+            return nullptr;
+        if (place.key == key)
+            return place.entry;
+    }
+}
+
+void LruCache::insert(Entry& e)
+{
+    if ((m_entryCount + 1) * 2 > m_places.size())
+        grow();
+    std::size_t i = PageKeyHash()(e.key) & m_placeMask;
+    while (m_places[i].entry)
+        i = (i + 1) & m_placeMask;
+    m_places[i] = Place { e.key, &e };
+    ++m_entryCount;
+}
+
+void LruCache::erase(const PageKey& key)
+{
+    std::size_t i = PageKeyHash()(key) & m_placeMask;
+    while (!(m_places[i].key == key))
+        i = (i + 1) & m_placeMask;
+    // Moves back every later place of the run that the gap would cut off
+    // from its home, so that no lookup stops early.
+    for (std::size_t j = (i + 1) & m_placeMask; m_places[j].entry; j = (j + 1) & m_placeMask) {
+        const std::size_t home = PageKeyHash()(m_places[j].key) & m_placeMask;
+        if (((j - home) & m_placeMask) >= ((j - i) & m_placeMask)) {
+            m_places[i] = m_places[j];
+            i = j;
+        }
+    }
+    m_places[i] = Place {};
+    --m_entryCount;
+}
+
+void LruCache::grow()
+{
+    std::vector<Place> old(m_places.empty() ? 64 : m_places.size() * 2);
+    old.swap(m_places);
+    m_placeMask = m_places.size() - 1;
+    for (const Place& place : old) {
+        if (!place.entry)
+            continue;
+        std::size_t i = PageKeyHash()(place.key) & m_placeMask;
+        while (m_places[i].entry)
+            i = (i + 1) & m_placeMask;
+        m_places[i] = place;
+    }
 }
 
 PageHandle LruCache::loadPage(const PageKey& key)

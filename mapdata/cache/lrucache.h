@@ -18,7 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "foundation/critsec.h"
 #include "mapdata/cache/cachedfile.h"
@@ -90,6 +90,14 @@ private:
         PageKey key;
         PageHandle handle;
     };
+    // A place of the table: the key beside its entry, so that a lookup reads
+    // no other entry than the one it finds (entries are made by the thread
+    // that missed them, beside that thread's page counts). Empty without an
+    // entry.
+    struct Place {
+        PageKey key;
+        Entry* entry;
+    };
 
     // The latest hits of the readers of one slot since the last exclusive
     // operation, in a ring that keeps the newest kRecentHits. Written while
@@ -129,11 +137,20 @@ private:
     bool evictAll();
     std::uint32_t evict(Entry& e);
     PageHandle loadPage(const PageKey& key);
+    // The table: open addressing with linear probing over a power of two of
+    // places, at most half of them used. Readers only read it; exclusive
+    // operations change it.
+    Entry* find(const PageKey& key) const;
+    void insert(Entry& e);
+    void erase(const PageKey& key);
+    void grow();
 
     ReaderSlot m_slots[kReaderSlots];
     std::atomic<bool> m_exclusive { false };
     int m_exclusiveDepth = 0; // guarded by m_lock
-    std::unordered_map<PageKey, Entry, PageKeyHash> m_entries;
+    std::vector<Place> m_places;
+    std::size_t m_placeMask = 0; // m_places.size() - 1
+    std::size_t m_entryCount = 0;
     Link m_newest; // sentinel: m_newest.older is the newest entry
     Link m_oldest; // sentinel: m_oldest.newer is the oldest entry
     std::uint32_t m_capacity;

@@ -1,6 +1,7 @@
 #include "platform/files/deviceroot.h"
 #include "platform/kernel/neverdestroyed.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,6 +12,7 @@ struct RootState {
     std::mutex lock;
     bool set = false;
     std::string path;
+    std::atomic<std::uint64_t> generation { 0 };
 };
 
 RootState& state()
@@ -41,6 +43,9 @@ void setDeviceRoot(const std::string& hostPath)
     std::lock_guard guard(s.lock);
     s.path = hostPath;
     s.set = true;
+    s.generation.fetch_add(1, std::memory_order_release);
 }
+
+std::uint64_t deviceRootGeneration() { return state().generation.load(std::memory_order_acquire); }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The device root: the host folder that holds the device's whole file system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -12,5 +13,9 @@ std::string deviceRoot();
 // Sets the device root (a host folder); used by the command-line option
 // --root and by test fixtures.
 void setDeviceRoot(const std::string& hostPath);
+
+// Counts the calls of setDeviceRoot. A caller that compared the root at one
+// count knows it unchanged while the count stays, without copying it again.
+std::uint64_t deviceRootGeneration();
 
 } // namespace platform

@@ -66,6 +66,7 @@ public:
         , key(std::move(key))
     {
     }
+    void onHandleClosed() override;
     std::shared_ptr<Key> key;
 };
 
@@ -73,14 +74,33 @@ struct State {
     std::mutex lock;
     bool loaded = false;
     std::string root;
+    std::uint64_t rootGeneration = 0; // deviceRootGeneration() when `root` was last compared
     std::shared_ptr<Key> localMachine;
     std::shared_ptr<Key> currentUser;
+    // The handle resolved last, so that a run of calls through one open key
+    // skips the handle table; forgotten when that handle is closed.
+    std::uint32_t lastId = 0;
+    const KeyHandle* lastHandle = nullptr;
+    std::shared_ptr<Key> lastKey;
 };
 
 State& state()
 {
     static platform::NeverDestroyed<State> s;
     return *s;
+}
+
+// Called by the handle table after it removed the id, outside its lock; the
+// registry takes the table's lock inside its own, never the other way round.
+void KeyHandle::onHandleClosed()
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (s.lastHandle == this) {
+        s.lastId = 0;
+        s.lastHandle = nullptr;
+        s.lastKey.reset();
+    }
 }
 
 constexpr std::u16string_view kLocalMachineName = u"HKEY_LOCAL_MACHINE";
@@ -693,7 +713,12 @@ std::string readWholeFile(const std::string& path)
 // Loads the registry of the current device root when it is not in memory yet.
 void ensureLoaded(State& s)
 {
+    // The root is copied and compared again only after it was set.
+    const std::uint64_t generation = platform::deviceRootGeneration();
+    if (s.loaded && generation == s.rootGeneration)
+        return;
     std::string root = platform::deviceRoot();
+    s.rootGeneration = generation;
     if (s.loaded && root == s.root)
         return;
     if (s.loaded) {
@@ -716,16 +741,21 @@ std::shared_ptr<Key> resolve(State& s, HKEY hKey, LONG& error)
         return s.localMachine;
     if (hKey == HKEY_CURRENT_USER)
         return s.currentUser;
-    auto handle = platform::handles::lookupAs<KeyHandle>(hKey.id(), platform::HandleKind::RegistryKey);
-    if (!handle) {
-        error = ERROR_INVALID_HANDLE;
-        return nullptr;
+    if (hKey.id() == 0 || hKey.id() != s.lastId) {
+        auto handle = platform::handles::lookupAs<KeyHandle>(hKey.id(), platform::HandleKind::RegistryKey);
+        if (!handle) {
+            error = ERROR_INVALID_HANDLE;
+            return nullptr;
+        }
+        s.lastId = hKey.id();
+        s.lastHandle = handle.get();
+        s.lastKey = handle->key;
     }
-    if (handle->key->deleted) {
+    if (s.lastKey->deleted) {
         error = ERROR_KEY_DELETED;
         return nullptr;
     }
-    return handle->key;
+    return s.lastKey;
 }
 
 LONG openHandle(const std::shared_ptr<Key>& key, PHKEY phkResult)

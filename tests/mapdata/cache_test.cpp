@@ -18,8 +18,10 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -554,6 +556,45 @@ TEST_F(Cache, GetHitsTheNewestEntryAndMovesAnOlderOneToTheFront)
     EXPECT_EQ(file.loads, 4);
     EXPECT_TRUE(file.getPage(1));
     EXPECT_EQ(file.loads, 5);
+}
+
+// Many blocks of several files through a budget smaller than their working
+// set, checked against a plain list kept in order of use: every lookup finds
+// its own block, loads only what the list misses, and the oldest leaves first,
+// while entries come and go in every order.
+TEST_F(Cache, EveryBlockIsFoundAndTheOldestLeavesFirstAcrossManyFiles)
+{
+    constexpr std::uint32_t kBudget = 300;
+    LruCache lru(kBudget * kPage);
+    std::vector<std::unique_ptr<FakeFile>> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back(std::make_unique<FakeFile>(&lru, u"f", 500, kPage));
+    std::list<std::pair<std::size_t, std::uint32_t>> inUseOrder; // newest first
+    std::mt19937 rng(7);
+    int loads = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const std::size_t f = rng() % files.size();
+        const std::uint32_t page = rng() % 4 != 0 ? rng() % 140 : rng() % 500;
+        const auto it = std::find(inUseOrder.begin(), inUseOrder.end(), std::make_pair(f, page));
+        if (it != inUseOrder.end()) {
+            inUseOrder.splice(inUseOrder.begin(), inUseOrder, it);
+        } else {
+            ++loads;
+            inUseOrder.emplace_front(f, page);
+            if (inUseOrder.size() > kBudget)
+                inUseOrder.pop_back();
+        }
+        PageHandle h = files[f]->getPage(page);
+        ASSERT_TRUE(h && h->data);
+        ASSERT_EQ(h->file, files[f].get());
+        ASSERT_EQ(h->page, page);
+        ASSERT_EQ(h->data[0], BYTE(page));
+        ASSERT_EQ(files[0]->loads + files[1]->loads + files[2]->loads, loads) << "step " << step;
+    }
+    EXPECT_EQ(lru.usedBytes(), kBudget * kPage);
+    lru.clear();
+    for (auto& f : files)
+        EXPECT_EQ(f->loads, f->releases);
 }
 
 TEST_F(Cache, ABudgetExceededByHeldBlocksIsReportedAndKept)

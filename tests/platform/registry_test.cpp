@@ -229,6 +229,68 @@ TEST_F(RegistryTest, DeletingAKeyTakesItsSubkeysAndStalesTheirHandles)
     EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"A", u"keep"), std::vector<BYTE> { 0xED });
 }
 
+DWORD dwordThrough(HKEY h, LONG& rc)
+{
+    DWORD value = 0, size = sizeof value;
+    rc = RegQueryValueExW(h, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    return value;
+}
+
+TEST_F(RegistryTest, EachHandleReachesItsOwnKeyUntilItIsClosed)
+{
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"A", u"v", 1));
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"B", u"v", 2));
+    HKEY a, b, a2;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, 0, &a), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"B", 0, 0, &b), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, 0, &a2), ERROR_SUCCESS);
+    LONG rc = 0;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(dwordThrough(a, rc), 1u);
+        EXPECT_EQ(dwordThrough(b, rc), 2u);
+        EXPECT_EQ(dwordThrough(b, rc), 2u);
+        EXPECT_EQ(dwordThrough(a2, rc), 1u);
+    }
+    // Closed right after its use, then with another handle used in between.
+    EXPECT_EQ(RegCloseKey(a2), ERROR_SUCCESS);
+    dwordThrough(a2, rc);
+    EXPECT_EQ(rc, ERROR_INVALID_HANDLE);
+    EXPECT_EQ(dwordThrough(a, rc), 1u);
+    EXPECT_EQ(dwordThrough(b, rc), 2u);
+    EXPECT_EQ(CloseHandle(HANDLE::fromId(a.id())), TRUE);
+    dwordThrough(a, rc);
+    EXPECT_EQ(rc, ERROR_INVALID_HANDLE);
+    EXPECT_EQ(dwordThrough(b, rc), 2u);
+    EXPECT_EQ(RegCloseKey(b), ERROR_SUCCESS);
+    dwordThrough(b, rc);
+    EXPECT_EQ(rc, ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, AnotherDeviceRootHasItsOwnRegistryAndTheSameRootKeepsTheOpenKeys)
+{
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"A", u"v", 1));
+    HKEY a;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, 0, &a), ERROR_SUCCESS);
+    LONG rc = 0;
+    EXPECT_EQ(dwordThrough(a, rc), 1u);
+
+    // Set again to the same folder: the registry in memory stays, and so do its keys.
+    platform::setDeviceRoot(root);
+    EXPECT_EQ(dwordThrough(a, rc), 1u);
+    EXPECT_EQ(rc, ERROR_SUCCESS);
+
+    {
+        testsupport::TempDeviceRoot other;
+        dwordThrough(a, rc);
+        EXPECT_EQ(rc, ERROR_KEY_DELETED);
+        EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"A", u"v"), std::vector<BYTE> { 0xEE });
+    }
+    dwordThrough(a, rc);
+    EXPECT_EQ(rc, ERROR_KEY_DELETED);
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"A", u"v"), (std::vector<BYTE> { 1, 0, 0, 0 }));
+    EXPECT_EQ(RegCloseKey(a), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, CreateReportsDispositionAndUnusualBytesReadBackExactly)
 {
     HKEY h;
