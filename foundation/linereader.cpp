@@ -1,7 +1,9 @@
 #include "foundation/linereader.h"
 
+#include "platform/files/fileapi.h"
 #include "platform/text/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -23,6 +25,47 @@ void convert(const char* bytes, std::size_t count, std::u16string& line)
 }
 
 } // namespace
+
+LineReader::LineReader(const WCHAR* path)
+{
+    HANDLE file = path ? CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_READONLY, nullptr)
+                       : INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    if (size != 0xFFFFFFFF && high == 0) {
+        m_content.resize(size);
+        DWORD done = 0;
+        m_fileOpened = size == 0 || (ReadFile(file, m_content.data(), size, &done, nullptr) && done == size);
+        m_content.resize(m_fileOpened ? done : 0);
+    }
+    CloseHandle(file);
+}
+
+void LineReader::readLine(std::u16string& line, std::size_t capacity)
+{
+    line.clear();
+    if (capacity == 0 || m_position >= m_content.size())
+        return;
+    const std::size_t rest = m_content.size() - m_position;
+    const std::size_t limit = std::min(rest, capacity - 1);
+    const char* begin = m_content.data() + m_position;
+    const void* lf = std::memchr(begin, '\n', limit);
+    // The LF goes with the line when the copy reaches it.
+    const std::size_t take = lf ? std::size_t(static_cast<const char*>(lf) - begin) + 1 : limit;
+    convert(begin, take, line);
+    m_position += take;
+}
+
+void LineReader::close()
+{
+    m_content.clear();
+    m_content.shrink_to_fit();
+    m_position = 0;
+    m_fileOpened = false;
+}
 
 bool LineReader::fill()
 {

@@ -1,7 +1,9 @@
-// Whole lines of a text stream, of any length.
+// Whole lines of a text stream, of any length; or the lines of a whole
+// text file read once, each up to a capacity.
 #pragma once
 
 #include "platform/files/wstdio.h"
+#include "platform/wintypes.h"
 
 #include <cstddef>
 #include <string>
@@ -10,12 +12,19 @@
 // Reads a stream opened in text mode ("rt"): the line ends CR LF and LF both
 // end a line, and the 8-bit text is converted from the device's code page.
 // The stream stays the caller's.
+//
+// Over a file path instead (level lists, style table lists), the whole file
+// is read at construction and handed out with readLine(line, capacity).
 class LineReader {
 public:
     explicit LineReader(WFILE* stream)
         : m_stream(stream)
     {
     }
+    // Reads the file whole (opened for reading, others may read too);
+    // isOpen tells whether that worked.
+    explicit LineReader(const WCHAR* path);
+    ~LineReader() = default;
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -23,10 +32,23 @@ public:
     // A last line without a line end is still a line.
     [[nodiscard]] bool readLine(std::u16string& line);
 
+    // Whole-file mode. The bytes from the read position up to the next LF,
+    // at most capacity - 1 of them, converted from the device's code page;
+    // when the copy stopped at the LF it is kept in the line and skipped (a
+    // CR before it stays too). A longer line continues as the next one. At
+    // the end of the file the line is empty.
+    void readLine(std::u16string& line, std::size_t capacity);
+    bool isOpen() const { return m_fileOpened; }
+    // Lets go of the file's content.
+    void close();
+
 private:
     [[nodiscard]] bool fill();
 
-    WFILE* m_stream;
+    WFILE* m_stream = nullptr;
+    bool m_fileOpened = false;
+    std::string m_content; // whole-file mode
+    std::size_t m_position = 0;
     std::size_t m_start = 0;
     std::size_t m_end = 0;
     bool m_atEnd = false;

@@ -1,5 +1,7 @@
 #include "mapdata/storage/datasettables.h"
 
+#include <new>
+
 #include "foundation/byteio.h"
 #include "mapdata/storage/titlecase.h"
 #include "platform/text/codepage.h"
@@ -418,6 +420,26 @@ bool DatasetTables::signpostsOf(std::uint32_t id, std::vector<SignpostEntry>& li
         list.push_back(std::move(entry));
     }
     return !list.empty();
+}
+
+RetrievalEngine::EngineHandle<DriverAssistRecord> DatasetTables::adasOf(std::uint32_t id)
+{
+    ScopedLockGuard guard(m_lock);
+    if (!m_adas.isOpen())
+        return {};
+    const auto key = key32(id);
+    FsxCursor c = m_adas.find(span(key), false);
+    if (!c.valid())
+        return {};
+    AdasSignCodes codes;
+    if (m_signpostsLoaded) {
+        const auto found = m_signposts.cookieSigns().find(id);
+        if (found != m_signposts.cookieSigns().end())
+            for (std::uint16_t code : found->second)
+                codes.insert(std::int32_t(code | std::uint32_t(m_signposts.enumOf(code)) << 16));
+    }
+    return zeb::adopt<RetrievalEngine::EngineHandle<DriverAssistRecord>>(
+        new (std::nothrow) DriverAssistRecord(c, std::move(codes)));
 }
 
 std::u16string DatasetTables::typeName(std::uint16_t code)

@@ -15,6 +15,7 @@
 #include "foundation/refcntptr.h"
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/driverassist.h"
 #include "mapdata/engine/housenumber.h"
 #include "mapdata/storage/areaidfile.h"
 #include "mapdata/storage/areatree.h"
@@ -178,6 +179,10 @@ public:
     [[nodiscard]] bool houseNumbersOf(std::uint32_t id, HouseNumberInfo& info);
     [[nodiscard]] std::uint16_t countryCodeOf(std::uint32_t id);
     [[nodiscard]] bool signpostsOf(std::uint32_t id, std::vector<SignpostEntry>& list);
+    // The driver-assistance record of an element ("ADAS.fsx"); null when the
+    // id has none. With the signpost codes loaded it carries the sign codes
+    // listed for the record's cookie (its key, the element id).
+    [[nodiscard]] RetrievalEngine::EngineHandle<DriverAssistRecord> adasOf(std::uint32_t id);
 
     // Code lookups.
     [[nodiscard]] std::u16string typeName(std::uint16_t code);

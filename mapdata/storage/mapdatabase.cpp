@@ -1,0 +1,842 @@
+#include "mapdata/storage/mapdatabase.h"
+
+#include "foundation/byteio.h"
+#include "foundation/linereader.h"
+#include "mapdata/engine/maplock.h"
+#include "platform/text/wprintf.h"
+#include "platform/text/wtext.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+namespace {
+
+constexpr unsigned kCreation = 2;
+constexpr unsigned kAccess = 0;
+constexpr unsigned kShare = 1;
+constexpr std::uint32_t kDataPageSize = 8192;
+// Level-list lines are read with this capacity (the rest of a longer line
+// comes as the next line).
+constexpr std::size_t kLevelLineCapacity = 255;
+constexpr std::uint32_t kDatasetTablesFlag = 2;
+
+std::atomic<std::uint32_t>& coordinateModeWord()
+{
+    static std::atomic<std::uint32_t> word { 0 };
+    return word;
+}
+
+bool noElement(std::uint32_t id) { return id == 0 || id == 0xFFFFFFFFu; }
+
+std::size_t lastSeparator(const std::u16string& path) { return path.find_last_of(u"\\/"); }
+
+bool isLevelList(const std::u16string& path)
+{
+    if (path.size() <= 4)
+        return false;
+    return _wcsicmp(path.c_str() + path.size() - 4, u".lvl") == 0;
+}
+
+// The map named by a level list: the first line that is not empty, does not
+// begin with CR or LF and does not name a style table (".iso"), its first
+// field taken relative to the list's folder. False when the list cannot be
+// read or has no such line.
+bool mapPathOfLevelList(const std::u16string& listPath, std::u16string& mapPath)
+{
+    const std::size_t cut = lastSeparator(listPath);
+    const std::u16string prefix
+        = cut == std::u16string::npos ? std::u16string() : listPath.substr(0, cut + 1);
+    LineReader reader(listPath.c_str());
+    if (!reader.isOpen())
+        return false;
+    std::u16string line;
+    for (;;) {
+        reader.readLine(line, kLevelLineCapacity);
+        if (line.empty())
+            return false;
+        if (line[0] == u'\r' || line[0] == u'\n' || line.find(u".iso") != std::u16string::npos)
+            continue;
+        break;
+    }
+    // A line of at most 254 characters: every field fits its buffer.
+    WCHAR file[kLevelLineCapacity + 1] = {};
+    WCHAR style[kLevelLineCapacity + 1] = {};
+    WCHAR alternative[kLevelLineCapacity + 1] = {};
+    int scale = 0;
+    if (swscanf(line.c_str(), u"%s %s %d %s", file, style, &scale, alternative) < 1 || !file[0])
+        return false;
+    mapPath = prefix + file;
+    return true;
+}
+
+// Releases an opened file of the block cache.
+void releaseFile(const BlockCacheHandle& cache, CachedFileHandle& file)
+{
+    if (file && cache)
+        static_cast<void>(cache->closeFile(file));
+    file = CachedFileHandle();
+}
+
+} // namespace
+
+std::uint32_t programCoordinateMode() { return coordinateModeWord().load(std::memory_order_relaxed); }
+
+void resetProgramCoordinateModeForTests() { coordinateModeWord().store(0, std::memory_order_relaxed); }
+
+void SearchState::clear()
+{
+    box = {};
+    std::vector<std::uint32_t>().swap(candidates);
+    first = 0;
+    second = 0;
+    pointSearch = 0;
+    poiSearch = 0;
+    code = 0;
+}
+
+// ---------------------------------------------------------------- lifetime
+
+MapDatabasePtr MapDatabase::create(const BlockCacheHandle& cache)
+{
+    MapDatabase* database = new (std::nothrow) MapDatabase(cache);
+    if (!database)
+        return {};
+    if (!database->m_names || !database->m_tables || !database->m_searchState) {
+        delete database;
+        return {};
+    }
+    return zeb::adopt<MapDatabasePtr>(database);
+}
+
+MapDatabase::MapDatabase(const BlockCacheHandle& cache)
+    : m_blockCache(cache)
+    , m_index(cache)
+    , m_names(new (std::nothrow) NamesFile(cache))
+    , m_tables(new (std::nothrow) DatasetTables(cache))
+    , m_searchState(new (std::nothrow) SearchState)
+{
+}
+
+MapDatabase::~MapDatabase()
+{
+    doClose();
+    SfsLibrary::close(m_claims);
+}
+
+// ---------------------------------------------------------------- open and close
+
+bool MapDatabase::open(const std::u16string& path)
+{
+    bool ok = false;
+    {
+        GateEntry gate(m_gate.openClose, m_gate.query);
+        ok = doOpen(path, true);
+    }
+    if (ok)
+        opened().fire();
+    return ok;
+}
+
+void MapDatabase::close()
+{
+    {
+        GateEntry gate(m_gate.openClose, m_gate.query);
+        doClose();
+    }
+    closed().fire();
+}
+
+bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
+{
+    MapLockGuard lock;
+    doClose();
+    if (!m_blockCache || !m_names || !m_tables)
+        return false;
+    m_sfs = sfsRegistry();
+
+    // The containers beside the path: the registry lets the names file and
+    // the tables fall back to them, and this map's own claim keeps them
+    // mounted while it is open.
+    const std::size_t cut = lastSeparator(path);
+    m_mountFolder = cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
+    if (m_sfs)
+        static_cast<void>(mountFolderContainers(*m_sfs, m_mountFolder.c_str()));
+    static_cast<void>(mountFolderContainers(m_claims, m_mountFolder.c_str()));
+    auto fail = [&] {
+        releaseFile(m_blockCache, m_dataFile);
+        m_index.close();
+        m_baseName.clear();
+        if (m_sfs)
+            static_cast<void>(SfsLibrary::unmountFolder(*m_sfs, m_mountFolder.c_str()));
+        static_cast<void>(SfsLibrary::unmountFolder(m_claims, m_mountFolder.c_str()));
+        m_mountFolder.clear();
+        return false;
+    };
+
+    std::u16string mapPath = path;
+    if (isLevelList(path) && !mapPathOfLevelList(path, mapPath))
+        return fail();
+
+    const std::size_t dot = mapPath.find_last_of(u'.');
+    m_baseName = dot == std::u16string::npos ? mapPath : mapPath.substr(0, dot);
+    const bool available = m_sfs && SfsLibrary::isAvailable(*m_sfs, u"");
+
+    const std::u16string dataPath = m_baseName + u".dat";
+    m_blockCache->openMapped(m_dataFile, 0, dataPath.c_str(), kCreation, kAccess, kShare, kDataPageSize);
+    if (!m_dataFile && available)
+        m_blockCache->openCached(m_dataFile, 0, dataPath.c_str(), kCreation, kAccess, kShare, kDataPageSize);
+    if (!m_dataFile)
+        return fail();
+
+    if (!m_index.open(m_baseName, allowFallback)) {
+        if (!allowFallback || !available || !m_index.openCached(m_baseName, true))
+            return fail();
+    }
+
+    if (!m_index.boundingBox(m_bounds))
+        m_bounds = {};
+    // A map without names still opens.
+    static_cast<void>(m_names->open(m_baseName));
+    m_hasTables = m_index.datasetFlag() == kDatasetTablesFlag;
+    if (m_hasTables)
+        m_tables->open(m_baseName, true);
+    m_searchLevel = m_index.searchLevel();
+    m_coordinateMode = m_index.coordinateMode();
+    coordinateModeWord().store(m_coordinateMode, std::memory_order_relaxed);
+    return true;
+}
+
+void MapDatabase::doClose()
+{
+    MapLockGuard lock;
+    if (!m_index.isOpen())
+        return;
+    m_searchState->clear();
+    m_names->close();
+    m_tables->close();
+    m_index.close();
+    releaseFile(m_blockCache, m_dataFile);
+    // Give up this map's claims: the registry's first, so that the folder is
+    // unmounted once no other map (or client) holds one.
+    if (m_sfs)
+        static_cast<void>(SfsLibrary::unmountFolder(*m_sfs, m_mountFolder.c_str()));
+    static_cast<void>(SfsLibrary::unmountFolder(m_claims, m_mountFolder.c_str()));
+    m_mountFolder.clear();
+    m_baseName.clear();
+    m_bounds = {};
+    m_hasTables = false;
+    m_searchLevel = 0;
+    m_coordinateMode = 0;
+}
+
+bool MapDatabase::doIsOpen() const { return m_index.isOpen(); }
+
+bool MapDatabase::isOpen()
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    return doIsOpen();
+}
+
+bool MapDatabase::isMapOpen() { return isOpen(); }
+
+// ---------------------------------------------------------------- simple slots
+
+ElementTypeListPtr& MapDatabase::listElementTypes(ElementTypeListPtr& out)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_tables->listElementTypes();
+    return out;
+}
+
+RetrievalEngine::PoiSubcodeSet& MapDatabase::poiSubcodes(
+    RetrievalEngine::PoiSubcodeSet& out, std::uint32_t category)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out.clear();
+    static_cast<void>(m_tables->poiSubcodes(std::int16_t(category), out));
+    return out;
+}
+
+bool MapDatabase::hasCountryCookies()
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    return m_tables->hasCountryCookies();
+}
+
+std::vector<CountryInfoPtr>& MapDatabase::queryCountries(
+    std::vector<CountryInfoPtr>& out, std::uint32_t language)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_tables->queryCountries(this, std::uint16_t(language));
+    return out;
+}
+
+std::vector<FederalStateInfoPtr>& MapDatabase::queryFederalStates(
+    std::vector<FederalStateInfoPtr>& out, std::uint32_t country, std::uint32_t language)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_tables->queryFederalStates(this, std::uint16_t(country), std::uint16_t(language));
+    return out;
+}
+
+PostalCodeCursorPtr& MapDatabase::queryPostalCodes(
+    PostalCodeCursorPtr& out, const std::u16string& key, std::uint32_t value)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_tables->postalCodeCursor(key, std::uint16_t(value));
+    return out;
+}
+
+CountryInfoPtr& MapDatabase::countryByCode(CountryInfoPtr& out, std::uint32_t code, std::uint32_t language)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_tables->countryByCode(this, std::uint16_t(code), std::uint16_t(language));
+    return out;
+}
+
+FederalStateInfoPtr& MapDatabase::federalStateByCode(
+    FederalStateInfoPtr& out, std::uint32_t code, std::uint32_t language)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_tables->federalStateByCode(this, std::uint16_t(code), std::uint16_t(language));
+    return out;
+}
+
+std::uint32_t MapDatabase::doParentArea(std::uint32_t cookie, std::uint32_t level)
+{
+    MapLockGuard lock;
+    if (!m_hasTables || cookie >= 0xFFFFFFFEu)
+        return 0xFFFFFFFFu;
+    return std::uint32_t(m_tables->parentArea(cookie, level));
+}
+
+std::uint32_t MapDatabase::parentArea(std::uint32_t cookie, std::uint32_t level)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return doParentArea(cookie, level);
+}
+
+FloatBox& MapDatabase::areaBox(FloatBox& out, std::uint32_t cookie)
+{
+    MapLockGuard lock;
+    out = m_tables->areaBox(cookie);
+    return out;
+}
+
+bool MapDatabase::doAreaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids)
+{
+    MapLockGuard lock;
+    if (cookie >= 0xFFFFFFFEu)
+        return false;
+    return m_tables->areaElementIds(cookie, ids);
+}
+
+bool MapDatabase::areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return doAreaElementIds(cookie, ids);
+}
+
+bool MapDatabase::doHasDatasetTables() const { return m_hasTables; }
+
+bool MapDatabase::hasDatasetTables()
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    return doHasDatasetTables();
+}
+
+bool MapDatabase::doHasNames() const { return m_names && m_names->isOpen(); }
+
+bool MapDatabase::hasNames()
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    return doHasNames();
+}
+
+bool MapDatabase::doHasHouseNumbers()
+{
+    MapLockGuard lock;
+    return m_tables->houseNumberSource() != 0;
+}
+
+bool MapDatabase::hasHouseNumbers()
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return doHasHouseNumbers();
+}
+
+FloatBox MapDatabase::doBoundingBox() const
+{
+    MapLockGuard lock;
+    if (!m_index.isOpen())
+        return FloatBox {};
+    return toFloatBox(m_bounds);
+}
+
+FloatBox& MapDatabase::boundingBox(FloatBox& out)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = doBoundingBox();
+    return out;
+}
+
+BlockCacheHandle& MapDatabase::blockCache(BlockCacheHandle& out)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = m_blockCache;
+    return out;
+}
+
+void MapDatabase::resetSearchState()
+{
+    MapLockGuard lock;
+    m_searchState->clear();
+}
+
+std::u16string& MapDatabase::areaName(std::u16string& out, std::uint32_t cookie)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_tables->areaName(cookie);
+    return out;
+}
+
+std::u16string& MapDatabase::typeName(std::u16string& out, std::uint32_t code)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_tables->typeName(std::uint16_t(code));
+    return out;
+}
+
+void MapDatabase::setSearchFilter(const SearchFilter& filter)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    m_searchFilter = filter;
+}
+
+const SearchFilter* MapDatabase::searchFilter()
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return &m_searchFilter;
+}
+
+SearchFilter MapDatabase::searchFilterCopy()
+{
+    MapLockGuard lock;
+    return m_searchFilter;
+}
+
+// ---------------------------------------------------------------- elements
+
+ElementData MapDatabase::elementDataAt(std::uint32_t id)
+{
+    MapLockGuard lock;
+    if (noElement(id) || !m_index.isOpen())
+        return {};
+    return ::elementDataAt(m_index, m_dataFile, id);
+}
+
+MapDatabase::MapElementHandle MapDatabase::doElementById(std::uint32_t id)
+{
+    if (noElement(id))
+        return {};
+    MapLockGuard lock;
+    ElementData data = elementDataAt(id);
+    // A record whose data does not lie inside the data file gives no element.
+    if (!data.element)
+        return {};
+    ElementDataHandle holder = zeb::adopt<ElementDataHandle>(new (std::nothrow) ElementData(std::move(data)));
+    if (!holder)
+        return {};
+    return zeb::adopt<MapElementHandle>(new (std::nothrow) MapElement(this, holder, id));
+}
+
+MapDatabase::MapElementHandle& MapDatabase::elementById(MapElementHandle& out, std::uint32_t id)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = doElementById(id);
+    return out;
+}
+
+AreaCursor MapDatabase::areaCursor(const IntBox& box, std::uint16_t from, std::uint16_t to)
+{
+    MapLockGuard lock;
+    if (!m_index.isOpen())
+        return {};
+    return AreaCursor::create(m_index, m_dataFile, box, from, to);
+}
+
+bool MapDatabase::getShapePoints(std::uint32_t id, std::vector<FloatPoint>& out)
+{
+    if (noElement(id))
+        return false;
+    MapLockGuard lock;
+    out.clear();
+    const ElementData data = elementDataAt(id);
+    if (!data.element)
+        return false;
+    std::vector<IntPoint> points;
+    data.element->points(points);
+    for (const IntPoint& p : points)
+        out.push_back(toDegrees(p));
+    return true;
+}
+
+// ---------------------------------------------------------------- names
+
+bool MapDatabase::namesQuery(std::uint32_t offset, std::u16string& out)
+{
+    MapLockGuard lock;
+    out.clear();
+    if (!doHasNames())
+        return false;
+    return m_names->readFull(offset, out);
+}
+
+bool MapDatabase::readName(std::uint32_t id, std::vector<NameAlternative>& out)
+{
+    MapLockGuard lock;
+    out.clear();
+    if (noElement(id) || !m_index.isOpen())
+        return false;
+    return readElementName(m_index, m_names.get(), id, out);
+}
+
+bool MapDatabase::nameAlternatives(std::uint32_t id, std::vector<std::u16string>& out)
+{
+    MapLockGuard lock;
+    out.clear();
+    RidRecord record;
+    std::u16string name;
+    if (noElement(id) || !m_index.record(id, record) || !namesQuery(record.nameOffset, name))
+        return false;
+    return mapelement::splitAlternatives(name, out);
+}
+
+bool MapDatabase::namePrefixes(std::uint32_t id, std::vector<std::u16string>& out)
+{
+    MapLockGuard lock;
+    out.clear();
+    RidRecord record;
+    std::u16string name;
+    if (noElement(id) || !m_index.record(id, record) || !namesQuery(record.nameOffset, name))
+        return false;
+    return mapelement::splitPrefixes(name, out);
+}
+
+// ---------------------------------------------------------------- dataset lookups
+
+std::int32_t MapDatabase::lookupAttributeOf(std::uint32_t id, std::uint32_t storedWord)
+{
+    MapLockGuard lock;
+    if (!m_hasTables)
+        return -1;
+    return m_tables->areaCookieOf(id, storedWord);
+}
+
+std::int32_t MapDatabase::lookupAttribute(std::uint32_t id)
+{
+    MapLockGuard lock;
+    RidRecord record;
+    if (!m_hasTables || !m_index.record(id, record))
+        return -1;
+    return lookupAttributeOf(id, record.attributes);
+}
+
+bool MapDatabase::lookupShortTextOf(std::uint32_t id, std::uint32_t storedWord, std::u16string& out)
+{
+    MapLockGuard lock;
+    if (!m_hasTables)
+        return false;
+    return m_tables->postalCodeOf(id, storedWord, out);
+}
+
+bool MapDatabase::lookupShortText(std::uint32_t id, std::u16string& out)
+{
+    MapLockGuard lock;
+    RidRecord record;
+    if (!m_hasTables || !m_index.record(id, record))
+        return false;
+    return lookupShortTextOf(id, record.attributes, out);
+}
+
+bool MapDatabase::attributeWord(std::uint32_t id, std::uint32_t& out)
+{
+    MapLockGuard lock;
+    RidRecord record;
+    if (!m_hasTables || noElement(id) || !m_index.record(id, record))
+        return false;
+    out = mapelement::unpackAttributes(record.attributes);
+    return true;
+}
+
+std::uint32_t MapDatabase::maxAreaCookie()
+{
+    MapLockGuard lock;
+    return m_tables->maxAreaCookie();
+}
+
+std::uint16_t MapDatabase::resultCount(std::uint32_t id)
+{
+    MapLockGuard lock;
+    return m_tables->countryCodeOf(id);
+}
+
+std::uint16_t MapDatabase::federalStateCode(std::uint32_t id)
+{
+    MapLockGuard lock;
+    const std::int32_t cookie = lookupAttribute(id);
+    if (cookie == -1 || cookie == -2)
+        return 0;
+    return m_tables->federalStateCodeOf(std::uint32_t(cookie));
+}
+
+RetrievalEngine::DriverAssistHandle MapDatabase::adasOf(std::uint32_t id)
+{
+    MapLockGuard lock;
+    return m_tables->adasOf(id);
+}
+
+bool MapDatabase::signpostsOf(std::uint32_t id, std::vector<SignpostEntry>& out)
+{
+    MapLockGuard lock;
+    return m_tables->signpostsOf(id, out);
+}
+
+bool MapDatabase::entryPointsOf(std::uint32_t id, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out)
+{
+    MapLockGuard lock;
+    return m_tables->entryPointsOf(id, out);
+}
+
+bool MapDatabase::queryDatasetTables(std::uint32_t id, HouseNumberInfo& out)
+{
+    MapLockGuard lock;
+    return m_tables->houseNumbersOf(id, out);
+}
+
+bool MapDatabase::hasAreaCookies()
+{
+    MapLockGuard lock;
+    return m_tables->hasAreaCookies();
+}
+
+bool MapDatabase::hasPlzCookies()
+{
+    MapLockGuard lock;
+    return m_tables->hasPlzCookies();
+}
+
+bool MapDatabase::hasEntryPoints()
+{
+    MapLockGuard lock;
+    return m_tables->hasEntryPoints();
+}
+
+// ---------------------------------------------------------------- area streets
+
+bool MapDatabase::isStreet(const std::uint8_t* record) const
+{
+    const std::uint32_t stored = byteio::loadU32(record);
+    const std::uint8_t letter = record[11];
+    if (elementKind(letter) == 2)
+        return false;
+    return (stored & 0x4000u) != 0 || (letter == 't' && byteio::loadU32(record + 12) < 0xFFFFFFFEu);
+}
+
+RetrievalEngine::AreaStreetSet& MapDatabase::doCollectAreaStreets(
+    RetrievalEngine::AreaStreetSet& out, std::uint32_t cookie)
+{
+    MapLockGuard lock;
+    out.clear();
+    if (!m_index.isOpen())
+        return out;
+    const FloatBox area = m_tables->areaBox(cookie);
+    if (area.isEmpty())
+        return out;
+    std::vector<std::uint32_t> cookies;
+    static_cast<void>(m_tables->areaElementIds(cookie, cookies));
+    cookies.push_back(cookie);
+    std::sort(cookies.begin(), cookies.end());
+    cookies.erase(std::unique(cookies.begin(), cookies.end()), cookies.end());
+
+    std::int32_t lastFound = -1;
+    bool haveLast = false;
+    for (RecordCursor c = RecordCursor::firstInBox(m_index, toIntBox(area)); c.isValid(); c.next()) {
+        const std::uint8_t* record = c.record();
+        if (!isStreet(record))
+            continue;
+        const std::int32_t own = m_tables->areaCookieOf(c.position(), byteio::loadU32(record));
+        // A run of elements of one area is looked up once.
+        if (!haveLast || own != lastFound) {
+            if (!std::binary_search(cookies.begin(), cookies.end(), std::uint32_t(own)))
+                continue;
+            lastFound = own;
+            haveLast = true;
+        }
+        out.insert(c.group());
+    }
+    return out;
+}
+
+RetrievalEngine::AreaStreetSet& MapDatabase::collectAreaStreets(
+    RetrievalEngine::AreaStreetSet& out, std::uint32_t cookie)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return doCollectAreaStreets(out, cookie);
+}
+
+// ---------------------------------------------------------------- not built here
+
+// The molecules, molecule searches, city searches, element iterators and
+// name groups are made by the search objects; until they exist these slots
+// pass the gate and answer with the empty handle (the city slots with the
+// caller's handle as given: their objects are not declared yet).
+
+RetrievalEngine::MoleculeHandle& MapDatabase::moleculeById(
+    RetrievalEngine::MoleculeHandle& out, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeHandle& MapDatabase::moleculeByKey(
+    RetrievalEngine::MoleculeHandle& out, std::uint32_t, const std::u16string&, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(
+    RetrievalEngine::MoleculeSearchHandle& out, const RetrievalEngine::AreaElementIteratorHandle&,
+    std::int32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPostalArea(
+    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t, std::uint32_t, std::uint32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchInArea(
+    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAroundPoint(
+    RetrievalEngine::MoleculeSearchHandle& out, const FloatPoint&, std::int32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchInBox(
+    RetrievalEngine::MoleculeSearchHandle& out, const FloatBox&, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPois(
+    RetrievalEngine::MoleculeSearchHandle& out, const std::u16string&, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::CitySearchHandle& MapDatabase::citiesOfArea(
+    RetrievalEngine::CitySearchHandle& out, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return out;
+}
+
+RetrievalEngine::CitySearchHandle& MapDatabase::searchCities(
+    RetrievalEngine::CitySearchHandle& out, const std::u16string&, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return out;
+}
+
+RetrievalEngine::CityRecordHandle& MapDatabase::cityOfElement(
+    RetrievalEngine::CityRecordHandle& out, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    return out;
+}
+
+RetrievalEngine::AreaRecordIteratorHandle& MapDatabase::cursorInBox(
+    RetrievalEngine::AreaRecordIteratorHandle& out, const FloatBox&, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::AreaElementIteratorHandle& MapDatabase::elementsInBox(
+    RetrievalEngine::AreaElementIteratorHandle& out, const FloatBox&, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::NameGroupHandle& MapDatabase::nameGroupInPostalArea(
+    RetrievalEngine::NameGroupHandle& out, const std::u16string&, std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::NameGroupHandle& MapDatabase::nameGroupInArea(
+    RetrievalEngine::NameGroupHandle& out, const std::u16string&, std::uint32_t)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInPostalArea(
+    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t, std::uint32_t, std::uint32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}
+
+RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInArea(
+    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t, const char16_t*)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = {};
+    return out;
+}

@@ -1,0 +1,568 @@
+// The map database over maps written by the map fixture: opening by base
+// path and level list, container fallback and claims, elements and their
+// names, codes and junction checks.
+#include "mapdata/storage/mapdatabase.h"
+
+#include "mapdata/engine/maplock.h"
+#include "platform/modules/cesfs.h"
+#include "platform/text/codepage.h"
+#include "testsupport/mapdata/mapfilesbuilder.h"
+#include "testsupport/platform/messageboxcapture.h"
+#include "testsupport/platform/sfswriter.h"
+#include "testsupport/platform/tempdeviceroot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using RetrievalEngine::MapElementHandle;
+using testsupport::MapElementSpec;
+using testsupport::MapFilesBuilder;
+
+MapElementSpec line(std::vector<IntPoint> points, std::uint32_t attributes = 0, std::string name = {})
+{
+    MapElementSpec e;
+    e.type = 'p';
+    e.points = std::move(points);
+    e.attributes = attributes;
+    if (!name.empty())
+        e.name = { { name, 1 } };
+    return e;
+}
+
+// A device root with \maps, the container module and a block cache; the
+// maps a test opens are closed before the cache and the module go.
+class MapDatabaseTest : public ::testing::Test, public SignalReceiver {
+protected:
+    testsupport::TempDeviceRoot root;
+    testsupport::MessageBoxCapture boxes;
+    BlockCacheHandle cache;
+    std::vector<MapDatabasePtr> maps;
+    int openedCount = 0;
+    int closedCount = 0;
+
+    MapDatabaseTest()
+    {
+        platform::cesfs::registerModule();
+        GeoElement::resetForTests();
+        resetProgramCoordinateModeForTests();
+        EXPECT_TRUE(root.makeDir(u"\\maps"));
+        cache = BlockCache::create(2048);
+    }
+    ~MapDatabaseTest() override
+    {
+        for (MapDatabasePtr& m : maps) {
+            m->opened().disconnect(this);
+            m->closed().disconnect(this);
+        }
+        maps.clear();
+        cache = BlockCacheHandle();
+        resetSfsRegistryForTests();
+        SfsLibrary::resetForTests();
+        platform::cesfs::resetForTests();
+        EXPECT_EQ(GeoElement::slotsInUseForTests(), 0u) << "every element dropped";
+        GeoElement::resetForTests();
+    }
+
+    void onOpened() { ++openedCount; }
+    void onClosed() { ++closedCount; }
+
+    MapDatabase& newMap()
+    {
+        maps.push_back(MapDatabase::create(cache));
+        EXPECT_TRUE(maps.back());
+        maps.back()->opened().connect(this, &MapDatabaseTest::onOpened);
+        maps.back()->closed().connect(this, &MapDatabaseTest::onClosed);
+        return *maps.back();
+    }
+
+    std::string host(const std::u16string& devicePath) const { return root.hostPath(devicePath); }
+
+    // Whether the data file of a map is still held by someone else.
+    bool dataFileHeld(const std::u16string& path)
+    {
+        CachedFileHandle f;
+        cache->openMapped(f, 0, path.c_str(), 2, 0, 1, 8192);
+        if (!f)
+            return false;
+        EXPECT_TRUE(cache->closeFile(f));
+        return cache->closeFile(f); // true only while another opener remains
+    }
+};
+
+TEST_F(MapDatabaseTest, OpensByPathAndAnswersFromTheHeader)
+{
+    MapFilesBuilder b;
+    b.setSearchLevel(15);
+    b.add(line({ { 100000, 200000 }, { 300000, 400000 } }, 0, "main"));
+    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
+
+    MapDatabase& db = newMap();
+    FloatBox box {};
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(db.boundingBox(box).isEmpty());
+    MapElementHandle e;
+    EXPECT_FALSE(db.elementById(e, b.idOf(0)));
+
+    // Any extension is replaced by ".dat".
+    ASSERT_TRUE(db.open(u"\\maps\\m.xyz"));
+    EXPECT_EQ(openedCount, 1);
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_TRUE(db.isMapOpen());
+    EXPECT_TRUE(db.hasNames());
+    EXPECT_EQ(db.baseName(), u"\\maps\\m");
+    EXPECT_EQ(db.searchLevel(), 15u);
+    db.boundingBox(box);
+    EXPECT_FLOAT_EQ(box.lowerX, 1.0f);
+    EXPECT_FLOAT_EQ(box.upperY, 4.0f);
+    // Header word 5 is not 2: no dataset tables.
+    EXPECT_FALSE(db.hasDatasetTables());
+    EXPECT_EQ(db.parentArea(5, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(db.lookupAttribute(b.idOf(0)), -1);
+
+    db.close();
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_EQ(closedCount, 1);
+    EXPECT_FALSE(dataFileHeld(u"\\maps\\m.dat"));
+    // Closing a closed map only fires the event.
+    db.close();
+    EXPECT_EQ(closedCount, 2);
+    EXPECT_EQ(openedCount, 1);
+}
+
+TEST_F(MapDatabaseTest, LevelLists)
+{
+    MapFilesBuilder b;
+    b.add(line({ { 0, 0 }, { 10, 10 } }));
+    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
+    const std::string longLine(300, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "plain.lvl", "m.dat s.stl 100\r\n", true },
+        { "upper.LVL", "m.dat s.stl 100\r\n", true },
+        { "blank.lvl", "\r\n\n\r\n5 iso.iso\r\nm.dat s.stl 100 alt.stl\r\n", true },
+        { "isoonly.lvl", "1000 a.iso\r\n2000 b.iso\r\n", false },
+        { "empty.lvl", "", false },
+        { "other.lvl", "none.dat s.stl 1\r\n", false },
+        // A line longer than the capacity is read in pieces, never past a buffer.
+        { "long.lvl", longLine + " s.stl 1\r\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string path = u"\\maps\\" + platform::toWide(c.name, CP_ACP);
+        ASSERT_TRUE(root.writeFile(path, c.text));
+        MapDatabase& db = newMap();
+        EXPECT_EQ(db.open(path), c.opens);
+        EXPECT_EQ(db.isOpen(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(db.baseName(), u"\\maps\\m");
+        }
+        db.close();
+    }
+    // A missing list fails.
+    EXPECT_FALSE(newMap().open(u"\\maps\\missing.lvl"));
+}
+
+TEST_F(MapDatabaseTest, LevelListNamesAFolderInTheCodePage)
+{
+    MapFilesBuilder b;
+    b.add(line({ { 0, 0 }, { 10, 10 } }, 0, "koeln"));
+    ASSERT_TRUE(root.makeDir(u"\\maps\\K\u00F6ln"));
+    ASSERT_TRUE(b.write(host(u"\\maps\\K\u00F6ln"), "map"));
+    ASSERT_TRUE(root.writeFile(u"\\maps\\k.lvl", "K\xF6ln\\map.dat s.stl 100\r\n"));
+    MapDatabase& db = newMap();
+    ASSERT_TRUE(db.open(u"\\maps\\k.lvl"));
+    EXPECT_EQ(db.baseName(), u"\\maps\\K\u00F6ln\\map");
+}
+
+TEST_F(MapDatabaseTest, MissingIndexOpensOnlyThroughAContainer)
+{
+    MapFilesBuilder b;
+    b.add(line({ { 0, 0 }, { 10, 10 } }, 0, "x"));
+    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
+    const std::string hostRid = host(u"\\maps\\m.rid");
+    std::string rid;
+    {
+        std::ifstream in(hostRid, std::ios::binary);
+        rid.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::remove(hostRid);
+
+    // No container in the folder: open fails and lets the data file go.
+    MapDatabase& db = newMap();
+    EXPECT_FALSE(db.open(u"\\maps\\m"));
+    EXPECT_FALSE(dataFileHeld(u"\\maps\\m.dat"));
+    EXPECT_EQ(openedCount, 0);
+
+    // The index inside a container of the folder.
+    testsupport::SfsWriter w;
+    w.add("m.rid", rid);
+    ASSERT_TRUE(w.write(host(u"\\maps\\idx.sfs")));
+    ASSERT_TRUE(db.open(u"\\maps\\m"));
+    MapElementHandle e;
+    ASSERT_TRUE(db.elementById(e, b.idOf(0)));
+    EXPECT_EQ(e->name(), u"X");
+    // Without the fallback the container is not asked.
+    db.close();
+    EXPECT_FALSE(db.doOpen(u"\\maps\\m", false));
+}
+
+TEST_F(MapDatabaseTest, ElementByIdChecksIdsAndDataOffsets)
+{
+    MapFilesBuilder b;
+    b.add(line({ { 0, 0 }, { 10, 10 } }));
+    b.add(line({ { 5, 5 }, { 20, 20 } }));
+    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
+    // Point the second record's data past the end of the data file (one page).
+    {
+        std::fstream f(host(u"\\maps\\m.rid"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(2048 + 8 + 16 + 4);
+        const char offset[4] = { 0, 0x40, 0, 0 }; // page 2
+        f.write(offset, 4);
+    }
+    MapDatabase& db = newMap();
+    ASSERT_TRUE(db.open(u"\\maps\\m"));
+    MapElementHandle e;
+    EXPECT_FALSE(db.elementById(e, 0));
+    EXPECT_FALSE(db.elementById(e, 0xFFFFFFFF));
+    EXPECT_FALSE(db.elementById(e, 0x7777));
+    EXPECT_FALSE(db.elementById(e, b.idOf(1)));
+    std::vector<FloatPoint> points { { 1, 1 } };
+    EXPECT_FALSE(db.getShapePoints(b.idOf(1), points));
+    EXPECT_FALSE(db.getShapePoints(0, points));
+    ASSERT_TRUE(db.getShapePoints(b.idOf(0), points));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_FLOAT_EQ(points[1].x, 0.0001f);
+    ASSERT_TRUE(db.elementById(e, b.idOf(0)));
+    EXPECT_EQ(e->id(), b.idOf(0));
+}
+
+TEST_F(MapDatabaseTest, ElementReportsItsRecordGeometryAndNames)
+{
+    MapFilesBuilder b;
+    MapElementSpec s = line({ { 100000, 100000 }, { 100000, 101000 }, { 101000, 101000 } }, 0, "");
+    s.name = { { "/ring road\\hauptstrasse~hs", 3 } };
+    s.group = 77;
+    s.priority = 9;
+    b.add(s);
+    MapElementSpec p;
+    p.type = 't';
+    p.points = { { 5, 6 } };
+    b.add(p);
+    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
+    MapDatabase& db = newMap();
+    ASSERT_TRUE(db.open(u"\\maps\\m"));
+    MapElementHandle e;
+    ASSERT_TRUE(db.elementById(e, b.idOf(0)));
+    EXPECT_EQ(e->priority(), 9);
+    EXPECT_EQ(e->groupNumber(), 77);
+    EXPECT_EQ(e->kind(), 1);
+    EXPECT_EQ(e->name(), u"Ring Road\\Hauptstrasse~hs");
+    std::vector<std::u16string> list;
+    ASSERT_TRUE(e->nameAlternatives(list));
+    EXPECT_EQ(list, (std::vector<std::u16string> { u"Ring Road", u"Hauptstrasse" }));
+    ASSERT_TRUE(e->namePrefixes(list));
+    EXPECT_EQ(list, (std::vector<std::u16string> { u"Ring Road" }));
+    ASSERT_TRUE(db.nameAlternatives(b.idOf(0), list));
+    EXPECT_EQ(list, (std::vector<std::u16string> { u"ring road", u"hauptstrasse" }));
+    EXPECT_FALSE(db.nameAlternatives(b.idOf(1), list)); // no name
+    EXPECT_EQ(e->pointCount(), 3u);
+    EXPECT_FLOAT_EQ(e->point(2).x, 1.01f);
+    const FloatBox box = e->boundingBox();
+    EXPECT_FLOAT_EQ(box.upperY, 1.01f);
+    std::vector<FloatPoint> points;
+    ASSERT_TRUE(e->shapePoints(points));
+    EXPECT_EQ(points.size(), 3u);
+    // Two legs of 0.01 degree near 1 degree north: about 1.1 km each.
+    EXPECT_NEAR(e->length(), 2 * 1112.0, 10.0);
+    // Without dataset tables the lookups answer empty.
+    EXPECT_EQ(e->postalCode(), u"");
+    EXPECT_EQ(e->areaCookie(0xFFFFFFFF), 0xFFFFFFFFu);
+    EXPECT_EQ(e->federalStateCode(), 0);
+    HouseNumberInfo numbers;
+    EXPECT_FALSE(e->houseNumbers(numbers));
+    std::uint32_t word = 1;
+    EXPECT_FALSE(db.attributeWord(b.idOf(0), word));
+
+    ASSERT_TRUE(db.elementById(e, b.idOf(1)));
+    EXPECT_EQ(e->kind(), 0);
+    EXPECT_EQ(e->name(), u"");
+    EXPECT_DOUBLE_EQ(e->length(), 0.0);
+}
+
+TEST_F(MapDatabaseTest, DatasetTablesAnswerTheElementCodes)
+{
+    MapFilesBuilder b;
+    b.setDatasetFlag(2);
+    b.add(line({ { 0, 0 }, { 10, 10 } }, 0x8000, "a"));
+    b.add(line({ { 0, 0 }, { 10, 10 } }, 0, "b"));
+    b.datasets().addAreaCookies(b.idOf(0), { 42 });
+    b.datasets().addElementPostalCodes(b.idOf(0), { "80331" });
+    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
+    MapDatabase& db = newMap();
+    ASSERT_TRUE(db.open(u"\\maps\\m"));
+    EXPECT_TRUE(db.hasDatasetTables());
+    EXPECT_TRUE(db.hasAreaCookies());
+    MapElementHandle e;
+    ASSERT_TRUE(db.elementById(e, b.idOf(0)));
+    EXPECT_EQ(e->areaCookie(0xFFFFFFFF), 42u);
+    EXPECT_EQ(db.lookupAttribute(b.idOf(0)), 42);
+    EXPECT_EQ(e->postalCode(), u"80331");
+    std::uint32_t word = 0;
+    ASSERT_TRUE(db.attributeWord(b.idOf(0), word));
+    EXPECT_EQ(word, e->attributeWord());
+    EXPECT_EQ(word, 0x1000u | 0x400u);
+}
+
+TEST(MapElementAttributes, UnpacksEveryField)
+{
+    using mapelement::unpackAttributes;
+    EXPECT_EQ(unpackAttributes(0x3), 0u);
+    EXPECT_EQ(unpackAttributes(0x0), 0x400u);
+    EXPECT_EQ(unpackAttributes(0x1), 0x200u);
+    EXPECT_EQ(unpackAttributes(0x2), 0x600u);
+    // Every carried bit with class bits 3 (class 0), so it stands alone.
+    const std::pair<unsigned, unsigned> moves[] = { { 30, 4 }, { 19, 11 }, { 15, 12 }, { 16, 13 }, { 17, 14 },
+        { 18, 15 }, { 26, 16 }, { 27, 17 }, { 28, 18 }, { 29, 19 }, { 21, 20 }, { 22, 21 }, { 23, 22 },
+        { 24, 23 }, { 25, 24 }, { 31, 25 }, { 20, 26 }, { 14, 27 } };
+    for (const auto& [from, to] : moves)
+        EXPECT_EQ(unpackAttributes(3u | 1u << from), 1u << to) << "stored bit " << from;
+    // Bits 2 to 13 are not carried.
+    EXPECT_EQ(unpackAttributes(0x3FFCu | 3u), 0u);
+}
+
+TEST(MapElementAttributes, DirectionPairsAndGroups)
+{
+    using namespace mapelement;
+    const std::uint32_t lowerC = 1u << 16;
+    EXPECT_TRUE(pairAny(lowerC, 2));
+    EXPECT_FALSE(pairAny(lowerC, 3));
+    EXPECT_TRUE(pairDirection(lowerC, 2, true));
+    EXPECT_FALSE(pairDirection(lowerC, 2, false));
+    EXPECT_TRUE(groupFirst(lowerC, 1));
+    EXPECT_FALSE(groupSecond(lowerC, 1));
+    EXPECT_TRUE(groupSecond(1u << 19, 1)); // upper flag of D
+    EXPECT_FALSE(groupFirst(lowerC, 0));
+}
+
+TEST(MapElementNames, Splitting)
+{
+    struct Case {
+        std::u16string name;
+        std::vector<std::u16string> alternatives;
+        std::vector<std::u16string> prefixes;
+    };
+    const Case cases[] = {
+        { u"", {}, {} },
+        { u"Main", { u"Main" }, {} },
+        { u"/Main", { u"Main" }, { u"Main" } },
+        { u"A\\B", { u"A", u"B" }, {} },
+        { u"A/B", { u"A" }, { u"B" } },
+        { u"A~B\\C", { u"A", u"C" }, {} },
+        { u"/P\\M~S/Q", { u"P", u"M" }, { u"P", u"Q" } },
+        { u"A\\\\B/", { u"A", u"B" }, {} },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> out { u"stale" };
+        EXPECT_EQ(mapelement::splitAlternatives(c.name, out), !c.alternatives.empty());
+        EXPECT_EQ(out, c.alternatives) << std::string(c.name.begin(), c.name.end());
+        EXPECT_EQ(mapelement::splitPrefixes(c.name, out), !c.prefixes.empty());
+        EXPECT_EQ(out, c.prefixes) << std::string(c.name.begin(), c.name.end());
+    }
+}
+
+// Lines at a junction J: this element starts there, the other ends there,
+// `extra` more start there. Check 1 counts pairs A/B (three needed), check 3
+// pairs E/F (two needed).
+TEST_F(MapDatabaseTest, JunctionChecksCountTheElementsAtTheJunction)
+{
+    const IntPoint j { 1000, 1000 };
+    const std::uint32_t starts = 1u << 15 | 1u << 21; // A and E, lower flags
+    const std::uint32_t ends = 1u << 18 | 1u << 24; // B and F, upper flags
+    struct Case {
+        int extra;
+        bool check1;
+        bool check3;
+    };
+    for (const Case c : { Case { 0, false, true }, Case { 1, true, false }, Case { 2, false, false } }) {
+        SCOPED_TRACE(c.extra);
+        MapFilesBuilder b;
+        b.add(line({ j, { 2000, 1000 } }, starts));
+        b.add(line({ { 0, 1000 }, j }, ends));
+        for (int i = 0; i < c.extra; ++i)
+            b.add(line({ j, { 1000, 2000 + i * 100 } }, starts));
+        // A point at J and a line passing by are not counted.
+        MapElementSpec point;
+        point.type = 't';
+        point.points = { j };
+        point.attributes = starts;
+        b.add(point);
+        b.add(line({ { 900, 900 }, { 1100, 1100 } }, starts));
+        const std::string name = "j" + std::to_string(c.extra);
+        ASSERT_TRUE(b.write(host(u"\\maps"), name));
+        MapDatabase& db = newMap();
+        ASSERT_TRUE(db.open(u"\\maps\\" + platform::toWide(name, CP_ACP)));
+        MapElementHandle e;
+        ASSERT_TRUE(db.elementById(e, b.idOf(0)));
+        EXPECT_EQ(e->junctionCheck1(b.idOf(1)), c.check1);
+        EXPECT_EQ(e->junctionCheck3(b.idOf(1)), c.check3);
+        EXPECT_FALSE(e->junctionCheck2(b.idOf(1))); // no C/D flags
+        EXPECT_FALSE(e->junctionCheck3(0));
+        EXPECT_FALSE(e->junctionCheck3(0xFFFFFFFF));
+        db.close();
+    }
+}
+
+TEST_F(MapDatabaseTest, EachMapDecodesInItsOwnCoordinateMode)
+{
+    MapFilesBuilder east;
+    east.add(line({ { 500000, 4000000 }, { 500010, 4000010 } }));
+    ASSERT_TRUE(east.write(host(u"\\maps"), "east"));
+    MapFilesBuilder west;
+    west.setCoordinateMode(1);
+    west.add(line({ { -500000, 4000000 }, { -500010, 4000010 } }));
+    ASSERT_TRUE(west.write(host(u"\\maps"), "west"));
+
+    MapDatabase& a = newMap();
+    MapDatabase& b = newMap();
+    ASSERT_TRUE(a.open(u"\\maps\\east"));
+    ASSERT_TRUE(b.open(u"\\maps\\west"));
+    EXPECT_EQ(programCoordinateMode(), 1u);
+    MapElementHandle e;
+    ASSERT_TRUE(a.elementById(e, east.idOf(0)));
+    EXPECT_FLOAT_EQ(e->point(0).x, 5.0f);
+    ASSERT_TRUE(b.elementById(e, west.idOf(0)));
+    EXPECT_FLOAT_EQ(e->point(0).x, -5.0f);
+    std::vector<FloatPoint> points;
+    ASSERT_TRUE(a.getShapePoints(east.idOf(0), points));
+    EXPECT_FLOAT_EQ(points[0].x, 5.0f);
+}
+
+TEST_F(MapDatabaseTest, ClosingOneMapLeavesTheContainersOfTheOthers)
+{
+    // Two maps inside one container of \maps\one, a third in \maps\two.
+    ASSERT_TRUE(root.makeDir(u"\\maps\\one"));
+    ASSERT_TRUE(root.makeDir(u"\\maps\\two"));
+    const std::string staging = root.path() + "/staging";
+    std::vector<MapFilesBuilder> builders(3);
+    const char* names[] = { "a", "b", "c" };
+    testsupport::SfsWriter oneContainer;
+    for (int i = 0; i < 3; ++i) {
+        builders[i].add(line({ { i, 0 }, { i + 10, 10 } }, 0, std::string("name") + names[i]));
+        const std::string folder = staging + names[i];
+        ASSERT_TRUE(builders[i].writeContainer(
+            folder, host(i < 2 ? u"\\maps\\one\\tmp.sfs" : u"\\maps\\two\\c.sfs"), names[i]));
+        if (i < 2) {
+            ASSERT_TRUE(oneContainer.addFolder(folder));
+        }
+    }
+    std::filesystem::remove(host(u"\\maps\\one\\tmp.sfs"));
+    ASSERT_TRUE(oneContainer.write(host(u"\\maps\\one\\ab.sfs")));
+
+    MapDatabase& a = newMap();
+    MapDatabase& b = newMap();
+    MapDatabase& c = newMap();
+    ASSERT_TRUE(a.open(u"\\maps\\one\\a"));
+    ASSERT_TRUE(b.open(u"\\maps\\one\\b"));
+    ASSERT_TRUE(c.open(u"\\maps\\two\\c"));
+    a.close();
+    SfsMountTable probe;
+    EXPECT_TRUE(SfsLibrary::isMounted(probe, u"\\maps\\one\\ab.sfs"));
+    EXPECT_TRUE(SfsLibrary::isMounted(probe, u"\\maps\\two\\c.sfs"));
+    // Names not read before: their pages come from the container now.
+    MapElementHandle e;
+    ASSERT_TRUE(b.elementById(e, builders[1].idOf(0)));
+    EXPECT_EQ(e->name(), u"Nameb");
+    ASSERT_TRUE(c.elementById(e, builders[2].idOf(0)));
+    EXPECT_EQ(e->name(), u"Namec");
+    e = MapElementHandle();
+
+    b.close();
+    EXPECT_FALSE(SfsLibrary::isMounted(probe, u"\\maps\\one\\ab.sfs"));
+    EXPECT_TRUE(SfsLibrary::isMounted(probe, u"\\maps\\two\\c.sfs"));
+    c.close();
+    EXPECT_FALSE(SfsLibrary::isMounted(probe, u"\\maps\\two\\c.sfs"));
+}
+
+class MapDatabaseThreads : public MapDatabaseTest { };
+
+// Three threads query while a fourth closes and reopens the map: every
+// answer is either empty or the element as written.
+TEST_F(MapDatabaseThreads, QueriesWhileAnotherThreadReopens)
+{
+    MapFilesBuilder b;
+    for (int i = 0; i < 50; ++i)
+        b.add(line({ { i * 100, 0 }, { i * 100 + 50, 50 } }, 0, "n" + std::to_string(i)));
+    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
+    MapDatabase& db = newMap();
+    ASSERT_TRUE(db.open(u"\\maps\\m"));
+    std::atomic<bool> stop { false };
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> queries;
+    for (int t = 0; t < 3; ++t) {
+        queries.emplace_back([&, t] {
+            int i = t;
+            while (!stop.load()) {
+                const std::size_t k = std::size_t(i++ % 50);
+                MapElementHandle e;
+                if (db.elementById(e, b.idOf(k))) {
+                    // The map may close before the name is read: then it is empty.
+                    const std::u16string& name = e->name();
+                    if (!name.empty() && name != platform::toWide("N" + std::to_string(k), CP_ACP))
+                        ++failures;
+                    if (e->point(0).x != float(double(k * 100) * 1e-5))
+                        ++failures;
+                }
+                FloatBox box {};
+                db.boundingBox(box);
+                static_cast<void>(db.hasNames());
+            }
+        });
+    }
+    std::thread reopen([&] {
+        for (int i = 0; i < 30; ++i) {
+            db.close();
+            if (!db.open(u"\\maps\\m"))
+                ++failures;
+        }
+        stop = true;
+    });
+    reopen.join();
+    for (std::thread& q : queries)
+        q.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(MapDatabaseThreads, SearchFilterIsCopiedUnderTheMapLock)
+{
+    MapDatabase& db = newMap();
+    std::atomic<bool> stop { false };
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const SearchFilter copy = db.searchFilterCopy();
+            EXPECT_LE(copy.types.size(), 100u);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        SearchFilter f;
+        for (int k = 0; k < i % 100; ++k)
+            f.types.insert(k);
+        db.setSearchFilter(f);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(db.searchFilter()->types.size(), 99u);
+}
+
+} // namespace
