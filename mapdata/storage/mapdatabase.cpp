@@ -338,7 +338,11 @@ bool MapDatabase::doAreaElementIds(std::uint32_t cookie, std::vector<std::uint32
     MapLockGuard lock;
     if (cookie >= 0xFFFFFFFEu)
         return false;
-    return m_tables->areaElementIds(cookie, ids);
+    if (!m_tables->areaElementIds(cookie, ids))
+        return false;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return true;
 }
 
 bool MapDatabase::areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids)
