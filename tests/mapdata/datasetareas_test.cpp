@@ -324,4 +324,36 @@ TEST_F(DatasetAreas, ParentsThatNameEachOtherEndTheWalk)
     EXPECT_EQ(map.tables().areaIndexAncestor(501, 8), -1);
 }
 
+TEST_F(DatasetAreas, DriverAssistanceOfAnElementWithAndWithoutSignCodes)
+{
+    for (bool withCodes : { false, true }) {
+        SCOPED_TRACE(withCodes);
+        TownMap town;
+        const std::uint32_t id = town.id(town.hauptstrasse);
+        if (withCodes)
+            town.datasets().setSignpostFiles(std::to_string(id) + "\t31|40\n", "31\t6\n");
+        // Flags 4: a sign block at byte 12 with two entries (codes 31 and 40).
+        testsupport::FsxWriter w(
+            { FieldType::UInt32, FieldType::UInt32, FieldType::UInt32, FieldType::Text256 });
+        ASSERT_TRUE(w.addRaw({ std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+            std::uint8_t(id >> 24), 4, 0, 0, 0, 0, 0, 0, 0, 16, 0, //
+            3 << 1, 0, 31, 0, 0, 0, 0, 0, //
+            1 << 1, 0, 40, 0, 0, 0, 0, 0 }));
+        ASSERT_TRUE(w.write(root.hostPath(u"\\maps\\ADAS.fsx")));
+        MapDatabase& map = open(town);
+        MapElementHandle e;
+        ASSERT_TRUE(map.elementById(e, id));
+        RetrievalEngine::DriverAssistHandle adas;
+        ASSERT_TRUE(e->adasData(adas));
+        std::vector<AdasSignEntry> signs;
+        adas->signEntries(signs);
+        ASSERT_EQ(signs.size(), 2u);
+        EXPECT_EQ(signs[0].enumeration, withCodes ? 6 : -1);
+        EXPECT_EQ(signs[1].enumeration, -1);
+        ASSERT_TRUE(map.elementById(e, town.id(town.ring)));
+        EXPECT_FALSE(e->adasData(adas));
+        db->close();
+    }
+}
+
 } // namespace
