@@ -237,7 +237,11 @@ HWND activateWindow(HWND hwnd, WORD how)
     if (old && IsWindow(old))
         SendMessageW(old, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 0), static_cast<LPARAM>(hwnd.id()));
     if (hwnd && GetActiveWindow() == hwnd) {
-        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        {
+            std::lock_guard guard(s.lock);
+            if (std::shared_ptr<Window> w = windowLocked(hwnd))
+                raiseLocked(s, *w);
+        }
         SendMessageW(hwnd, WM_ACTIVATE, MAKELONG(how, 0), static_cast<LPARAM>(old.id()));
     }
     // The focus follows into the newly active window's tree.

@@ -190,6 +190,9 @@ std::vector<HWND> topLevelWindowsLocked(State& s);
 // The deepest visible window under a screen point (disabled children are
 // skipped in favour of their parent), or null.
 Window* windowAtLocked(Window& parent, POINT p);
+// Puts a top-level window at the top of its band (above its owner), without
+// messages; what comes to light is invalidated.
+void raiseLocked(State& s, Window& w);
 // The top-level window that holds `w` (itself when it is one), or null.
 Window* topLevelOfLocked(Window& w);
 // Queues a message on a thread; false with the last error set when the queue

@@ -125,6 +125,18 @@ void keepOwnedAboveOwnersLocked(State& s)
 
 } // namespace
 
+void raiseLocked(State& s, Window& w)
+{
+    if (!isTopLevel(w))
+        return;
+    const std::ptrdiff_t before = indexIn(w.m_parent->m_children, &w);
+    std::shared_ptr<Window> self = unlinkLocked(w);
+    insertAtTopLocked(*w.m_parent, self);
+    keepOwnedAboveOwnersLocked(s);
+    if (indexIn(w.m_parent->m_children, &w) != before)
+        invalidateAllLocked(w, true);
+}
+
 void assertOwner(const Window& w)
 {
     assert(!w.m_queue || w.m_queue->threadId == GetCurrentThreadId());
