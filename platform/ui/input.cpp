@@ -69,15 +69,21 @@ void postKeyLocked(State& s, UINT message, WPARAM wParam, LPARAM lParam)
     (void)postLocked(*w->m_queue, MSG { w->m_hwnd, message, wParam, lParam, GetTickCount(), POINT { 0, 0 } });
 }
 
-void postStylusLocked(State& s, UINT message, POINT point, WPARAM keys)
+// The window a stylus event at a screen point goes to, or null.
+std::shared_ptr<Window> stylusTargetLocked(State& s, POINT point)
 {
     std::shared_ptr<Window> target = windowLocked(s.input.capture);
-    if (!target) {
-        Window* under = windowAtLocked(*desktopLocked(s), point);
-        if (!under || !acceptsInputLocked(*under))
-            return;
-        target = windowLocked(under->m_hwnd);
-    }
+    if (target)
+        return target;
+    Window* under = windowAtLocked(*desktopLocked(s), point);
+    if (!under || !acceptsInputLocked(*under))
+        return nullptr;
+    return windowLocked(under->m_hwnd);
+}
+
+void postStylusLocked(State& s, UINT message, POINT point, WPARAM keys)
+{
+    std::shared_ptr<Window> target = stylusTargetLocked(s, point);
     if (!target || !target->m_queue)
         return;
     const std::uint64_t now = platform::clock().nowMs();
@@ -434,6 +440,17 @@ namespace platform::ui {
 void injectStylusDown(POINT point, StylusButton button)
 {
     State& s = state();
+    // A tap on an inactive top-level window activates it before the press
+    // is queued.
+    HWND activate;
+    {
+        std::lock_guard guard(s.lock);
+        if (std::shared_ptr<Window> target = stylusTargetLocked(s, point))
+            if (Window* top = topLevelOfLocked(*target); top && top->m_hwnd != s.input.active)
+                activate = top->m_hwnd;
+    }
+    if (activate)
+        activateWindow(activate, WA_CLICKACTIVE);
     std::lock_guard guard(s.lock);
     const bool left = button == StylusButton::Left;
     s.input.down[left ? VK_LBUTTON : VK_RBUTTON] = true;

@@ -171,16 +171,6 @@ bool retrieve(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags, bool wa
                     return true;
                 q->posted.erase(it);
                 noteRetrievedLocked(s, *msg);
-                // A tap on an inactive top-level window activates it before
-                // the press is handled.
-                const UINT m = msg->message;
-                if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN)
-                    if (std::shared_ptr<Window> w = windowLocked(msg->hwnd))
-                        if (Window* top = topLevelOfLocked(*w); top && top->m_hwnd != s.input.active) {
-                            const HWND target = top->m_hwnd;
-                            lock.unlock();
-                            activateWindow(target, WA_CLICKACTIVE);
-                        }
                 return true;
             }
         if (q->quit) {
