@@ -34,6 +34,7 @@
 #include "platform/kernel/internal.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
+#include "platform/kernel/threads.h"
 #include "platform/text/wtext.h"
 #include "platform/ui/internal.h"
 
@@ -622,9 +623,20 @@ BOOL SetForegroundWindow(HWND hwnd)
         std::vector<BYTE> reply;
         return transact(path, request, reply, nullptr) && reply.size() == 2 && reply[1] == 1 ? TRUE : FALSE;
     }
-    if (!IsWindow(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowOrFail(hwnd);
+        if (!w)
+            return FALSE;
+        // Another thread's window is activated by its own thread.
+        if (w->m_queue && w->m_queue->threadId != GetCurrentThreadId()) {
+            runOnWindowThreadLocked(*w, [hwnd] {
+                activateWindow(hwnd, WA_ACTIVE);
+                return LRESULT(0);
+            });
+            return TRUE;
+        }
     }
     activateWindow(hwnd, WA_ACTIVE);
     return TRUE;

@@ -54,11 +54,22 @@ void postHotKeyLocked(const HotKey& key, UINT modifiers)
     }
 }
 
-// The window that keys go to: the focus window, else the active one.
+// The queue of the foreground window's thread, or null.
+std::shared_ptr<Queue> foregroundQueueLocked(State& s)
+{
+    std::shared_ptr<Window> w = windowLocked(s.input.foreground);
+    return w ? w->m_queue : nullptr;
+}
+
+// The window that keys go to: the foreground thread's focus window, else its
+// active one.
 std::shared_ptr<Window> keyTargetLocked(State& s)
 {
-    std::shared_ptr<Window> w = windowLocked(s.input.focus);
-    return w ? w : windowLocked(s.input.active);
+    std::shared_ptr<Queue> q = foregroundQueueLocked(s);
+    if (!q)
+        return nullptr;
+    std::shared_ptr<Window> w = windowLocked(q->focus);
+    return w ? w : windowLocked(q->active);
 }
 
 void postKeyLocked(State& s, UINT message, WPARAM wParam, LPARAM lParam)
@@ -72,9 +83,9 @@ void postKeyLocked(State& s, UINT message, WPARAM wParam, LPARAM lParam)
 // The window a stylus event at a screen point goes to, or null.
 std::shared_ptr<Window> stylusTargetLocked(State& s, POINT point)
 {
-    std::shared_ptr<Window> target = windowLocked(s.input.capture);
-    if (target)
-        return target;
+    if (std::shared_ptr<Queue> q = foregroundQueueLocked(s))
+        if (std::shared_ptr<Window> target = windowLocked(q->capture))
+            return target;
     Window* under = windowAtLocked(*desktopLocked(s), point);
     if (!under || !acceptsInputLocked(*under))
         return nullptr;
@@ -122,10 +133,11 @@ HWND moveFocus(HWND hwnd)
     HWND old;
     {
         std::lock_guard guard(s.lock);
-        old = s.input.focus;
+        std::shared_ptr<Queue> q = queueLocked(s);
+        old = q->focus;
         if (old == hwnd)
             return old;
-        s.input.focus = hwnd;
+        q->focus = hwnd;
     }
     if (old && IsWindow(old))
         SendMessageW(old, WM_KILLFOCUS, static_cast<WPARAM>(hwnd.id()), 0);
@@ -206,19 +218,28 @@ void noteRetrievedLocked(State& s, const MSG& m)
 void forgetInputLocked(State& s, HWND hwnd)
 {
     InputState& in = s.input;
-    if (in.focus == hwnd)
-        in.focus = nullptr;
-    if (in.active == hwnd)
-        in.active = nullptr;
-    if (in.capture == hwnd)
-        in.capture = nullptr;
+    for (auto& [id, q] : s.queues) {
+        (void)id;
+        for (HWND* field : { &q->focus, &q->active, &q->capture })
+            if (*field == hwnd)
+                *field = nullptr;
+    }
+    if (in.foreground == hwnd)
+        in.foreground = nullptr;
     if (in.lastClickWindow == hwnd)
         in.lastClickWindow = nullptr;
     std::erase_if(in.hotKeys, [&](const HotKey& k) { return k.hwnd && k.hwnd == hwnd; });
     std::erase_if(in.pendingKeyUps, [&](const HotKey& k) { return k.hwnd && k.hwnd == hwnd; });
 }
 
-void resetInputLocked(State& s) { s.input = InputState {}; }
+void resetInputLocked(State& s)
+{
+    s.input = InputState {};
+    for (auto& [id, q] : s.queues) {
+        (void)id;
+        q->focus = q->active = q->capture = nullptr;
+    }
+}
 
 HWND activateWindow(HWND hwnd, WORD how)
 {
@@ -235,10 +256,13 @@ HWND activateWindow(HWND hwnd, WORD how)
                 return nullptr;
             hwnd = top->m_hwnd;
         }
-        old = s.input.active;
+        std::shared_ptr<Queue> q = queueLocked(s);
+        old = q->active;
+        if (hwnd || s.input.foreground == old)
+            s.input.foreground = hwnd;
         if (old == hwnd)
             return old;
-        s.input.active = hwnd;
+        q->active = hwnd;
     }
     if (old && IsWindow(old))
         SendMessageW(old, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 0), static_cast<LPARAM>(hwnd.id()));
@@ -273,9 +297,10 @@ void leaveInput(HWND hwnd, bool destroying)
         std::shared_ptr<Window> w = windowLocked(hwnd);
         if (!w)
             return;
-        capture = s.input.capture;
-        focus = s.input.focus;
-        active = s.input.active;
+        std::shared_ptr<Queue> q = queueLocked(s);
+        capture = q->capture;
+        focus = q->focus;
+        active = q->active;
         parent = isTopLevelLocked(*w) || !w->m_parent ? HWND {} : w->m_parent->m_hwnd;
     }
     if (destroying && capture && isWithin(capture, hwnd))
@@ -328,7 +353,8 @@ HWND GetFocus()
 {
     State& s = state();
     std::lock_guard guard(s.lock);
-    return windowLocked(s.input.focus) ? s.input.focus : HWND {};
+    std::shared_ptr<Queue> q = queueLocked(s);
+    return windowLocked(q->focus) ? q->focus : HWND {};
 }
 
 HWND SetActiveWindow(HWND hwnd)
@@ -346,10 +372,16 @@ HWND GetActiveWindow()
 {
     State& s = state();
     std::lock_guard guard(s.lock);
-    return windowLocked(s.input.active) ? s.input.active : HWND {};
+    std::shared_ptr<Queue> q = queueLocked(s);
+    return windowLocked(q->active) ? q->active : HWND {};
 }
 
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+HWND GetForegroundWindow()
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return windowLocked(s.input.foreground) ? s.input.foreground : HWND {};
+}
 
 BOOL BringWindowToTop(HWND hwnd)
 {
@@ -368,8 +400,9 @@ HWND SetCapture(HWND hwnd)
         std::lock_guard guard(s.lock);
         if (hwnd && !windowOrFail(hwnd))
             return nullptr;
-        old = s.input.capture;
-        s.input.capture = hwnd;
+        std::shared_ptr<Queue> q = queueLocked(s);
+        old = q->capture;
+        q->capture = hwnd;
     }
     if (old && old != hwnd && IsWindow(old))
         SendMessageW(old, WM_CANCELMODE, 0, 0);
@@ -380,7 +413,8 @@ HWND GetCapture()
 {
     State& s = state();
     std::lock_guard guard(s.lock);
-    return windowLocked(s.input.capture) ? s.input.capture : HWND {};
+    std::shared_ptr<Queue> q = queueLocked(s);
+    return windowLocked(q->capture) ? q->capture : HWND {};
 }
 
 BOOL ReleaseCapture()
@@ -442,15 +476,16 @@ void injectStylusDown(POINT point, StylusButton button)
     State& s = state();
     // A tap on an inactive top-level window activates it before the press
     // is queued.
-    HWND activate;
     {
         std::lock_guard guard(s.lock);
         if (std::shared_ptr<Window> target = stylusTargetLocked(s, point))
-            if (Window* top = topLevelOfLocked(*target); top && top->m_hwnd != s.input.active)
-                activate = top->m_hwnd;
+            if (Window* top = topLevelOfLocked(*target);
+                top && top->m_queue && top->m_hwnd != top->m_queue->active)
+                runOnWindowThreadLocked(*top, [hwnd = top->m_hwnd] {
+                    activateWindow(hwnd, WA_CLICKACTIVE);
+                    return LRESULT(0);
+                });
     }
-    if (activate)
-        activateWindow(activate, WA_CLICKACTIVE);
     std::lock_guard guard(s.lock);
     const bool left = button == StylusButton::Left;
     s.input.down[left ? VK_LBUTTON : VK_RBUTTON] = true;

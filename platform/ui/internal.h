@@ -68,6 +68,10 @@ struct Queue {
     bool quit = false;
     int quitCode = 0;
     std::vector<Timer> timers;
+    // The thread's own focus, active and capture windows.
+    HWND focus;
+    HWND active;
+    HWND capture;
 
     void notify()
     {
@@ -118,11 +122,11 @@ struct HotKey {
     UINT vk = 0;
 };
 
-// Input state: focus, activation, capture, keys and the last click.
+// Input state of the process (focus, activation and capture are each
+// thread's own, in its queue): the foreground window, keys and the last click.
 struct InputState {
-    HWND focus;
-    HWND active;
-    HWND capture;
+    // The window activated last, by whichever thread: keys go to its thread.
+    HWND foreground;
     // As retrieved by the user-interface thread (GetKeyState): 0x80 held,
     // 0x01 toggled.
     std::array<BYTE, 256> retrieved {};
@@ -217,6 +221,9 @@ void leaveInput(HWND hwnd, bool destroying);
 // Without the lock: activates a top-level window (or none) with the state
 // word for WM_ACTIVATE; returns the window active before.
 HWND activateWindow(HWND hwnd, WORD how);
+// Queues `call` to run on the thread of a window before its next posted
+// message, without waiting.
+void runOnWindowThreadLocked(Window& w, std::function<LRESULT()> call);
 // Without the lock: runs `call` on the thread of a window and waits up to
 // `timeoutMs` of real time for it. False when the window is gone, its thread
 // ended or the time ran out.

@@ -272,6 +272,17 @@ void releaseWindowStateLocked(Window& w)
         std::erase_if(w.m_queue->timers, [&](const Timer& t) { return t.hwnd == w.m_hwnd; });
 }
 
+void runOnWindowThreadLocked(Window& w, std::function<LRESULT()> call)
+{
+    if (!w.m_queue || !w.m_queue->alive)
+        return;
+    auto sent = std::make_shared<Sent>();
+    sent->hwnd = w.m_hwnd;
+    sent->call = std::move(call);
+    w.m_queue->sent.push_back(sent);
+    w.m_queue->notify();
+}
+
 bool callOnWindowThread(HWND hwnd, std::function<LRESULT()> call, std::uint32_t timeoutMs, LRESULT& result)
 {
     State& s = state();
@@ -538,8 +549,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CANCELMODE: {
         // The window is told already; it just loses the capture.
         std::lock_guard guard(s.lock);
-        if (s.input.capture == hwnd)
-            s.input.capture = nullptr;
+        std::shared_ptr<Queue> q = queueLocked(s);
+        if (q->capture == hwnd)
+            q->capture = nullptr;
         return 0;
     }
     case WM_WINDOWPOSCHANGED: {
