@@ -712,4 +712,14 @@ std::string peerSocketPath()
 
 void setPeerTimeoutMs(std::uint32_t ms) { listener().timeoutMs = ms; }
 
+bool peerRequestIsWellFormed(const unsigned char* data, std::size_t size)
+{
+    detail::Request request;
+    if (!detail::parseRequest(data, size, request))
+        return false;
+    // What a parsed request may hold, whatever the bytes said.
+    return request.className.size() <= kMaxPeerName && request.title.size() <= kMaxPeerName
+        && request.bytes.size() <= kMaxPeerCopyData;
+}
+
 } // namespace platform::ui

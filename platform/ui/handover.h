@@ -39,4 +39,8 @@ std::string peerSocketPath();
 // The time a request waits for the other side (default 10 s).
 void setPeerTimeoutMs(std::uint32_t ms);
 
+// Whether a request body as it arrives from another process passes the
+// listener's checks (for the fuzz target; the listener itself reads frames).
+[[nodiscard]] bool peerRequestIsWellFormed(const unsigned char* data, std::size_t size);
+
 } // namespace platform::ui
