@@ -12,6 +12,7 @@
 
 #include "platform/device/device.h"
 #include "platform/kernel/neverdestroyed.h"
+#include "platform/ui/gdihooks.h"
 #include "platform/ui/internal.h"
 
 namespace platform {
@@ -293,10 +294,23 @@ private:
     COLORREF m_color;
 };
 
+// A font: its resolved face and metrics live with the text code.
+class Font : public GdiObject {
+public:
+    Font(std::shared_ptr<const ui::detail::FontData> data, bool stock)
+        : GdiObject(GdiKind::Font, stock)
+        , m_data(std::move(data))
+    {
+    }
+    std::shared_ptr<const ui::detail::FontData> m_data;
+};
+
 // What a DC draws with; guarded by the DC's lock.
 struct DcState {
     std::shared_ptr<Bitmap> bitmap;
     std::shared_ptr<Brush> brush;
+    // Null while the system font is selected.
+    std::shared_ptr<Font> font;
     COLORREF text = RGB(0, 0, 0);
     COLORREF bk = RGB(255, 255, 255);
     int bkMode = OPAQUE;
@@ -510,10 +524,13 @@ bool freeDc(HDC handle)
         DcState old = state;
         state.brush.reset();
         state.bitmap.reset();
+        state.font.reset();
         return old;
     });
     if (st.brush)
         releaseObject(*st.brush);
+    if (st.font)
+        releaseObject(*st.font);
     if (st.bitmap)
         releaseObject(*st.bitmap);
     return true;
@@ -973,6 +990,8 @@ template <class R, class F> R withState(HDC handle, R fallback, F f)
 
 HGDIOBJ GetStockObject(int object)
 {
+    if (object == SYSTEM_FONT || object == DEFAULT_GUI_FONT)
+        return platform::ui::detail::stockFont(object);
     if (object < WHITE_BRUSH || object > NULL_BRUSH)
         return nullptr;
     return HGDIOBJ::fromId(platform::stockBrush(object)->id());
@@ -1060,6 +1079,8 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer)
         std::memcpy(buffer, &lb, sizeof lb);
         return int(sizeof lb);
     }
+    if (o->gdiKind() == GdiKind::Font)
+        return ui::detail::fontObjectInfo(*static_cast<const Font&>(*o).m_data, size, buffer);
     if (o->gdiKind() == GdiKind::Bitmap) {
         auto& b = static_cast<Bitmap&>(*o);
         const int full = b.dib() ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
@@ -1122,6 +1143,20 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
             st.bitmap = std::static_pointer_cast<Bitmap>(o);
             return old;
         });
+    } else if (o->gdiKind() == GdiKind::Font) {
+        // The system font is held as null.
+        std::shared_ptr<Font> font = std::static_pointer_cast<Font>(o);
+        if (font->id() == ui::detail::stockFont(SYSTEM_FONT).id())
+            font.reset();
+        else if (!holdObject(*o, false))
+            return nullptr;
+        previous = dc->change([&](DcState& st) {
+            std::shared_ptr<GdiObject> old = st.font;
+            st.font = font;
+            return old;
+        });
+        if (!previous)
+            return ui::detail::stockFont(SYSTEM_FONT);
     } else {
         return nullptr;
     }
@@ -1143,6 +1178,8 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type)
         return HGDIOBJ::fromId(st.brush->id());
     if (type == OBJ_BITMAP && st.bitmap)
         return HGDIOBJ::fromId(st.bitmap->id());
+    if (type == OBJ_FONT)
+        return st.font ? HGDIOBJ::fromId(st.font->id()) : HGDIOBJ(ui::detail::stockFont(SYSTEM_FONT));
     return nullptr;
 }
 
@@ -1431,3 +1468,87 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
                 t.view.set(x, y, pattern.at(x - o.x, y - o.y));
     return 1;
 }
+
+namespace platform::ui::detail {
+namespace {
+
+class TargetPixels final : public DcPixels {
+public:
+    explicit TargetPixels(Target& target)
+        : m_target(target)
+    {
+    }
+    COLORREF get(int x, int y) const override
+    {
+        return toColor(m_target.format, m_target.view.get(x, y));
+    }
+    void set(int x, int y, COLORREF color) override
+    {
+        m_target.view.set(x, y, toValue(m_target.format, color));
+    }
+
+private:
+    Target& m_target;
+};
+
+} // namespace
+
+bool withDcPixels(HDC dc, const std::function<void(DcPixels&)>& use)
+{
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context)
+        return false;
+    const DcState st = context->state();
+    Target t;
+    if (!lockTarget(*context, st, t))
+        return false;
+    TargetPixels pixels(t);
+    pixels.text = st.text;
+    pixels.bk = st.bk;
+    pixels.bkMode = st.bkMode;
+    pixels.font = st.font ? st.font->m_data : nullptr;
+    pixels.offset = t.offset;
+    pixels.origin = context->origin();
+    pixels.clip = t.clip;
+    pixels.clip.intersect(RECT { 0, 0, t.view.width, t.view.height });
+    pixels.width = t.view.width;
+    pixels.height = t.view.height;
+    pixels.mono = t.format.mono();
+    pixels.screen = !context->memory();
+    use(pixels);
+    return true;
+}
+
+bool dcFont(HDC dc, std::shared_ptr<const FontData>& font)
+{
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context)
+        return false;
+    const DcState st = context->state();
+    font = st.font ? st.font->m_data : nullptr;
+    return true;
+}
+
+HFONT newFontObject(std::shared_ptr<const FontData> font, bool stock)
+{
+    return HFONT::fromId(enter(std::make_shared<Font>(std::move(font), stock)));
+}
+
+std::shared_ptr<const FontData> fontDataOf(std::uint32_t id)
+{
+    std::shared_ptr<Font> font = gdiObjectOf<Font>(id, GdiKind::Font);
+    return font ? font->m_data : nullptr;
+}
+
+bool gdiRecording(HDC dc)
+{
+    const std::uint32_t id = recording().dcId.load(std::memory_order_relaxed);
+    return id != 0 && id == dc.id();
+}
+
+void gdiRecord(HDC dc, const std::string& line)
+{
+    record(dc, [&] { return line; });
+}
+
+} // namespace platform::ui::detail
