@@ -1478,10 +1478,7 @@ public:
         : m_target(target)
     {
     }
-    COLORREF get(int x, int y) const override
-    {
-        return toColor(m_target.format, m_target.view.get(x, y));
-    }
+    COLORREF get(int x, int y) const override { return toColor(m_target.format, m_target.view.get(x, y)); }
     void set(int x, int y, COLORREF color) override
     {
         m_target.view.set(x, y, toValue(m_target.format, color));

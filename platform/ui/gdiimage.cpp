@@ -69,8 +69,8 @@ bool screenArea(RECT area, Rgb& out)
     out.bytes.assign(std::size_t(out.width) * std::size_t(out.height) * 3, 0);
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
-            const std::uint16_t v
-                = pixels[std::size_t(area.top + y) * std::size_t(surface->width()) + std::size_t(area.left + x)];
+            const std::uint16_t v = pixels[std::size_t(area.top + y) * std::size_t(surface->width())
+                + std::size_t(area.left + x)];
             out.put(x, y, RGB(BYTE((v >> 11) << 3), BYTE(((v >> 5) & 0x3F) << 2), BYTE((v & 0x1F) << 3)));
         }
     return true;

@@ -58,7 +58,8 @@ constexpr DejaVuFamily kDejaVu[] = {
     { u"DejaVu Sans",
         { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf" } },
     { u"DejaVu Serif",
-        { "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf" } },
+        { "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
+            "DejaVuSerif-BoldItalic.ttf" } },
     { u"DejaVu Sans Mono",
         { "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
             "DejaVuSansMono-BoldOblique.ttf" } },
@@ -320,7 +321,8 @@ std::shared_ptr<const Glyph> glyphOf(Engine& e, const FontData& f, char32_t c)
         if (FT_Load_Glyph(face, index, loadFlags(f)) == 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
             if (f.embolden)
                 FT_Outline_EmboldenXY(&face->glyph->outline, f.embolden, f.embolden);
-            if (FT_Render_Glyph(face->glyph, f.antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
+            if (FT_Render_Glyph(face->glyph, f.antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)
+                == 0) {
                 const FT_Bitmap& b = face->glyph->bitmap;
                 glyph->left = face->glyph->bitmap_left;
                 glyph->top = face->glyph->bitmap_top;
@@ -360,7 +362,8 @@ bool measureFont(FontData& f)
     } else if (lf.lfHeight > 0) {
         // A cell height: the largest em whose ascent and descent fit.
         const long cell = long(face->ascender) - long(face->descender);
-        em = cell > 0 ? int(std::min<long long>(kMaxEm, (long long)lf.lfHeight * face->units_per_EM / cell)) : 1;
+        em = cell > 0 ? int(std::min<long long>(kMaxEm, (long long)lf.lfHeight * face->units_per_EM / cell))
+                      : 1;
         em = std::max(em, 1);
         while (em > 1) {
             if (!sizeFace(*f.face, em, em))
@@ -525,8 +528,8 @@ COLORREF blend(COLORREF under, COLORREF over, unsigned coverage)
 
 // Fills the part of the text-space box [u0, u1) x [v0, v1), placed with its
 // origin at (bx, by) and turned with the font, in a colour.
-void fillTextBox(DcPixels& px, const Clip& clip, const FontData& f, double bx, double by, double u0, double u1,
-    double v0, double v1, COLORREF color)
+void fillTextBox(DcPixels& px, const Clip& clip, const FontData& f, double bx, double by, double u0,
+    double u1, double v0, double v1, COLORREF color)
 {
     if (u1 <= u0 || v1 <= v0)
         return;
@@ -602,8 +605,8 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
     }
     const double base = f.ascent;
     if (f.logfont.lfUnderline)
-        fillTextBox(px, clip, f, bx, by, 0, width, base + f.underlinePos, base + f.underlinePos + f.lineThickness,
-            color);
+        fillTextBox(px, clip, f, bx, by, 0, width, base + f.underlinePos,
+            base + f.underlinePos + f.lineThickness, color);
     if (f.logfont.lfStrikeOut)
         fillTextBox(
             px, clip, f, bx, by, 0, width, base + f.strikePos, base + f.strikePos + f.lineThickness, color);
@@ -625,10 +628,7 @@ std::u16string_view textOf(LPCWSTR text, int count)
     return std::u16string_view(text, std::size_t(count));
 }
 
-std::string recordText(std::u16string_view text)
-{
-    return "\"" + platform::toUtf8(text) + "\"";
-}
+std::string recordText(std::u16string_view text) { return "\"" + platform::toUtf8(text) + "\""; }
 
 std::string rectText(const RECT& r)
 {
@@ -748,8 +748,8 @@ BOOL RemoveFontResourceW(LPCWSTR devicePath)
 namespace platform::ui::detail {
 namespace {
 
-bool extTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16string_view text,
-    std::size_t underlined)
+bool extTextOut(
+    HDC dc, int x, int y, UINT options, const RECT* rect, std::u16string_view text, std::size_t underlined)
 {
     std::shared_ptr<const FontData> font;
     if (!fontOfDc(dc, font))
@@ -758,7 +758,8 @@ bool extTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16st
         Clip clip;
         clip.region = &px.clip;
         if (rect) {
-            const RECT box { LONG(std::clamp<long long>((long long)rect->left + px.offset.x, INT32_MIN, INT32_MAX)),
+            const RECT box { LONG(std::clamp<long long>(
+                                 (long long)rect->left + px.offset.x, INT32_MIN, INT32_MAX)),
                 LONG(std::clamp<long long>((long long)rect->top + px.offset.y, INT32_MIN, INT32_MAX)),
                 LONG(std::clamp<long long>((long long)rect->right + px.offset.x, INT32_MIN, INT32_MAX)),
                 LONG(std::clamp<long long>((long long)rect->bottom + px.offset.y, INT32_MIN, INT32_MAX)) };
@@ -817,7 +818,8 @@ int measureLine(const FontData& f, std::u16string_view text, bool tabs)
     std::size_t start = 0;
     while (true) {
         const std::size_t tab = text.find(u'\t', start);
-        const std::u16string_view piece = text.substr(start, tab == std::u16string_view::npos ? text.npos : tab - start);
+        const std::u16string_view piece
+            = text.substr(start, tab == std::u16string_view::npos ? text.npos : tab - start);
         const std::vector<int> ends = extentsOf(f, piece);
         pen += ends.empty() ? 0 : ends.back();
         if (tab == std::u16string_view::npos)
@@ -829,7 +831,8 @@ int measureLine(const FontData& f, std::u16string_view text, bool tabs)
 
 // Breaks a paragraph into lines no wider than `width` at spaces; a word
 // wider than the line keeps a line of its own.
-void wrapParagraph(const FontData& f, std::u16string_view text, int width, bool tabs, std::vector<Line>& lines)
+void wrapParagraph(
+    const FontData& f, std::u16string_view text, int width, bool tabs, std::vector<Line>& lines)
 {
     std::size_t start = 0;
     while (true) {
@@ -866,14 +869,15 @@ void wrapParagraph(const FontData& f, std::u16string_view text, int width, bool 
 } // namespace
 } // namespace platform::ui::detail
 
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
-    const INT* /*spacing*/)
+BOOL ExtTextOutW(
+    HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* /*spacing*/)
 {
     const std::u16string_view view = text ? std::u16string_view(text, count) : std::u16string_view();
     if (pd::gdiRecording(dc))
         pd::gdiRecord(dc,
-            "ExtTextOutW " + std::to_string(x) + "," + std::to_string(y) + " options " + std::to_string(options)
-                + (rect ? " rect " + pd::rectText(*rect) : std::string()) + " " + pd::recordText(view));
+            "ExtTextOutW " + std::to_string(x) + "," + std::to_string(y) + " options "
+                + std::to_string(options) + (rect ? " rect " + pd::rectText(*rect) : std::string()) + " "
+                + pd::recordText(view));
     if (!text && count > 0)
         return FALSE;
     return pd::extTextOut(dc, x, y, options, rect, view, std::u16string::npos) ? TRUE : FALSE;
@@ -891,7 +895,8 @@ BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, INT* 
     std::shared_ptr<const pd::FontData> font;
     if (count < 0 || (!text && count > 0) || !pd::fontOfDc(dc, font))
         return FALSE;
-    const std::vector<int> ends = pd::extentsOf(*font, std::u16string_view(text ? text : u"", std::size_t(count)));
+    const std::vector<int> ends
+        = pd::extentsOf(*font, std::u16string_view(text ? text : u"", std::size_t(count)));
     if (fit) {
         int n = 0;
         while (n < count && ends[std::size_t(n)] <= maxExtent)
@@ -936,7 +941,8 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics)
     tm.tmUnderlined = font->logfont.lfUnderline;
     tm.tmStruckOut = font->logfont.lfStrikeOut;
     // As on Windows, the low bit is set for a variable-pitch font.
-    tm.tmPitchAndFamily = BYTE((font->logfont.lfPitchAndFamily & 0xF0) | (FT_IS_FIXED_WIDTH(font->face->face) ? 0 : 1));
+    tm.tmPitchAndFamily
+        = BYTE((font->logfont.lfPitchAndFamily & 0xF0) | (FT_IS_FIXED_WIDTH(font->face->face) ? 0 : 1));
     tm.tmCharSet = font->logfont.lfCharSet;
     *metrics = tm;
     return TRUE;
@@ -949,7 +955,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)
         return 0;
     const std::u16string_view all = textOf(text, count);
     if (gdiRecording(dc))
-        gdiRecord(dc, "DrawTextW " + recordText(all) + " " + rectText(*rect) + " format " + std::to_string(format));
+        gdiRecord(
+            dc, "DrawTextW " + recordText(all) + " " + rectText(*rect) + " format " + std::to_string(format));
     std::shared_ptr<const FontData> font;
     if (!fontOfDc(dc, font))
         return 0;
@@ -978,7 +985,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)
                 std::size_t offset = 0;
                 for (std::size_t i = first; i < lines.size(); ++i) {
                     const std::size_t at = paragraph.find(lines[i].text, offset);
-                    if (at != std::u16string::npos && underlined >= at && underlined < at + lines[i].text.size()) {
+                    if (at != std::u16string::npos && underlined >= at
+                        && underlined < at + lines[i].text.size()) {
                         lines[i].underlined = underlined - at;
                         break;
                     }

@@ -113,8 +113,8 @@ inline constexpr UINT DT_NOPREFIX = 0x0800;
 // characters, so an unterminated name is never over-read.
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-    DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-    DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
+    DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+    DWORD pitchAndFamily, LPCWSTR face);
 
 // Adds or removes the faces of a font file at a device path; 1 or 0. A
 // removed face stays loaded while a font made from it exists.
@@ -125,8 +125,8 @@ BOOL RemoveFontResourceW(LPCWSTR devicePath);
 // ETO_OPAQUE the rectangle is filled with the background colour; with
 // ETO_CLIPPED the text is clipped to it. In OPAQUE background mode the text
 // cells are filled with the background colour. No spacing array.
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
-    const INT* spacing);
+BOOL ExtTextOutW(
+    HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* spacing);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 
 // Extents of unrotated text in the selected font.

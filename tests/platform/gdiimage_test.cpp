@@ -122,8 +122,8 @@ TEST_F(GdiImageTest, EveryVariantLoadsInItsOwnDepth)
             // Five bits a channel (six for green in 5-6-5) read back scaled up.
             const int greenBits = v.bitfields ? 6 : 5;
             for (COLORREF& c : expected)
-                c = RGB(BYTE(GetRValue(c) >> 3 << 3), BYTE(GetGValue(c) >> (8 - greenBits) << (8 - greenBits)),
-                    BYTE(GetBValue(c) >> 3 << 3));
+                c = RGB(BYTE(GetRValue(c) >> 3 << 3),
+                    BYTE(GetGValue(c) >> (8 - greenBits) << (8 - greenBits)), BYTE(GetBValue(c) >> 3 << 3));
         }
         EXPECT_EQ(pixelsOf(bitmap, 3, 2), expected) << v.name;
         DeleteObject(bitmap);
@@ -269,8 +269,8 @@ TEST_F(GdiImageTest, PngFilesReadBackPixelEqual)
     wc.lpfnWndProc = plainProc;
     wc.lpszClassName = u"PngWindow";
     ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND window = CreateWindowExW(0, u"PngWindow", u"", WS_POPUP | WS_VISIBLE, 30, 40, 20, 10, nullptr, nullptr,
-        nullptr, nullptr);
+    HWND window = CreateWindowExW(
+        0, u"PngWindow", u"", WS_POPUP | WS_VISIBLE, 30, 40, 20, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(window);
     HDC screen = GetDC(nullptr);
     HDC dc = GetDC(window);

@@ -22,7 +22,8 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
-LOGFONTW logFont(LONG height, const char16_t* face = u"", LONG weight = FW_NORMAL, BYTE quality = DEFAULT_QUALITY)
+LOGFONTW logFont(
+    LONG height, const char16_t* face = u"", LONG weight = FW_NORMAL, BYTE quality = DEFAULT_QUALITY)
 {
     LOGFONTW lf {};
     lf.lfHeight = height;
@@ -154,7 +155,8 @@ TEST_F(GdiTextTest, ExtentsAddUpFromPartialExtents)
     // The fit count follows the limit exactly.
     ASSERT_TRUE(GetTextExtentExPointW(dc, text.c_str(), int(text.size()), partial[4], &fit, nullptr, &size));
     EXPECT_EQ(fit, 5);
-    ASSERT_TRUE(GetTextExtentExPointW(dc, text.c_str(), int(text.size()), partial[4] - 1, &fit, nullptr, &size));
+    ASSERT_TRUE(
+        GetTextExtentExPointW(dc, text.c_str(), int(text.size()), partial[4] - 1, &fit, nullptr, &size));
     EXPECT_EQ(fit, 4);
     EXPECT_FALSE(GetTextExtentPoint32W(dc, text.c_str(), -2, &size));
 }
@@ -401,7 +403,8 @@ TEST_F(GdiTextTest, TextCallsAreRecorded)
     DrawTextW(dc, u"x", -1, &r, DT_CENTER);
     recorder.stop();
     EXPECT_EQ(recorder.lines(),
-        (std::vector<std::string> { "ExtTextOutW 3,4 options 0 \"Ab\"", "DrawTextW \"x\" 0,0,40,20 format 1" }));
+        (std::vector<std::string> {
+            "ExtTextOutW 3,4 options 0 \"Ab\"", "DrawTextW \"x\" 0,0,40,20 format 1" }));
 }
 
 class DrawTextTest : public GdiTextTest {
@@ -457,8 +460,8 @@ TEST_F(DrawTextTest, WordsBreakWhereTheMeasuredWidthsSay)
     EXPECT_EQ(r.right - r.left, fits);
     r = calc(u"alpha beta gamma", DT_WORDBREAK, fits - 1);
     EXPECT_EQ(r.bottom - r.top, 3 * m_line);
-    EXPECT_EQ(r.right - r.left,
-        std::max({ m_dc.extent(u"alpha"), m_dc.extent(u"beta"), m_dc.extent(u"gamma") }));
+    EXPECT_EQ(
+        r.right - r.left, std::max({ m_dc.extent(u"alpha"), m_dc.extent(u"beta"), m_dc.extent(u"gamma") }));
     // A word wider than the line stays whole on its own line...
     const int word = m_dc.extent(u"Donaudampfschifffahrt");
     r = calc(u"Donaudampfschifffahrt ab", DT_WORDBREAK, 30);

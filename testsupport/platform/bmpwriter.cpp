@@ -116,7 +116,8 @@ bool BmpWriter::writeFile(std::u16string_view devicePath) const
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    const bool ok = WriteFile(h, file.data(), DWORD(file.size()), &written, nullptr) && written == file.size();
+    const bool ok
+        = WriteFile(h, file.data(), DWORD(file.size()), &written, nullptr) && written == file.size();
     return CloseHandle(h) && ok;
 }
 
