@@ -628,12 +628,22 @@ std::u16string_view textOf(LPCWSTR text, int count)
     return std::u16string_view(text, std::size_t(count));
 }
 
-std::string recordText(std::u16string_view text) { return "\"" + platform::toUtf8(text) + "\""; }
+std::string recordText(std::u16string_view text)
+{
+    std::string out(1, '"');
+    out += platform::toUtf8(text);
+    out += '"';
+    return out;
+}
 
 std::string rectText(const RECT& r)
 {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + ","
-        + std::to_string(r.bottom);
+    std::string out = std::to_string(r.left);
+    for (LONG v : { r.top, r.right, r.bottom }) {
+        out += ',';
+        out += std::to_string(v);
+    }
+    return out;
 }
 
 } // namespace
@@ -873,11 +883,21 @@ BOOL ExtTextOutW(
     HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* /*spacing*/)
 {
     const std::u16string_view view = text ? std::u16string_view(text, count) : std::u16string_view();
-    if (pd::gdiRecording(dc))
-        pd::gdiRecord(dc,
-            "ExtTextOutW " + std::to_string(x) + "," + std::to_string(y) + " options "
-                + std::to_string(options) + (rect ? " rect " + pd::rectText(*rect) : std::string()) + " "
-                + pd::recordText(view));
+    if (pd::gdiRecording(dc)) {
+        std::string line = "ExtTextOutW ";
+        line += std::to_string(x);
+        line += ',';
+        line += std::to_string(y);
+        line += " options ";
+        line += std::to_string(options);
+        if (rect) {
+            line += " rect ";
+            line += pd::rectText(*rect);
+        }
+        line += ' ';
+        line += pd::recordText(view);
+        pd::gdiRecord(dc, line);
+    }
     if (!text && count > 0)
         return FALSE;
     return pd::extTextOut(dc, x, y, options, rect, view, std::u16string::npos) ? TRUE : FALSE;
@@ -954,9 +974,15 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)
     if (!rect || count < -1 || (!text && count != 0))
         return 0;
     const std::u16string_view all = textOf(text, count);
-    if (gdiRecording(dc))
-        gdiRecord(
-            dc, "DrawTextW " + recordText(all) + " " + rectText(*rect) + " format " + std::to_string(format));
+    if (gdiRecording(dc)) {
+        std::string line = "DrawTextW ";
+        line += recordText(all);
+        line += ' ';
+        line += rectText(*rect);
+        line += " format ";
+        line += std::to_string(format);
+        gdiRecord(dc, line);
+    }
     std::shared_ptr<const FontData> font;
     if (!fontOfDc(dc, font))
         return 0;
