@@ -1,11 +1,13 @@
 #include "platform/kernel/lasterror.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
+#include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/uifixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -413,6 +415,40 @@ TEST_F(UiInput, DriverRunsScriptedStepsInNestedLoopsAndReadsState)
     EXPECT_TRUE(m_driver.runUntil([&] { return calls == 3; }, 1000));
     EXPECT_FALSE(m_driver.runUntil([&] { return calls == 100; }, 250));
     EXPECT_EQ(calls, 5);
+}
+
+TEST_F(UiInput, DriverReadsTheScreenThatWindowsPainted)
+{
+    const HWND main = make(u"main", WS_VISIBLE, { 0, 0, 240, 320 });
+    m_log.handler = [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+        if (hwnd != main || message != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        const HDC dc = BeginPaint(hwnd, &ps);
+        const HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        const RECT box { 20, 30, 40, 50 };
+        FillRect(dc, &box, red);
+        DeleteObject(red);
+        EndPaint(hwnd, &ps);
+        return true;
+    };
+    InvalidateRect(main, nullptr, TRUE);
+    EXPECT_TRUE(m_driver.runUntilIdle());
+    // The 5-6-5 screen keeps five bits of red.
+    EXPECT_EQ(testsupport::UiDriver::pixel(25, 35), RGB(248, 0, 0));
+    EXPECT_NE(testsupport::UiDriver::pixel(40, 50), RGB(248, 0, 0)); // right and bottom edges excluded
+    EXPECT_EQ(testsupport::UiDriver::pixel(-1, 0), CLR_INVALID);
+
+    testsupport::TempDeviceRoot root;
+    const std::string path = root.path() + "/screen.png";
+    ASSERT_TRUE(testsupport::UiDriver::screenshot(path));
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    unsigned char signature[8] {};
+    EXPECT_EQ(std::fread(signature, 1, 8, file), 8u);
+    std::fclose(file);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(signature) + 1, 3), "PNG");
+    EXPECT_FALSE(testsupport::UiDriver::screenshot(root.path() + "/missing/screen.png"));
 }
 
 } // namespace

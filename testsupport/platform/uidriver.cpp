@@ -3,6 +3,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/gdiimage.h"
 #include "platform/ui/input.h"
 
 namespace testsupport {
@@ -275,6 +276,16 @@ RECT UiDriver::clientRect(HWND hwnd)
 }
 
 std::vector<HWND> UiDriver::zOrder(HWND parent) { return platform::ui::childWindows(parent); }
+
+COLORREF UiDriver::pixel(int x, int y)
+{
+    const HDC screen = GetDC(nullptr);
+    const COLORREF color = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return color;
+}
+
+bool UiDriver::screenshot(const std::string& path) { return platform::ui::saveScreenPng(path); }
 
 std::string UiDriver::dumpTree()
 {

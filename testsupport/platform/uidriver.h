@@ -92,6 +92,12 @@ public:
     // state, for failure messages.
     static std::string dumpTree();
 
+    // The screen as it stands: one pixel (CLR_INVALID outside the screen),
+    // or the whole screen saved as an 8-bit RGB PNG at a host path (false
+    // when nothing could be saved).
+    static COLORREF pixel(int x, int y);
+    [[nodiscard]] static bool screenshot(const std::string& path);
+
 private:
     void runAfterInput();
 
