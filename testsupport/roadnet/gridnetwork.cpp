@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace testsupport {
 
@@ -37,6 +38,7 @@ RoadLevelWriter GridNetwork::level0() const
             const FloatPoint p = point(r, c);
             w.addCrossing(p.x, p.y);
         }
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> linkOf; // {crossing, segment}
     auto road = [&](std::uint32_t a, std::uint32_t b, std::uint32_t segment, bool oneWay) {
         LevelLink there;
         there.from = a;
@@ -49,8 +51,8 @@ RoadLevelWriter GridNetwork::level0() const
         back.from = b;
         back.to = a;
         back.directionCode = closedSegments.count(segment) ? 0 : oneWay ? 3 : 2;
-        w.addLink(there);
-        w.addLink(back);
+        linkOf[{ a, segment }] = w.addLink(there);
+        linkOf[{ b, segment }] = w.addLink(back);
     };
     for (std::uint32_t r = 0; r < rows; ++r)
         for (std::uint32_t c = 0; c < columns; ++c) {
@@ -59,6 +61,12 @@ RoadLevelWriter GridNetwork::level0() const
             if (r + 1 < rows)
                 road(crossing(r, c), crossing(r + 1, c), verticalSegment(r, c), false);
         }
+    for (const GridTurn& turn : forbiddenTurns) {
+        const auto entry = linkOf.find({ turn.crossing, turn.entrySegment });
+        const auto exit = linkOf.find({ turn.crossing, turn.exitSegment });
+        if (entry != linkOf.end() && exit != linkOf.end())
+            w.crossings[turn.crossing].forbiddenTurns.emplace_back(entry->second, exit->second);
+    }
     return w;
 }
 
