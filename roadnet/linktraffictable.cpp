@@ -4,7 +4,10 @@
 
 namespace {
 
-std::uint32_t keyOf(std::uint16_t offset, std::uint32_t link) { return std::uint32_t(offset) * 64 + (link & 63); }
+std::uint32_t keyOf(std::uint16_t offset, std::uint32_t link)
+{
+    return std::uint32_t(offset) * 64 + (link & 63);
+}
 
 } // namespace
 
@@ -43,8 +46,8 @@ bool LinkTrafficTable::add(std::uint16_t level, std::uint16_t page, std::uint16_
     return true;
 }
 
-bool LinkTrafficTable::remove(
-    std::uint16_t level, std::uint16_t page, std::uint16_t offset, std::uint32_t link, const TrafficItem* item)
+bool LinkTrafficTable::remove(std::uint16_t level, std::uint16_t page, std::uint16_t offset,
+    std::uint32_t link, const TrafficItem* item)
 {
     if (level >= m_levels.size() || page >= m_levels[level].pages.size())
         return false;

@@ -41,8 +41,8 @@ public:
         std::uint32_t direction, const TrafficItemPtr& item);
     // Erases the first entry of the key whose item is the given one (any
     // entry with a null item); false when none matched.
-    bool remove(
-        std::uint16_t level, std::uint16_t page, std::uint16_t offset, std::uint32_t link, const TrafficItem* item);
+    bool remove(std::uint16_t level, std::uint16_t page, std::uint16_t offset, std::uint32_t link,
+        const TrafficItem* item);
     // Erases every entry of the item on every level; the number erased.
     std::size_t removeAll(const TrafficItem* item);
     // The slowest item of the key that the direction does not exclude
@@ -53,7 +53,10 @@ public:
 
     std::uint16_t levels() const { return std::uint16_t(m_levels.size()); }
     // Entries of the level (0 for a level outside the table).
-    std::uint32_t count(std::uint16_t level) const { return level < m_levels.size() ? m_levels[level].count : 0; }
+    std::uint32_t count(std::uint16_t level) const
+    {
+        return level < m_levels.size() ? m_levels[level].count : 0;
+    }
     // Entries of the item on every level.
     std::size_t entriesOf(const TrafficItem* item) const;
 

@@ -703,8 +703,8 @@ void RoadNetwork::removeEntry(LinkIterator& link, const TrafficItem* item)
         m_trafficTable.remove(target.level, target.page, target.offset, link.reverseIndex(), item);
 }
 
-bool RoadNetwork::applyToLink(bool add, std::uint32_t segmentId, const FloatPoint& point, std::uint32_t direction,
-    CrossingHandlePtr& crossing, const TrafficItemPtr& item)
+bool RoadNetwork::applyToLink(bool add, std::uint32_t segmentId, const FloatPoint& point,
+    std::uint32_t direction, CrossingHandlePtr& crossing, const TrafficItemPtr& item)
 {
     if (!crossing)
         return false;
@@ -739,8 +739,8 @@ RouteElement* RoadNetwork::spareElement(std::uint32_t id)
     return nullptr;
 }
 
-bool RoadNetwork::placePoint(bool add, const TrafficPoint& point, const TrafficItemPtr& item, std::uint16_t level,
-    std::uint32_t direction, Placement& placement)
+bool RoadNetwork::placePoint(bool add, const TrafficPoint& point, const TrafficItemPtr& item,
+    std::uint16_t level, std::uint32_t direction, Placement& placement)
 {
     const FloatPoint at { point.x, point.y };
     const std::uint32_t key = level < 3 ? point.crossingKeys[level] : kKeyNotComputed;
@@ -756,7 +756,8 @@ bool RoadNetwork::placePoint(bool add, const TrafficPoint& point, const TrafficI
         std::vector<std::uint32_t> links;
         LinkIterator link;
         for (std::uint32_t id : linksOfSegment(links, point.segmentId)) {
-            if (levelOfLink(id) != int(level) || id == placement.remembered[0] || id == placement.remembered[1])
+            if (levelOfLink(id) != int(level) || id == placement.remembered[0]
+                || id == placement.remembered[1])
                 continue;
             if (seekLink(*placement.crossing, id, link)) {
             } else if (seekLink(*placement.crossing, id ^ 1, link)) {
@@ -839,8 +840,8 @@ bool RoadNetwork::placeUpperLinks(bool add, const TrafficPoint& point, const Tra
         if (!start.isEmpty()) {
             crossing = crossingAt(start);
             // A crossing of a lower level leads up to the link's level.
-            for (int up = 0; crossing && up < 2 && !(crossing->level() == level && seekLink(*crossing, id, link));
-                 ++up)
+            for (int up = 0;
+                 crossing && up < 2 && !(crossing->level() == level && seekLink(*crossing, id, link)); ++up)
                 crossing = crossing->level() < level ? upperCrossing(*crossing) : CrossingHandlePtr();
             if (crossing && !(crossing->level() == level && seekLink(*crossing, id, link)))
                 crossing = {};
@@ -869,8 +870,8 @@ bool RoadNetwork::placeLocation(bool add, const TrafficLocation& location, std::
     order.reserve(location.points.size());
     for (std::size_t i = 0; i < location.points.size(); ++i)
         order.emplace_back(geoDistance({ 0.0F, 0.0F }, location.points[i].x, location.points[i].y), i);
-    std::stable_sort(order.begin(), order.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(
+        order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::uint16_t level = 0; level < m_levelCount; ++level) {
         Placement placement;
         for (const auto& [distance, i] : order) {
@@ -1000,7 +1001,8 @@ bool RoadNetwork::sideStreets(JunctionInfo& request, std::uint32_t mode)
     request.crossing = crossing->ref();
     std::vector<std::uint32_t> allowed;
     LinkIterator search;
-    for (search.restartSearch(*crossing, true, link.index(), mode, nullptr); search.isValid(); search.next()) {
+    for (search.restartSearch(*crossing, true, link.index(), mode, nullptr); search.isValid();
+         search.next()) {
         const std::uint32_t id = search.segmentId();
         if (id != entry && id != exit)
             allowed.push_back(id);
@@ -1044,8 +1046,8 @@ bool RoadNetwork::streetInfo(const FloatPoint& point, std::uint32_t segmentId, J
     out.x = at.x;
     out.y = at.y;
     out.link = std::int32_t(segmentId);
-    out.attributes = moveBit(f, 3, 0) | moveBit(f, 4, 1) | moveBit(f, 5, 2) | moveBit(f, 6, 3) | moveBit(f, 7, 4)
-        | moveBit(f, 8, 6) | moveBit(f, 9, 7) | moveBit(f, 10, 8) | moveBit(f, 11, 29)
+    out.attributes = moveBit(f, 3, 0) | moveBit(f, 4, 1) | moveBit(f, 5, 2) | moveBit(f, 6, 3)
+        | moveBit(f, 7, 4) | moveBit(f, 8, 6) | moveBit(f, 9, 7) | moveBit(f, 10, 8) | moveBit(f, 11, 29)
         | (carCode != otherCode ? 1U << 30 : 0);
     return true;
 }
