@@ -67,6 +67,24 @@ RoadLevelWriter GridNetwork::level0() const
         if (entry != linkOf.end() && exit != linkOf.end())
             w.crossings[turn.crossing].forbiddenTurns.emplace_back(entry->second, exit->second);
     }
+    if (decoratedEvery != 0) {
+        std::vector<std::vector<std::uint32_t>> from(w.crossings.size());
+        for (std::uint32_t l = 0; l < w.links.size(); ++l)
+            from[w.links[l].from].push_back(l);
+        for (std::uint32_t c = 0; c < w.crossings.size(); c += decoratedEvery) {
+            if (from[c].size() < 2)
+                continue;
+            LevelCrossing& x = w.crossings[c];
+            x.forbiddenTurns.emplace_back(from[c][0], from[c][1]);
+            // Items: count | class << 4 | k << 8 | nibble 0 << 12, nibbles 1 to
+            // 4 in the high half; entries: link | value << 4 | class A << 6 |
+            // last (bit 14).
+            x.attributeA = { 1U | 5U << 4 | 2U << 8 | 1U << 12 | 0U << 16 };
+            x.attributeB = { 1U | 0U << 4 | 3U << 8 | 2U << 12 | 0U << 16 | 1U << 20 };
+            x.attributeC = { 0U | 0U << 4 | 7U << 6 | 0x4000U };
+            x.attributeD = { 1U | 2U << 4 | 6U << 6 | 0x4000U };
+        }
+    }
     return w;
 }
 

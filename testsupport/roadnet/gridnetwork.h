@@ -51,6 +51,11 @@ public:
     std::set<std::uint32_t> oneWayRows;
     std::set<std::uint32_t> closedSegments;
     std::vector<GridTurn> forbiddenTurns;
+    // Every n-th level-0 crossing (0: none) carries a forbidden turn (its
+    // first link into its second) and an attribute block with one entry in
+    // each list: A for class 5, a restricted chain of three links for every
+    // class in B, a class-7 value in C and a class-6 direction code in D.
+    std::uint32_t decoratedEvery = 0;
     std::uint32_t upperStep = 0; // 0: level 0 only
     std::uint32_t optimizationStart = 1000000;
     std::uint32_t pageSize = 4096;
