@@ -16,8 +16,8 @@
 // one item or entry in each list. BM_SearchExpansion walks the same way with
 // search iterators in mode 1, forward and backward, entering each crossing
 // by the link it came over and with a path behind it; items are links
-// yielded. BM_TrafficItem looks up the traffic item of links at 2048
-// crossings (half of them carrying an item), with no item attached to the
+// yielded. BM_TrafficItem looks up the traffic item of every link at 2048
+// crossings (half of them where an item lies), with no item attached to the
 // network (the lookup's fast path) and with 1,000 items; items are lookups.
 #include "roadnet/cachebudget.h"
 #include "roadnet/roadnetwork.h"
@@ -274,8 +274,8 @@ void BM_TrafficItem(benchmark::State& state)
             kept.push_back(location.item);
         }
     }
-    // Handles and iterators made outside the timed part: half at crossings
-    // with items, half anywhere.
+    // Handles and an iterator per link made outside the timed part: half at
+    // crossings with items, half anywhere.
     std::vector<CrossingHandlePtr> handles;
     std::vector<std::unique_ptr<LinkIterator>> iterators;
     for (std::uint32_t i = 0; i < 2048; ++i) {
@@ -283,8 +283,10 @@ void BM_TrafficItem(benchmark::State& state)
                                              : std::uint32_t(nextRandom() % level.crossings);
         handles.push_back(
             network.crossingAt({ level.where[crossing].page, level.where[crossing].offset, -1, 0 }));
-        iterators.push_back(std::make_unique<LinkIterator>());
-        iterators.back()->restart(*handles.back(), 0, 0);
+        for (std::uint32_t link = 0; link < handles.back()->linkCount(); ++link) {
+            iterators.push_back(std::make_unique<LinkIterator>());
+            iterators.back()->restart(*handles.back(), int(link), 0);
+        }
     }
     std::uint64_t lookups = 0;
     std::uint64_t found = 0;
