@@ -11,9 +11,18 @@
 // are opened directly on the same level files; the locked store gets the
 // share of level 0 in the smallest budget (1536 KB / 4) and reports its
 // page-cache hit rate.
+//
+// Every tenth crossing carries a forbidden turn and an attribute block with
+// one item or entry in each list. BM_SearchExpansion walks the same way with
+// search iterators in mode 1, forward and backward, entering each crossing
+// by the link it came over and with a path behind it; items are links
+// yielded. BM_TrafficItem looks up the traffic item of every link at 2048
+// crossings (half of them where an item lies), with no item attached to the
+// network (the lookup's fast path) and with 1,000 items; items are lookups.
 #include "roadnet/cachebudget.h"
 #include "roadnet/roadnetwork.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/roadnet/fakeengine.h"
 #include "testsupport/roadnet/gridnetwork.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +50,7 @@ struct Device {
         grid.rows = kSide;
         grid.columns = kSide;
         grid.upperStep = 4;
+        grid.decoratedEvery = 10;
         if (!grid.write(root.path(), written)) {
             std::fprintf(stderr, "roadnet_bench: cannot write the grid\n");
             std::abort();
@@ -169,5 +179,128 @@ BENCHMARK(BM_SnapToCrossing)
     ->Args({ 300, 0 })
     ->Args({ 1490, 0 })
     ->Unit(benchmark::kMicrosecond);
+
+void BM_SearchExpansion(benchmark::State& state)
+{
+    Device& d = device();
+    RoadNetwork& network = *d.withIndex;
+    const std::vector<PagePosition>& where = d.written.levels[0].where;
+    CrossingHandlePtr handle = network.crossingAt({ where[0].page, where[0].offset, -1, 0 });
+    LinkIterator forward;
+    LinkIterator backward;
+    LinkIterator step;
+    testsupport::FakePathContext path({ 1, 0, 2, 3 });
+    std::uint32_t rng = 12345;
+    std::uint8_t entry = 31;
+    std::uint64_t links = 0;
+    for (auto _ : state) {
+        std::uint32_t sum = 0;
+        for (int i = 0; i < 1024; ++i) {
+            std::uint32_t n = 0;
+            int last = -1;
+            for (forward.restartSearch(*handle, true, entry, 1, &path); forward.isValid(); forward.next()) {
+                sum += forward.length();
+                last = forward.index();
+                ++n;
+            }
+            for (backward.restartSearch(*handle, false, entry, 1, &path); backward.isValid();
+                 backward.next()) {
+                sum += backward.length();
+                ++n;
+            }
+            links += n;
+            rng = rng * 1664525U + 1013904223U;
+            if ((i & 63) == 63 || last < 0) {
+                const PagePosition p = where[(rng >> 8) % where.size()];
+                handle->moveTo({ p.page, p.offset, -1, 0 });
+                entry = 31;
+            } else {
+                step.restart(*handle, last, 0);
+                entry = std::uint8_t(step.reverseIndex());
+                handle->moveAlong(step);
+            }
+        }
+        // The chains handed on backward would pile up over the run.
+        path.visitedSet().clear();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(std::int64_t(links));
+}
+BENCHMARK(BM_SearchExpansion);
+
+void BM_TrafficItem(benchmark::State& state)
+{
+    Device& d = device();
+    const std::int64_t items = state.range(0);
+    // The network without an index file stands in for a second network; only
+    // it carries items.
+    RoadNetwork& network = items ? *d.withoutIndex : *d.withIndex;
+    const testsupport::WrittenLevel& level = d.written.levels[0];
+    const testsupport::GridNetwork& g = d.grid;
+    std::uint32_t rng = 777;
+    auto nextRandom = [&] {
+        rng = rng * 1664525U + 1013904223U;
+        return rng >> 8;
+    };
+    std::vector<std::uint32_t> itemCrossings;
+    for (std::int64_t i = 0; i < 1000; ++i) {
+        const std::uint32_t r = nextRandom() % (g.rows - 1);
+        const std::uint32_t c = nextRandom() % (g.columns - 1);
+        itemCrossings.push_back(g.crossing(r, c));
+    }
+    static bool attached = false;
+    static std::vector<TrafficItemPtr> kept;
+    if (items && !attached) {
+        attached = true;
+        for (std::uint32_t crossing : itemCrossings) {
+            const std::uint32_t r = crossing / g.columns;
+            const std::uint32_t c = crossing % g.columns;
+            TrafficLocation location;
+            TrafficPoint point;
+            point.segmentId = g.horizontalSegment(r, c);
+            const FloatPoint at = g.point(r, c);
+            point.x = at.x;
+            point.y = at.y;
+            point.crossingKeys
+                = { std::uint32_t(level.where[crossing].page) * 65536 + level.where[crossing].offset,
+                      std::uint32_t(kNoLinkOnLevel), std::uint32_t(kNoLinkOnLevel) };
+            location.points = { point };
+            location.item = zeb::adopt<TrafficItemPtr>(new TrafficItem { std::uint8_t(nextRandom() & 0x7F) });
+            location.direction = nextRandom() % 3;
+            if (!network.attachTraffic(location)) {
+                state.SkipWithError("an item was not attached");
+                return;
+            }
+            kept.push_back(location.item);
+        }
+    }
+    // Handles and an iterator per link made outside the timed part: half at
+    // crossings with items, half anywhere.
+    std::vector<CrossingHandlePtr> handles;
+    std::vector<std::unique_ptr<LinkIterator>> iterators;
+    for (std::uint32_t i = 0; i < 2048; ++i) {
+        const std::uint32_t crossing = i % 2 ? itemCrossings[i / 2 % itemCrossings.size()]
+                                             : std::uint32_t(nextRandom() % level.crossings);
+        handles.push_back(
+            network.crossingAt({ level.where[crossing].page, level.where[crossing].offset, -1, 0 }));
+        for (std::uint32_t link = 0; link < handles.back()->linkCount(); ++link) {
+            iterators.push_back(std::make_unique<LinkIterator>());
+            iterators.back()->restart(*handles.back(), int(link), 0);
+        }
+    }
+    std::uint64_t lookups = 0;
+    std::uint64_t found = 0;
+    for (auto _ : state) {
+        for (auto& it : iterators) {
+            found += network.trafficItem(*it, 1) != nullptr;
+            found += network.trafficItem(*it, 0) != nullptr;
+        }
+        lookups += 2 * iterators.size();
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(std::int64_t(lookups));
+    state.counters["found"] = double(found) / double(lookups ? lookups : 1);
+}
+BENCHMARK(BM_TrafficItem)->ArgNames({ "items" })->Arg(0)->Arg(1000);
 
 } // namespace

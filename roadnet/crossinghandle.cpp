@@ -5,6 +5,8 @@
 #include "roadnet/pagestore.h"
 #include "roadnet/roadnetwork.h"
 
+#include <new>
+
 namespace {
 
 bool before(PagePosition a, PagePosition b)
@@ -232,7 +234,12 @@ bool CrossingHandle::isTurnForbidden(std::uint32_t entryLink, std::uint32_t exit
     return ::isTurnForbidden(m_cursor->record(), entryLink, exitLink);
 }
 
-CrossingAttributesPtr CrossingHandle::attributes() { return {}; }
+CrossingAttributesPtr CrossingHandle::attributes()
+{
+    if (!m_cursor->isValid() || !hasAttributeBlock(m_cursor->record()))
+        return {};
+    return zeb::adopt<CrossingAttributesPtr>(new (std::nothrow) CrossingAttributes(m_cursor->record()));
+}
 
 std::uint32_t CrossingHandle::linkCount()
 {

@@ -20,6 +20,7 @@
 #include "foundation/geometry.h"
 #include "foundation/refcntptr.h"
 #include "mapdata/engine/coordinates.h"
+#include "roadnet/crossingattributes.h"
 #include "roadnet/crossingrecord.h"
 #include "roadnet/routerecords.h"
 #include "roadnet/spatialindex.h"
@@ -93,14 +94,6 @@ private:
     bool m_indexed = false;
 };
 
-// The attribute lists of a crossing with the iterators over them; the
-// manoeuvre rules that read them fill this in.
-class CrossingAttributes {
-public:
-    virtual ~CrossingAttributes() = default;
-};
-using CrossingAttributesPtr = zeb::RefCntPtr<CrossingAttributes, zeb::MTModel>;
-
 class CrossingHandle {
 public:
     // Takes ownership of the cursor.
@@ -121,7 +114,7 @@ public:
     virtual CrossingHandle& next();
     virtual bool isValid();
     virtual bool isTurnForbidden(std::uint32_t entryLink, std::uint32_t exitLink);
-    // Empty until the manoeuvre rules are in.
+    // The crossing's attribute lists; empty without an attribute block.
     virtual CrossingAttributesPtr attributes();
     virtual std::uint32_t linkCount();
     virtual bool hasAttributes();

@@ -5,23 +5,10 @@
 #include "roadnet/crossingrecord.h"
 #include "roadnet/pagestore.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
-
-// One 16-bit entry of list C or D:
-//   bits 0-3 link index, 4-5 value, 6-9 class A, 10-13 class B, 14 last entry
-//   of the link's group.
-struct ClassEntry {
-    std::uint32_t link;
-    std::uint32_t value;
-    std::uint32_t classA;
-    std::uint32_t classB;
-    bool last;
-};
-
-ClassEntry decodeEntry(std::uint16_t e)
-{
-    return { e & 0xFU, (e >> 4) & 0x3U, (e >> 6) & 0xFU, (e >> 10) & 0xFU, (e & 0x4000) != 0 };
-}
 
 // Calls f for every entry of the list that starts `listWord` words after the
 // attribute header and holds `words` words. An entry exists when it is not
@@ -42,7 +29,7 @@ void forEachEntry(const CrossingRecord& record, std::uint32_t listWord, std::uin
         const std::uint16_t raw = byteio::loadU16(record.data + at);
         if (e == slots - 1 && (raw & 0x4000) == 0)
             return;
-        if (!f(decodeEntry(raw)))
+        if (!f(decodeClassEntry(raw)))
             return;
     }
 }
@@ -149,11 +136,162 @@ std::uint32_t LinkIterator::classFlags()
 
 void LinkIterator::next()
 {
-    if (!isValid())
-        return;
-    // The turn from entry link 31 is never forbidden and an unfiltered
-    // iterator allows every link, so it stands on the following one.
-    m_current += m_forward ? 1 : -1;
+    const int step = m_forward ? 1 : -1;
+    while (isValid()) {
+        m_current += step;
+        // A step out of the crossing's links ends the walk either way.
+        if (!inRange() || !rejected())
+            return;
+    }
+}
+
+bool LinkIterator::rejected()
+{
+    if (m_unfiltered)
+        return false;
+    const bool forbidden = m_forward ? forbiddenManoeuvre(m_entryLink, std::uint32_t(m_current))
+                                     : forbiddenManoeuvre(std::uint32_t(m_current), m_entryLink);
+    return forbidden || !allowed();
+}
+
+bool LinkIterator::allowed()
+{
+    if (m_unfiltered || m_mode == 0)
+        return true;
+    const CrossingRecord& record = m_crossing->record();
+    const std::uint32_t d = directionCode();
+    const std::uint32_t type = roadType(record, m_current);
+    if ((d == 0 || d == 2) && type == 24)
+        return true;
+    if (d == 0 || (m_forward && d == 3) || (!m_forward && d == 1))
+        return false;
+    if (mandatoryViolated())
+        return false;
+    const std::uint32_t value = classValue();
+    if (value == 1 || value == 3)
+        return false;
+    const bool anyVehicle = m_mode == 9 || m_mode == 12;
+    switch (type) {
+    case 0:
+    case 8:
+        return !anyVehicle;
+    case 24:
+        return m_mode == 3 || anyVehicle;
+    case 25:
+    case 28:
+        return anyVehicle;
+    default:
+        return !chainViolated();
+    }
+}
+
+bool LinkIterator::mandatoryViolated()
+{
+    if (m_entryLink > 15 || m_mode == 9 || m_mode == 12)
+        return false;
+    const AttributeSpan list = attributeList(m_crossing->record(), AttributeList::A);
+    const std::uint32_t e = m_forward ? m_entryLink : std::uint32_t(m_current);
+    const std::uint32_t x = m_forward ? std::uint32_t(m_current) : m_entryLink;
+    bool violated = false;
+    for (ManoeuvreCursor items(list); items.hasMore(); items.next()) {
+        const ManoeuvreItem& item = items.item();
+        const std::uint32_t c = item.vehicleClass();
+        if (c != 0 && c != 1 && c != m_mode)
+            continue;
+        if (!item.nibbleIs(1, e))
+            continue;
+        if (std::uint32_t(item.nibble(0)) == x)
+            return false;
+        violated = true;
+    }
+    return violated;
+}
+
+bool LinkIterator::forbiddenManoeuvre(std::uint32_t e, std::uint32_t x)
+{
+    if (m_mode == 9 || m_mode == 12)
+        return false;
+    const CrossingRecord& record = m_crossing->record();
+    if (isTurnForbidden(record, e, x))
+        return true;
+    if (e > 15 || x > 15 || !hasAttributeBlock(record))
+        return false;
+    const AttributeSpan list = attributeList(record, AttributeList::B);
+    if (list.isEmpty())
+        return false;
+    // Following a chain backward reads other records, which may take this
+    // record's page out of a page cache: the items are read from a copy.
+    std::uint8_t copy[4 * 63];
+    const std::uint32_t bytes = list.bytes < sizeof copy ? list.bytes : std::uint32_t(sizeof copy);
+    std::memcpy(copy, list.data, bytes);
+    bool handed = false;
+    bool forbidden = false;
+    for (ManoeuvreCursor items({ copy, bytes }); items.hasMore() && !forbidden; items.next()) {
+        const ManoeuvreItem& item = items.item();
+        if (std::uint32_t(item.nibble(0)) != x || !item.nibbleIs(1, e) || item.notFor(m_mode))
+            continue;
+        const std::uint32_t k = item.nibbleCount();
+        if (k == 2) {
+            forbidden = true;
+        } else if (m_pathContext && m_forward) {
+            std::uint32_t j = 1;
+            m_pathContext->moveToKey();
+            for (; j < k && m_pathContext->isValid(); ++j, m_pathContext->stepBack()) {
+                if (!item.nibbleIs(j, m_pathContext->linkIndex()))
+                    break;
+            }
+            m_pathContext->moveToKey();
+            forbidden = j >= k;
+        } else if (m_pathContext && k > 2) {
+            handChain(item, x);
+            handed = true;
+        }
+    }
+    if (handed)
+        m_crossing->positionAt(m_crossing->position(), true);
+    return forbidden;
+}
+
+void LinkIterator::handChain(const ManoeuvreItem& item, std::uint32_t x)
+{
+    const std::uint32_t k = item.nibbleCount();
+    LockedPageStore* store = m_crossing->store();
+    CrossingRecord at = m_crossing->record();
+    std::vector<std::uint16_t> chain { std::uint16_t(x) };
+    PagePosition last {};
+    for (std::uint32_t j = 1; j < k; ++j) {
+        const std::uint16_t link = std::uint16_t(item.nibble(j));
+        if (at.isNull() || link >= linkCount(at))
+            return;
+        chain.insert(chain.begin(), j == k - 1 ? link : std::uint16_t(::reverseIndex(at, link)));
+        last = linkTarget(at, link);
+        if (j + 1 < k)
+            at = store->recordAt(last);
+    }
+    m_pathContext->visitedSet().emplace(PathContext::ChainKey { last.page, last.offset }, std::move(chain));
+}
+
+bool LinkIterator::chainViolated()
+{
+    if (m_forward || !m_pathContext || !inChain())
+        return false;
+    const PagePosition target = linkTarget(m_crossing->record(), m_current);
+    const auto range = m_pathContext->visitedSet().equal_range({ target.page, target.offset });
+    for (auto it = range.first; it != range.second; ++it) {
+        const std::vector<std::uint16_t>& chain = it->second;
+        if (chain.empty() || chain.front() != std::uint16_t(m_current))
+            return false;
+        std::size_t i = 1;
+        m_pathContext->moveToKey();
+        for (; i < chain.size() && m_pathContext->isValid(); ++i, m_pathContext->stepBack()) {
+            if (chain[i] != m_pathContext->linkIndex())
+                break;
+        }
+        m_pathContext->moveToKey();
+        if (i >= chain.size())
+            return true;
+    }
+    return false;
 }
 
 LinkRef LinkIterator::targetRef()
@@ -207,8 +345,6 @@ bool LinkIterator::isOptimized()
 void LinkIterator::restartSearch(
     CrossingHandle& crossing, bool forward, std::uint8_t entryLink, std::uint32_t mode, PathContext* context)
 {
-    // The manoeuvre rules of a search iterator are not built yet: it stands
-    // on no link.
     m_crossing = &crossing.cursor();
     m_level = crossing.level();
     m_unfiltered = false;
@@ -216,7 +352,9 @@ void LinkIterator::restartSearch(
     m_entryLink = entryLink;
     m_mode = mode;
     m_pathContext = context;
-    m_current = -1;
+    m_current = forward ? 0 : int(m_crossing->isValid() ? linkCount(m_crossing->record()) : 0) - 1;
+    if (inRange() && rejected())
+        next();
 }
 
 void LinkIterator::restart(CrossingHandle& crossing, int start, std::uint32_t mode)

@@ -7,12 +7,20 @@
 // links a vehicle may take after entering the crossing, applies the
 // manoeuvre rules of the level's records and is made by makeSearchIterator.
 //
+// The search iterator starts on link 0 (forward) or the last link (backward)
+// and steps over the links that are not allowed; it ends on the first link
+// that is not valid in the search direction, so a crossing's links must be
+// stored with those valid forward first and those valid backward last (the
+// level writers order them so). Modes 0 and 1 take the one-way rules from
+// word B; mode 0 allows every valid link that is not a forbidden turn.
+//
 // Transport modes are 0 to 15: 0 and 1 follow the one-way rules of word B;
 // 9 and 12 see every link as travelled both ways; the others read the
 // vehicle-class lists C and D of the crossing's attribute block.
 #pragma once
 
 #include "foundation/refcntptr.h"
+#include "roadnet/crossingattributes.h"
 #include "roadnet/routerecords.h"
 
 #include <cstdint>
@@ -51,12 +59,31 @@ public:
     virtual std::uint32_t indexWord();
     virtual std::uint8_t index();
 
+    std::uint16_t level() const { return m_level; }
+
     LinkIterator(const LinkIterator&) = delete;
     LinkIterator& operator=(const LinkIterator&) = delete;
 
 protected:
     // The crossing has a record and the current index is one of its links.
     bool inRange() const;
+
+    // The manoeuvre rules of a search iterator, for the current link.
+    // The link may be taken: direction code, list A, list C and road type.
+    bool allowed();
+    // List A names another exit for the entry link.
+    bool mandatoryViolated();
+    // The turn from link e into link x is forbidden by the turn list or a
+    // list B item. Searching backward, an item longer than one turn is handed
+    // to the path context as a chain instead.
+    bool forbiddenManoeuvre(std::uint32_t e, std::uint32_t x);
+    // Searching backward, a chain handed on at an earlier crossing matches
+    // the path.
+    bool chainViolated();
+    // The current turn is forbidden or the link may not be taken.
+    bool rejected();
+    // Hands the chain of a restricted item to the path context.
+    void handChain(const ManoeuvreItem& item, std::uint32_t x);
 
     RecordCursor* m_crossing = nullptr;
     int m_current = 0;

@@ -5,7 +5,9 @@
 #include "platform/files/fileapi.h"
 #include "roadnet/cachebudget.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -126,6 +128,7 @@ RoadNetwork::~RoadNetwork()
     m_spareRoute = {};
     m_scratchRoute = {};
     m_engineLink = {};
+    m_trafficTable.clear();
 }
 
 void RoadNetwork::closeStores()
@@ -242,6 +245,7 @@ bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
         store->setOptimizationStart(optimizationStart);
         m_pageCounts[level] = lastPage + 1;
     }
+    m_trafficTable.build(m_pageCounts.data(), m_levelCount);
     return true;
 }
 
@@ -394,9 +398,12 @@ std::uint32_t RoadNetwork::crossingCount(std::uint16_t level)
 }
 
 LinkIteratorPtr RoadNetwork::makeSearchIterator(
-    CrossingHandle&, bool, std::uint8_t, std::uint32_t, PathContext*)
+    CrossingHandle& crossing, bool forward, std::uint8_t entryLink, std::uint32_t mode, PathContext* context)
 {
-    return {};
+    LinkIteratorPtr iterator = zeb::adopt<LinkIteratorPtr>(new (std::nothrow) LinkIterator);
+    if (iterator)
+        iterator->restartSearch(crossing, forward, entryLink, mode, context);
+    return iterator;
 }
 
 LinkIteratorPtr RoadNetwork::makeLinkIterator(CrossingHandle& crossing, int start, std::uint32_t mode)
@@ -664,16 +671,383 @@ bool RoadNetwork::crossingKey(std::uint32_t segmentId, std::uint16_t level, std:
     return true;
 }
 
-// --- operations of the traffic table and the junction queries ------------------
+// --- traffic ---------------------------------------------------------------
 
-bool RoadNetwork::attachTraffic(const TrafficLocation&) { return false; }
+namespace {
 
-TrafficItem* RoadNetwork::trafficItem(LinkIterator&, std::uint32_t) { return nullptr; }
+// Stands the iterator on the crossing's first link with the id.
+bool seekLink(CrossingHandle& crossing, std::uint32_t id, LinkIterator& link)
+{
+    for (link.restart(crossing, 0, 0); link.isValid(); link.next()) {
+        if (link.segmentId() == id)
+            return true;
+    }
+    return false;
+}
 
-bool RoadNetwork::detachTraffic(const TrafficLocation&) { return false; }
+} // namespace
 
-bool RoadNetwork::sideStreets(JunctionInfo&, std::uint32_t) { return false; }
+bool RoadNetwork::addEntry(LinkIterator& link, const TrafficItemPtr& item, std::uint32_t direction)
+{
+    const LinkRef target = link.targetRef();
+    if (target.isEmpty())
+        return false;
+    return m_trafficTable.add(
+        target.level, target.page, target.offset, link.reverseIndex(), flipDirection(direction), item);
+}
 
-bool RoadNetwork::unblockedCrossing(UnblockedCrossingRequest&) { return false; }
+void RoadNetwork::removeEntry(LinkIterator& link, const TrafficItem* item)
+{
+    const LinkRef target = link.targetRef();
+    if (!target.isEmpty())
+        m_trafficTable.remove(target.level, target.page, target.offset, link.reverseIndex(), item);
+}
 
-bool RoadNetwork::streetInfo(const FloatPoint&, std::uint32_t, JunctionArm&) { return false; }
+bool RoadNetwork::applyToLink(bool add, std::uint32_t segmentId, const FloatPoint& point,
+    std::uint32_t direction, CrossingHandlePtr& crossing, const TrafficItemPtr& item)
+{
+    if (!crossing)
+        return false;
+    LinkIterator link;
+    if (!seekLink(*crossing, segmentId, link)) {
+        if (!snapNear(crossing, segmentId, point, crossing->level()) || !seekLink(*crossing, segmentId, link))
+            return false;
+    }
+    // The iterator reads the handle's cursor: the index back is read before
+    // the handle moves to the far end.
+    const int back = int(link.reverseIndex());
+    if (add) {
+        if (!addEntry(link, item, direction))
+            return false;
+        crossing->moveAlong(link);
+        link.restart(*crossing, back, 0);
+        return addEntry(link, item, flipDirection(direction));
+    }
+    removeEntry(link, item.get());
+    crossing->moveAlong(link);
+    link.restart(*crossing, back, 0);
+    removeEntry(link, item.get());
+    return true;
+}
+
+RouteElement* RoadNetwork::spareElement(std::uint32_t id)
+{
+    for (RouteElement& element : m_spareRoute) {
+        if (std::uint32_t(element.link) == id)
+            return &element;
+    }
+    return nullptr;
+}
+
+bool RoadNetwork::placePoint(bool add, const TrafficPoint& point, const TrafficItemPtr& item,
+    std::uint16_t level, std::uint32_t direction, Placement& placement)
+{
+    const FloatPoint at { point.x, point.y };
+    const std::uint32_t key = level < 3 ? point.crossingKeys[level] : kKeyNotComputed;
+    if (key != kKeyNotComputed) {
+        if (key == std::uint32_t(kNoLinkOnLevel))
+            return true;
+        const LinkRef ref { std::uint16_t(key >> 16), std::uint16_t(key & 0xFFFF), -1, level };
+        placement.crossing = crossingAt(ref);
+        if (!placement.crossing)
+            return false;
+        if (level == 0)
+            return applyToLink(add, point.segmentId, at, direction, placement.crossing, item);
+        std::vector<std::uint32_t> links;
+        LinkIterator link;
+        for (std::uint32_t id : linksOfSegment(links, point.segmentId)) {
+            if (levelOfLink(id) != int(level) || id == placement.remembered[0]
+                || id == placement.remembered[1])
+                continue;
+            if (seekLink(*placement.crossing, id, link)) {
+            } else if (seekLink(*placement.crossing, id ^ 1, link)) {
+                placement.crossing->moveAlong(link);
+            } else {
+                continue;
+            }
+            if (!applyToLink(add, id, at, direction, placement.crossing, item))
+                return false;
+            placement.remembered[0] = id;
+            return true;
+        }
+        return false;
+    }
+    if (level > 0)
+        return placeUpperLinks(add, point, item, level, direction, placement);
+
+    LinkIterator link;
+    const bool keep = placement.crossing && placement.crossing->level() == 0
+        && seekLink(*placement.crossing, point.segmentId, link);
+    if (!keep) {
+        const RouteElement* element = spareElement(point.segmentId);
+        if (element && !element->crossing.isEmpty() && element->crossing.level == 0)
+            placement.crossing = crossingAt(element->crossing);
+        else if (!snapNear(placement.crossing, point.segmentId, at, 0))
+            return false;
+    }
+    return applyToLink(add, point.segmentId, at, direction, placement.crossing, item);
+}
+
+bool RoadNetwork::placeUpperLinks(bool add, const TrafficPoint& point, const TrafficItemPtr& item,
+    std::uint16_t level, std::uint32_t direction, Placement& placement)
+{
+    std::vector<std::uint32_t> links;
+    std::vector<std::uint32_t> applied;
+    std::vector<FloatPoint> shape;
+    LinkIterator link;
+    for (std::uint32_t id : linksOfSegment(links, point.segmentId)) {
+        if (levelOfLink(id) != int(level) || id == placement.remembered[0] || id == placement.remembered[1])
+            continue;
+        // The crossing at the start of the link: remembered with the first
+        // segment in the spare route, else snapped near either end of that
+        // segment and remembered there.
+        const std::uint32_t first = firstSegmentOf(id);
+        FloatPoint position { point.x, point.y };
+        LinkRef start;
+        if (RouteElement* element = spareElement(first); element && !element->crossing.isEmpty()) {
+            start = element->crossing;
+            position = { element->x, element->y };
+        } else {
+            shape.clear();
+            if (m_engineLink && first != kNoId && m_engineLink->shapePoints(first, shape) && !shape.empty()) {
+                CrossingState state;
+                state.level = level;
+                state.radius = 1000.0F;
+                state.requiredSegment = id;
+                state.point = shape.front();
+                bool found = snapToCrossing(state);
+                if (!found) {
+                    state.point = shape.back();
+                    found = snapToCrossing(state);
+                }
+                if (found) {
+                    start = state.crossing;
+                    start.spare = -1;
+                    position = state.result;
+                    RouteElement* remembered = spareElement(first);
+                    if (!remembered) {
+                        m_spareRoute.emplace_back();
+                        remembered = &m_spareRoute.back();
+                        remembered->link = std::int32_t(first);
+                    }
+                    remembered->crossing = start;
+                    remembered->x = position.x;
+                    remembered->y = position.y;
+                }
+            }
+        }
+        CrossingHandlePtr crossing;
+        if (!start.isEmpty()) {
+            crossing = crossingAt(start);
+            // A crossing of a lower level leads up to the link's level.
+            for (int up = 0;
+                 crossing && up < 2 && !(crossing->level() == level && seekLink(*crossing, id, link)); ++up)
+                crossing = crossing->level() < level ? upperCrossing(*crossing) : CrossingHandlePtr();
+            if (crossing && !(crossing->level() == level && seekLink(*crossing, id, link)))
+                crossing = {};
+        }
+        if (!crossing && !snapNear(crossing, id, position, level))
+            return false;
+        if (!applyToLink(add, id, position, direction, crossing, item))
+            return false;
+        placement.crossing = crossing;
+        applied.push_back(id);
+    }
+    // The links applied for this point are skipped for the next one.
+    if (!applied.empty()) {
+        placement.remembered[0] = applied[0];
+        placement.remembered[1] = applied.size() > 1 ? applied[1] : kNoSegment;
+    }
+    return true;
+}
+
+bool RoadNetwork::placeLocation(bool add, const TrafficLocation& location, std::uint32_t direction)
+{
+    if (location.points.empty())
+        return false;
+    // Nearest to (0, 0) first.
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(location.points.size());
+    for (std::size_t i = 0; i < location.points.size(); ++i)
+        order.emplace_back(geoDistance({ 0.0F, 0.0F }, location.points[i].x, location.points[i].y), i);
+    std::stable_sort(
+        order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::uint16_t level = 0; level < m_levelCount; ++level) {
+        Placement placement;
+        for (const auto& [distance, i] : order) {
+            if (!placePoint(add, location.points[i], location.item, level, direction, placement))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool RoadNetwork::attachTraffic(const TrafficLocation& location)
+{
+    m_spareRoute = m_scratchRoute;
+    return placeLocation(true, location, location.direction);
+}
+
+bool RoadNetwork::detachTraffic(const TrafficLocation& location)
+{
+    const bool placed = placeLocation(false, location, 0);
+    // A placement that differs from the one made when attaching leaves
+    // entries behind; the item's entries go wherever they lie.
+    if (location.item)
+        m_trafficTable.removeAll(location.item.get());
+    return placed;
+}
+
+TrafficItem* RoadNetwork::trafficItem(LinkIterator& link, std::uint32_t direction)
+{
+    if (m_trafficTable.count(link.level()) == 0)
+        return nullptr;
+    const LinkRef target = link.targetRef();
+    if (target.isEmpty())
+        return nullptr;
+    return m_trafficTable.slowest(
+        target.level, target.page, target.offset, link.reverseIndex(), flipDirection(direction));
+}
+
+bool RoadNetwork::hasOpenLink(CrossingHandle& crossing)
+{
+    LinkIterator link;
+    for (link.restart(crossing, 0, 0); link.isValid(); link.next()) {
+        const TrafficItem* item = trafficItem(link, 0);
+        if (!item || item->speedValue() != 0)
+            return true;
+    }
+    return false;
+}
+
+bool RoadNetwork::unblockedCrossing(UnblockedCrossingRequest& request)
+{
+    if (m_levelCount == 0)
+        return false;
+    if (request.segmentId != kNoSegment) {
+        LinkIterator link;
+        for (CrossingHandlePtr h = crossingsInBox(searchBox(request.near, 100), 0); h && h->isValid();
+             h->next()) {
+            if (!seekLink(*h, request.segmentId, link))
+                continue;
+            const TrafficItem* item = trafficItem(link, 0);
+            return !item || item->speedValue() != 0;
+        }
+        return false;
+    }
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    FloatPoint found = defaultCrossingPoint();
+    bool any = false;
+    for (std::int32_t radius = 500; radius <= 4500 && !any; radius += 1000) {
+        for (CrossingHandlePtr h = crossingsInBox(searchBox(request.point, radius), 0); h && h->isValid();
+             h->next()) {
+            const FloatPoint at = h->position();
+            const std::int64_t d = std::int64_t(geoDistance(request.point, at.x, at.y));
+            if (d < best && hasOpenLink(*h)) {
+                best = d;
+                found = at;
+                any = true;
+            }
+        }
+    }
+    if (!any)
+        return false;
+    request.point = found;
+    request.near = found;
+    request.word = 0;
+    return true;
+}
+
+// --- junction queries ----------------------------------------------------------
+
+namespace {
+
+// Bit `from` of the link flags as bit `to`.
+std::uint32_t moveBit(std::uint32_t flags, int from, int to) { return ((flags >> from) & 1U) << to; }
+
+} // namespace
+
+bool RoadNetwork::junctionCrossing(const FloatPoint& point, const LinkRef& known, std::uint16_t level,
+    std::uint32_t segmentId, CrossingHandlePtr& crossing, LinkIterator& link)
+{
+    LinkRef ref = known;
+    if (ref.isEmpty()) {
+        LockedPageStore* s = store(level);
+        if (!s)
+            return false;
+        FloatPoint at = point;
+        PagePosition found = nearestCrossing(s, at, 10, segmentId);
+        if (found.page == 0xFFFF) {
+            at = point;
+            found = nearestCrossing(s, at, 10000, segmentId);
+        }
+        if (found.page == 0xFFFF)
+            return false;
+        ref = { found.page, found.offset, -1, level };
+    }
+    crossing = crossingAt(ref);
+    return crossing && crossing->isValid() && seekLink(*crossing, segmentId, link);
+}
+
+bool RoadNetwork::sideStreets(JunctionInfo& request, std::uint32_t mode)
+{
+    const std::uint32_t entry = std::uint32_t(request.previousLink);
+    const std::uint32_t exit = std::uint32_t(request.link);
+    CrossingHandlePtr crossing;
+    LinkIterator link;
+    if (!junctionCrossing(
+            { request.x, request.y }, request.crossing, request.crossing.level, entry, crossing, link))
+        return false;
+    request.crossing = crossing->ref();
+    std::vector<std::uint32_t> allowed;
+    LinkIterator search;
+    for (search.restartSearch(*crossing, true, link.index(), mode, nullptr); search.isValid();
+         search.next()) {
+        const std::uint32_t id = search.segmentId();
+        if (id != entry && id != exit)
+            allowed.push_back(id);
+    }
+    const FloatPoint at = crossing->position();
+    for (link.restart(*crossing, 0, 0); link.isValid(); link.next()) {
+        const std::uint32_t id = link.segmentId();
+        if (id == exit) {
+            request.outCrossing = link.targetRef();
+            continue;
+        }
+        if (id == entry)
+            continue;
+        const std::uint32_t f = link.flags();
+        JunctionArm arm;
+        arm.x = at.x;
+        arm.y = at.y;
+        arm.link = std::int32_t(id);
+        arm.attributes = moveBit(f, 3, 0) | moveBit(f, 4, 1) | moveBit(f, 7, 4) | moveBit(f, 8, 6)
+            | moveBit(f, 9, 7) | moveBit(f, 10, 8);
+        const bool taken = std::find(allowed.begin(), allowed.end(), id) != allowed.end();
+        (taken ? request.armsA : request.armsB).push_back(arm);
+    }
+    return true;
+}
+
+bool RoadNetwork::streetInfo(const FloatPoint& point, std::uint32_t segmentId, JunctionArm& out)
+{
+    CrossingHandlePtr crossing;
+    LinkIterator link;
+    if (!junctionCrossing(point, LinkRef {}, 0, segmentId, crossing, link))
+        return false;
+    const std::uint32_t f = link.flags();
+    const int index = link.index();
+    link.restart(*crossing, index, 1);
+    const std::uint32_t carCode = link.directionCode();
+    link.restart(*crossing, index, 2);
+    const std::uint32_t otherCode = link.isValid() ? link.directionCode() : 0;
+    const FloatPoint at = crossing->position();
+    out = {};
+    out.x = at.x;
+    out.y = at.y;
+    out.link = std::int32_t(segmentId);
+    out.attributes = moveBit(f, 3, 0) | moveBit(f, 4, 1) | moveBit(f, 5, 2) | moveBit(f, 6, 3)
+        | moveBit(f, 7, 4) | moveBit(f, 8, 6) | moveBit(f, 9, 7) | moveBit(f, 10, 8) | moveBit(f, 11, 29)
+        | (carCode != otherCode ? 1U << 30 : 0);
+    return true;
+}

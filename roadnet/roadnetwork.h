@@ -37,6 +37,7 @@
 #include "roadnet/crossinghandle.h"
 #include "roadnet/enginelink.h"
 #include "roadnet/linkiterator.h"
+#include "roadnet/linktraffictable.h"
 #include "roadnet/mapenginelink.h"
 #include "roadnet/pagestore.h"
 #include "roadnet/routerecords.h"
@@ -68,10 +69,39 @@ struct LinkExpansion {
     RouteElementVector elements;
 };
 
-// Traffic locations and the search for a crossing that traffic does not
-// block, as the traffic operations take them.
-struct TrafficLocation;
-struct UnblockedCrossingRequest;
+// A crossing key that is not known yet.
+inline constexpr std::uint32_t kKeyNotComputed = 0xFFFFFFFF;
+
+// One point of a traffic location: a street segment, a point on it, and per
+// level the key (page × 65536 + offset) of the crossing at which the
+// segment's link starts: kKeyNotComputed when not known yet (also what a key
+// with all bits set reads as), kNoLinkOnLevel when the segment has no link on
+// that level.
+struct TrafficPoint {
+    std::uint32_t segmentId = kNoSegment;
+    float x = 0.0F;
+    float y = 0.0F;
+    std::array<std::uint32_t, 3> crossingKeys { kKeyNotComputed, kKeyNotComputed, kKeyNotComputed };
+};
+
+// Where a traffic item lies: its points, the item and its direction (0 both
+// ways, 1 and 2 one way each, as seen along the points' links).
+struct TrafficLocation {
+    std::vector<TrafficPoint> points;
+    TrafficItemPtr item;
+    std::uint32_t direction = 0;
+};
+
+// The search for a crossing that traffic does not block. With a segment id:
+// is the segment's link at a crossing within 100 m of `near` open? Without
+// one: the nearest open crossing within 4500 m of `point`, written into both
+// points (and `word` set to 0).
+struct UnblockedCrossingRequest {
+    FloatPoint point {};
+    FloatPoint near {};
+    std::uint32_t segmentId = kNoSegment;
+    std::uint32_t word = 0;
+};
 
 class IRoadNetwork {
 public:
@@ -189,6 +219,7 @@ public:
     const FsrTable& linkToSegmentsTable() const { return m_linkToSegments; }
     const FsrTable& segmentToLinksTable() const { return m_segmentToLinks; }
     const RouteElementVector& scratchRoute() const { return m_scratchRoute; }
+    const LinkTrafficTable& trafficTable() const { return m_trafficTable; }
 
     // The target of the crossing's first link with the segment (page 65535
     // when there is none).
@@ -205,6 +236,35 @@ public:
         LockedPageStore* store, FloatPoint& point, std::int32_t radius, std::uint32_t requiredSegment);
 
 private:
+    // Where the placement of a location's points on one level stands: the
+    // links applied for the previous point and the crossing in use.
+    struct Placement {
+        std::uint32_t remembered[2] { kNoSegment, kNoSegment };
+        CrossingHandlePtr crossing;
+    };
+    // The entry of a link at its far crossing, under the link back.
+    [[nodiscard]] bool addEntry(LinkIterator& link, const TrafficItemPtr& item, std::uint32_t direction);
+    void removeEntry(LinkIterator& link, const TrafficItem* item);
+    // Adds or removes the entries at both ends of the crossing's link with
+    // the segment (snapping near the point when the crossing has none); the
+    // crossing ends at the link's far end.
+    [[nodiscard]] bool applyToLink(bool add, std::uint32_t segmentId, const FloatPoint& point,
+        std::uint32_t direction, CrossingHandlePtr& crossing, const TrafficItemPtr& item);
+    [[nodiscard]] bool placePoint(bool add, const TrafficPoint& point, const TrafficItemPtr& item,
+        std::uint16_t level, std::uint32_t direction, Placement& placement);
+    [[nodiscard]] bool placeUpperLinks(bool add, const TrafficPoint& point, const TrafficItemPtr& item,
+        std::uint16_t level, std::uint32_t direction, Placement& placement);
+    [[nodiscard]] bool placeLocation(bool add, const TrafficLocation& location, std::uint32_t direction);
+    // The element of the spare route with the id, or null.
+    RouteElement* spareElement(std::uint32_t id);
+    // The crossing of a junction query: the known one, else the nearest one
+    // with the segment within 10 m, else within 10,000 m; it must have a link
+    // with the segment, on which `link` then stands.
+    [[nodiscard]] bool junctionCrossing(const FloatPoint& point, const LinkRef& known, std::uint16_t level,
+        std::uint32_t segmentId, CrossingHandlePtr& crossing, LinkIterator& link);
+    // A crossing with a link that no traffic item blocks.
+    bool hasOpenLink(CrossingHandle& crossing);
+
     // Opening with the engine's link made (or not) by the caller.
     [[nodiscard]] bool openProfile(const WCHAR* path, const EngineLinkPtr& link);
     // Refuses what create refuses before a network is made.
@@ -227,6 +287,7 @@ private:
     RouteElementVector m_scratchRoute;
     RouteElementVector m_spareRoute;
     SfsMountTable m_sfsMounts;
+    LinkTrafficTable m_trafficTable;
 };
 
 // The stateless factory through which route calculation makes a network.

@@ -915,7 +915,6 @@ TEST_F(RoadNetworkTest, TypeTwentyFourIsTwoWaysForModeThreeWithoutListD)
     EXPECT_EQ(it->directionCode(), 2U);
     it->restart(*h, 0, 4);
     EXPECT_EQ(it->directionCode(), 1U);
-    EXPECT_FALSE(network->makeSearchIterator(*h, true, 31, 0, nullptr));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace testsupport {
 
@@ -37,6 +38,7 @@ RoadLevelWriter GridNetwork::level0() const
             const FloatPoint p = point(r, c);
             w.addCrossing(p.x, p.y);
         }
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> linkOf; // {crossing, segment}
     auto road = [&](std::uint32_t a, std::uint32_t b, std::uint32_t segment, bool oneWay) {
         LevelLink there;
         there.from = a;
@@ -49,8 +51,8 @@ RoadLevelWriter GridNetwork::level0() const
         back.from = b;
         back.to = a;
         back.directionCode = closedSegments.count(segment) ? 0 : oneWay ? 3 : 2;
-        w.addLink(there);
-        w.addLink(back);
+        linkOf[{ a, segment }] = w.addLink(there);
+        linkOf[{ b, segment }] = w.addLink(back);
     };
     for (std::uint32_t r = 0; r < rows; ++r)
         for (std::uint32_t c = 0; c < columns; ++c) {
@@ -59,6 +61,30 @@ RoadLevelWriter GridNetwork::level0() const
             if (r + 1 < rows)
                 road(crossing(r, c), crossing(r + 1, c), verticalSegment(r, c), false);
         }
+    for (const GridTurn& turn : forbiddenTurns) {
+        const auto entry = linkOf.find({ turn.crossing, turn.entrySegment });
+        const auto exit = linkOf.find({ turn.crossing, turn.exitSegment });
+        if (entry != linkOf.end() && exit != linkOf.end())
+            w.crossings[turn.crossing].forbiddenTurns.emplace_back(entry->second, exit->second);
+    }
+    if (decoratedEvery != 0) {
+        std::vector<std::vector<std::uint32_t>> from(w.crossings.size());
+        for (std::uint32_t l = 0; l < w.links.size(); ++l)
+            from[w.links[l].from].push_back(l);
+        for (std::uint32_t c = 0; c < w.crossings.size(); c += decoratedEvery) {
+            if (from[c].size() < 2)
+                continue;
+            LevelCrossing& x = w.crossings[c];
+            x.forbiddenTurns.emplace_back(from[c][0], from[c][1]);
+            // Items: count | class << 4 | k << 8 | nibble 0 << 12, nibbles 1 to
+            // 4 in the high half; entries: link | value << 4 | class A << 6 |
+            // last (bit 14).
+            x.attributeA = { 1U | 5U << 4 | 2U << 8 | 1U << 12 | 0U << 16 };
+            x.attributeB = { 1U | 0U << 4 | 3U << 8 | 2U << 12 | 0U << 16 | 1U << 20 };
+            x.attributeC = { 0U | 0U << 4 | 7U << 6 | 0x4000U };
+            x.attributeD = { 1U | 2U << 4 | 6U << 6 | 0x4000U };
+        }
+    }
     return w;
 }
 

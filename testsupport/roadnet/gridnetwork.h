@@ -8,6 +8,9 @@
 // (direction code 2), except that the horizontal roads of a one-way row are
 // travelled only eastwards and a closed road has direction code 0.
 //
+// A forbidden turn names a level-0 crossing and two of its roads by segment:
+// entering over the one, the crossing may not be left over the other.
+//
 // Level 1 (when upperStep k > 0): the crossings of every k-th row and column,
 // joined along rows and columns by links that stand for the chain of k
 // level-0 segments between them. Their ids start at `optimizationStart`, an
@@ -33,6 +36,12 @@
 
 namespace testsupport {
 
+struct GridTurn {
+    std::uint32_t crossing = 0;
+    std::uint32_t entrySegment = 0;
+    std::uint32_t exitSegment = 0;
+};
+
 class GridNetwork {
 public:
     std::uint32_t rows = 3;
@@ -41,6 +50,12 @@ public:
     FloatPoint origin { 8.0F, 49.0F };
     std::set<std::uint32_t> oneWayRows;
     std::set<std::uint32_t> closedSegments;
+    std::vector<GridTurn> forbiddenTurns;
+    // Every n-th level-0 crossing (0: none) carries a forbidden turn (its
+    // first link into its second) and an attribute block with one entry in
+    // each list: A for class 5, a restricted chain of three links for every
+    // class in B, a class-7 value in C and a class-6 direction code in D.
+    std::uint32_t decoratedEvery = 0;
     std::uint32_t upperStep = 0; // 0: level 0 only
     std::uint32_t optimizationStart = 1000000;
     std::uint32_t pageSize = 4096;
