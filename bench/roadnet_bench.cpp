@@ -102,7 +102,7 @@ void expandLinks(benchmark::State& state, int kind)
     Device& d = device();
     LockedPageStore& store = *d.stores[kind];
     const std::vector<PagePosition>& where = d.written.levels[0].where;
-    CrossingHandle handle(nullptr, 0, new RecordCursor(&store));
+    CrossingHandle handle(nullptr, 0, new roadnet::RecordCursor(&store));
     LinkIterator link;
     std::uint32_t rng = 12345;
     handle.moveTo({ where[0].page, where[0].offset, -1, 0 });

@@ -33,12 +33,12 @@ bool hasSegment(const CrossingRecord& record, std::uint32_t segment)
 
 // --- RecordCursor ------------------------------------------------------------
 
-RecordCursor::RecordCursor(LockedPageStore* store)
+roadnet::RecordCursor::RecordCursor(LockedPageStore* store)
     : m_store(store)
 {
 }
 
-bool RecordCursor::positionAt(PagePosition position, bool endIncluded)
+bool roadnet::RecordCursor::positionAt(PagePosition position, bool endIncluded)
 {
     m_position = position;
     m_record = {};
@@ -51,22 +51,22 @@ bool RecordCursor::positionAt(PagePosition position, bool endIncluded)
     return isValid();
 }
 
-bool RecordCursor::stepRecord()
+bool roadnet::RecordCursor::stepRecord()
 {
     if (!isValid())
         return false;
     return positionAt(nextRecord(m_record, m_position, m_store->pageSize()));
 }
 
-bool RecordCursor::next() { return stepRecord(); }
+bool roadnet::RecordCursor::next() { return stepRecord(); }
 
-void RecordCursor::reseat(LockedPageStore* store)
+void roadnet::RecordCursor::reseat(LockedPageStore* store)
 {
     m_store = store;
     m_record = {};
 }
 
-FloatPoint RecordCursor::crossingPosition() const
+FloatPoint roadnet::RecordCursor::crossingPosition() const
 {
     if (!isValid())
         return defaultCrossingPoint();
@@ -75,8 +75,8 @@ FloatPoint RecordCursor::crossingPosition() const
 
 // --- BoxCursor ---------------------------------------------------------------
 
-BoxCursor::BoxCursor(LockedPageStore* store, const FloatBox& box, std::uint32_t requiredSegment)
-    : RecordCursor(store)
+roadnet::BoxCursor::BoxCursor(LockedPageStore* store, const FloatBox& box, std::uint32_t requiredSegment)
+    : roadnet::RecordCursor(store)
     , m_required(requiredSegment)
     , m_query(box)
     , m_queryInt(toIntBox(box))
@@ -96,7 +96,7 @@ BoxCursor::BoxCursor(LockedPageStore* store, const FloatBox& box, std::uint32_t 
     next();
 }
 
-bool BoxCursor::enterLeaf(std::size_t k)
+bool roadnet::BoxCursor::enterLeaf(std::size_t k)
 {
     m_leaf = k;
     if (k >= m_leaves.size()) {
@@ -113,7 +113,7 @@ bool BoxCursor::enterLeaf(std::size_t k)
     return true;
 }
 
-BoxCursor::Verdict BoxCursor::judge()
+roadnet::BoxCursor::Verdict roadnet::BoxCursor::judge()
 {
     if (m_required != kNoSegment) {
         // An index leaf fills its page and at most the next one; without an
@@ -136,7 +136,7 @@ BoxCursor::Verdict BoxCursor::judge()
     return Verdict::Step;
 }
 
-bool BoxCursor::settle()
+bool roadnet::BoxCursor::settle()
 {
     for (;;) {
         if (!isValid() || !before(m_position, m_leafEnd)) {
@@ -158,23 +158,23 @@ bool BoxCursor::settle()
     }
 }
 
-bool BoxCursor::next()
+bool roadnet::BoxCursor::next()
 {
     if (!m_walking)
-        return RecordCursor::next();
+        return roadnet::RecordCursor::next();
     stepRecord();
     return settle();
 }
 
-void BoxCursor::reseat(LockedPageStore* store)
+void roadnet::BoxCursor::reseat(LockedPageStore* store)
 {
     m_walking = false;
-    RecordCursor::reseat(store);
+    roadnet::RecordCursor::reseat(store);
 }
 
 // --- CrossingHandle ----------------------------------------------------------
 
-CrossingHandle::CrossingHandle(RoadNetwork* network, std::uint16_t level, RecordCursor* cursor)
+CrossingHandle::CrossingHandle(RoadNetwork* network, std::uint16_t level, roadnet::RecordCursor* cursor)
     : m_level(level)
     , m_network(network)
     , m_cursor(cursor)

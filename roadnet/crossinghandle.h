@@ -32,6 +32,8 @@ class LockedPageStore;
 class LinkIterator;
 class RoadNetwork;
 
+namespace roadnet {
+
 class RecordCursor {
 public:
     explicit RecordCursor(LockedPageStore* store);
@@ -94,10 +96,12 @@ private:
     bool m_indexed = false;
 };
 
+} // namespace roadnet
+
 class CrossingHandle {
 public:
     // Takes ownership of the cursor.
-    CrossingHandle(RoadNetwork* network, std::uint16_t level, RecordCursor* cursor);
+    CrossingHandle(RoadNetwork* network, std::uint16_t level, roadnet::RecordCursor* cursor);
 
     virtual ~CrossingHandle();
     virtual bool hasTurnList();
@@ -122,7 +126,7 @@ public:
     virtual int reserved15();
     virtual bool hasLinks();
 
-    RecordCursor& cursor() { return *m_cursor; }
+    roadnet::RecordCursor& cursor() { return *m_cursor; }
     std::uint16_t level() const { return m_level; }
 
     CrossingHandle(const CrossingHandle&) = delete;
@@ -131,7 +135,7 @@ public:
 private:
     std::uint16_t m_level;
     RoadNetwork* m_network;
-    RecordCursor* m_cursor;
+    roadnet::RecordCursor* m_cursor;
 };
 
 using CrossingHandlePtr = zeb::RefCntPtr<CrossingHandle, zeb::MTModel>;

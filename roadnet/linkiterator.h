@@ -26,7 +26,9 @@
 #include <cstdint>
 
 class CrossingHandle;
+namespace roadnet {
 class RecordCursor;
+}
 
 class LinkIterator {
 public:
@@ -85,7 +87,7 @@ protected:
     // Hands the chain of a restricted item to the path context.
     void handChain(const ManoeuvreItem& item, std::uint32_t x);
 
-    RecordCursor* m_crossing = nullptr;
+    roadnet::RecordCursor* m_crossing = nullptr;
     int m_current = 0;
     std::uint16_t m_level = 0;
     std::uint8_t m_entryLink = 31;

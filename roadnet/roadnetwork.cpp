@@ -345,7 +345,7 @@ std::vector<std::uint32_t>& RoadNetwork::linksOfSegment(
 
 // --- handles -----------------------------------------------------------------
 
-CrossingHandlePtr RoadNetwork::makeHandle(std::uint16_t level, RecordCursor* cursor)
+CrossingHandlePtr RoadNetwork::makeHandle(std::uint16_t level, roadnet::RecordCursor* cursor)
 {
     if (!cursor)
         return {};
@@ -362,7 +362,7 @@ CrossingHandlePtr RoadNetwork::crossingAt(const LinkRef& ref)
     LockedPageStore* s = store(ref.level);
     if (!s)
         return {};
-    RecordCursor* cursor = new (std::nothrow) RecordCursor(s);
+    roadnet::RecordCursor* cursor = new (std::nothrow) roadnet::RecordCursor(s);
     if (cursor)
         cursor->positionAt({ ref.page, ref.offset });
     return makeHandle(ref.level, cursor);
@@ -373,12 +373,12 @@ CrossingHandlePtr RoadNetwork::crossingsInBox(const FloatBox& box, std::uint16_t
     LockedPageStore* s = store(level);
     if (!s)
         return {};
-    return makeHandle(level, new (std::nothrow) BoxCursor(s, box, kNoSegment));
+    return makeHandle(level, new (std::nothrow) roadnet::BoxCursor(s, box, kNoSegment));
 }
 
 CrossingHandlePtr RoadNetwork::upperCrossing(CrossingHandle& crossing)
 {
-    const RecordCursor& cursor = crossing.cursor();
+    const roadnet::RecordCursor& cursor = crossing.cursor();
     if (!cursor.isValid() || !hasUpperReference(cursor.record()))
         return {};
     const PagePosition upper = upperReference(cursor.record());
@@ -468,7 +468,8 @@ PagePosition RoadNetwork::nearestCrossing(
     PagePosition best { 0xFFFF, 0xFFFF };
     FloatPoint bestPoint {};
     std::int64_t bestDistance = radius;
-    for (BoxCursor cursor(s, searchBox(point, radius), requiredSegment); cursor.isValid(); cursor.next()) {
+    for (roadnet::BoxCursor cursor(s, searchBox(point, radius), requiredSegment); cursor.isValid();
+         cursor.next()) {
         const FloatPoint at = cursor.crossingPosition();
         if (requiredSegment != kNoSegment) {
             const CrossingRecord& record = cursor.record();

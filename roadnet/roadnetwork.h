@@ -270,7 +270,7 @@ private:
     // Refuses what create refuses before a network is made.
     static bool acceptsProfile(const WCHAR* path);
     void closeStores();
-    CrossingHandlePtr makeHandle(std::uint16_t level, RecordCursor* cursor);
+    CrossingHandlePtr makeHandle(std::uint16_t level, roadnet::RecordCursor* cursor);
     // The link-table rows of a key: column 1 of each, in table order.
     void rowsOf(const FsrTable& table, std::uint32_t key, std::vector<std::uint32_t>& values) const;
 

@@ -543,7 +543,7 @@ TEST_F(RoadNetworkTest, CrossingsInABoxWithAndWithoutAnIndex)
         // With a required segment the walk stops only at crossings with it.
         const std::uint32_t segment = grid.verticalSegment(5, 4);
         std::set<std::uint32_t> withSegment;
-        for (BoxCursor cursor(network->store(0), box, segment); cursor.isValid(); cursor.next()) {
+        for (roadnet::BoxCursor cursor(network->store(0), box, segment); cursor.isValid(); cursor.next()) {
             const CrossingRecord& r = cursor.record();
             bool has = false;
             for (std::uint32_t i = 0; i < linkCount(r); ++i)

@@ -110,7 +110,7 @@ int snap(RoadNetwork& network, std::uint16_t level, FloatPoint point)
     std::printf("%u\t%u\t%d\t%.6f\t%.6f\t%" PRId64 "\n", unsigned(state.crossing.page),
         unsigned(state.crossing.offset), int(crossing->crossingId()), double(at.x), double(at.y),
         std::int64_t(geoDistance(point, at.x, at.y)));
-    const RecordCursor& cursor = crossing->cursor();
+    const roadnet::RecordCursor& cursor = crossing->cursor();
     const LinkIteratorPtr link = network.makeLinkIterator(*crossing, 0, 0);
     for (; link && link->isValid(); link->next()) {
         const std::uint32_t i = link->indexWord();
