@@ -2,6 +2,13 @@
 
 # Product code: no exceptions, no contraction of floating-point expressions.
 add_compile_options(-fno-exceptions -ffp-contract=off -Wall -Wextra)
+# GCC 12 reports overlapping copies inside std::string's own concatenation
+# when it inlines deeply (-O3): a false positive of that compiler only, which
+# otherwise comes back with every new "literal" + string.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(TREKKO_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -217,9 +217,11 @@ bool writeAll(int fd, const BYTE* data, std::size_t n, Clock::time_point deadlin
 
 bool writeFrame(int fd, const std::vector<BYTE>& body, Clock::time_point deadline, bool& timedOut)
 {
-    std::vector<BYTE> frame;
-    putNumber(frame, body.size(), 4);
-    frame.insert(frame.end(), body.begin(), body.end());
+    std::vector<BYTE> frame(4 + body.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        frame[i] = static_cast<BYTE>(body.size() >> (8 * i));
+    if (!body.empty())
+        std::memcpy(frame.data() + 4, body.data(), body.size());
     return writeAll(fd, frame.data(), frame.size(), deadline, timedOut);
 }
 
@@ -502,7 +504,8 @@ HWND findRemote(LPCWSTR className, LPCWSTR windowName)
         putNumber(request, c, 2);
     std::vector<std::string> paths;
     if (DIR* dir = opendir(folder.c_str())) {
-        const std::string self = "w" + std::to_string(getpid());
+        std::string self(1, 'w');
+        self += std::to_string(getpid());
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             if (name.size() > 1 && name[0] == 'w' && name != self
