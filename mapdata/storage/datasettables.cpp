@@ -3,11 +3,16 @@
 #include <new>
 
 #include "foundation/byteio.h"
+#include "mapdata/engine/geoelement.h"
+#include "mapdata/engine/maplock.h"
+#include "mapdata/storage/citysearch.h"
+#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/storage/titlecase.h"
 #include "platform/text/codepage.h"
 
 #include <bit>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -653,59 +658,510 @@ FloatBox DatasetTables::postalAreaBox(const std::u16string& text, std::uint16_t 
     return box;
 }
 
-std::u16string DatasetTables::areaName(std::uint32_t)
+// ---------------------------------------------------------------- areas
+
+bool AreaIndexRecord::decode(const FsrQuery& query, std::uint32_t layout, AreaIndexRecord& out)
 {
-    ScopedLockGuard guard(m_lock);
-    return {};
+    out = AreaIndexRecord();
+    if (!query.valid())
+        return false;
+    if (layout == 1) {
+        const ByteSpan record = query.holder().cursor().record();
+        byteio::ByteReader r(record.data, record.size);
+        out.id = r.i32();
+        out.parent = r.i32();
+        r.skip(64);
+        out.level = r.i32();
+        const FloatBox box = boxAt(r);
+        if (!r.ok())
+            return false;
+        out.box = box;
+        const char* name = reinterpret_cast<const char*>(record.data) + 8;
+        out.name.assign(name, ::strnlen(name, 64));
+        return true;
+    }
+    if (layout != 0 || !query.columns() || query.columns()->count() < 3)
+        return false;
+    const FieldValue id = query.field(0);
+    const FieldValue parent = query.field(1);
+    const FieldValue name = query.field(2);
+    out.id = std::int32_t(byteio::loadU32(id.data()));
+    out.parent = std::int32_t(byteio::loadU32(parent.data()));
+    out.name = std::string(name.text());
+    return true;
 }
 
-FloatBox DatasetTables::areaBox(std::uint32_t)
+bool DatasetTables::areaIndexRecord(std::int32_t id, AreaIndexRecord& out)
 {
     ScopedLockGuard guard(m_lock);
-    return {};
+    if (!m_areaIndex.isOpen())
+        return false;
+    const auto key = key32(std::uint32_t(id));
+    const FsrQuery query
+        = FsrQuery::firstMatch(m_areaIndex, FieldValue::fromColumn(key.data(), FieldType::Int32), false);
+    return AreaIndexRecord::decode(query, m_areaIndexLayout, out);
 }
 
-FloatBox DatasetTables::countryBox(std::uint16_t)
+std::int32_t DatasetTables::areaIndexAncestor(std::int32_t id, std::int32_t level)
 {
     ScopedLockGuard guard(m_lock);
-    return {};
-}
-
-std::int32_t DatasetTables::parentArea(std::uint32_t, std::uint32_t)
-{
-    ScopedLockGuard guard(m_lock);
+    // Walked step by step and bounded: parents may form a cycle.
+    for (std::uint32_t step = 0; step < kMaxAreaWalk; ++step) {
+        AreaIndexRecord record;
+        if (!areaIndexRecord(id, record) || record.level > level)
+            return -1;
+        if (record.level == level)
+            return id;
+        id = record.parent;
+    }
     return -1;
 }
 
-std::int32_t DatasetTables::areaLevel(std::uint32_t)
+AreaRecord DatasetTables::treeRecord(std::uint32_t cookie) const
+{
+    if (m_oldLayout || isNoArea(cookie))
+        return {};
+    return ((cookie & 1) ? m_nameAreaTree : m_areaTree).recordAt(cookie >> 1);
+}
+
+std::u16string DatasetTables::areaName(std::uint32_t cookie)
 {
     ScopedLockGuard guard(m_lock);
+    std::string text;
+    std::int32_t level = -1;
+    if (m_oldLayout) {
+        AreaIndexRecord record;
+        if (isNoArea(cookie) || !areaIndexRecord(std::int32_t(cookie), record))
+            return {};
+        text = record.name;
+        level = record.level;
+    } else {
+        const AreaRecord record = treeRecord(cookie);
+        if (!record.exists())
+            return {};
+        text = record.name();
+        level = std::int32_t(record.level());
+    }
+    // Countries and states are named by their codes; their names come from
+    // the code tables (language 0: the native name unless the table holds
+    // names of language 0).
+    std::u16string name, nativeName;
+    if (level == 10) {
+        (void)codeNames(m_countries, decimalName(text), 0, name, nativeName);
+        return titleCased(name);
+    }
+    if (level == 8 && !m_oldLayout) {
+        (void)codeNames(m_federalStates, decimalName(text), 0, name, nativeName);
+        return titleCased(name);
+    }
+    return platform::toWide(text);
+}
+
+FloatBox DatasetTables::areaBox(std::uint32_t cookie)
+{
+    ScopedLockGuard guard(m_lock);
+    if (isNoArea(cookie))
+        return {};
+    if (m_oldLayout) {
+        AreaIndexRecord record;
+        if (!areaIndexRecord(std::int32_t(cookie), record) || !record.hasBox())
+            return {};
+        return record.box;
+    }
+    const AreaRecord record = treeRecord(cookie);
+    return record.exists() ? record.box() : FloatBox {};
+}
+
+FloatBox DatasetTables::countryBox(std::uint16_t code)
+{
+    ScopedLockGuard guard(m_lock);
+    FloatBox box {};
+    if (m_oldLayout) {
+        // The union over every record of level 10 named with the code. A
+        // table of layout 0 holds no levels, so it gives no box.
+        if (!m_areaIndex.isOpen())
+            return box;
+        const std::string text = std::to_string(code);
+        bool any = false;
+        for (FsrCursor c = m_areaIndex.recordAt(0); c.valid(); c.next()) {
+            AreaIndexRecord record;
+            const FsrQuery query(FsrCursorHolder(c, KeyCopyPtr()), m_areaIndex.columns());
+            if (!AreaIndexRecord::decode(query, m_areaIndexLayout, record) || record.level != 10
+                || record.name != text || !record.hasBox())
+                continue;
+            if (any)
+                box.unite(record.box);
+            else
+                box = record.box;
+            any = true;
+        }
+        return box;
+    }
+    if (!m_areaTree.isOpen())
+        return box;
+    // Every record of the entity tree in file order; a page's unused rest
+    // (length 0) continues on the next page.
+    const std::uint32_t pages = m_areaTree.file()->pageCount();
+    std::uint32_t offset = 0;
+    while ((offset >> 13) < pages) {
+        const AreaRecord record = m_areaTree.recordAt(offset);
+        if (!record.exists() || record.nextOffset() <= offset) {
+            offset = ((offset >> 13) + 1) << 13;
+            continue;
+        }
+        const std::string_view name = record.name();
+        if (record.level() == 10 && !name.empty() && name[0] >= '0' && name[0] <= '9'
+            && decimalName(name) == code)
+            return record.box();
+        offset = record.nextOffset();
+    }
+    return box;
+}
+
+std::int32_t DatasetTables::namedAreaOf(std::uint32_t offset) const
+{
+    if (!m_nameAreaTree.isOpen())
+        return -1;
+    for (std::uint32_t step = 0; step < kMaxAreaWalk && offset != kNoParent; ++step) {
+        // (named area, entity area) pairs: the entity area lies inside the named one.
+        for (const AreaIdPair& pair : m_areaIds.up()) {
+            if (pair.second == offset && m_nameAreaTree.levelOf(pair.first) == 20)
+                return std::int32_t(pair.first * 2 + 1);
+        }
+        const AreaRecord record = m_areaTree.recordAt(offset);
+        if (!record.exists())
+            break;
+        offset = record.parent();
+    }
     return -1;
 }
 
-bool DatasetTables::areaElementIds(std::uint32_t, std::vector<std::uint32_t>&)
+std::int32_t DatasetTables::parentArea(std::uint32_t cookie, std::uint32_t level)
 {
     ScopedLockGuard guard(m_lock);
-    return false;
+    if (isNoArea(cookie))
+        return -1;
+    if (m_oldLayout)
+        return areaIndexAncestor(std::int32_t(cookie), std::int32_t(level));
+    const std::uint32_t offset = cookie >> 1;
+    if (cookie & 1)
+        return m_nameAreaTree.isOpen() ? std::int32_t(m_nameAreaTree.areaOfLevel(offset, level)) : -1;
+    if (!m_areaTree.isOpen())
+        return -1;
+    if (level == 20)
+        return namedAreaOf(offset);
+    return std::int32_t(m_areaTree.ancestorOfLevel(offset, level));
 }
 
-std::uint16_t DatasetTables::federalStateCodeOf(std::uint32_t)
+std::int32_t DatasetTables::areaLevel(std::uint32_t cookie)
 {
     ScopedLockGuard guard(m_lock);
-    return 0;
+    if (isNoArea(cookie))
+        return -1;
+    if (m_oldLayout) {
+        AreaIndexRecord record;
+        return areaIndexRecord(std::int32_t(cookie), record) ? record.level : -1;
+    }
+    const AreaRecord record = treeRecord(cookie);
+    return record.exists() ? std::int32_t(record.level()) : -1;
 }
 
-TableResultIteratorPtr DatasetTables::searchCities(
-    MapDatabase*, const std::u16string&, std::uint16_t, std::uint16_t, bool)
+bool DatasetTables::areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids)
 {
     ScopedLockGuard guard(m_lock);
-    return {};
+    if (isNoArea(cookie))
+        return false;
+    if (m_oldLayout) {
+        (void)m_areaPoints.expand(cookie, ids);
+        return !ids.empty();
+    }
+    // The children of a tree record, one level deep.
+    auto children = [](const AreaTree& tree, std::uint32_t offset, std::vector<std::uint32_t>& out) {
+        const AreaRecord record = tree.recordAt(offset);
+        for (std::uint32_t i = 0; record.exists() && i < record.childCount(); ++i)
+            out.push_back(record.child(i));
+    };
+    const AreaTree& entity = m_areaTree;
+    const AreaTree& named = m_nameAreaTree;
+    std::vector<std::uint32_t> step1;
+    std::vector<std::uint32_t> w;
+    if ((cookie & 1) == 0) {
+        const std::uint32_t e = cookie >> 1;
+        children(entity, e, step1);
+        for (std::uint32_t o : step1)
+            ids.push_back(o * 2);
+        auto namedInside = [&](std::uint32_t key) {
+            for (const AreaIdPair& pair : AreaIdFile::range(m_areaIds.down(), key)) {
+                children(named, pair.second, w);
+                w.push_back(pair.second);
+            }
+        };
+        namedInside(e);
+        for (std::uint32_t o : step1)
+            namedInside(o);
+        for (std::uint32_t o : w)
+            ids.push_back(o * 2 + 1);
+        std::vector<std::uint32_t> w2;
+        for (std::uint32_t o : w) {
+            for (const AreaIdPair& pair : AreaIdFile::range(m_areaIds.up(), o)) {
+                children(entity, pair.second, w2);
+                w2.push_back(pair.second);
+            }
+        }
+        for (std::uint32_t o : w2)
+            ids.push_back(o * 2);
+    } else {
+        const std::uint32_t n = cookie >> 1;
+        children(named, n, step1);
+        for (std::uint32_t o : step1)
+            ids.push_back(o * 2 + 1);
+        for (const AreaIdPair& pair : AreaIdFile::range(m_areaIds.up(), n)) {
+            children(entity, pair.second, w);
+            w.push_back(pair.second);
+        }
+        for (std::uint32_t o : step1) {
+            for (const AreaIdPair& pair : AreaIdFile::range(m_areaIds.up(), o)) {
+                w.push_back(pair.second);
+                children(entity, pair.second, w);
+            }
+        }
+        for (std::uint32_t o : w)
+            ids.push_back(o * 2);
+    }
+    return !ids.empty();
 }
 
-TableResultIteratorPtr DatasetTables::citiesOfArea(MapDatabase*, std::uint32_t)
+std::uint16_t DatasetTables::federalStateCodeOf(std::uint32_t cookie)
 {
     ScopedLockGuard guard(m_lock);
-    return {};
+    if (!m_federalStates.isOpen())
+        return 0;
+    const std::int32_t state = parentArea(cookie, 8);
+    const AreaRecord record = treeRecord(std::uint32_t(state));
+    return record.exists() ? decimalName(record.name()) : 0;
+}
+
+// ---------------------------------------------------------------- cities
+
+CityRecord::CityRecord(std::u16string name, std::u16string secondName, std::uint16_t type,
+    std::uint32_t elementId, std::int32_t areaCookie, std::u16string postalCode, const FloatBox& box)
+    : m_name(std::move(name))
+    , m_secondName(std::move(secondName))
+    , m_type(type)
+    , m_elementId(elementId)
+    , m_areaCookie(areaCookie)
+    , m_postalCode(std::move(postalCode))
+    , m_box(box)
+{
+    if (m_postalCode.size() > 16)
+        m_postalCode.resize(16);
+}
+
+FloatBox DatasetTables::elementBox(MapDatabase* database, std::uint32_t id)
+{
+    if (!database)
+        return {};
+    const RetrievalEngine::MapElementHandle element = database->doElementById(id);
+    return element ? element->boundingBox() : FloatBox {};
+}
+
+CityRecordPtr DatasetTables::cityOfNameRecord(MapDatabase* database, ByteSpan record)
+{
+    MapLockGuard mapLockGuard;
+    ScopedLockGuard guard(m_lock);
+    // Name (Text64), the cookie of the city's area, the type.
+    byteio::ByteReader r = readerAt(record, 64);
+    const std::uint32_t cookie = r.u32();
+    const std::uint16_t type = r.u16();
+    std::u16string text;
+    if (!r.ok() || !textAt(record, 0, 64, text))
+        return {};
+    const std::u16string name = titleCased(text);
+    std::u16string secondName = name;
+    std::uint32_t id = 0xFFFFFFFF;
+    FloatBox box {};
+    const AreaRecord area = treeRecord(cookie);
+    if (area.exists()) {
+        id = area.elementId();
+        box = area.box();
+    }
+    std::int32_t areaCookie = -1;
+    std::u16string postalCode;
+    if (database && id != 0 && id != 0xFFFFFFFF) {
+        areaCookie = database->lookupAttribute(id);
+        (void)database->lookupShortText(id, postalCode);
+        const RetrievalEngine::MapElementHandle element = database->doElementById(id);
+        if (element) {
+            if (box.isEmpty())
+                box = element->boundingBox();
+            if (type < 101)
+                secondName = element->name();
+        }
+    }
+    return zeb::adopt<CityRecordPtr>(new (std::nothrow)
+            CityRecord(name, std::move(secondName), type, id, areaCookie, std::move(postalCode), box));
+}
+
+CityRecordPtr DatasetTables::cityOfAllCitiesRecord(
+    MapDatabase* database, ByteSpan record, std::uint32_t nameOffset)
+{
+    MapLockGuard mapLockGuard;
+    ScopedLockGuard guard(m_lock);
+    // Name (Text64), the area cookie, the element id, the type.
+    byteio::ByteReader r = readerAt(record, std::size_t(nameOffset) + 64);
+    std::int32_t cookie = r.i32();
+    const std::uint32_t id = r.u32();
+    const std::uint16_t type = r.u16();
+    std::u16string text;
+    if (!r.ok() || !textAt(record, nameOffset, 64, text))
+        return {};
+    const std::u16string name = titleCased(text);
+    FloatBox box {};
+    // A city that is its own area has the element's box and no area.
+    if (std::uint32_t(cookie) == id) {
+        cookie = -1;
+        box = elementBox(database, id);
+    } else {
+        box = areaBox(std::uint32_t(cookie));
+    }
+    std::u16string postalCode;
+    std::u16string secondName = name;
+    if (database) {
+        (void)database->lookupShortText(id, postalCode);
+        const RetrievalEngine::MapElementHandle element = database->doElementById(id);
+        if (element && !element->name().empty())
+            secondName = element->name();
+    }
+    return zeb::adopt<CityRecordPtr>(new (std::nothrow)
+            CityRecord(name, std::move(secondName), type, id, cookie, std::move(postalCode), box));
+}
+
+CityRecordPtr DatasetTables::cityOfElement(MapDatabase* database, std::uint32_t id, std::uint16_t language)
+{
+    if (!database)
+        return {};
+    MapLockGuard mapLockGuard;
+    RidRecord record;
+    if (id == 0 || id == 0xFFFFFFFF || !database->index().isOpen() || !database->index().record(id, record)
+        || elementKind(record.type) != 0)
+        return {};
+    const std::int32_t cookie = areaCookieOf(id, record.attributes);
+    FloatBox box {};
+    if ((record.attributes & 1) == 0) {
+        box = elementBox(database, id);
+    } else {
+        if (isNoArea(std::uint32_t(cookie)))
+            return {};
+        box = areaBox(std::uint32_t(cookie));
+    }
+    std::vector<NameAlternative> names;
+    if (!database->readName(id, names) || names.empty())
+        return {};
+    std::u16string second = names.front().text;
+    for (const NameAlternative& n : names) {
+        if (n.language == language) {
+            second = n.text;
+            break;
+        }
+    }
+    std::u16string postalCode;
+    (void)database->lookupShortTextOf(id, record.attributes, postalCode);
+    return zeb::adopt<CityRecordPtr>(new (std::nothrow) CityRecord(titleCased(names.front().text),
+        titleCased(second), record.type, id, cookie, std::move(postalCode), box));
+}
+
+namespace {
+
+// The key of a city-name query: the 16-bit code of the tables that begin
+// with one, then the name as 64 bytes of 8-bit text.
+std::vector<std::uint8_t> cityKey(const std::u16string& name, bool withCode, std::uint16_t code)
+{
+    std::vector<std::uint8_t> key;
+    if (withCode) {
+        key.push_back(std::uint8_t(code));
+        key.push_back(std::uint8_t(code >> 8));
+    }
+    std::string narrow = platform::toNarrow(name);
+    narrow.resize(64, '\0');
+    key.insert(key.end(), narrow.begin(), narrow.end());
+    return key;
+}
+
+ByteSpan keySpan(const std::vector<std::uint8_t>& key) { return { key.data(), std::uint32_t(key.size()) }; }
+
+template <class Iterator, class... Args> TableResultIteratorPtr makeSearch(Args&&... args)
+{
+    return zeb::adopt<TableResultIteratorPtr>(new (std::nothrow) Iterator(std::forward<Args>(args)...));
+}
+
+} // namespace
+
+TableResultIteratorPtr DatasetTables::searchCities(MapDatabase* database, const std::u16string& prefix,
+    std::uint16_t country, std::uint16_t state, bool alternatives)
+{
+    MapLockGuard mapLockGuard;
+    ScopedLockGuard guard(m_lock);
+    if (m_oldLayout) {
+        if (country == 0) {
+            if (!m_allCitiesByName.isOpen())
+                return {};
+            const NameSearch search
+                = m_allCitiesByName.search(keySpan(cityKey(prefix, false, 0)), alternatives);
+            return makeSearch<CityNameSearch>(database, *this, search);
+        }
+        if (!m_allCitiesByCountry.isOpen())
+            return {};
+        const NameSearch search
+            = m_allCitiesByCountry.search(keySpan(cityKey(prefix, true, country)), alternatives);
+        return makeSearch<CountryCityNameSearch>(database, *this, search);
+    }
+    if (!m_citiesByName.isOpen())
+        return {};
+    if (country == 0) {
+        const NameSearch search = m_citiesByName.search(keySpan(cityKey(prefix, false, 0)), alternatives);
+        return makeSearch<CitySearch>(database, *this, search);
+    }
+    if (state == 0) {
+        if (!m_citiesByCountry.isOpen())
+            return {};
+        const NameSearch search
+            = m_citiesByCountry.search(keySpan(cityKey(prefix, true, country)), alternatives);
+        return makeSearch<CountryCitySearch>(database, *this, search);
+    }
+    if (!m_citiesByCountryState.isOpen())
+        return {};
+    const NameSearch search
+        = m_citiesByCountryState.search(keySpan(cityKey(prefix, true, state)), alternatives);
+    return makeSearch<StateCitySearch>(database, *this, search);
+}
+
+TableResultIteratorPtr DatasetTables::citiesOfArea(MapDatabase* database, std::uint32_t cookie)
+{
+    MapLockGuard mapLockGuard;
+    ScopedLockGuard guard(m_lock);
+    if (isNoArea(cookie))
+        return {};
+    const std::int32_t level = areaLevel(cookie);
+    if (level == 8 || level == 10) {
+        std::string name;
+        if (m_oldLayout) {
+            AreaIndexRecord record;
+            if (areaIndexRecord(std::int32_t(cookie), record))
+                name = record.name;
+        } else {
+            name = std::string(treeRecord(cookie).name());
+        }
+        const std::uint16_t code = decimalName(name);
+        // A state's cities from its table, a country's from the country table.
+        if (level == 8 && !m_oldLayout)
+            return searchCities(database, u"", std::uint16_t(code >> 8), code, false);
+        if (level == 10)
+            return searchCities(database, u"", code, 0, false);
+    }
+    const FloatBox box = areaBox(cookie);
+    if (box.isEmpty() || !database)
+        return {};
+    return makeSearch<AreaCitySearch>(database, *this, toIntBox(box));
 }
 
 bool DatasetTables::adasOf(std::uint32_t id, FsxCursor& record, std::set<std::int32_t>& signCodes)

@@ -25,6 +25,7 @@
 #include "mapdata/storage/signpostcodes.h"
 #include "mapdata/storage/tableopeners.h"
 #include "mapdata/tables/fsrtable.h"
+#include "mapdata/tables/namesearch.h"
 
 #include <cstdint>
 #include <set>
@@ -53,9 +54,37 @@ struct PostalCodeInfo {
 };
 using PostalCodeInfoPtr = zeb::RefCntPtr<PostalCodeInfo, zeb::MTModel>;
 
+// One city found by a city search: its name (title-cased), a second name, the
+// 16-bit type of its table record, its element id, the element's area cookie
+// (-1 for none), postal code (at most 16 characters) and box.
+class CityRecord {
+public:
+    CityRecord(std::u16string name, std::u16string secondName, std::uint16_t type, std::uint32_t elementId,
+        std::int32_t areaCookie, std::u16string postalCode, const FloatBox& box);
+
+    std::uint16_t type() const { return m_type; }
+    const FloatBox& box() const { return m_box; }
+    std::int32_t areaCookie() const { return m_areaCookie; }
+    const std::u16string& postalCode() const { return m_postalCode; }
+    bool hasArea() const { return m_areaCookie != -1; }
+    const std::u16string& name() const { return m_name; }
+    const std::u16string& secondName() const { return m_secondName; }
+    std::uint32_t elementId() const { return m_elementId; }
+
+private:
+    std::u16string m_name;
+    std::u16string m_secondName;
+    std::uint16_t m_type;
+    std::uint32_t m_elementId;
+    std::int32_t m_areaCookie;
+    std::u16string m_postalCode;
+    FloatBox m_box;
+};
+using CityRecordPtr = zeb::RefCntPtr<CityRecord, zeb::MTModel>;
+
 // What a table iterator hands out: the element-type list a number, the others
 // a counted result object of their kind (monostate: nothing).
-using TableResult = std::variant<std::monostate, std::int32_t, PostalCodeInfoPtr>;
+using TableResult = std::variant<std::monostate, std::int32_t, PostalCodeInfoPtr, CityRecordPtr>;
 
 // The common face of the iterators over table records. An iterator is made
 // standing on its first result, or invalid; `current` may be asked again and
@@ -108,6 +137,24 @@ private:
 using PostalCodeCursorPtr = zeb::RefCntPtr<PostalCodeCursor, zeb::MTModel>;
 
 class MapDatabase;
+
+// An "EAreaI.fsr" record (the area table of the older folder layout) in one
+// form. Layout 0 holds only id, parent and name: its level is -1 and its box
+// the empty one (largest float below, its negative above).
+struct AreaIndexRecord {
+    static constexpr float kLargest = 3.4028235e38f;
+
+    std::int32_t id = -1;
+    std::int32_t parent = -1;
+    std::string name; // 8-bit text
+    std::int32_t level = -1;
+    FloatBox box { kLargest, kLargest, -kLargest, -kLargest };
+
+    bool hasBox() const { return box.lowerX <= box.upperX && box.lowerY <= box.upperY; }
+    // Decodes the record the query stands on, by the table's layout; false
+    // for any other layout and for a record too short for its layout.
+    [[nodiscard]] static bool decode(const FsrQuery& query, std::uint32_t layout, AreaIndexRecord& out);
+};
 
 // A country or federal state found by its code: the name in the asked
 // language (or the native name when there is none in it), the native name,
@@ -210,7 +257,10 @@ public:
         const std::u16string& text, std::uint16_t group, std::uint32_t selector);
 
     // Area operations over the area trees (or "EAreaI.fsr" in the older
-    // layout). Not built yet: they answer as while their tables are closed.
+    // layout). A cookie of the newer layout names a tree record (bit 0: the
+    // name tree), one of the older layout the key of an "EAreaI.fsr" record.
+    // A country's name (level 10) comes from "Countries.fsr" in language 0,
+    // a federal state's (level 8, newer layout) from "FederalStates.fsr".
     [[nodiscard]] std::u16string areaName(std::uint32_t cookie);
     [[nodiscard]] FloatBox areaBox(std::uint32_t cookie);
     [[nodiscard]] FloatBox countryBox(std::uint16_t code);
@@ -220,12 +270,34 @@ public:
     [[nodiscard]] std::uint16_t federalStateCodeOf(std::uint32_t cookie);
 
     // City searches over the city tables: by name prefix over the whole map
-    // (country 0), a country (state 0) or a country and state, with or
-    // without the alternative names; and the cities of an area. Not built yet:
-    // they answer as while their tables are closed.
+    // (country 0), a country (state 0) or a state (its full 16-bit code),
+    // with or without the alternative spellings and the names that only
+    // contain the text; and the cities of an area (a state's or country's
+    // from its table, any other area's from the elements in its box). Null
+    // when the table is not open; the search's map database (null in tests
+    // of the tables alone) must outlive it.
     [[nodiscard]] TableResultIteratorPtr searchCities(MapDatabase* database, const std::u16string& prefix,
         std::uint16_t country, std::uint16_t state, bool alternatives);
     [[nodiscard]] TableResultIteratorPtr citiesOfArea(MapDatabase* database, std::uint32_t cookie);
+    // The city of an element of kind 0 (a point), named with its names: null
+    // without a names record, for another kind, or when its box is that of
+    // an area it lacks (bit 0 of its stored word set).
+    [[nodiscard]] CityRecordPtr cityOfElement(
+        MapDatabase* database, std::uint32_t id, std::uint16_t language);
+
+    // The city of a "CitiesByName.fsr" record (name, area cookie, type) and
+    // of an "AllCitiesBy*.fsr" record whose name starts at `nameOffset`
+    // (name, area cookie, element id, type). Null for a record too short.
+    [[nodiscard]] CityRecordPtr cityOfNameRecord(MapDatabase* database, ByteSpan record);
+    [[nodiscard]] CityRecordPtr cityOfAllCitiesRecord(
+        MapDatabase* database, ByteSpan record, std::uint32_t nameOffset);
+    // The "EAreaI.fsr" record of a key; false when there is none or it does
+    // not decode.
+    [[nodiscard]] bool areaIndexRecord(std::int32_t id, AreaIndexRecord& out);
+    // The key of the first record of `level` from `id` up the parents; -1 when
+    // a record is missing or lies above the level, or after kMaxAreaWalk steps
+    // (parents that form a cycle).
+    [[nodiscard]] std::int32_t areaIndexAncestor(std::int32_t id, std::int32_t level);
 
     // The element's "ADAS.fsx" record: `record` is left standing on it (and
     // holds its page); `signCodes` is emptied and, while the signpost codes
@@ -293,6 +365,14 @@ private:
     // decimal names below the root; -1 without one or without the trees.
     std::int32_t countryCookie(std::uint16_t code) const;
     std::int32_t federalStateCookie(std::uint16_t code) const;
+    // The tree record of a cookie of the newer layout (bit 0 the tree); an
+    // empty reference for none.
+    AreaRecord treeRecord(std::uint32_t cookie) const;
+    // The named area of level 20 that holds an entity-tree area or one of its
+    // ancestors, through the relations of "map.aid"; -1 for none.
+    std::int32_t namedAreaOf(std::uint32_t offset) const;
+    // The element's own box (its geometry's), or the zero box.
+    static FloatBox elementBox(MapDatabase* database, std::uint32_t id);
 
     bool m_full = false;
     SfsRegistryPtr m_sfs;
@@ -306,11 +386,11 @@ private:
     FsrTable m_houseNumbers;
     FsrTable m_countries;
     FsrTable m_federalStates;
-    FsrTable m_allCitiesByName;
-    FsrTable m_citiesByName;
-    FsrTable m_allCitiesByCountry;
-    FsrTable m_citiesByCountry;
-    FsrTable m_citiesByCountryState;
+    NameTable m_allCitiesByName;
+    NameTable m_citiesByName;
+    NameTable m_allCitiesByCountry;
+    NameTable m_citiesByCountry;
+    NameTable m_citiesByCountryState;
     FsrTable m_globalPois;
     FsrTable m_postalCodes;
     FsxTable m_signpostInfo;

@@ -338,7 +338,11 @@ bool MapDatabase::doAreaElementIds(std::uint32_t cookie, std::vector<std::uint32
     MapLockGuard lock;
     if (cookie >= 0xFFFFFFFEu)
         return false;
-    return m_tables->areaElementIds(cookie, ids);
+    if (!m_tables->areaElementIds(cookie, ids))
+        return false;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return true;
 }
 
 bool MapDatabase::areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids)
@@ -702,10 +706,9 @@ RetrievalEngine::AreaStreetSet& MapDatabase::collectAreaStreets(
 
 // ---------------------------------------------------------------- not built here
 
-// The molecules, molecule searches, city searches, element iterators and
-// name groups are made by the search objects; until they exist these slots
-// pass the gate and answer with the empty handle (the city slots with the
-// caller's handle as given: their objects are not declared yet).
+// The molecules, molecule searches, element iterators and name groups are
+// made by the search objects; until they exist these slots pass the gate and
+// answer with the empty handle.
 
 RetrievalEngine::MoleculeHandle& MapDatabase::moleculeById(
     RetrievalEngine::MoleculeHandle& out, std::uint32_t, std::uint32_t)
@@ -773,23 +776,35 @@ RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPois(
 }
 
 RetrievalEngine::CitySearchHandle& MapDatabase::citiesOfArea(
-    RetrievalEngine::CitySearchHandle& out, std::uint32_t)
+    RetrievalEngine::CitySearchHandle& out, std::uint32_t cookie)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    out = m_hasTables ? m_tables->citiesOfArea(this, cookie) : RetrievalEngine::CitySearchHandle();
     return out;
 }
 
-RetrievalEngine::CitySearchHandle& MapDatabase::searchCities(
-    RetrievalEngine::CitySearchHandle& out, const std::u16string&, std::uint32_t, std::uint32_t)
+RetrievalEngine::CitySearchHandle& MapDatabase::searchCities(RetrievalEngine::CitySearchHandle& out,
+    const std::u16string& namePrefix, std::uint32_t country, std::uint32_t state)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    // The first search option chooses whether alternative spellings and
+    // names that only contain the prefix come too.
+    const bool alternatives = m_searchFilter.laterMatches != 0;
+    out = m_hasTables
+        ? m_tables->searchCities(this, namePrefix, std::uint16_t(country), std::uint16_t(state), alternatives)
+        : RetrievalEngine::CitySearchHandle();
     return out;
 }
 
 RetrievalEngine::CityRecordHandle& MapDatabase::cityOfElement(
-    RetrievalEngine::CityRecordHandle& out, std::uint32_t, std::uint32_t)
+    RetrievalEngine::CityRecordHandle& out, std::uint32_t id, std::uint32_t language)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
+    // Needs the names only; the area box comes from the tables when open.
+    out = m_tables->cityOfElement(this, id, std::uint16_t(language));
     return out;
 }
 

@@ -195,7 +195,14 @@ RecordComparatorPtr RecordComparator::createContains(const ColumnSet& columns)
         return result;
     result->m_lastOnly = true;
     if (columns.count() != 0) {
-        const ColumnDescriptor& c = columns[columns.count() - 1];
+        // The name: the last key column when that is a text (a name table
+        // may carry further columns after its name, such as the city
+        // tables' area and type), else the last column.
+        std::uint32_t at = columns.count() - 1;
+        const std::uint32_t keys = columns.keyColumnCount();
+        if (keys != 0 && keys <= columns.count() && isTextType(FieldType(columns[keys - 1].type)))
+            at = keys - 1;
+        const ColumnDescriptor& c = columns[at];
         result->m_entries.push_back({ &collation::containsComparator(), c.offset, c.size, true });
     }
     return result;

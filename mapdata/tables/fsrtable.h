@@ -39,7 +39,8 @@ public:
     // Over all columns, in the collation variant and mode given; empty when
     // there is no memory.
     [[nodiscard]] static RecordComparatorPtr create(const ColumnSet& columns, unsigned variant, Mode mode);
-    // Tests only the last column, with the folded contains test.
+    // Tests only the name, with the folded contains test: the last key column
+    // when it is a text, else the last column.
     [[nodiscard]] static RecordComparatorPtr createContains(const ColumnSet& columns);
 
     // The sign of key minus record; 0 when every compared column is equal.

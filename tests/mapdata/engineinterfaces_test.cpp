@@ -26,6 +26,11 @@ CountryInfoPtr someCountry()
     return zeb::adopt<CountryInfoPtr>(new (std::nothrow) CountryInfo(nullptr, u"A", u"A", 1, 2));
 }
 
+CitySearchHandle someCitySearch()
+{
+    return zeb::adopt<CitySearchHandle>(new (std::nothrow) ElementTypeList(FsrCursor()));
+}
+
 // Every slot of a closed engine object, called through the interface a caller
 // holds, with its out argument filled beforehand: the answer is the empty value.
 TEST(FakeEngine, EverySlotAnswersAsClosed)
@@ -178,6 +183,22 @@ TEST(FakeEngine, EverySlotAnswersAsClosed)
             [&] {
                 MoleculeSearchHandle h;
                 return e.searchPois(h, u"Inn", 7).isEmpty();
+            } },
+        { "citiesOfArea",
+            [&] {
+                CitySearchHandle h = someCitySearch();
+                return !h.isEmpty() && e.citiesOfArea(h, 5).isEmpty();
+            } },
+        { "searchCities",
+            [&] {
+                CitySearchHandle h = someCitySearch();
+                return e.searchCities(h, u"BER", 1, 0).isEmpty();
+            } },
+        { "cityOfElement",
+            [&] {
+                CityRecordHandle h = zeb::adopt<CityRecordHandle>(
+                    new (std::nothrow) CityRecord(u"A", u"A", 1, 2, -1, u"", kSomeBox));
+                return !h.isEmpty() && e.cityOfElement(h, 2, 0).isEmpty();
             } },
         { "cursorInBox",
             [&] {

@@ -1,11 +1,13 @@
 // The map tool over a map written by the map fixture and its level list.
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "townmap.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -92,6 +94,68 @@ TEST_F(MapInfo, ElementShowsNamePointsAndAttributes)
     EXPECT_EQ(run(levelList() + " --element nope", out), 2);
     ASSERT_EQ(run(levelList(), out), 0);
     EXPECT_NE(out.find("names\t1\n"), std::string::npos) << out;
+}
+
+// A town with the cities BERLIN (with two districts), BERNAU and POTSDAM.
+class MapInfoTown : public MapInfo {
+protected:
+    TownMap town;
+
+    void SetUp() override
+    {
+        town.builder.setLevelList("town.lvl");
+        ASSERT_TRUE(root.makeDir(u"\\maps"));
+        ASSERT_TRUE(town.builder.write(root.hostPath(u"\\maps"), "t"));
+    }
+    std::string townList() const { return "'" + root.hostPath(u"\\maps\\town.lvl") + "'"; }
+    static std::string hex(std::uint32_t v)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", v);
+        return text;
+    }
+};
+
+TEST_F(MapInfoTown, CitiesAreasAndStreets)
+{
+    std::string out;
+    ASSERT_EQ(run(townList() + " --cities BER", out), 0);
+    EXPECT_EQ(out.find("Berlin\tBerlin\t" + hex(town.id(town.berlinCentre))
+                  + "\t-\t-\t13.3,52.45,13.5,52.6\t100\n"),
+        0u)
+        << out;
+    EXPECT_NE(out.find("\nBernau\tBernau\t"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_EQ(run(townList() + " --cities NAU", out), 1) << out;
+    ASSERT_EQ(run(townList() + " --cities NAU --country 1 --state 257 --alternatives", out), 0);
+    EXPECT_EQ(out.find("Bernau\t"), 0u) << out;
+    EXPECT_EQ(run(townList() + " --state 257", out), 2);
+
+    // The tree: the country, its state, the cities and the districts.
+    ASSERT_EQ(run(townList() + " --areas", out), 0);
+    EXPECT_EQ(out.find(hex(town.cookie(town.country)) + "\t10\tGermany\t5,47,15,55\n"), 0u) << out;
+    EXPECT_NE(out.find("\n  " + hex(town.cookie(town.state)) + "\t8\tBrandenburg\t"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n    " + hex(town.cookie(town.berlin)) + "\t6\tBERLIN\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n      " + hex(town.cookie(town.pankow)) + "\t4\tPANKOW\t"), std::string::npos)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << out;
+
+    // One city: its districts (and its named area) inside, its streets' groups.
+    ASSERT_EQ(run(townList() + " --areas " + hex(town.cookie(town.berlin)), out), 0);
+    EXPECT_NE(out.find("name\tBERLIN\nlevel\t6\nbox\t13.3,52.45,13.5,52.6\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("in8\t" + hex(town.cookie(town.state)) + "\nin10\t" + hex(town.cookie(town.country))),
+        std::string::npos)
+        << out;
+    std::vector<std::uint32_t> inside = { town.cookie(town.mitte), town.cookie(town.pankow),
+        town.datasets().namedAreaCookie(town.berlin), town.cookie(town.berlin) };
+    std::sort(inside.begin(), inside.end());
+    std::string contains = "contains";
+    for (std::uint32_t c : inside)
+        contains += "\t" + hex(c);
+    EXPECT_NE(out.find(contains + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("streets\t5\t11\t12\t13\n"), std::string::npos) << out;
+    EXPECT_EQ(run(townList() + " --areas 0x7777", out), 1);
 }
 
 } // namespace

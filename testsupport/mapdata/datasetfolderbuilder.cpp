@@ -122,6 +122,105 @@ void DatasetFolderBuilder::addAreaRecord(
     m_areaRecords.push_back({ id, parent, name, level, box });
 }
 
+std::size_t DatasetFolderBuilder::addArea(const Area& area)
+{
+    m_areas.push_back(area);
+    return m_areas.size() - 1;
+}
+
+void DatasetFolderBuilder::modelTrees(AreaTreeWriter& trees, std::vector<std::int32_t>& named) const
+{
+    // Entity tree: the root, then area i at index i + 1.
+    AreaTreeWriter::Record root;
+    for (std::size_t i = 0; i < m_areas.size(); ++i) {
+        if (m_areas[i].parent < 0)
+            root.children.push_back(std::int32_t(i + 1));
+    }
+    trees.add(AreaTreeKind::Entity, root);
+    for (std::size_t i = 0; i < m_areas.size(); ++i) {
+        const Area& a = m_areas[i];
+        AreaTreeWriter::Record r;
+        r.level = a.level;
+        r.parent = a.parent < 0 ? 0 : a.parent + 1;
+        r.elementId = a.elementId;
+        r.box = a.box;
+        r.name = a.name;
+        for (std::size_t k = 0; k < m_areas.size(); ++k) {
+            if (m_areas[k].parent == std::int32_t(i))
+                r.children.push_back(std::int32_t(k + 1));
+        }
+        trees.add(AreaTreeKind::Entity, r);
+    }
+    // Name tree: a root, then the named areas in the order added.
+    named.assign(m_areas.size(), -1);
+    std::int32_t next = 1;
+    for (std::size_t i = 0; i < m_areas.size(); ++i) {
+        if (m_areas[i].named)
+            named[i] = next++;
+    }
+    if (next == 1)
+        return;
+    auto namedParent = [&](std::size_t i) {
+        for (std::int32_t p = m_areas[i].parent; p >= 0; p = m_areas[std::size_t(p)].parent) {
+            if (named[std::size_t(p)] >= 0)
+                return named[std::size_t(p)];
+        }
+        return 0;
+    };
+    AreaTreeWriter::Record nameRoot;
+    for (std::size_t i = 0; i < m_areas.size(); ++i) {
+        if (named[i] >= 0 && namedParent(i) == 0)
+            nameRoot.children.push_back(named[i]);
+    }
+    trees.add(AreaTreeKind::Name, nameRoot);
+    for (std::size_t i = 0; i < m_areas.size(); ++i) {
+        if (named[i] < 0)
+            continue;
+        const Area& a = m_areas[i];
+        AreaTreeWriter::Record r;
+        r.level = 20;
+        r.parent = namedParent(i);
+        r.link = std::int32_t(i + 1);
+        r.elementId = a.elementId;
+        r.box = a.box;
+        r.name = a.name;
+        for (std::size_t k = 0; k < m_areas.size(); ++k) {
+            if (named[k] >= 0 && namedParent(k) == named[i])
+                r.children.push_back(named[k]);
+        }
+        trees.add(AreaTreeKind::Name, r);
+    }
+}
+
+std::uint32_t DatasetFolderBuilder::areaCookie(std::size_t area) const
+{
+    if (m_layout == Layout::Old)
+        return std::uint32_t(area + 1);
+    AreaTreeWriter trees;
+    std::vector<std::int32_t> named;
+    modelTrees(trees, named);
+    return trees.cookieOf(AreaTreeKind::Entity, area + 1);
+}
+
+std::uint32_t DatasetFolderBuilder::namedAreaCookie(std::size_t area) const
+{
+    AreaTreeWriter trees;
+    std::vector<std::int32_t> named;
+    modelTrees(trees, named);
+    if (m_layout == Layout::Old || named[area] < 0)
+        return kNoArea;
+    return trees.cookieOf(AreaTreeKind::Name, std::size_t(named[area]));
+}
+
+std::uint16_t DatasetFolderBuilder::codeAbove(std::size_t area, std::uint32_t level) const
+{
+    for (std::int32_t a = std::int32_t(area); a >= 0; a = m_areas[std::size_t(a)].parent) {
+        if (m_areas[std::size_t(a)].level == level)
+            return std::uint16_t(std::stoul("0" + m_areas[std::size_t(a)].name));
+    }
+    return 0;
+}
+
 bool DatasetFolderBuilder::write(const std::string& folder) const
 {
     using Rows = std::vector<std::vector<FieldInit>>;
@@ -180,6 +279,11 @@ bool DatasetFolderBuilder::write(const std::string& folder) const
     std::size_t columns = 1;
     for (const auto& [id, cookies] : m_areaCookies)
         columns = std::max(columns, cookies.size());
+    std::vector<std::pair<std::uint32_t, std::vector<std::int32_t>>> areaCookies = m_areaCookies;
+    for (std::size_t i = 0; i < m_areas.size(); ++i) {
+        for (std::uint32_t id : m_areas[i].elements)
+            areaCookies.push_back({ id, { std::int32_t(areaCookie(i)) } });
+    }
     rows.clear();
 // GCC 12 at -O3 takes the string alternative of the moved rows' values for
 // uninitialised (a known false positive of std::variant).
@@ -187,7 +291,7 @@ bool DatasetFolderBuilder::write(const std::string& folder) const
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-    for (const auto& [id, cookies] : m_areaCookies) {
+    for (const auto& [id, cookies] : areaCookies) {
         std::vector<FieldInit> row;
         row.reserve(cookies.size() + 1);
         row.push_back(i64(std::int32_t(id)));
@@ -264,18 +368,47 @@ bool DatasetFolderBuilder::write(const std::string& folder) const
         return false;
 
     if (m_layout == Layout::New) {
-        rows.clear();
-        for (const auto& [name, cookie, type] : m_cities)
-            rows.push_back({ name, i64(cookie), i64(type) });
-        if (!writeTable(folder, "CitiesByName.fsr", { Text64, Int32, UInt16 }, 1, rows, true))
+        AreaTreeWriter modelTreeWriter;
+        std::vector<std::int32_t> named;
+        modelTrees(modelTreeWriter, named);
+        const AreaTreeWriter& trees = m_areas.empty() ? m_trees : modelTreeWriter;
+
+        // The model's cities follow the given rows; the other two tables
+        // name each city's record as written (sorted) in "CitiesByName.fsr".
+        FsrWriter byName({ Text64, Int32, UInt16 }, 1);
+        for (const auto& [name, cookie, type] : m_cities) {
+            if (!byName.add({ name, i64(cookie), i64(type) }))
+                return false;
+        }
+        std::vector<std::size_t> cities;
+        for (std::size_t i = 0; i < m_areas.size(); ++i) {
+            const Area& a = m_areas[i];
+            if (a.cityType < 0)
+                continue;
+            cities.push_back(i);
+            if (!byName.add({ a.name, i64(trees.cookieOf(AreaTreeKind::Entity, i + 1)), i64(a.cityType) }))
+                return false;
+        }
+        if (!byName.write(folder + "/CitiesByName.fsr"))
             return false;
+        const std::vector<std::uint32_t> positions = byName.positions();
+        std::vector<std::tuple<std::uint16_t, std::string, std::uint32_t>> countryCities = m_countryCities;
+        std::vector<std::tuple<std::uint16_t, std::string, std::uint32_t>> stateCities = m_stateCities;
+        for (std::size_t k = 0; k < cities.size(); ++k) {
+            const std::size_t i = cities[k];
+            const std::uint32_t record = positions[m_cities.size() + k];
+            if (const std::uint16_t country = codeAbove(i, 10))
+                countryCities.emplace_back(country, m_areas[i].name, record);
+            if (const std::uint16_t state = codeAbove(i, 8))
+                stateCities.emplace_back(state, m_areas[i].name, record);
+        }
         rows.clear();
-        for (const auto& [code, name, record] : m_countryCities)
+        for (const auto& [code, name, record] : countryCities)
             rows.push_back({ i64(code), name, i64(record) });
         if (!writeTable(folder, "CitiesByCountry.fsr", { UInt16, Text64, UInt32 }, 2, rows, true))
             return false;
         rows.clear();
-        for (const auto& [code, name, record] : m_stateCities)
+        for (const auto& [code, name, record] : stateCities)
             rows.push_back({ i64(code), name, i64(record) });
         if (!writeTable(
                 folder, "CitiesByCountryFederalStates.fsr", { UInt16, Text64, UInt32 }, 2, rows, true))
@@ -283,32 +416,75 @@ bool DatasetFolderBuilder::write(const std::string& folder) const
         if (!writeTable(folder, "FederalStates.fsr", { UInt16, UInt16, Text64 }, 1, codeNames(m_states)))
             return false;
         for (AreaTreeKind kind : { AreaTreeKind::Entity, AreaTreeKind::Name }) {
-            if (!m_trees.bytes(kind).empty()
-                && !m_trees.write(
+            if (!trees.bytes(kind).empty()
+                && !trees.write(
                     kind, folder + "/" + (kind == AreaTreeKind::Entity ? "EAreaI.tre" : "NAreaI.tre")))
                 return false;
         }
-        if (!m_areaIds.bytes().empty() && !m_areaIds.write(folder + "/map.aid"))
+        AreaIdWriter areaIds = m_areaIds;
+        for (std::size_t i = 0; i < m_areas.size(); ++i) {
+            if (named[i] >= 0)
+                areaIds.add(trees.offsetOf(AreaTreeKind::Entity, i + 1),
+                    trees.offsetOf(AreaTreeKind::Name, std::size_t(named[i])), 0);
+        }
+        if (!areaIds.bytes().empty() && !areaIds.write(folder + "/map.aid"))
             return false;
     } else {
+        auto key = [](std::size_t i) { return i64(std::int64_t(i + 1)); };
         rows.clear();
         for (const auto& [name, cookie, id, type] : m_allCities)
             rows.push_back({ name, i64(cookie), i64(id), i64(type) });
+        for (std::size_t i = 0; i < m_areas.size(); ++i) {
+            const Area& a = m_areas[i];
+            if (a.cityType >= 0)
+                rows.push_back({ a.name, key(i), i64(std::int32_t(a.elementId)), i64(a.cityType) });
+        }
         if (!writeTable(folder, "AllCitiesByName.fsr", { Text64, Int32, Int32, UInt16 }, 1, rows))
             return false;
         rows.clear();
         for (const auto& [code, name, cookie, id, type] : m_allCountryCities)
             rows.push_back({ i64(code), name, i64(cookie), i64(id), i64(type) });
+        for (std::size_t i = 0; i < m_areas.size(); ++i) {
+            const Area& a = m_areas[i];
+            if (a.cityType >= 0 && codeAbove(i, 10))
+                rows.push_back({ i64(codeAbove(i, 10)), a.name, key(i), i64(std::int32_t(a.elementId)),
+                    i64(a.cityType) });
+        }
         if (!writeTable(folder, "AllCitiesByCountry.fsr", { UInt16, Text64, Int32, Int32, UInt16 }, 2, rows))
             return false;
         rows.clear();
+        const bool withLevels = m_areaIndexLayout != 0;
+        auto areaRow = [&](std::int64_t id, std::int64_t parent, const std::string& name, std::int64_t level,
+                           const FloatBox& box) {
+            std::vector<FieldInit> row = { i64(id), i64(parent), name };
+            if (withLevels) {
+                row.insert(row.end(),
+                    { i64(level), f64(box.lowerX), f64(box.lowerY), f64(box.upperX), f64(box.upperY) });
+            }
+            rows.push_back(std::move(row));
+        };
         for (const AreaRow& a : m_areaRecords)
-            rows.push_back({ i64(a.id), i64(a.parent), a.name, i64(a.level), f64(a.box.lowerX),
-                f64(a.box.lowerY), f64(a.box.upperX), f64(a.box.upperY) });
-        if (!writeTable(folder, "EAreaI.fsr",
-                { Int32, Int32, Text64, Int32, Float32, Float32, Float32, Float32 }, 1, rows))
+            areaRow(a.id, a.parent, a.name, a.level, a.box);
+        for (std::size_t i = 0; i < m_areas.size(); ++i) {
+            const Area& a = m_areas[i];
+            areaRow(key(i), a.parent < 0 ? 0 : key(std::size_t(a.parent)), a.name, a.level, a.box);
+        }
+        const std::vector<FieldType> areaTypes = withLevels
+            ? std::vector<FieldType> { Int32, Int32, Text64, Int32, Float32, Float32, Float32, Float32 }
+            : std::vector<FieldType> { Int32, Int32, Text64 };
+        if (!writeTable(folder, "EAreaI.fsr", areaTypes, 1, rows))
             return false;
-        if (!m_areaPoints.bytes().empty() && !m_areaPoints.write(folder + "/EAreaP.fsr"))
+        PointListWriter areaPoints = m_areaPoints;
+        for (std::size_t i = 0; i < m_areas.size(); ++i) {
+            std::vector<std::uint32_t> inside;
+            for (std::size_t k = 0; k < m_areas.size(); ++k) {
+                if (m_areas[k].parent == std::int32_t(i))
+                    inside.push_back(std::uint32_t(k + 1));
+            }
+            if (!inside.empty())
+                areaPoints.add(std::uint32_t(i + 1), inside);
+        }
+        if (!areaPoints.bytes().empty() && !areaPoints.write(folder + "/EAreaP.fsr"))
             return false;
     }
     return true;

@@ -74,6 +74,37 @@ public:
     PointListWriter& areaPoints() { return m_areaPoints; }
     PointListWriter& typePoints() { return m_typePoints; }
 
+    // The area model, written consistently into either layout together with
+    // the rows above. Newer layout: the entity tree (a root, then every area
+    // in the order added, below its parent), for each `named` area a record
+    // of level 20 in the name tree (below a root and the nearest named
+    // enclosing area) linked to it, with a "map.aid" record (area, named
+    // area, kind 0); the cities in "CitiesByName.fsr" and, by the country
+    // (and state) they lie in, in the two other city tables, which name the
+    // written record of "CitiesByName.fsr". Older layout: "EAreaI.fsr" with
+    // the keys 1, 2, ... in the order added (layout 0 or 1), "EAreaP.fsr"
+    // listing the areas directly inside each area, "AllCitiesBy*.fsr". Both:
+    // column 0 of "Cookie2AreaId.fsr" names the area of each of its elements.
+    struct Area {
+        std::uint32_t level = 0; // 10 a country, 8 a federal state, else a city or district
+        std::string name; // a country's or state's code in decimal (a state's full 16-bit code)
+        std::int32_t parent = -1; // the number of the enclosing area; -1: none (below the root)
+        std::uint32_t elementId = 0;
+        FloatBox box {};
+        bool named = false;
+        std::int32_t cityType = -1; // a city of this type in the city tables; -1: no city
+        std::vector<std::uint32_t> elements; // the elements lying in the area
+    };
+    // Returns the area's number.
+    std::size_t addArea(const Area& area);
+    // The area's cookie in the folder's layout (entity tree, or key), and the
+    // cookie of its named area (kNoArea when it has none); final once every
+    // area is added.
+    std::uint32_t areaCookie(std::size_t area) const;
+    std::uint32_t namedAreaCookie(std::size_t area) const;
+    // "EAreaI.fsr" of the older layout in layout 0 (id, parent, name) or 1.
+    void setAreaIndexLayout(std::uint32_t layout) { m_areaIndexLayout = layout; }
+
     // Writes the files into an existing host folder; false on a write error
     // or a row that does not fit its table.
     bool write(const std::string& hostFolder) const;
@@ -82,7 +113,14 @@ public:
     bool writeContainer(const std::string& stagingFolder, const std::string& containerPath) const;
 
 private:
+    // The model's trees; `named` receives each area's name-tree index (-1: none).
+    void modelTrees(AreaTreeWriter& trees, std::vector<std::int32_t>& named) const;
+    // The code of the nearest enclosing area (the area itself included) of a level; 0 for none.
+    std::uint16_t codeAbove(std::size_t area, std::uint32_t level) const;
+
     Layout m_layout;
+    std::vector<Area> m_areas;
+    std::uint32_t m_areaIndexLayout = 1;
     std::uint32_t m_postalLayout = 3;
     std::vector<std::tuple<std::uint16_t, std::uint16_t, std::string>> m_countries, m_states;
     std::vector<std::pair<std::int16_t, std::string>> m_types;

@@ -67,16 +67,20 @@ public:
         MoleculeSearchHandle& out, const FloatBox& box, const char16_t* nameFilter) override;
     MoleculeSearchHandle& searchPois(
         MoleculeSearchHandle& out, const std::u16string& name, std::uint32_t category) override;
-    // The city results are the dataset tables' own types: the fake hands the
-    // caller's handle back as given (callers pass an empty one).
-    CitySearchHandle& citiesOfArea(CitySearchHandle& out, std::uint32_t) override { return out; }
+    CitySearchHandle& citiesOfArea(CitySearchHandle& out, std::uint32_t) override
+    {
+        out = {};
+        return out;
+    }
     CitySearchHandle& searchCities(
         CitySearchHandle& out, const std::u16string&, std::uint32_t, std::uint32_t) override
     {
+        out = {};
         return out;
     }
     CityRecordHandle& cityOfElement(CityRecordHandle& out, std::uint32_t, std::uint32_t) override
     {
+        out = {};
         return out;
     }
 

@@ -160,6 +160,15 @@ bool FsrWriter::addRaw(const std::vector<std::uint8_t>& record)
     return true;
 }
 
+std::vector<std::uint32_t> FsrWriter::positions() const
+{
+    const std::vector<const Record*> order = sorted(m_columns, gentable::kFsrCollation, m_records);
+    std::vector<std::uint32_t> out(m_records.size());
+    for (std::size_t n = 0; n < order.size(); ++n)
+        out[std::size_t(order[n] - m_records.data())] = std::uint32_t(n);
+    return out;
+}
+
 std::vector<std::uint8_t> FsrWriter::bytes() const
 {
     using namespace gentable;

@@ -50,6 +50,9 @@ public:
     const ColumnSet& columns() const { return m_columns; }
     std::uint32_t recordSize() const { return m_recordSize ? m_recordSize : m_columns.recordBytes(); }
     std::uint32_t recordCount() const { return std::uint32_t(m_records.size()); }
+    // The record number each added record gets in the written (sorted) file,
+    // in the order the records were added.
+    std::vector<std::uint32_t> positions() const;
 
     // The file image; empty when the settings cannot make a valid file (page
     // smaller than a record or than the header's columns, an index entry

@@ -55,10 +55,10 @@ std::uint32_t MapFilesBuilder::idOf(std::size_t i) const
 
 IntBox MapFilesBuilder::boxOf(std::size_t i) const { return boxOfPoints(m_elements.at(i).points); }
 
-DatasetFolderBuilder& MapFilesBuilder::datasets()
+DatasetFolderBuilder& MapFilesBuilder::datasets(DatasetFolderBuilder::Layout layout)
 {
     if (!m_datasets)
-        m_datasets.emplace();
+        m_datasets.emplace(layout);
     return *m_datasets;
 }
 

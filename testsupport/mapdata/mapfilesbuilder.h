@@ -52,8 +52,9 @@ public:
     // The box the index record of element i is given (its points' box).
     IntBox boxOf(std::size_t i) const;
 
-    // The dataset tables of the folder; written only once asked for.
-    DatasetFolderBuilder& datasets();
+    // The dataset tables of the folder; written only once asked for. The
+    // layout counts when they are first asked for.
+    DatasetFolderBuilder& datasets(DatasetFolderBuilder::Layout layout = DatasetFolderBuilder::Layout::New);
 
     // A level list "<name>.lvl" beside the map whose one map line names the
     // map's ".dat" file; `extraLines` go before it (empty lines, ".iso"

@@ -1,10 +1,13 @@
 // mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]
+//         [--cities PREFIX [--country N] [--state N] [--alternatives]] [--areas [COOKIE]]
 // Opens one map (a ".lvl" level list or the map's base path) and prints what
-// it holds: its header, the elements in a box, or one element in full.
+// it holds: its header, the elements in a box, one element in full, the
+// cities by name, the area tree or one area.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/recordcursor.h"
+#include "mapdata/storage/citysearch.h"
 #include "mapdata/storage/mapdatabase.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
@@ -16,12 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* const kUsage = "usage: mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]\n";
+const char* const kUsage = "usage: mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]\n"
+                           "               [--cities PREFIX [--country N] [--state N] [--alternatives]]\n"
+                           "               [--areas [COOKIE]]\n";
 
 std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
 
@@ -159,6 +166,143 @@ int element(MapDatabase& db, std::uint32_t id)
     return 0;
 }
 
+void printCookie(std::uint32_t cookie)
+{
+    if (cookie >= 0xFFFFFFFEu)
+        std::printf("-");
+    else
+        std::printf("0x%08X", cookie);
+}
+
+int cities(MapDatabase& db, const std::u16string& prefix, std::uint32_t country, std::uint32_t state,
+    bool alternatives)
+{
+    // The first search option decides whether alternative spellings and
+    // contained names come too.
+    SearchFilter filter = db.searchFilterCopy();
+    filter.laterMatches = alternatives ? 1 : 0;
+    db.setSearchFilter(filter);
+    RetrievalEngine::CitySearchHandle search;
+    db.searchCities(search, prefix, country, state);
+    int found = 0;
+    for (bool more = search && search->isValid(); more; more = search->next()) {
+        TableResult result;
+        search->current(result);
+        const CityRecordPtr* city = std::get_if<CityRecordPtr>(&result);
+        if (!city || !*city)
+            continue;
+        const CityRecord& c = **city;
+        std::printf("%s\t%s\t0x%08X\t", utf8(c.name()).c_str(), utf8(c.secondName()).c_str(), c.elementId());
+        printCookie(std::uint32_t(c.areaCookie()));
+        std::printf("\t%s\t", c.postalCode().empty() ? "-" : utf8(c.postalCode()).c_str());
+        printBox(c.box());
+        std::printf("\t%u\n", unsigned(c.type()));
+        ++found;
+    }
+    return found ? 0 : 1;
+}
+
+void areaLine(MapDatabase& db, std::uint32_t cookie, int depth)
+{
+    std::u16string name;
+    FloatBox box {};
+    std::printf("%*s0x%08X\t%" PRId32 "\t%s\t", depth * 2, "", cookie, db.tables().areaLevel(cookie),
+        utf8(db.areaName(name, cookie)).c_str());
+    printBox(db.areaBox(box, cookie));
+    std::printf("\n");
+}
+
+// The entity tree depth first from the root's children (newer layout), or
+// the records of "EAreaI.fsr" below those whose parent is missing.
+int areaTree(MapDatabase& db)
+{
+    DatasetTables& tables = db.tables();
+    int printed = 0;
+    std::set<std::uint32_t> seen;
+    if (!tables.oldLayout()) {
+        const AreaTree& tree = tables.areaTree();
+        auto walk = [&](auto&& self, std::uint32_t offset, int depth) -> void {
+            const AreaRecord record = tree.recordAt(offset);
+            for (std::uint32_t i = 0; record.exists() && i < record.childCount(); ++i) {
+                const std::uint32_t child = record.child(i);
+                if (depth >= int(kMaxAreaWalk) || !seen.insert(child).second)
+                    continue;
+                areaLine(db, child * 2, depth);
+                ++printed;
+                self(self, child, depth + 1);
+            }
+        };
+        if (tree.isOpen())
+            walk(walk, 0, 0);
+        return printed ? 0 : 1;
+    }
+    std::map<std::int32_t, std::vector<std::int32_t>> children;
+    std::vector<std::int32_t> roots;
+    const FsrTable& index = tables.areaIndex();
+    for (FsrCursor c = index.isOpen() ? index.recordAt(0) : FsrCursor(); c.valid(); c.next()) {
+        AreaIndexRecord record;
+        if (!AreaIndexRecord::decode(FsrQuery(FsrCursorHolder(c, KeyCopyPtr()), index.columns()),
+                tables.areaIndexLayout(), record))
+            continue;
+        AreaIndexRecord parent;
+        if (tables.areaIndexRecord(record.parent, parent))
+            children[record.parent].push_back(record.id);
+        else
+            roots.push_back(record.id);
+    }
+    auto walk = [&](auto&& self, std::int32_t id, int depth) -> void {
+        if (depth >= int(kMaxAreaWalk) || !seen.insert(std::uint32_t(id)).second)
+            return;
+        areaLine(db, std::uint32_t(id), depth);
+        ++printed;
+        for (std::int32_t child : children[id])
+            self(self, child, depth + 1);
+    };
+    for (std::int32_t id : roots)
+        walk(walk, id, 0);
+    return printed ? 0 : 1;
+}
+
+int oneArea(MapDatabase& db, std::uint32_t cookie)
+{
+    std::u16string name;
+    FloatBox box {};
+    const std::int32_t level = db.tables().areaLevel(cookie);
+    if (level == -1 && db.areaBox(box, cookie).isEmpty()) {
+        std::fprintf(stderr, "mapinfo: no area 0x%08X\n", cookie);
+        return 1;
+    }
+    std::printf("area\t0x%08X\n", cookie);
+    std::printf("name\t%s\n", utf8(db.areaName(name, cookie)).c_str());
+    std::printf("level\t%" PRId32 "\n", level);
+    std::printf("box\t");
+    printBox(db.areaBox(box, cookie));
+    std::printf("\n");
+    for (std::uint32_t enclosing : { 8u, 10u }) {
+        std::printf("in%u\t", enclosing);
+        printCookie(db.parentArea(cookie, enclosing));
+        std::printf("\n");
+    }
+    std::vector<std::uint32_t> ids;
+    std::printf("contains");
+    if (db.areaElementIds(cookie, ids)) {
+        for (std::uint32_t id : ids)
+            std::printf("\t0x%08X", id);
+    } else {
+        std::printf("\t-");
+    }
+    std::printf("\n");
+    RetrievalEngine::AreaStreetSet streets;
+    std::printf("streets");
+    db.collectAreaStreets(streets, cookie);
+    for (std::uint16_t group : streets)
+        std::printf("\t%u", unsigned(group));
+    if (streets.empty())
+        std::printf("\t-");
+    std::printf("\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -171,6 +315,12 @@ int main(int argc, char** argv)
                        "  Prints the bounds and index header, or with --box (degrees) one line per\n"
                        "  element whose box meets it (id, type, kind, priority, group, name, box),\n"
                        "  or with --element ID (decimal or 0x-hex) that element in full.\n"
+                       "  --cities PREFIX: the cities whose name begins with PREFIX (of a country,\n"
+                       "  of a state by its 16-bit code; --alternatives adds alternative spellings\n"
+                       "  and names containing it): name, second name, element id, area cookie,\n"
+                       "  postal code, box, type. --areas: the area tree (cookie, level, name,\n"
+                       "  box, indented by depth); --areas COOKIE: that area, the areas of levels 8\n"
+                       "  and 10 holding it, the areas it contains and the groups of its streets.\n"
                        "Exit status: 0 printed, 1 no element or the map cannot be opened, 2 error.\n",
                 stdout);
             return 0;
@@ -182,6 +332,11 @@ int main(int argc, char** argv)
     bool hasBox = false, hasElement = false;
     FloatBox area {};
     std::uint32_t id = 0;
+    const char* cityPrefix = nullptr;
+    std::uint32_t country = 0, state = 0;
+    bool hasCountry = false, hasState = false, alternatives = false;
+    bool hasAreas = false, hasAreaCookie = false;
+    std::uint32_t areaCookie = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--root" && i + 1 < argc && !root) {
@@ -194,6 +349,24 @@ int main(int argc, char** argv)
         } else if (arg == "--element" && i + 1 < argc && !hasElement && parseId(argv[i + 1], id)) {
             hasElement = true;
             ++i;
+        } else if (arg == "--cities" && i + 1 < argc && !cityPrefix) {
+            cityPrefix = argv[++i];
+        } else if (arg == "--country" && i + 1 < argc && !hasCountry && parseId(argv[i + 1], country)
+            && country <= 0xFFFF) {
+            hasCountry = true;
+            ++i;
+        } else if (arg == "--state" && i + 1 < argc && !hasState && parseId(argv[i + 1], state)
+            && state <= 0xFFFF) {
+            hasState = true;
+            ++i;
+        } else if (arg == "--alternatives" && !alternatives) {
+            alternatives = true;
+        } else if (arg == "--areas" && !hasAreas) {
+            hasAreas = true;
+            if (i + 1 < argc && parseId(argv[i + 1], areaCookie)) {
+                hasAreaCookie = true;
+                ++i;
+            }
         } else if (!file && !arg.starts_with("--")) {
             file = argv[i];
         } else {
@@ -201,7 +374,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!file) {
+    if (!file || ((hasCountry || hasState || alternatives) && !cityPrefix) || (hasState && !hasCountry)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -240,7 +413,11 @@ int main(int argc, char** argv)
         status = box(*db, area);
     if (hasElement && status == 0)
         status = element(*db, id);
-    if (!hasBox && !hasElement)
+    if (cityPrefix && status == 0)
+        status = cities(*db, platform::fromUtf8(cityPrefix), country, state, alternatives);
+    if (hasAreas && status == 0)
+        status = hasAreaCookie ? oneArea(*db, areaCookie) : areaTree(*db);
+    if (!hasBox && !hasElement && !cityPrefix && !hasAreas)
         summary(*db);
     db->close();
     std::fflush(stdout);
