@@ -238,6 +238,33 @@ TEST_F(DatasetTablesTest, TooShortTypeTableAnswersAsMissing)
     EXPECT_EQ(list->current(), -1);
 }
 
+TEST_F(DatasetTablesTest, TooShortCityAndAreaTablesAnswerAsMissing)
+{
+    // A name table without the area and type columns: open, but no city.
+    table(u"CitiesByName.fsr", { Text64 }, 1, { { std::string("BERN") } });
+    table(u"CitiesByCountry.fsr", { UInt16, Text64 }, 2, { { 1, std::string("BERN") } });
+    openMap();
+    ASSERT_TRUE(tables.citiesByName().isOpen());
+    for (std::uint16_t country : { 0, 1 }) {
+        const TableResultIteratorPtr cities = tables.searchCities(nullptr, u"BE", country, 0, true);
+        EXPECT_TRUE(!cities || !cities->isValid()) << country;
+    }
+    // The older layout: an area table of neither layout decodes nothing.
+    put(u"CitiesByName.fsr", {});
+    table(u"AllCitiesByName.fsr", { Text64, Int32 }, 1, { { std::string("BERN"), 4 } });
+    table(u"EAreaI.fsr", { Int32, Int32 }, 1, { { 4, 0 } });
+    openMap();
+    ASSERT_TRUE(tables.oldLayout());
+    EXPECT_EQ(tables.areaIndexLayout(), 2u);
+    EXPECT_EQ(tables.areaLevel(4), -1);
+    EXPECT_EQ(tables.parentArea(4, 8), -1);
+    const TableResultIteratorPtr cities = tables.searchCities(nullptr, u"BE", 0, 0, false);
+    ASSERT_TRUE(cities && cities->isValid());
+    TableResult result;
+    cities->current(result);
+    EXPECT_FALSE(std::get<CityRecordPtr>(result));
+}
+
 TEST_F(DatasetTablesTest, PoiSubcodes)
 {
     table(u"GlobalPois.fsr", { UInt16, UInt16, Text64, Int32, UInt16 }, 1,

@@ -171,6 +171,26 @@ TEST_F(NameSearchTest, GroupsBoundTheSearch)
     EXPECT_FALSE(s.valid());
 }
 
+// The name is the last key column, followed by further columns: the contains
+// phase looks into the name, not into the column after it.
+TEST_F(NameSearchTest, ContainsLooksIntoTheNameBeforeFurtherColumns)
+{
+    FsrWriter w({ FieldType::UInt16, FieldType::Text64, FieldType::UInt32 }, 2);
+    for (const auto& [name, n] : std::vector<std::pair<std::string, int>> {
+             { "BERLIN", 0 }, { "BERNAU", 1 }, { "POTSDAM", 2 }, { "NAUEN", 3 } })
+        ASSERT_TRUE(w.add({ std::int64_t(1), name, std::int64_t(n) }));
+    NameTable table(cache);
+    open(table, w.bytes());
+    Bytes key = { 1, 0 };
+    const std::string text = "NAU";
+    key.insert(key.end(), text.begin(), text.end());
+    key.resize(66, 0);
+    std::vector<std::string> names;
+    for (NameSearch s = table.search({ key.data(), std::uint32_t(key.size()) }, true); s.valid(); s.next())
+        names.emplace_back(reinterpret_cast<const char*>(s.current() + 2));
+    EXPECT_EQ(names, (std::vector<std::string> { "NAUEN", "BERNAU" }));
+}
+
 // With one key column the contains phase runs to one past the last record;
 // the unused slots of the last page must never be returned, even when their
 // bytes hold the text.
