@@ -181,11 +181,11 @@ std::int32_t MapList::paint(MapPaintPass* pass, float scale, PaintCallbacks* cal
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLevel* level = levelForScale(scale);
-    if (!level)
+    if (!level || !pass)
         return 0;
     m_lastDrawContext = pass;
     IMapPainter* painter = mapDisplayHooks().painter;
-    if (!painter || !pass)
+    if (!painter)
         return 0;
     return painter->paint(*level->m_database, *level->m_styles, *pass, scale, callbacks);
 }

@@ -4,10 +4,12 @@
 //
 // Painting, picking and the style operations choose the level by the display
 // scale: the first level whose limit is not below the scale, else the last.
-// Every other query is answered by the first level's map, whose operation
-// bodies run under the list's own gate (two go through the map's interface:
-// areaBox and resetSearchState). While no map set is open each query answers
-// its empty value, and searchFilter the list's default filter.
+// Every other query is answered by the first level's map under the list's
+// own gate: through the map's unguarded bodies where it has them, else
+// through its slots (whose query side the thread enters again at once);
+// areaBox and resetSearchState always go through the map's interface. While
+// no map set is open each query answers its empty value, and searchFilter the
+// list's default filter.
 //
 // Open and close enter the open/close side of the list's gate, everything
 // else the query side. `opened` follows every open that read a list, `closed`
