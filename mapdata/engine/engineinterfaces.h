@@ -45,9 +45,10 @@ class MapDatabase;
 // the dataset tables.
 class TableResultIterator;
 class CityRecord;
-// The map display's drawing context and the callback a paint reports through.
-class MapDrawContext;
-class PaintCallback;
+// The map display's paint pass and the callbacks a paint reports through
+// (mapdisplay.h).
+class MapPaintPass;
+class PaintCallbacks;
 
 namespace RetrievalEngine {
 
@@ -243,7 +244,7 @@ public:
 class MapListBase : public EngineBase {
 public:
     // 23: paints the level the scale chooses; 0 when there is none.
-    virtual std::int32_t paint(MapDrawContext* context, float scale, PaintCallback* callback) = 0;
+    virtual std::int32_t paint(MapPaintPass* pass, float scale, PaintCallbacks* callbacks) = 0;
     // 24: the element a pick box hits at a scale.
     virtual MapElementHandle& elementAt(MapElementHandle& out, const FloatBox& pickBox, float scale) = 0;
     // 25: the map of the level for a scale (0: the first level), its scale

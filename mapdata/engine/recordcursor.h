@@ -21,6 +21,10 @@
 class NamesFile;
 struct NameAlternative;
 
+// The road network has a crossing cursor of the same name; the index cursor
+// links under a name of its own, so that a program holding both links.
+inline namespace rid_cursor {
+
 class RecordCursor {
 public:
     RecordCursor() = default;
@@ -65,6 +69,8 @@ private:
     std::uint32_t m_ordinal = 0;
     IntBox m_queryBox {};
 };
+
+} // namespace rid_cursor
 
 class AreaCursor {
 public:

@@ -3,6 +3,7 @@
 #include "foundation/byteio.h"
 #include "foundation/linereader.h"
 #include "mapdata/engine/maplock.h"
+#include "mapdata/storage/levellist.h"
 #include "platform/text/wprintf.h"
 #include "platform/text/wtext.h"
 
@@ -16,9 +17,6 @@ constexpr unsigned kCreation = 2;
 constexpr unsigned kAccess = 0;
 constexpr unsigned kShare = 1;
 constexpr std::uint32_t kDataPageSize = 8192;
-// Level-list lines are read with this capacity (the rest of a longer line
-// comes as the next line).
-constexpr std::size_t kLevelLineCapacity = 255;
 constexpr std::uint32_t kDatasetTablesFlag = 2;
 
 std::atomic<std::uint32_t>& coordinateModeWord()
@@ -44,29 +42,24 @@ bool isLevelList(const std::u16string& path)
 // read or has no such line.
 bool mapPathOfLevelList(const std::u16string& listPath, std::u16string& mapPath)
 {
-    const std::size_t cut = lastSeparator(listPath);
-    const std::u16string prefix
-        = cut == std::u16string::npos ? std::u16string() : listPath.substr(0, cut + 1);
+    const std::u16string prefix = levellist::folderOf(listPath);
     LineReader reader(listPath.c_str());
     if (!reader.isOpen())
         return false;
     std::u16string line;
     for (;;) {
-        reader.readLine(line, kLevelLineCapacity);
+        reader.readLine(line, levellist::kLineCapacity);
         if (line.empty())
             return false;
-        if (line[0] == u'\r' || line[0] == u'\n' || line.find(u".iso") != std::u16string::npos)
+        if (line[0] == u'\r' || line[0] == u'\n' || levellist::isIsoLine(line))
             continue;
         break;
     }
-    // A line of at most 254 characters: every field fits its buffer.
-    WCHAR file[kLevelLineCapacity + 1] = {};
-    WCHAR style[kLevelLineCapacity + 1] = {};
-    WCHAR alternative[kLevelLineCapacity + 1] = {};
-    int scale = 0;
-    if (swscanf(line.c_str(), u"%s %s %d %s", file, style, &scale, alternative) < 1 || !file[0])
+    // A line holds at most 254 characters, and so does every field of it.
+    levellist::MapLine fields;
+    if (!levellist::parseMapLine(line, fields, levellist::kLineCapacity) || fields.map.empty())
         return false;
-    mapPath = prefix + file;
+    mapPath = prefix + fields.map;
     return true;
 }
 

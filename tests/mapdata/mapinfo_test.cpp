@@ -1,4 +1,6 @@
 // The map tool over a map written by the map fixture and its level list.
+#include "testsupport/mapdata/fakemapdisplay.h"
+#include "testsupport/mapdata/levellistwriter.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "townmap.h"
@@ -159,6 +161,54 @@ TEST_F(MapInfoTown, CitiesAreasAndStreets)
     EXPECT_NE(out.find(contains + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("streets\t5\t11\t12\t13\n"), std::string::npos) << out;
     EXPECT_EQ(run(townList() + " --areas 0x7777", out), 1);
+}
+
+// A set of three levels over the same map written three times.
+class MapInfoLevels : public MapInfo {
+protected:
+    void SetUp() override
+    {
+        MapInfo::SetUp();
+        ASSERT_TRUE(builder.write(root.hostPath(u"\\maps"), "n"));
+        ASSERT_TRUE(builder.write(root.hostPath(u"\\maps"), "o"));
+        for (const char16_t* style : { u"\\maps\\day.stl", u"\\maps\\night.stl" })
+            ASSERT_TRUE(root.writeFile(style, testsupport::fakeStyleBytes()));
+        ASSERT_TRUE(root.writeFile(u"\\maps\\a.iso", std::string("\x00\x20\x11\x22", 4)));
+        ASSERT_TRUE(testsupport::LevelListWriter()
+                        .map(u"m.dat", u"day.stl", 5, u"night.stl")
+                        .map(u"n.dat", u"day.stl", 50)
+                        .map(u"o.dat", u"night.stl", 500)
+                        .iso(1000, u"a.iso")
+                        .iso(8000, u"b.iso")
+                        .write(root, u"\\maps\\set.lvl"));
+    }
+    // Under --root the paths print in their device form.
+    std::string set() const { return "--root '" + root.path() + "' '\\maps\\set.lvl'"; }
+};
+
+TEST_F(MapInfoLevels, LevelsAndTheLevelForAScale)
+{
+    std::string out;
+    ASSERT_EQ(run(set() + " --levels", out), 0);
+    EXPECT_EQ(out,
+        "\\maps\\m\t\\maps\\day.stl\t\\maps\\night.stl\t5\n"
+        "\\maps\\n\t\\maps\\day.stl\t\\maps\\day.stl\t50\n"
+        "\\maps\\o\t\\maps\\night.stl\t\\maps\\night.stl\t500\n"
+        "1000\t\\maps\\a.iso\tloaded\n"
+        "8000\t\\maps\\b.iso\tempty\n");
+    struct Case {
+        const char* scale;
+        const char* line;
+    };
+    for (const Case c :
+        { Case { "3", "0\t\\maps\\m\n" }, { "50", "1\t\\maps\\n\n" }, { "800", "2\t\\maps\\o\n" } }) {
+        ASSERT_EQ(run(set() + " --scale " + c.scale, out), 0);
+        EXPECT_EQ(out, c.line) << c.scale;
+    }
+    EXPECT_EQ(run(set() + " --scale x", out), 2);
+    EXPECT_EQ(run(set() + " --levels --box 0 0 1 1", out), 2);
+    ASSERT_TRUE(root.writeFile(u"\\maps\\night.stl", "XXXX"));
+    EXPECT_EQ(run(set() + " --levels", out), 1);
 }
 
 } // namespace

@@ -115,7 +115,7 @@ public:
     void resetSearchState() override { }
 
     // MapListBase
-    std::int32_t paint(MapDrawContext*, float, PaintCallback*) override { return 0; }
+    std::int32_t paint(MapPaintPass*, float, PaintCallbacks*) override { return 0; }
     MapElementHandle& elementAt(MapElementHandle& out, const FloatBox& pickBox, float scale) override;
     MapDatabase* databaseForScale(float, float*) override { return nullptr; }
     std::u16string stylePathForScale(float, bool) override { return {}; }

@@ -1,17 +1,22 @@
 // mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]
 //         [--cities PREFIX [--country N] [--state N] [--alternatives]] [--areas [COOKIE]]
+//         [--levels] [--scale S]
 // Opens one map (a ".lvl" level list or the map's base path) and prints what
 // it holds: its header, the elements in a box, one element in full, the
-// cities by name, the area tree or one area.
+// cities by name, the area tree or one area. --levels and --scale open a map
+// set through the engine, as the program does, and print its levels or the
+// level a display scale chooses.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/recordcursor.h"
+#include "mapdata/engine/retrievalengineimpl.h"
 #include "mapdata/storage/citysearch.h"
 #include "mapdata/storage/mapdatabase.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
+#include "testsupport/mapdata/fakemapdisplay.h"
 #include "tools/common/hostfile.h"
 
 #include <cerrno>
@@ -28,7 +33,7 @@ namespace {
 
 const char* const kUsage = "usage: mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]\n"
                            "               [--cities PREFIX [--country N] [--state N] [--alternatives]]\n"
-                           "               [--areas [COOKIE]]\n";
+                           "               [--areas [COOKIE]] [--levels] [--scale S]\n";
 
 std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
 
@@ -40,6 +45,17 @@ bool parseId(const char* text, std::uint32_t& out)
     if (!*text || *end || errno || v > 0xFFFFFFFFull || *text == '-')
         return false;
     out = std::uint32_t(v);
+    return true;
+}
+
+bool parseScale(const char* text, float& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (!*text || *end || errno || !(v >= 0.0 && v <= 1e9))
+        return false;
+    out = float(v);
     return true;
 }
 
@@ -306,6 +322,35 @@ int oneArea(MapDatabase& db, std::uint32_t cookie)
     return 0;
 }
 
+// The levels of the set (map base path, style path, alternative style path,
+// scale limit), then its style tables (scale, path, loaded or empty).
+int levels(RetrievalEngine::RetrievalEngineImpl& engine)
+{
+    const MapLevelList& list = engine.baseList().levels();
+    for (const auto& level : list.m_levels)
+        std::printf("%s\t%s\t%s\t%g\n", utf8(level->m_database->baseName()).c_str(),
+            utf8(level->m_stylePath).c_str(), utf8(level->m_altStylePath).c_str(),
+            double(level->m_scaleLimit));
+    for (const IsoStyleList::Entry& e : engine.baseList().isoStyles().entries())
+        std::printf("%g\t%s\t%s\n", double(e.scale), e.path.empty() ? "-" : utf8(e.path).c_str(),
+            e.table ? "loaded" : "empty");
+    return 0;
+}
+
+// The index and map base path of the level a display scale chooses.
+int levelForScale(RetrievalEngine::RetrievalEngineImpl& engine, float scale)
+{
+    MapDatabase* map = engine.databaseForScale(scale, nullptr);
+    const MapLevelList& list = engine.baseList().levels();
+    for (std::size_t i = 0; i < list.m_levels.size(); ++i) {
+        if (list.m_levels[i]->m_database.get() == map) {
+            std::printf("%zu\t%s\n", i, utf8(map->baseName()).c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -324,6 +369,10 @@ int main(int argc, char** argv)
                        "  postal code, box, type. --areas: the area tree (cookie, level, name,\n"
                        "  box, indented by depth); --areas COOKIE: that area, the areas of levels 8\n"
                        "  and 10 holding it, the areas it contains and the groups of its streets.\n"
+                       "  --levels and --scale S open MAP as a map set through the engine (style\n"
+                       "  files are only checked for their signature): --levels prints each level\n"
+                       "  (map, style, alternative style, scale limit) and style table (scale,\n"
+                       "  path, loaded or empty); --scale S the index and map of the level for S.\n"
                        "Exit status: 0 printed, 1 no element or the map cannot be opened, 2 error.\n",
                 stdout);
             return 0;
@@ -340,6 +389,8 @@ int main(int argc, char** argv)
     bool hasCountry = false, hasState = false, alternatives = false;
     bool hasAreas = false, hasAreaCookie = false;
     std::uint32_t areaCookie = 0;
+    bool hasLevels = false, hasScale = false;
+    float displayScale = 0.0f;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--root" && i + 1 < argc && !root) {
@@ -370,6 +421,11 @@ int main(int argc, char** argv)
                 hasAreaCookie = true;
                 ++i;
             }
+        } else if (arg == "--levels" && !hasLevels) {
+            hasLevels = true;
+        } else if (arg == "--scale" && i + 1 < argc && !hasScale && parseScale(argv[i + 1], displayScale)) {
+            hasScale = true;
+            ++i;
         } else if (!file && !arg.starts_with("--")) {
             file = argv[i];
         } else {
@@ -377,7 +433,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!file || ((hasCountry || hasState || alternatives) && !cityPrefix) || (hasState && !hasCountry)) {
+    if (!file || ((hasCountry || hasState || alternatives) && !cityPrefix) || (hasState && !hasCountry)
+        || ((hasLevels || hasScale) && (hasBox || hasElement || cityPrefix || hasAreas))) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -405,6 +462,30 @@ int main(int argc, char** argv)
     if (!cache) {
         std::fputs("mapinfo: out of memory\n", stderr);
         return 2;
+    }
+    if (hasLevels || hasScale) {
+        // Before the map display exists, style files are only checked for
+        // their signature.
+        static testsupport::FakeStyleLoader styles;
+        registerMapDisplay({ &styles, nullptr, nullptr });
+        RetrievalEngine::RetrievalEngineHandle handle = RetrievalEngine::RetrievalEngineImpl::create(cache);
+        if (!handle) {
+            std::fputs("mapinfo: out of memory\n", stderr);
+            return 2;
+        }
+        auto& engine = static_cast<RetrievalEngine::RetrievalEngineImpl&>(*handle);
+        if (!engine.open(device)) {
+            std::fprintf(stderr, "mapinfo: %s: the map set cannot be opened\n", file);
+            return 1;
+        }
+        int status = 0;
+        if (hasLevels)
+            status = levels(engine);
+        if (hasScale && status == 0)
+            status = levelForScale(engine, displayScale);
+        engine.close();
+        std::fflush(stdout);
+        return status;
     }
     MapDatabasePtr db = MapDatabase::create(cache);
     if (!db || !db->open(device)) {

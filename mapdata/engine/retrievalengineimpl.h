@@ -1,0 +1,163 @@
+// The engine object the rest of the system holds: one base map list (the map
+// set opened by open) and a table of up to four named layers, all reading
+// through the engine's block cache. The navigation core creates it once over
+// its cache and hands it as IRetrievalEngine to the route server, the address
+// search and the map display.
+//
+// Every operation goes to the base list, except: open and close, which also
+// keep the first level's map at hand (firstDatabase); hasHouseNumbers, which
+// answers whether the base list's map is open; paint, which keeps the pass's
+// draw context; searchAlongElement, which also passes the engine's own query
+// side. The layers themselves (addLayer and the merged answers) are not
+// there yet: addLayer refuses, removeLayer and removeAllLayers do nothing.
+#pragma once
+
+#include "mapdata/engine/dataaccessgate.h"
+#include "mapdata/engine/engineinterfaces.h"
+#include "mapdata/engine/mapdisplay.h"
+#include "mapdata/engine/maplist.h"
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace RetrievalEngine {
+
+using RetrievalEngineHandle = EngineHandle<IRetrievalEngine>;
+
+class RetrievalEngineImpl final : public IRetrievalEngine {
+public:
+    // Over a shared cache (the navigation core's factory); empty when memory
+    // runs out.
+    [[nodiscard]] static RetrievalEngineHandle create(const BlockCacheHandle& cache);
+    // With a cache of its own of that many kilobytes.
+    [[nodiscard]] static RetrievalEngineHandle createWithOwnCache(std::uint32_t kilobytes);
+    ~RetrievalEngineImpl() override;
+
+    // ---- map access
+    ElementTypeListPtr& listElementTypes(ElementTypeListPtr& out) override;
+    AreaStreetSet& collectAreaStreets(AreaStreetSet& out, std::uint32_t cookie) override;
+    PoiSubcodeSet& poiSubcodes(PoiSubcodeSet& out, std::uint32_t category) override;
+    bool hasCountryCookies() override;
+    std::vector<CountryInfoPtr>& queryCountries(
+        std::vector<CountryInfoPtr>& out, std::uint32_t language) override;
+    std::vector<FederalStateInfoPtr>& queryFederalStates(
+        std::vector<FederalStateInfoPtr>& out, std::uint32_t country, std::uint32_t language) override;
+    PostalCodeCursorPtr& queryPostalCodes(
+        PostalCodeCursorPtr& out, const std::u16string& key, std::uint32_t value) override;
+    CountryInfoPtr& countryByCode(CountryInfoPtr& out, std::uint32_t code, std::uint32_t language) override;
+    FederalStateInfoPtr& federalStateByCode(
+        FederalStateInfoPtr& out, std::uint32_t code, std::uint32_t language) override;
+    std::uint32_t parentArea(std::uint32_t cookie, std::uint32_t level) override;
+    FloatBox& areaBox(FloatBox& out, std::uint32_t cookie) override;
+    bool areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& cookies) override;
+
+    // ---- map search
+    std::u16string& areaName(std::u16string& out, std::uint32_t cookie) override;
+    std::u16string& typeName(std::u16string& out, std::uint32_t typeCode) override;
+    void setSearchFilter(const SearchFilter& filter) override;
+    const SearchFilter* searchFilter() override;
+    bool isMapOpen() override;
+    MoleculeHandle& moleculeById(MoleculeHandle& out, std::uint32_t id, std::uint32_t type) override;
+    MoleculeHandle& moleculeByKey(
+        MoleculeHandle& out, std::uint32_t key, const std::u16string& name, std::uint32_t language) override;
+    MoleculeSearchHandle& searchAlongElement(MoleculeSearchHandle& out,
+        const AreaElementIteratorHandle& elements, std::int32_t radius, const char16_t* nameFilter) override;
+    MoleculeSearchHandle& searchPostalArea(MoleculeSearchHandle& out, std::uint32_t postalCode,
+        std::uint32_t selector, std::uint32_t areaId, const char16_t* nameFilter) override;
+    MoleculeSearchHandle& searchInArea(
+        MoleculeSearchHandle& out, std::uint32_t cookie, const char16_t* nameFilter) override;
+    MoleculeSearchHandle& searchAroundPoint(MoleculeSearchHandle& out, const FloatPoint& point,
+        std::int32_t radius, const char16_t* nameFilter) override;
+    MoleculeSearchHandle& searchInBox(
+        MoleculeSearchHandle& out, const FloatBox& box, const char16_t* nameFilter) override;
+    MoleculeSearchHandle& searchPois(
+        MoleculeSearchHandle& out, const std::u16string& name, std::uint32_t category) override;
+    CitySearchHandle& citiesOfArea(CitySearchHandle& out, std::uint32_t cookie) override;
+    CitySearchHandle& searchCities(CitySearchHandle& out, const std::u16string& namePrefix,
+        std::uint32_t country, std::uint32_t state) override;
+    CityRecordHandle& cityOfElement(CityRecordHandle& out, std::uint32_t id, std::uint32_t language) override;
+
+    // ---- area query and result sets
+    AreaRecordIteratorHandle& cursorInBox(
+        AreaRecordIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to) override;
+    AreaElementIteratorHandle& elementsInBox(
+        AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to) override;
+    NameGroupHandle& nameGroupInPostalArea(NameGroupHandle& out, const std::u16string& name,
+        std::uint32_t postalCode, std::uint32_t selector, std::uint32_t areaId) override;
+    NameGroupHandle& nameGroupInArea(
+        NameGroupHandle& out, const std::u16string& name, std::uint32_t cookie) override;
+    ResultIteratorHandle& resultsInPostalArea(ResultIteratorHandle& out, std::uint32_t postalCode,
+        std::uint32_t selector, std::uint32_t areaId, const char16_t* nameFilter) override;
+    ResultIteratorHandle& resultsInArea(
+        ResultIteratorHandle& out, std::uint32_t cookie, const char16_t* nameFilter) override;
+
+    // ---- engine base
+    bool hasDatasetTables() override;
+    bool hasNames() override;
+    bool hasHouseNumbers() override;
+    [[nodiscard]] bool open(const std::u16string& path) override;
+    bool isOpen() override;
+    void close() override;
+    FloatBox& boundingBox(FloatBox& out) override;
+    MapElementHandle& elementById(MapElementHandle& out, std::uint32_t id) override;
+    BlockCacheHandle& blockCache(BlockCacheHandle& out) override;
+    void resetSearchState() override;
+
+    // ---- map list
+    std::int32_t paint(MapPaintPass* pass, float scale, PaintCallbacks* callbacks) override;
+    MapElementHandle& elementAt(MapElementHandle& out, const FloatBox& pickBox, float scale) override;
+    MapDatabase* databaseForScale(float scale, float* limit) override;
+    std::u16string stylePathForScale(float scale, bool alternative) override;
+    [[nodiscard]] bool selectStyles(float scale, std::uint32_t alternative) override;
+    std::int32_t drawContextQuery(const std::vector<FloatPoint>& points, std::int32_t styleIndex) override;
+    void releaseView(EngineViewHandle view) override;
+    void viewHook(std::uintptr_t first, std::uintptr_t second) override;
+
+    // ---- layers
+    [[nodiscard]] bool addLayer(const std::u16string& path) override;
+    void removeLayer(const std::u16string& path) override;
+    void removeAllLayers() override;
+
+    // ---- further operations
+    // The first level's map of the open set; null while closed.
+    MapDatabase* firstDatabase() const { return m_firstDatabase; }
+    // The draw context of the last paint; empty until then.
+    const MapDrawContextHandle& viewContext() const { return m_viewContext; }
+    MapList& baseList() { return *m_baseList; }
+
+private:
+    explicit RetrievalEngineImpl(MapListPtr base);
+
+    struct LayerEntry {
+        MapListPtr m_list;
+        std::u16string m_name;
+        std::uint8_t m_number = 0;
+    };
+    // The named layers. Every number below the capacity is free or held by
+    // exactly one entry; the free numbers are taken from the back.
+    struct LayerTable {
+        LayerTable();
+        std::uint32_t m_capacity = 4;
+        std::deque<std::uint8_t> m_freeNumbers;
+        std::list<LayerEntry> m_entries;
+    };
+    // What the street-name matcher of the layer searches keeps between calls.
+    struct SearchCache {
+        IntBox m_box {};
+        std::uint32_t m_matcherFirst = 0xFFFFFFFFu;
+        std::uint32_t m_matcherSecond = 0;
+    };
+
+    LayerTable m_layers;
+    MapListPtr m_baseList;
+    MapDatabase* m_firstDatabase = nullptr; // not owned
+    MapDrawContextHandle m_viewContext;
+    SearchCache m_searchCache;
+    std::uint8_t m_lastSearchFlag = 0;
+    DataAccessGate::Sides m_gate; // query side, then open/close side
+};
+
+} // namespace RetrievalEngine

@@ -1,0 +1,733 @@
+// The map list over a written map set: a town with its dataset tables as the
+// first level and two plain maps above it, their style files and style
+// tables; and the engine facade over it.
+#include "mapdata/engine/maplist.h"
+#include "mapdata/engine/retrievalengineimpl.h"
+#include "mapdata/storage/levellist.h"
+#include "mapfolderfixture.h"
+#include "testsupport/mapdata/fakemapdisplay.h"
+#include "testsupport/mapdata/levellistwriter.h"
+#include "townmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using namespace RetrievalEngine;
+using testsupport::LevelListWriter;
+using testsupport::MapElementSpec;
+using testsupport::MapFilesBuilder;
+
+bool isZeroBox(const FloatBox& box)
+{
+    const float words[] = { box.lowerX, box.lowerY, box.upperX, box.upperY };
+    const std::uint32_t zero[4] = {};
+    return std::memcmp(words, zero, sizeof zero) == 0;
+}
+
+const FloatBox kSomeBox { 1.0f, 2.0f, 3.0f, 4.0f };
+
+class EventCounter : public SignalReceiver {
+public:
+    void onOpened() { ++m_opened; }
+    void onClosed() { ++m_closed; }
+    void reset() { m_opened = m_closed = 0; }
+    int m_opened = 0;
+    int m_closed = 0;
+};
+
+MapElementSpec segment(IntPoint a, IntPoint b, std::uint8_t priority, std::uint32_t attributes = 0)
+{
+    MapElementSpec e;
+    e.type = 'p';
+    e.points = { a, b };
+    e.priority = priority;
+    e.attributes = attributes;
+    return e;
+}
+
+// A pick box of 0.0002 degrees around a point given in 1e-5 degrees.
+FloatBox pickAt(IntPoint p)
+{
+    const float x = float(p.x) / 100000.0f;
+    const float y = float(p.y) / 100000.0f;
+    return { x - 0.0001f, y - 0.0001f, x + 0.0001f, y + 0.0001f };
+}
+
+// Off the lines' diagonal, so that both lines cross the box's edges.
+constexpr IntPoint kCross { 1000050, 5000052 };
+
+class MapListTest : public MapFolderTest {
+protected:
+    TownMap town;
+    MapFilesBuilder middle; // two crossing lines of equal priority
+    MapFilesBuilder top; // two crossing lines, the first of higher priority
+    testsupport::ScopedFakeMapDisplay display;
+    EventCounter events;
+
+    MapListTest()
+    {
+        EXPECT_TRUE(town.builder.write(root.hostPath(u"\\maps"), "t"));
+        // The middle map's lines carry a town element's id in their first
+        // record word.
+        middle.add(segment({ 1000000, 5000000 }, { 1000100, 5000100 }, 3, town.id(town.hauptstrasse)));
+        middle.add(segment({ 1000000, 5000100 }, { 1000100, 5000000 }, 3, town.id(town.gartenweg)));
+        EXPECT_TRUE(middle.write(root.hostPath(u"\\maps"), "m"));
+        top.add(segment({ 1000000, 5000000 }, { 1000100, 5000100 }, 5));
+        top.add(segment({ 1000000, 5000100 }, { 1000100, 5000000 }, 4));
+        EXPECT_TRUE(top.write(root.hostPath(u"\\maps"), "u"));
+        for (const char16_t* style : { u"\\maps\\day.stl", u"\\maps\\night.stl", u"\\maps\\top.stl" })
+            EXPECT_TRUE(root.writeFile(style, testsupport::fakeStyleBytes()));
+        EXPECT_TRUE(root.writeFile(u"\\maps\\bad.stl", "XXXX0000"));
+        EXPECT_TRUE(root.writeFile(u"\\maps\\a.iso", std::string("\x00\x20\x11\x22rest", 8)));
+        EXPECT_TRUE(root.writeFile(u"\\maps\\b.iso", std::string("\x00\x20\x11\x23rest", 8)));
+        EXPECT_TRUE(LevelListWriter()
+                        .map(u"t.dat", u"day.stl", 5, u"night.stl")
+                        .map(u"m.dat", u"day.stl", 50)
+                        .map(u"u.dat", u"top.stl", 500)
+                        .iso(1000, u"a.iso")
+                        .line(u"pictures")
+                        .iso(5000, u"b.iso")
+                        .iso(9000, u"missing.iso")
+                        .line(u"")
+                        .iso(20000, u"a.iso")
+                        .write(root, u"\\maps\\set.lvl"));
+    }
+
+    MapListPtr makeList()
+    {
+        MapListPtr list = MapList::createShared(cache);
+        EXPECT_TRUE(list);
+        list->opened().connect(&events, &EventCounter::onOpened);
+        list->closed().connect(&events, &EventCounter::onClosed);
+        return list;
+    }
+};
+
+TEST_F(MapListTest, OpensEveryLevelAndChoosesTheLevelByScale)
+{
+    MapListPtr list = makeList();
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    EXPECT_TRUE(list->isOpen());
+    EXPECT_EQ(list->levels().m_levels.size(), 3u);
+    EXPECT_EQ(list->levels().m_current, 2u);
+
+    struct Case {
+        float scale;
+        std::size_t level;
+    };
+    for (const Case c :
+        { Case { 0, 0 }, { 3, 0 }, { 5, 0 }, { 5.5f, 1 }, { 50, 1 }, { 500, 2 }, { 800, 2 } }) {
+        float limit = -1.0f;
+        MapDatabase* map = list->databaseForScale(c.scale, &limit);
+        EXPECT_EQ(map, list->levels().m_levels[c.level]->m_database.get()) << c.scale;
+        EXPECT_EQ(limit, list->levels().m_levels[c.level]->m_scaleLimit) << c.scale;
+    }
+    EXPECT_EQ(list->databaseForScale(3, nullptr)->baseName(), u"\\maps\\t");
+
+    // Four fields name an alternative style; three use the style for both.
+    EXPECT_EQ(list->stylePathForScale(3, false), u"\\maps\\day.stl");
+    EXPECT_EQ(list->stylePathForScale(3, true), u"\\maps\\night.stl");
+    EXPECT_EQ(list->stylePathForScale(50, true), u"\\maps\\day.stl");
+    EXPECT_EQ(list->stylePathForScale(800, false), u"\\maps\\top.stl");
+    ASSERT_EQ(display.styles.loads().size(), 3u);
+    EXPECT_EQ(display.styles.loads()[2].path, u"\\maps\\top.stl");
+
+    // The style tables up to the first empty line; an entry that did not
+    // load stays, empty.
+    std::vector<std::pair<float, bool>> tables;
+    for (const IsoStyleList::Entry& e : list->isoStyles().entries())
+        tables.emplace_back(e.scale, bool(e.table));
+    const std::vector<std::pair<float, bool>> expected { { 1000.0f, true }, { 5000.0f, false },
+        { 9000.0f, false } };
+    EXPECT_EQ(tables, expected);
+
+    EXPECT_EQ(events.m_opened, 1);
+    EXPECT_EQ(events.m_closed, 1);
+    list->close();
+    EXPECT_FALSE(list->isOpen());
+    EXPECT_TRUE(list->isoStyles().entries().empty());
+    EXPECT_EQ(list->databaseForScale(3, nullptr), nullptr);
+    EXPECT_EQ(events.m_closed, 2);
+    EXPECT_EQ(events.m_opened, 1);
+}
+
+TEST_F(MapListTest, TheSamePathTwiceReadsTheListOnce)
+{
+    MapListPtr list = makeList();
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    EXPECT_EQ(display.styles.loads().size(), 3u);
+    EXPECT_EQ(events.m_opened, 1);
+    EXPECT_EQ(events.m_closed, 1);
+    // Another spelling of the same file is another path: it closes and reads.
+    ASSERT_TRUE(list->open(u"\\MAPS\\set.lvl"));
+    EXPECT_EQ(display.styles.loads().size(), 6u);
+    EXPECT_EQ(events.m_opened, 2);
+    EXPECT_EQ(events.m_closed, 2);
+}
+
+TEST_F(MapListTest, ExtensionAndUnreadableLists)
+{
+    ASSERT_TRUE(root.writeFile(u"\\maps\\set.lvl.bak", *root.readFile(u"\\maps\\set.lvl")));
+    ASSERT_TRUE(root.writeFile(u"\\maps\\set", *root.readFile(u"\\maps\\set.lvl")));
+    struct Case {
+        const char16_t* path;
+        bool opens;
+    };
+    for (const Case c : { Case { u"\\maps\\set.LVL", true }, { u"\\maps\\set.lvl.bak", false },
+             { u"\\maps\\set", false }, { u"\\maps\\none.lvl", false } }) {
+        MapListPtr list = makeList();
+        events.reset();
+        EXPECT_EQ(list->open(c.path), c.opens) << std::string(c.path, c.path + 20);
+        EXPECT_EQ(list->isOpen(), c.opens);
+        // A failed open still closed first, and fires nothing more.
+        EXPECT_EQ(events.m_closed, 1);
+        EXPECT_EQ(events.m_opened, c.opens ? 1 : 0);
+        list->closed().disconnect(&events);
+        list->opened().disconnect(&events);
+    }
+}
+
+TEST_F(MapListTest, AMapOrStyleThatFailsDropsTheLevelsReadBefore)
+{
+    const std::u16string longName(59, u'x');
+    ASSERT_TRUE(root.writeFile(u"\\maps\\" + longName + u".stl", testsupport::fakeStyleBytes()));
+    struct Case {
+        const char* what;
+        LevelListWriter list;
+        bool opens;
+        std::size_t loads;
+    };
+    Case cases[] = {
+        { "bad style", LevelListWriter().map(u"t.dat", u"day.stl", 5).map(u"m.dat", u"bad.stl", 50), false,
+            2 },
+        { "missing map", LevelListWriter().map(u"t.dat", u"day.stl", 5).map(u"x.dat", u"day.stl", 50), false,
+            1 },
+        // Name fields of up to 63 characters; a longer one makes the line
+        // unreadable.
+        { "63 characters", LevelListWriter().map(u"t.dat", longName + u".stl", 5), true, 1 },
+        { "64 characters",
+            LevelListWriter().map(u"t.dat", u"day.stl", 5).map(u"m.dat", longName + u".stlx", 50), false, 1 },
+        { "no map lines", LevelListWriter().iso(1000, u"a.iso").map(u"t.dat", u"day.stl", 5), true, 0 },
+    };
+    for (Case& c : cases) {
+        display.styles.clearLoads();
+        ASSERT_TRUE(c.list.write(root, u"\\maps\\case.lvl"));
+        MapListPtr list = makeList();
+        events.reset();
+        EXPECT_EQ(list->open(u"\\maps\\case.lvl"), c.opens) << c.what;
+        EXPECT_EQ(display.styles.loads().size(), c.loads) << c.what;
+        EXPECT_EQ(events.m_opened, c.opens ? 1 : 0) << c.what;
+        const bool hasLevels = c.opens && std::string(c.what) != "no map lines";
+        EXPECT_EQ(list->isOpen(), hasLevels) << c.what;
+        EXPECT_EQ(list->levels().m_levels.empty(), !hasLevels) << c.what;
+        list->closed().disconnect(&events);
+        list->opened().disconnect(&events);
+    }
+}
+
+// Every forwarded slot of a list with no open set, called with its out
+// argument filled beforehand: the empty value. Run on a new list, on a list
+// whose level list names no map and on a closed list.
+TEST_F(MapListTest, EveryForwardedSlotAnswersItsEmptyValueWhileClosed)
+{
+    ASSERT_TRUE(LevelListWriter().iso(1000, u"a.iso").write(root, u"\\maps\\empty.lvl"));
+    MapListPtr fresh = makeList();
+    MapListPtr empty = makeList();
+    ASSERT_TRUE(empty->open(u"\\maps\\empty.lvl"));
+    MapListPtr closed = makeList();
+    ASSERT_TRUE(closed->open(u"\\maps\\set.lvl"));
+    closed->close();
+
+    for (MapList* list : { fresh.get(), empty.get(), closed.get() }) {
+        MapList& e = *list;
+        struct Case {
+            const char* slot;
+            std::function<bool()> closed;
+        };
+        const Case cases[] = {
+            { "listElementTypes",
+                [&] {
+                    ElementTypeListPtr h;
+                    return e.listElementTypes(h).isEmpty();
+                } },
+            { "collectAreaStreets",
+                [&] {
+                    AreaStreetSet s { 7 };
+                    return e.collectAreaStreets(s, 5).empty();
+                } },
+            { "poiSubcodes",
+                [&] {
+                    PoiSubcodeSet s { 3 };
+                    return e.poiSubcodes(s, 0).empty();
+                } },
+            { "hasCountryCookies", [&] { return !e.hasCountryCookies(); } },
+            { "queryCountries",
+                [&] {
+                    std::vector<CountryInfoPtr> v(1);
+                    return e.queryCountries(v, 0).empty();
+                } },
+            { "queryFederalStates",
+                [&] {
+                    std::vector<FederalStateInfoPtr> v(2);
+                    return e.queryFederalStates(v, 1, 0).empty();
+                } },
+            { "queryPostalCodes",
+                [&] {
+                    PostalCodeCursorPtr h;
+                    return e.queryPostalCodes(h, u"12", 0).isEmpty();
+                } },
+            { "countryByCode",
+                [&] {
+                    CountryInfoPtr h = zeb::adopt<CountryInfoPtr>(
+                        new (std::nothrow) CountryInfo(nullptr, u"A", u"A", 1, 2));
+                    return e.countryByCode(h, 1, 0).isEmpty();
+                } },
+            { "federalStateByCode",
+                [&] {
+                    FederalStateInfoPtr h;
+                    return e.federalStateByCode(h, 0x101, 0).isEmpty();
+                } },
+            { "parentArea", [&] { return e.parentArea(5, 8) == 0xFFFFFFFF; } },
+            { "areaBox",
+                [&] {
+                    FloatBox b = kSomeBox;
+                    return isZeroBox(e.areaBox(b, 5));
+                } },
+            { "areaElementIds",
+                [&] {
+                    std::vector<std::uint32_t> ids;
+                    return !e.areaElementIds(5, ids) && ids.empty();
+                } },
+            { "hasDatasetTables", [&] { return !e.hasDatasetTables(); } },
+            { "hasNames", [&] { return !e.hasNames(); } },
+            { "hasHouseNumbers", [&] { return !e.hasHouseNumbers(); } },
+            { "isOpen", [&] { return !e.isOpen(); } },
+            { "boundingBox",
+                [&] {
+                    FloatBox b = kSomeBox;
+                    return isZeroBox(e.boundingBox(b));
+                } },
+            { "elementById",
+                [&] {
+                    MapElementHandle h;
+                    return e.elementById(h, town.id(0)).isEmpty();
+                } },
+            { "resetSearchState",
+                [&] {
+                    e.resetSearchState();
+                    return true;
+                } },
+            { "paint",
+                [&] {
+                    MapPaintPass pass;
+                    return e.paint(&pass, 1.0f, nullptr) == 0 && display.painter.paints().empty();
+                } },
+            { "elementAt",
+                [&] {
+                    MapElementHandle h;
+                    return e.elementAt(h, pickAt(kCross), 1.0f).isEmpty();
+                } },
+            { "databaseForScale",
+                [&] {
+                    float limit = -1.0f;
+                    return e.databaseForScale(0.0f, &limit) == nullptr && limit == -1.0f;
+                } },
+            { "stylePathForScale", [&] { return e.stylePathForScale(1.0f, true).empty(); } },
+            { "selectStyles", [&] { return !e.selectStyles(1.0f, 1); } },
+            { "drawContextQuery",
+                [&] {
+                    return e.drawContextQuery({ { 1.0f, 1.0f }, { 2.0f, 2.0f } }, 3) == 0;
+                } },
+            { "areaName",
+                [&] {
+                    std::u16string t = u"x";
+                    return e.areaName(t, 5).empty();
+                } },
+            { "typeName",
+                [&] {
+                    std::u16string t = u"x";
+                    return e.typeName(t, 1000).empty();
+                } },
+            { "setSearchFilter and searchFilter",
+                [&] {
+                    SearchFilter narrow;
+                    narrow.typeLow = 100;
+                    e.setSearchFilter(narrow);
+                    const SearchFilter* f = e.searchFilter();
+                    return f == &e.defaultSearchFilter() && f->typeLow == -1 && f->typeHigh == -1
+                        && f->types.empty() && f->laterMatches == 1 && f->distanceForLowTypes == 0
+                        && f->initial == 1 && f->gatherElements == 0 && f->keepSearchKind == 0
+                        && f->refuseFlagged == 0;
+                } },
+            { "isMapOpen", [&] { return !e.isMapOpen(); } },
+            { "moleculeById",
+                [&] {
+                    MoleculeHandle h;
+                    return e.moleculeById(h, 1, 0).isEmpty();
+                } },
+            { "moleculeByKey",
+                [&] {
+                    MoleculeHandle h;
+                    return e.moleculeByKey(h, 1, u"Main St", 0).isEmpty();
+                } },
+            { "searchAlongElement",
+                [&] {
+                    MoleculeSearchHandle h;
+                    return e.searchAlongElement(h, {}, 100, nullptr).isEmpty();
+                } },
+            { "searchPostalArea",
+                [&] {
+                    MoleculeSearchHandle h;
+                    return e.searchPostalArea(h, 1, 2, 0xFFFFFFFF, u"A").isEmpty();
+                } },
+            { "searchInArea",
+                [&] {
+                    MoleculeSearchHandle h;
+                    return e.searchInArea(h, 5, nullptr).isEmpty();
+                } },
+            { "searchAroundPoint",
+                [&] {
+                    MoleculeSearchHandle h;
+                    return e.searchAroundPoint(h, { 1.0f, 2.0f }, 100, nullptr).isEmpty();
+                } },
+            { "searchInBox",
+                [&] {
+                    MoleculeSearchHandle h;
+                    return e.searchInBox(h, kSomeBox, nullptr).isEmpty();
+                } },
+            { "searchPois",
+                [&] {
+                    MoleculeSearchHandle h;
+                    return e.searchPois(h, u"Inn", 7).isEmpty();
+                } },
+            { "citiesOfArea",
+                [&] {
+                    CitySearchHandle h;
+                    return e.citiesOfArea(h, town.cookie(town.berlin)).isEmpty();
+                } },
+            { "searchCities",
+                [&] {
+                    CitySearchHandle h;
+                    return e.searchCities(h, u"BER", 0, 0).isEmpty();
+                } },
+            { "cityOfElement",
+                [&] {
+                    CityRecordHandle h = zeb::adopt<CityRecordHandle>(
+                        new (std::nothrow) CityRecord(u"A", u"A", 1, 2, -1, u"", kSomeBox));
+                    return e.cityOfElement(h, town.id(town.berlinCentre), 0).isEmpty();
+                } },
+            { "cursorInBox",
+                [&] {
+                    AreaRecordIteratorHandle h;
+                    return e.cursorInBox(h, kSomeBox, 0, 0).isEmpty();
+                } },
+            { "elementsInBox",
+                [&] {
+                    AreaElementIteratorHandle h;
+                    return e.elementsInBox(h, kSomeBox, 1000, 1091).isEmpty();
+                } },
+            { "nameGroupInPostalArea",
+                [&] {
+                    NameGroupHandle h;
+                    return e.nameGroupInPostalArea(h, u"A", 1, 2, 3).isEmpty();
+                } },
+            { "nameGroupInArea",
+                [&] {
+                    NameGroupHandle h;
+                    return e.nameGroupInArea(h, u"A", 5).isEmpty();
+                } },
+            { "resultsInPostalArea",
+                [&] {
+                    ResultIteratorHandle h;
+                    return e.resultsInPostalArea(h, 1, 2, 3, nullptr).isEmpty();
+                } },
+            { "resultsInArea",
+                [&] {
+                    ResultIteratorHandle h;
+                    return e.resultsInArea(h, 5, nullptr).isEmpty();
+                } },
+        };
+        for (const Case& c : cases)
+            EXPECT_TRUE(c.closed()) << c.slot;
+        // The list's own cache, open or not.
+        BlockCacheHandle h;
+        EXPECT_EQ(e.blockCache(h).get(), cache.get());
+    }
+}
+
+TEST_F(MapListTest, QueriesGoToTheFirstLevelsMap)
+{
+    MapListPtr list = makeList();
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    MapDatabase& first = *list->databaseForScale(0, nullptr);
+
+    EXPECT_TRUE(list->hasDatasetTables());
+    EXPECT_TRUE(list->hasNames());
+    EXPECT_TRUE(list->isMapOpen());
+    FloatBox ours, theirs;
+    list->boundingBox(ours);
+    first.boundingBox(theirs);
+    EXPECT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0);
+
+    MapElementHandle element;
+    ASSERT_FALSE(list->elementById(element, town.id(town.hauptstrasse)).isEmpty());
+    EXPECT_EQ(element->name(), u"Hauptstrasse");
+
+    std::vector<CountryInfoPtr> countries;
+    EXPECT_EQ(list->queryCountries(countries, 0).size(), first.queryCountries(countries, 0).size());
+    EXPECT_FALSE(countries.empty());
+    std::u16string name;
+    EXPECT_EQ(list->areaName(name, town.cookie(town.berlin)), u"BERLIN");
+    FloatBox box;
+    EXPECT_FALSE(isZeroBox(list->areaBox(box, town.cookie(town.berlin))));
+    EXPECT_EQ(list->parentArea(town.cookie(town.mitte), 6), first.parentArea(town.cookie(town.mitte), 6));
+    CitySearchHandle cities;
+    EXPECT_FALSE(list->searchCities(cities, u"BER", 0, 0).isEmpty());
+    CityRecordHandle city;
+    EXPECT_EQ(list->cityOfElement(city, town.id(town.hauptstrasse), 0).isEmpty(),
+        first.cityOfElement(city, town.id(town.hauptstrasse), 0).isEmpty());
+
+    // The filter is the first map's.
+    SearchFilter narrow;
+    narrow.typeLow = 100;
+    narrow.typeHigh = 200;
+    list->setSearchFilter(narrow);
+    EXPECT_EQ(list->searchFilter(), first.searchFilter());
+    EXPECT_EQ(first.searchFilter()->typeLow, 100);
+    list->resetSearchState();
+}
+
+TEST_F(MapListTest, ElementAtKeepsTheLastHitOfTheHighestPriority)
+{
+    MapListPtr list = makeList();
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    MapElementHandle hit;
+
+    // The top and middle maps have no tables, the base map has: the first
+    // record word of the kept hit names the element there. The top map's
+    // words are 0: nothing.
+    EXPECT_TRUE(list->elementAt(hit, pickAt(kCross), 800).isEmpty());
+
+    // Middle level: two hits of equal priority, the later one wins; its
+    // first record word is an element id of the base map.
+    ASSERT_FALSE(list->elementAt(hit, pickAt(kCross), 50).isEmpty());
+    EXPECT_EQ(hit->id(), town.id(town.gartenweg));
+    // Only the first line under the box.
+    ASSERT_FALSE(list->elementAt(hit, pickAt({ 1000010, 5000012 }), 50).isEmpty());
+    EXPECT_EQ(hit->id(), town.id(town.hauptstrasse));
+    // Nothing under the box.
+    EXPECT_TRUE(list->elementAt(hit, pickAt({ 1100000, 5100000 }), 50).isEmpty());
+    // The base level answers from its own map.
+    const IntPoint start = town.builder.element(town.hauptstrasse).points[0];
+    ASSERT_FALSE(list->elementAt(hit, pickAt({ start.x + 500, start.y + 502 }), 3).isEmpty());
+    EXPECT_EQ(hit->id(), town.id(town.hauptstrasse));
+}
+
+TEST_F(MapListTest, ElementAtWithoutTablesUsesThePositionInTheFirstMap)
+{
+    // Base and top without tables: the kept position names the element of
+    // the base map; the higher priority wins over the later line.
+    ASSERT_TRUE(LevelListWriter()
+                    .map(u"m.dat", u"day.stl", 5)
+                    .map(u"u.dat", u"top.stl", 50)
+                    .write(root, u"\\maps\\plain.lvl"));
+    MapListPtr list = makeList();
+    ASSERT_TRUE(list->open(u"\\maps\\plain.lvl"));
+    MapElementHandle hit;
+    ASSERT_FALSE(list->elementAt(hit, pickAt(kCross), 50).isEmpty());
+    EXPECT_EQ(hit->id(), top.idOf(0));
+    EXPECT_EQ(hit->priority(), 3); // the base map's element of that id
+    ASSERT_FALSE(list->elementAt(hit, pickAt(kCross), 1).isEmpty());
+    EXPECT_EQ(hit->id(), middle.idOf(1));
+
+    // Without a registered cursor nothing is picked.
+    registerMapDisplay({ &display.styles, &display.painter, nullptr });
+    EXPECT_TRUE(list->elementAt(hit, pickAt(kCross), 50).isEmpty());
+}
+
+TEST_F(MapListTest, PaintDrawsTheLevelForTheScaleAndKeepsThePass)
+{
+    MapListPtr list = makeList();
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    display.painter.setLineResult(7);
+    EXPECT_EQ(list->drawContextQuery({ { 1, 1 }, { 2, 2 } }, 1), 0);
+
+    MapPaintPass pass;
+    display.painter.setPaintResult(1);
+    EXPECT_EQ(list->paint(&pass, 50, nullptr), 1);
+    ASSERT_EQ(display.painter.paints().size(), 1u);
+    const testsupport::FakeMapPainter::Paint& p = display.painter.paints()[0];
+    EXPECT_EQ(p.map, list->databaseForScale(50, nullptr));
+    EXPECT_EQ(p.styles, list->levels().m_levels[1]->m_styles.get());
+    EXPECT_EQ(p.pass, &pass);
+    EXPECT_EQ(p.scale, 50.0f);
+
+    EXPECT_EQ(list->drawContextQuery({ { 1, 1 }, { 2, 2 } }, 1), 7);
+    EXPECT_EQ(display.painter.linePass(), &pass);
+
+    // With no painter registered: 0.
+    registerMapDisplay({ &display.styles, nullptr, &display.cursors });
+    EXPECT_EQ(list->paint(&pass, 50, nullptr), 0);
+    EXPECT_EQ(list->drawContextQuery({ { 1, 1 }, { 2, 2 } }, 1), 0);
+}
+
+TEST_F(MapListTest, SelectStylesReloadsTheLevelsLibrary)
+{
+    MapListPtr list = makeList();
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    display.styles.clearLoads();
+    EXPECT_TRUE(list->selectStyles(3, 0x101));
+    EXPECT_EQ(list->levels().m_altStyles, 0x101u);
+    EXPECT_EQ(list->levels().m_levels[0]->m_altStyleSelected, 0x101u);
+    // Only the low byte chooses the alternative.
+    EXPECT_TRUE(list->selectStyles(3, 0x100));
+    ASSERT_EQ(display.styles.loads().size(), 2u);
+    EXPECT_EQ(display.styles.loads()[0].path, u"\\maps\\night.stl");
+    EXPECT_EQ(display.styles.loads()[1].path, u"\\maps\\day.stl");
+
+    // A library that does not load: false, the level keeps an empty one.
+    ASSERT_TRUE(root.writeFile(u"\\maps\\night.stl", "XXXX"));
+    IMapStyle* before = list->levels().m_levels[0]->m_styles.get();
+    EXPECT_FALSE(list->selectStyles(3, 1));
+    EXPECT_NE(list->levels().m_levels[0]->m_styles.get(), before);
+    EXPECT_EQ(list->levels().m_levels[0]->m_altStyleSelected, 0x100u);
+}
+
+TEST_F(MapListTest, WithoutTheMapDisplayNoSetOpens)
+{
+    registerMapDisplay({});
+    MapListPtr list = makeList();
+    EXPECT_FALSE(list->open(u"\\maps\\set.lvl"));
+    EXPECT_FALSE(list->isOpen());
+    std::unique_ptr<IMapStyle> style(createMapStyle());
+    ASSERT_TRUE(style);
+    EXPECT_FALSE(style->load(u"\\maps\\day.stl"));
+    EXPECT_EQ(style->backgroundColour(), 0xFFFFFFu);
+}
+
+TEST_F(MapListTest, DataRootIsThePathBeforeItsMapsFolder)
+{
+    struct Case {
+        const char16_t* path;
+        const char16_t* root;
+    };
+    for (const Case c : { Case { u"\\X\\maps\\set.lvl", u"\\X" }, { u"\\X\\Y\\maps\\maps.lvl", u"\\X\\Y" },
+             { u"maps\\set.lvl", u"maps\\set.lvl" }, { u"\\X\\Maps\\set.lvl", u"\\X\\Maps\\set.lvl" },
+             { u"\\X\\set", u"\\X\\set" } }) {
+        MapListPtr list = MapList::createShared(cache);
+        static_cast<void>(list->open(c.path));
+        EXPECT_EQ(list->dataRoot(), c.root);
+    }
+}
+
+TEST(LevelListLines, SplitIntoTheirFields)
+{
+    struct Case {
+        const char16_t* line;
+        bool ok;
+        const char16_t* map;
+        const char16_t* style;
+        std::int32_t limit;
+        const char16_t* alt;
+    };
+    const Case cases[] = {
+        { u"a.dat s.stl 50 n.stl\r\n", true, u"a.dat", u"s.stl", 50, u"n.stl" },
+        { u"a.dat\ts.stl   50\n", true, u"a.dat", u"s.stl", 50, u"" },
+        { u"  a.dat s.stl -7", true, u"a.dat", u"s.stl", -7, u"" },
+        // A limit that is no number ends the line: no alternative.
+        { u"a.dat s.stl x n.stl", true, u"a.dat", u"s.stl", 0, u"" },
+        { u"a.dat s.stl 12x n.stl", true, u"a.dat", u"s.stl", 12, u"x" },
+        { u"a.dat", true, u"a.dat", u"", 0, u"" },
+    };
+    for (const Case& c : cases) {
+        levellist::MapLine f;
+        EXPECT_EQ(levellist::parseMapLine(c.line, f), c.ok);
+        EXPECT_EQ(f.map, c.map);
+        EXPECT_EQ(f.style, c.style);
+        EXPECT_EQ(f.scaleLimit, c.limit);
+        EXPECT_EQ(f.altStyle, c.alt);
+    }
+    const std::u16string name63(63, u'n');
+    levellist::MapLine f;
+    EXPECT_TRUE(levellist::parseMapLine(name63 + u" s 1 " + name63, f));
+    EXPECT_FALSE(levellist::parseMapLine(name63 + u"n s 1", f));
+    EXPECT_FALSE(levellist::parseMapLine(u"m s 1 " + name63 + u"n", f));
+
+    std::int32_t scale = 0;
+    std::u16string file;
+    EXPECT_TRUE(levellist::parseIsoLine(u"1000 a.iso\r\n", scale, file));
+    EXPECT_EQ(scale, 1000);
+    EXPECT_EQ(file, u"a.iso");
+    EXPECT_FALSE(levellist::parseIsoLine(u"x a.iso", scale, file));
+    EXPECT_FALSE(levellist::parseIsoLine(u"1000\r\n", scale, file));
+}
+
+class EngineFacadeTest : public MapListTest { };
+
+TEST_F(EngineFacadeTest, OpenAndCloseKeepTheFirstMap)
+{
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    EXPECT_EQ(engine.firstDatabase(), nullptr);
+    EXPECT_FALSE(engine.hasHouseNumbers());
+
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    EXPECT_NE(engine.firstDatabase(), nullptr);
+    EXPECT_EQ(engine.firstDatabase(), engine.baseList().databaseForScale(0, nullptr));
+    EXPECT_TRUE(engine.isOpen());
+    // The base list's isMapOpen stands for the house numbers.
+    EXPECT_TRUE(engine.hasHouseNumbers());
+    EXPECT_FALSE(engine.baseList().hasHouseNumbers());
+    CitySearchHandle cities;
+    EXPECT_FALSE(engine.searchCities(cities, u"BER", 0, 0).isEmpty());
+    MoleculeSearchHandle molecules;
+    EXPECT_TRUE(engine.searchAlongElement(molecules, {}, 100, nullptr).isEmpty());
+    BlockCacheHandle blocks;
+    EXPECT_EQ(engine.blockCache(blocks).get(), cache.get());
+
+    EXPECT_FALSE(engine.addLayer(u"\\maps\\set.lvl"));
+    engine.removeLayer(u"\\maps\\set.lvl");
+    engine.removeAllLayers();
+
+    engine.close();
+    EXPECT_EQ(engine.firstDatabase(), nullptr);
+    EXPECT_FALSE(engine.isOpen());
+    EXPECT_FALSE(engine.open(u"\\maps\\none.lvl"));
+    EXPECT_EQ(engine.firstDatabase(), nullptr);
+}
+
+TEST_F(EngineFacadeTest, PaintKeepsTheDrawContextOfThePass)
+{
+    class Context : public MapDrawContext {
+    public:
+        void clearTextCache() override { }
+    };
+    RetrievalEngineHandle handle = RetrievalEngineImpl::createWithOwnCache(1024);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    BlockCacheHandle blocks;
+    EXPECT_NE(engine.blockCache(blocks).get(), cache.get());
+
+    MapDrawContextHandle context = zeb::adopt<MapDrawContextHandle>(new (std::nothrow) Context);
+    {
+        MapPaintPass pass(context);
+        PaintCallbacks callbacks;
+        EXPECT_EQ(engine.paint(&pass, 800, &callbacks), 1);
+        ASSERT_EQ(display.painter.paints().size(), 1u);
+        EXPECT_EQ(display.painter.paints()[0].callbacks, &callbacks);
+        EXPECT_EQ(display.painter.paints()[0].map, engine.databaseForScale(800, nullptr));
+    }
+    EXPECT_EQ(engine.viewContext().get(), context.get());
+    context = MapDrawContextHandle();
+    EXPECT_TRUE(engine.viewContext());
+    engine.close();
+}
+
+} // namespace
