@@ -1,7 +1,9 @@
-// Links between the kernel's own parts; not for use outside platform/kernel.
+// Links between the kernel's own parts and the platform's other folders;
+// not for use outside platform/.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace platform::detail {
 
@@ -11,5 +13,14 @@ void wakeTimedWaiters();
 
 // Under kernelMutex(): the number of threads blocked in a timed wait.
 std::size_t timedWaiterCount();
+
+// The folder of this device root's objects shared between processes (lock
+// files of named mutexes, the window system's sockets):
+// <runtime>/<12 hex digits of a hash of the device root's real path>, where
+// <runtime> is $XDG_RUNTIME_DIR/trekko or /tmp/trekko-<uid>. Both levels are
+// made with mode 0700 and refused unless they are directories (not links)
+// of this user without group or other bits. Empty, with ERROR_ACCESS_DENIED,
+// when refused.
+std::string deviceRuntimeFolder();
 
 } // namespace platform::detail

@@ -1,6 +1,7 @@
 #include "platform/kernel/sync.h"
 
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/internal.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/kernel/threads.h"
 
@@ -331,9 +332,9 @@ bool privateFolder(const std::string& path)
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
-// Opens the lock file of a named mutex: <runtime>/<hash of the device root's
-// real path>/m<hash of the name>. -1 with the last error set on failure.
-int openLockFile(std::u16string_view name)
+} // namespace
+
+std::string platform::detail::deviceRuntimeFolder()
 {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     std::string folder
@@ -345,14 +346,26 @@ int openLockFile(std::u16string_view name)
     }
     if (!privateFolder(folder)) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
+        return {};
     }
     folder += '/';
     folder += hex16(fnv1a(root.data(), root.size())).substr(0, 12);
     if (!privateFolder(folder)) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
+        return {};
     }
+    return folder;
+}
+
+namespace {
+
+// Opens the lock file of a named mutex: <runtime folder>/m<hash of the name>.
+// -1 with the last error set on failure.
+int openLockFile(std::u16string_view name)
+{
+    const std::string folder = platform::detail::deviceRuntimeFolder();
+    if (folder.empty())
+        return -1;
     std::string path = folder + "/m" + hex16(fnv1a(name.data(), name.size() * sizeof(char16_t)));
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -2,10 +2,12 @@
 // under one lock. Only the files of platform/ui include this.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +52,9 @@ struct Sent {
     LRESULT result = 0;
     bool done = false;
     std::shared_ptr<Queue> sender;
+    // When set, the owner's thread runs this instead of the window
+    // procedure (requests of another process).
+    std::function<LRESULT()> call;
 };
 
 struct Queue {
@@ -63,6 +68,10 @@ struct Queue {
     bool quit = false;
     int quitCode = 0;
     std::vector<Timer> timers;
+    // The thread's own focus, active and capture windows.
+    HWND focus;
+    HWND active;
+    HWND capture;
 
     void notify()
     {
@@ -98,6 +107,37 @@ public:
     bool m_destroyed = false;
     std::shared_ptr<Queue> m_queue;
     SCROLLINFO m_scroll[2] {};
+    // A stand-in for a window of another process: never in the tree.
+    bool m_proxy = false;
+    std::uint32_t m_remoteId = 0;
+    std::int32_t m_remotePid = 0;
+};
+
+struct HotKey {
+    HWND hwnd;
+    // The registering thread's queue (for a registration without window).
+    std::shared_ptr<Queue> queue;
+    int id = 0;
+    UINT modifiers = 0;
+    UINT vk = 0;
+};
+
+// Input state of the process (focus, activation and capture are each
+// thread's own, in its queue): the foreground window, keys and the last click.
+struct InputState {
+    // The window activated last, by whichever thread: keys go to its thread.
+    HWND foreground;
+    // As retrieved by the user-interface thread (GetKeyState): 0x80 held,
+    // 0x01 toggled.
+    std::array<BYTE, 256> retrieved {};
+    // As injected (for hot-key modifiers and the mouse key flags).
+    std::array<bool, 256> down {};
+    std::vector<HotKey> hotKeys;
+    // Keys whose key-down was a hot key registered with MOD_KEYUP.
+    std::vector<HotKey> pendingKeyUps;
+    HWND lastClickWindow;
+    std::uint64_t lastClickTime = 0;
+    POINT lastClickPoint { 0, 0 };
 };
 
 struct State {
@@ -114,6 +154,10 @@ struct State {
     Backend backend = Backend::Headless;
     std::vector<HBRUSH> sysColorBrushes;
     ATOM nextAtom = 0xC000;
+    InputState input;
+    std::vector<void (*)()> resetHooks;
+    // Handles standing for windows of other processes.
+    std::vector<HWND> proxies;
 };
 
 State& state();
@@ -147,8 +191,52 @@ void discardLocked(State& s, Window& w);
 // Drops what a window holds beyond the tree (timers) as it is destroyed.
 void releaseWindowStateLocked(Window& w);
 std::vector<HWND> topLevelWindowsLocked(State& s);
+// The deepest visible window under a screen point (disabled children are
+// skipped in favour of their parent), or null.
+Window* windowAtLocked(Window& parent, POINT p);
+// Puts a top-level window at the top of its band (above its owner), without
+// messages; what comes to light is invalidated.
+void raiseLocked(State& s, Window& w);
+// The top-level window that holds `w` (itself when it is one), or null.
+Window* topLevelOfLocked(Window& w);
+// Queues a message on a thread; false with the last error set when the queue
+// is gone or full.
+bool postLocked(Queue& q, const MSG& m);
+// The input state's part of retrieval: key state and the last click.
+void noteRetrievedLocked(State& s, const MSG& m);
+// Drops every reference the input state holds to a window going away.
+void forgetInputLocked(State& s, HWND hwnd);
+// Clears focus, activation, capture, hot keys and key state.
+void resetInputLocked(State& s);
+// A proxy for a window of another process, or null.
+std::shared_ptr<Window> proxyLocked(HWND hwnd);
+// Drops the proxies; for tests.
+void resetProxiesLocked(State& s);
 void resetTreeLocked(State& s);
 void runCreateHook(HWND hwnd, const CREATESTRUCTW& create);
+
+// Without the lock: what focus, activation and capture do when a window is
+// hidden or destroyed (before WM_DESTROY).
+void leaveInput(HWND hwnd, bool destroying);
+// Without the lock: activates a top-level window (or none) with the state
+// word for WM_ACTIVATE; returns the window active before.
+HWND activateWindow(HWND hwnd, WORD how);
+// Queues `call` to run on the thread of a window before its next posted
+// message, without waiting.
+void runOnWindowThreadLocked(Window& w, std::function<LRESULT()> call);
+// Without the lock: runs `call` on the thread of a window and waits up to
+// `timeoutMs` of real time for it. False when the window is gone, its thread
+// ended or the time ran out.
+bool callOnWindowThread(HWND hwnd, std::function<LRESULT()> call, std::uint32_t timeoutMs, LRESULT& result);
+// The hand-over's part of resetForTests.
+void resetPeersForTests();
+// Without the lock: a message to a window of another process. False when
+// `hwnd` is no such window; otherwise the result (0 with the last error set
+// on failure).
+bool sendToPeer(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+// Without the lock: false when `hwnd` is no window of another process;
+// otherwise `alive` tells whether that window still exists.
+bool isPeerWindow(HWND hwnd, bool& alive);
 // Takes the lock: the parent of a child window, null for a top-level one.
 HWND treeParent(HWND hwnd);
 

@@ -104,7 +104,10 @@ void handleSent(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Sent>&
     ++t_inSend;
     HWND hwnd = sent->hwnd;
     LRESULT result = 0;
-    if (IsWindow(hwnd)) {
+    if (sent->call) {
+        if (IsWindow(hwnd))
+            result = sent->call();
+    } else if (IsWindow(hwnd)) {
         WNDPROC proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
         result = proc ? proc(hwnd, sent->message, sent->wParam, sent->lParam)
                       : DefWindowProcW(hwnd, sent->message, sent->wParam, sent->lParam);
@@ -164,8 +167,10 @@ bool retrieve(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags, bool wa
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it)
             if (matches(*it, filter, first, last)) {
                 *msg = *it;
-                if (remove)
-                    q->posted.erase(it);
+                if (!remove)
+                    return true;
+                q->posted.erase(it);
+                noteRetrievedLocked(s, *msg);
                 return true;
             }
         if (q->quit) {
@@ -230,6 +235,8 @@ bool retrieve(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags, bool wa
     }
 }
 
+} // namespace
+
 bool postLocked(Queue& q, const MSG& m)
 {
     if (!q.alive) {
@@ -244,8 +251,6 @@ bool postLocked(Queue& q, const MSG& m)
     q.notify();
     return true;
 }
-
-} // namespace
 
 std::shared_ptr<Queue> queueLocked(State& s)
 {
@@ -265,6 +270,44 @@ void releaseWindowStateLocked(Window& w)
 {
     if (w.m_queue)
         std::erase_if(w.m_queue->timers, [&](const Timer& t) { return t.hwnd == w.m_hwnd; });
+}
+
+void runOnWindowThreadLocked(Window& w, std::function<LRESULT()> call)
+{
+    if (!w.m_queue || !w.m_queue->alive)
+        return;
+    auto sent = std::make_shared<Sent>();
+    sent->hwnd = w.m_hwnd;
+    sent->call = std::move(call);
+    w.m_queue->sent.push_back(sent);
+    w.m_queue->notify();
+}
+
+bool callOnWindowThread(HWND hwnd, std::function<LRESULT()> call, std::uint32_t timeoutMs, LRESULT& result)
+{
+    State& s = state();
+    std::unique_lock lock(s.lock);
+    std::shared_ptr<Window> w = windowLocked(hwnd);
+    if (!w || !w->m_queue || !w->m_queue->alive)
+        return false;
+    std::shared_ptr<Queue> target = w->m_queue;
+    // The caller is not a user-interface thread: it waits on a queue of its
+    // own that nobody else knows.
+    auto waiter = std::make_shared<Queue>();
+    auto sent = std::make_shared<Sent>();
+    sent->hwnd = hwnd;
+    sent->sender = waiter;
+    sent->call = std::move(call);
+    target->sent.push_back(sent);
+    target->notify();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!waiter->wake.wait_until(lock, until, [&] { return sent->done; })) {
+        // Not taken yet: it never runs. Taken: it runs on its own copies.
+        std::erase(target->sent, sent);
+        return false;
+    }
+    result = sent->result;
+    return true;
 }
 
 } // namespace platform::ui::detail
@@ -317,6 +360,9 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SendMessageW(top, message, wParam, lParam);
         return 0;
     }
+    LRESULT remote = 0;
+    if (sendToPeer(hwnd, message, wParam, lParam, remote))
+        return remote;
     std::unique_lock lock(s.lock);
     std::shared_ptr<Window> w = windowOrFail(hwnd);
     if (!w)
@@ -496,6 +542,18 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE)
+            SetFocus(hwnd);
+        return 0;
+    case WM_CANCELMODE: {
+        // The window is told already; it just loses the capture.
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Queue> q = queueLocked(s);
+        if (q->capture == hwnd)
+            q->capture = nullptr;
+        return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
         const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
         if (!pos)
@@ -956,6 +1014,8 @@ void resetForTests()
             q->quit = false;
             q->notify();
         }
+        resetInputLocked(s);
+        resetProxiesLocked(s);
         s.nextTimerId = 1;
         s.cursor = nullptr;
         s.idleHook = nullptr;
@@ -964,6 +1024,22 @@ void resetForTests()
         s.backend = Backend::Headless;
     }
     resetScreenForTests();
+    resetPeersForTests();
+    std::vector<void (*)()> hooks;
+    {
+        std::lock_guard guard(s.lock);
+        hooks = s.resetHooks;
+    }
+    for (void (*hook)() : hooks)
+        hook();
+}
+
+void addResetHook(void (*hook)())
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (hook && std::find(s.resetHooks.begin(), s.resetHooks.end(), hook) == s.resetHooks.end())
+        s.resetHooks.push_back(hook);
 }
 
 } // namespace platform::ui

@@ -125,6 +125,18 @@ void keepOwnedAboveOwnersLocked(State& s)
 
 } // namespace
 
+void raiseLocked(State& s, Window& w)
+{
+    if (!isTopLevel(w))
+        return;
+    const std::ptrdiff_t before = indexIn(w.m_parent->m_children, &w);
+    std::shared_ptr<Window> self = unlinkLocked(w);
+    insertAtTopLocked(*w.m_parent, self);
+    keepOwnedAboveOwnersLocked(s);
+    if (indexIn(w.m_parent->m_children, &w) != before)
+        invalidateAllLocked(w, true);
+}
+
 void assertOwner(const Window& w)
 {
     assert(!w.m_queue || w.m_queue->threadId == GetCurrentThreadId());
@@ -146,17 +158,32 @@ std::shared_ptr<Window> desktopLocked(State& s)
 std::shared_ptr<Window> windowLocked(HWND hwnd)
 {
     std::shared_ptr<Window> w = handles::lookupAs<Window>(hwnd.id(), HandleKind::Window);
-    if (!w || w->m_destroyed)
+    if (!w || w->m_destroyed || w->m_proxy)
         return nullptr;
     return w;
+}
+
+std::shared_ptr<Window> proxyLocked(HWND hwnd)
+{
+    std::shared_ptr<Window> w = handles::lookupAs<Window>(hwnd.id(), HandleKind::Window);
+    return w && w->m_proxy ? w : nullptr;
 }
 
 std::shared_ptr<Window> windowOrFail(HWND hwnd)
 {
     std::shared_ptr<Window> w = windowLocked(hwnd);
     if (!w)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(proxyLocked(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
     return w;
+}
+
+Window* topLevelOfLocked(Window& w)
+{
+    Window* desktop = state().desktop.get();
+    Window* p = &w;
+    while (p && p->m_parent != desktop)
+        p = p->m_parent;
+    return p;
 }
 
 RECT windowRectLocal(const Window& w)
@@ -322,6 +349,7 @@ void discardLocked(State& s, Window& w)
         discardLocked(s, *c);
     w.m_children.clear();
     w.m_destroyed = true;
+    forgetInputLocked(s, w.m_hwnd);
     std::shared_ptr<Window> self = unlinkLocked(w);
     w.m_parent = nullptr;
     if (const std::shared_ptr<Queue>& q = w.m_queue) {
@@ -572,6 +600,7 @@ BOOL DestroyWindow(HWND hwnd)
     }
     for (HWND o : owned)
         DestroyWindow(o);
+    leaveInput(hwnd, true);
     {
         std::lock_guard guard(s.lock);
         std::shared_ptr<Window> w = windowLocked(hwnd);
@@ -602,6 +631,8 @@ BOOL DestroyWindow(HWND hwnd)
 
 BOOL IsWindow(HWND hwnd)
 {
+    if (bool alive = false; isPeerWindow(hwnd, alive))
+        return alive ? TRUE : FALSE;
     State& s = state();
     std::lock_guard guard(s.lock);
     return windowLocked(hwnd) ? TRUE : FALSE;
@@ -928,8 +959,10 @@ bool containsPoint(const RECT& r, POINT p)
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+} // namespace
+
 // The deepest visible, enabled window under a screen point, from the top.
-Window* windowAtLocked(Window& parent, POINT p)
+Window* platform::ui::detail::windowAtLocked(Window& parent, POINT p)
 {
     for (auto it = parent.m_children.rbegin(); it != parent.m_children.rend(); ++it) {
         Window& c = **it;
@@ -942,8 +975,6 @@ Window* windowAtLocked(Window& parent, POINT p)
     }
     return nullptr;
 }
-
-} // namespace
 
 HWND WindowFromPoint(POINT point)
 {
@@ -1078,26 +1109,33 @@ BOOL ShowWindow(HWND hwnd, int command)
     if (wasVisible == show)
         return wasVisible ? TRUE : FALSE;
     SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    std::lock_guard guard(s.lock);
-    std::shared_ptr<Window> w = windowLocked(hwnd);
-    if (!w)
-        return wasVisible ? TRUE : FALSE;
-    if (show) {
-        w->m_style |= WS_VISIBLE;
-        // Showing with activation brings a top-level window to the top.
-        const bool activate = command == SW_SHOW || command == SW_SHOWNORMAL;
-        if (activate && isTopLevel(*w)) {
-            std::shared_ptr<Window> self = unlinkLocked(*w);
-            insertAtTopLocked(*w->m_parent, self);
-            keepOwnedAboveOwnersLocked(s);
+    bool activate = false;
+    {
+        std::lock_guard guard(s.lock);
+        std::shared_ptr<Window> w = windowLocked(hwnd);
+        if (!w)
+            return wasVisible ? TRUE : FALSE;
+        if (show) {
+            w->m_style |= WS_VISIBLE;
+            // Showing with activation brings a top-level window to the top.
+            activate = (command == SW_SHOW || command == SW_SHOWNORMAL) && isTopLevel(*w);
+            if (activate) {
+                std::shared_ptr<Window> self = unlinkLocked(*w);
+                insertAtTopLocked(*w->m_parent, self);
+                keepOwnedAboveOwnersLocked(s);
+            }
+            invalidateAllLocked(*w, true);
+        } else {
+            if (visibleLocked(*w))
+                invalidateScreenAreaLocked(*desktopLocked(s), screenWindowRect(*w), w.get());
+            w->m_style &= ~WS_VISIBLE;
+            clearUpdateLocked(*w);
         }
-        invalidateAllLocked(*w, true);
-    } else {
-        if (visibleLocked(*w))
-            invalidateScreenAreaLocked(*desktopLocked(s), screenWindowRect(*w), w.get());
-        w->m_style &= ~WS_VISIBLE;
-        clearUpdateLocked(*w);
     }
+    if (activate)
+        activateWindow(hwnd, WA_ACTIVE);
+    else if (!show)
+        leaveInput(hwnd, false);
     return wasVisible ? TRUE : FALSE;
 }
 
@@ -1135,6 +1173,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
         else
             w->m_style |= WS_DISABLED;
     }
+    // A disabled window cannot keep the focus.
+    if (!enable && GetFocus() == hwnd)
+        SetFocus(nullptr);
     SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled ? TRUE : FALSE;
 }

@@ -20,6 +20,8 @@ inline constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
 inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
+inline constexpr DWORD ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
+inline constexpr DWORD ERROR_HOTKEY_NOT_REGISTERED = 1419;
 inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
 inline constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
@@ -199,16 +201,56 @@ inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
+inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_MOUSELAST = 0x0209;
+inline constexpr UINT WM_HOTKEY = 0x0312;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 
-// Virtual keys that TranslateMessage turns into characters.
+// Virtual keys. Back, Tab, Return, Escape and Space are the ones that
+// TranslateMessage turns into characters.
+inline constexpr UINT VK_LBUTTON = 0x01;
+inline constexpr UINT VK_RBUTTON = 0x02;
 inline constexpr UINT VK_BACK = 0x08;
 inline constexpr UINT VK_TAB = 0x09;
 inline constexpr UINT VK_RETURN = 0x0D;
+inline constexpr UINT VK_SHIFT = 0x10;
+inline constexpr UINT VK_CONTROL = 0x11;
+inline constexpr UINT VK_MENU = 0x12;
 inline constexpr UINT VK_ESCAPE = 0x1B;
 inline constexpr UINT VK_SPACE = 0x20;
+inline constexpr UINT VK_LEFT = 0x25;
+inline constexpr UINT VK_UP = 0x26;
+inline constexpr UINT VK_RIGHT = 0x27;
+inline constexpr UINT VK_DOWN = 0x28;
+inline constexpr UINT VK_LWIN = 0x5B;
+inline constexpr UINT VK_F6 = 0x75;
+inline constexpr UINT VK_F7 = 0x76;
+
+// Mouse message key flags.
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+inline constexpr WPARAM MK_RBUTTON = 0x0002;
+
+// WM_ACTIVATE states.
+inline constexpr WORD WA_INACTIVE = 0;
+inline constexpr WORD WA_ACTIVE = 1;
+inline constexpr WORD WA_CLICKACTIVE = 2;
+
+// Hot-key modifiers. MOD_KEYUP asks for a second WM_HOTKEY on the key-up.
+inline constexpr UINT MOD_ALT = 0x0001;
+inline constexpr UINT MOD_CONTROL = 0x0002;
+inline constexpr UINT MOD_SHIFT = 0x0004;
+inline constexpr UINT MOD_WIN = 0x0008;
+inline constexpr UINT MOD_KEYUP = 0x1000;
+
+// The record of WM_COPYDATA (lParam points to it).
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData;
+    DWORD cbData;
+    PVOID lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
 
 // PeekMessage.
 inline constexpr UINT PM_NOREMOVE = 0x0000;
@@ -342,6 +384,35 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
 
+// Input state: focus, activation, capture, keys.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+// On a window of another process (a handle from FindWindowW) this asks that
+// process to activate it.
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+BOOL BringWindowToTop(HWND hwnd);
+HWND SetCapture(HWND hwnd);
+HWND GetCapture();
+BOOL ReleaseCapture();
+// The state of a key as of the input already retrieved: negative while held,
+// the low bit toggles with each press.
+SHORT GetKeyState(int virtualKey);
+
+// Hot keys of this process.
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey);
+BOOL UnregisterHotKey(HWND hwnd, int id);
+
+// Top-level windows by class and title (either may be null), compared without
+// regard to case: this process's first, then those of every other running
+// process of the same device root. A window of another process comes back
+// as a handle on which IsWindow, SendMessageW with WM_COPYDATA and
+// SetForegroundWindow work; every other call fails with
+// ERROR_ACCESS_DENIED.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+
 // Timers.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
@@ -367,7 +438,12 @@ Region updateRegion(HWND hwnd);
 // DC from GetDC sees it.
 Region visibleRegion(HWND hwnd);
 
-// Forgets every window, class, queue, timer and cursor; for tests.
+// Forgets every window, class, queue, timer, cursor, hot key and input
+// state, then runs the reset hooks; for tests.
 void resetForTests();
+// Registers a function that resetForTests runs (once per function, however
+// often it is added): the state that layers above keep about their window
+// classes goes with the classes.
+void addResetHook(void (*hook)());
 
 } // namespace platform::ui

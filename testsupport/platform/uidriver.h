@@ -1,0 +1,103 @@
+// Drives the window system from a test on the user-interface thread: taps,
+// drags, hardware keys and typing, the message loop, the virtual clock,
+// message boxes, and read-outs of window state.
+//
+// Every input call injects the events and then runs the loop until idle, so
+// its handlers have run when the call returns. Scripted steps (then) run
+// whenever a loop goes idle, also a nested loop inside a handler (a drag
+// loop, a modal dialog), in the order they were given.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/winuser.h"
+#include "testsupport/platform/uifixture.h"
+
+namespace testsupport {
+
+class UiDriver {
+public:
+    explicit UiDriver(UiFixture& fixture);
+    ~UiDriver();
+    UiDriver(const UiDriver&) = delete;
+    UiDriver& operator=(const UiDriver&) = delete;
+
+    // Stylus input at screen points.
+    void tap(int x, int y);
+    void press(int x, int y);
+    void move(int x, int y);
+    void release(int x, int y);
+    // Press at `from`, `steps` moves along the line (the last one at `to`),
+    // release at `to`.
+    void drag(POINT from, POINT to, int steps);
+    void rightTap(int x, int y);
+
+    // Hardware keys.
+    void keyDown(UINT vk);
+    void keyUp(UINT vk);
+    void key(UINT vk);
+    // One WM_CHAR per UTF-16 unit to the focus window, as from an input panel.
+    void type(std::u16string_view text);
+
+    // Virtual time: moves from due timer to due timer, running the loop until
+    // idle at each, so that a periodic timer fires once per period; then to
+    // the end of the span.
+    void advance(std::uint64_t ms);
+
+    // Runs queued messages, paints and due timers, and the scripted steps,
+    // until nothing is left. False when WM_QUIT was retrieved (it stops).
+    bool runUntilIdle();
+    // Runs the loop, advancing virtual time from due time to due time, until
+    // the predicate holds or `budgetMs` of virtual time have gone by.
+    bool runUntil(const std::function<bool()>& predicate, std::uint64_t budgetMs);
+    // Adds a scripted step.
+    void then(std::function<void()> step);
+    std::size_t pendingSteps() const { return m_steps.size(); }
+
+    // Message boxes: the next answer, and the calls so far.
+    void answerMessageBox(int answer);
+
+    // Window state.
+    struct Query {
+        const char16_t* className = nullptr;
+        const char16_t* title = nullptr;
+        int id = -1;
+        HWND parent;
+        // Whether `parent` is given (a null parent means top-level).
+        bool underParent = false;
+    };
+    // The first match, depth first from the top of the z-order; null when
+    // none.
+    HWND find(const Query& query) const;
+    HWND findByTitle(const char16_t* title) const;
+    HWND findByClass(const char16_t* className) const;
+    HWND findById(HWND parent, int id) const;
+
+    static std::u16string text(HWND hwnd);
+    static DWORD style(HWND hwnd);
+    static bool visible(HWND hwnd);
+    static bool enabled(HWND hwnd);
+    static HWND focus();
+    static HWND active();
+    static HWND capture();
+    static RECT windowRect(HWND hwnd);
+    static RECT clientRect(HWND hwnd);
+    // Children from the top of the z-order down (top-level windows for null).
+    static std::vector<HWND> zOrder(HWND parent);
+    // One line per window, indented by depth: class, title, id, rectangle and
+    // state, for failure messages.
+    static std::string dumpTree();
+
+private:
+    void runAfterInput();
+
+    UiFixture& m_fixture;
+    std::deque<std::function<void()>> m_steps;
+    bool m_quit = false;
+};
+
+} // namespace testsupport
