@@ -13,6 +13,7 @@
 
 #include "platform/device/device.h"
 #include "platform/kernel/neverdestroyed.h"
+#include "platform/ui/gdihooks.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/raster.h"
 
@@ -442,24 +443,15 @@ private:
     LOGPEN m_log;
 };
 
+// A font: its resolved face and metrics live with the text code.
 class Font : public GdiObject {
 public:
-    Font(const LOGFONTW& font, bool stock)
+    Font(std::shared_ptr<const ui::detail::FontData> data, bool stock)
         : GdiObject(GdiKind::Font, stock)
-        , m_log(font)
+        , m_data(std::move(data))
     {
-        std::size_t length = 0;
-        while (length < std::size(font.lfFaceName) && font.lfFaceName[length] != 0)
-            ++length;
-        m_face.assign(font.lfFaceName, length);
     }
-    const LOGFONTW& log() const { return m_log; }
-    // The face name up to its terminator, at most LF_FACESIZE units.
-    const std::u16string& face() const { return m_face; }
-
-private:
-    LOGFONTW m_log;
-    std::u16string m_face;
+    std::shared_ptr<const ui::detail::FontData> m_data;
 };
 
 class RegionObject : public GdiObject {
@@ -495,6 +487,7 @@ struct DcState {
     std::shared_ptr<Bitmap> bitmap;
     std::shared_ptr<Brush> brush;
     std::shared_ptr<Pen> pen;
+    // Null while the system font is selected.
     std::shared_ptr<Font> font;
     COLORREF text = RGB(0, 0, 0);
     COLORREF bk = RGB(255, 255, 255);
@@ -550,8 +543,9 @@ struct ScreenState {
     int width = 240;
     int height = 320;
     std::shared_ptr<ui::Surface> surface;
-    // By GetStockObject index.
-    std::array<std::uint32_t, 18> stockIds {};
+    // The stock brushes and pens, by GetStockObject index (the stock fonts
+    // belong to the text code).
+    std::array<std::uint32_t, NULL_PEN + 1> stockIds {};
     std::uint32_t defaultBitmapId = 0;
 };
 
@@ -697,15 +691,6 @@ bool handles::isGdiObject(std::uint32_t id, GdiKind kind)
 
 namespace {
 
-LOGFONTW stockFont(LONG height, LONG weight, std::u16string_view face)
-{
-    LOGFONTW font {};
-    font.lfHeight = height;
-    font.lfWeight = weight;
-    std::copy(face.begin(), face.end(), font.lfFaceName);
-    return font;
-}
-
 // A stock object by its GetStockObject index; null for an unknown index.
 std::shared_ptr<GdiObject> stockObject(int index)
 {
@@ -721,16 +706,10 @@ std::shared_ptr<GdiObject> stockObject(int index)
         return object;
     if (index <= NULL_BRUSH) {
         object = std::make_shared<Brush>(index == NULL_BRUSH, kBrushColors[index], /*stock=*/true);
-    } else if (index <= NULL_PEN) {
+    } else {
         const LOGPEN pen { UINT(index == NULL_PEN ? PS_NULL : PS_SOLID), POINT { 0, 0 },
             index == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0) };
         object = std::make_shared<Pen>(pen, /*stock=*/true);
-    } else if (index == SYSTEM_FONT) {
-        object = std::make_shared<Font>(stockFont(16, FW_BOLD, u"System"), /*stock=*/true);
-    } else if (index == DEFAULT_GUI_FONT) {
-        object = std::make_shared<Font>(stockFont(-11, FW_NORMAL, u"Tahoma"), /*stock=*/true);
-    } else {
-        return nullptr;
     }
     id = enter(object);
     return object;
@@ -742,24 +721,20 @@ HDC newDc(std::shared_ptr<ui::Surface> surface, POINT origin, const ui::Region& 
     auto dc = std::make_shared<DeviceContext>(std::move(surface), origin, visible, window);
     std::shared_ptr<Brush> brush = stockBrush(WHITE_BRUSH);
     auto pen = std::static_pointer_cast<Pen>(stockObject(BLACK_PEN));
-    auto font = std::static_pointer_cast<Font>(stockObject(SYSTEM_FONT));
     std::shared_ptr<Bitmap> bitmap = memory ? defaultBitmap() : nullptr;
     (void)holdObject(*brush, false);
     (void)holdObject(*pen, false);
-    (void)holdObject(*font, false);
     if (bitmap)
         (void)holdObject(*bitmap, true);
     dc->change([&](DcState& st) {
         st.brush = brush;
         st.pen = pen;
-        st.font = font;
         st.bitmap = bitmap;
     });
     const std::uint32_t id = enter(dc);
     if (id == 0) {
         releaseObject(*brush);
         releaseObject(*pen);
-        releaseObject(*font);
         if (bitmap)
             releaseObject(*bitmap);
     }
@@ -1538,6 +1513,8 @@ RECT normalised(int left, int top, int right, int bottom)
 
 HGDIOBJ GetStockObject(int object)
 {
+    if (object == SYSTEM_FONT || object == DEFAULT_GUI_FONT)
+        return platform::ui::detail::stockFont(object);
     std::shared_ptr<platform::GdiObject> stock = platform::stockObject(object);
     return stock ? HGDIOBJ::fromId(stock->id()) : HGDIOBJ {};
 }
@@ -1553,13 +1530,6 @@ HPEN CreatePenIndirect(const LOGPEN* pen)
     if (!pen || pen->lopnStyle > UINT(PS_INSIDEFRAME))
         return nullptr;
     return HPEN::fromId(platform::enter(std::make_shared<platform::Pen>(*pen, false)));
-}
-
-HFONT CreateFontIndirectW(const LOGFONTW* font)
-{
-    if (!font)
-        return nullptr;
-    return HFONT::fromId(platform::enter(std::make_shared<platform::Font>(*font, false)));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color)
@@ -1653,15 +1623,8 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer)
         std::memcpy(buffer, &pen, sizeof pen);
         return int(sizeof pen);
     }
-    if (o->gdiKind() == GdiKind::Font) {
-        if (!buffer)
-            return int(sizeof(LOGFONTW));
-        if (size < int(sizeof(LOGFONTW)))
-            return 0;
-        const LOGFONTW& font = static_cast<const Font&>(*o).log();
-        std::memcpy(buffer, &font, sizeof font);
-        return int(sizeof font);
-    }
+    if (o->gdiKind() == GdiKind::Font)
+        return ui::detail::fontObjectInfo(*static_cast<const Font&>(*o).m_data, size, buffer);
     if (o->gdiKind() == GdiKind::Bitmap) {
         auto& b = static_cast<Bitmap&>(*o);
         const int full = b.dib() ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
@@ -1720,16 +1683,13 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
     };
     if (o->gdiKind() == GdiKind::Region) {
         return SelectClipRgn(handle, HRGN(object)) == ERROR ? HGDIOBJ {} : object;
-    } else if (o->gdiKind() == GdiKind::Brush || o->gdiKind() == GdiKind::Pen
-        || o->gdiKind() == GdiKind::Font) {
+    } else if (o->gdiKind() == GdiKind::Brush || o->gdiKind() == GdiKind::Pen) {
         if (!holdObject(*o, false))
             return nullptr;
         if (o->gdiKind() == GdiKind::Brush)
             previous = swapIn(&DcState::brush);
-        else if (o->gdiKind() == GdiKind::Pen)
-            previous = swapIn(&DcState::pen);
         else
-            previous = swapIn(&DcState::font);
+            previous = swapIn(&DcState::pen);
     } else if (o->gdiKind() == GdiKind::Bitmap) {
         if (!dc->memory() || !holdObject(*o, true))
             return nullptr;
@@ -1738,6 +1698,20 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
             st.bitmap = std::static_pointer_cast<Bitmap>(o);
             return old;
         });
+    } else if (o->gdiKind() == GdiKind::Font) {
+        // The system font is held as null.
+        std::shared_ptr<Font> font = std::static_pointer_cast<Font>(o);
+        if (font->id() == ui::detail::stockFont(SYSTEM_FONT).id())
+            font.reset();
+        else if (!holdObject(*o, false))
+            return nullptr;
+        previous = dc->change([&](DcState& st) {
+            std::shared_ptr<GdiObject> old = st.font;
+            st.font = font;
+            return old;
+        });
+        if (!previous)
+            return ui::detail::stockFont(SYSTEM_FONT);
     } else {
         return nullptr;
     }
@@ -1759,10 +1733,10 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type)
         return HGDIOBJ::fromId(st.brush->id());
     if (type == OBJ_PEN && st.pen)
         return HGDIOBJ::fromId(st.pen->id());
-    if (type == OBJ_FONT && st.font)
-        return HGDIOBJ::fromId(st.font->id());
     if (type == OBJ_BITMAP && st.bitmap)
         return HGDIOBJ::fromId(st.bitmap->id());
+    if (type == OBJ_FONT)
+        return st.font ? HGDIOBJ::fromId(st.font->id()) : HGDIOBJ(ui::detail::stockFont(SYSTEM_FONT));
     return nullptr;
 }
 
@@ -2320,3 +2294,85 @@ BOOL RectVisible(HDC dc, const RECT* rect)
         clampLong(r.right + offset.x), clampLong(r.bottom + offset.y) });
     return clip.empty() ? FALSE : TRUE;
 }
+
+namespace platform::ui::detail {
+namespace {
+
+class TargetPixels final : public DcPixels {
+public:
+    explicit TargetPixels(Target& target)
+        : m_target(target)
+    {
+    }
+    COLORREF get(int x, int y) const override { return toColor(m_target.format, m_target.view.get(x, y)); }
+    void set(int x, int y, COLORREF color) override
+    {
+        m_target.view.set(x, y, toValue(m_target.format, color));
+    }
+
+private:
+    Target& m_target;
+};
+
+} // namespace
+
+bool withDcPixels(HDC dc, const std::function<void(DcPixels&)>& use)
+{
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context)
+        return false;
+    const DcState st = context->state();
+    Target t;
+    if (!lockTarget(*context, st, t))
+        return false;
+    TargetPixels pixels(t);
+    pixels.text = st.text;
+    pixels.bk = st.bk;
+    pixels.bkMode = st.bkMode;
+    pixels.font = st.font ? st.font->m_data : nullptr;
+    pixels.offset.x = t.offset.x;
+    pixels.offset.y = t.offset.y;
+    pixels.origin = context->origin();
+    pixels.clip = t.clip;
+    pixels.clip.intersect(RECT { 0, 0, t.view.width, t.view.height });
+    pixels.width = t.view.width;
+    pixels.height = t.view.height;
+    pixels.mono = t.format.mono();
+    pixels.screen = !context->memory();
+    use(pixels);
+    return true;
+}
+
+bool dcFont(HDC dc, std::shared_ptr<const FontData>& font)
+{
+    std::shared_ptr<DeviceContext> context = dcOf(dc);
+    if (!context)
+        return false;
+    const DcState st = context->state();
+    font = st.font ? st.font->m_data : nullptr;
+    return true;
+}
+
+HFONT newFontObject(std::shared_ptr<const FontData> font, bool stock)
+{
+    return HFONT::fromId(enter(std::make_shared<Font>(std::move(font), stock)));
+}
+
+std::shared_ptr<const FontData> fontDataOf(std::uint32_t id)
+{
+    std::shared_ptr<Font> font = gdiObjectOf<Font>(id, GdiKind::Font);
+    return font ? font->m_data : nullptr;
+}
+
+bool gdiRecording(HDC dc)
+{
+    const std::uint32_t id = recording().dcId.load(std::memory_order_relaxed);
+    return id != 0 && id == dc.id();
+}
+
+void gdiRecord(HDC dc, const std::string& line)
+{
+    record(dc, [&] { return line; });
+}
+
+} // namespace platform::ui::detail

@@ -1,5 +1,6 @@
 // The software GDI: device contexts on the screen surface and on bitmaps,
-// raster operations, pens, brushes, fonts (as objects), shapes and regions.
+// raster operations, pens, brushes, shapes and regions. Fonts and text are
+// in gditext.h, bitmap files in gdiimage.h.
 //
 // The screen is a pixel buffer in the device's 16-bit 5-6-5 format. A DC
 // carries a surface, an origin and a visible region; every GDI object is
@@ -36,8 +37,7 @@ inline constexpr int HOLLOW_BRUSH = NULL_BRUSH;
 inline constexpr int WHITE_PEN = 6;
 inline constexpr int BLACK_PEN = 7;
 inline constexpr int NULL_PEN = 8;
-inline constexpr int SYSTEM_FONT = 13;
-inline constexpr int DEFAULT_GUI_FONT = 17;
+// The stock fonts are declared with the text functions (gditext.h).
 
 // Pen styles. Styles other than PS_NULL are drawn solid.
 inline constexpr int PS_SOLID = 0;
@@ -47,11 +47,6 @@ inline constexpr int PS_DASHDOT = 3;
 inline constexpr int PS_DASHDOTDOT = 4;
 inline constexpr int PS_NULL = 5;
 inline constexpr int PS_INSIDEFRAME = 6;
-
-// Font weights and the length of a face name, terminator included.
-inline constexpr int LF_FACESIZE = 32;
-inline constexpr LONG FW_NORMAL = 400;
-inline constexpr LONG FW_BOLD = 700;
 
 // Region complexity and CombineRgn modes.
 inline constexpr int ERROR = 0;
@@ -199,34 +194,12 @@ struct LOGPEN {
     COLORREF lopnColor;
 };
 
-struct LOGFONTW {
-    LONG lfHeight;
-    LONG lfWidth;
-    LONG lfEscapement;
-    LONG lfOrientation;
-    LONG lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    WCHAR lfFaceName[LF_FACESIZE];
-};
-static_assert(sizeof(LOGFONTW) == 92);
-
 // The stock brushes, pens and fonts; DeleteObject leaves them alone.
 HGDIOBJ GetStockObject(int object);
 // A pen of one of the PS_ styles; a width of 0 or 1 draws one pixel, a
 // wider pen has round caps and round joins.
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* pen);
-// A font as an object: it keeps the description it was made from, which
-// GetObjectW returns. The face name is read up to its terminator or its
-// LF_FACESIZE units, whichever comes first, never beyond the array.
-HFONT CreateFontIndirectW(const LOGFONTW* font);
 HBRUSH CreateSolidBrush(COLORREF color);
 // A brush tiled with a copy of the bitmap from the brush origin 0,0. A
 // monochrome pattern draws 0 bits in the text colour and 1 bits in the

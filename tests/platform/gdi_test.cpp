@@ -555,9 +555,13 @@ TEST_F(GdiTest, PensAndFontsReadBackAsTheyWereMade)
     EXPECT_EQ(GetObjectW(font, 0, nullptr), int(sizeof(LOGFONTW)));
     ASSERT_EQ(GetObjectW(font, sizeof back, &back), int(sizeof back));
     EXPECT_EQ(std::memcmp(&lf, &back, sizeof lf), 0);
+    // The stock fonts are described by size, weight and family and resolve
+    // to a face.
     for (int stock : { SYSTEM_FONT, DEFAULT_GUI_FONT }) {
         ASSERT_EQ(GetObjectW(GetStockObject(stock), sizeof back, &back), int(sizeof back));
-        EXPECT_NE(back.lfFaceName[0], 0);
+        EXPECT_NE(back.lfHeight, 0);
+        EXPECT_EQ(back.lfWeight, stock == SYSTEM_FONT ? FW_BOLD : FW_NORMAL);
+        EXPECT_FALSE(platform::ui::fontFaceName(HFONT(GetStockObject(stock))).empty());
     }
     HDC dc = CreateCompatibleDC(nullptr);
     EXPECT_EQ(SelectObject(dc, font), GetStockObject(SYSTEM_FONT));
