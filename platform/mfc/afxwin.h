@@ -230,7 +230,10 @@ public:
     {
         return ::ExtTextOutW(m_hDC, x, y, options, r, text.data(), static_cast<UINT>(text.size()), dx);
     }
-    int DrawText(LPCWSTR text, int count, LPRECT r, UINT format) { return ::DrawTextW(m_hDC, text, count, r, format); }
+    int DrawText(LPCWSTR text, int count, LPRECT r, UINT format)
+    {
+        return ::DrawTextW(m_hDC, text, count, r, format);
+    }
     int DrawText(const std::u16string& text, LPRECT r, UINT format)
     {
         return ::DrawTextW(m_hDC, text.c_str(), static_cast<int>(text.size()), r, format);
@@ -341,7 +344,10 @@ public:
     CWnd* SetParent(CWnd* parent);
     CWnd* GetTopLevelParent() const;
     BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
-    void MoveWindow(int x, int y, int w, int h, BOOL repaint = TRUE) { ::MoveWindow(m_hWnd, x, y, w, h, repaint); }
+    void MoveWindow(int x, int y, int w, int h, BOOL repaint = TRUE)
+    {
+        ::MoveWindow(m_hWnd, x, y, w, h, repaint);
+    }
     void MoveWindow(LPCRECT r, BOOL repaint = TRUE)
     {
         ::MoveWindow(m_hWnd, r->left, r->top, r->right - r->left, r->bottom - r->top, repaint);
@@ -464,8 +470,8 @@ private:
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A class name for the parameters (registered once per set).
-LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
-    HICON icon = nullptr);
+LPCWSTR AfxRegisterWndClass(
+    UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
 
 // ---------------------------------------------------------------------------
 // Controls.
@@ -506,7 +512,15 @@ struct CCreateContext {
 
 class CCommandLineInfo : public CObject {
 public:
-    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister, FileNothing = -1 } m_nShellCommand
+    enum {
+        FileNew,
+        FileOpen,
+        FilePrint,
+        FilePrintTo,
+        FileDDE,
+        AppUnregister,
+        FileNothing = -1
+    } m_nShellCommand
         = FileNew;
     std::u16string m_strFileName;
     virtual void ParseParam(LPCWSTR param, BOOL flag, BOOL last);
@@ -601,7 +615,8 @@ public:
     ~CFrameWnd() override;
     // Creates the frame with the title of string resource `id` (its first
     // "\n"-separated field) and the view from the context.
-    virtual BOOL LoadFrame(UINT id, DWORD style = WS_VISIBLE, CWnd* parent = nullptr, CCreateContext* context = nullptr);
+    virtual BOOL LoadFrame(
+        UINT id, DWORD style = WS_VISIBLE, CWnd* parent = nullptr, CCreateContext* context = nullptr);
     CView* GetActiveView() const { return m_pViewActive; }
     virtual void SetActiveView(CView* view, BOOL notify = TRUE);
     virtual CDocument* GetActiveDocument();
@@ -653,7 +668,15 @@ protected:
 class CDocTemplate : public CCmdTarget {
     DECLARE_DYNAMIC(CDocTemplate)
 public:
-    enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+    enum DocStringIndex {
+        windowTitle,
+        docName,
+        fileNewName,
+        filterName,
+        filterExt,
+        regFileTypeId,
+        regFileTypeName
+    };
     ~CDocTemplate() override;
     virtual CDocument* OpenDocumentFile(LPCWSTR path, BOOL makeVisible = TRUE) = 0;
     virtual CDocument* CreateNewDocument();
@@ -663,7 +686,8 @@ public:
     BOOL GetDocString(std::u16string& out, DocStringIndex index) const;
 
 protected:
-    CDocTemplate(UINT id, const CRuntimeClass* docClass, const CRuntimeClass* frameClass, const CRuntimeClass* viewClass);
+    CDocTemplate(UINT id, const CRuntimeClass* docClass, const CRuntimeClass* frameClass,
+        const CRuntimeClass* viewClass);
     UINT m_nIDResource;
     const CRuntimeClass* m_pDocClass;
     const CRuntimeClass* m_pFrameClass;
@@ -674,8 +698,8 @@ protected:
 class CSingleDocTemplate : public CDocTemplate {
     DECLARE_DYNAMIC(CSingleDocTemplate)
 public:
-    CSingleDocTemplate(
-        UINT id, const CRuntimeClass* docClass, const CRuntimeClass* frameClass, const CRuntimeClass* viewClass);
+    CSingleDocTemplate(UINT id, const CRuntimeClass* docClass, const CRuntimeClass* frameClass,
+        const CRuntimeClass* viewClass);
     ~CSingleDocTemplate() override;
     CDocument* OpenDocumentFile(LPCWSTR path, BOOL makeVisible = TRUE) override;
     void RemoveDocument(CDocument* doc) override;

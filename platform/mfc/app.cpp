@@ -189,7 +189,8 @@ void CDocument::OnCloseDocument()
     m_bAutoDelete = FALSE;
     std::vector<CFrameWnd*> frames;
     for (CView* v : m_views)
-        if (CFrameWnd* f = v->GetParentFrame(); f && std::find(frames.begin(), frames.end(), f) == frames.end())
+        if (CFrameWnd* f = v->GetParentFrame();
+            f && std::find(frames.begin(), frames.end(), f) == frames.end())
             frames.push_back(f);
     for (CFrameWnd* f : frames)
         f->DestroyWindow();
@@ -219,6 +220,9 @@ void CDocument::RemoveView(CView* view)
 {
     m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
     view->m_pDocument = nullptr;
+    // A document whose last view goes closes with it.
+    if (m_views.empty() && m_bAutoDelete)
+        OnCloseDocument();
 }
 
 POSITION CDocument::GetFirstViewPosition() const
@@ -261,9 +265,9 @@ BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* co
     const std::u16string full = loadString(id);
     m_strTitle = full.substr(0, full.find(u'\n'));
     m_pCreateContext = context;
-    const BOOL ok = CreateEx(0, nullptr, m_strTitle.c_str(), style & ~WS_VISIBLE, 0, 0,
-        GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), parent ? parent->m_hWnd : HWND(), nullptr,
-        context);
+    const BOOL ok
+        = CreateEx(0, nullptr, m_strTitle.c_str(), style & ~WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+            GetSystemMetrics(SM_CYSCREEN), parent ? parent->m_hWnd : HWND(), nullptr, context);
     m_pCreateContext = nullptr;
     return ok;
 }
@@ -390,7 +394,10 @@ void CFrameWnd::OnDestroy()
         PostQuitMessage(0);
 }
 
-void CFrameWnd::OnActivate(UINT state, CWnd* other, BOOL minimized) { CWnd::OnActivate(state, other, minimized); }
+void CFrameWnd::OnActivate(UINT state, CWnd* other, BOOL minimized)
+{
+    CWnd::OnActivate(state, other, minimized);
+}
 
 void CFrameWnd::OnSettingChange(UINT flags, LPCWSTR section) { CWnd::OnSettingChange(flags, section); }
 

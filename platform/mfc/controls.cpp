@@ -72,7 +72,8 @@ void notifyParent(HWND hwnd, WORD code)
 {
     HWND parent = GetParent(hwnd);
     if (parent)
-        SendMessageW(parent, WM_COMMAND, MAKELONG(WORD(GetDlgCtrlID(hwnd)), code), static_cast<LPARAM>(toParam(hwnd)));
+        SendMessageW(
+            parent, WM_COMMAND, MAKELONG(WORD(GetDlgCtrlID(hwnd)), code), static_cast<LPARAM>(toParam(hwnd)));
 }
 
 void drawPlainButton(HWND hwnd, HDC dc, const ButtonState& st)
@@ -126,7 +127,8 @@ void drawPlainButton(HWND hwnd, HDC dc, const ButtonState& st)
             t.left += 2;
             t.top += 2;
         }
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        DrawTextW(
+            dc, text.c_str(), static_cast<int>(text.size()), &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (st.focus) {
             RECT f = r;
             inflate(f, -3, -3);
@@ -205,7 +207,8 @@ void release(HWND hwnd, bool click)
         return;
     const DWORD type = styleOf(hwnd) & BS_TYPEMASK;
     if (type == BS_AUTOCHECKBOX) {
-        changeButton(hwnd, [](ButtonState& s) { s.check = s.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED; });
+        changeButton(
+            hwnd, [](ButtonState& s) { s.check = s.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED; });
         InvalidateRect(hwnd, nullptr, FALSE);
     }
     notifyParent(hwnd, BN_CLICKED);
@@ -314,7 +317,8 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return r;
     }
     case WM_SETFONT:
-        changeButton(hwnd, [&](ButtonState& s) { s.font = HFONT::fromId(static_cast<std::uint32_t>(wParam)); });
+        changeButton(
+            hwnd, [&](ButtonState& s) { s.font = HFONT::fromId(static_cast<std::uint32_t>(wParam)); });
         if (lParam)
             InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
@@ -360,7 +364,8 @@ LRESULT staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!IsWindowEnabled(hwnd))
             SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
-        text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+        text.resize(
+            static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
         const DWORD style = styleOf(hwnd);
         UINT format = DT_WORDBREAK | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
         switch (style & SS_TYPEMASK) {

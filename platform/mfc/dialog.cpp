@@ -6,7 +6,7 @@
 namespace platform::mfc {
 bool dialogEnded(HWND dialog, INT_PTR& result);
 void attachCreated(CWnd* wnd, HWND hwnd);
-}
+} // namespace platform::mfc
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 IMPLEMENT_DYNAMIC(CFormView, CView)
@@ -240,15 +240,17 @@ BOOL CFormView::Create(LPCWSTR, LPCWSTR, DWORD style, const RECT& rect, CWnd* pa
         return FALSE;
     // The template as a child of the frame, without caption or scroll bars.
     platform::mfc::DialogTemplate dt;
-    if (!platform::mfc::parseDialogTemplate(std::span<const BYTE>(reinterpret_cast<const BYTE*>(t), 1u << 20), dt))
+    if (!platform::mfc::parseDialogTemplate(
+            std::span<const BYTE>(reinterpret_cast<const BYTE*>(t), 1u << 20), dt))
         return FALSE;
-    dt.style = (dt.style & ~(WS_POPUP | WS_CAPTION | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | DS_CENTER)) | WS_CHILD;
+    dt.style
+        = (dt.style & ~(WS_POPUP | WS_CAPTION | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | DS_CENTER)) | WS_CHILD;
     const std::vector<BYTE> bytes = dt.toBytes();
     auto* cc = static_cast<CCreateContext*>(context);
     if (cc && cc->m_pCurrentDoc)
         cc->m_pCurrentDoc->AddView(this);
-    if (!createDialogFor(this, reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), parent ? parent->m_hWnd : HWND(),
-            AfxGetResourceHandle()))
+    if (!createDialogFor(this, reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()),
+            parent ? parent->m_hWnd : HWND(), AfxGetResourceHandle()))
         return FALSE;
     ::SetWindowLongW(m_hWnd, GWL_ID, static_cast<LONG>(id));
     ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);

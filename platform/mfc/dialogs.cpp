@@ -63,7 +63,10 @@ bool isDescendant(HWND parent, HWND child)
     return false;
 }
 
-int mulDiv(int a, int b, int c) { return c ? static_cast<int>((std::int64_t(a) * b + (a >= 0 ? c / 2 : -c / 2)) / c) : 0; }
+int mulDiv(int a, int b, int c)
+{
+    return c ? static_cast<int>((std::int64_t(a) * b + (a >= 0 ? c / 2 : -c / 2)) / c) : 0;
+}
 
 LRESULT dialogWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -188,8 +191,8 @@ HWND CreateDialogIndirectParamW(
         r.right = r.left + w;
         r.bottom = r.top + h;
     }
-    HWND hwnd = CreateWindowExW(t.exStyle, kDialogClassName, t.title.c_str(), t.style & ~WS_VISIBLE,
-        r.left, r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, instance, nullptr);
+    HWND hwnd = CreateWindowExW(t.exStyle, kDialogClassName, t.title.c_str(), t.style & ~WS_VISIBLE, r.left,
+        r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, instance, nullptr);
     if (!hwnd) {
         if (ownsFont)
             DeleteObject(font);
@@ -207,9 +210,9 @@ HWND CreateDialogIndirectParamW(
         SendMessageW(hwnd, WM_SETFONT, platform::mfc::toParam(HGDIOBJ(font)), FALSE);
     for (const platform::mfc::DialogItem& item : t.items) {
         const RECT ir = toPixels(item.x, item.y, item.cx, item.cy);
-        HWND c = CreateWindowExW(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,
-            ir.left, ir.top, ir.right - ir.left, ir.bottom - ir.top, hwnd, HMENU::fromId(item.id), instance,
-            nullptr);
+        HWND c = CreateWindowExW(item.exStyle, item.className.c_str(), item.text.c_str(),
+            item.style | WS_CHILD, ir.left, ir.top, ir.right - ir.left, ir.bottom - ir.top, hwnd,
+            HMENU::fromId(item.id), instance, nullptr);
         if (!c) {
             DestroyWindow(hwnd);
             return nullptr;
@@ -231,7 +234,8 @@ HWND CreateDialogIndirectParamW(
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
-HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam)
+HWND CreateDialogParamW(
+    HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam)
 {
     HRSRC res = FindResourceW(instance, templateName, RT_DIALOG);
     if (!res)
@@ -245,8 +249,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_ERASEBKGND: {
         HDC dc = platform::mfc::hdcFromParam(static_cast<LONG_PTR>(wParam));
-        auto brush = HBRUSH::fromId(static_cast<std::uint32_t>(
-            SendMessageW(dialog, WM_CTLCOLORDLG, wParam, static_cast<LPARAM>(platform::mfc::toParam(dialog)))));
+        auto brush = HBRUSH::fromId(static_cast<std::uint32_t>(SendMessageW(
+            dialog, WM_CTLCOLORDLG, wParam, static_cast<LPARAM>(platform::mfc::toParam(dialog)))));
         if (!brush)
             brush = GetSysColorBrush(COLOR_BTNFACE);
         RECT client {};
@@ -271,7 +275,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW).id());
     }
     case WM_CLOSE:
-        PostMessageW(dialog, WM_COMMAND, IDCANCEL, static_cast<LPARAM>(platform::mfc::toParam(GetDlgItem(dialog, IDCANCEL))));
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL,
+            static_cast<LPARAM>(platform::mfc::toParam(GetDlgItem(dialog, IDCANCEL))));
         return 0;
     case WM_SETFONT:
         updateData(dialog, [&](DialogData& d) {
@@ -363,8 +368,11 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg)
             break;
         case VK_RETURN: {
             HWND focus = GetFocus();
-            UINT focusCode = focus && isDescendant(dialog, focus) ? static_cast<UINT>(SendMessageW(focus, WM_GETDLGCODE, 0, 0)) : 0;
-            if (focus && (focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) && IsWindowEnabled(focus)) {
+            UINT focusCode = focus && isDescendant(dialog, focus)
+                ? static_cast<UINT>(SendMessageW(focus, WM_GETDLGCODE, 0, 0))
+                : 0;
+            if (focus && (focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
+                && IsWindowEnabled(focus)) {
                 SendMessageW(focus, BM_CLICK, 0, 0);
                 return TRUE;
             }
@@ -376,7 +384,8 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg)
                     return TRUE;
                 }
             }
-            SendMessageW(dialog, WM_COMMAND, IDOK, static_cast<LPARAM>(platform::mfc::toParam(GetDlgItem(dialog, IDOK))));
+            SendMessageW(dialog, WM_COMMAND, IDOK,
+                static_cast<LPARAM>(platform::mfc::toParam(GetDlgItem(dialog, IDOK))));
             return TRUE;
         }
         case VK_ESCAPE:

@@ -178,8 +178,8 @@ bool parseDialogTemplate(std::span<const BYTE> bytes, DialogTemplate& out)
     WORD count = 0;
     std::u16string name;
     WORD ordinal = 0;
-    if (!r.dword(out.style) || !r.dword(out.exStyle) || !r.word(count) || !r.shortValue(out.x) || !r.shortValue(out.y)
-        || !r.shortValue(out.cx) || !r.shortValue(out.cy))
+    if (!r.dword(out.style) || !r.dword(out.exStyle) || !r.word(count) || !r.shortValue(out.x)
+        || !r.shortValue(out.y) || !r.shortValue(out.cx) || !r.shortValue(out.cy))
         return false;
     if (!r.nameField(name, ordinal) || !r.nameField(name, ordinal) || !r.text(out.title))
         return false;

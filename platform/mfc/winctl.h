@@ -157,7 +157,8 @@ inline constexpr const char16_t* kDialogClassName = u"Dialog";
 // WM_INITDIALOG; TRUE from it puts the focus on the first tab stop.
 HWND CreateDialogIndirectParamW(
     HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate, HWND parent, DLGPROC dialogProc, LPARAM initParam);
-HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam);
+HWND CreateDialogParamW(
+    HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam);
 // The default processing of dialog windows.
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Records the result of a dialog; the modal loop that runs it ends.

@@ -112,7 +112,8 @@ struct CWndAccess {
     }
     static void subclass(CWnd* wnd, HWND hwnd)
     {
-        auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+        auto old = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
         if (old != &AfxWndProc)
             wnd->m_pfnSuper = old;
     }
@@ -184,8 +185,8 @@ BOOL CWnd::Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT
         rect.bottom - rect.top, parent ? parent->m_hWnd : HWND(), HMENU::fromId(id), context);
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-    int height, HWND parent, HMENU idOrMenu, LPVOID param)
+BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+    int width, int height, HWND parent, HMENU idOrMenu, LPVOID param)
 {
     CREATESTRUCTW cs {};
     cs.dwExStyle = exStyle;
@@ -213,8 +214,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
             CWndAccess::subclass(wnd, hwnd);
         }
     });
-    HWND hwnd = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
-        cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    HWND hwnd = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
+        cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     platform::ui::setThreadCreateHook(std::move(oldHook));
     t_creating = previous;
     if (!hwnd) {
@@ -279,10 +280,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(m_hWnd, message, wParam, lParam);
 }
 
-LRESULT CWnd::Default()
-{
-    return DefWindowProc(t_current.message, t_current.wParam, t_current.lParam);
-}
+LRESULT CWnd::Default() { return DefWindowProc(t_current.message, t_current.wParam, t_current.lParam); }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -618,7 +616,10 @@ void CWnd::EndModalLoop(int result)
 
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
 
-CWnd* CWnd::SetParent(CWnd* parent) { return FromHandle(::SetParent(m_hWnd, parent ? parent->m_hWnd : HWND())); }
+CWnd* CWnd::SetParent(CWnd* parent)
+{
+    return FromHandle(::SetParent(m_hWnd, parent ? parent->m_hWnd : HWND()));
+}
 
 CWnd* CWnd::GetTopLevelParent() const
 {
@@ -633,8 +634,14 @@ BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT fl
     return ::SetWindowPos(m_hWnd, after ? after->m_hWnd : HWND(), x, y, cx, cy, flags);
 }
 
-void CWnd::ClientToScreen(LPRECT r) const { ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(r), 2); }
-void CWnd::ScreenToClient(LPRECT r) const { ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(r), 2); }
+void CWnd::ClientToScreen(LPRECT r) const
+{
+    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(r), 2);
+}
+void CWnd::ScreenToClient(LPRECT r) const
+{
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(r), 2);
+}
 
 void CWnd::CenterWindow(CWnd* alternate)
 {
@@ -666,7 +673,8 @@ int CWnd::ReleaseDC(CDC* dc) { return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0; }
 std::u16string CWnd::GetWindowText() const
 {
     std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(m_hWnd)) + 1, u'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(m_hWnd, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<std::size_t>(::GetWindowTextW(m_hWnd, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -689,7 +697,8 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
         return FALSE;
     SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(next));
     if (flags)
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+        ::SetWindowPos(
+            m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
     return TRUE;
 }
 
@@ -701,7 +710,8 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags)
         return FALSE;
     SetWindowLongW(m_hWnd, GWL_EXSTYLE, static_cast<LONG>(next));
     if (flags)
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+        ::SetWindowPos(
+            m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
     return TRUE;
 }
 
@@ -715,7 +725,8 @@ int CWnd::MessageBox(LPCWSTR text, LPCWSTR caption, UINT type)
 LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
 {
     static std::mutex lock;
-    static auto* names = new std::map<std::tuple<UINT, std::uint32_t, std::uint32_t, std::uint32_t>, std::u16string>;
+    static auto* names
+        = new std::map<std::tuple<UINT, std::uint32_t, std::uint32_t, std::uint32_t>, std::u16string>;
     std::lock_guard guard(lock);
     const auto key = std::make_tuple(classStyle, cursor.id(), background.id(), icon.id());
     std::u16string& name = (*names)[key];
@@ -859,7 +870,10 @@ CBrush* CDC::SelectObject(CBrush* brush)
 {
     return CBrush::FromHandle(HBRUSH(::SelectObject(m_hDC, brush->m_hObject)));
 }
-CFont* CDC::SelectObject(CFont* font) { return CFont::FromHandle(HFONT(::SelectObject(m_hDC, font->m_hObject))); }
+CFont* CDC::SelectObject(CFont* font)
+{
+    return CFont::FromHandle(HFONT(::SelectObject(m_hDC, font->m_hObject)));
+}
 CBitmap* CDC::SelectObject(CBitmap* bitmap)
 {
     return CBitmap::FromHandle(HBITMAP(::SelectObject(m_hDC, bitmap->m_hObject)));

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/diagnostics.h"
+#include "platform/mfc/afxwin.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
 
@@ -66,6 +67,10 @@ UiDriver::UiDriver(UiFixture& fixture)
         std::function<void()> step = std::move(m_steps.front());
         m_steps.pop_front();
         step();
+        // A modal loop waiting for its next message checks whether the
+        // step ended it.
+        if (const std::vector<CWnd*> modal = platform::mfc::modalStack(); !modal.empty())
+            PostMessageW(modal.back()->m_hWnd, WM_NULL, 0, 0);
         return true;
     });
 }
@@ -169,8 +174,10 @@ bool UiDriver::runUntilIdle()
                 m_quit = true;
                 return false;
             }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+            if (!AfxPreTranslateMessage(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
             if (--budget == 0)
                 return false;
         }
