@@ -93,8 +93,12 @@ public:
     }
     void invoke(const MessageRecord& record) override
     {
-        (this->receiver->*handler)(
-            this->message, record.wParam, record.lParam, record.result, record.handled);
+        // Copied first: the handler may destroy its receiver and this
+        // handler with it.
+        R* target = this->receiver;
+        const MessageHandlerOf<R> call = handler;
+        const UINT number = this->message;
+        (target->*call)(number, record.wParam, record.lParam, record.result, record.handled);
     }
 
     MessageHandlerOf<R> handler;

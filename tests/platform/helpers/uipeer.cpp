@@ -2,8 +2,9 @@
 // processes.
 //   platform_uipeer serve <device root> <title>
 //       Makes a hidden top-level window with the title, listens for other
-//       processes and prints "ready". Prints "copydata <dwData> <hex bytes>"
-//       for each WM_COPYDATA (answering with the byte count + 1000) and
+//       processes and prints "ready". Prints "copydata <dwData> <count> <hex>"
+//       for each WM_COPYDATA, with at most its first 64 bytes (answering
+//       with the byte count + 1000), and
 //       "activated" when it becomes active. Ends when stdin closes.
 //   platform_uipeer hang <device root> <title>
 //       As serve, but its user-interface thread never looks at its queue.
@@ -31,9 +32,9 @@ LRESULT peerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_COPYDATA) {
         const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        std::printf("copydata %lu ", static_cast<unsigned long>(record->dwData));
+        std::printf("copydata %lu %u ", static_cast<unsigned long>(record->dwData), record->cbData);
         const auto* bytes = static_cast<const unsigned char*>(record->lpData);
-        for (DWORD i = 0; i < record->cbData; ++i)
+        for (DWORD i = 0; i < record->cbData && i < 64; ++i)
             std::printf("%02x", bytes[i]);
         std::printf("\n");
         std::fflush(stdout);
