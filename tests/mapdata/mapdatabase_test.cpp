@@ -503,7 +503,7 @@ TEST_F(MapDatabaseThreads, QueriesWhileAnotherThreadReopens)
 {
     MapFilesBuilder b;
     for (int i = 0; i < 50; ++i)
-        b.add(line({ { i * 100, 0 }, { i * 100 + 50, 50 } }, 0, "n" + std::to_string(i)));
+        b.add(line({ { i * 100, 0 }, { i * 100 + 50, 50 } }, 0, std::string("n").append(std::to_string(i))));
     ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
     MapDatabase& db = newMap();
     ASSERT_TRUE(db.open(u"\\maps\\m"));
@@ -519,7 +519,8 @@ TEST_F(MapDatabaseThreads, QueriesWhileAnotherThreadReopens)
                 if (db.elementById(e, b.idOf(k))) {
                     // The map may close before the name is read: then it is empty.
                     const std::u16string& name = e->name();
-                    if (!name.empty() && name != platform::toWide("N" + std::to_string(k), CP_ACP))
+                    if (!name.empty()
+                        && name != platform::toWide(std::string("N").append(std::to_string(k)), CP_ACP))
                         ++failures;
                     if (e->point(0).x != float(double(k * 100) * 1e-5))
                         ++failures;

@@ -26,7 +26,7 @@ TEST(MapFilesBuilder, RecordsPointToTheirDataAndNames)
         e.points = i % 2 ? std::vector<IntPoint> { { i * 10, 5 }, { i * 10 + 7, 9 } }
                          : std::vector<IntPoint> { { i * 10, 5 } };
         if (i % 3 == 0)
-            e.name = { { "n" + std::to_string(i), 1 } };
+            e.name = { { std::string("n").append(std::to_string(i)), 1 } };
         e.group = std::uint16_t(i);
         e.attributes = 0x100u + i;
         b.add(e);

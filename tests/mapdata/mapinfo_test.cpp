@@ -58,7 +58,10 @@ protected:
         out = s.str();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string levelList() const { return "'" + root.hostPath(u"\\maps\\map.lvl") + "'"; }
+    std::string levelList() const
+    {
+        return std::string("'").append(root.hostPath(u"\\maps\\map.lvl")).append("'");
+    }
 };
 
 TEST_F(MapInfo, BoxListsTheElementsInsideIt)

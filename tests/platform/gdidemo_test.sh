@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The GDI test card end to end: one line per section, exit 0, a 480x640 PNG
-# whose raster-operation grid holds the expected colours.
+# whose raster-operation grid and shapes hold the expected colours.
 set -euo pipefail
 gdidemo=$1 probe=$2
 dir=$(mktemp -d)
@@ -33,6 +33,23 @@ FF0000
 FFFFFF"
 if [ "$got" != "$expected" ]; then
   echo "raster grid differs:"; diff <(echo "$expected") <(echo "$got") || true; exit 1
+fi
+
+# The shapes above it: the star's centre is left out by the alternate rule
+# and its top arm filled; the ellipse drawn through the clip region shows
+# inside the region only; R2_NOT inverts the red band once and leaves the
+# green band where the rectangle and the ellipse overlap.
+got=$("$probe" "$dir/card.png" 244,60 244,38 240,153 216,163 280,126 345,150 390,150)
+expected="480x640
+FFFFFF
+FFFF00
+FF0000
+FFFFFF
+FFFFFF
+00FFFF
+00A000"
+if [ "$got" != "$expected" ]; then
+  echo "shapes differ:"; diff <(echo "$expected") <(echo "$got") || true; exit 1
 fi
 
 "$gdidemo" "$dir/small.png" --size 240x320 >/dev/null

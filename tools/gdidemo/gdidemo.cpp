@@ -9,6 +9,7 @@
 
 #include "platform/ui/ui.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,9 +18,10 @@
 namespace {
 
 const char kUsage[] = "usage: gdidemo OUT.png [--size WxH]\n";
-const char kHelp[] = "Draws a labelled test card of the GDI primitives (raster operations, brushes,\n"
-                     "mask sequences, conversions, stretched blits, text and DrawTextW formats)\n"
-                     "into a 24-bit bitmap and saves it as OUT.png (default size 480x640).\n"
+const char kHelp[] = "Draws a labelled test card of the GDI primitives (lines, polygons, shapes, a\n"
+                     "clip region, R2_NOT, brushes, raster operations, mask sequences, conversions,\n"
+                     "stretched blits, text and DrawTextW formats) into a 24-bit bitmap and saves\n"
+                     "it as OUT.png (default size 480x640).\n"
                      "Exit status: 0 written, 1 drawing or saving failed, 2 usage error.\n";
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -133,17 +135,192 @@ void section(Card& card, HFONT title, RECT r, const char16_t* name)
     card.check(text(card.dc, title, r.left + 4, r.top + 2, name), "section title");
 }
 
-// A marked place for primitives this build does not draw yet.
-void reserved(Card& card, HFONT title, RECT r, const char16_t* name, const char* line)
+// A pen and a brush selected for one drawing, the previous ones restored
+// after it.
+class Tools {
+public:
+    Tools(HDC dc, HPEN pen, HBRUSH brush)
+        : m_dc(dc)
+        , m_pen(pen)
+        , m_brush(brush)
+        , m_oldPen(SelectObject(dc, pen))
+        , m_oldBrush(SelectObject(dc, brush))
+    {
+    }
+    // A solid pen of a width and colour, and a solid brush or the hollow one.
+    Tools(HDC dc, int width, COLORREF pen, COLORREF brush, bool hollow = false)
+        : Tools(dc, CreatePen(PS_SOLID, width, pen),
+            hollow ? HBRUSH(GetStockObject(NULL_BRUSH)) : CreateSolidBrush(brush))
+    {
+    }
+    ~Tools()
+    {
+        SelectObject(m_dc, m_oldPen);
+        SelectObject(m_dc, m_oldBrush);
+        DeleteObject(m_pen);
+        DeleteObject(m_brush);
+    }
+    Tools(const Tools&) = delete;
+    Tools& operator=(const Tools&) = delete;
+    bool ok() const { return m_oldPen && m_oldBrush; }
+
+private:
+    HDC m_dc;
+    HPEN m_pen;
+    HBRUSH m_brush;
+    HGDIOBJ m_oldPen;
+    HGDIOBJ m_oldBrush;
+};
+
+bool line(HDC dc, int x1, int y1, int x2, int y2)
 {
-    section(card, title, r, name);
-    const RECT inside { r.left + 6, r.top + 20, r.right - 6, r.bottom - 6 };
-    card.check(fill(card.dc, inside, kLight), "reserved fill");
-    for (int x = inside.left; x < inside.right; x += 8)
-        card.check(fill(card.dc, RECT { x, inside.top, x + 4, inside.top + 4 }, kGrey), "reserved mark");
-    card.check(text(card.dc, title, inside.left + 4, inside.top + 24, u"reserved: not drawn yet", kGrey),
-        "reserved text");
-    std::printf("%s: reserved place, not drawn yet\n", line);
+    return MoveToEx(dc, x1, y1, nullptr) && LineTo(dc, x2, y2);
+}
+
+void lines(Card& card, HFONT title, RECT r)
+{
+    section(card, title, r, u"lines, caps and joins");
+    // A fan of one-pixel lines from the lower left corner.
+    {
+        Tools tools(card.dc, 1, kBlack, kWhite, true);
+        card.check(tools.ok(), "one-pixel pen");
+        const int x = r.left + 10, y = r.bottom - 10;
+        for (int i = 0; i <= 6; ++i) {
+            const double a = i * 3.14159265358979323846 / 12;
+            card.check(line(card.dc, x, y, x + int(std::lround(62 * std::cos(a))),
+                           y - int(std::lround(62 * std::sin(a)))),
+                "one-pixel line");
+        }
+    }
+    // A wide line with its round caps, and a wide polyline with its round join.
+    {
+        Tools tools(card.dc, 9, kRed, kWhite, true);
+        card.check(
+            tools.ok() && line(card.dc, r.left + 90, r.top + 30, r.left + 146, r.top + 42), "wide line");
+    }
+    {
+        Tools tools(card.dc, 7, kBlue, kWhite, true);
+        const POINT v[] = { { r.left + 86, r.bottom - 10 }, { r.left + 114, r.top + 58 },
+            { r.left + 148, r.bottom - 12 } };
+        card.check(tools.ok() && Polyline(card.dc, v, 3), "wide polyline");
+    }
+    std::printf("lines: one-pixel fan, 9-pixel line with round caps, 7-pixel polyline with a round join\n");
+}
+
+void polygons(Card& card, HFONT title, RECT r)
+{
+    section(card, title, r, u"polylines and polygons");
+    {
+        Tools tools(card.dc, 1, kGreen, kWhite, true);
+        std::vector<POINT> zigzag;
+        for (int i = 0; i < 7; ++i)
+            zigzag.push_back(POINT { r.left + 8 + i * 6, r.top + (i % 2 ? 28 : 88) });
+        card.check(tools.ok() && Polyline(card.dc, zigzag.data(), int(zigzag.size())), "zigzag polyline");
+    }
+    // A five-pointed star drawn as one crossing outline: the alternate rule
+    // leaves its centre unfilled.
+    {
+        Tools tools(card.dc, 1, kBlack, kYellow);
+        const int cx = r.left + 84, cy = r.top + 60;
+        POINT star[5];
+        for (int i = 0; i < 5; ++i) {
+            const double a = -3.14159265358979323846 / 2 + i * 4 * 3.14159265358979323846 / 5;
+            star[i]
+                = POINT { cx + int(std::lround(32 * std::cos(a))), cy + int(std::lround(32 * std::sin(a))) };
+        }
+        card.check(tools.ok() && Polygon(card.dc, star, 5), "star polygon");
+    }
+    {
+        Tools tools(card.dc, 2, kBlue, kCyan);
+        const POINT triangle[] = { { r.left + 122, r.bottom - 10 }, { r.left + 138, r.top + 28 },
+            { r.left + 152, r.bottom - 10 } };
+        card.check(tools.ok() && Polygon(card.dc, triangle, 3), "triangle polygon");
+    }
+    std::printf("polylines and polygons: zigzag, five-pointed star by the alternate rule, triangle\n");
+}
+
+void shapes(Card& card, HFONT title, RECT r)
+{
+    section(card, title, r, u"rects and ellipses");
+    const int x = r.left + 8, top = r.top + 24, bottom = r.top + 60;
+    {
+        Tools tools(card.dc, 1, kBlack, kGreen);
+        card.check(tools.ok() && Rectangle(card.dc, x, top, x + 44, bottom), "Rectangle");
+    }
+    {
+        Tools tools(card.dc, 3, kBlue, kYellow);
+        card.check(tools.ok() && RoundRect(card.dc, x + 50, top, x + 94, bottom, 16, 16), "RoundRect");
+    }
+    {
+        Tools tools(card.dc, 1, kRed, kCyan);
+        card.check(tools.ok() && Ellipse(card.dc, x + 100, top, x + 144, bottom), "Ellipse");
+    }
+    // The null pen, the hollow brush and a wide pen.
+    {
+        Tools tools(card.dc, HPEN(GetStockObject(NULL_PEN)), CreateSolidBrush(kMagenta));
+        card.check(
+            tools.ok() && Rectangle(card.dc, x, bottom + 6, x + 44, r.bottom - 6), "null-pen Rectangle");
+    }
+    {
+        Tools tools(card.dc, 1, kBlack, kWhite, true);
+        card.check(
+            tools.ok() && Ellipse(card.dc, x + 50, bottom + 6, x + 94, r.bottom - 6), "hollow Ellipse");
+    }
+    {
+        Tools tools(card.dc, 5, kGreen, kWhite, true);
+        card.check(
+            tools.ok() && Rectangle(card.dc, x + 100, bottom + 6, x + 144, r.bottom - 6), "wide Rectangle");
+    }
+    std::printf("shapes: rectangle, round rectangle, ellipse; null pen, hollow brush, 5-pixel pen\n");
+}
+
+// Two overlapping rectangles joined into one clip region; a light fill,
+// blue stripes and a red ellipse are drawn through it.
+void clipRegion(Card& card, HFONT title, RECT r)
+{
+    section(card, title, r, u"clip region of two rects");
+    HRGN clip = CreateRectRgn(r.left + 10, r.top + 24, r.left + 90, r.top + 64);
+    HRGN second = CreateRectRgn(r.left + 60, r.top + 48, r.left + 150, r.top + 88);
+    card.check(clip && second && CombineRgn(clip, clip, second, RGN_OR) == COMPLEXREGION, "CombineRgn");
+    card.check(SelectClipRgn(card.dc, clip) == COMPLEXREGION, "SelectClipRgn");
+    DeleteObject(second);
+    DeleteObject(clip);
+    card.check(fill(card.dc, r, kLight), "clipped fill");
+    {
+        Tools tools(card.dc, 3, kBlue, kWhite, true);
+        for (int x = r.left - 60; x < r.right; x += 12)
+            card.check(line(card.dc, x, r.bottom, x + 70, r.top), "clipped stripe");
+    }
+    {
+        Tools tools(card.dc, HPEN(GetStockObject(NULL_PEN)), CreateSolidBrush(kRed));
+        card.check(tools.ok() && Ellipse(card.dc, r.left + 50, r.top + 36, r.left + 110, r.top + 78),
+            "clipped ellipse");
+    }
+    card.check(SelectClipRgn(card.dc, nullptr) == SIMPLEREGION, "clip removed");
+    std::printf(
+        "clip region: two rectangles joined by RGN_OR, a fill, stripes and an ellipse drawn through it\n");
+}
+
+// A rectangle and an ellipse inverted over colour bands; where they overlap
+// the pixels are inverted twice and come back.
+void notMode(Card& card, HFONT title, RECT r)
+{
+    section(card, title, r, u"R2_NOT");
+    const COLORREF bands[4] = { kRed, kGreen, kBlue, kYellow };
+    const int left = r.left + 8, width = (r.right - r.left - 16) / 4;
+    for (int i = 0; i < 4; ++i)
+        card.check(fill(card.dc, RECT { left + i * width, r.top + 22, left + (i + 1) * width, r.bottom - 6 },
+                       bands[i]),
+            "band");
+    card.check(SetROP2(card.dc, R2_NOT) == R2_COPYPEN, "SetROP2");
+    {
+        Tools tools(card.dc, 1, kBlack, kBlack);
+        card.check(tools.ok() && Rectangle(card.dc, r.left + 16, r.top + 30, r.left + 96, r.bottom - 14),
+            "R2_NOT Rectangle");
+        card.check(Ellipse(card.dc, r.left + 64, r.top + 26, r.left + 148, r.bottom - 10), "R2_NOT Ellipse");
+    }
+    SetROP2(card.dc, R2_COPYPEN);
+    std::printf("R2_NOT: a rectangle and an ellipse inverted over colour bands, their overlap restored\n");
 }
 
 // A 2x2 picture of two colours left and right, scaled to a cell.
@@ -488,13 +665,12 @@ int main(int argc, char** argv)
         HFONT tiny = makeFont(8);
         card.check(title && small && tiny, "fonts");
 
-        // Pens, shapes and regions have their places kept on the card.
-        reserved(card, title, RECT { 0, 0, 160, 96 }, u"lines, caps and joins", "lines");
-        reserved(card, title, RECT { 160, 0, 320, 96 }, u"polylines and polygons", "polylines and polygons");
-        reserved(card, title, RECT { 320, 0, 480, 96 }, u"rects and ellipses", "shapes");
+        lines(card, title, RECT { 0, 0, 160, 96 });
+        polygons(card, title, RECT { 160, 0, 320, 96 });
+        shapes(card, title, RECT { 320, 0, 480, 96 });
         brushes(card, title, RECT { 0, 96, 160, 192 });
-        reserved(card, title, RECT { 160, 96, 320, 192 }, u"clip region of two rects", "clip region");
-        reserved(card, title, RECT { 320, 96, 480, 192 }, u"R2_NOT", "R2_NOT");
+        clipRegion(card, title, RECT { 160, 96, 320, 192 });
+        notMode(card, title, RECT { 320, 96, 480, 192 });
         rasterGrid(card, title, tiny, RECT { 0, 192, 480, 292 });
         masks(card, title, small, RECT { 0, 292, 240, 392 });
         conversions(card, title, small, RECT { 240, 292, 480, 392 });

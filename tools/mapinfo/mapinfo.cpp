@@ -58,8 +58,11 @@ std::string nameOf(MapDatabase& db, std::uint32_t offset)
 std::string joined(const std::vector<std::u16string>& list)
 {
     std::string out;
-    for (const std::u16string& s : list)
-        out += (out.empty() ? "" : "|") + utf8(s);
+    for (const std::u16string& s : list) {
+        if (!out.empty())
+            out += '|';
+        out += utf8(s);
+    }
     return out.empty() ? "-" : out;
 }
 
