@@ -801,6 +801,8 @@ using ModalIdleHook = std::function<void(CWnd* modal)>;
 ModalIdleHook setModalIdleHook(ModalIdleHook hook);
 // The dialogs whose modal loop runs now, innermost last.
 std::vector<CWnd*> modalStack();
+// How many modal loops of this thread have ended so far.
+std::uint64_t modalLoopsEnded();
 // The nesting count of BeginWaitCursor.
 int waitCursorCount();
 // Frees the calling thread's temporary wrappers (done at idle).

@@ -100,6 +100,7 @@ platform::mfc::ModalIdleHook& modalIdleHook()
 }
 
 thread_local std::vector<CWnd*> t_modalStack;
+thread_local std::uint64_t t_modalLoopsEnded = 0;
 
 } // namespace
 
@@ -600,6 +601,7 @@ int CWnd::RunModalLoop(DWORD flags)
     }
     t_modalStack.erase(std::remove(t_modalStack.begin(), t_modalStack.end(), this), t_modalStack.end());
     m_nFlags &= ~WF_MODALLOOP;
+    ++t_modalLoopsEnded;
     return m_nModalResult;
 }
 
@@ -949,6 +951,8 @@ ModalIdleHook setModalIdleHook(ModalIdleHook hook)
 std::vector<CWnd*> modalStack() { return t_modalStack; }
 
 int waitCursorCount() { return t_waitCursor; }
+
+std::uint64_t modalLoopsEnded() { return t_modalLoopsEnded; }
 
 void freeTemporaryObjects()
 {

@@ -501,6 +501,48 @@ TEST_F(WindowsFixture, FromHandleTemporariesAreFreedAtIdle)
     EXPECT_EQ(parent.m_log.back(), "cmd 9/0"); // STN_CLICKED
 }
 
+// Opens the sample dialog for command 5, under the wait cursor.
+class Opener : public CWnd {
+public:
+    std::vector<INT_PTR> m_results;
+
+protected:
+    BOOL OnCommand(WPARAM w, LPARAM l) override
+    {
+        if (LOWORD(w) != 5)
+            return CWnd::OnCommand(w, l);
+        BeginWaitCursor();
+        SampleDialog dialog(this);
+        m_results.push_back(dialog.DoModal());
+        EndWaitCursor();
+        return TRUE;
+    }
+};
+
+TEST_F(MfcTest, DriverAnswersModalDialogs)
+{
+    platform::mfc::registerDialog(kDialogId, sampleTemplate());
+    Opener opener;
+    ASSERT_TRUE(
+        opener.CreateEx(0, nullptr, u"Opener", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr));
+    CButton open;
+    ASSERT_TRUE(open.Create(u"Open", WS_VISIBLE, CRect(0, 0, 60, 30), &opener, 5));
+    m_driver.onModal(kDialogId, { [&] {
+        EXPECT_EQ(testsupport::UiDriver::waitCursorCount(), 1);
+        EXPECT_NE(testsupport::UiDriver::modal(), nullptr);
+        EXPECT_TRUE(m_driver.tapControl(IDOK));
+    } });
+    EXPECT_TRUE(m_driver.tapControl(5));
+    EXPECT_EQ(opener.m_results, std::vector<INT_PTR> { IDOK });
+    EXPECT_EQ(testsupport::UiDriver::waitCursorCount(), 0);
+
+    m_driver.onModal(RUNTIME_CLASS(CDialog), { [&] { m_driver.endModal(42); } });
+    opener.PostMessage(WM_COMMAND, 5, 0);
+    EXPECT_TRUE(m_driver.runUntilModalEnds());
+    EXPECT_EQ(opener.m_results.back(), 42);
+    opener.DestroyWindow();
+}
+
 TEST(MfcTime, SpansFormat)
 {
     const CTimeSpan span(1, 2, 3, 4);
