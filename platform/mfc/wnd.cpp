@@ -887,8 +887,12 @@ CGdiObject* CDC::SelectStockObject(int index)
 
 void CDC::FillSolidRect(LPCRECT r, COLORREF color)
 {
+    // Draw3dRect passes rectangles of negative width; the opaque box is
+    // the normalised one.
+    const RECT box { std::min(r->left, r->right), std::min(r->top, r->bottom), std::max(r->left, r->right),
+        std::max(r->top, r->bottom) };
     const COLORREF old = ::SetBkColor(m_hDC, color);
-    ::ExtTextOutW(m_hDC, 0, 0, ETO_OPAQUE, r, nullptr, 0, nullptr);
+    ::ExtTextOutW(m_hDC, 0, 0, ETO_OPAQUE, &box, nullptr, 0, nullptr);
     ::SetBkColor(m_hDC, old);
 }
 

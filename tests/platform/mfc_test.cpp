@@ -1,4 +1,5 @@
 #include "platform/mfc/afxwin.h"
+#include "testsupport/platform/bmpwriter.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/uifixture.h"
@@ -541,6 +542,44 @@ TEST_F(MfcTest, DriverAnswersModalDialogs)
     EXPECT_TRUE(m_driver.runUntilModalEnds());
     EXPECT_EQ(opener.m_results.back(), 42);
     opener.DestroyWindow();
+}
+
+TEST_F(MfcTest, DrawingClassesAndBitmapResources)
+{
+    testsupport::BmpWriter bmp(3, 2, 24);
+    bmp.setPixel(0, 0, 0x0000FF);
+    platform::mfc::registerBitmap(143, bmp.bytes());
+    CBitmap flag;
+    ASSERT_TRUE(flag.LoadBitmap(143));
+    BITMAP info {};
+    ASSERT_GT(flag.GetObject(sizeof info, &info), 0);
+    EXPECT_EQ(info.bmWidth, 3);
+    EXPECT_EQ(info.bmHeight, 2);
+    CBitmap missing;
+    EXPECT_FALSE(missing.LoadBitmap(144));
+
+    CClientDC screen(nullptr);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(&screen));
+    CBitmap canvas;
+    ASSERT_TRUE(canvas.CreateCompatibleBitmap(&screen, 20, 20));
+    CBitmap* old = dc.SelectObject(&canvas);
+    dc.SetBkColor(RGB(1, 2, 3));
+    dc.FillSolidRect(0, 0, 20, 20, RGB(255, 255, 255));
+    EXPECT_EQ(dc.GetBkColor(), RGB(1, 2, 3));
+    dc.Draw3dRect(CRect(2, 2, 10, 10), RGB(255, 0, 0), RGB(0, 0, 255));
+    struct Probe {
+        int x, y;
+        COLORREF colour;
+    };
+    // The screen's 5-6-5 pixels.
+    const auto on565
+        = [](COLORREF c) { return RGB(GetRValue(c) & 0xF8, GetGValue(c) & 0xFC, GetBValue(c) & 0xF8); };
+    for (const Probe p : { Probe { 2, 2, RGB(255, 0, 0) }, Probe { 8, 2, RGB(255, 0, 0) },
+             Probe { 2, 8, RGB(255, 0, 0) }, Probe { 9, 9, RGB(0, 0, 255) }, Probe { 9, 2, RGB(0, 0, 255) },
+             Probe { 5, 5, RGB(255, 255, 255) }, Probe { 10, 10, RGB(255, 255, 255) } })
+        EXPECT_EQ(dc.GetPixel(p.x, p.y), on565(p.colour)) << p.x << "," << p.y;
+    dc.SelectObject(old);
 }
 
 TEST(MfcTime, SpansFormat)
