@@ -197,6 +197,42 @@ TEST_F(MfcTest, SecondViewActivationUpdatesAndCommandRouting)
     frame->DestroyWindow();
 }
 
+// Records its command line and quits with a code of its own.
+class QuitApp : public CWinApp {
+public:
+    QuitApp()
+        : CWinApp(u"Quitter")
+    {
+    }
+    std::u16string m_seen;
+    BOOL InitInstance() override
+    {
+        m_seen = m_lpCmdLine;
+        PostQuitMessage(3);
+        return TRUE;
+    }
+};
+
+TEST_F(MfcTest, RunMainJoinsTheArgumentsAndReturnsTheQuitCode)
+{
+    QuitApp app;
+    EXPECT_EQ(AfxGetApp(), &app);
+    char a0[] = "prog", a1[] = "-x", a2[] = "file.txt";
+    char* argv[] = { a0, a1, a2, nullptr };
+    EXPECT_EQ(app.RunMain(3, argv), 3);
+    EXPECT_EQ(app.m_seen, u"-x file.txt");
+    CCommandLineInfo info;
+    app.ParseCommandLine(info);
+    EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);
+    EXPECT_FALSE(app.ProcessShellCommand(info)); // only FileNew
+
+    testsupport::MessageBoxCapture boxes;
+    boxes.answer(IDNO);
+    EXPECT_EQ(AfxMessageBox(u"Sure?", MB_YESNO), IDNO);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].caption, u"Quitter");
+}
+
 TEST_F(MfcTest, RuntimeClassesCreateAndCompare)
 {
     CObject* object = RUNTIME_CLASS(SecondView)->CreateObject();
