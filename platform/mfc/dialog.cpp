@@ -236,13 +236,15 @@ CFormView::CFormView(UINT templateId)
 BOOL CFormView::Create(LPCWSTR, LPCWSTR, DWORD style, const RECT& rect, CWnd* parent, UINT id, void* context)
 {
     LPCDLGTEMPLATE t = findTemplateResource(MAKEINTRESOURCEW(static_cast<WORD>(m_nIDHelp)));
-    if (!t)
-        return FALSE;
     // The template as a child of the frame, without caption or scroll bars.
     platform::mfc::DialogTemplate dt;
-    if (!platform::mfc::parseDialogTemplate(
-            std::span<const BYTE>(reinterpret_cast<const BYTE*>(t), 1u << 20), dt))
+    if (!t
+        || !platform::mfc::parseDialogTemplate(
+            std::span<const BYTE>(reinterpret_cast<const BYTE*>(t), 1u << 20), dt)) {
+        // As when a window cannot be made: the view lets itself go.
+        PostNcDestroy();
         return FALSE;
+    }
     dt.style
         = (dt.style & ~(WS_POPUP | WS_CAPTION | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | DS_CENTER)) | WS_CHILD;
     const std::vector<BYTE> bytes = dt.toBytes();

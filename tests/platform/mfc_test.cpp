@@ -112,6 +112,16 @@ class SecondView : public OrderView {
 };
 IMPLEMENT_DYNCREATE(SecondView, OrderView)
 
+class MissingFormView : public CFormView {
+    DECLARE_DYNCREATE(MissingFormView)
+public:
+    MissingFormView()
+        : CFormView(4711)
+    {
+    }
+};
+IMPLEMENT_DYNCREATE(MissingFormView, CFormView)
+
 class TestApp : public CWinApp {
 public:
     TestApp()
@@ -174,6 +184,10 @@ TEST_F(MfcTest, SecondViewActivationUpdatesAndCommandRouting)
     CCreateContext context;
     context.m_pNewViewClass = RUNTIME_CLASS(SecondView);
     context.m_pCurrentDoc = frame->GetActiveDocument();
+    // A form view without its template is no view (and no leak).
+    CCreateContext noTemplate;
+    noTemplate.m_pNewViewClass = RUNTIME_CLASS(MissingFormView);
+    EXPECT_EQ(frame->CreateView(&noTemplate, 0), nullptr);
     auto* second = static_cast<SecondView*>(frame->CreateView(&context, 0));
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second->GetRuntimeClass()->m_lpszClassName, "SecondView");
