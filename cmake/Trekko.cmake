@@ -64,16 +64,20 @@ foreach(_line IN LISTS _layer_lines)
   set(TREKKO_USES_${_library} ${_uses})
 endforeach()
 
-# trekko_add_library(name [DEPS lib...])
+# trekko_add_library(name [DEPS lib...] [EXCLUDE folder...])
 # One static library per top-level folder, built from every .cpp below it and
 # linked against the libraries the layer table lets it use, plus DEPS (outside
-# libraries).
+# libraries). EXCLUDE names subfolders (relative to the library's folder)
+# left out, to be built as targets of their own.
 function(trekko_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   if(NOT name IN_LIST TREKKO_LAYERS)
     message(FATAL_ERROR "${name} is not in cmake/layers.txt")
   endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/*.cpp)
+  foreach(_excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER _sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${name}/${_excluded}/")
+  endforeach()
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC ${TREKKO_USES_${name}} ${ARG_DEPS})
 endfunction()

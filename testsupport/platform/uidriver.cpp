@@ -2,6 +2,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/diagnostics.h"
+#include "platform/mfc/afxwin.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/input.h"
@@ -61,17 +62,94 @@ void dumpWindow(HWND hwnd, int depth, std::string& out)
 UiDriver::UiDriver(UiFixture& fixture)
     : m_fixture(fixture)
 {
+    platform::mfc::setModalIdleHook([this](CWnd* modal) { modalIdle(modal); });
     platform::ui::setIdleHook([this] {
         if (m_steps.empty())
             return false;
         std::function<void()> step = std::move(m_steps.front());
         m_steps.pop_front();
         step();
+        // A modal loop waiting for its next message checks whether the
+        // step ended it.
+        if (const std::vector<CWnd*> modal = platform::mfc::modalStack(); !modal.empty())
+            PostMessageW(modal.back()->m_hWnd, WM_NULL, 0, 0);
         return true;
     });
 }
 
-UiDriver::~UiDriver() { platform::ui::setIdleHook(nullptr); }
+UiDriver::~UiDriver()
+{
+    platform::mfc::setModalIdleHook(nullptr);
+    platform::ui::setIdleHook(nullptr);
+}
+
+void UiDriver::onModal(UINT templateId, std::vector<std::function<void()>> steps)
+{
+    m_modal.push_back(ModalExpectation { templateId, nullptr, std::move(steps) });
+}
+
+void UiDriver::onModal(const CRuntimeClass* runtimeClass, std::vector<std::function<void()>> steps)
+{
+    m_modal.push_back(ModalExpectation { 0, runtimeClass, std::move(steps) });
+}
+
+void UiDriver::modalIdle(CWnd* modal)
+{
+    for (auto it = m_modal.begin(); it != m_modal.end(); ++it) {
+        const bool byClass = it->runtimeClass && modal->IsKindOf(it->runtimeClass);
+        const bool byTemplate = it->templateId && modal->IsKindOf(RUNTIME_CLASS(CDialog))
+            && static_cast<CDialog*>(modal)->GetTemplateId() == it->templateId;
+        if (!byClass && !byTemplate)
+            continue;
+        std::vector<std::function<void()>> steps = std::move(it->steps);
+        m_modal.erase(it);
+        // Ahead of the steps already queued, in their order.
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+            m_steps.push_front(std::move(*step));
+        return;
+    }
+}
+
+CWnd* UiDriver::modal()
+{
+    const std::vector<CWnd*> stack = platform::mfc::modalStack();
+    return stack.empty() ? nullptr : stack.back();
+}
+
+void UiDriver::endModal(int result)
+{
+    CWnd* wnd = modal();
+    if (!wnd)
+        return;
+    if (wnd->IsKindOf(RUNTIME_CLASS(CDialog)))
+        static_cast<CDialog*>(wnd)->EndDialog(result);
+    else
+        wnd->EndModalLoop(result);
+}
+
+bool UiDriver::runUntilModalEnds(std::uint64_t budgetMs)
+{
+    const std::uint64_t start = platform::mfc::modalLoopsEnded();
+    return runUntil([&] { return platform::mfc::modalLoopsEnded() > start; }, budgetMs);
+}
+
+bool UiDriver::tapControl(int id)
+{
+    Query q;
+    q.id = id;
+    if (CWnd* wnd = modal()) {
+        q.parent = wnd->m_hWnd;
+        q.underParent = true;
+    }
+    const HWND control = find(q);
+    if (!control || !visible(control))
+        return false;
+    const RECT r = windowRect(control);
+    tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return true;
+}
+
+int UiDriver::waitCursorCount() { return platform::mfc::waitCursorCount(); }
 
 void UiDriver::runAfterInput() { runUntilIdle(); }
 
@@ -170,8 +248,10 @@ bool UiDriver::runUntilIdle()
                 m_quit = true;
                 return false;
             }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+            if (!AfxPreTranslateMessage(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
             if (--budget == 0)
                 return false;
         }

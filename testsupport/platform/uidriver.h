@@ -17,6 +17,9 @@
 #include "platform/ui/winuser.h"
 #include "testsupport/platform/uifixture.h"
 
+class CWnd;
+struct CRuntimeClass;
+
 namespace testsupport {
 
 class UiDriver {
@@ -57,6 +60,24 @@ public:
     // Adds a scripted step.
     void then(std::function<void()> step);
     std::size_t pendingSteps() const { return m_steps.size(); }
+
+    // Modal dialogs. The steps run, in order, when the loop of the next
+    // dialog made from that template (or of that class, or derived from it)
+    // first goes idle; each expectation is used once.
+    void onModal(UINT templateId, std::vector<std::function<void()>> steps);
+    void onModal(const CRuntimeClass* runtimeClass, std::vector<std::function<void()>> steps);
+    // Ends the innermost modal loop with `result` (EndDialog for a dialog).
+    void endModal(int result);
+    // The innermost running modal dialog, or null.
+    static CWnd* modal();
+    // Runs the loop until a modal loop has ended since the call, advancing
+    // virtual time as runUntil does; false when none ended in the budget.
+    bool runUntilModalEnds(std::uint64_t budgetMs = 60000);
+    // Taps the middle of the visible control with this id: in the innermost
+    // modal dialog when one runs, else the first found.
+    bool tapControl(int id);
+    // The nesting count of the wait cursor.
+    static int waitCursorCount();
 
     // Message boxes: the next answer, and the calls so far.
     void answerMessageBox(int answer);
@@ -101,8 +122,17 @@ public:
 private:
     void runAfterInput();
 
+    void modalIdle(CWnd* modal);
+
+    struct ModalExpectation {
+        UINT templateId = 0;
+        const CRuntimeClass* runtimeClass = nullptr;
+        std::vector<std::function<void()>> steps;
+    };
+
     UiFixture& m_fixture;
     std::deque<std::function<void()>> m_steps;
+    std::vector<ModalExpectation> m_modal;
     bool m_quit = false;
 };
 

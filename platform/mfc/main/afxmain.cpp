@@ -1,0 +1,20 @@
+// The entry point of a program written against the application framework:
+// the platform's options, then the application object's start, loop and end.
+#include <cstdio>
+
+#include "platform/files/program.h"
+#include "platform/mfc/afxwin.h"
+
+int main(int argc, char** argv)
+{
+    if (!platform::takePlatformOptions(argc, argv)) {
+        std::fprintf(stderr, "bad platform option\n");
+        return 2;
+    }
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        std::fprintf(stderr, "no application object\n");
+        return 2;
+    }
+    return app->RunMain(argc, argv);
+}
