@@ -156,7 +156,6 @@ private:
     MapDatabase* m_firstDatabase = nullptr; // not owned
     MapDrawContextHandle m_viewContext;
     SearchCache m_searchCache;
-    std::uint8_t m_lastSearchFlag = 0;
     DataAccessGate::Sides m_gate; // query side, then open/close side
 };
 

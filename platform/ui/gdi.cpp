@@ -1805,9 +1805,15 @@ HBITMAP CreateDIBSection(
         // The masks follow the 40-byte header; the larger headers hold them
         // at the same place.
         std::memcpy(f.masks.data(), reinterpret_cast<const BYTE*>(info) + 40, sizeof(DWORD) * 3);
-        for (std::uint32_t m : f.masks)
+        // Each mask one run of bits: the converters index their tables by
+        // the masked value shifted down, which a gap would make too large.
+        for (std::uint32_t m : f.masks) {
             if (m == 0 || (bpp == 16 && m > 0xFFFF))
                 return nullptr;
+            const std::uint32_t run = m >> std::countr_zero(m);
+            if ((run & (run + 1)) != 0)
+                return nullptr;
+        }
     } else {
         return nullptr;
     }

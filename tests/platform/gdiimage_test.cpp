@@ -198,6 +198,7 @@ TEST_F(GdiImageTest, LyingHeadersFail)
         { "bits offset inside the header", good24, [](Bytes& b) { p32(b, 10, 20); } },
         { "zero mask", masks16, [](Bytes& b) { p32(b, 54, 0); } },
         { "mask wider than 16 bits", masks16, [](Bytes& b) { p32(b, 54, 0x1F0000); } },
+        { "mask with a gap", masks16, [](Bytes& b) { p32(b, 58, 0x0B13); } },
     };
     for (const Case& c : cases) {
         Bytes bytes = c.base;
