@@ -1403,6 +1403,16 @@ ui::raster::Point toSurface(const Target& t, long long x, long long y)
     return ui::raster::Point { x + t.offset.x, y + t.offset.y };
 }
 
+// The points of a polyline or polygon in the target's pixels.
+std::vector<ui::raster::Point> toSurface(const Target& t, const POINT* points, int count)
+{
+    std::vector<ui::raster::Point> out;
+    out.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        out.push_back(toSurface(t, points[i].x, points[i].y));
+    return out;
+}
+
 // Strokes a line through surface points with the DC's pen.
 void stroke(
     Target& t, const DcState& st, POINT origin, const std::vector<ui::raster::Point>& points, bool closed)
@@ -2094,11 +2104,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     record(dc, [&] { return "Polyline " + pointsText(points, count); });
     return drawOn(dc,
                [&](Target& t, const DcState& st, POINT origin) {
-                   std::vector<ui::raster::Point> line;
-                   line.reserve(std::size_t(count));
-                   for (int i = 0; i < count; ++i)
-                       line.push_back(toSurface(t, points[i].x, points[i].y));
-                   stroke(t, st, origin, line, false);
+                   stroke(t, st, origin, toSurface(t, points, count), false);
                })
         ? TRUE
         : FALSE;
@@ -2112,10 +2118,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     record(dc, [&] { return "Polygon " + pointsText(points, count); });
     return drawOn(dc,
                [&](Target& t, const DcState& st, POINT origin) {
-                   std::vector<ui::raster::Point> outline;
-                   outline.reserve(std::size_t(count));
-                   for (int i = 0; i < count; ++i)
-                       outline.push_back(toSurface(t, points[i].x, points[i].y));
+                   const std::vector<ui::raster::Point> outline = toSurface(t, points, count);
                    if (drawsBrush(st)) {
                        std::vector<Span> spans;
                        ui::raster::polygonFill(outline.data(), outline.size(), boundsOf(t.clip), spans);
