@@ -58,7 +58,7 @@ std::uint32_t CursorRecordIterator::pointCount()
 FloatPoint& CursorRecordIterator::pointAt(FloatPoint& out, std::uint32_t index)
 {
     out = m_cursor.isValid() && m_cursor.element() ? toDegrees(m_cursor.element()->pointAt(index))
-                                                    : FloatPoint { 0.0f, 0.0f };
+                                                   : FloatPoint { 0.0f, 0.0f };
     return out;
 }
 

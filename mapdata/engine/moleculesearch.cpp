@@ -65,12 +65,16 @@ RetrievalEngine::MoleculeHandle& MoleculeSearch::current(RetrievalEngine::Molecu
 
 // ---------------------------------------------------------------- molecules
 
-RetrievalEngine::MoleculeHandle moleculeByName(MapDatabase*, std::uint32_t, const std::u16string&, std::uint16_t)
+RetrievalEngine::MoleculeHandle moleculeByName(
+    MapDatabase*, std::uint32_t, const std::u16string&, std::uint16_t)
 {
     return {};
 }
 
-void MoleculeSearch::createMolecule(const std::u16string&, std::uint32_t, std::uint32_t, bool) { m_current = {}; }
+void MoleculeSearch::createMolecule(const std::u16string&, std::uint32_t, std::uint32_t, bool)
+{
+    m_current = {};
+}
 
 void MoleculeSearch::createMoleculeUncrawled(const std::u16string&, std::uint32_t, std::uint32_t)
 {
@@ -166,8 +170,8 @@ namespace {
 // (with the state's lock released) when `holds` says the state has other
 // candidates.
 template <class Holds, class Refill>
-void groupsFromState(MapDatabase& map, const SearchArea& area, Holds holds, Refill refill,
-    moleculesearch::GroupQueue& groups)
+void groupsFromState(
+    MapDatabase& map, const SearchArea& area, Holds holds, Refill refill, moleculesearch::GroupQueue& groups)
 {
     SearchState& state = map.searchState();
     std::vector<NameRecord> first;
@@ -175,8 +179,8 @@ void groupsFromState(MapDatabase& map, const SearchArea& area, Holds holds, Refi
     {
         ScopedLockGuard lock(state.lock);
         if (holds(state)) {
-            namematch::buildGroups(state.records, area.filter, area.nameFilter, area.box, area.shapePoints,
-                first, second);
+            namematch::buildGroups(
+                state.records, area.filter, area.nameFilter, area.box, area.shapePoints, first, second);
             groups.assign(std::move(first), std::move(second));
             return;
         }
@@ -199,7 +203,8 @@ TableMoleculeSearch::TableMoleculeSearch(MapDatabase* database, const SearchArea
     groupsFromState(
         *database, area,
         [&](const SearchState& state) {
-            return state.poiSearch == flag && state.box.equals(area.box) && state.pointSearch == area.pointSearch;
+            return state.poiSearch == flag && state.box.equals(area.box)
+                && state.pointSearch == area.pointSearch;
         },
         [&](NameCandidates& fresh) {
             fresh.poiSearch = flag;

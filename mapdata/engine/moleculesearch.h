@@ -132,14 +132,16 @@ public:
     // The records of the global point-of-interest table whose key begins
     // with the code, the value and the text (at most 64 bytes in the
     // device's code page).
-    PoiCursorSearch(MapDatabase* database, std::uint16_t code, std::uint16_t value, const std::u16string& text);
+    PoiCursorSearch(
+        MapDatabase* database, std::uint16_t code, std::uint16_t value, const std::u16string& text);
 
     bool next() override;
     RetrievalEngine::MoleculeHandle& current(RetrievalEngine::MoleculeHandle& out) override;
     bool isValid() override;
 
     // The 68-byte key: code, value, then the text cut at 64 bytes.
-    static std::vector<std::uint8_t> makeKey(std::uint16_t code, std::uint16_t value, const std::u16string& text);
+    static std::vector<std::uint8_t> makeKey(
+        std::uint16_t code, std::uint16_t value, const std::u16string& text);
 
 private:
     // Passes over the records of a language below 100 while the map's

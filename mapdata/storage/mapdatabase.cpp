@@ -33,7 +33,10 @@ bool noElement(std::uint32_t id) { return id == 0 || id == 0xFFFFFFFFu; }
 
 // A group number bound of a box query: the group numbers are 16-bit, so a
 // bound above them takes every one up to 0xFFFF.
-std::uint16_t groupBound(std::uint32_t bound) { return std::uint16_t(std::min<std::uint32_t>(bound, 0xFFFFu)); }
+std::uint16_t groupBound(std::uint32_t bound)
+{
+    return std::uint16_t(std::min<std::uint32_t>(bound, 0xFFFFu));
+}
 
 std::size_t lastSeparator(const std::u16string& path) { return path.find_last_of(u"\\/"); }
 
@@ -788,8 +791,9 @@ RetrievalEngine::MoleculeSearchHandle MapDatabase::doSearchPostalArea(std::uint3
     return createSearch(area, noCrawl);
 }
 
-RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(RetrievalEngine::MoleculeSearchHandle& out,
-    const RetrievalEngine::AreaElementIteratorHandle& elements, std::int32_t radius, const char16_t* nameFilter)
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(
+    RetrievalEngine::MoleculeSearchHandle& out, const RetrievalEngine::AreaElementIteratorHandle& elements,
+    std::int32_t radius, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
@@ -824,8 +828,9 @@ RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(Retrieval
     return out;
 }
 
-RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPostalArea(RetrievalEngine::MoleculeSearchHandle& out,
-    std::uint32_t postalCode, std::uint32_t selector, std::uint32_t areaId, const char16_t* nameFilter)
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPostalArea(
+    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t postalCode, std::uint32_t selector,
+    std::uint32_t areaId, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = doSearchPostalArea(postalCode, selector, areaId, nameFilter, false);
@@ -840,8 +845,9 @@ RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchInArea(
     return out;
 }
 
-RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAroundPoint(RetrievalEngine::MoleculeSearchHandle& out,
-    const FloatPoint& point, std::int32_t radius, const char16_t* nameFilter)
+RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAroundPoint(
+    RetrievalEngine::MoleculeSearchHandle& out, const FloatPoint& point, std::int32_t radius,
+    const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
@@ -944,7 +950,8 @@ RetrievalEngine::AreaRecordIteratorHandle& MapDatabase::cursorInBox(
         return out;
     RetrievalEngine::AreaRecordIterator* iterator = nullptr;
     if (from < to)
-        iterator = new (std::nothrow) GroupRecordIterator(areaCursor(toIntBox(box), groupBound(from), groupBound(to)));
+        iterator = new (std::nothrow)
+            GroupRecordIterator(areaCursor(toIntBox(box), groupBound(from), groupBound(to)));
     else
         iterator = new (std::nothrow) BoxRecordIterator(areaCursor(toIntBox(box)));
     out = zeb::adopt<RetrievalEngine::AreaRecordIteratorHandle>(iterator);
@@ -952,7 +959,8 @@ RetrievalEngine::AreaRecordIteratorHandle& MapDatabase::cursorInBox(
 }
 
 RetrievalEngine::AreaElementIteratorHandle& MapDatabase::elementsInBox(
-    RetrievalEngine::AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to)
+    RetrievalEngine::AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from,
+    std::uint32_t to)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
@@ -992,15 +1000,17 @@ RetrievalEngine::NameGroupHandle& MapDatabase::nameGroupInArea(
     return out;
 }
 
-RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInPostalArea(RetrievalEngine::ResultIteratorHandle& out,
-    std::uint32_t postalCode, std::uint32_t selector, std::uint32_t areaId, const char16_t* nameFilter)
+RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInPostalArea(
+    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t postalCode, std::uint32_t selector,
+    std::uint32_t areaId, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
     const RetrievalEngine::MoleculeSearchHandle search
         = doSearchPostalArea(postalCode, selector, areaId, nameFilter, true);
     if (search && search->isValid())
-        out = zeb::adopt<RetrievalEngine::ResultIteratorHandle>(new (std::nothrow) ResultIterator(this, search));
+        out = zeb::adopt<RetrievalEngine::ResultIteratorHandle>(
+            new (std::nothrow) ResultIterator(this, search));
     return out;
 }
 
@@ -1011,6 +1021,7 @@ RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInArea(
     out = {};
     const RetrievalEngine::MoleculeSearchHandle search = doSearchInArea(cookie, nameFilter, true);
     if (search && search->isValid())
-        out = zeb::adopt<RetrievalEngine::ResultIteratorHandle>(new (std::nothrow) ResultIterator(this, search));
+        out = zeb::adopt<RetrievalEngine::ResultIteratorHandle>(
+            new (std::nothrow) ResultIterator(this, search));
     return out;
 }
