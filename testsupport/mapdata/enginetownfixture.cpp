@@ -74,6 +74,8 @@ EngineTownFixture::EngineTownFixture()
     zwillingsweg[0] = line(kX + 16000, kY, kX + 16100, kY + 100, "ZWILLINGSWEG");
     zwillingsweg[1] = line(kX + 16000, kY, kX + 16100, kY + 100, "ZWILLINGSWEG");
 
+    endweg = line(kX + 20000, kY, kX + 20001, kY + 21, "ENDWEG");
+
     DatasetFolderBuilder& d = b.datasets();
     // House numbers: side codes per record, one number per side and record.
     const std::uint32_t h0 = id(hauptstrasse[0]);
@@ -85,6 +87,8 @@ EngineTownFixture::EngineTownFixture()
     d.addHouseNumbers(h1, 2, 15, 0, 20, 0);
     d.addHouseNumbers(id(kreuzweg[0]), 0, 13, 0, 1, 0);
     d.addHouseNumbers(id(kreuzweg[0]), 1, 13, 0, 5, 0);
+    d.addHouseNumbers(id(endweg), 0, 14, 0, 1, 0);
+    d.addHouseNumbers(id(endweg), 1, 14, 0, kEndwegCount, 0);
 
     // Areas: the town with two districts of level 2 and three blocks of level 1.
     d.addCountry(1, 100, "LAND");

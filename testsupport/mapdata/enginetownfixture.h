@@ -79,6 +79,11 @@ public:
     std::array<std::size_t, 2> manyNames {};
     // ZWILLINGSWEG: two elements with the same shape.
     std::array<std::size_t, 2> zwillingsweg {};
+    // ENDWEG: one element from (1020000, 5000000) to (1020001, 5000021) with
+    // side 1 code 14 [1, kEndwegCount]: placing kEndwegCount points along it
+    // loses the last one to rounding.
+    std::size_t endweg = 0;
+    static constexpr std::uint32_t kEndwegCount = 9999;
 
     // Areas (numbers of the dataset builder).
     std::size_t country = 0, state = 0, town = 0, nord = 0, sued = 0, blockN1 = 0, blockN2 = 0, blockS1 = 0;
