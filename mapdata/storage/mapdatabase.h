@@ -35,6 +35,7 @@
 #include "mapdata/storage/ridindex.h"
 #include "mapdata/storage/sfsregistry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -216,8 +217,10 @@ public:
     // point ("t") with a name; never an area element.
     static bool isStreetRecord(const std::uint8_t* record);
     std::uint32_t searchLevel() const { return m_searchLevel; }
-    std::uint32_t searchKind() const { return m_searchKind; }
-    void setSearchKind(std::uint32_t kind) { m_searchKind = kind; }
+    // The kind the area searches set before they build their search object;
+    // crawls on other threads read it, so it is a relaxed atomic word.
+    std::uint32_t searchKind() const { return m_searchKind.load(std::memory_order_relaxed); }
+    void setSearchKind(std::uint32_t kind) { m_searchKind.store(kind, std::memory_order_relaxed); }
     std::uint32_t coordinateMode() const { return m_coordinateMode; }
     const std::u16string& baseName() const { return m_baseName; }
     const RidIndex& index() const { return m_index; }
@@ -246,6 +249,6 @@ private:
     IntBox m_bounds {};
     bool m_hasTables = false;
     std::uint32_t m_searchLevel = 0;
-    std::uint32_t m_searchKind = 0;
+    std::atomic<std::uint32_t> m_searchKind { 0 };
     std::uint32_t m_coordinateMode = 0;
 };
