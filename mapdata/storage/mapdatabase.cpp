@@ -767,7 +767,7 @@ RetrievalEngine::MoleculeSearchHandle MapDatabase::doSearchInArea(
         return {};
     SearchArea area = makeArea(toIntBox(box), nameFilter);
     area.areaIds = areaCookies(*m_tables, cookie);
-    m_searchKind = area.filter.keepSearchKind == 0 ? 1 : 0;
+    setSearchKind(area.filter.keepSearchKind == 0 ? 1 : 0);
     return createSearch(area, noCrawl);
 }
 
@@ -787,7 +787,7 @@ RetrievalEngine::MoleculeSearchHandle MapDatabase::doSearchPostalArea(std::uint3
     SearchArea area = makeArea(toIntBox(box), nameFilter);
     if (areaId != 0xFFFFFFFF)
         area.areaIds = areaCookies(*m_tables, areaId);
-    m_searchKind = area.filter.keepSearchKind == 0 ? 2 : 0;
+    setSearchKind(area.filter.keepSearchKind == 0 ? 2 : 0);
     return createSearch(area, noCrawl);
 }
 
@@ -800,7 +800,7 @@ RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(
     out = {};
     if (!m_index.isOpen() || !elements || radius < 1)
         return out;
-    m_searchKind = 0;
+    setSearchKind(0);
     // The corridor: the first element's points whole, every further
     // element's without its first point.
     std::vector<FloatPoint> corridor;
@@ -854,7 +854,7 @@ RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAroundPoint(
     out = {};
     if (!m_index.isOpen() || radius < 1)
         return out;
-    m_searchKind = 0;
+    setSearchKind(0);
     SearchArea area = makeArea(toIntBox(::searchBox(point, radius)), nameFilter);
     area.pointSearch = 1;
     area.radius = radius;

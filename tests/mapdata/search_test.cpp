@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -402,6 +404,51 @@ TEST(ResultValues, WideNamesAndBytes)
     const std::uint8_t b[] = { 1, 2, 4 };
     EXPECT_TRUE(resultsets::bytesEqual(a, 2, b));
     EXPECT_FALSE(resultsets::bytesEqual(a, 3, b));
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- shared search state
+
+class SearchStateThreads : public MapSearch { };
+
+TEST_F(SearchStateThreads, TwoThreadsSearchOneMap)
+{
+    SearchMap map;
+    MapDatabase& m = open(map);
+    const FloatBox west { 13.39f, 52.49f, 13.41f, 52.52f };
+    const FloatBox east { 13.49f, 52.49f, 13.52f, 52.51f };
+    const IntBox westBox = toIntBox(west);
+    // The candidates of each box, as one search leaves them.
+    auto candidatesOf = [&](const FloatBox& box) {
+        RetrievalEngine::MoleculeSearchHandle h;
+        m.searchInBox(h, box, u"B");
+        ScopedLockGuard lock(m.searchState().lock);
+        return m.searchState().records.size();
+    };
+    const std::size_t westCount = candidatesOf(west);
+    const std::size_t eastCount = candidatesOf(east);
+    ASSERT_NE(westCount, eastCount);
+
+    std::atomic<int> torn { 0 };
+    auto run = [&](const FloatBox& box) {
+        for (int i = 0; i < 40; ++i) {
+            RetrievalEngine::MoleculeSearchHandle h;
+            m.searchInBox(h, box, i % 2 ? u"BAHN" : u"BE");
+            ScopedLockGuard lock(m.searchState().lock);
+            const SearchState& state = m.searchState();
+            const std::size_t expected = state.box.equals(westBox) ? westCount : eastCount;
+            if (state.records.size() != expected)
+                ++torn;
+        }
+    };
+    std::thread a(run, west);
+    std::thread b(run, east);
+    a.join();
+    b.join();
+    EXPECT_EQ(torn.load(), 0);
 }
 
 } // namespace
