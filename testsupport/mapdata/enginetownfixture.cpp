@@ -11,10 +11,11 @@ constexpr std::int32_t kY = 5000000;
 
 } // namespace
 
-EngineTownFixture::EngineTownFixture()
+EngineTownFixture::EngineTownFixture(std::uint32_t searchLevel)
 {
     MapFilesBuilder& b = m_builder;
     b.setDatasetFlag(2);
+    b.setSearchLevel(searchLevel);
     auto add = [&](char type, std::vector<IntPoint> points, std::vector<NamePiece> name,
                    std::uint16_t group = kStreetClass, std::uint8_t priority = kStreetPriority,
                    std::uint32_t attributes = 0x4000) {
@@ -75,6 +76,7 @@ EngineTownFixture::EngineTownFixture()
     zwillingsweg[1] = line(kX + 16000, kY, kX + 16100, kY + 100, "ZWILLINGSWEG");
 
     endweg = line(kX + 20000, kY, kX + 20001, kY + 21, "ENDWEG");
+    hauptstrasseOst = line(kX + 30000, kY, kX + 30100, kY, "HAUPTSTRASSE");
 
     DatasetFolderBuilder& d = b.datasets();
     // House numbers: side codes per record, one number per side and record.
@@ -120,6 +122,10 @@ EngineTownFixture::EngineTownFixture()
         d.addElementPostalCodes(id(lindenallee[i]), { "10115" });
     d.addElementPostalCodes(id(alteGasse), { "20000" });
     d.addElementPostalCodes(id(neueGasse), { "20000" });
+
+    d.addGlobalPoi(kPoiCategory, 1, "RATHAUS", std::int32_t(id(rathaus)), 1);
+    d.addGlobalPoi(kPoiCategory, 1, "TOWN HALL", std::int32_t(id(rathaus)), 102);
+    d.addGlobalPoi(kPoiCategory, 1, "MARKT", std::int32_t(id(marktPoint)), 101);
 }
 
 bool EngineTownFixture::write(const std::string& hostFolder) const

@@ -23,7 +23,9 @@ public:
     static constexpr std::uint8_t kStreetPriority = 3;
     static constexpr std::uint16_t kStreetClass = 1010;
 
-    EngineTownFixture();
+    // The index's search level chooses the map's street search: below 15 the
+    // area search, 15 and up the table search.
+    explicit EngineTownFixture(std::uint32_t searchLevel = 0);
 
     // Writes "town.dat", "town.rid", "town.nam", the dataset tables and
     // "town.lvl" into an existing host folder.
@@ -84,6 +86,13 @@ public:
     // loses the last one to rounding.
     std::size_t endweg = 0;
     static constexpr std::uint32_t kEndwegCount = 9999;
+
+    // A second HAUPTSTRASSE far east of the first, apart from it.
+    std::size_t hauptstrasseOst = 0;
+    // The global points of interest (category kPoiCategory, sub-code 1):
+    // RATHAUS on the RATHAUS point (language 1), "TOWN HALL" on it (language
+    // 102) and "MARKT" on the MARKT point (language 101).
+    static constexpr std::uint16_t kPoiCategory = 20;
 
     // Areas (numbers of the dataset builder).
     std::size_t country = 0, state = 0, town = 0, nord = 0, sued = 0, blockN1 = 0, blockN2 = 0, blockS1 = 0;
