@@ -528,6 +528,16 @@ bool MapDatabase::nameAlternatives(std::uint32_t id, std::vector<std::u16string>
     return mapelement::splitAlternatives(name, out);
 }
 
+bool MapDatabase::secondaryName(std::uint32_t id, std::uint32_t index, std::u16string& out)
+{
+    MapLockGuard lock;
+    out.clear();
+    RidRecord record;
+    if (noElement(id) || !doHasNames() || !m_index.record(id, record))
+        return false;
+    return m_names->readSecondary(record.nameOffset, index, out);
+}
+
 bool MapDatabase::namePrefixes(std::uint32_t id, std::vector<std::u16string>& out)
 {
     MapLockGuard lock;

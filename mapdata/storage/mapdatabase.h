@@ -176,6 +176,9 @@ public:
     [[nodiscard]] bool namesQuery(std::uint32_t offset, std::u16string& out);
     [[nodiscard]] bool readName(std::uint32_t id, std::vector<NameAlternative>& out);
     [[nodiscard]] bool nameAlternatives(std::uint32_t id, std::vector<std::u16string>& out);
+    // The secondary form after the index-th "~" of the element's name; false
+    // when no names file is open or the id has no record.
+    [[nodiscard]] bool secondaryName(std::uint32_t id, std::uint32_t index, std::u16string& out);
     [[nodiscard]] bool namePrefixes(std::uint32_t id, std::vector<std::u16string>& out);
     // The element's area cookie; -1 without dataset tables.
     [[nodiscard]] std::int32_t lookupAttribute(std::uint32_t id);
@@ -225,6 +228,9 @@ public:
     const std::u16string& baseName() const { return m_baseName; }
     const RidIndex& index() const { return m_index; }
     DatasetTables& tables() { return *m_tables; }
+    // The map's data-access gate, for engine objects that read the map
+    // inside its query side (house numbers, shapes).
+    DataAccessGate::Sides& gate() { return m_gate; }
     const CachedFileHandle& dataFile() const { return m_dataFile; }
 
 private:
