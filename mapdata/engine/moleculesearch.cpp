@@ -1,13 +1,16 @@
 #include "mapdata/engine/moleculesearch.h"
 
 #include "foundation/byteio.h"
+#include "mapdata/engine/geomoleculeimpl.h"
 #include "mapdata/engine/maplock.h"
+#include "mapdata/engine/rtecrawler.h"
 #include "mapdata/storage/mapdatabase.h"
 #include "mapdata/tables/collation.h"
 #include "platform/text/codepage.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -50,7 +53,8 @@ const NameRecord* GroupQueue::take()
 // ---------------------------------------------------------------- base
 
 MoleculeSearch::MoleculeSearch(MapDatabase* database, bool noCrawl)
-    : m_database(database)
+    : m_crawler(new (std::nothrow) RteCrawler(database, &m_seenSet))
+    , m_database(database)
     , m_noCrawl(noCrawl ? 1 : 0)
 {
 }
@@ -66,19 +70,23 @@ RetrievalEngine::MoleculeHandle& MoleculeSearch::current(RetrievalEngine::Molecu
 // ---------------------------------------------------------------- molecules
 
 RetrievalEngine::MoleculeHandle moleculeByName(
-    MapDatabase*, std::uint32_t, const std::u16string&, std::uint16_t)
+    MapDatabase* database, std::uint32_t key, const std::u16string& name, std::uint16_t language)
 {
-    return {};
+    return zeb::adopt<RetrievalEngine::MoleculeHandle>(
+        new (std::nothrow) GeoMoleculeImpl(database, key, name, language));
 }
 
-void MoleculeSearch::createMolecule(const std::u16string&, std::uint32_t, std::uint32_t, bool)
+bool MoleculeSearch::createMolecule(
+    const std::u16string& name, std::uint32_t id, std::uint32_t type, bool unrestricted)
 {
-    m_current = {};
+    if (!m_crawler)
+        return false;
+    return GeoMoleculeImpl::createMolecule(m_current, m_database, *m_crawler, name, id, type, unrestricted);
 }
 
-void MoleculeSearch::createMoleculeUncrawled(const std::u16string&, std::uint32_t, std::uint32_t)
+bool MoleculeSearch::createMoleculeUncrawled(const std::u16string& name, std::uint32_t id, std::uint32_t type)
 {
-    m_current = {};
+    return GeoMoleculeImpl::createMoleculeUncrawled(m_current, m_database, name, id, type);
 }
 
 // ---------------------------------------------------------------- area search
@@ -136,12 +144,11 @@ bool AreaMoleculeSearch::next()
                 continue;
             }
             m_currentName = name;
-            if (!name.empty()) {
-                createMolecule(name, element, m_nameIndex, true);
-                ++m_nameIndex;
+            // A name past the positions a molecule id carries makes none.
+            if (!name.empty() && createMolecule(name, element, m_nameIndex++, true))
                 return true;
-            }
-            ++m_nameIndex;
+            if (name.empty())
+                ++m_nameIndex;
         }
         // The first element is read where the cursor stands; every later one
         // after a step.
@@ -227,11 +234,12 @@ bool TableMoleculeSearch::next()
         if (m_seenSet.count(record.key) != 0)
             continue;
         const NameRecord* following = m_groups.peek();
-        if (!m_noCrawl && following && collateCompare(following->name.c_str(), record.name.c_str()) == 0)
-            createMolecule(record.name, record.key, record.alternative, m_database->searchKind() == 0);
-        else
-            createMoleculeUncrawled(record.name, record.key, record.alternative);
-        return true;
+        const bool made
+            = !m_noCrawl && following && collateCompare(following->name.c_str(), record.name.c_str()) == 0
+            ? createMolecule(record.name, record.key, record.alternative, m_database->searchKind() == 0)
+            : createMoleculeUncrawled(record.name, record.key, record.alternative);
+        if (made)
+            return true;
     }
 }
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 class MapDatabase;
+class RteCrawler;
 
 // A single-element molecule of an element under a name (a point of
 // interest).
@@ -72,9 +73,12 @@ public:
 protected:
     // A new molecule of the element under the name and alternative; the
     // crawl gathers its elements into the seen set.
-    void createMolecule(const std::u16string& name, std::uint32_t id, std::uint32_t type, bool unrestricted);
-    void createMoleculeUncrawled(const std::u16string& name, std::uint32_t id, std::uint32_t type);
+    // False when no molecule was made (a name position a molecule id cannot
+    // carry); the current molecule is then empty.
+    bool createMolecule(const std::u16string& name, std::uint32_t id, std::uint32_t type, bool unrestricted);
+    bool createMoleculeUncrawled(const std::u16string& name, std::uint32_t id, std::uint32_t type);
 
+    std::unique_ptr<RteCrawler> m_crawler;
     RetrievalEngine::MoleculeHandle m_current;
     MapDatabase* m_database;
     std::set<std::uint32_t> m_seenSet;

@@ -25,6 +25,15 @@ void setGroupFilter(MapDatabase* database)
     database->storeSearchFilter(filter);
 }
 
+// The name a molecule is grouped under: its marked name, or its name when
+// it has no marked (secondary) form, so that streets without one do not all
+// fall into one group of the empty name.
+std::u16string groupName(RetrievalEngine::IGeoMolecule& molecule)
+{
+    std::u16string name = molecule.getMarkedName();
+    return name.empty() ? molecule.getName() : name;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- name groups
@@ -65,7 +74,7 @@ void NameGroup::collect(RetrievalEngine::IMoleculeSearch* search)
     if (search->current(molecule))
         m_elementIds.push_back(molecule->getId());
     while (search->next()) {
-        if (search->current(molecule) && sameName(molecule->getMarkedName(), m_name))
+        if (search->current(molecule) && sameName(groupName(*molecule), m_name))
             m_elementIds.push_back(molecule->getId());
     }
 }
@@ -85,7 +94,7 @@ void ResultIterator::buildGroup()
     RetrievalEngine::MoleculeHandle molecule;
     if (!m_source || !m_source->isValid() || !m_source->current(molecule))
         return;
-    const std::u16string name = molecule->getMarkedName();
+    const std::u16string name = groupName(*molecule);
     NameGroup* group = new (std::nothrow) NameGroup(m_database, name, molecule->getId(), true);
     if (!group)
         return;
@@ -95,7 +104,7 @@ void ResultIterator::buildGroup()
     // Consecutive molecules of the same name join the group; the first of
     // another name begins the next one.
     while (m_source->next()) {
-        if (!m_source->current(molecule) || !sameName(molecule->getMarkedName(), name))
+        if (!m_source->current(molecule) || !sameName(groupName(*molecule), name))
             break;
         group->addElement(molecule->getId());
     }
