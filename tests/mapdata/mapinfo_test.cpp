@@ -1,4 +1,5 @@
 // The map tool over a map written by the map fixture and its level list.
+#include "testsupport/mapdata/enginetownfixture.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/mapdata/levellistwriter.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
@@ -209,6 +210,46 @@ TEST_F(MapInfoLevels, LevelsAndTheLevelForAScale)
     EXPECT_EQ(run(set() + " --levels --box 0 0 1 1", out), 2);
     ASSERT_TRUE(root.writeFile(u"\\maps\\night.stl", "XXXX"));
     EXPECT_EQ(run(set() + " --levels", out), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The street search of the engine town (table search) in district NORD.
+TEST_F(MapInfo, SearchPrintsMoleculesAndNameGroups)
+{
+    testsupport::EngineTownFixture town(15);
+    ASSERT_TRUE(root.makeDir(u"\\town"));
+    ASSERT_TRUE(town.write(root.hostPath(u"\\town")));
+    const std::string list = "'" + root.hostPath(u"\\town\\town.lvl") + "'";
+    const std::string nord = std::to_string(town.datasets().areaCookie(town.nord));
+
+    std::string out;
+    ASSERT_EQ(run(list + " --search LINDEN --area " + nord, out), 0);
+    // The four elements of NORD form one street, crawled from the first.
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%08X\tLINDENALLEE\t", town.id(town.lindenallee[0]));
+    EXPECT_EQ(out.find(line), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+
+    ASSERT_EQ(run(list + " --search LINDEN --area " + nord + " --groups", out), 0);
+    std::string ids;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::snprintf(line, sizeof line, "%s0x%08X", i ? "," : "", town.id(town.lindenallee[i]));
+        ids += line;
+    }
+    EXPECT_EQ(out.substr(0, out.find('\t')), "LINDENALLEE") << out;
+    EXPECT_NE(out.find("\t4\t" + ids + "\n"), std::string::npos) << out;
+
+    // A box and a point; nothing found exits 1; a search needs a place.
+    ASSERT_EQ(run(list + " --search HAUPT --box 9.999 49.998 10.31 50.003 --max 2", out), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_EQ(run(list + " --search QUER --around 10.0015 50.0 200", out), 0);
+    EXPECT_NE(out.find("\tQUERSTRASSE\t1\n"), std::string::npos) << out;
+    EXPECT_EQ(run(list + " --search ZZZ --area " + nord, out), 1);
+    EXPECT_EQ(run(list + " --search HAUPT", out), 2);
+    EXPECT_EQ(run(list + " --search HAUPT --postal 1 --groups", out), 2);
 }
 
 } // namespace
