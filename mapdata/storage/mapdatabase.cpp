@@ -2,6 +2,7 @@
 
 #include "foundation/byteio.h"
 #include "foundation/linereader.h"
+#include "mapdata/engine/geomoleculeimpl.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/storage/levellist.h"
 #include "platform/text/wprintf.h"
@@ -709,25 +710,36 @@ RetrievalEngine::AreaStreetSet& MapDatabase::collectAreaStreets(
 
 // ---------------------------------------------------------------- not built here
 
-// The molecules, molecule searches, element iterators and name groups are
-// made by the search objects; until they exist these slots pass the gate and
-// answer with the empty handle.
+// ---------------------------------------------------------------- molecules
 
 RetrievalEngine::MoleculeHandle& MapDatabase::moleculeById(
-    RetrievalEngine::MoleculeHandle& out, std::uint32_t, std::uint32_t)
+    RetrievalEngine::MoleculeHandle& out, std::uint32_t id, std::uint32_t type)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    if (noElement(id))
+        return out;
+    out = zeb::adopt<RetrievalEngine::MoleculeHandle>(new (std::nothrow) GeoMoleculeImpl(this, id, type));
     return out;
 }
 
-RetrievalEngine::MoleculeHandle& MapDatabase::moleculeByKey(
-    RetrievalEngine::MoleculeHandle& out, std::uint32_t, const std::u16string&, std::uint32_t)
+RetrievalEngine::MoleculeHandle& MapDatabase::moleculeByKey(RetrievalEngine::MoleculeHandle& out,
+    std::uint32_t key, const std::u16string& name, std::uint32_t language)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    if (noElement(key))
+        return out;
+    out = zeb::adopt<RetrievalEngine::MoleculeHandle>(
+        new (std::nothrow) GeoMoleculeImpl(this, key, name, language));
     return out;
 }
+
+// ---------------------------------------------------------------- not built here
+
+// The molecule searches, element iterators and name groups are made by the
+// search objects; until they exist these slots pass the gate and answer with
+// the empty handle.
 
 RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(
     RetrievalEngine::MoleculeSearchHandle& out, const RetrievalEngine::AreaElementIteratorHandle&,
