@@ -3,6 +3,7 @@
 #include "foundation/byteio.h"
 #include "foundation/linereader.h"
 #include "mapdata/engine/elementiterators.h"
+#include "mapdata/engine/geomoleculeimpl.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/moleculesearch.h"
 #include "mapdata/engine/resultsets.h"
@@ -714,18 +715,25 @@ RetrievalEngine::AreaStreetSet& MapDatabase::collectAreaStreets(
 // ---------------------------------------------------------------- molecules
 
 RetrievalEngine::MoleculeHandle& MapDatabase::moleculeById(
-    RetrievalEngine::MoleculeHandle& out, std::uint32_t, std::uint32_t)
+    RetrievalEngine::MoleculeHandle& out, std::uint32_t id, std::uint32_t type)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    if (noElement(id))
+        return out;
+    out = zeb::adopt<RetrievalEngine::MoleculeHandle>(new (std::nothrow) GeoMoleculeImpl(this, id, type));
     return out;
 }
 
-RetrievalEngine::MoleculeHandle& MapDatabase::moleculeByKey(
-    RetrievalEngine::MoleculeHandle& out, std::uint32_t, const std::u16string&, std::uint32_t)
+RetrievalEngine::MoleculeHandle& MapDatabase::moleculeByKey(RetrievalEngine::MoleculeHandle& out,
+    std::uint32_t key, const std::u16string& name, std::uint32_t language)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    if (noElement(key))
+        return out;
+    out = zeb::adopt<RetrievalEngine::MoleculeHandle>(
+        new (std::nothrow) GeoMoleculeImpl(this, key, name, language));
     return out;
 }
 

@@ -311,3 +311,32 @@ TEST_F(Molecule, CrossingPointIsASharedEndPoint)
 }
 
 } // namespace
+
+namespace {
+
+using MapMolecules = EngineTownMap;
+
+TEST_F(MapMolecules, ById)
+{
+    RetrievalEngine::MoleculeHandle h;
+    for (std::uint32_t none : { 0u, 0xFFFFFFFFu })
+        EXPECT_FALSE(db->moleculeById(h, none, 0)) << none;
+    ASSERT_TRUE(db->moleculeById(h, id(town.markt) | 2u << 28, 0x10007));
+    EXPECT_EQ(h->getId(), id(town.markt) | 2u << 28);
+    EXPECT_EQ(h->getNameKind(), 101) << "the entry's language once the names are read";
+    EXPECT_EQ(h->getName(), u"SCHULWEG");
+    ASSERT_TRUE(db->moleculeById(h, id(town.rathaus) | 0xF0000000u, 0x10007));
+    EXPECT_EQ(h->getNameKind(), 7);
+}
+
+TEST_F(MapMolecules, ByKey)
+{
+    RetrievalEngine::MoleculeHandle h;
+    for (std::uint32_t none : { 0u, 0xFFFFFFFFu })
+        EXPECT_FALSE(db->moleculeByKey(h, none, u"MARKT", 0xFFFF)) << none;
+    ASSERT_TRUE(db->moleculeByKey(h, id(town.markt), u"schulweg", 0xFFFF));
+    EXPECT_EQ(h->getId(), id(town.markt) | 2u << 28);
+    EXPECT_EQ(h->getElements().size(), 2u);
+}
+
+} // namespace

@@ -252,4 +252,58 @@ TEST_F(MapInfo, SearchPrintsMoleculesAndNameGroups)
     EXPECT_EQ(run(list + " --search HAUPT --postal 1 --groups", out), 2);
 }
 
+class MapInfoMolecule : public ::testing::Test {
+protected:
+    testsupport::TempDeviceRoot root;
+    testsupport::EngineTownFixture town;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.makeDir(u"\\maps"));
+        ASSERT_TRUE(town.write(root.hostPath(u"\\maps")));
+    }
+    int run(const std::string& args, std::string& out) const
+    {
+        const std::string outPath = root.path() + "/out.txt";
+        const std::string command = std::string("'") + MAPINFO_PATH + "' '"
+            + root.hostPath(u"\\maps\\town.lvl") + "' " + args + " >'" + outPath + "' 2>/dev/null";
+        const int status = std::system(command.c_str());
+        std::ifstream in(outPath, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        out = s.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string hex(std::uint32_t v) const
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", v);
+        return text;
+    }
+};
+
+TEST_F(MapInfoMolecule, PrintsTheStreet)
+{
+    const std::uint32_t first = town.id(town.hauptstrasse[0]);
+    std::string out;
+    ASSERT_EQ(run("--molecule " + std::to_string(first), out), 0);
+    std::string elements;
+    for (std::size_t e : town.hauptstrasse)
+        elements += (elements.empty() ? "" : " ") + hex(town.id(e));
+    EXPECT_NE(out.find("molecule\t" + hex(first) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("name\tHAUPTSTRASSE\nmainName\tHAUPTSTRASSE\nclass\t1010\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("elements\t" + elements + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("crossings\t0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("houseNumbers\t1 10 12 16 2 20 3 4 5 6 7 8 9\n"), std::string::npos) << out;
+
+    // The second name of MARKT, in hex.
+    ASSERT_EQ(run("--molecule " + hex(town.id(town.markt) | 1u << 28), out), 0);
+    EXPECT_NE(out.find("name\tKIRCHGASSE\nmainName\tMARKT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("houseNumbers\t\n"), std::string::npos) << out;
+
+    EXPECT_EQ(run("--molecule 0", out), 1);
+    EXPECT_EQ(run("--molecule x", out), 2);
+}
+
 } // namespace

@@ -1,12 +1,12 @@
-// mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]
+// mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]
 //         [--cities PREFIX [--country N] [--state N] [--alternatives]] [--areas [COOKIE]]
 //         [--levels] [--scale S]
 //         [--search TEXT (--area COOKIE | --postal CODE | --box X1 Y1 X2 Y2 | --around X Y R)
 //          [--max N] [--groups]]
 // Opens one map (a ".lvl" level list or the map's base path) and prints what
-// it holds: its header, the elements in a box, one element in full, the
-// cities by name, the area tree or one area. --levels and --scale open a map
-// set through the engine, as the program does, and print its levels or the
+// it holds: its header, the elements in a box, one element in full, one
+// street (geo molecule) with its elements and house numbers, the cities by name, the area tree or one area.
+// --levels and --scale open a map set through the engine, as the program does, and print its levels or the
 // level a display scale chooses.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
@@ -34,7 +34,7 @@
 namespace {
 
 const char* const kUsage
-    = "usage: mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]\n"
+    = "usage: mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]\n"
       "               [--cities PREFIX [--country N] [--state N] [--alternatives]]\n"
       "               [--areas [COOKIE]] [--levels] [--scale S]\n"
       "               [--search TEXT (--area COOKIE | --postal CODE | --box X1 Y1 X2 Y2\n"
@@ -420,6 +420,40 @@ int searchGroups(MapDatabase& db, const std::u16string& text, std::uint32_t cook
     return printed ? 0 : 1;
 }
 
+// One molecule, one field per line: its id, names, class, elements, the
+// streets crossing it and its house-number texts; lists separated by blanks.
+int molecule(MapDatabase& db, std::uint32_t id)
+{
+    RetrievalEngine::MoleculeHandle m;
+    if (!db.moleculeById(m, id, 0) || m->getElements().empty()) {
+        std::fprintf(stderr, "mapinfo: no molecule 0x%08X\n", id);
+        return 1;
+    }
+    auto idList = [](const std::vector<std::uint32_t>& ids) {
+        std::string text;
+        char item[16];
+        for (const std::uint32_t i : ids) {
+            std::snprintf(item, sizeof item, "%s0x%08X", text.empty() ? "" : " ", i);
+            text += item;
+        }
+        return text;
+    };
+    std::printf("molecule\t0x%08X\n", m->getId());
+    std::printf("name\t%s\n", utf8(m->getName()).c_str());
+    std::printf("mainName\t%s\n", utf8(m->getMainName()).c_str());
+    std::printf("class\t%u\n", unsigned(m->getClassCode()));
+    std::printf("elements\t%s\n", idList(m->getElements()).c_str());
+    std::vector<std::uint32_t> crossings;
+    std::printf("crossings\t%s\n", idList(m->getCrossingStreets(crossings)).c_str());
+    std::vector<std::u16string> numbers;
+    static_cast<void>(m->getHouseNumbers(numbers));
+    std::string texts;
+    for (const std::u16string& n : numbers)
+        texts += (texts.empty() ? "" : " ") + utf8(n);
+    std::printf("houseNumbers\t%s\n", texts.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -430,6 +464,8 @@ int main(int argc, char** argv)
                        "  Prints the bounds and index header, or with --box (degrees) one line per\n"
                        "  element whose box meets it (id, type, kind, priority, group, name, box),\n"
                        "  or with --element ID (decimal or 0x-hex) that element in full.\n"
+                       "  --molecule ID (decimal or 0x-hex): that street, one field per line (molecule,\n"
+                       "  name, mainName, class, elements, crossings, houseNumbers).\n"
                        "  --cities PREFIX: the cities whose name begins with PREFIX (of a country,\n"
                        "  of a state by its 16-bit code; --alternatives adds alternative spellings\n"
                        "  and names containing it): name, second name, element id, area cookie,\n"
@@ -454,9 +490,10 @@ int main(int argc, char** argv)
     platform::cesfs::registerModule();
     const char* root = nullptr;
     const char* file = nullptr;
-    bool hasBox = false, hasElement = false;
+    bool hasBox = false, hasElement = false, hasMolecule = false;
     FloatBox area {};
     std::uint32_t id = 0;
+    std::uint32_t moleculeId = 0;
     const char* cityPrefix = nullptr;
     std::uint32_t country = 0, state = 0;
     bool hasCountry = false, hasState = false, alternatives = false;
@@ -485,6 +522,9 @@ int main(int argc, char** argv)
             i += 4;
         } else if (arg == "--element" && i + 1 < argc && !hasElement && parseId(argv[i + 1], id)) {
             hasElement = true;
+            ++i;
+        } else if (arg == "--molecule" && i + 1 < argc && !hasMolecule && parseId(argv[i + 1], moleculeId)) {
+            hasMolecule = true;
             ++i;
         } else if (arg == "--cities" && i + 1 < argc && !cityPrefix) {
             cityPrefix = argv[++i];
@@ -543,7 +583,7 @@ int main(int argc, char** argv)
         : (place.kind != SearchPlace::Kind::None || hasMax || groups);
     if (!file || searchMisused || ((hasCountry || hasState || alternatives) && !cityPrefix)
         || (hasState && !hasCountry)
-        || ((hasLevels || hasScale) && (hasBox || hasElement || cityPrefix || hasAreas))) {
+        || ((hasLevels || hasScale) && (hasBox || hasElement || hasMolecule || cityPrefix || hasAreas))) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -606,6 +646,8 @@ int main(int argc, char** argv)
         status = box(*db, area);
     if (hasElement && status == 0)
         status = element(*db, id);
+    if (hasMolecule && status == 0)
+        status = molecule(*db, moleculeId);
     if (cityPrefix && status == 0)
         status = cities(*db, platform::fromUtf8(cityPrefix), country, state, alternatives);
     if (hasAreas && status == 0)
@@ -615,7 +657,7 @@ int main(int argc, char** argv)
         status = groups ? searchGroups(*db, text, place.value, maxResults)
                         : searchMolecules(*db, text, place, maxResults);
     }
-    if (!hasBox && !hasElement && !cityPrefix && !hasAreas && !searchText)
+    if (!hasBox && !hasElement && !hasMolecule && !cityPrefix && !hasAreas && !searchText)
         summary(*db);
     db->close();
     std::fflush(stdout);
