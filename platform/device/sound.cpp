@@ -195,9 +195,18 @@ namespace platform::device {
 SoundSink* setSoundSink(SoundSink* sink)
 {
     SoundState& s = soundState();
-    std::lock_guard guard(s.lock);
-    SoundSink* previous = s.sink;
-    s.sink = sink;
+    SoundSink* previous;
+    {
+        std::lock_guard guard(s.lock);
+        previous = s.sink;
+        s.sink = sink;
+        if (previous == sink || !previous)
+            return previous;
+        previous->stop();
+    }
+    // A sound that took the old sink still plays: its caller may free the
+    // sink once this returns.
+    std::lock_guard turn(s.playLock);
     return previous;
 }
 

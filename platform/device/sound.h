@@ -58,8 +58,9 @@ public:
     virtual void stop() = 0;
 };
 
-// Installs a sink (null: the headless recorder) and returns the previous one.
-// The caller keeps it alive while installed.
+// Installs a sink (null: the headless recorder) and returns the previous one,
+// which is stopped and no longer in use when this returns. The caller keeps a
+// sink alive while installed.
 SoundSink* setSoundSink(SoundSink* sink);
 
 // One sound as the headless recorder saw it.

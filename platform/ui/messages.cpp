@@ -955,7 +955,7 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     State& s = state();
     HCURSOR previous;
-    HostDisplay* host = nullptr;
+    platform::ui::HostDisplay* host = nullptr;
     {
         std::lock_guard guard(s.lock);
         previous = s.cursor;
