@@ -265,6 +265,22 @@ inline constexpr UINT PM_NOYIELD = 0x0002;
 // Scroll state.
 inline constexpr int SB_HORZ = 0;
 inline constexpr int SB_VERT = 1;
+// The codes of WM_HSCROLL and WM_VSCROLL (low word of wParam).
+inline constexpr WORD SB_LINEUP = 0;
+inline constexpr WORD SB_LINELEFT = 0;
+inline constexpr WORD SB_LINEDOWN = 1;
+inline constexpr WORD SB_LINERIGHT = 1;
+inline constexpr WORD SB_PAGEUP = 2;
+inline constexpr WORD SB_PAGELEFT = 2;
+inline constexpr WORD SB_PAGEDOWN = 3;
+inline constexpr WORD SB_PAGERIGHT = 3;
+inline constexpr WORD SB_THUMBPOSITION = 4;
+inline constexpr WORD SB_THUMBTRACK = 5;
+inline constexpr WORD SB_TOP = 6;
+inline constexpr WORD SB_LEFT = 6;
+inline constexpr WORD SB_BOTTOM = 7;
+inline constexpr WORD SB_RIGHT = 7;
+inline constexpr WORD SB_ENDSCROLL = 8;
 inline constexpr UINT SIF_RANGE = 0x0001;
 inline constexpr UINT SIF_PAGE = 0x0002;
 inline constexpr UINT SIF_POS = 0x0004;
