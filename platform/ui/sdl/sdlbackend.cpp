@@ -1,6 +1,6 @@
 // The sdl backend: one desktop window that shows the device screen, takes the
 // mouse as the stylus and the keyboard as the hardware keys, plays the sound
-// through SDL audio and shows message boxes for real. It registers itself
+// through SDL audio and shows message boxes and the open-file prompt for real. It registers itself
 // with the window system when its library is linked; the program's entry
 // point starts it on the user-interface thread ("--backend sdl").
 //
@@ -24,6 +24,7 @@
 #include "platform/kernel/diagnostics.h"
 #include "platform/kernel/threads.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/fileprompt.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/gdi.h"
@@ -447,6 +448,7 @@ struct Session {
     SdlDisplay display;
     SdlSoundSink sound;
     platform::MessageBoxHandler previousBoxes;
+    platform::OpenFileHandler previousPrompts;
 };
 Session* g_session = nullptr;
 
@@ -505,6 +507,14 @@ int showMessageBox(const platform::MessageBoxCall& call)
     return chosen;
 }
 
+// On the user-interface thread the prompt on the screen; elsewhere cancel.
+platform::OpenFileAnswer showOpenFilePrompt(const platform::OpenFileCall& call)
+{
+    if (!g_session || GetCurrentThreadId() != g_session->display.thread())
+        return {};
+    return platform::mfc::runOpenFilePrompt(call);
+}
+
 // ---- Start and stop ----
 
 bool start(std::string& error)
@@ -545,6 +555,7 @@ bool start(std::string& error)
     g_session = session;
     platform::ui::setHostDisplay(&session->display);
     session->previousBoxes = platform::setMessageBoxHandler(showMessageBox);
+    session->previousPrompts = platform::setOpenFileHandler(showOpenFilePrompt);
     return true;
 }
 
@@ -554,6 +565,7 @@ void stop()
     if (!session)
         return;
     platform::setMessageBoxHandler(std::move(session->previousBoxes));
+    platform::setOpenFileHandler(std::move(session->previousPrompts));
     platform::ui::setHostDisplay(nullptr);
     platform::device::setSoundSink(nullptr);
     g_session = nullptr;
