@@ -1,0 +1,57 @@
+#include "tools/mapgen/model.h"
+
+namespace mapgen {
+
+namespace {
+
+// The map display draws house numbers and street highlights on level 6 (the
+// priority byte) only, and the crawler follows a street over elements of one
+// priority: every street lies there.
+constexpr std::uint8_t kStreetLevel = 6;
+
+constexpr RoadClass kClasses[] = {
+    { "motorway", 1010, 0, kStreetLevel, true },
+    { "trunk", 1020, 1, kStreetLevel, true },
+    { "primary", 1030, 2, kStreetLevel, true },
+    { "secondary", 1040, 3, kStreetLevel, true },
+    { "tertiary", 1050, 4, kStreetLevel, false },
+    { "residential", 1060, 6, kStreetLevel, false },
+    { "service", 1070, 7, kStreetLevel, false },
+    { "pedestrian", 1080, 14, kStreetLevel, false },
+    { "track", 1090, 15, kStreetLevel, false },
+};
+
+constexpr PoiCategory kCategories[] = {
+    { "fuel", 101 },
+    { "parking", 102 },
+    { "restaurant", 103 },
+    { "hotel", 104 },
+    { "hospital", 105 },
+    { "pharmacy", 106 },
+    { "school", 107 },
+    { "church", 108 },
+    { "station", 109 },
+    { "museum", 110 },
+    { "police", 111 },
+    { "shop", 112 },
+};
+
+} // namespace
+
+const RoadClass* roadClassNamed(std::string_view name)
+{
+    for (const RoadClass& c : kClasses)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+const PoiCategory* poiCategoryNamed(std::string_view name)
+{
+    for (const PoiCategory& c : kCategories)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+} // namespace mapgen
