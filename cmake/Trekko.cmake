@@ -99,7 +99,8 @@ endfunction()
 
 # trekko_add_test_suite(library [LIBS lib...])
 # One GoogleTest executable per library from tests/<library>/*.cpp, linked
-# against the library (when it is one), LIBS and the fixtures of its layer, registered with CTest
+# against the library and the fixtures of its layer (or, for a suite that is
+# no library such as the tools', against LIBS), registered with CTest
 # under the label <library>. Test suites whose name ends in "Threads" also
 # carry the label "threads" and run again under ThreadSanitizer; the target
 # threads_tests builds every executable that holds such a suite. Every
@@ -114,11 +115,11 @@ function(trekko_add_test_suite library)
   if(TARGET testsupport_${library})
     set(_fixtures testsupport_${library})
   endif()
-  set(_own)
-  if(TARGET ${library})
-    set(_own ${library})
+  set(_libraries ${library})
+  if(ARG_LIBS)
+    set(_libraries ${ARG_LIBS})
   endif()
-  target_link_libraries(${_exe} PRIVATE ${_own} ${ARG_LIBS} ${_fixtures} GTest::gtest GTest::gtest_main
+  target_link_libraries(${_exe} PRIVATE ${_libraries} ${_fixtures} GTest::gtest GTest::gtest_main
                                         Threads::Threads)
   # The tests' own code is compiled without optimisation in the sanitizer
   # builds: GoogleTest's expansions make it most of the compile time, and the

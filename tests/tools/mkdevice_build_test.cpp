@@ -1,7 +1,7 @@
 // mkdevice as a command: determinism, idempotence, the write rules of seeds,
 // --reset, refusals and failures.
 #include "tests/tools/mkdevice_support.h"
-#include "tools/mkdevice/demodevice.h"
+#include "testsupport/device/demodevice.h"
 #include "tools/mkdevice/manifest.h"
 
 #include <gtest/gtest.h>

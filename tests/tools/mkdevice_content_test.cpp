@@ -8,9 +8,9 @@
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "tests/tools/mkdevice_support.h"
+#include "testsupport/device/demodevice.h"
 #include "testsupport/platform/sourcedir.h"
 #include "testsupport/platform/tempdeviceroot.h"
-#include "tools/mkdevice/demodevice.h"
 #include "tools/mkdevice/manifest.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tools/mkdevice/demodevice.h"
+#include "testsupport/device/demodevice.h"
 
 #include "platform/text/codepage.h"
 
