@@ -62,6 +62,10 @@ TEST_F(DemoDeviceContent, FoldersAndFilesExistWithoutRegardToCase)
         u"\\WINDOWS",
         u"\\My Documents",
         u"\\STORAGE CARD",
+        u"\\STORAGE CARD\\Demo-Town\\KWA",
+        u"\\Storage Card\\demo-town\\MAPS",
+        u"\\Storage Card\\demo-town\\db",
+        u"\\Storage Card\\demo-town\\Tmc",
     };
     for (const char16_t* folder : folders) {
         const DWORD attributes = GetFileAttributesW(folder);
@@ -75,6 +79,8 @@ TEST_F(DemoDeviceContent, FoldersAndFilesExistWithoutRegardToCase)
         u"\\Programme\\Quorvel\\Pathvane4\\Layout\\ResolutionLT.ini",
         u"\\My Flash Disk\\Prefs.ini",
         u"\\windows\\kelpo.ini",
+        u"\\storage card\\DEMO-TOWN\\maps\\Demo-Town.lvl",
+        u"\\Storage Card\\demo-town\\kwa\\demo-town.rd",
     };
     for (const char16_t* file : files) {
         const DWORD attributes = GetFileAttributesW(file);

@@ -58,11 +58,17 @@ std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
 // The hash of the running executable: a rebuilt tool reruns every step.
 std::uint64_t executableHash()
 {
+    // Streamed in blocks: holding the whole file would cost more in page
+    // faults than the hash itself.
     static const std::uint64_t hash = [] {
-        std::string bytes;
         ContentHash h;
-        if (readHostFile("/proc/self/exe", bytes))
-            h.add(bytes.data(), bytes.size());
+        if (std::FILE* file = std::fopen("/proc/self/exe", "rb")) {
+            static char buffer[1 << 16];
+            std::size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                h.addWords(buffer, got);
+            std::fclose(file);
+        }
         return h.value();
     }();
     return hash;
@@ -530,6 +536,9 @@ private:
                 return false;
             m_newKeys[owner] = key;
         }
+        // A data folder has these two as well, empty until traffic tables arrive.
+        if (!ensureFolder(s.destination + u"\\db") || !ensureFolder(s.destination + u"\\tmc"))
+            return false;
         printTimed("dataset", s.name, outcome, start);
         return true;
     }

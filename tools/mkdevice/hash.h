@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,19 @@ public:
             m_hash ^= bytes[i];
             m_hash *= 0x100000001b3ull;
         }
+    }
+    // Large inputs (the executable): eight bytes per step, then the tail.
+    void addWords(const void* data, std::size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            m_hash = (m_hash ^ word) * 0x100000001b3ull;
+            m_hash ^= m_hash >> 29;
+        }
+        add(bytes + i, size - i);
     }
     // A text with its length, so that "ab"+"c" and "a"+"bc" differ.
     void addText(std::string_view text)
