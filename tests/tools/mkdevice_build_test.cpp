@@ -151,6 +151,26 @@ TEST(MkdeviceBuild, RefusesAFolderItDidNotBuild)
     }
 }
 
+TEST(MkdeviceBuild, ResetDoesNotFollowALinkOutOfTheRoot)
+{
+    ScratchData data;
+    ScratchFolder folder;
+    const std::string root = folder.path() + "/root";
+    ASSERT_EQ(build(root, data.path()).status, 0);
+    writeFile(folder.path() + "/outside/precious.txt", "outside the root");
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(folder.path() + "/outside", root + "/Windows/link", ec);
+    ASSERT_FALSE(ec);
+    std::filesystem::create_symlink(folder.path() + "/outside/precious.txt", root + "/link.txt", ec);
+    ASSERT_FALSE(ec);
+
+    const ToolRun run = build(root, data.path(), { "--reset" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(folder.path() + "/outside/precious.txt"), "outside the root");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/Windows/link")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/link.txt")));
+}
+
 TEST(MkdeviceBuild, AFailingDataSetLeavesThePreviousRootAsItWas)
 {
     ScratchData data;

@@ -15,8 +15,16 @@ const std::vector<StepDefinition>& stepTable()
     return table;
 }
 
+namespace {
+const StepDefinition* g_testStep = nullptr;
+} // namespace
+
+void setTestStep(const StepDefinition* step) { g_testStep = step; }
+
 const StepDefinition* findStep(std::string_view name)
 {
+    if (g_testStep && name == g_testStep->name)
+        return g_testStep;
     for (const StepDefinition& step : stepTable())
         if (name == step.name)
             return &step;

@@ -41,7 +41,12 @@ struct StepDefinition {
 
 // The registered steps.
 const std::vector<StepDefinition>& stepTable();
+// A step of the table by name, or the test step (below) of that name.
 const StepDefinition* findStep(std::string_view name);
+
+// For tests of the step machinery: one more step that findStep finds until
+// it is set to null. The definition must outlive its use.
+void setTestStep(const StepDefinition* step);
 
 // Runs a program with an argument vector (posix_spawnp, never a shell) and
 // waits for it: its exit status, or -1 when it could not be started or did
