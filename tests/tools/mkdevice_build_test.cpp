@@ -115,9 +115,13 @@ TEST(MkdeviceBuild, OwnedContentIsReplacedAndRemovedButForeignFilesStay)
     ScratchFolder folder;
     const std::string root = folder.path() + "/root";
     writeFile(data.file("device/extra.txt"), "one");
+    writeFile(data.file("extra/a.txt"), "a");
+    writeFile(data.file("extra/sub/b.txt"), "b");
     writeFile(data.file("device/manifest.txt"),
-        readFile(data.file("device/manifest.txt")) + "copy device/extra.txt $WINDOWS\\extra.txt\n");
+        readFile(data.file("device/manifest.txt")) + "copy device/extra.txt $WINDOWS\\extra.txt\n"
+            + "tree extra $DOCS\\tree\n");
     ASSERT_EQ(build(root, data.path()).status, 0);
+    EXPECT_EQ(readFile(root + "/My Documents/tree/sub/b.txt"), "b");
     writeFile(root + "/Windows/mine.txt", "the driver's own file");
 
     writeFile(data.file("device/extra.txt"), "two");
@@ -127,11 +131,15 @@ TEST(MkdeviceBuild, OwnedContentIsReplacedAndRemovedButForeignFilesStay)
     EXPECT_EQ(readFile(root + "/Windows/extra.txt"), "two");
 
     std::string manifest = readFile(data.file("device/manifest.txt"));
-    manifest.erase(manifest.find("copy device/extra.txt"));
+    manifest.erase(manifest.find("copy device/extra.txt"),
+        manifest.find("tree extra") - manifest.find("copy device/extra.txt"));
     writeFile(data.file("device/manifest.txt"), manifest);
+    std::filesystem::remove(data.file("extra/sub/b.txt"));
     run = build(root, data.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("remove\t\\Windows\\extra.txt\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("remove\t\\My Documents\\tree\\sub\\b.txt\n"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(root + "/My Documents/tree/a.txt"), "a");
     EXPECT_FALSE(std::filesystem::exists(root + "/Windows/extra.txt"));
     EXPECT_EQ(readFile(root + "/Windows/mine.txt"), "the driver's own file");
 }
@@ -199,6 +207,9 @@ TEST(MkdeviceBuild, AFailingDataSetLeavesThePreviousRootAsItWas)
 
 TEST(MkdeviceBuild, CommandLine)
 {
+    const ToolRun help = mkdevice({ "--help" });
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: mkdevice ROOT", 0), 0u) << help.out;
     EXPECT_EQ(mkdevice({}).status, 2);
     EXPECT_EQ(mkdevice({ "a", "b" }).status, 2);
     EXPECT_EQ(mkdevice({ "root", "--bogus" }).status, 2);

@@ -19,12 +19,23 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: mkdevice ROOT [--data DIR] [--shared DIR] [--cache DIR] [--reset]\n"
+                               "       mkdevice --print-program NAME [--data DIR]\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-        "usage: mkdevice ROOT [--data DIR] [--shared DIR] [--cache DIR] [--reset]\n"
-        "       mkdevice --print-program NAME [--data DIR]\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("Builds or brings up to date the demo device root ROOT from the manifest\n"
+               "device/manifest.txt of the data folder (docs/device.md); --print-program\n"
+               "prints the device path of a program file the manifest declares.\n",
+        stdout);
+    return 0;
 }
 
 } // namespace
@@ -45,7 +56,9 @@ int main(int argc, char** argv)
             target = argv[++i];
             return true;
         };
-        if (std::strcmp(arg, "--data") == 0) {
+        if (std::strcmp(arg, "--help") == 0) {
+            return help();
+        } else if (std::strcmp(arg, "--data") == 0) {
             if (!value(options.dataDir))
                 return usage();
         } else if (std::strcmp(arg, "--shared") == 0) {
