@@ -154,6 +154,12 @@ public:
             return fail("no \"state\" statement");
         if (m_out.streets.empty())
             return fail("no streets");
+        if (m_out.houseNumberIndex)
+            for (const Street& s : m_out.streets)
+                if (s.left.form == HouseSide::Form::List || s.right.form == HouseSide::Form::List) {
+                    m_line = s.line;
+                    return fail("a house-number list needs the house-number table (\"housenumbers table\")");
+                }
         return true;
     }
 
