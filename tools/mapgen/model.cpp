@@ -4,16 +4,21 @@ namespace mapgen {
 
 namespace {
 
+// The map display draws house numbers and street highlights on level 6 (the
+// priority byte) only, and the crawler follows a street over elements of one
+// priority: every street lies there.
+constexpr std::uint8_t kStreetLevel = 6;
+
 constexpr RoadClass kClasses[] = {
-    { "motorway", 1010, 0, 90, true },
-    { "trunk", 1020, 1, 80, true },
-    { "primary", 1030, 2, 70, true },
-    { "secondary", 1040, 3, 60, true },
-    { "tertiary", 1050, 4, 50, false },
-    { "residential", 1060, 6, 40, false },
-    { "service", 1070, 7, 30, false },
-    { "pedestrian", 1080, 14, 20, false },
-    { "track", 1090, 15, 10, false },
+    { "motorway", 1010, 0, kStreetLevel, true },
+    { "trunk", 1020, 1, kStreetLevel, true },
+    { "primary", 1030, 2, kStreetLevel, true },
+    { "secondary", 1040, 3, kStreetLevel, true },
+    { "tertiary", 1050, 4, kStreetLevel, false },
+    { "residential", 1060, 6, kStreetLevel, false },
+    { "service", 1070, 7, kStreetLevel, false },
+    { "pedestrian", 1080, 14, kStreetLevel, false },
+    { "track", 1090, 15, kStreetLevel, false },
 };
 
 constexpr PoiCategory kCategories[] = {
