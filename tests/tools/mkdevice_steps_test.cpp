@@ -1,0 +1,165 @@
+// The step machinery, in-process with a step of the test's own: keys over
+// inputs and arguments, the write rules for a step's files, skipping without
+// shared data, and programs run without a shell.
+#include "platform/files/deviceroot.h"
+#include "tests/tools/mkdevice_support.h"
+#include "tools/mkdevice/builder.h"
+#include "tools/mkdevice/steps/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+using mkdevicetest::readFile;
+using mkdevicetest::ScratchData;
+using mkdevicetest::ScratchFolder;
+using mkdevicetest::writeFile;
+
+int g_runs = 0;
+
+// Copies data/device/step-input.txt to $WINDOWS\step\ARG.txt for each argument.
+bool echoInputs(const std::vector<std::string>&, mkdevice::StepInputs& inputs, std::string&)
+{
+    inputs.dataPaths = { "device/step-input.txt" };
+    return true;
+}
+
+bool echoRun(mkdevice::StepContext& context, const std::vector<std::string>& args, std::string& error)
+{
+    ++g_runs;
+    const std::string input = readFile(context.dataDir() + "/device/step-input.txt");
+    if (input == "fail") {
+        error = "the input says fail";
+        return false;
+    }
+    for (const std::string& arg : args)
+        if (!context.writeFile(
+                context.variable("WINDOWS") + u"\\step\\" + std::u16string(arg.begin(), arg.end()) + u".txt",
+                input))
+            return false;
+    return true;
+}
+
+bool sharedInputs(const std::vector<std::string>&, mkdevice::StepInputs& inputs, std::string&)
+{
+    inputs.sharedPaths = { "maps/none.osm.pbf" };
+    inputs.needsShared = true;
+    return true;
+}
+
+class MkdeviceSteps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousRoot = platform::deviceRoot();
+        writeFile(m_data.file("device/step-input.txt"), "one");
+        mkdevice::setTestStep(&m_echo);
+        g_runs = 0;
+    }
+    void TearDown() override
+    {
+        mkdevice::setTestStep(nullptr);
+        platform::setDeviceRoot(m_previousRoot);
+    }
+
+    void setSteps(const std::string& lines)
+    {
+        writeFile(m_data.file("device/steps.txt"),
+            "folder WINDOWS \\Windows\nfolder CARD \\Storage Card\n" + lines);
+    }
+
+    int build(std::string& out, std::string& err, const std::string& shared = "")
+    {
+        mkdevice::Options options;
+        options.root = m_folder.path() + "/root";
+        options.dataDir = m_data.path();
+        options.sharedDir = shared.empty() ? m_folder.path() + "/no-shared-data" : shared;
+        options.manifest = "device/steps.txt";
+        std::FILE* outFile = std::tmpfile();
+        std::FILE* errFile = std::tmpfile();
+        const int status = mkdevice::build(options, outFile, errFile);
+        out = contents(outFile);
+        err = contents(errFile);
+        return status;
+    }
+
+    static std::string contents(std::FILE* file)
+    {
+        std::string text;
+        std::rewind(file);
+        char buffer[1024];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, got);
+        std::fclose(file);
+        return text;
+    }
+
+    std::string m_previousRoot;
+    ScratchData m_data;
+    ScratchFolder m_folder;
+    mkdevice::StepDefinition m_echo { "echo", echoInputs, echoRun };
+};
+
+TEST_F(MkdeviceSteps, RunOnlyWhenTheirKeyChangesAndOwnTheirFiles)
+{
+    setSteps("step echo a b\n");
+    std::string out;
+    std::string err;
+    ASSERT_EQ(build(out, err), 0) << err;
+    EXPECT_EQ(g_runs, 1);
+    EXPECT_NE(out.find("step\techo\tbuilt\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("write\t\\Windows\\step\\a.txt\t3\n"), std::string::npos) << out;
+    EXPECT_EQ(readFile(m_folder.path() + "/root/Windows/step/b.txt"), "one");
+
+    ASSERT_EQ(build(out, err), 0) << err;
+    EXPECT_EQ(g_runs, 1) << "an unchanged key runs nothing";
+    EXPECT_NE(out.find("step\techo\tunchanged\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\tchanged\t0\t"), std::string::npos) << out;
+
+    // A changed input reruns it; an argument it no longer gets takes its file away.
+    writeFile(m_data.file("device/step-input.txt"), "two");
+    setSteps("step echo a\n");
+    ASSERT_EQ(build(out, err), 0) << err;
+    EXPECT_EQ(g_runs, 2);
+    EXPECT_EQ(readFile(m_folder.path() + "/root/Windows/step/a.txt"), "two");
+    EXPECT_NE(out.find("remove\t\\Windows\\step\\b.txt\n"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() + "/root/Windows/step/b.txt"));
+
+    // A failing step names itself, exits 1 and removes nothing.
+    writeFile(m_data.file("device/step-input.txt"), "fail");
+    ASSERT_EQ(build(out, err), 1);
+    EXPECT_NE(err.find("steps.txt:3: step echo: the input says fail"), std::string::npos) << err;
+    EXPECT_EQ(readFile(m_folder.path() + "/root/Windows/step/a.txt"), "two");
+}
+
+TEST_F(MkdeviceSteps, UnknownStepsAndMissingSharedData)
+{
+    setSteps("step nosuchstep\n");
+    std::string out;
+    std::string err;
+    EXPECT_EQ(build(out, err), 1);
+    EXPECT_NE(err.find("steps.txt:3: unknown step \"nosuchstep\""), std::string::npos) << err;
+
+    mkdevice::StepDefinition shared { "echo", sharedInputs, echoRun };
+    mkdevice::setTestStep(&shared);
+    setSteps("step echo x\n");
+    ASSERT_EQ(build(out, err), 0) << err;
+    EXPECT_NE(out.find("step\techo\tskipped\t"), std::string::npos) << out;
+    EXPECT_EQ(g_runs, 0);
+}
+
+TEST(MkdeviceRunProgram, RunsWithAnArgumentVectorAndNoShell)
+{
+    EXPECT_EQ(mkdevice::runProgram({ "true" }), 0);
+    EXPECT_EQ(mkdevice::runProgram({ "false" }), 1);
+    EXPECT_EQ(mkdevice::runProgram({ "sh", "-c", "exit 3" }), 3);
+    // A whole command line in one argument is a program name, not a command.
+    EXPECT_EQ(mkdevice::runProgram({ "true; exit 4" }), -1);
+    EXPECT_EQ(mkdevice::runProgram({}), -1);
+}
+
+} // namespace
