@@ -376,9 +376,13 @@ bool DatasetTables::houseNumbersOf(std::uint32_t id, HouseNumberInfo& info)
         matched = true;
         info.schemeSide1 = side1;
         info.schemeSide2 = side2;
-        if (number1 != 0)
+        // As the house-number index reads them: codes of 10 and above spread a
+        // range along the element, whose empty ends (0) keep their places;
+        // lower codes list numbers, and a 0 there is no number.
+        info.distribution = (side1 >= 10 || side2 >= 10) ? 1 : 0;
+        if (number1 != 0 || info.distribution == 1)
             info.side1.emplace_back(number1, std::uint16_t(letter1 > 0 ? letter1 : 0));
-        if (number2 != 0)
+        if (number2 != 0 || info.distribution == 1)
             info.side2.emplace_back(number2, std::uint16_t(letter2 > 0 ? letter2 : 0));
     }
     return matched;

@@ -152,15 +152,26 @@ TEST_F(DatasetTablesTest, HouseNumbersFromTheTable)
 {
     EXPECT_EQ(tables.houseNumberSource(), 0u);
     table(u"HouseNumbers.fsr", { Int32, UInt16, UInt16, UInt16, UInt32, UInt32, Int8, Int8 }, 1,
-        { { 500, 0, 3, 2, 1, 2, 0, 'B' }, { 500, 1, 3, 2, 5, 0, 'A', 0 } });
+        { { 500, 0, 3, 2, 1, 2, 0, 'B' }, { 500, 1, 3, 2, 5, 0, 'A', 0 }, { 502, 0, 12, 2, 10, 0, 0, 0 },
+            { 502, 1, 12, 2, 20, 4, 0, 0 } });
     openMap();
     EXPECT_EQ(tables.houseNumberSource(), 1u);
+    // Listed sides: a 0 is no number, and the numbers are not spread.
     HouseNumberInfo info;
     ASSERT_TRUE(tables.houseNumbersOf(500, info));
     EXPECT_EQ(info.schemeSide1, 3u);
     EXPECT_EQ(info.schemeSide2, 2u);
+    EXPECT_EQ(info.distribution, 0u);
     EXPECT_EQ(info.side1, (HouseNumberArray { { 1, 0 }, { 5, 'A' } }));
     EXPECT_EQ(info.side2, (HouseNumberArray { { 2, 'B' } }));
+    HouseNumberPosition position;
+    EXPECT_TRUE(info.contains(HouseNumber { 3, 0 }, position)); // between 1 and 5 in the list
+    // A spread side keeps its empty ends in place, as the index files give them.
+    HouseNumberInfo spread;
+    ASSERT_TRUE(tables.houseNumbersOf(502, spread));
+    EXPECT_EQ(spread.distribution, 1u);
+    EXPECT_EQ(spread.side1, (HouseNumberArray { { 10, 0 }, { 20, 0 } }));
+    EXPECT_EQ(spread.side2, (HouseNumberArray { { 0, 0 }, { 4, 0 } }));
     HouseNumberInfo none;
     EXPECT_FALSE(tables.houseNumbersOf(501, none));
 }
