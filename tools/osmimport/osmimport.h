@@ -1,0 +1,80 @@
+// The OpenStreetMap import: reads an extract and turns its roads, addresses,
+// places, points of interest and turn restrictions into a map description for
+// mapgen. Every failure is a status and a message; nothing is thrown out of
+// this interface, although the library itself is built with exceptions (its
+// reader, libosmium, reports errors by them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace osmimport {
+
+// The input counts of a whole file (osmimport --count).
+struct Counts {
+    std::uint64_t highwayWays = 0;
+    std::uint64_t namedHighwayWays = 0;
+    std::uint64_t housenumberObjects = 0;
+    std::uint64_t poiObjects = 0;
+    std::uint64_t restrictionRelations = 0;
+    std::uint64_t interpolationWays = 0;
+};
+
+struct CountResult {
+    bool ok = false;
+    std::string error;
+    Counts counts;
+};
+
+[[nodiscard]] CountResult countFile(const std::string& path);
+// The six tab-separated lines that osmimport --count prints.
+std::string formatCounts(const Counts& counts);
+
+// A box in 1e-7 degree, bounds included.
+struct Box {
+    std::int32_t minX = 0;
+    std::int32_t minY = 0;
+    std::int32_t maxX = 0;
+    std::int32_t maxY = 0;
+};
+
+// Parses "MINLON,MINLAT,MAXLON,MAXLAT" in degrees; false for anything else
+// (a value out of range, min above max, trailing text).
+bool parseBox(const std::string& text, Box& box);
+
+struct Options {
+    bool hasBox = false;
+    Box box;
+    std::string name;           // the map's name; empty: the input's base name
+    std::string countryName;    // --country NAME=CODE
+    std::string countryCode;
+    std::string stateName;      // --state NAME=CODE
+    std::string stateCode;
+    unsigned codePage = 1252;
+};
+
+// One line of the report: a key (such as "roads\tdropped\tfootway") and its count.
+struct ReportLine {
+    std::string key;
+    std::uint64_t count = 0;
+};
+
+struct ImportResult {
+    bool ok = false;
+    std::string error;        // one line, without the input's name
+    std::string description;  // the map description
+    std::vector<ReportLine> report;
+    std::string reportText() const; // the report as tab-separated lines
+    // The count of a report line, 0 when it is absent.
+    std::uint64_t count(const std::string& key) const;
+};
+
+// The map's name for an input path: its base name without its extensions.
+std::string defaultName(const std::string& inputPath);
+// True for a plain file name: not empty, no separators, not "." or "..".
+bool isPlainName(const std::string& name);
+
+[[nodiscard]] ImportResult importFile(const std::string& inputPath, const Options& options);
+
+} // namespace osmimport
