@@ -22,9 +22,9 @@ namespace osmimport {
 namespace {
 
 constexpr double kMetresPerDegree = 111319.49079327357;
-constexpr double kMatchDistance = 200.0;     // an address joins a street at most this far away
-constexpr double kPostalMargin = 50.0;       // a postal area's box around its addresses
-constexpr double kCityMargin = 100.0;        // a city's box around its addresses and streets
+constexpr double kMatchDistance = 200.0; // an address joins a street at most this far away
+constexpr double kPostalMargin = 50.0; // a postal area's box around its addresses
+constexpr double kCityMargin = 100.0; // a city's box around its addresses and streets
 constexpr std::int32_t kMaxSpanUnits = 500000; // 5 degrees in 1e-5 degree
 
 struct UnitPoint {
@@ -37,7 +37,7 @@ struct UnitPoint {
 struct UnitPointHash {
     std::size_t operator()(const UnitPoint& p) const
     {
-        return std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32)
+        return std::hash<std::uint64_t> {}((static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32)
             | static_cast<std::uint32_t>(p.y));
     }
 };
@@ -61,11 +61,14 @@ struct UnitBox {
     void add(const UnitBox& b)
     {
         if (!b.empty) {
-            add(UnitPoint{b.minX, b.minY});
-            add(UnitPoint{b.maxX, b.maxY});
+            add(UnitPoint { b.minX, b.minY });
+            add(UnitPoint { b.maxX, b.maxY });
         }
     }
-    bool contains(UnitPoint p) const { return !empty && p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY; }
+    bool contains(UnitPoint p) const
+    {
+        return !empty && p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY;
+    }
     double area() const { return static_cast<double>(maxX - minX) * static_cast<double>(maxY - minY); }
     // Widened by metres on every side.
     UnitBox widened(double metres) const
@@ -86,7 +89,7 @@ struct UnitBox {
     }
 };
 
-UnitPoint toUnit(FixedPoint p) { return UnitPoint{roundToUnit(p.x), roundToUnit(p.y)}; }
+UnitPoint toUnit(FixedPoint p) { return UnitPoint { roundToUnit(p.x), roundToUnit(p.y) }; }
 
 // Projected metres around a reference latitude, for centroids, sides and projections.
 struct Projector {
@@ -158,7 +161,7 @@ public:
     {
         auto [it, inserted] = m_index.try_emplace(key, m_lines.size());
         if (inserted) {
-            m_lines.push_back(ReportLine{key, 0});
+            m_lines.push_back(ReportLine { key, 0 });
         }
         m_lines[it->second].count += n;
     }
@@ -186,16 +189,24 @@ std::string quoted(const std::u16string& text)
     return out;
 }
 
-std::string pieceId(const Piece& piece) { return "w" + std::to_string(piece.wayId) + "." + std::to_string(piece.number); }
+std::string pieceId(const Piece& piece)
+{
+    return "w" + std::to_string(piece.wayId) + "." + std::to_string(piece.number);
+}
 
 std::string boxText(const UnitBox& b)
 {
-    return formatUnit(b.minX) + " " + formatUnit(b.minY) + " " + formatUnit(b.maxX) + " " + formatUnit(b.maxY);
+    return formatUnit(b.minX) + " " + formatUnit(b.minY) + " " + formatUnit(b.maxX) + " "
+        + formatUnit(b.maxY);
 }
 
 class Importer {
 public:
-    Importer(const OsmData& data, const Options& options) : m_data(data), m_options(options) {}
+    Importer(const OsmData& data, const Options& options)
+        : m_data(data)
+        , m_options(options)
+    {
+    }
 
     bool run(ImportResult& result);
 
@@ -271,7 +282,8 @@ bool Importer::checkSpan(ImportResult& result)
         for (std::int64_t id : w.nodes) {
             if (const FixedPoint* p = location(id)) {
                 span.add(toUnit(*p));
-                cells.emplace(static_cast<int>(std::floor(p->x / 1e7)), static_cast<int>(std::floor(p->y / 1e7)));
+                cells.emplace(
+                    static_cast<int>(std::floor(p->x / 1e7)), static_cast<int>(std::floor(p->y / 1e7)));
             }
         }
     }
@@ -282,7 +294,7 @@ bool Importer::checkSpan(ImportResult& result)
     std::string clusters;
     std::set<std::pair<int, int>> left = cells;
     while (!left.empty()) {
-        std::vector<std::pair<int, int>> stack{*left.begin()};
+        std::vector<std::pair<int, int>> stack { *left.begin() };
         left.erase(left.begin());
         int minX = stack[0].first, maxX = minX, minY = stack[0].second, maxY = minY;
         while (!stack.empty()) {
@@ -294,7 +306,7 @@ bool Importer::checkSpan(ImportResult& result)
             maxY = std::max(maxY, cy);
             for (int dx = -1; dx <= 1; ++dx) {
                 for (int dy = -1; dy <= 1; ++dy) {
-                    auto it = left.find({cx + dx, cy + dy});
+                    auto it = left.find({ cx + dx, cy + dy });
                     if (it != left.end()) {
                         stack.push_back(*it);
                         left.erase(it);
@@ -356,7 +368,7 @@ void Importer::buildPieces()
             m_report.add("roads\tdropped\tmissing_nodes");
             continue;
         }
-        roads.push_back(Run{w.id, decision, &w, std::move(runs)});
+        roads.push_back(Run { w.id, decision, &w, std::move(runs) });
     }
     // Every node shared by two imported runs, or visited twice, cuts them.
     std::unordered_map<std::int64_t, int> uses;
@@ -376,8 +388,8 @@ void Importer::buildPieces()
         if (const std::string* name = findTag(tags, "name")) {
             base.name = text(*name);
         }
-        std::set<std::u16string> seen{base.name};
-        for (const char* key : {"alt_name", "old_name", "loc_name", "official_name", "short_name"}) {
+        std::set<std::u16string> seen { base.name };
+        for (const char* key : { "alt_name", "old_name", "loc_name", "official_name", "short_name" }) {
             const std::string* value = findTag(tags, key);
             if (!value) {
                 continue;
@@ -470,7 +482,7 @@ void Importer::placePoints()
         for (int dy = -8; dy <= 8; ++dy) {
             for (int dx = -8; dx <= 8; ++dx) {
                 if (dx != 0 || dy != 0) {
-                    offsets.push_back(UnitPoint{dx, dy});
+                    offsets.push_back(UnitPoint { dx, dy });
                 }
             }
         }
@@ -495,7 +507,7 @@ void Importer::placePoints()
         }
         bool placed = false;
         for (UnitPoint offset : spiral) {
-            const UnitPoint q{p.x + offset.x, p.y + offset.y};
+            const UnitPoint q { p.x + offset.x, p.y + offset.y };
             if (taken.insert(q).second) {
                 m_placed[id] = q;
                 placed = true;
@@ -525,7 +537,7 @@ bool centroid(const std::vector<FixedPoint>& ring, FixedPoint& out)
         return false;
     }
     const double lat0 = ring[0].y / 1e7;
-    Projector proj{std::cos(lat0 * M_PI / 180.0)};
+    Projector proj { std::cos(lat0 * M_PI / 180.0) };
     const double ox = ring[0].x / 1e7;
     const double oy = ring[0].y / 1e7;
     double area2 = 0, cx = 0, cy = 0, sx = 0, sy = 0;
@@ -549,7 +561,8 @@ bool centroid(const std::vector<FixedPoint>& ring, FixedPoint& out)
     }
     const double lon = ox + mx / (kMetresPerDegree * proj.cosLat);
     const double lat = oy + my / kMetresPerDegree;
-    out = FixedPoint{static_cast<std::int32_t>(std::llround(lon * 1e7)), static_cast<std::int32_t>(std::llround(lat * 1e7))};
+    out = FixedPoint { static_cast<std::int32_t>(std::llround(lon * 1e7)),
+        static_cast<std::int32_t>(std::llround(lat * 1e7)) };
     return true;
 }
 
@@ -586,7 +599,8 @@ void Importer::readAddresses()
         }
         const std::string* street = findTag(tags, "addr:street");
         if (!street) {
-            m_report.add(std::string("housenumbers\tdropped\t") + (findTag(tags, "addr:place") ? "place_only" : "no_street"));
+            m_report.add(std::string("housenumbers\tdropped\t")
+                + (findTag(tags, "addr:place") ? "place_only" : "no_street"));
             return;
         }
         a.street = text(*street);
@@ -637,15 +651,17 @@ struct Nearest {
     double along = 0;
 };
 
-// The distance from (lon, lat) to a piece, the side it lies on and the metres along the piece to its projection.
+// The distance from (lon, lat) to a piece, the side it lies on and the metres along the piece to its
+// projection.
 Nearest measure(const Piece& piece, double lon, double lat)
 {
     Nearest best;
-    Projector proj{std::cos(lat * M_PI / 180.0)};
+    Projector proj { std::cos(lat * M_PI / 180.0) };
     double travelled = 0;
     for (std::size_t i = 0; i + 1 < piece.points.size(); ++i) {
         const double ax = proj.x(piece.points[i].x / 1e5 - lon), ay = proj.y(piece.points[i].y / 1e5 - lat);
-        const double bx = proj.x(piece.points[i + 1].x / 1e5 - lon), by = proj.y(piece.points[i + 1].y / 1e5 - lat);
+        const double bx = proj.x(piece.points[i + 1].x / 1e5 - lon),
+                     by = proj.y(piece.points[i + 1].y / 1e5 - lat);
         const double dx = bx - ax, dy = by - ay;
         const double length2 = dx * dx + dy * dy;
         double t = length2 > 0 ? -(ax * dx + ay * dy) / length2 : 0;
@@ -700,7 +716,7 @@ void Importer::matchAddresses()
             if (!seen.emplace(foldName(a.street), a.city, number.number, number.letter).second) {
                 continue;
             }
-            m_numbers.push_back(PlacedNumber{best.piece, best.side, best.along, number, a.id, a.type});
+            m_numbers.push_back(PlacedNumber { best.piece, best.side, best.along, number, a.id, a.type });
             m_report.add("housenumbers\tnumbers_written");
             any = true;
         }
@@ -758,9 +774,11 @@ void Importer::readInterpolations()
         const OsmNode* first = endNode(w.nodes.front());
         const OsmNode* last = endNode(w.nodes.back());
         std::vector<HouseNumber> a, b;
-        if (!first || !last || !findTag(first->tags, "addr:housenumber") || !findTag(last->tags, "addr:housenumber")
+        if (!first || !last || !findTag(first->tags, "addr:housenumber")
+            || !findTag(last->tags, "addr:housenumber")
             || !parseHouseNumbers(*findTag(first->tags, "addr:housenumber"), a)
-            || !parseHouseNumbers(*findTag(last->tags, "addr:housenumber"), b) || a.size() != 1 || b.size() != 1) {
+            || !parseHouseNumbers(*findTag(last->tags, "addr:housenumber"), b) || a.size() != 1
+            || b.size() != 1) {
             m_report.add("interpolations\tdropped\tend_numbers");
             continue;
         }
@@ -785,8 +803,8 @@ void Importer::readInterpolations()
             m_report.add("interpolations\tdropped\ttoo_far");
             continue;
         }
-        m_ranges.push_back(PlacedRange{best.piece, best.side, *scheme, std::min(a[0].number, b[0].number),
-            std::max(a[0].number, b[0].number)});
+        m_ranges.push_back(PlacedRange { best.piece, best.side, *scheme, std::min(a[0].number, b[0].number),
+            std::max(a[0].number, b[0].number) });
         m_report.add("interpolations\twritten");
     }
 }
@@ -950,11 +968,12 @@ void Importer::readPois()
         if (fitted.empty()) {
             fitted = platform::fromUtf8(category.category);
         }
-        m_pois.push_back(Poi{id, type, category.category, fitted, toUnit(at)});
+        m_pois.push_back(Poi { id, type, category.category, fitted, toUnit(at) });
         m_report.add("pois\twritten");
     };
     auto isPoi = [](const Tags& tags) {
-        return findTag(tags, "amenity") || findTag(tags, "shop") || findTag(tags, "tourism") || findTag(tags, "leisure");
+        return findTag(tags, "amenity") || findTag(tags, "shop") || findTag(tags, "tourism")
+            || findTag(tags, "leisure");
     };
     for (const OsmNode& node : m_data.taggedNodes) {
         if (node.valid && isPoi(node.tags) && inBox(node.location)) {
@@ -1051,8 +1070,8 @@ void Importer::readRestrictions()
         }
         const bool no = value && value->rfind("no_", 0) == 0;
         const bool only = value && value->rfind("only_", 0) == 0;
-        static const std::set<std::string> known{"no_left_turn", "no_right_turn", "no_straight_on", "no_u_turn",
-            "only_left_turn", "only_right_turn", "only_straight_on", "only_u_turn"};
+        static const std::set<std::string> known { "no_left_turn", "no_right_turn", "no_straight_on",
+            "no_u_turn", "only_left_turn", "only_right_turn", "only_straight_on", "only_u_turn" };
         if (!value || !known.count(*value)) {
             m_report.add("restrictions\tdropped\tunknown_value");
             continue;
@@ -1066,12 +1085,14 @@ void Importer::readRestrictions()
         const std::int64_t viaId = via->ref;
         std::size_t fromPiece = SIZE_MAX, toPiece = SIZE_MAX;
         for (std::size_t i : fromIt->second) {
-            if (m_pieces[i].nodes.back() == viaId || (m_pieces[i].nodes.front() == viaId && fromPiece == SIZE_MAX)) {
+            if (m_pieces[i].nodes.back() == viaId
+                || (m_pieces[i].nodes.front() == viaId && fromPiece == SIZE_MAX)) {
                 fromPiece = i;
             }
         }
         for (std::size_t i : toIt->second) {
-            if (m_pieces[i].nodes.front() == viaId || (m_pieces[i].nodes.back() == viaId && toPiece == SIZE_MAX)) {
+            if (m_pieces[i].nodes.front() == viaId
+                || (m_pieces[i].nodes.back() == viaId && toPiece == SIZE_MAX)) {
                 toPiece = i;
             }
         }
@@ -1086,7 +1107,7 @@ void Importer::readRestrictions()
             m_report.add("restrictions\tdropped\tvia_not_junction");
             continue;
         }
-        m_turns.push_back(Turn{r.id, only && !no, fromPiece, toPiece});
+        m_turns.push_back(Turn { r.id, only && !no, fromPiece, toPiece });
         m_report.add("restrictions\twritten");
     }
 }
@@ -1095,17 +1116,20 @@ std::string Importer::write() const
 {
     std::string out;
     out += "# " + m_options.name + " from an OpenStreetMap extract\n";
-    out += "# replication timestamp " + (m_data.replicationTimestamp.empty() ? std::string("unknown") : m_data.replicationTimestamp) + "\n";
+    out += "# replication timestamp "
+        + (m_data.replicationTimestamp.empty() ? std::string("unknown") : m_data.replicationTimestamp) + "\n";
     if (m_options.hasBox) {
-        out += "# box " + formatUnit(roundToUnit(m_options.box.minX)) + "," + formatUnit(roundToUnit(m_options.box.minY))
-            + "," + formatUnit(roundToUnit(m_options.box.maxX)) + "," + formatUnit(roundToUnit(m_options.box.maxY)) + "\n";
+        out += "# box " + formatUnit(roundToUnit(m_options.box.minX)) + ","
+            + formatUnit(roundToUnit(m_options.box.minY)) + "," + formatUnit(roundToUnit(m_options.box.maxX))
+            + "," + formatUnit(roundToUnit(m_options.box.maxY)) + "\n";
     } else {
         out += "# box none (the whole file)\n";
     }
     out += "# \u00a9 OpenStreetMap contributors, ODbL 1.0\n";
     out += "map " + quoted(platform::fromUtf8(m_options.name)) + "\n";
     if (!m_options.countryName.empty()) {
-        out += "country " + quoted(platform::fromUtf8(m_options.countryName)) + " " + m_options.countryCode + "\n";
+        out += "country " + quoted(platform::fromUtf8(m_options.countryName)) + " " + m_options.countryCode
+            + "\n";
     }
     if (!m_options.stateName.empty()) {
         out += "state " + quoted(platform::fromUtf8(m_options.stateName)) + " " + m_options.stateCode + "\n";
@@ -1131,8 +1155,8 @@ std::string Importer::write() const
     }
     for (std::size_t i : order) {
         const Piece& p = m_pieces[i];
-        out += "street " + pieceId(p) + " class " + p.roadClass + " oneway " + std::to_string(p.direction) + " name "
-            + quoted(p.name);
+        out += "street " + pieceId(p) + " class " + p.roadClass + " oneway " + std::to_string(p.direction)
+            + " name " + quoted(p.name);
         for (const std::u16string& alt : p.altNames) {
             out += " alt " + quoted(alt);
         }
@@ -1175,11 +1199,12 @@ std::string Importer::write() const
         }
     }
     for (const Poi& poi : m_pois) {
-        out += "poi " + poi.category + " " + quoted(poi.name) + " " + formatUnit(poi.at.x) + " " + formatUnit(poi.at.y) + "\n";
+        out += "poi " + poi.category + " " + quoted(poi.name) + " " + formatUnit(poi.at.x) + " "
+            + formatUnit(poi.at.y) + "\n";
     }
     for (const Turn& t : m_turns) {
-        out += std::string("turn ") + (t.mandatory ? "mandatory " : "forbidden ") + pieceId(m_pieces[t.from]) + " "
-            + pieceId(m_pieces[t.to]) + "\n";
+        out += std::string("turn ") + (t.mandatory ? "mandatory " : "forbidden ") + pieceId(m_pieces[t.from])
+            + " " + pieceId(m_pieces[t.to]) + "\n";
     }
     return out;
 }
@@ -1189,7 +1214,7 @@ bool Importer::run(ImportResult& result)
     if (!checkSpan(result)) {
         return false;
     }
-    for (const char* kind : {"roads", "housenumbers", "interpolations", "pois", "restrictions"}) {
+    for (const char* kind : { "roads", "housenumbers", "interpolations", "pois", "restrictions" }) {
         m_report.ensure(std::string(kind) + "\tread");
         m_report.ensure(std::string(kind) + "\twritten");
     }
@@ -1265,14 +1290,15 @@ bool parseBox(const std::string& text, Box& box)
     if (values[0] > values[2] || values[1] > values[3]) {
         return false;
     }
-    box = Box{values[0], values[1], values[2], values[3]};
+    box = Box { values[0], values[1], values[2], values[3] };
     return true;
 }
 
 std::string defaultName(const std::string& inputPath)
 {
-    std::string name = inputPath.substr(inputPath.find_last_of('/') == std::string::npos ? 0 : inputPath.find_last_of('/') + 1);
-    for (const char* ext : {".gz", ".bz2", ".pbf", ".osm"}) {
+    std::string name = inputPath.substr(
+        inputPath.find_last_of('/') == std::string::npos ? 0 : inputPath.find_last_of('/') + 1);
+    for (const char* ext : { ".gz", ".bz2", ".pbf", ".osm" }) {
         const std::string e = ext;
         if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
             name.resize(name.size() - e.size());
@@ -1317,7 +1343,8 @@ ImportResult importFile(const std::string& inputPath, const Options& options)
         result.error = "the map's name must be a plain file name";
         return result;
     }
-    if (!platform::isCodePageSupported(effective.codePage) || effective.codePage == 65001 || effective.codePage == 0) {
+    if (!platform::isCodePageSupported(effective.codePage) || effective.codePage == 65001
+        || effective.codePage == 0) {
         result.error = "code page " + std::to_string(effective.codePage) + " is not one of the device's";
         return result;
     }
@@ -1331,13 +1358,13 @@ ImportResult importFile(const std::string& inputPath, const Options& options)
         Importer importer(data, effective);
         result.ok = importer.run(result);
     } catch (const std::bad_alloc&) {
-        result = ImportResult{};
+        result = ImportResult {};
         result.error = "out of memory";
     } catch (const std::exception& error) {
-        result = ImportResult{};
+        result = ImportResult {};
         result.error = error.what();
     } catch (...) {
-        result = ImportResult{};
+        result = ImportResult {};
         result.error = "import failed";
     }
     return result;

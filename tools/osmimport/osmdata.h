@@ -51,9 +51,9 @@ struct OsmRelation {
 struct OsmData {
     std::string replicationTimestamp; // the header's, or the newest object's
     std::unordered_map<std::int64_t, FixedPoint> locations; // every node with a valid location
-    std::vector<OsmNode> taggedNodes;                       // nodes with tags, by id
-    std::vector<OsmWay> ways;                               // by id
-    std::vector<OsmRelation> relations;                     // by id
+    std::vector<OsmNode> taggedNodes; // nodes with tags, by id
+    std::vector<OsmWay> ways; // by id
+    std::vector<OsmRelation> relations; // by id
 };
 
 // Outcome of a step that can fail on its input.

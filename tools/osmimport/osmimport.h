@@ -46,10 +46,10 @@ bool parseBox(const std::string& text, Box& box);
 struct Options {
     bool hasBox = false;
     Box box;
-    std::string name;           // the map's name; empty: the input's base name
-    std::string countryName;    // --country NAME=CODE
+    std::string name; // the map's name; empty: the input's base name
+    std::string countryName; // --country NAME=CODE
     std::string countryCode;
-    std::string stateName;      // --state NAME=CODE
+    std::string stateName; // --state NAME=CODE
     std::string stateCode;
     unsigned codePage = 1252;
 };
@@ -62,8 +62,8 @@ struct ReportLine {
 
 struct ImportResult {
     bool ok = false;
-    std::string error;        // one line, without the input's name
-    std::string description;  // the map description
+    std::string error; // one line, without the input's name
+    std::string description; // the map description
     std::vector<ReportLine> report;
     std::string reportText() const; // the report as tab-separated lines
     // The count of a report line, 0 when it is absent.

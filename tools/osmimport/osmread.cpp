@@ -62,13 +62,13 @@ struct Collector : osmium::handler::Handler {
         const osmium::Location location = node.location();
         // A location outside the valid range of degrees is left out, as if the node were missing.
         if (location.valid()) {
-            m_data->locations[node.id()] = FixedPoint{location.x(), location.y()};
+            m_data->locations[node.id()] = FixedPoint { location.x(), location.y() };
         }
         if (!node.tags().empty()) {
             OsmNode kept;
             kept.id = node.id();
             kept.valid = location.valid();
-            kept.location = kept.valid ? FixedPoint{location.x(), location.y()} : FixedPoint{};
+            kept.location = kept.valid ? FixedPoint { location.x(), location.y() } : FixedPoint {};
             kept.tags = copyTags(node.tags());
             m_data->taggedNodes.push_back(std::move(kept));
         }
@@ -95,9 +95,9 @@ struct Collector : osmium::handler::Handler {
         kept.tags = copyTags(relation.tags());
         for (const osmium::RelationMember& member : relation.members()) {
             OsmMember m;
-            m.type = member.type() == osmium::item_type::node  ? 'n'
-                : member.type() == osmium::item_type::way      ? 'w'
-                                                               : 'r';
+            m.type = member.type() == osmium::item_type::node ? 'n'
+                : member.type() == osmium::item_type::way     ? 'w'
+                                                              : 'r';
             m.ref = member.ref();
             m.role = std::string(member.role()).substr(0, kMaxTagText);
             kept.members.push_back(std::move(m));
@@ -115,11 +115,11 @@ template <typename T> void sortById(std::vector<T>& items)
 
 Status readOsmFile(const std::string& path, OsmData& data)
 {
-    data = OsmData{};
+    data = OsmData {};
     try {
         osmium::io::File file(path);
-        osmium::io::Reader reader(file, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way
-                | osmium::osm_entity_bits::relation);
+        osmium::io::Reader reader(file,
+            osmium::osm_entity_bits::node | osmium::osm_entity_bits::way | osmium::osm_entity_bits::relation);
         const osmium::io::Header header = reader.header();
         Collector collector;
         collector.m_data = &data;
@@ -134,23 +134,23 @@ Status readOsmFile(const std::string& path, OsmData& data)
         }
         data.replicationTimestamp = stamp;
     } catch (const std::bad_alloc&) {
-        data = OsmData{};
-        return Status{false, "out of memory"};
+        data = OsmData {};
+        return Status { false, "out of memory" };
     } catch (const std::exception& error) {
-        data = OsmData{};
+        data = OsmData {};
         std::string message = error.what();
         if (message.empty()) {
             message = "unreadable input";
         }
-        return Status{false, message};
+        return Status { false, message };
     } catch (...) {
-        data = OsmData{};
-        return Status{false, "unreadable input"};
+        data = OsmData {};
+        return Status { false, "unreadable input" };
     }
     sortById(data.taggedNodes);
     sortById(data.ways);
     sortById(data.relations);
-    return Status{};
+    return Status {};
 }
 
 } // namespace osmimport

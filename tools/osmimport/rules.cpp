@@ -16,24 +16,24 @@ struct ClassRow {
 };
 
 // highway value -> row of the class table.
-constexpr std::array<ClassRow, 16> kClasses{{
-    {"motorway", "motorway"},
-    {"trunk", "trunk"},
-    {"primary", "primary"},
-    {"secondary", "secondary"},
-    {"tertiary", "tertiary"},
-    {"unclassified", "unclassified"},
-    {"residential", "residential"},
-    {"living_street", "living_street"},
-    {"service", "service"},
-    {"road", "road"},
-    {"motorway_link", "motorway_link"},
-    {"trunk_link", "trunk_link"},
-    {"primary_link", "primary_link"},
-    {"secondary_link", "secondary_link"},
-    {"tertiary_link", "tertiary_link"},
-    {"track", "track"},
-}};
+constexpr std::array<ClassRow, 16> kClasses { {
+    { "motorway", "motorway" },
+    { "trunk", "trunk" },
+    { "primary", "primary" },
+    { "secondary", "secondary" },
+    { "tertiary", "tertiary" },
+    { "unclassified", "unclassified" },
+    { "residential", "residential" },
+    { "living_street", "living_street" },
+    { "service", "service" },
+    { "road", "road" },
+    { "motorway_link", "motorway_link" },
+    { "trunk_link", "trunk_link" },
+    { "primary_link", "primary_link" },
+    { "secondary_link", "secondary_link" },
+    { "tertiary_link", "tertiary_link" },
+    { "track", "track" },
+} };
 
 bool isOneOf(const std::string* value, std::initializer_list<const char*> choices)
 {
@@ -51,7 +51,7 @@ bool isOneOf(const std::string* value, std::initializer_list<const char*> choice
 // The access of motor cars: the most specific of motorcar, motor_vehicle and access that is set.
 const std::string* carAccess(const Tags& tags)
 {
-    for (const char* key : {"motorcar", "motor_vehicle", "access"}) {
+    for (const char* key : { "motorcar", "motor_vehicle", "access" }) {
         if (const std::string* value = findTag(tags, key)) {
             return value;
         }
@@ -79,16 +79,16 @@ RoadDecision classifyRoad(const Tags& tags)
         d.dropReason = "not_for_cars";
         return d;
     }
-    if (isOneOf(findTag(tags, "area"), {"yes"})) {
+    if (isOneOf(findTag(tags, "area"), { "yes" })) {
         d.dropReason = "area";
         return d;
     }
-    if (isOneOf(findTag(tags, "route"), {"ferry"}) || findTag(tags, "ferry")) {
+    if (isOneOf(findTag(tags, "route"), { "ferry" }) || findTag(tags, "ferry")) {
         d.dropReason = "ferry";
         return d;
     }
     const std::string* access = carAccess(tags);
-    if (isOneOf(access, {"no", "private"})) {
+    if (isOneOf(access, { "no", "private" })) {
         d.dropReason = "no_access";
         return d;
     }
@@ -97,24 +97,24 @@ RoadDecision classifyRoad(const Tags& tags)
         if (!motor) {
             motor = findTag(tags, "motor_vehicle");
         }
-        if (!isOneOf(motor, {"yes", "destination"})) {
+        if (!isOneOf(motor, { "yes", "destination" })) {
             d.dropReason = "track";
             return d;
         }
     }
     const std::string* oneway = findTag(tags, "oneway");
-    if (isOneOf(oneway, {"reversible"})) {
+    if (isOneOf(oneway, { "reversible" })) {
         d.dropReason = "reversible";
         return d;
     }
     d.conditionalOnewayIgnored = findTag(tags, "oneway:conditional") != nullptr;
-    if (isOneOf(oneway, {"yes", "true", "1"})) {
+    if (isOneOf(oneway, { "yes", "true", "1" })) {
         d.direction = 1;
-    } else if (isOneOf(oneway, {"-1", "reverse"})) {
+    } else if (isOneOf(oneway, { "-1", "reverse" })) {
         d.direction = -1;
-    } else if (isOneOf(oneway, {"no"})) {
+    } else if (isOneOf(oneway, { "no" })) {
         d.direction = 0;
-    } else if (isOneOf(findTag(tags, "junction"), {"roundabout", "circular"}) || *highway == "motorway") {
+    } else if (isOneOf(findTag(tags, "junction"), { "roundabout", "circular" }) || *highway == "motorway") {
         d.direction = 1;
     }
     d.road = true;
@@ -195,8 +195,8 @@ bool fits(char16_t c, unsigned codePage)
     }
     char out[4] = {};
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(codePage, 0, reinterpret_cast<LPCWSTR>(&c), 1, out, sizeof out, nullptr,
-        &usedDefault);
+    const int n = WideCharToMultiByte(
+        codePage, 0, reinterpret_cast<LPCWSTR>(&c), 1, out, sizeof out, nullptr, &usedDefault);
     return n == 1 && !usedDefault;
 }
 
@@ -313,35 +313,35 @@ struct PoiRow {
     bool keptUnnamed;
 };
 
-constexpr std::array<PoiRow, 27> kPois{{
-    {"amenity", "fuel", "fuel", true},
-    {"amenity", "parking", "parking", true},
-    {"amenity", "restaurant", "restaurant", false},
-    {"amenity", "cafe", "cafe", false},
-    {"amenity", "fast_food", "fast_food", false},
-    {"amenity", "pub", "pub", false},
-    {"amenity", "bar", "pub", false},
-    {"amenity", "bank", "bank", false},
-    {"amenity", "pharmacy", "pharmacy", false},
-    {"amenity", "hospital", "hospital", false},
-    {"amenity", "school", "school", false},
-    {"amenity", "place_of_worship", "place_of_worship", false},
-    {"amenity", "police", "police", false},
-    {"amenity", "post_office", "post_office", false},
-    {"shop", "mall", "shopping", false},
-    {"shop", "supermarket", "shopping", false},
-    {"shop", "department_store", "shopping", false},
-    {"tourism", "hotel", "hotel", false},
-    {"tourism", "motel", "hotel", false},
-    {"tourism", "guest_house", "hotel", false},
-    {"tourism", "attraction", "attraction", false},
-    {"tourism", "museum", "museum", false},
-    {"tourism", "camp_site", "camp_site", false},
-    {"tourism", "caravan_site", "camp_site", false},
-    {"leisure", "sports_centre", "sports_centre", false},
-    {"leisure", "stadium", "sports_centre", false},
-    {"leisure", "golf_course", "golf_course", false},
-}};
+constexpr std::array<PoiRow, 27> kPois { {
+    { "amenity", "fuel", "fuel", true },
+    { "amenity", "parking", "parking", true },
+    { "amenity", "restaurant", "restaurant", false },
+    { "amenity", "cafe", "cafe", false },
+    { "amenity", "fast_food", "fast_food", false },
+    { "amenity", "pub", "pub", false },
+    { "amenity", "bar", "pub", false },
+    { "amenity", "bank", "bank", false },
+    { "amenity", "pharmacy", "pharmacy", false },
+    { "amenity", "hospital", "hospital", false },
+    { "amenity", "school", "school", false },
+    { "amenity", "place_of_worship", "place_of_worship", false },
+    { "amenity", "police", "police", false },
+    { "amenity", "post_office", "post_office", false },
+    { "shop", "mall", "shopping", false },
+    { "shop", "supermarket", "shopping", false },
+    { "shop", "department_store", "shopping", false },
+    { "tourism", "hotel", "hotel", false },
+    { "tourism", "motel", "hotel", false },
+    { "tourism", "guest_house", "hotel", false },
+    { "tourism", "attraction", "attraction", false },
+    { "tourism", "museum", "museum", false },
+    { "tourism", "camp_site", "camp_site", false },
+    { "tourism", "caravan_site", "camp_site", false },
+    { "leisure", "sports_centre", "sports_centre", false },
+    { "leisure", "stadium", "sports_centre", false },
+    { "leisure", "golf_course", "golf_course", false },
+} };
 
 } // namespace
 
@@ -350,14 +350,14 @@ PoiCategory poiCategory(const Tags& tags)
     for (const PoiRow& row : kPois) {
         const std::string* value = findTag(tags, row.key);
         if (value && *value == row.value) {
-            return PoiCategory{row.category, row.keptUnnamed};
+            return PoiCategory { row.category, row.keptUnnamed };
         }
     }
     // Every other shop counts as shopping; other values are outside the table.
     if (findTag(tags, "shop")) {
-        return PoiCategory{"shopping", false};
+        return PoiCategory { "shopping", false };
     }
-    return PoiCategory{};
+    return PoiCategory {};
 }
 
 } // namespace osmimport
