@@ -1,0 +1,616 @@
+#include "tools/mapgen/description.h"
+
+#include "platform/text/codepage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mapgen {
+
+namespace {
+
+struct Token {
+    enum class Kind { Word, Text, Colon, Comma };
+    Kind kind = Kind::Word;
+    std::string text;
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits one line into tokens; false with a message on a broken quote.
+bool tokenize(std::string_view line, std::vector<Token>& out, std::string& message)
+{
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == ':' || c == ',') {
+            out.push_back({ c == ':' ? Token::Kind::Colon : Token::Kind::Comma, std::string(1, c) });
+            ++i;
+        } else if (c == '"') {
+            std::string text;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char d = line[i++];
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                if (d == '\\') {
+                    if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) {
+                        message = "unknown escape in a quoted text (only \\\" and \\\\)";
+                        return false;
+                    }
+                    text += line[i++];
+                } else {
+                    text += d;
+                }
+            }
+            if (!closed) {
+                message = "quoted text not closed";
+                return false;
+            }
+            out.push_back({ Token::Kind::Text, std::move(text) });
+        } else {
+            std::string word;
+            while (i < line.size() && !isSpace(line[i]) && line[i] != ':' && line[i] != ',' && line[i] != '"'
+                && line[i] != '#')
+                word += line[i++];
+            out.push_back({ Token::Kind::Word, std::move(word) });
+        }
+    }
+    return true;
+}
+
+bool parseUnsigned(std::string_view text, std::uint64_t limit, std::uint32_t& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    if (value > limit)
+        return false;
+    out = std::uint32_t(value);
+    return true;
+}
+
+// A house number with an optional letter: "12", "12a", "12B".
+bool parseHouseNumber(std::string_view text, HouseNumberValue& out)
+{
+    out = {};
+    if (!text.empty()) {
+        const char last = text.back();
+        if ((last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z')) {
+            out.letter = char(last >= 'a' ? last - 'a' + 'A' : last);
+            text.remove_suffix(1);
+        }
+    }
+    return parseUnsigned(text, 0xFFFFFFFFu, out.number) && out.number != 0;
+}
+
+class Parser {
+public:
+    Parser(Description& out, Failure& failure)
+        : m_out(out)
+        , m_failure(failure)
+    {
+    }
+
+    bool line(int number, std::string_view text)
+    {
+        m_line = number;
+        m_tokens.clear();
+        m_at = 0;
+        std::string message;
+        if (!tokenize(text, m_tokens, message))
+            return fail(message);
+        if (m_tokens.empty())
+            return true;
+        if (m_tokens[0].kind != Token::Kind::Word)
+            return fail("a statement begins with a keyword");
+        const std::string keyword = m_tokens[m_at++].text;
+        if (keyword == "dataset")
+            return dataset();
+        if (!m_haveDataset)
+            return fail("the description must begin with \"dataset\"");
+        if (keyword == "country")
+            return area(m_out.countryCode, m_out.countryName, "country");
+        if (keyword == "state")
+            return area(m_out.stateCode, m_out.stateName, "state");
+        if (keyword == "housenumbers")
+            return houseNumbers();
+        if (keyword == "packed")
+            return packed();
+        if (keyword == "city")
+            return city();
+        if (keyword == "postal")
+            return postal();
+        if (keyword == "street")
+            return street();
+        if (keyword == "poi")
+            return poi();
+        if (keyword == "turn")
+            return turn();
+        return fail("unknown statement \"" + keyword + "\"");
+    }
+
+    bool finish()
+    {
+        m_line = 0;
+        if (!m_haveDataset)
+            return fail("no \"dataset\" statement");
+        if (m_out.countryCode == 0)
+            return fail("no \"country\" statement");
+        if (m_out.stateCode == 0)
+            return fail("no \"state\" statement");
+        if (m_out.streets.empty())
+            return fail("no streets");
+        return true;
+    }
+
+private:
+    bool fail(const std::string& message)
+    {
+        m_failure = { m_line, message };
+        return false;
+    }
+
+    bool atEnd() const { return m_at >= m_tokens.size(); }
+    const Token* peek() const { return atEnd() ? nullptr : &m_tokens[m_at]; }
+    bool peekWord(std::string_view word) const
+    {
+        const Token* t = peek();
+        return t && t->kind == Token::Kind::Word && t->text == word;
+    }
+
+    bool word(std::string& out, const char* what)
+    {
+        const Token* t = peek();
+        if (!t || t->kind != Token::Kind::Word)
+            return fail(std::string("expected ") + what);
+        out = t->text;
+        ++m_at;
+        return true;
+    }
+
+    bool number(std::uint32_t& out, std::uint64_t limit, const char* what)
+    {
+        std::string text;
+        if (!word(text, what))
+            return false;
+        if (!parseUnsigned(text, limit, out))
+            return fail("bad " + std::string(what) + " \"" + text + "\"");
+        return true;
+    }
+
+    // A quoted name that the data set's code page can hold.
+    bool name(std::string& out, const char* what)
+    {
+        const Token* t = peek();
+        if (!t || t->kind != Token::Kind::Text)
+            return fail(std::string("expected ") + what + " in quotes");
+        if (t->text.empty())
+            return fail(std::string("empty ") + what);
+        std::string encoded;
+        if (!encodeName(t->text, m_out.codePage, encoded))
+            return fail(
+                "\"" + t->text + "\" cannot be written in code page " + std::to_string(m_out.codePage));
+        if (encoded.size() > 63)
+            return fail("\"" + t->text + "\" is longer than 63 bytes");
+        out = t->text;
+        ++m_at;
+        return true;
+    }
+
+    bool coordinate(std::int32_t& out)
+    {
+        std::string text;
+        if (!word(text, "a coordinate"))
+            return false;
+        if (!parseCoordinate(text, out))
+            return fail("bad coordinate \"" + text + "\" (decimal degrees, at most five decimals)");
+        return true;
+    }
+
+    bool point(IntPoint& out)
+    {
+        if (!coordinate(out.x) || !coordinate(out.y))
+            return false;
+        if (out.x < -18000000 || out.x > 18000000 || out.y < -9000000 || out.y > 9000000)
+            return fail("coordinate out of range");
+        return true;
+    }
+
+    bool box(IntBox& out)
+    {
+        IntPoint a {}, b {};
+        if (!point(a) || !point(b))
+            return false;
+        out = { a.x, a.y, b.x, b.y };
+        if (a.x >= b.x || a.y >= b.y)
+            return fail("a box is given by its lower left and upper right corner");
+        return true;
+    }
+
+    bool end()
+    {
+        if (!atEnd())
+            return fail("unexpected \"" + peek()->text + "\"");
+        return true;
+    }
+
+    bool dataset()
+    {
+        if (m_haveDataset)
+            return fail("\"dataset\" given twice");
+        m_out.codePage = 1252;
+        const Token* t = peek();
+        if (!t || t->kind != Token::Kind::Text || t->text.empty())
+            return fail("expected the data set's name in quotes");
+        for (char c : t->text)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+                    || c == '_'))
+                return fail("a data set's name holds letters, digits, \"-\" and \"_\" only");
+        m_out.name = t->text;
+        ++m_at;
+        if (peekWord("codepage")) {
+            ++m_at;
+            if (!number(m_out.codePage, 65535, "code page"))
+                return false;
+            if (m_out.codePage == 65001 || !platform::isCodePageSupported(m_out.codePage))
+                return fail("code page " + std::to_string(m_out.codePage) + " is not supported");
+        }
+        m_haveDataset = true;
+        return end();
+    }
+
+    bool area(std::uint16_t& code, std::string& areaName, const char* what)
+    {
+        if (code != 0)
+            return fail(std::string("\"") + what + "\" given twice");
+        std::uint32_t value = 0;
+        if (!number(value, 255, "code") || !name(areaName, "name"))
+            return false;
+        if (value == 0)
+            return fail("a code of 0 is reserved");
+        code = std::uint16_t(value);
+        return end();
+    }
+
+    bool houseNumbers()
+    {
+        std::string source;
+        if (!word(source, "\"table\" or \"index\""))
+            return false;
+        if (source != "table" && source != "index")
+            return fail("house numbers come from \"table\" or \"index\"");
+        m_out.houseNumberIndex = source == "index";
+        return end();
+    }
+
+    bool packed()
+    {
+        m_out.packed = true;
+        return end();
+    }
+
+    bool city()
+    {
+        City c;
+        c.line = m_line;
+        if (!name(c.name, "the city's name"))
+            return false;
+        if (!peekWord("box"))
+            return fail("expected \"box\"");
+        ++m_at;
+        if (!box(c.box))
+            return false;
+        if (peekWord("postal")) {
+            ++m_at;
+            while (!atEnd()) {
+                std::string code;
+                if (!name(code, "a postal code"))
+                    return false;
+                c.postalCodes.push_back(code);
+            }
+            if (c.postalCodes.empty())
+                return fail("expected a postal code in quotes");
+        }
+        m_out.cities.push_back(std::move(c));
+        return end();
+    }
+
+    bool postal()
+    {
+        PostalArea p;
+        p.line = m_line;
+        if (!name(p.code, "the postal code"))
+            return false;
+        if (p.code.size() > 15)
+            return fail("a postal code has at most 15 characters");
+        if (!peekWord("box"))
+            return fail("expected \"box\"");
+        ++m_at;
+        if (!box(p.box))
+            return false;
+        m_out.postalAreas.push_back(std::move(p));
+        return end();
+    }
+
+    bool houseSide(HouseSide& side)
+    {
+        if (side.form != HouseSide::Form::None)
+            return fail("house numbers given twice for one side");
+        std::string form;
+        if (!word(form, "\"odd\", \"even\", \"all\" or \"list\""))
+            return false;
+        if (form == "list") {
+            side.form = HouseSide::Form::List;
+            while (const Token* t = peek()) {
+                if (t->kind != Token::Kind::Word || t->text == "left" || t->text == "right")
+                    break;
+                bool isNumber = !t->text.empty() && t->text[0] >= '0' && t->text[0] <= '9';
+                if (!isNumber)
+                    break;
+                HouseNumberValue value;
+                if (!parseHouseNumber(t->text, value))
+                    return fail("bad house number \"" + t->text + "\"");
+                side.list.push_back(value);
+                ++m_at;
+            }
+            if (side.list.empty())
+                return fail("a house-number list needs at least one number");
+            return true;
+        }
+        if (form == "odd")
+            side.form = HouseSide::Form::Odd;
+        else if (form == "even")
+            side.form = HouseSide::Form::Even;
+        else if (form == "all")
+            side.form = HouseSide::Form::All;
+        else
+            return fail("unknown house-number form \"" + form + "\"");
+        std::string range;
+        if (!word(range, "a range A-B"))
+            return false;
+        const std::size_t dash = range.find('-');
+        if (dash == std::string::npos || !parseUnsigned(range.substr(0, dash), 0xFFFFFF, side.from)
+            || !parseUnsigned(range.substr(dash + 1), 0xFFFFFF, side.to) || side.from == 0 || side.to == 0)
+            return fail("bad house-number range \"" + range + "\"");
+        if (side.form == HouseSide::Form::Odd && (side.from % 2 == 0 || side.to % 2 == 0))
+            return fail("an odd range has odd ends");
+        if (side.form == HouseSide::Form::Even && (side.from % 2 != 0 || side.to % 2 != 0))
+            return fail("an even range has even ends");
+        return true;
+    }
+
+    bool street()
+    {
+        Street s;
+        s.line = m_line;
+        if (!name(s.name, "the street's name"))
+            return false;
+        bool haveDirection = false;
+        while (!atEnd() && peek()->kind != Token::Kind::Colon) {
+            std::string option;
+            if (!word(option, "a street option or \":\""))
+                return false;
+            if (option == "alt") {
+                std::string alternative;
+                if (!name(alternative, "an alternative name"))
+                    return false;
+                s.alternatives.push_back(alternative);
+            } else if (option == "class") {
+                std::string className;
+                if (!word(className, "a road class"))
+                    return false;
+                s.roadClass = roadClassNamed(className);
+                if (!s.roadClass)
+                    return fail("unknown road class \"" + className + "\"");
+            } else if (option == "both" || option == "oneway" || option == "against"
+                || option == "direction") {
+                if (haveDirection)
+                    return fail("direction given twice");
+                haveDirection = true;
+                if (option == "both")
+                    s.direction = kBothWays;
+                else if (option == "oneway")
+                    s.direction = kAlongDrawing;
+                else if (option == "against")
+                    s.direction = kAgainstDrawing;
+                else {
+                    std::string code;
+                    if (!word(code, "a direction code"))
+                        return false;
+                    if (code != "1" && code != "2" && code != "3")
+                        return fail("direction code \"" + code + "\": only 1, 2 and 3 are allowed");
+                    s.direction = std::uint32_t(code[0] - '0');
+                }
+            } else if (option == "houses") {
+                bool any = false;
+                while (peekWord("left") || peekWord("right")) {
+                    const bool left = peek()->text == "left";
+                    ++m_at;
+                    if (!houseSide(left ? s.left : s.right))
+                        return false;
+                    any = true;
+                }
+                if (!any)
+                    return fail("expected \"left\" or \"right\" after \"houses\"");
+            } else {
+                return fail("unknown street option \"" + option + "\"");
+            }
+        }
+        if (!s.roadClass)
+            return fail("a street needs a class");
+        if (!points(s.points))
+            return false;
+        if (s.points.size() < 2)
+            return fail("a street needs at least two points");
+        for (std::size_t i = 1; i < s.points.size(); ++i)
+            if (s.points[i].x == s.points[i - 1].x && s.points[i].y == s.points[i - 1].y)
+                return fail("a street repeats a point");
+        if (s.points.size() == 3 && s.points[0].x == s.points[2].x && s.points[0].y == s.points[2].y)
+            return fail("a closed street needs at least three different points");
+        m_out.streets.push_back(std::move(s));
+        return true;
+    }
+
+    // ": X Y, X Y, ..." up to the end of the line.
+    bool points(std::vector<IntPoint>& out)
+    {
+        if (atEnd() || peek()->kind != Token::Kind::Colon)
+            return fail("expected \":\" and the points");
+        ++m_at;
+        for (;;) {
+            IntPoint p {};
+            if (!point(p))
+                return false;
+            out.push_back(p);
+            if (atEnd())
+                return true;
+            if (peek()->kind != Token::Kind::Comma)
+                return fail("expected \",\" between points");
+            ++m_at;
+        }
+    }
+
+    bool poi()
+    {
+        Poi p;
+        p.line = m_line;
+        if (!name(p.name, "the name"))
+            return false;
+        while (!atEnd() && peek()->kind != Token::Kind::Colon) {
+            std::string option;
+            if (!word(option, "\"category\", \"sub\" or \":\""))
+                return false;
+            if (option == "category") {
+                std::string category;
+                if (!word(category, "a category"))
+                    return false;
+                p.category = poiCategoryNamed(category);
+                if (!p.category)
+                    return fail("unknown category \"" + category + "\"");
+            } else if (option == "sub") {
+                std::uint32_t sub = 0;
+                if (!number(sub, 65535, "sub-code"))
+                    return false;
+                p.subcode = std::uint16_t(sub);
+            } else {
+                return fail("unknown option \"" + option + "\"");
+            }
+        }
+        if (!p.category)
+            return fail("a point of interest needs a category");
+        std::vector<IntPoint> at;
+        if (!points(at))
+            return false;
+        if (at.size() != 1)
+            return fail("a point of interest has one point");
+        p.point = at[0];
+        m_out.pois.push_back(std::move(p));
+        return true;
+    }
+
+    bool turn()
+    {
+        Turn t;
+        t.line = m_line;
+        std::string kind;
+        if (!word(kind, "\"forbidden\" or \"only\""))
+            return false;
+        if (kind != "forbidden" && kind != "only")
+            return fail("a turn is \"forbidden\" or \"only\"");
+        t.mandatory = kind == "only";
+        if (!name(t.from, "the street arrived on") || !name(t.to, "the street left by"))
+            return false;
+        if (!peekWord("at"))
+            return fail("expected \"at\"");
+        ++m_at;
+        if (!point(t.at))
+            return false;
+        m_out.turns.push_back(std::move(t));
+        return end();
+    }
+
+    Description& m_out;
+    Failure& m_failure;
+    int m_line = 0;
+    std::vector<Token> m_tokens;
+    std::size_t m_at = 0;
+    bool m_haveDataset = false;
+};
+
+} // namespace
+
+bool parseCoordinate(std::string_view text, std::int32_t& out)
+{
+    bool negative = false;
+    if (!text.empty() && text[0] == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction
+        = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > 3 || fraction.size() > 5
+        || (dot != std::string_view::npos && fraction.empty()))
+        return false;
+    std::int64_t value = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    for (std::size_t i = 0; i < 5; ++i) {
+        const char c = i < fraction.size() ? fraction[i] : '0';
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    out = std::int32_t(negative ? -value : value);
+    return true;
+}
+
+bool encodeName(const std::string& utf8, std::uint32_t codePage, std::string& out)
+{
+    const std::u16string wide = platform::fromUtf8(utf8);
+    if (wide.empty() || platform::toUtf8(wide) != utf8)
+        return false; // not valid UTF-8
+    out = platform::toNarrow(wide, codePage);
+    return !out.empty() && platform::toWide(out, codePage) == wide;
+}
+
+bool parseDescription(std::string_view text, Description& out, Failure& failure)
+{
+    out = {};
+    failure = {};
+    Parser parser(out, failure);
+    int number = 0;
+    std::size_t at = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        at = 3;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        ++number;
+        if (!parser.line(number, text.substr(at, end - at)))
+            return false;
+        at = end + 1;
+    }
+    return parser.finish();
+}
+
+} // namespace mapgen

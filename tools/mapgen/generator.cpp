@@ -1,0 +1,112 @@
+#include "tools/mapgen/generator.h"
+
+#include "tools/mapgen/compose.h"
+#include "tools/mapgen/description.h"
+#include "tools/mapgen/writer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace mapgen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files below a folder, by relative path in byte order.
+std::vector<FileLine> listFiles(const fs::path& root)
+{
+    std::vector<FileLine> out;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        const std::uint64_t size = it->file_size(error);
+        out.push_back({ it->path().lexically_relative(root).generic_string(), error ? 0 : size });
+    }
+    std::sort(out.begin(), out.end(),
+        [](const FileLine& a, const FileLine& b) { return a.relativePath < b.relativePath; });
+    return out;
+}
+
+std::string summaryOf(const Description& d, const Composed& c, const WriteCounts& counts)
+{
+    const std::size_t elements = c.elements.size();
+    std::string s = "streets " + std::to_string(d.streets.size()) + ", elements " + std::to_string(elements)
+        + ", points of interest " + std::to_string(d.pois.size()) + ", level 0: crossings "
+        + std::to_string(counts.crossings[0]) + " links " + std::to_string(counts.links[0]);
+    if (counts.upperLevel)
+        s += ", level 1: crossings " + std::to_string(counts.crossings[1]) + " links "
+            + std::to_string(counts.links[1]) + " (optimized " + std::to_string(c.chains.size()) + ")";
+    return s;
+}
+
+Result failed(std::string_view name, const Failure& failure)
+{
+    Result r;
+    r.error = std::string(name) + (failure.line > 0 ? ":" + std::to_string(failure.line) : "") + ": "
+        + failure.message;
+    return r;
+}
+
+} // namespace
+
+Result generateFromFile(const fs::path& description, const fs::path& outDir, const Options& options)
+{
+    std::ifstream in(description, std::ios::binary);
+    if (!in)
+        return failed(description.string(), { 0, "cannot read the description" });
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return failed(description.string(), { 0, "cannot read the description" });
+    return generateFromText(text, description.string(), outDir, options);
+}
+
+Result generateFromText(
+    std::string_view text, std::string_view descriptionName, const fs::path& outDir, const Options& options)
+{
+    Description description;
+    Failure failure;
+    if (!parseDescription(text, description, failure))
+        return failed(descriptionName, failure);
+    Composed composed;
+    if (!compose(description, composed, failure))
+        return failed(descriptionName, failure);
+
+    std::error_code error;
+    const fs::path out = outDir.lexically_normal();
+    const fs::path target = out.has_filename() ? out : out.parent_path();
+    if (target.empty())
+        return failed(descriptionName, { 0, "no output folder" });
+    const bool exists = fs::exists(target, error);
+    if (exists && (!fs::is_directory(target, error) || !fs::is_empty(target, error)))
+        return failed(descriptionName, { 0, target.string() + " exists and is not an empty folder" });
+    const fs::path staging
+        = target.parent_path() / ("." + target.filename().string() + ".mapgen-" + std::to_string(::getpid()));
+    fs::remove_all(staging, error);
+    if (!fs::create_directories(staging, error) || error)
+        return failed(descriptionName, { 0, "cannot create " + staging.string() });
+
+    WriteCounts counts;
+    if (!writeDataFolder(description, composed, staging, options.sfs, counts, failure)) {
+        fs::remove_all(staging, error);
+        return failed(descriptionName, failure);
+    }
+    if (exists)
+        fs::remove(target, error);
+    fs::rename(staging, target, error);
+    if (error) {
+        const std::string message = "cannot rename " + staging.string() + ": " + error.message();
+        fs::remove_all(staging, error);
+        return failed(descriptionName, { 0, message });
+    }
+    Result result;
+    result.ok = true;
+    result.files = listFiles(target);
+    result.summary = summaryOf(description, composed, counts);
+    return result;
+}
+
+} // namespace mapgen

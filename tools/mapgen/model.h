@@ -1,0 +1,118 @@
+// The model of a map description: what the parser reads (description.cpp)
+// and the composer turns into elements and networks (compose.cpp).
+#pragma once
+
+#include "mapdata/engine/coordinates.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mapgen {
+
+// One row of the road-class table.
+struct RoadClass {
+    const char* name;
+    std::uint16_t group; // the element's group number
+    std::uint32_t roadType; // the links' road type (speed-table class)
+    std::uint8_t priority; // the index record's priority byte
+    bool level1; // part of the upper network level
+};
+// The class of that name, or null.
+const RoadClass* roadClassNamed(std::string_view name);
+
+// One row of the point-of-interest category table.
+struct PoiCategory {
+    const char* name;
+    std::uint16_t code; // the point element's group and the GlobalPois code
+};
+const PoiCategory* poiCategoryNamed(std::string_view name);
+
+struct HouseNumberValue {
+    std::uint32_t number = 0;
+    char letter = 0; // upper case; 0 for none
+};
+
+struct HouseSide {
+    enum class Form { None, Odd, Even, All, List };
+    Form form = Form::None;
+    std::uint32_t from = 0; // a range's first number
+    std::uint32_t to = 0; // its last
+    std::vector<HouseNumberValue> list;
+};
+
+// Direction codes of the road network.
+constexpr std::uint32_t kBothWays = 2;
+constexpr std::uint32_t kAlongDrawing = 1;
+constexpr std::uint32_t kAgainstDrawing = 3;
+
+struct Street {
+    int line = 0;
+    std::string name; // UTF-8
+    std::vector<std::string> alternatives;
+    const RoadClass* roadClass = nullptr;
+    std::uint32_t direction = kBothWays;
+    HouseSide left; // side 1
+    HouseSide right; // side 2
+    std::vector<IntPoint> points;
+};
+
+struct City {
+    int line = 0;
+    std::string name;
+    IntBox box {};
+    std::vector<std::string> postalCodes;
+};
+
+struct PostalArea {
+    int line = 0;
+    std::string code;
+    IntBox box {};
+};
+
+struct Poi {
+    int line = 0;
+    std::string name;
+    const PoiCategory* category = nullptr;
+    std::uint16_t subcode = 0;
+    IntPoint point {};
+};
+
+struct Turn {
+    int line = 0;
+    bool mandatory = false; // false: a forbidden turn
+    std::string from;
+    std::string to;
+    IntPoint at {};
+};
+
+struct Description {
+    std::string name;
+    std::uint32_t codePage = 1252;
+    std::uint16_t countryCode = 0;
+    std::string countryName;
+    std::uint16_t stateCode = 0;
+    std::string stateName;
+    bool houseNumberIndex = false; // false: the house-number table
+    bool packed = false;
+    std::vector<City> cities;
+    std::vector<PostalArea> postalAreas;
+    std::vector<Street> streets;
+    std::vector<Poi> pois;
+    std::vector<Turn> turns;
+};
+
+// A failure with the description line it concerns (0: none).
+struct Failure {
+    int line = 0;
+    std::string message;
+};
+
+// Whether the box holds the point, edges included.
+inline bool boxHolds(const IntBox& box, const IntPoint& p)
+{
+    return p.x >= box.lowerX && p.x <= box.upperX && p.y >= box.lowerY && p.y <= box.upperY;
+}
+
+} // namespace mapgen

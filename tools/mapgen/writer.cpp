@@ -1,0 +1,318 @@
+#include "tools/mapgen/writer.h"
+
+#include "testsupport/mapdata/fakemapdisplay.h"
+#include "testsupport/mapdata/fsrwriter.h"
+#include "testsupport/mapdata/mapfilesbuilder.h"
+#include "testsupport/platform/sfswriter.h"
+#include "tools/mapgen/description.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mapgen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stored attribute word bits of a street element.
+constexpr std::uint32_t kStreetFlag = 0x4000;
+std::uint32_t storedDirection(std::uint32_t code)
+{
+    return code == kAlongDrawing ? 1 : code == kAgainstDrawing ? 2 : 0;
+}
+
+// Side scheme codes of spread numbers.
+std::uint16_t schemeOf(HouseSide::Form form)
+{
+    switch (form) {
+    case HouseSide::Form::Even:
+        return 12;
+    case HouseSide::Form::Odd:
+        return 13;
+    case HouseSide::Form::All:
+        return 14;
+    case HouseSide::Form::List:
+        return 15;
+    case HouseSide::Form::None:
+        break;
+    }
+    return 0;
+}
+
+// The numbers of one side on each of a street's elements: a range's
+// numbers, or a list's entries, in runs proportional to the elements' lengths.
+std::vector<std::vector<HouseNumberValue>> spread(const HouseSide& side, const std::vector<double>& lengths)
+{
+    std::vector<HouseNumberValue> all;
+    if (side.form == HouseSide::Form::List) {
+        all = side.list;
+    } else if (side.form != HouseSide::Form::None) {
+        const std::int64_t step = side.form == HouseSide::Form::All ? 1 : 2;
+        const std::int64_t direction = side.to >= side.from ? step : -step;
+        for (std::int64_t n = side.from;; n += direction) {
+            all.push_back({ std::uint32_t(n), 0 });
+            if (n == std::int64_t(side.to))
+                break;
+        }
+    }
+    double total = 0;
+    for (double l : lengths)
+        total += l;
+    std::vector<std::vector<HouseNumberValue>> out(lengths.size());
+    double done = 0;
+    std::size_t begin = 0;
+    for (std::size_t e = 0; e < lengths.size(); ++e) {
+        done += lengths[e];
+        std::size_t end = e + 1 == lengths.size()
+            ? all.size()
+            : std::min(all.size(), std::size_t(std::floor(double(all.size()) * done / total + 0.5)));
+        end = std::max(end, begin);
+        out[e].assign(all.begin() + std::ptrdiff_t(begin), all.begin() + std::ptrdiff_t(end));
+        begin = end;
+    }
+    return out;
+}
+
+FloatBox floatBox(const IntBox& b) { return toFloatBox(b); }
+
+std::string bytesText(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool writeText(const fs::path& path, const std::string& bytes)
+{
+    return testsupport::writeHostFile(path.string(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+struct Failing {
+    Failure& failure;
+    bool operator()(const std::string& message) const
+    {
+        failure = { 0, message };
+        return false;
+    }
+};
+
+} // namespace
+
+bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bool container,
+    WriteCounts& counts, Failure& failure)
+{
+    const Failing fail { failure };
+    std::error_code error;
+    for (const char* folder : { "maps", "kwa", "db", "tmc" }) {
+        fs::create_directory(root / folder, error);
+        if (error)
+            return fail("cannot create " + (root / folder).string() + ": " + error.message());
+    }
+    auto encode = [&](const std::string& text) {
+        std::string out;
+        (void)encodeName(text, d.codePage, out); // checked by the parser
+        return out;
+    };
+
+    // Elements.
+    testsupport::MapFilesBuilder map;
+    map.setDatasetFlag(2);
+    for (const ComposedElement& e : c.elements) {
+        testsupport::MapElementSpec spec;
+        spec.points = e.points;
+        if (e.street != kNoIndex) {
+            const Street& s = d.streets[e.street];
+            spec.type = e.points.size() == 2 ? 'l' : 'p';
+            spec.name.push_back({ encode(s.name), 1 });
+            for (const std::string& alternative : s.alternatives)
+                spec.name.push_back({ encode(alternative), 1 });
+            spec.attributes = kStreetFlag | storedDirection(s.direction);
+            spec.group = s.roadClass->group;
+            spec.priority = s.roadClass->priority;
+        } else {
+            const Poi& p = d.pois[e.poi];
+            spec.type = 't';
+            spec.name.push_back({ encode(p.name), 1 });
+            spec.group = p.category->code;
+        }
+        map.add(spec);
+    }
+
+    // Areas: the country, its state, the cities in the state.
+    testsupport::DatasetFolderBuilder& tables = map.datasets();
+    const std::uint16_t stateCode = std::uint16_t(d.countryCode << 8 | d.stateCode);
+    tables.addCountry(d.countryCode, 100, encode(d.countryName));
+    tables.addFederalState(stateCode, 100, encode(d.stateName));
+    IntBox all { c.elements[0].points[0].x, c.elements[0].points[0].y, c.elements[0].points[0].x,
+        c.elements[0].points[0].y };
+    for (const ComposedElement& e : c.elements)
+        for (const IntPoint& p : e.points)
+            all.unite({ p.x, p.y, p.x, p.y });
+    for (const City& city : d.cities)
+        all.unite(city.box);
+    for (const PostalArea& postal : d.postalAreas)
+        all.unite(postal.box);
+    auto cityOf = [&](const IntPoint& p) -> std::size_t {
+        for (std::size_t i = 0; i < d.cities.size(); ++i)
+            if (boxHolds(d.cities[i].box, p))
+                return i;
+        return kNoIndex;
+    };
+    auto postalOf = [&](const IntPoint& p) -> std::size_t {
+        for (std::size_t i = 0; i < d.postalAreas.size(); ++i)
+            if (boxHolds(d.postalAreas[i].box, p))
+                return i;
+        return kNoIndex;
+    };
+    using Area = testsupport::DatasetFolderBuilder::Area;
+    Area country;
+    country.level = 10;
+    country.name = std::to_string(d.countryCode);
+    country.box = floatBox(all);
+    const std::size_t countryArea = tables.addArea(country);
+    Area state;
+    state.level = 8;
+    state.name = std::to_string(stateCode);
+    state.parent = std::int32_t(countryArea);
+    state.box = floatBox(all);
+    tables.addArea(state);
+    std::vector<std::size_t> cityAreas;
+    for (std::size_t i = 0; i < d.cities.size(); ++i) {
+        Area city;
+        city.level = 6;
+        city.name = encode(d.cities[i].name);
+        city.parent = std::int32_t(countryArea + 1);
+        city.box = floatBox(d.cities[i].box);
+        city.named = true;
+        city.cityType = 101;
+        for (std::size_t e = 0; e < c.elements.size(); ++e)
+            if (cityOf(c.elements[e].points[0]) == i)
+                city.elements.push_back(map.idOf(e));
+        if (!city.elements.empty())
+            city.elementId = city.elements.front();
+        cityAreas.push_back(tables.addArea(city));
+    }
+    for (std::size_t i = 0; i < d.postalAreas.size(); ++i) {
+        std::uint32_t selector = 0xFFFFFFFFu;
+        for (std::size_t k = 0; k < d.cities.size() && selector == 0xFFFFFFFFu; ++k)
+            for (const std::string& code : d.cities[k].postalCodes)
+                if (code == d.postalAreas[i].code)
+                    selector = tables.areaCookie(cityAreas[k]);
+        tables.addPostalCode(1, encode(d.postalAreas[i].code), selector, floatBox(d.postalAreas[i].box));
+    }
+    for (std::size_t e = 0; e < c.elements.size(); ++e) {
+        const std::size_t postal = postalOf(c.elements[e].points[0]);
+        if (postal != kNoIndex)
+            tables.addElementPostalCodes(map.idOf(e), { encode(d.postalAreas[postal].code) });
+    }
+    tables.addCountryCookie(map.idOf(c.elements.size() - 1), d.countryCode);
+
+    // House numbers, street by street.
+    if (d.houseNumberIndex)
+        return fail("house numbers in the index files are not written yet");
+    for (std::size_t s = 0; s < d.streets.size(); ++s) {
+        const Street& street = d.streets[s];
+        if (street.left.form == HouseSide::Form::None && street.right.form == HouseSide::Form::None)
+            continue;
+        std::vector<std::size_t> pieces;
+        std::vector<double> lengths;
+        for (std::size_t e = 0; e < c.elements.size(); ++e)
+            if (c.elements[e].street == s) {
+                pieces.push_back(e);
+                lengths.push_back(c.elements[e].length);
+            }
+        const auto left = spread(street.left, lengths);
+        const auto right = spread(street.right, lengths);
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            if (left[k].empty() && right[k].empty())
+                continue;
+            const std::uint16_t scheme1 = left[k].empty() ? 0 : schemeOf(street.left.form);
+            const std::uint16_t scheme2 = right[k].empty() ? 0 : schemeOf(street.right.form);
+            // A range keeps its two ends, a list every number.
+            auto entries = [](const HouseSide& side, const std::vector<HouseNumberValue>& values) {
+                if (side.form == HouseSide::Form::List || values.empty())
+                    return values;
+                return std::vector<HouseNumberValue> { values.front(), values.back() };
+            };
+            const auto one = entries(street.left, left[k]);
+            const auto two = entries(street.right, right[k]);
+            const std::size_t rows = std::max(one.size(), two.size());
+            for (std::size_t r = 0; r < rows; ++r) {
+                const HouseNumberValue a = r < one.size() ? one[r] : HouseNumberValue {};
+                const HouseNumberValue b = r < two.size() ? two[r] : HouseNumberValue {};
+                tables.addHouseNumbers(map.idOf(pieces[k]), std::uint16_t(r), scheme1, scheme2, a.number,
+                    b.number, std::int8_t(a.letter), std::int8_t(b.letter));
+            }
+        }
+    }
+
+    // Points of interest.
+    for (std::size_t e = 0; e < c.elements.size(); ++e)
+        if (c.elements[e].poi != kNoIndex) {
+            const Poi& p = d.pois[c.elements[e].poi];
+            tables.addGlobalPoi(p.category->code, p.subcode, encode(p.name), std::int32_t(map.idOf(e)), 0);
+        }
+
+    // The map's files and its level list.
+    map.setLevelList(d.name + ".lvl");
+    const fs::path maps = root / "maps";
+    if (container) {
+        const fs::path staging = root / ".maps-staging";
+        if (!map.writeContainer(staging.string(), (maps / "maps.sfs").string(), d.name))
+            return fail("cannot write the map's container");
+        fs::remove_all(staging, error);
+    } else if (!map.write(maps.string(), d.name)) {
+        return fail("cannot write the map's files");
+    }
+    if (!writeText(maps / "style.stl", testsupport::fakeStyleBytes()))
+        return fail("cannot write the style library");
+
+    // The road network.
+    testsupport::WrittenLevel level0, level1;
+    writeLevels(c, level0, level1);
+    counts.crossings[0] = c.level0.crossings.size();
+    counts.links[0] = c.level0.links.size();
+    counts.upperLevel = !c.level1.crossings.empty();
+    counts.crossings[1] = c.level1.crossings.size();
+    counts.links[1] = c.level1.links.size();
+    testsupport::RoadProfileWriter profile;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contained; // level, positions, link tables
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> plain; // spatial index files
+    const testsupport::WrittenLevel* levels[2] = { &level0, &level1 };
+    for (int i = 0; i < (counts.upperLevel ? 2 : 1); ++i) {
+        const std::string base = "level" + std::to_string(i);
+        contained.emplace_back(base + ".net", levels[i]->level);
+        contained.emplace_back(base + ".sep", levels[i]->positions);
+        plain.emplace_back(base + ".idx", levels[i]->index);
+        testsupport::ProfileLevel level
+            = testsupport::ProfileLevel::of(*levels[i], base + ".net", base + ".idx", 4096, true);
+        if (i == 1)
+            level.optimizationStart = c.optimizationStart;
+        profile.levels.push_back(level);
+    }
+    if (!c.chains.empty()) {
+        contained.emplace_back("o2s.fsr", testsupport::RoadProfileWriter::linkToSegmentsTable(c.chains));
+        contained.emplace_back("s2o.fsr", testsupport::RoadProfileWriter::segmentToLinksTable(c.chains));
+        profile.linkToSegments = "o2s.fsr";
+        profile.segmentToLinks = "s2o.fsr";
+    }
+    profile.sfs = container ? 1 : 0;
+    profile.defrag = d.packed ? 1 : 0;
+    const fs::path kwa = root / "kwa";
+    if (container) {
+        testsupport::SfsWriter sfs;
+        for (const auto& [name, bytes] : contained)
+            sfs.add(name, bytesText(bytes));
+        if (!sfs.write((kwa / "kwa.sfs").string()))
+            return fail("cannot write the road network's container");
+    } else {
+        plain.insert(plain.end(), contained.begin(), contained.end());
+    }
+    for (const auto& [name, bytes] : plain)
+        if (!testsupport::writeHostFile((kwa / name).string(), bytes))
+            return fail("cannot write " + name);
+    if (!profile.write((kwa / (d.name + ".rd")).string()))
+        return fail("cannot write the road network's profile");
+    return true;
+}
+
+} // namespace mapgen
