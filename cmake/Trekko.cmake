@@ -97,15 +97,17 @@ function(trekko_add_test_support layer)
   endforeach()
 endfunction()
 
-# trekko_add_test_suite(library)
+# trekko_add_test_suite(library [LIBS lib...])
 # One GoogleTest executable per library from tests/<library>/*.cpp, linked
-# against the library and the fixtures of its layer, registered with CTest
+# against the library and the fixtures of its layer (or, for a suite that is
+# no library such as the tools', against LIBS), registered with CTest
 # under the label <library>. Test suites whose name ends in "Threads" also
 # carry the label "threads" and run again under ThreadSanitizer; the target
 # threads_tests builds every executable that holds such a suite. Every
 # executable also gets tests/threadsleft.cpp, which fails a test that ends
 # while a thread it started still runs.
 function(trekko_add_test_suite library)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${library}/*.cpp)
   set(_exe ${library}_tests)
   add_executable(${_exe} ${_sources} ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp)
@@ -113,7 +115,11 @@ function(trekko_add_test_suite library)
   if(TARGET testsupport_${library})
     set(_fixtures testsupport_${library})
   endif()
-  target_link_libraries(${_exe} PRIVATE ${library} ${_fixtures} GTest::gtest GTest::gtest_main
+  set(_libraries ${library})
+  if(ARG_LIBS)
+    set(_libraries ${ARG_LIBS})
+  endif()
+  target_link_libraries(${_exe} PRIVATE ${_libraries} ${_fixtures} GTest::gtest GTest::gtest_main
                                         Threads::Threads)
   # The tests' own code is compiled without optimisation in the sanitizer
   # builds: GoogleTest's expansions make it most of the compile time, and the

@@ -1,0 +1,160 @@
+// The map generator on small descriptions: what it refuses and where, and
+// what a run leaves behind.
+#include "tools/mapgen/description.h"
+#include "tools/mapgen/generator.h"
+
+#include "testsupport/platform/tempdeviceroot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHead = "dataset \"t\"\ncountry 49 \"Deutschland\"\nstate 9 \"Bayern\"\n";
+const std::string kTwoStreets
+    = "street \"Ahornweg\" class residential : 10.10000 50.00000, 10.10200 50.00000\n"
+      "street \"Birkenweg\" class residential : 10.10200 50.00000, 10.10200 50.00200\n";
+
+class MapgenTest : public ::testing::Test {
+protected:
+    mapgen::Result run(const std::string& text, const std::string& out = "out", mapgen::Options options = {})
+    {
+        return mapgen::generateFromText(text, "town.txt", fs::path(m_root.path()) / out, options);
+    }
+    std::string bytes(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    testsupport::TempDeviceRoot m_root;
+};
+
+TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
+{
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        { kHead + "street \"A\" class residential : 10.1x 50.0, 10.2 50.0\n",
+            "town.txt:4: bad coordinate \"10.1x\" (decimal degrees, at most five decimals)" },
+        { kHead + "street \"A\" class residential : 10.123456 50.0, 10.2 50.0\n",
+            "town.txt:4: bad coordinate \"10.123456\" (decimal degrees, at most five decimals)" },
+        { kHead + kTwoStreets + "turn forbidden \"Ahornweg\" \"Zederweg\" at 10.10200 50.00000\n",
+            "town.txt:6: unknown street \"Zederweg\" in a turn" },
+        { kHead + kTwoStreets + "turn forbidden \"Ahornweg\" \"Birkenweg\" at 10.10000 50.00000\n",
+            "town.txt:6: 10.10000 50.00000 is no junction of \"Ahornweg\" and \"Birkenweg\"" },
+        { kHead + "\n# one point\nstreet \"A\" class residential : 10.1 50.0\n",
+            "town.txt:6: a street needs at least two points" },
+        { kHead + "street \"Łódź\" class residential : 10.1 50.0, 10.2 50.0\n",
+            "town.txt:4: \"Łódź\" cannot be written in code page 1252" },
+        { kHead + "street \"A\" class residential direction 4 : 10.1 50.0, 10.2 50.0\n",
+            "town.txt:4: direction code \"4\": only 1, 2 and 3 are allowed" },
+        { kHead + "street \"A\" class lane : 10.1 50.0, 10.2 50.0\n",
+            "town.txt:4: unknown road class \"lane\"" },
+        { kHead + "street \"A\" class residential houses left odd 2-9 : 10.1 50.0, 10.2 50.0\n",
+            "town.txt:4: an odd range has odd ends" },
+        { kHead + "street \"A\" class residential : 10.1 50.0, 10.1 50.0\n",
+            "town.txt:4: a street repeats a point" },
+        { kHead + kTwoStreets + "turn only \"Birkenweg\" \"Ahornweg\" at 10.10200 50.00000\n", "" },
+        { "country 49 \"Deutschland\"\n", "town.txt:1: the description must begin with \"dataset\"" },
+        { kHead + "street \"A\" class residential : 10.1 50.0, 10.2 50.0 # ok\nstreet \"B \\q\"\n",
+            "town.txt:5: unknown escape in a quoted text (only \\\" and \\\\)" },
+        { kHead, "town.txt: no streets" },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string out = "out" + std::to_string(n++);
+        const mapgen::Result r = run(c.text, out);
+        EXPECT_EQ(r.ok, c.error.empty()) << c.text;
+        EXPECT_EQ(r.error, c.error) << c.text;
+        // A refused description leaves nothing behind.
+        EXPECT_EQ(fs::exists(fs::path(m_root.path()) / out), r.ok) << c.text;
+    }
+    // Only the data set's folder is left in the parent.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_root.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1U);
+}
+
+TEST_F(MapgenTest, CoordinatesAreReadAsIntegersOfOneHundredThousandthDegree)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        std::int32_t value;
+    } cases[] = {
+        { "10.12345", true, 1012345 },
+        { "10.1", true, 1010000 },
+        { "10", true, 1000000 },
+        { "-0.00001", true, -1 },
+        { "-179.99999", true, -17999999 },
+        { "0.000001", false, 0 },
+        { "1e3", false, 0 },
+        { "10.", false, 0 },
+        { ".5", false, 0 },
+        { "", false, 0 },
+        { "1000.0", false, 0 },
+        { "+1.0", false, 0 },
+    };
+    for (const auto& c : cases) {
+        std::int32_t value = 0;
+        EXPECT_EQ(mapgen::parseCoordinate(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST_F(MapgenTest, TheSameDescriptionGivesTheSameBytes)
+{
+    const std::string text = kHead
+        + "city \"Mühlbach\" box 10.09 49.99 10.11 50.01 postal \"91001\"\n"
+          "postal \"91001\" box 10.09 49.99 10.11 50.01\n"
+        + kTwoStreets + "turn only \"Ahornweg\" \"Birkenweg\" at 10.10200 50.00000\n"
+        + "poi \"Bäckerei\" category shop : 10.10100 50.00010\n";
+    for (const bool sfs : { false, true }) {
+        mapgen::Options options;
+        options.sfs = sfs;
+        const mapgen::Result a = run(text, sfs ? "a-sfs" : "a", options);
+        const mapgen::Result b = run(text, sfs ? "b-sfs" : "b", options);
+        ASSERT_TRUE(a.ok) << a.error;
+        ASSERT_TRUE(b.ok) << b.error;
+        EXPECT_EQ(a.summary, b.summary);
+        ASSERT_EQ(a.files.size(), b.files.size());
+        for (std::size_t i = 0; i < a.files.size(); ++i) {
+            EXPECT_EQ(a.files[i].relativePath, b.files[i].relativePath);
+            const fs::path pa = fs::path(m_root.path()) / (sfs ? "a-sfs" : "a") / a.files[i].relativePath;
+            const fs::path pb = fs::path(m_root.path()) / (sfs ? "b-sfs" : "b") / b.files[i].relativePath;
+            EXPECT_EQ(bytes(pa), bytes(pb)) << a.files[i].relativePath;
+            EXPECT_EQ(fs::file_size(pa), a.files[i].size);
+        }
+        EXPECT_TRUE(fs::is_directory(fs::path(m_root.path()) / (sfs ? "a-sfs" : "a") / "db"));
+        EXPECT_TRUE(fs::is_directory(fs::path(m_root.path()) / (sfs ? "a-sfs" : "a") / "tmc"));
+    }
+}
+
+TEST_F(MapgenTest, WritesOnlyIntoAMissingOrEmptyFolder)
+{
+    const std::string text = kHead + kTwoStreets;
+    fs::create_directory(fs::path(m_root.path()) / "empty");
+    EXPECT_TRUE(run(text, "empty").ok);
+    const mapgen::Result again = run(text, "empty");
+    EXPECT_FALSE(again.ok);
+    EXPECT_NE(again.error.find("exists and is not an empty folder"), std::string::npos) << again.error;
+    EXPECT_TRUE(fs::exists(fs::path(m_root.path()) / "empty" / "maps" / "t.lvl"));
+
+    const mapgen::Result missing = mapgen::generateFromFile(
+        fs::path(m_root.path()) / "none.txt", fs::path(m_root.path()) / "x", mapgen::Options {});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(
+        missing.error, (fs::path(m_root.path()) / "none.txt").string() + ": cannot read the description");
+}
+
+} // namespace
