@@ -14,6 +14,15 @@ constexpr RoadClass kClasses[] = {
     { "service", 1070, 7, 30, false },
     { "pedestrian", 1080, 14, 20, false },
     { "track", 1090, 15, 10, false },
+    // Rows the OpenStreetMap import needs; the rows above keep their values.
+    { "unclassified", 1100, 5, 45, false },
+    { "living_street", 1110, 13, 35, false },
+    { "road", 1120, 6, 40, false },
+    { "motorway_link", 1130, 8, 85, true },
+    { "trunk_link", 1140, 9, 75, true },
+    { "primary_link", 1150, 9, 65, true },
+    { "secondary_link", 1160, 10, 55, true },
+    { "tertiary_link", 1170, 11, 45, false },
 };
 
 constexpr PoiCategory kCategories[] = {
@@ -29,6 +38,13 @@ constexpr PoiCategory kCategories[] = {
     { "museum", 110 },
     { "police", 111 },
     { "shop", 112 },
+    { "cafe", 113 },
+    { "fast_food", 114 },
+    { "pub", 115 },
+    { "bank", 116 },
+    { "post_office", 117 },
+    { "attraction", 118 },
+    { "camp_site", 119 },
 };
 
 } // namespace

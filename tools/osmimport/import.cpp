@@ -21,6 +21,8 @@ namespace osmimport {
 
 namespace {
 
+constexpr std::size_t kMaxNameLength = 63; // bytes of a name in the data set's code page
+constexpr std::size_t kMaxPostalLength = 15; // characters of a postal code
 constexpr double kMetresPerDegree = 111319.49079327357;
 constexpr double kMatchDistance = 200.0; // an address joins a street at most this far away
 constexpr double kPostalMargin = 50.0; // a postal area's box around its addresses
@@ -101,6 +103,7 @@ struct Projector {
 struct Piece {
     std::int64_t wayId = 0;
     int number = 0;
+    std::uint32_t streetId = 0; // its id in the description, counted in output order
     std::string roadClass;
     int direction = 0;
     std::u16string name;
@@ -153,6 +156,7 @@ struct Turn {
     bool mandatory = false;
     std::size_t from = 0;
     std::size_t to = 0;
+    UnitPoint at;
 };
 
 class Report {
@@ -187,11 +191,6 @@ std::string quoted(const std::u16string& text)
     }
     out += '"';
     return out;
-}
-
-std::string pieceId(const Piece& piece)
-{
-    return "w" + std::to_string(piece.wayId) + "." + std::to_string(piece.number);
 }
 
 std::string boxText(const UnitBox& b)
@@ -237,6 +236,16 @@ private:
         if (fitted.removed) {
             m_report.add("names\tcharacters_removed");
         }
+        if (fitted.text.size() > kMaxNameLength) {
+            fitted.text.resize(kMaxNameLength);
+            m_report.add("names\ttruncated");
+        }
+        while (!fitted.text.empty() && fitted.text.back() == u' ') {
+            fitted.text.pop_back();
+        }
+        while (!fitted.text.empty() && fitted.text.front() == u' ') {
+            fitted.text.erase(0, 1);
+        }
         return fitted.text;
     }
 
@@ -266,6 +275,9 @@ private:
     std::map<std::u16string, std::set<std::u16string>> m_cityPostcodes;
     std::vector<Poi> m_pois;
     std::vector<Turn> m_turns;
+    std::uint32_t m_nextStreetId = 0;
+    std::u16string m_countryName;
+    std::u16string m_stateName;
 };
 
 bool Importer::checkSpan(ImportResult& result)
@@ -526,6 +538,12 @@ void Importer::placePoints()
         for (std::int64_t id : piece.nodes) {
             piece.points.push_back(m_placed[id]);
         }
+        if (piece.points.size() == 3 && piece.points[0] == piece.points[2]) {
+            piece.dropped = true; // there and back over one segment: no street
+            m_report.add("pieces\tdropped\tdegenerate");
+            continue;
+        }
+        piece.streetId = ++m_nextStreetId;
         m_report.add("pieces\twritten");
     }
 }
@@ -609,6 +627,9 @@ void Importer::readAddresses()
         }
         if (const std::string* postcode = findTag(tags, "addr:postcode")) {
             a.postcode = text(*postcode);
+            if (a.postcode.size() > kMaxPostalLength) {
+                a.postcode.clear();
+            }
         }
         m_addresses.push_back(std::move(a));
     };
@@ -1103,19 +1124,28 @@ void Importer::readRestrictions()
         if (from->ref == to->ref && *value == "no_u_turn") {
             toPiece = fromPiece;
         }
-        if (fromPiece == toPiece && !(no && from->ref == to->ref)) {
+        // The via node must join at least two pieces, so that it is a junction of the map.
+        int arms = 0;
+        for (const Piece& piece : m_pieces) {
+            if (!piece.dropped) {
+                arms += (piece.nodes.front() == viaId ? 1 : 0) + (piece.nodes.back() == viaId ? 1 : 0);
+            }
+        }
+        const bool ringAtVia = m_pieces[toPiece].nodes.front() == m_pieces[toPiece].nodes.back();
+        if (arms < 2 || (fromPiece == toPiece && !(no && from->ref == to->ref)) || (only && ringAtVia)) {
             m_report.add("restrictions\tdropped\tvia_not_junction");
             continue;
         }
-        m_turns.push_back(Turn { r.id, only && !no, fromPiece, toPiece });
+        m_turns.push_back(Turn { r.id, only && !no, fromPiece, toPiece, m_placed[viaId] });
         m_report.add("restrictions\twritten");
     }
 }
 
 std::string Importer::write() const
 {
+    auto point = [](UnitPoint p) { return formatUnit(p.x) + " " + formatUnit(p.y); };
     std::string out;
-    out += "# " + m_options.name + " from an OpenStreetMap extract\n";
+    out += "# " + m_options.name + ": imported by osmimport from " + m_options.inputName + "\n";
     out += "# replication timestamp "
         + (m_data.replicationTimestamp.empty() ? std::string("unknown") : m_data.replicationTimestamp) + "\n";
     if (m_options.hasBox) {
@@ -1126,20 +1156,16 @@ std::string Importer::write() const
         out += "# box none (the whole file)\n";
     }
     out += "# \u00a9 OpenStreetMap contributors, ODbL 1.0\n";
-    out += "map " + quoted(platform::fromUtf8(m_options.name)) + "\n";
-    if (!m_options.countryName.empty()) {
-        out += "country " + quoted(platform::fromUtf8(m_options.countryName)) + " " + m_options.countryCode
-            + "\n";
-    }
-    if (!m_options.stateName.empty()) {
-        out += "state " + quoted(platform::fromUtf8(m_options.stateName)) + " " + m_options.stateCode + "\n";
-    }
+    out += "dataset \"" + m_options.name + "\" codepage " + std::to_string(m_options.codePage) + "\n";
+    out += "country " + m_options.countryCode + " " + quoted(m_countryName) + "\n";
+    out += "state " + m_options.stateCode + " " + quoted(m_stateName) + "\n";
     for (const auto& [name, box] : m_cities) {
         out += "city " + quoted(name) + " box " + boxText(box);
         auto it = m_cityPostcodes.find(name);
-        if (it != m_cityPostcodes.end()) {
+        if (it != m_cityPostcodes.end() && !it->second.empty()) {
+            out += " postal";
             for (const std::u16string& code : it->second) {
-                out += " postal " + quoted(code);
+                out += " " + quoted(code);
             }
         }
         out += "\n";
@@ -1147,18 +1173,19 @@ std::string Importer::write() const
     for (const auto& [code, box] : m_postals) {
         out += "postal " + quoted(code) + " box " + boxText(box) + "\n";
     }
-    std::vector<std::size_t> order;
     for (std::size_t i = 0; i < m_pieces.size(); ++i) {
-        if (!m_pieces[i].dropped) {
-            order.push_back(i);
-        }
-    }
-    for (std::size_t i : order) {
         const Piece& p = m_pieces[i];
-        out += "street " + pieceId(p) + " class " + p.roadClass + " oneway " + std::to_string(p.direction)
-            + " name " + quoted(p.name);
+        if (p.dropped) {
+            continue;
+        }
+        out += "street " + (p.name.empty() ? std::string("unnamed") : quoted(p.name)) + " id "
+            + std::to_string(p.streetId);
         for (const std::u16string& alt : p.altNames) {
             out += " alt " + quoted(alt);
+        }
+        out += " class " + p.roadClass;
+        if (p.direction != 0) {
+            out += p.direction > 0 ? " oneway" : " against";
         }
         if (!p.city.empty()) {
             out += " city " + quoted(p.city);
@@ -1166,11 +1193,7 @@ std::string Importer::write() const
         if (!p.postcode.empty()) {
             out += " postal " + quoted(p.postcode);
         }
-        out += " points";
-        for (UnitPoint q : p.points) {
-            out += " " + formatUnit(q.x) + " " + formatUnit(q.y);
-        }
-        out += "\n";
+        std::string houses;
         for (int side = 1; side <= 2; ++side) {
             std::vector<const PlacedNumber*> numbers;
             for (const PlacedNumber& n : m_numbers) {
@@ -1180,37 +1203,71 @@ std::string Importer::write() const
             }
             std::stable_sort(numbers.begin(), numbers.end(),
                 [](const PlacedNumber* a, const PlacedNumber* b) { return a->along < b->along; });
-            if (!numbers.empty()) {
-                out += "numbers " + pieceId(p) + " side " + std::to_string(side);
-                for (const PlacedNumber* n : numbers) {
-                    out += " " + std::to_string(n->number.number);
-                    if (n->number.letter) {
-                        out += n->number.letter;
-                    }
-                }
-                out += "\n";
-            }
+            std::vector<const PlacedRange*> ranges;
             for (const PlacedRange& r : m_ranges) {
                 if (r.piece == i && r.side == side) {
-                    out += "range " + pieceId(p) + " side " + std::to_string(side) + " " + r.scheme + " "
-                        + std::to_string(r.first) + " " + std::to_string(r.last) + "\n";
+                    ranges.push_back(&r);
+                }
+            }
+            const char* sideName = side == 1 ? " left" : " right";
+            // A range whose numbers hold every single number of the side stands alone.
+            auto inRange = [](const PlacedRange& r, const HouseNumber& n) {
+                return n.letter == 0 && n.number >= r.first && n.number <= r.last
+                    && (r.scheme == "all" || n.number % 2 == r.first % 2);
+            };
+            if (ranges.size() == 1 && std::all_of(numbers.begin(), numbers.end(), [&](const PlacedNumber* n) {
+                    return inRange(*ranges[0], n->number);
+                })) {
+                houses += std::string(sideName) + " " + ranges[0]->scheme + " "
+                    + std::to_string(ranges[0]->first) + "-" + std::to_string(ranges[0]->last);
+                continue;
+            }
+            if (numbers.empty() && ranges.empty()) {
+                continue;
+            }
+            // Numbers and ranges on one side: the ranges' numbers join the list.
+            houses += std::string(sideName) + " list";
+            for (const PlacedNumber* n : numbers) {
+                houses += " " + std::to_string(n->number.number);
+                if (n->number.letter) {
+                    houses += n->number.letter;
+                }
+            }
+            for (const PlacedRange* r : ranges) {
+                const std::uint32_t step = r->scheme == "all" ? 1 : 2;
+                for (std::uint32_t k = r->first; k <= r->last; k += step) {
+                    if (std::none_of(numbers.begin(), numbers.end(), [&](const PlacedNumber* n) {
+                            return n->number.letter == 0 && n->number.number == k;
+                        })) {
+                        houses += " " + std::to_string(k);
+                    }
                 }
             }
         }
+        if (!houses.empty()) {
+            out += " houses" + houses;
+        }
+        out += " :";
+        for (std::size_t k = 0; k < p.points.size(); ++k) {
+            out += (k ? ", " : " ") + point(p.points[k]);
+        }
+        out += "\n";
     }
     for (const Poi& poi : m_pois) {
-        out += "poi " + poi.category + " " + quoted(poi.name) + " " + formatUnit(poi.at.x) + " "
-            + formatUnit(poi.at.y) + "\n";
+        out += "poi " + quoted(poi.name) + " category " + poi.category + " : " + point(poi.at) + "\n";
     }
     for (const Turn& t : m_turns) {
-        out += std::string("turn ") + (t.mandatory ? "mandatory " : "forbidden ") + pieceId(m_pieces[t.from])
-            + " " + pieceId(m_pieces[t.to]) + "\n";
+        out += std::string("turn ") + (t.mandatory ? "only" : "forbidden") + " id "
+            + std::to_string(m_pieces[t.from].streetId) + " id " + std::to_string(m_pieces[t.to].streetId)
+            + " at " + point(t.at) + "\n";
     }
     return out;
 }
 
 bool Importer::run(ImportResult& result)
 {
+    m_countryName = text(m_options.countryName);
+    m_stateName = text(m_options.stateName);
     if (!checkSpan(result)) {
         return false;
     }
@@ -1309,8 +1366,25 @@ std::string defaultName(const std::string& inputPath)
 
 bool isPlainName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos
-        && name.find("..") == std::string::npos && name.size() <= 64;
+    if (name.empty() || name.size() > 64) {
+        return false;
+    }
+    for (char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+                || c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isAreaCode(const std::string& code)
+{
+    if (code.empty() || code.size() > 3 || code.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int value = std::stoi(code);
+    return value >= 1 && value <= 255;
 }
 
 std::string ImportResult::reportText() const
@@ -1340,7 +1414,15 @@ ImportResult importFile(const std::string& inputPath, const Options& options)
         effective.name = defaultName(inputPath);
     }
     if (!isPlainName(effective.name)) {
-        result.error = "the map's name must be a plain file name";
+        result.error = "the map's name must be a plain name (letters, digits, \"-\" and \"_\")";
+        return result;
+    }
+    if (effective.inputName.empty()) {
+        const std::size_t slash = inputPath.find_last_of('/');
+        effective.inputName = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
+    }
+    if (!isAreaCode(effective.countryCode) || !isAreaCode(effective.stateCode)) {
+        result.error = "country and state codes are numbers from 1 to 255";
         return result;
     }
     if (!platform::isCodePageSupported(effective.codePage) || effective.codePage == 65001

@@ -70,11 +70,13 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (arg == "--country" && hasValue) {
-            if (!splitPair(argv[++i], options.countryName, options.countryCode)) {
+            if (!splitPair(argv[++i], options.countryName, options.countryCode)
+                || !osmimport::isAreaCode(options.countryCode)) {
                 return usage();
             }
         } else if (arg == "--state" && hasValue) {
-            if (!splitPair(argv[++i], options.stateName, options.stateCode)) {
+            if (!splitPair(argv[++i], options.stateName, options.stateCode)
+                || !osmimport::isAreaCode(options.stateCode)) {
                 return usage();
             }
         } else if (arg == "--codepage" && hasValue) {

@@ -47,10 +47,11 @@ struct Options {
     bool hasBox = false;
     Box box;
     std::string name; // the map's name; empty: the input's base name
-    std::string countryName; // --country NAME=CODE
-    std::string countryCode;
-    std::string stateName; // --state NAME=CODE
-    std::string stateCode;
+    std::string inputName; // the input's file name for the first comment; empty: from the path
+    std::string countryName = "Unknown"; // --country NAME=CODE, the code from 1 to 255
+    std::string countryCode = "1";
+    std::string stateName = "Unknown"; // --state NAME=CODE
+    std::string stateCode = "1";
     unsigned codePage = 1252;
 };
 
@@ -72,8 +73,11 @@ struct ImportResult {
 
 // The map's name for an input path: its base name without its extensions.
 std::string defaultName(const std::string& inputPath);
-// True for a plain file name: not empty, no separators, not "." or "..".
+// True for a plain name of a map: 1 to 64 letters, digits, "-" and "_" (so no
+// separator and no "..").
 bool isPlainName(const std::string& name);
+// True for the code of a country or state: 1 to 255.
+bool isAreaCode(const std::string& code);
 
 [[nodiscard]] ImportResult importFile(const std::string& inputPath, const Options& options);
 

@@ -313,7 +313,7 @@ struct PoiRow {
     bool keptUnnamed;
 };
 
-constexpr std::array<PoiRow, 27> kPois { {
+constexpr std::array<PoiRow, 24> kPois { {
     { "amenity", "fuel", "fuel", true },
     { "amenity", "parking", "parking", true },
     { "amenity", "restaurant", "restaurant", false },
@@ -325,12 +325,12 @@ constexpr std::array<PoiRow, 27> kPois { {
     { "amenity", "pharmacy", "pharmacy", false },
     { "amenity", "hospital", "hospital", false },
     { "amenity", "school", "school", false },
-    { "amenity", "place_of_worship", "place_of_worship", false },
+    { "amenity", "place_of_worship", "church", false },
     { "amenity", "police", "police", false },
     { "amenity", "post_office", "post_office", false },
-    { "shop", "mall", "shopping", false },
-    { "shop", "supermarket", "shopping", false },
-    { "shop", "department_store", "shopping", false },
+    { "shop", "mall", "shop", false },
+    { "shop", "supermarket", "shop", false },
+    { "shop", "department_store", "shop", false },
     { "tourism", "hotel", "hotel", false },
     { "tourism", "motel", "hotel", false },
     { "tourism", "guest_house", "hotel", false },
@@ -338,9 +338,6 @@ constexpr std::array<PoiRow, 27> kPois { {
     { "tourism", "museum", "museum", false },
     { "tourism", "camp_site", "camp_site", false },
     { "tourism", "caravan_site", "camp_site", false },
-    { "leisure", "sports_centre", "sports_centre", false },
-    { "leisure", "stadium", "sports_centre", false },
-    { "leisure", "golf_course", "golf_course", false },
 } };
 
 } // namespace
@@ -355,7 +352,7 @@ PoiCategory poiCategory(const Tags& tags)
     }
     // Every other shop counts as shopping; other values are outside the table.
     if (findTag(tags, "shop")) {
-        return PoiCategory { "shopping", false };
+        return PoiCategory { "shop", false };
     }
     return PoiCategory {};
 }
