@@ -5,6 +5,7 @@
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/osm.hpp>
+#include <osmium/thread/pool.hpp>
 #include <osmium/visitor.hpp>
 
 #include <algorithm>
@@ -118,8 +119,11 @@ Status readOsmFile(const std::string& path, OsmData& data)
     data = OsmData {};
     try {
         osmium::io::File file(path);
+        // A pool of the reader's own, so that its threads end with this call.
+        osmium::thread::Pool pool(1);
         osmium::io::Reader reader(file,
-            osmium::osm_entity_bits::node | osmium::osm_entity_bits::way | osmium::osm_entity_bits::relation);
+            osmium::osm_entity_bits::node | osmium::osm_entity_bits::way | osmium::osm_entity_bits::relation,
+            pool);
         const osmium::io::Header header = reader.header();
         Collector collector;
         collector.m_data = &data;

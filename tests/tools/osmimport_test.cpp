@@ -1,0 +1,504 @@
+// The OpenStreetMap import: its rules one by one, the hand-written town end to
+// end through mapgen, damaged input, and the two real extracts of the shared
+// data against osmium-tool's own counts.
+#include "tools/mapgen/generator.h"
+#include "tools/osmimport/osmimport.h"
+#include "tools/osmimport/rules.h"
+
+#include "testsupport/platform/tempdeviceroot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(TREKKO_SOURCE_DIR) + "/tests/tools/data/osm/";
+const std::string kShared = std::string(TREKKO_SHARED_DATA) + "/osm/";
+
+std::string bytesOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Runs a command line; its standard output, and its exit status in `status`.
+std::string run(const std::string& command, int& status)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, n);
+    }
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+// The description's lines that begin with a prefix.
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// For every kind: read = written + the dropped counts.
+void expectBalanced(const osmimport::ImportResult& r)
+{
+    for (const std::string kind : { "roads", "housenumbers", "interpolations", "pois", "restrictions" }) {
+        std::uint64_t dropped = 0;
+        for (const osmimport::ReportLine& line : r.report) {
+            if (line.key.rfind(kind + "\tdropped\t", 0) == 0) {
+                dropped += line.count;
+            }
+        }
+        EXPECT_EQ(r.count(kind + "\tread"), r.count(kind + "\twritten") + dropped) << kind;
+    }
+}
+
+TEST(OsmImportRules, ClassifiesRoadsAndTheirDirection)
+{
+    using osmimport::Tags;
+    const struct {
+        Tags tags;
+        const char* roadClass; // "" when dropped
+        const char* dropReason;
+        int direction;
+    } cases[] = {
+        { { { "highway", "residential" } }, "residential", "", 0 },
+        { { { "highway", "motorway_link" } }, "motorway_link", "", 0 },
+        { { { "highway", "motorway" } }, "motorway", "", 1 },
+        { { { "highway", "motorway" }, { "oneway", "no" } }, "motorway", "", 0 },
+        { { { "highway", "primary" }, { "junction", "roundabout" } }, "primary", "", 1 },
+        { { { "highway", "tertiary" }, { "junction", "circular" }, { "oneway", "no" } }, "tertiary", "", 0 },
+        { { { "highway", "residential" }, { "oneway", "-1" } }, "residential", "", -1 },
+        { { { "highway", "residential" }, { "oneway", "reverse" } }, "residential", "", -1 },
+        { { { "highway", "residential" }, { "oneway", "true" } }, "residential", "", 1 },
+        { { { "highway", "residential" }, { "oneway", "reversible" } }, "", "reversible", 0 },
+        { { { "highway", "track" } }, "", "track", 0 },
+        { { { "highway", "track" }, { "motor_vehicle", "destination" } }, "track", "", 0 },
+        { { { "highway", "footway" } }, "", "not_for_cars", 0 },
+        { { { "highway", "construction" } }, "", "not_for_cars", 0 },
+        { { { "highway", "service" }, { "access", "private" } }, "", "no_access", 0 },
+        // The most specific access tag wins.
+        { { { "highway", "service" }, { "access", "no" }, { "motorcar", "yes" } }, "service", "", 0 },
+        { { { "highway", "service" }, { "access", "yes" }, { "motor_vehicle", "no" } }, "", "no_access", 0 },
+        { { { "highway", "pedestrian" }, { "area", "yes" } }, "", "not_for_cars", 0 },
+        { { { "highway", "residential" }, { "area", "yes" } }, "", "area", 0 },
+        { { { "highway", "service" }, { "route", "ferry" } }, "", "ferry", 0 },
+    };
+    for (const auto& c : cases) {
+        const osmimport::RoadDecision d = osmimport::classifyRoad(c.tags);
+        SCOPED_TRACE(
+            c.tags[0].second + (c.tags.size() > 1 ? " " + c.tags[1].first + "=" + c.tags[1].second : ""));
+        EXPECT_EQ(d.road, std::string(c.roadClass) != "");
+        EXPECT_EQ(d.roadClass, c.roadClass);
+        EXPECT_EQ(d.dropReason, c.dropReason);
+        EXPECT_EQ(d.direction, c.direction);
+    }
+    EXPECT_TRUE(osmimport::classifyRoad(
+        { { "highway", "primary" }, { "oneway", "yes" }, { "oneway:conditional", "no" } })
+                    .conditionalOnewayIgnored);
+}
+
+TEST(OsmImportRules, RoundsHalfAwayFromZeroAndWritesFiveDecimals)
+{
+    const struct {
+        std::int32_t fixed7;
+        std::int32_t unit;
+        const char* text;
+    } cases[] = {
+        { 0, 0, "0.00000" },
+        { 49, 0, "0.00000" },
+        { 50, 1, "0.00001" },
+        { -50, -1, "-0.00001" },
+        { -49, 0, "0.00000" },
+        { 114999950, 1150000, "11.50000" },
+        { -879500052, -8795001, "-87.95001" },
+        { 1800000000, 18000000, "180.00000" },
+        { -1800000000, -18000000, "-180.00000" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(osmimport::roundToUnit(c.fixed7), c.unit) << c.fixed7;
+        EXPECT_EQ(osmimport::formatUnit(osmimport::roundToUnit(c.fixed7)), c.text) << c.fixed7;
+    }
+}
+
+TEST(OsmImportRules, FitsNamesToTheCodePage)
+{
+    const struct {
+        const char* utf8;
+        unsigned codePage;
+        std::u16string text;
+        bool transliterated;
+        bool removed;
+    } cases[] = {
+        { "Hauptstraße", 1252, u"Hauptstraße", false, false },
+        { "Łąkowa", 1252, u"Lakowa", true, false },
+        { "Łąkowa", 1250, u"Łąkowa", false, false },
+        { "Am \xE2\x80\x9E"
+          "Alten\xE2\x80\x9C Weg",
+            1252, u"Am „Alten“ Weg", false, false },
+        { "A\xE2\x80\x90"
+          "B",
+            1252, u"A-B", true, false }, // U+2010 hyphen
+        { "Zürich", 1253, u"Zurich", true, false },
+        { "Kyōto 京都", 1252, u"Kyoto ", true, true },
+    };
+    for (const auto& c : cases) {
+        const osmimport::FittedName f = osmimport::fitName(c.utf8, c.codePage);
+        EXPECT_EQ(f.text, c.text) << c.utf8;
+        EXPECT_EQ(f.transliterated, c.transliterated) << c.utf8;
+        EXPECT_EQ(f.removed, c.removed) << c.utf8;
+    }
+    EXPECT_EQ(osmimport::foldName(u"  Haupt   STRASSE "), u"haupt strasse");
+    EXPECT_EQ(osmimport::foldName(u"Hauptstraße"), osmimport::foldName(u"hauptstraße "));
+}
+
+TEST(OsmImportRules, ParsesHouseNumberForms)
+{
+    using N = osmimport::HouseNumber;
+    const struct {
+        const char* text;
+        bool ok;
+        std::vector<N> numbers;
+    } cases[] = {
+        { "12", true, { { 12, 0 } } },
+        { "12a", true, { { 12, 'A' } } },
+        { "12 A", true, { { 12, 'A' } } },
+        { "12-14", true, { { 12, 0 }, { 14, 0 } } },
+        { "12;14", true, { { 12, 0 }, { 14, 0 } } },
+        { "3,5,7", true, { { 3, 0 }, { 5, 0 }, { 7, 0 } } },
+        { "12/1", false, {} },
+        { "12½", false, {} },
+        { "1a-3", false, {} },
+        { "", false, {} },
+        { "0", false, {} },
+        { "a", false, {} },
+        { "12ab", false, {} },
+        { "1234567", false, {} },
+        { "12-", false, {} },
+    };
+    for (const auto& c : cases) {
+        std::vector<N> numbers;
+        EXPECT_EQ(osmimport::parseHouseNumbers(c.text, numbers), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(numbers, c.numbers) << c.text;
+        }
+    }
+}
+
+TEST(OsmImportRules, ParsesBoxesNamesAndCategories)
+{
+    osmimport::Box box;
+    ASSERT_TRUE(osmimport::parseBox("9.4,47.0,9.7,47.3", box));
+    EXPECT_EQ(box.minX, 94000000);
+    EXPECT_EQ(box.maxY, 473000000);
+    ASSERT_TRUE(osmimport::parseBox("-88,32,-85.7,33.3", box));
+    EXPECT_EQ(box.minX, -880000000);
+    for (const char* bad : { "", "9.4,47.0,9.7", "9.7,47.0,9.4,47.3", "9.4,47.0,9.7,47.3,1", "181,0,182,1",
+             "0,-91,1,0", "9.4,47.0,9.7,47.3x", "a,b,c,d" }) {
+        EXPECT_FALSE(osmimport::parseBox(bad, box)) << bad;
+    }
+    for (const char* good : { "north-bayreuth", "li_2021", "A" }) {
+        EXPECT_TRUE(osmimport::isPlainName(good)) << good;
+    }
+    for (const char* bad : { "", "..", "a/b", "a\\b", "../x", "a b", "a.b" }) {
+        EXPECT_FALSE(osmimport::isPlainName(bad)) << bad;
+    }
+    EXPECT_EQ(osmimport::defaultName("/data/osm/north-bayreuth.osm.gz"), "north-bayreuth");
+    EXPECT_EQ(osmimport::defaultName("x.osm.pbf"), "x");
+    const struct {
+        osmimport::Tags tags;
+        const char* category;
+        bool keptUnnamed;
+    } pois[] = {
+        { { { "amenity", "fuel" } }, "fuel", true },
+        { { { "amenity", "parking" } }, "parking", true },
+        { { { "amenity", "place_of_worship" } }, "church", false },
+        { { { "shop", "bakery" } }, "shop", false },
+        { { { "tourism", "camp_site" } }, "camp_site", false },
+        { { { "amenity", "bench" } }, "", false },
+        { { { "leisure", "park" } }, "", false },
+    };
+    for (const auto& p : pois) {
+        const osmimport::PoiCategory c = osmimport::poiCategory(p.tags);
+        EXPECT_EQ(c.category, p.category) << p.tags[0].second;
+        EXPECT_EQ(c.keptUnnamed, p.keptUnnamed) << p.tags[0].second;
+    }
+}
+
+class OsmImportTest : public ::testing::Test {
+protected:
+    testsupport::TempDeviceRoot m_root;
+    fs::path path(const std::string& name) const { return fs::path(m_root.path()) / name; }
+};
+
+TEST_F(OsmImportTest, ImportsTheTownAndMapgenBuildsIt)
+{
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "town.osm", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string& d = r.description;
+    // Two streets sharing a node: the main street is cut there, and so are the turns' pieces.
+    EXPECT_EQ(linesStarting(d, "street \"Hauptstraße\"").size(), 2u);
+    // The bridge's middle node rounds onto the street beneath and moves one unit away.
+    EXPECT_EQ(r.count("nodes\tmoved"), 1u);
+    EXPECT_NE(
+        d.find("street \"Brückenweg\" id 4 class tertiary city \"Testdorf\" postal \"12345\" : 11.00150 "
+               "49.99950, 11.00150 49.99999, 11.00150 50.00050"),
+        std::string::npos);
+    EXPECT_NE(d.find("street \"Einbahnweg\" id 5 class residential against"), std::string::npos);
+    EXPECT_NE(d.find("street unnamed id 6 class primary oneway"), std::string::npos);
+    // Names: transliterated, and a quote escaped.
+    EXPECT_NE(d.find("street \"Lakowa\""), std::string::npos);
+    EXPECT_NE(d.find("street \"Am \\\"Alten\\\" Weg\""), std::string::npos);
+    // House numbers by piece and side, in their order along the piece; an interpolation as a range.
+    EXPECT_NE(d.find("houses left list 1A right list 7 2 :"), std::string::npos);
+    EXPECT_NE(d.find("houses left list 12 14 right list 3 5 :"), std::string::npos);
+    EXPECT_NE(d.find("postal \"12346\" houses right even 2-10 :"), std::string::npos);
+    // Points of interest: a named restaurant, an unnamed parking lot under its category's name.
+    EXPECT_EQ(linesStarting(d, "poi ").size(), 2u);
+    EXPECT_NE(d.find("poi \"parking\" category parking : 11.00060 50.00030"), std::string::npos);
+    // Restrictions by street id: a forbidden turn, a mandatory one and a U-turn ban.
+    EXPECT_EQ(linesStarting(d, "turn "),
+        (std::vector<std::string> { "turn forbidden id 1 id 3 at 11.00100 50.00000",
+            "turn only id 1 id 2 at 11.00100 50.00000", "turn forbidden id 3 id 3 at 11.00100 50.00000" }));
+    // Cities: the complete boundary's box, a place node's box; postal areas from the addresses.
+    EXPECT_NE(d.find("city \"Testdorf\" box 10.99900 49.99900 11.00400 50.00400 postal \"12345\" \"12346\""),
+        std::string::npos);
+    EXPECT_EQ(linesStarting(d, "city \"Neudorf\"").size(), 1u);
+    EXPECT_EQ(linesStarting(d, "city \"Fehlstadt\"").size(), 0u);
+    EXPECT_NE(d.find("# \u00a9 OpenStreetMap contributors, ODbL 1.0"), std::string::npos);
+
+    const struct {
+        const char* key;
+        std::uint64_t count;
+    } report[] = {
+        { "roads\tread", 9 },
+        { "roads\twritten", 7 },
+        { "roads\tdropped\tno_access", 1 },
+        { "roads\tdropped\tnot_for_cars", 1 },
+        { "pieces\twritten", 8 },
+        { "housenumbers\tread", 10 },
+        { "housenumbers\twritten", 7 },
+        { "housenumbers\tnumbers_written", 9 },
+        { "housenumbers\tdropped\ttoo_far", 1 },
+        { "housenumbers\tdropped\tplace_only", 1 },
+        { "housenumbers\tdropped\tnumber_form", 1 },
+        { "interpolations\twritten", 1 },
+        { "pois\tread", 3 },
+        { "pois\twritten", 2 },
+        { "pois\tdropped\tnot_in_table", 1 },
+        { "restrictions\tread", 5 },
+        { "restrictions\twritten", 3 },
+        { "restrictions\tdropped\tvia_way", 1 },
+        { "restrictions\tdropped\tmissing_member", 1 },
+        { "boundaries\tincomplete", 1 },
+        { "names\ttransliterated", 1 },
+    };
+    for (const auto& line : report) {
+        EXPECT_EQ(r.count(line.key), line.count) << line.key;
+    }
+    expectBalanced(r);
+
+    const mapgen::Result g = mapgen::generateFromText(d, "town.txt", path("town"), {});
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(g.summary.rfind("streets 8,", 0), 0u) << g.summary;
+    int status = 0;
+    const std::string cities = run(
+        std::string(MAPINFO_PATH) + " " + path("town/maps/town.lvl").string() + " --cities Test", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(cities.rfind("Testdorf\t", 0), 0u) << cities;
+}
+
+TEST_F(OsmImportTest, KeepsOnlyTheRunsInsideTheBox)
+{
+    osmimport::Options options;
+    ASSERT_TRUE(osmimport::parseBox("10.99,49.99,11.005,50.001", options.box));
+    options.hasBox = true;
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "box.osm", options);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(linesStarting(r.description, "street \"Ringstraße\"").size(), 2u);
+    EXPECT_EQ(linesStarting(r.description, "street \"Außen\"").size(), 0u);
+    EXPECT_EQ(r.count("roads\tread"), 1u); // the way outside is not read at all
+    EXPECT_NE(r.description.find("# box 10.99000,49.99000,11.00500,50.00100"), std::string::npos);
+}
+
+TEST_F(OsmImportTest, GivesIdenticalBytesTwice)
+{
+    const osmimport::ImportResult a = osmimport::importFile(kFixtures + "town.osm", {});
+    const osmimport::ImportResult b = osmimport::importFile(kFixtures + "town.osm", {});
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(a.description, b.description);
+    EXPECT_EQ(a.reportText(), b.reportText());
+}
+
+TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
+{
+    const std::string xml = bytesOf(kFixtures + "town.osm");
+    ASSERT_GT(xml.size(), 1000u);
+    int status = 0;
+    // A gzip and a PBF copy, written by the compressor and by osmium-tool (libosmium's writer).
+    writeBytes(path("town.osm"), xml);
+    run("gzip -c " + path("town.osm").string() + " > " + path("full.osm.gz").string(), status);
+    ASSERT_EQ(status, 0);
+    run(std::string(OSMIUM_PATH) + " cat -O -o " + path("full.osm.pbf").string() + " "
+            + path("town.osm").string() + " 2>&1",
+        status);
+    ASSERT_EQ(status, 0);
+    const std::string gz = bytesOf(path("full.osm.gz"));
+    const std::string pbf = bytesOf(path("full.osm.pbf"));
+    ASSERT_TRUE(osmimport::importFile(path("full.osm.pbf").string(), {}).ok);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        { "cut.osm", xml.substr(0, xml.size() / 2) },
+        { "cut.osm.gz", gz.substr(0, gz.size() / 2) },
+        { "cut.osm.pbf", pbf.substr(0, pbf.size() / 2) },
+        { "empty.osm.pbf", "" },
+        { "garbage.osm.pbf", std::string(64, '\xff') },
+        { "garbage.osm", "<osm><node id=\"x\" lat=\"1000\"" },
+    };
+    for (const auto& c : damaged) {
+        writeBytes(path(c.name), c.bytes);
+        const osmimport::ImportResult r = osmimport::importFile(path(c.name).string(), {});
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_FALSE(r.error.empty()) << c.name;
+        EXPECT_FALSE(osmimport::countFile(path(c.name).string()).ok) << c.name;
+    }
+    // The command: status 1 and one line naming the input; 2 for usage errors.
+    const std::string cut = path("cut.osm.gz").string();
+    const std::string err
+        = run(std::string(OSMIMPORT_PATH) + " " + cut + " " + path("o.txt").string() + " 2>&1", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind(cut + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(fs::exists(path("o.txt")));
+    run(std::string(OSMIMPORT_PATH) + " " + cut + " 2>/dev/null", status);
+    EXPECT_EQ(status, 2);
+    run(std::string(OSMIMPORT_PATH) + " town.osm o.txt --name ../x 2>/dev/null", status);
+    EXPECT_EQ(status, 2);
+    run(std::string(OSMIMPORT_PATH) + " town.osm o.txt --bbox 1,2,3 2>/dev/null", status);
+    EXPECT_EQ(status, 2);
+}
+
+// The shared extracts: skipped, with the path, when they are missing.
+#define REQUIRE_SHARED(file)                                                                                 \
+    if (!fs::exists(kShared + file)) {                                                                       \
+        GTEST_SKIP() << "no shared data at " << kShared + file;                                              \
+    }
+
+// osmium-tool's count of what a tag filter keeps, referenced objects omitted.
+std::uint64_t osmiumCount(const std::string& input, const std::string& filters, const std::string& then = "")
+{
+    std::string command
+        = std::string(OSMIUM_PATH) + " tags-filter --omit-referenced -f opl -o - " + input + " " + filters;
+    if (!then.empty()) {
+        command += " | " + std::string(OSMIUM_PATH) + " tags-filter --omit-referenced -F opl -f opl -o - - "
+            + then;
+    }
+    int status = 0;
+    const std::string out = run(command + " 2>/dev/null", status);
+    EXPECT_EQ(status, 0) << command;
+    return static_cast<std::uint64_t>(std::count(out.begin(), out.end(), '\n'));
+}
+
+class OsmImportRealData : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(OsmImportRealData, CountsEqualOsmiumToolsCounts)
+{
+    REQUIRE_SHARED(GetParam());
+    const std::string input = kShared + GetParam();
+    const osmimport::CountResult c = osmimport::countFile(input);
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_EQ(c.counts.highwayWays, osmiumCount(input, "w/highway"));
+    EXPECT_EQ(c.counts.namedHighwayWays, osmiumCount(input, "w/highway", "w/name"));
+    EXPECT_EQ(c.counts.housenumberObjects, osmiumCount(input, "nw/addr:housenumber"));
+    EXPECT_EQ(c.counts.poiObjects, osmiumCount(input, "nw/amenity nw/shop nw/tourism nw/leisure"));
+    EXPECT_EQ(c.counts.restrictionRelations, osmiumCount(input, "r/type=restriction"));
+    EXPECT_EQ(c.counts.interpolationWays, osmiumCount(input, "w/addr:interpolation"));
+    int status = 0;
+    const std::string printed = run(std::string(OSMIMPORT_PATH) + " --count " + input, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, osmimport::formatCounts(c.counts));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extracts, OsmImportRealData,
+    ::testing::Values("north-bayreuth.osm.gz", "liechtenstein-apidb-test-data.osm.pbf"));
+
+class OsmImportRealMaps : public OsmImportTest {
+protected:
+    // Imports and generates; checks the report's balance and that mapgen agrees with the written counts.
+    void importAndGenerate(const std::string& file, const char* box, const std::string& name)
+    {
+        osmimport::Options options;
+        if (box) {
+            ASSERT_TRUE(osmimport::parseBox(box, options.box));
+            options.hasBox = true;
+        }
+        options.name = name;
+        const osmimport::ImportResult r = osmimport::importFile(kShared + file, options);
+        ASSERT_TRUE(r.ok) << r.error;
+        expectBalanced(r);
+        EXPECT_GT(r.count("pieces\twritten"), 1000u);
+        const mapgen::Result g = mapgen::generateFromText(r.description, name + ".txt", path(name), {});
+        ASSERT_TRUE(g.ok) << g.error;
+        const std::string expected = "streets " + std::to_string(r.count("pieces\twritten")) + ", ";
+        EXPECT_EQ(g.summary.rfind(expected, 0), 0u) << g.summary;
+        EXPECT_NE(g.summary.find("points of interest " + std::to_string(r.count("pois\twritten")) + ","),
+            std::string::npos)
+            << g.summary;
+    }
+};
+
+TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
+{
+    REQUIRE_SHARED("north-bayreuth.osm.gz");
+    importAndGenerate("north-bayreuth.osm.gz", nullptr, "north-bayreuth");
+    int status = 0;
+    const std::string cities = run(std::string(MAPINFO_PATH) + " "
+            + path("north-bayreuth/maps/north-bayreuth.lvl").string() + " --cities Bindl",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(cities.rfind("Bindlach\t", 0), 0u) << cities;
+}
+
+TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
+{
+    REQUIRE_SHARED("liechtenstein-apidb-test-data.osm.pbf");
+    const osmimport::ImportResult whole
+        = osmimport::importFile(kShared + "liechtenstein-apidb-test-data.osm.pbf", {});
+    EXPECT_FALSE(whole.ok);
+    EXPECT_NE(whole.error.find("clusters: -87,32,-86,33; 9,47,10,48;"), std::string::npos) << whole.error;
+    EXPECT_NE(whole.error.find("--bbox"), std::string::npos);
+    importAndGenerate("liechtenstein-apidb-test-data.osm.pbf", "8.8,46.9,9.7,47.6", "liechtenstein");
+    importAndGenerate("liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama");
+}
+
+} // namespace
