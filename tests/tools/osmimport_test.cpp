@@ -408,6 +408,60 @@ TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
     EXPECT_EQ(status, 2);
 }
 
+// What the import needs of mapgen: street ids, unnamed streets, a street's own
+// city and postal code, U-turn bans; and what it refuses of them.
+TEST_F(OsmImportTest, MapgenTakesTheImportStatements)
+{
+    const std::string head = "dataset \"x\"\ncountry 1 \"Unknown\"\nstate 1 \"Unknown\"\n"
+                             "city \"Nord\" box 10.00000 50.00000 10.01000 50.01000\n"
+                             "city \"Sued\" box 10.00000 49.99000 10.01000 50.01000\n"
+                             "postal \"111\" box 10.00000 49.99000 10.01000 50.01000\n";
+    const std::string streets
+        = "street \"A\" id 7 class residential : 10.00100 50.00100, 10.00200 50.00100\n"
+          "street \"A\" id 8 class residential city \"Sued\" postal \"111\" : 10.00200 "
+          "50.00100, 10.00300 50.00100\n"
+          "street unnamed id 9 class living_street : 10.00200 50.00100, 10.00200 50.00200\n";
+    const mapgen::Result ok = mapgen::generateFromText(head + streets
+            + "turn only id 7 id 8 at 10.00200 50.00100\n"
+              "turn forbidden id 9 id 9 at 10.00200 50.00100\n",
+        "x.txt", path("ok"), {});
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(ok.summary.rfind("streets 3, elements 3,", 0), 0u) << ok.summary;
+    // The street's own city wins over the first box that holds its first point.
+    int status = 0;
+    const std::string sud
+        = run(std::string(MAPINFO_PATH) + " " + path("ok/maps/x.lvl").string() + " --cities S", status);
+    const std::string nord
+        = run(std::string(MAPINFO_PATH) + " " + path("ok/maps/x.lvl").string() + " --cities N", status);
+    // Its fourth column is the city's first element: Sued has one only through the override.
+    EXPECT_EQ(sud.rfind("Sued\tSued\t", 0), 0u) << sud;
+    EXPECT_EQ(sud.find("\t0x00000000\t"), std::string::npos) << sud;
+    EXPECT_EQ(nord.rfind("Nord\tNord\t", 0), 0u) << nord;
+
+    const struct {
+        std::string text;
+        std::string error;
+    } refused[] = {
+        { head + streets + "turn only id 7 id 6 at 10.00200 50.00100\n",
+            "x.txt:10: unknown street id 6 in a turn" },
+        { head + streets + "street \"B\" id 7 class residential : 10.00500 50.00500, 10.00600 50.00500\n",
+            "x.txt:10: street id 7 given twice" },
+        { head + "street \"B\" id 0 class residential : 10.00500 50.00500, 10.00600 50.00500\n",
+            "x.txt:7: a street id of 0 is reserved" },
+        { head + "street \"B\" city \"West\" class residential : 10.00500 50.00500, 10.00600 50.00500\n",
+            "x.txt:7: no city \"West\"" },
+        { head + "street \"B\" postal \"9\" class residential : 10.00500 50.00500, 10.00600 50.00500\n",
+            "x.txt:7: no postal area \"9\"" },
+    };
+    int n = 0;
+    for (const auto& c : refused) {
+        const mapgen::Result r
+            = mapgen::generateFromText(c.text, "x.txt", path("r" + std::to_string(n++)), {});
+        EXPECT_FALSE(r.ok) << c.error;
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
 // The shared extracts: skipped, with the path, when they are missing.
 #define REQUIRE_SHARED(file)                                                                                 \
     if (!fs::exists(kShared + file)) {                                                                       \
