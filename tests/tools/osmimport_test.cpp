@@ -5,6 +5,7 @@
 #include "tools/osmimport/osmimport.h"
 #include "tools/osmimport/rules.h"
 
+#include "testsupport/maps/osmmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
@@ -508,37 +509,52 @@ INSTANTIATE_TEST_SUITE_P(Extracts, OsmImportRealData,
 
 class OsmImportRealMaps : public OsmImportTest {
 protected:
-    // Imports and generates; checks the report's balance and that mapgen agrees with the written counts.
-    void importAndGenerate(const std::string& file, const char* box, const std::string& name)
+    // The set, imported and generated (or found in the build tree's cache); its report balances and
+    // mapgen's summary agrees with the written counts.
+    const testsupport::OsmMapSet* set(const testsupport::OsmMapSet::Spec& spec)
     {
-        osmimport::Options options;
-        if (box) {
-            ASSERT_TRUE(osmimport::parseBox(box, options.box));
-            options.hasBox = true;
+        const testsupport::OsmMapSet& s = testsupport::OsmMapSet::get(spec);
+        EXPECT_TRUE(s.ok()) << s.message();
+        if (!s.ok()) {
+            return nullptr;
         }
-        options.name = name;
-        const osmimport::ImportResult r = osmimport::importFile(kShared + file, options);
-        ASSERT_TRUE(r.ok) << r.error;
-        expectBalanced(r);
-        EXPECT_GT(r.count("pieces\twritten"), 1000u);
-        const mapgen::Result g = mapgen::generateFromText(r.description, name + ".txt", path(name), {});
-        ASSERT_TRUE(g.ok) << g.error;
-        const std::string expected = "streets " + std::to_string(r.count("pieces\twritten")) + ", ";
-        EXPECT_EQ(g.summary.rfind(expected, 0), 0u) << g.summary;
-        EXPECT_NE(g.summary.find("points of interest " + std::to_string(r.count("pois\twritten")) + ","),
+        for (const std::string kind : { "roads", "housenumbers", "interpolations", "pois", "restrictions" }) {
+            std::uint64_t dropped = 0;
+            for (const auto& [key, count] : s.report()) {
+                if (key.rfind(kind + "\tdropped\t", 0) == 0) {
+                    dropped += count;
+                }
+            }
+            EXPECT_EQ(s.count(kind + "\tread"), s.count(kind + "\twritten") + dropped) << kind;
+        }
+        EXPECT_GT(s.count("pieces\twritten"), 1000u);
+        EXPECT_EQ(s.summary().rfind("streets " + std::to_string(s.count("pieces\twritten")) + ", ", 0), 0u)
+            << s.summary();
+        EXPECT_NE(s.summary().find("points of interest " + std::to_string(s.count("pois\twritten")) + ","),
             std::string::npos)
-            << g.summary;
+            << s.summary();
+        // Every city of the description is in the city tables the search reads.
+        const std::vector<std::string> cities = linesStarting(bytesOf(s.descriptionPath()), "city ");
+        int status = 0;
+        const std::string listed = run(
+            std::string(MAPINFO_PATH) + " " + s.dataFolder() + "/maps/" + spec.name + ".lvl --cities \"\"",
+            status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n')), cities.size());
+        return &s;
     }
 };
 
 TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
 {
     REQUIRE_SHARED("north-bayreuth.osm.gz");
-    importAndGenerate("north-bayreuth.osm.gz", nullptr, "north-bayreuth");
+    const testsupport::OsmMapSet* s
+        = set({ "north-bayreuth.osm.gz", "", "north-bayreuth", "Deutschland=49", "Bayern=9" });
+    ASSERT_TRUE(s);
     int status = 0;
-    const std::string cities = run(std::string(MAPINFO_PATH) + " "
-            + path("north-bayreuth/maps/north-bayreuth.lvl").string() + " --cities Bindl",
-        status);
+    const std::string cities
+        = run(std::string(MAPINFO_PATH) + " " + s->dataFolder() + "/maps/north-bayreuth.lvl --cities Bindl",
+            status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(cities.rfind("Bindlach\t", 0), 0u) << cities;
 }
@@ -551,8 +567,17 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
     EXPECT_FALSE(whole.ok);
     EXPECT_NE(whole.error.find("clusters: -87,32,-86,33; 9,47,10,48;"), std::string::npos) << whole.error;
     EXPECT_NE(whole.error.find("--bbox"), std::string::npos);
-    importAndGenerate("liechtenstein-apidb-test-data.osm.pbf", "8.8,46.9,9.7,47.6", "liechtenstein");
-    importAndGenerate("liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama");
+    const testsupport::OsmMapSet* europe = set({ "liechtenstein-apidb-test-data.osm.pbf", "8.8,46.9,9.7,47.6",
+        "liechtenstein", "Liechtenstein=42", "Liechtenstein=1" });
+    ASSERT_TRUE(europe);
+    // Dirty names stay: a search for Balzers finds "Balzers" and "Balzers (FL)".
+    int status = 0;
+    const std::string balzers = run(
+        std::string(MAPINFO_PATH) + " " + europe->dataFolder() + "/maps/liechtenstein.lvl --cities Balzers",
+        status);
+    EXPECT_EQ(std::count(balzers.begin(), balzers.end(), '\n'), 2) << balzers;
+    EXPECT_TRUE(set(
+        { "liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama", "USA=1", "Alabama=1" }));
 }
 
 } // namespace
