@@ -3,6 +3,10 @@
 #include "tools/mapgen/description.h"
 #include "tools/mapgen/generator.h"
 
+#include "mapdata/cache/blockcache.h"
+#include "mapdata/storage/mapdatabase.h"
+#include "platform/text/codepage.h"
+#include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +70,10 @@ TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
         { kHead + "street \"A\" class residential : 10.1 50.0, 10.2 50.0 # ok\nstreet \"B \\q\"\n",
             "town.txt:5: unknown escape in a quoted text (only \\\" and \\\\)" },
         { kHead, "town.txt: no streets" },
+        { kHead
+                + "street \"A\" class residential houses left list 1 3 : 10.1 50.0, 10.2 50.0\nhousenumbers "
+                  "index\n",
+            "town.txt:4: a house-number list needs the house-number table (\"housenumbers table\")" },
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -155,6 +163,43 @@ TEST_F(MapgenTest, WritesOnlyIntoAMissingOrEmptyFolder)
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(
         missing.error, (fs::path(m_root.path()) / "none.txt").string() + ": cannot read the description");
+}
+
+TEST_F(MapgenTest, HouseNumbersGoToTheTableOrTheIndexFiles)
+{
+    for (const char* source : { "table", "index" }) {
+        const std::string text = kHead + "housenumbers " + source
+            + "\nstreet \"Ahornweg\" class residential houses left odd 1-9 right even 2-4 : 10.10000 "
+              "50.00000, "
+              "10.10200 50.00000\n";
+        const std::string out = std::string("hn-") + source;
+        const mapgen::Result r = run(text, out);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(fs::exists(fs::path(m_root.path()) / out / "maps" / "Hn1Byte.dcr"), source[0] == 'i');
+        EXPECT_EQ(fs::exists(fs::path(m_root.path()) / out / "maps" / "HouseNumbers.fsr"), source[0] == 't');
+
+        BlockCacheHandle cache = BlockCache::create(64);
+        MapDatabasePtr db = MapDatabase::create(cache);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->open((u"\\" + platform::fromUtf8(out) + u"\\maps\\t").c_str()));
+        {
+            RetrievalEngine::MapElementHandle e;
+            ASSERT_TRUE(db->elementById(e, testsupport::MapFilesBuilder().idOf(0)));
+            HouseNumberInfo info;
+            ASSERT_TRUE(e->houseNumbers(info)) << source;
+            EXPECT_EQ(info.schemeSide1, 13U);
+            EXPECT_EQ(info.schemeSide2, 12U);
+            ASSERT_EQ(info.side1.size(), 2U);
+            EXPECT_EQ(info.side1[0].number, 1U);
+            EXPECT_EQ(info.side1[1].number, 9U);
+            ASSERT_EQ(info.side2.size(), 2U);
+            EXPECT_EQ(info.side2[1].number, 4U);
+            HouseNumberPosition position;
+            EXPECT_TRUE(info.contains(HouseNumber(7, 0), position));
+            EXPECT_EQ(position.index, 3U);
+        }
+        db->close();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "testsupport/mapdata/datasetfolderbuilder.h"
 
+#include "mapdata/storage/housenumberindex.h"
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/platform/sfswriter.h"
 
@@ -363,6 +364,20 @@ bool DatasetFolderBuilder::write(const std::string& folder) const
                 folder + "/adas/Cookie2Sign.txt", { m_cookieSigns.begin(), m_cookieSigns.end() })
             || !writeHostFile(folder + "/adas/Sign2Enum.txt", { m_signEnums.begin(), m_signEnums.end() }))
             return false;
+    }
+    std::vector<std::uint8_t> houseNumberFiles[3];
+    for (unsigned f = 1; f <= 3; ++f)
+        houseNumberFiles[f - 1] = m_houseNumberIndex.bytes(f);
+    if (!houseNumberFiles[0].empty() || !houseNumberFiles[1].empty() || !houseNumberFiles[2].empty()) {
+        for (unsigned f = 1; f <= 3; ++f) {
+            std::vector<std::uint8_t>& bytes = houseNumberFiles[f - 1];
+            if (bytes.empty() && f == 3)
+                continue;
+            if (bytes.empty())
+                bytes.assign(HouseNumberIndex::kPageSize, 0);
+            if (!writeHostFile(folder + "/Hn" + std::to_string(f) + "Byte.dcr", bytes))
+                return false;
+        }
     }
     if (!m_typePoints.bytes().empty() && !m_typePoints.write(folder + "/ETypeP.fsr"))
         return false;

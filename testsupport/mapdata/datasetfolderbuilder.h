@@ -69,6 +69,10 @@ public:
     // (older layout), "ETypeP.fsr" (both).
     AreaTreeWriter& areaTrees() { return m_trees; }
     AreaIdWriter& areaIds() { return m_areaIds; }
+    // The house-number index ("Hn1Byte.dcr" to "Hn3Byte.dcr"), written when it
+    // has records; files 1 and 2 always then (the reader needs both), a file
+    // without records as one empty page.
+    HouseNumberIndexWriter& houseNumberIndex() { return m_houseNumberIndex; }
     void addAreaRecord(std::int32_t id, std::int32_t parent, const std::string& name, std::int32_t level,
         const FloatBox& box);
     PointListWriter& areaPoints() { return m_areaPoints; }
@@ -154,6 +158,7 @@ private:
     std::vector<AreaRow> m_areaRecords;
     AreaTreeWriter m_trees;
     AreaIdWriter m_areaIds;
+    HouseNumberIndexWriter m_houseNumberIndex;
     PointListWriter m_areaPoints;
     PointListWriter m_typePoints;
 };

@@ -156,6 +156,12 @@ public:
             return fail("no \"state\" statement");
         if (m_out.streets.empty())
             return fail("no streets");
+        if (m_out.houseNumberIndex)
+            for (const Street& s : m_out.streets)
+                if (s.left.form == HouseSide::Form::List || s.right.form == HouseSide::Form::List) {
+                    m_line = s.line;
+                    return fail("a house-number list needs the house-number table (\"housenumbers table\")");
+                }
         for (const Street& s : m_out.streets) {
             m_line = s.line;
             if (!s.city.empty() && std::none_of(m_out.cities.begin(), m_out.cities.end(), [&](const City& c) {

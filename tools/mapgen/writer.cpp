@@ -7,6 +7,7 @@
 #include "tools/mapgen/description.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mapgen {
@@ -225,8 +226,6 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     tables.addCountryCookie(map.idOf(c.elements.size() - 1), d.countryCode);
 
     // House numbers, street by street.
-    if (d.houseNumberIndex)
-        return fail("house numbers in the index files are not written yet");
     for (std::size_t s = 0; s < d.streets.size(); ++s) {
         const Street& street = d.streets[s];
         if (street.left.form == HouseSide::Form::None && street.right.form == HouseSide::Form::None)
@@ -253,6 +252,18 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             };
             const auto one = entries(street.left, left[k]);
             const auto two = entries(street.right, right[k]);
+            if (d.houseNumberIndex) {
+                // Ranges only (the parser refuses lists): both ends of each side.
+                const std::array<std::uint32_t, 4> values { one.empty() ? 0 : one.front().number,
+                    one.empty() ? 0 : one.back().number, two.empty() ? 0 : two.front().number,
+                    two.empty() ? 0 : two.back().number };
+                const std::uint32_t widest = *std::max_element(values.begin(), values.end());
+                const unsigned file = widest < 0x100 ? 1 : widest < 0x10000 ? 2 : 3;
+                if (!tables.houseNumberIndex().add(
+                        map.idOf(pieces[k]), file, std::uint8_t(scheme1 | scheme2 << 4), values))
+                    return fail("house numbers of \"" + street.name + "\" do not fit the index files");
+                continue;
+            }
             const std::size_t rows = std::max(one.size(), two.size());
             for (std::size_t r = 0; r < rows; ++r) {
                 const HouseNumberValue a = r < one.size() ? one[r] : HouseNumberValue {};

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The generator command on the demo town, as the README shows it: two runs give
+# the same files, the map lists the town, the network snaps to the crossing of
+# the main roads, and the command's arguments and refusals.
+# Arguments: mapgen mapinfo rninfo datasetdump SOURCE_DIR
+set -u
+mapgen=$1 mapinfo=$2 rninfo=$3 datasetdump=$4 src=$5
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+"$mapgen" "$src/data/maps/demo-town.txt" out >lines.txt 2>err.txt || fail "mapgen exited $?: $(cat err.txt)"
+[ -s err.txt ] && fail "mapgen printed on stderr: $(cat err.txt)"
+grep -q "^maps/demo-town.lvl	[0-9]*$" lines.txt || fail "no line for the level list"
+grep -q "^kwa/demo-town.rd	[0-9]*$" lines.txt || fail "no line for the profile"
+tail -n 1 lines.txt | grep -q "^streets [0-9]*, elements [0-9]*, points of interest [0-9]*, level 0: crossings" \
+  || fail "no summary: $(tail -n 1 lines.txt)"
+[ -d out/db ] && [ -d out/tmc ] || fail "no db and tmc folders"
+"$mapgen" "$src/data/maps/demo-town.txt" again >/dev/null 2>&1 || fail "second run failed"
+diff -r out again >/dev/null || fail "two runs differ"
+
+"$mapinfo" out/maps/demo-town.lvl --cities Mühl >cities.txt 2>&1 || fail "mapinfo --cities: $(cat cities.txt)"
+grep -q "^Mühlenau	" cities.txt || fail "the town is not listed: $(cat cities.txt)"
+
+# The crossing of Hauptstraße and Bahnhofstraße, named in docs/mapgen.md.
+"$rninfo" out/kwa/demo-town.rd --snap 8.51500 49.51000 >snap.txt 2>&1 || fail "rninfo --snap: $(cat snap.txt)"
+head -n 1 snap.txt | grep -q "	8.515000	49.509998	0$" || fail "not at distance 0: $(head -n 1 snap.txt)"
+[ "$(wc -l <snap.txt)" -eq 5 ] || fail "not four links: $(cat snap.txt)"
+
+"$datasetdump" out/maps >tables.txt 2>&1 || fail "datasetdump: $(cat tables.txt)"
+grep -q "^CitiesByName.fsr	open	1$" tables.txt || fail "no city table: $(cat tables.txt)"
+
+# The container form opens the same way.
+"$mapgen" "$src/data/maps/demo-town.txt" packed --sfs >/dev/null 2>&1 || fail "--sfs failed"
+[ -f packed/maps/maps.sfs ] && [ -f packed/kwa/kwa.sfs ] || fail "no containers"
+"$rninfo" packed/kwa/demo-town.rd --snap 8.51500 49.51000 >snap2.txt 2>&1 || fail "rninfo on containers"
+cmp -s snap.txt snap2.txt || fail "the container form answers differently: $(cat snap2.txt)"
+
+# Arguments and refusals.
+"$mapgen" --help >help.txt 2>&1 && grep -q "^usage: mapgen DESCRIPTION OUTDIR" help.txt || fail "--help"
+"$mapgen" one >/dev/null 2>&1; [ $? -eq 2 ] || fail "a missing argument is not status 2"
+"$mapgen" a b --fast >/dev/null 2>&1; [ $? -eq 2 ] || fail "an unknown option is not status 2"
+"$mapgen" "$src/data/maps/demo-town.txt" out >/dev/null 2>err.txt; [ $? -eq 1 ] || fail "a full folder is not refused"
+grep -q "exists and is not an empty folder" err.txt || fail "refusal: $(cat err.txt)"
+printf 'dataset "x"\nstreet "A" class lane : 1 1, 2 2\n' >bad.txt
+"$mapgen" bad.txt bad >/dev/null 2>err.txt; [ $? -eq 1 ] || fail "a bad description is not status 1"
+[ "$(cat err.txt)" = 'mapgen: bad.txt:2: unknown road class "lane"' ] || fail "message: $(cat err.txt)"
+[ -e bad ] && fail "a refused run left its folder"
+
+exit $failed
