@@ -1,6 +1,7 @@
 #include "foundation/geometry.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -130,4 +131,21 @@ double travelledPolylineDistance(const FloatPoint& p, std::span<const FloatPoint
         sum += distanceBetween(polyline[j - 1], polyline[j]);
     }
     return sum;
+}
+
+double distanceToPolyline(const FloatPoint& p, std::span<const FloatPoint> polyline)
+{
+    if (polyline.empty()) {
+        return std::numeric_limits<double>::max();
+    }
+    double best = distanceBetween(p, polyline[0]);
+    FloatPoint q;
+    for (std::size_t i = 1; i < polyline.size(); ++i) {
+        nearestPointOnSegment(p, q, polyline[i - 1], polyline[i]);
+        const double d = distanceBetween(p, q);
+        if (d < best) {
+            best = d;
+        }
+    }
+    return best;
 }

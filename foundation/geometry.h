@@ -40,3 +40,8 @@ std::size_t nearestSegmentIndex(const FloatPoint& p, std::span<const FloatPoint>
 // of fewer than two points give 0.
 double remainingPolylineDistance(const FloatPoint& p, std::span<const FloatPoint> polyline);
 double travelledPolylineDistance(const FloatPoint& p, std::span<const FloatPoint> polyline);
+
+// The least great-circle distance in metres from p to the polyline: to its
+// first point, and to the planar projection of p onto each segment (in
+// degrees). A polyline without points gives the largest double.
+double distanceToPolyline(const FloatPoint& p, std::span<const FloatPoint> polyline);

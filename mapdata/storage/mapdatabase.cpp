@@ -2,7 +2,11 @@
 
 #include "foundation/byteio.h"
 #include "foundation/linereader.h"
+#include "mapdata/engine/elementiterators.h"
+#include "mapdata/engine/geomoleculeimpl.h"
 #include "mapdata/engine/maplock.h"
+#include "mapdata/engine/moleculesearch.h"
+#include "mapdata/engine/resultsets.h"
 #include "mapdata/storage/levellist.h"
 #include "platform/text/wprintf.h"
 #include "platform/text/wtext.h"
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -26,6 +31,13 @@ std::atomic<std::uint32_t>& coordinateModeWord()
 }
 
 bool noElement(std::uint32_t id) { return id == 0 || id == 0xFFFFFFFFu; }
+
+// A group number bound of a box query: the group numbers are 16-bit, so a
+// bound above them takes every one up to 0xFFFF.
+std::uint16_t groupBound(std::uint32_t bound)
+{
+    return std::uint16_t(std::min<std::uint32_t>(bound, 0xFFFFu));
+}
 
 std::size_t lastSeparator(const std::u16string& path) { return path.find_last_of(u"\\/"); }
 
@@ -76,17 +88,6 @@ void releaseFile(const BlockCacheHandle& cache, CachedFileHandle& file)
 std::uint32_t programCoordinateMode() { return coordinateModeWord().load(std::memory_order_relaxed); }
 
 void resetProgramCoordinateModeForTests() { coordinateModeWord().store(0, std::memory_order_relaxed); }
-
-void SearchState::clear()
-{
-    box = {};
-    std::vector<std::uint32_t>().swap(candidates);
-    first = 0;
-    second = 0;
-    pointSearch = 0;
-    poiSearch = 0;
-    code = 0;
-}
 
 // ---------------------------------------------------------------- lifetime
 
@@ -205,7 +206,10 @@ void MapDatabase::doClose()
     MapLockGuard lock;
     if (!m_index.isOpen())
         return;
-    m_searchState->clear();
+    {
+        ScopedLockGuard state(m_searchState->lock);
+        m_searchState->clear();
+    }
     m_names->close();
     m_tables->close();
     m_index.close();
@@ -399,6 +403,7 @@ BlockCacheHandle& MapDatabase::blockCache(BlockCacheHandle& out)
 void MapDatabase::resetSearchState()
 {
     MapLockGuard lock;
+    ScopedLockGuard state(m_searchState->lock);
     m_searchState->clear();
 }
 
@@ -524,6 +529,16 @@ bool MapDatabase::nameAlternatives(std::uint32_t id, std::vector<std::u16string>
     return mapelement::splitAlternatives(name, out);
 }
 
+bool MapDatabase::secondaryName(std::uint32_t id, std::uint32_t index, std::u16string& out)
+{
+    MapLockGuard lock;
+    out.clear();
+    RidRecord record;
+    if (noElement(id) || !doHasNames() || !m_index.record(id, record))
+        return false;
+    return m_names->readSecondary(record.nameOffset, index, out);
+}
+
 bool MapDatabase::namePrefixes(std::uint32_t id, std::vector<std::u16string>& out)
 {
     MapLockGuard lock;
@@ -646,7 +661,7 @@ bool MapDatabase::hasEntryPoints()
 
 // ---------------------------------------------------------------- area streets
 
-bool MapDatabase::isStreet(const std::uint8_t* record) const
+bool MapDatabase::isStreetRecord(const std::uint8_t* record)
 {
     const std::uint32_t stored = byteio::loadU32(record);
     const std::uint8_t letter = record[11];
@@ -675,7 +690,7 @@ RetrievalEngine::AreaStreetSet& MapDatabase::doCollectAreaStreets(
     bool haveLast = false;
     for (RecordCursor c = RecordCursor::firstInBox(m_index, toIntBox(area)); c.isValid(); c.next()) {
         const std::uint8_t* record = c.record();
-        if (!isStreet(record))
+        if (!isStreetRecord(record))
             continue;
         const std::int32_t own = m_tables->areaCookieOf(c.position(), byteio::loadU32(record));
         // A run of elements of one area is looked up once.
@@ -697,74 +712,216 @@ RetrievalEngine::AreaStreetSet& MapDatabase::collectAreaStreets(
     return doCollectAreaStreets(out, cookie);
 }
 
-// ---------------------------------------------------------------- not built here
-
-// The molecules, molecule searches, element iterators and name groups are
-// made by the search objects; until they exist these slots pass the gate and
-// answer with the empty handle.
+// ---------------------------------------------------------------- molecules
 
 RetrievalEngine::MoleculeHandle& MapDatabase::moleculeById(
-    RetrievalEngine::MoleculeHandle& out, std::uint32_t, std::uint32_t)
+    RetrievalEngine::MoleculeHandle& out, std::uint32_t id, std::uint32_t type)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    if (noElement(id))
+        return out;
+    out = zeb::adopt<RetrievalEngine::MoleculeHandle>(new (std::nothrow) GeoMoleculeImpl(this, id, type));
     return out;
 }
 
-RetrievalEngine::MoleculeHandle& MapDatabase::moleculeByKey(
-    RetrievalEngine::MoleculeHandle& out, std::uint32_t, const std::u16string&, std::uint32_t)
+RetrievalEngine::MoleculeHandle& MapDatabase::moleculeByKey(RetrievalEngine::MoleculeHandle& out,
+    std::uint32_t key, const std::u16string& name, std::uint32_t language)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    if (noElement(key))
+        return out;
+    out = zeb::adopt<RetrievalEngine::MoleculeHandle>(
+        new (std::nothrow) GeoMoleculeImpl(this, key, name, language));
     return out;
+}
+
+// ---------------------------------------------------------------- molecule searches
+
+SearchArea MapDatabase::makeArea(const IntBox& box, const char16_t* nameFilter)
+{
+    SearchArea area(box, searchFilterCopy());
+    if (nameFilter)
+        area.nameFilter = nameFilter;
+    return area;
+}
+
+RetrievalEngine::MoleculeSearchHandle MapDatabase::createSearch(const SearchArea& area, bool noCrawl)
+{
+    RetrievalEngine::IMoleculeSearch* search = nullptr;
+    if (m_searchLevel < 15)
+        search = new (std::nothrow) AreaMoleculeSearch(this, area);
+    else
+        search = new (std::nothrow) TableMoleculeSearch(this, area, noCrawl);
+    return zeb::adopt<RetrievalEngine::MoleculeSearchHandle>(search);
+}
+
+void MapDatabase::storeSearchFilter(const SearchFilter& filter)
+{
+    MapLockGuard lock;
+    m_searchFilter = filter;
+}
+
+// The area's cookie with those of the areas it contains, sorted and unique.
+static std::vector<std::uint32_t> areaCookies(DatasetTables& tables, std::uint32_t cookie)
+{
+    std::vector<std::uint32_t> cookies;
+    static_cast<void>(tables.areaElementIds(cookie, cookies));
+    cookies.push_back(cookie);
+    std::sort(cookies.begin(), cookies.end());
+    cookies.erase(std::unique(cookies.begin(), cookies.end()), cookies.end());
+    return cookies;
+}
+
+RetrievalEngine::MoleculeSearchHandle MapDatabase::doSearchInArea(
+    std::uint32_t cookie, const char16_t* nameFilter, bool noCrawl)
+{
+    MapLockGuard lock;
+    if (!m_index.isOpen() || !m_hasTables)
+        return {};
+    const FloatBox box = m_tables->areaBox(cookie);
+    if (box.isEmpty())
+        return {};
+    SearchArea area = makeArea(toIntBox(box), nameFilter);
+    area.areaIds = areaCookies(*m_tables, cookie);
+    setSearchKind(area.filter.keepSearchKind == 0 ? 1 : 0);
+    return createSearch(area, noCrawl);
+}
+
+RetrievalEngine::MoleculeSearchHandle MapDatabase::doSearchPostalArea(std::uint32_t postalCode,
+    std::uint32_t selector, std::uint32_t areaId, const char16_t* nameFilter, bool noCrawl)
+{
+    MapLockGuard lock;
+    if (!m_index.isOpen() || !m_hasTables)
+        return {};
+    // The postal code is looked up as its decimal text.
+    std::u16string text;
+    for (const char c : std::to_string(postalCode))
+        text.push_back(char16_t(c));
+    const FloatBox box = m_tables->postalAreaBox(text, 0, selector);
+    if (box.isEmpty())
+        return {};
+    SearchArea area = makeArea(toIntBox(box), nameFilter);
+    if (areaId != 0xFFFFFFFF)
+        area.areaIds = areaCookies(*m_tables, areaId);
+    setSearchKind(area.filter.keepSearchKind == 0 ? 2 : 0);
+    return createSearch(area, noCrawl);
 }
 
 RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(
-    RetrievalEngine::MoleculeSearchHandle& out, const RetrievalEngine::AreaElementIteratorHandle&,
-    std::int32_t, const char16_t*)
+    RetrievalEngine::MoleculeSearchHandle& out, const RetrievalEngine::AreaElementIteratorHandle& elements,
+    std::int32_t radius, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
     out = {};
+    if (!m_index.isOpen() || !elements || radius < 1)
+        return out;
+    setSearchKind(0);
+    // The corridor: the first element's points whole, every further
+    // element's without its first point.
+    std::vector<FloatPoint> corridor;
+    std::vector<FloatPoint> points;
+    RetrievalEngine::MapElementHandle element;
+    for (bool first = true; elements->isValid(); elements->next()) {
+        if (!elements->current(element) || !element->shapePoints(points))
+            continue;
+        corridor.insert(corridor.end(), points.begin() + (first ? 0 : 1), points.end());
+        first = false;
+    }
+    if (corridor.empty())
+        return out;
+    // The box of every corridor point, widened by the radius at both
+    // corners: a corridor that runs west or south, or bends, stays inside.
+    FloatBox box { corridor[0].x, corridor[0].y, corridor[0].x, corridor[0].y };
+    for (const FloatPoint& p : corridor)
+        box.unite({ p.x, p.y, p.x, p.y });
+    const FloatPoint lower = metresToDegrees(box.lowerX, box.lowerY, -radius, -radius);
+    const FloatPoint upper = metresToDegrees(box.upperX, box.upperY, radius, radius);
+    SearchArea area = makeArea(toIntBox({ lower.x, lower.y, upper.x, upper.y }), nameFilter);
+    area.radius = radius;
+    area.shapePoints = std::move(corridor);
+    out = createSearch(area, false);
     return out;
 }
 
 RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPostalArea(
-    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t, std::uint32_t, std::uint32_t, const char16_t*)
+    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t postalCode, std::uint32_t selector,
+    std::uint32_t areaId, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
-    out = {};
+    out = doSearchPostalArea(postalCode, selector, areaId, nameFilter, false);
     return out;
 }
 
 RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchInArea(
-    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t, const char16_t*)
+    RetrievalEngine::MoleculeSearchHandle& out, std::uint32_t cookie, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
-    out = {};
+    out = doSearchInArea(cookie, nameFilter, false);
     return out;
 }
 
 RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAroundPoint(
-    RetrievalEngine::MoleculeSearchHandle& out, const FloatPoint&, std::int32_t, const char16_t*)
+    RetrievalEngine::MoleculeSearchHandle& out, const FloatPoint& point, std::int32_t radius,
+    const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
     out = {};
+    if (!m_index.isOpen() || radius < 1)
+        return out;
+    setSearchKind(0);
+    SearchArea area = makeArea(toIntBox(::searchBox(point, radius)), nameFilter);
+    area.pointSearch = 1;
+    area.radius = radius;
+    out = createSearch(area, false);
     return out;
 }
 
 RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchInBox(
-    RetrievalEngine::MoleculeSearchHandle& out, const FloatBox&, const char16_t*)
+    RetrievalEngine::MoleculeSearchHandle& out, const FloatBox& box, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
     out = {};
+    if (!m_index.isOpen())
+        return out;
+    out = createSearch(makeArea(toIntBox(box), nameFilter), false);
     return out;
 }
 
 RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPois(
-    RetrievalEngine::MoleculeSearchHandle& out, const std::u16string&, std::uint32_t)
+    RetrievalEngine::MoleculeSearchHandle& out, const std::u16string& name, std::uint32_t category)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
     out = {};
+    const std::uint16_t code = std::uint16_t(category);
+    std::set<std::int16_t> values;
+    if (!m_index.isOpen() || !m_hasTables || !m_tables->poiSubcodes(std::int16_t(code), values))
+        return out;
+    SearchArea area = makeArea(IntBox {}, name.c_str());
+    const SearchFilter& filter = area.filter;
+    std::int32_t value = 0;
+    bool oneValue = false;
+    if (filter.types.size() == 1) {
+        value = *filter.types.begin();
+        oneValue = true;
+    } else if (filter.types.empty() && filter.typeHigh - filter.typeLow == 1) {
+        value = filter.typeLow;
+        oneValue = true;
+    }
+    RetrievalEngine::IMoleculeSearch* search = nullptr;
+    if (filter.initial == 0 && code != 0 && oneValue) {
+        if (values.count(std::int16_t(value)) == 0)
+            return out;
+        search = new (std::nothrow) PoiCursorSearch(this, code, std::uint16_t(value), name);
+    } else {
+        search = new (std::nothrow) PoiMoleculeSearch(this, area, code);
+    }
+    out = zeb::adopt<RetrievalEngine::MoleculeSearchHandle>(search);
     return out;
 }
 
@@ -802,49 +959,87 @@ RetrievalEngine::CityRecordHandle& MapDatabase::cityOfElement(
 }
 
 RetrievalEngine::AreaRecordIteratorHandle& MapDatabase::cursorInBox(
-    RetrievalEngine::AreaRecordIteratorHandle& out, const FloatBox&, std::uint32_t, std::uint32_t)
+    RetrievalEngine::AreaRecordIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
     out = {};
+    if (!m_index.isOpen())
+        return out;
+    RetrievalEngine::AreaRecordIterator* iterator = nullptr;
+    if (from < to)
+        iterator = new (std::nothrow)
+            GroupRecordIterator(areaCursor(toIntBox(box), groupBound(from), groupBound(to)));
+    else
+        iterator = new (std::nothrow) BoxRecordIterator(areaCursor(toIntBox(box)));
+    out = zeb::adopt<RetrievalEngine::AreaRecordIteratorHandle>(iterator);
     return out;
 }
 
 RetrievalEngine::AreaElementIteratorHandle& MapDatabase::elementsInBox(
-    RetrievalEngine::AreaElementIteratorHandle& out, const FloatBox&, std::uint32_t, std::uint32_t)
+    RetrievalEngine::AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from,
+    std::uint32_t to)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
+    MapLockGuard lock;
     out = {};
+    if (!m_index.isOpen())
+        return out;
+    RetrievalEngine::AreaElementIterator* iterator = nullptr;
+    if (from < to)
+        iterator = new (std::nothrow)
+            GroupElementIterator(this, areaCursor(toIntBox(box), groupBound(from), groupBound(to)));
+    else
+        iterator = new (std::nothrow) BoxElementIterator(this, areaCursor(toIntBox(box)));
+    out = zeb::adopt<RetrievalEngine::AreaElementIteratorHandle>(iterator);
     return out;
 }
 
-RetrievalEngine::NameGroupHandle& MapDatabase::nameGroupInPostalArea(
-    RetrievalEngine::NameGroupHandle& out, const std::u16string&, std::uint32_t, std::uint32_t, std::uint32_t)
+RetrievalEngine::NameGroupHandle& MapDatabase::nameGroupInPostalArea(RetrievalEngine::NameGroupHandle& out,
+    const std::u16string& name, std::uint32_t postalCode, std::uint32_t selector, std::uint32_t areaId)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    if (std::uint16_t(postalCode) == 0)
+        return out;
+    out = zeb::adopt<RetrievalEngine::NameGroupHandle>(
+        new (std::nothrow) NameGroup(this, name, std::uint16_t(postalCode), selector, areaId));
     return out;
 }
 
 RetrievalEngine::NameGroupHandle& MapDatabase::nameGroupInArea(
-    RetrievalEngine::NameGroupHandle& out, const std::u16string&, std::uint32_t)
+    RetrievalEngine::NameGroupHandle& out, const std::u16string& name, std::uint32_t cookie)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    if (cookie == 0xFFFFFFFF)
+        return out;
+    out = zeb::adopt<RetrievalEngine::NameGroupHandle>(new (std::nothrow) NameGroup(this, name, cookie));
     return out;
 }
 
 RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInPostalArea(
-    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t, std::uint32_t, std::uint32_t, const char16_t*)
+    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t postalCode, std::uint32_t selector,
+    std::uint32_t areaId, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    const RetrievalEngine::MoleculeSearchHandle search
+        = doSearchPostalArea(postalCode, selector, areaId, nameFilter, true);
+    if (search && search->isValid())
+        out = zeb::adopt<RetrievalEngine::ResultIteratorHandle>(
+            new (std::nothrow) ResultIterator(this, search));
     return out;
 }
 
 RetrievalEngine::ResultIteratorHandle& MapDatabase::resultsInArea(
-    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t, const char16_t*)
+    RetrievalEngine::ResultIteratorHandle& out, std::uint32_t cookie, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = {};
+    const RetrievalEngine::MoleculeSearchHandle search = doSearchInArea(cookie, nameFilter, true);
+    if (search && search->isValid())
+        out = zeb::adopt<RetrievalEngine::ResultIteratorHandle>(
+            new (std::nothrow) ResultIterator(this, search));
     return out;
 }

@@ -20,11 +20,13 @@
 // the mode of the map opened last, for the navigation core.
 #pragma once
 
+#include "foundation/critsec.h"
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/dataaccessgate.h"
 #include "mapdata/engine/driverassist.h"
 #include "mapdata/engine/engineinterfaces.h"
+#include "mapdata/engine/namematch.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/engine/searchfilter.h"
 #include "mapdata/storage/datasettables.h"
@@ -33,6 +35,7 @@
 #include "mapdata/storage/ridindex.h"
 #include "mapdata/storage/sfsregistry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -44,17 +47,12 @@
 [[nodiscard]] std::uint32_t programCoordinateMode();
 void resetProgramCoordinateModeForTests();
 
-// The state the area searches of one map share. Guarded by the map lock.
-struct SearchState {
-    IntBox box {};
-    std::vector<std::uint32_t> candidates;
-    std::uint32_t first = 0;
-    std::uint32_t second = 0;
-    std::uint8_t pointSearch = 0;
-    std::uint8_t poiSearch = 0;
-    std::uint16_t code = 0;
-
-    void clear();
+// The state the name searches of one map share: the candidates of the last
+// matcher run. Guarded by its own lock, the innermost one: a search holds it
+// only while it tests, stores or copies the candidates, never while it reads
+// map files.
+struct SearchState : NameCandidates {
+    CritSec lock;
 };
 
 class MapDatabase;
@@ -90,7 +88,7 @@ public:
     FloatBox& areaBox(FloatBox& out, std::uint32_t cookie) override;
     bool areaElementIds(std::uint32_t cookie, std::vector<std::uint32_t>& ids) override;
 
-    // ---- map search; the molecule searches come with the search objects
+    // ---- map search
     std::u16string& areaName(std::u16string& out, std::uint32_t cookie) override;
     std::u16string& typeName(std::u16string& out, std::uint32_t code) override;
     // Copied under the map lock: searches on other threads copy it too.
@@ -122,7 +120,7 @@ public:
     RetrievalEngine::CityRecordHandle& cityOfElement(
         RetrievalEngine::CityRecordHandle& out, std::uint32_t id, std::uint32_t language) override;
 
-    // ---- area query and result sets: come with the element iterators
+    // ---- area query and result sets
     RetrievalEngine::AreaRecordIteratorHandle& cursorInBox(RetrievalEngine::AreaRecordIteratorHandle& out,
         const FloatBox& box, std::uint32_t from, std::uint32_t to) override;
     RetrievalEngine::AreaElementIteratorHandle& elementsInBox(RetrievalEngine::AreaElementIteratorHandle& out,
@@ -178,6 +176,9 @@ public:
     [[nodiscard]] bool namesQuery(std::uint32_t offset, std::u16string& out);
     [[nodiscard]] bool readName(std::uint32_t id, std::vector<NameAlternative>& out);
     [[nodiscard]] bool nameAlternatives(std::uint32_t id, std::vector<std::u16string>& out);
+    // The secondary form after the index-th "~" of the element's name; false
+    // when no names file is open or the id has no record.
+    [[nodiscard]] bool secondaryName(std::uint32_t id, std::uint32_t index, std::u16string& out);
     [[nodiscard]] bool namePrefixes(std::uint32_t id, std::vector<std::u16string>& out);
     // The element's area cookie; -1 without dataset tables.
     [[nodiscard]] std::int32_t lookupAttribute(std::uint32_t id);
@@ -203,21 +204,40 @@ public:
     bool hasPlzCookies();
     bool hasEntryPoints();
 
+    // The bodies of the area and postal-area searches; `noCrawl` is set for
+    // the result sets.
+    [[nodiscard]] RetrievalEngine::MoleculeSearchHandle doSearchInArea(
+        std::uint32_t cookie, const char16_t* nameFilter, bool noCrawl);
+    [[nodiscard]] RetrievalEngine::MoleculeSearchHandle doSearchPostalArea(std::uint32_t postalCode,
+        std::uint32_t selector, std::uint32_t areaId, const char16_t* nameFilter, bool noCrawl);
+    // Stores the search filter under the map lock, without the gate.
+    void storeSearchFilter(const SearchFilter& filter);
     // Copies the search filter under the map lock.
     [[nodiscard]] SearchFilter searchFilterCopy();
-    // The shared search state; the caller holds the map lock.
+    // The shared search state; its own lock guards it.
     SearchState& searchState() { return *m_searchState; }
+    // The street test of an index record: bit 14 of the stored word, or a
+    // point ("t") with a name; never an area element.
+    static bool isStreetRecord(const std::uint8_t* record);
     std::uint32_t searchLevel() const { return m_searchLevel; }
-    std::uint32_t searchKind() const { return m_searchKind; }
-    void setSearchKind(std::uint32_t kind) { m_searchKind = kind; }
+    // The kind the area searches set before they build their search object;
+    // crawls on other threads read it, so it is a relaxed atomic word.
+    std::uint32_t searchKind() const { return m_searchKind.load(std::memory_order_relaxed); }
+    void setSearchKind(std::uint32_t kind) { m_searchKind.store(kind, std::memory_order_relaxed); }
     std::uint32_t coordinateMode() const { return m_coordinateMode; }
     const std::u16string& baseName() const { return m_baseName; }
     const RidIndex& index() const { return m_index; }
     DatasetTables& tables() { return *m_tables; }
+    // The map's data-access gate, for engine objects that read the map
+    // inside its query side (house numbers, shapes).
+    DataAccessGate::Sides& gate() { return m_gate; }
     const CachedFileHandle& dataFile() const { return m_dataFile; }
 
 private:
-    bool isStreet(const std::uint8_t* record) const;
+    // The search area of the map's filter (copied under the map lock) and
+    // the name filter.
+    SearchArea makeArea(const IntBox& box, const char16_t* nameFilter);
+    RetrievalEngine::MoleculeSearchHandle createSearch(const SearchArea& area, bool noCrawl);
 
     DataAccessGate::Sides m_gate;
     SfsRegistryPtr m_sfs;
@@ -235,6 +255,6 @@ private:
     IntBox m_bounds {};
     bool m_hasTables = false;
     std::uint32_t m_searchLevel = 0;
-    std::uint32_t m_searchKind = 0;
+    std::atomic<std::uint32_t> m_searchKind { 0 };
     std::uint32_t m_coordinateMode = 0;
 };

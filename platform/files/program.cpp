@@ -59,6 +59,15 @@ bool applyScreen(const char* value)
     return ui::parseScreenSize(value, width, height) && ui::setScreenSize(width, height);
 }
 
+bool applyZoom(const char* value)
+{
+    int zoom = 0;
+    if (!ui::parseZoom(value, zoom))
+        return false;
+    ui::setZoom(zoom);
+    return true;
+}
+
 bool applyBackend(const char* value)
 {
     ui::Backend backend = ui::Backend::Headless;
@@ -91,6 +100,12 @@ bool takePlatformOptions(int& argc, char** argv)
         complete = matchOption(argc, argv, i, "--backend", value, consumed);
         if (consumed > 0) {
             ok = complete && applyBackend(value) && ok;
+            i += consumed;
+            continue;
+        }
+        complete = matchOption(argc, argv, i, "--zoom", value, consumed);
+        if (consumed > 0) {
+            ok = complete && applyZoom(value) && ok;
             i += consumed;
             continue;
         }

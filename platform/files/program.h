@@ -12,9 +12,10 @@ namespace platform {
 // Removes the platform's options from the command line before the program
 // sees it: "--root DIR" (or "--root=DIR") sets the device root, "--program
 // PATH" (or "--program=PATH") the device path of the program file, "--screen
-// 240x320|320x240|480x640" the screen size and "--backend headless|sdl" the
-// backend; TREKKO_SCREEN and TREKKO_BACKEND in the environment set the same
-// two, and the command line wins. argv keeps its order and its terminating
+// 240x320|320x240|480x640" the screen size, "--backend headless|sdl" the
+// backend and "--zoom 1..8" the host window's zoom factor; TREKKO_SCREEN
+// and TREKKO_BACKEND in the environment set the screen and the backend, and
+// the command line wins. argv keeps its order and its terminating
 // null. False when an option lacks its value or has one it does not know;
 // the options that were complete still take effect.
 bool takePlatformOptions(int& argc, char** argv);

@@ -41,26 +41,6 @@ Diagnostics& diagnostics()
     return *d;
 }
 
-int defaultButton(UINT type)
-{
-    static const int buttons[][3] = {
-        { IDOK, 0, 0 },
-        { IDOK, IDCANCEL, 0 },
-        { IDABORT, IDRETRY, IDIGNORE },
-        { IDYES, IDNO, IDCANCEL },
-        { IDYES, IDNO, 0 },
-        { IDRETRY, IDCANCEL, 0 },
-    };
-    const UINT kind = type & MB_TYPEMASK;
-    if (kind >= std::size(buttons))
-        return IDOK;
-    const UINT which = (type & MB_DEFMASK) >> 8;
-    // A default beyond the box's buttons falls back to the first.
-    if (which >= 3 || buttons[kind][which] == 0)
-        return buttons[kind][0];
-    return buttons[kind][which];
-}
-
 struct SystemMessage {
     DWORD code;
     const char16_t* text;
@@ -167,6 +147,26 @@ void clearMessageBoxes()
     d.beeps.clear();
 }
 
+int messageBoxDefaultButton(UINT type)
+{
+    static const int buttons[][3] = {
+        { IDOK, 0, 0 },
+        { IDOK, IDCANCEL, 0 },
+        { IDABORT, IDRETRY, IDIGNORE },
+        { IDYES, IDNO, IDCANCEL },
+        { IDYES, IDNO, 0 },
+        { IDRETRY, IDCANCEL, 0 },
+    };
+    const UINT kind = type & MB_TYPEMASK;
+    if (kind >= std::size(buttons))
+        return IDOK;
+    const UINT which = (type & MB_DEFMASK) >> 8;
+    // A default beyond the box's buttons falls back to the first.
+    if (which >= 3 || buttons[kind][which] == 0)
+        return buttons[kind][0];
+    return buttons[kind][which];
+}
+
 } // namespace platform
 
 using namespace platform;
@@ -207,7 +207,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     }
     // The handler may run a modal loop: never under the lock.
     if (!answered)
-        call.answer = handler ? handler(call) : defaultButton(type);
+        call.answer = handler ? handler(call) : messageBoxDefaultButton(type);
 
     std::lock_guard lk(d.boxLock);
     d.calls.push_back(call);

@@ -98,6 +98,10 @@ struct MessageBoxCall {
 // Shows a box for real (the user interface installs one); empty: headless.
 using MessageBoxHandler = std::function<int(const MessageBoxCall& call)>;
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
+// The button that answers a box of this style when nobody does: the one
+// MB_DEFBUTTONn names, or the first when the box has no such button. A
+// handler that cannot show the box (another thread) returns it.
+int messageBoxDefaultButton(UINT type);
 
 // Answers for the coming message boxes, first in first out.
 void queueMessageBoxAnswer(int answer);

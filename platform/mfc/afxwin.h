@@ -501,6 +501,28 @@ public:
     BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
 };
 
+class CEdit : public CWnd {
+    DECLARE_DYNAMIC(CEdit)
+public:
+    using CWnd::Create;
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    // The selection: start in the low word, end in the high word.
+    DWORD GetSel() const { return static_cast<DWORD>(SendMessage(EM_GETSEL)); }
+    void GetSel(int& start, int& end) const;
+    // Selects and, unless told otherwise, scrolls the caret into view.
+    void SetSel(DWORD selection, BOOL noScroll = FALSE)
+    {
+        SetSel(static_cast<SHORT>(LOWORD(selection)), static_cast<SHORT>(HIWORD(selection)), noScroll);
+    }
+    void SetSel(int start, int end, BOOL noScroll = FALSE);
+    void ReplaceSel(LPCWSTR text, BOOL canUndo = FALSE);
+    void GetRect(LPRECT rect) const { SendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(rect)); }
+    void SetRect(LPCRECT rect) { SendMessage(EM_SETRECT, 0, reinterpret_cast<LPARAM>(rect)); }
+    void SetRectNP(LPCRECT rect) { SendMessage(EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(rect)); }
+    void LimitText(int max = 0) { SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(max)); }
+    void Clear() { SendMessage(WM_CLEAR); }
+};
+
 // ---------------------------------------------------------------------------
 // The application.
 

@@ -6,7 +6,8 @@
 
 namespace platform::mfc {
 void registerDialogClass();
-}
+void registerEditClass();
+} // namespace platform::mfc
 
 namespace {
 
@@ -435,6 +436,7 @@ void registerControlClasses()
     wc.lpfnWndProc = staticProc;
     wc.lpszClassName = u"STATIC";
     RegisterClassW(&wc);
+    registerEditClass();
     registerDialogClass();
     platform::ui::addResetHook(resetControls);
 }

@@ -1,6 +1,6 @@
 // The dialog manager and the standard controls over the window system:
 // dialogs made from templates in the standard byte layout, the dialog keys,
-// dialog units, and the BUTTON and STATIC window classes.
+// dialog units, and the BUTTON, STATIC and EDIT window classes.
 #pragma once
 
 #include <span>
@@ -87,9 +87,23 @@ inline constexpr DWORD SS_NOPREFIX = 0x80;
 inline constexpr DWORD SS_NOTIFY = 0x100;
 inline constexpr WORD STN_CLICKED = 0;
 
-// Edit notifications (sent by the edit control of the layer above).
+// Edit controls: one line of text in a formatting rectangle.
+inline constexpr DWORD ES_LEFT = 0x0000;
+inline constexpr DWORD ES_MULTILINE = 0x0004;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr DWORD ES_NOHIDESEL = 0x0100;
+inline constexpr UINT WM_CLEAR = 0x0303;
+inline constexpr UINT EM_GETSEL = 0x00B0;
+inline constexpr UINT EM_SETSEL = 0x00B1;
+inline constexpr UINT EM_GETRECT = 0x00B2;
+inline constexpr UINT EM_SETRECT = 0x00B3;
+inline constexpr UINT EM_SETRECTNP = 0x00B4;
+inline constexpr UINT EM_SCROLLCARET = 0x00B7;
+inline constexpr UINT EM_REPLACESEL = 0x00C2;
+inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr WORD EN_SETFOCUS = 0x0100;
 inline constexpr WORD EN_KILLFOCUS = 0x0200;
+inline constexpr WORD EN_CHANGE = 0x0300;
 
 // Owner drawing.
 inline constexpr UINT ODT_BUTTON = 4;
@@ -221,7 +235,7 @@ void registerBitmap(WORD id, std::span<const BYTE> bmpBytes);
 // letters and the cell height.
 SIZE dialogBaseUnits(HFONT font);
 
-// Registers BUTTON, STATIC and the dialog class (done on first use).
+// Registers BUTTON, STATIC, EDIT and the dialog class (done on first use).
 void registerControlClasses();
 
 } // namespace platform::mfc

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform::ui {
@@ -34,6 +35,56 @@ IdleHook setIdleHook(IdleHook hook);
 FailureHook setFailureHook(FailureHook hook);
 // The real-time grace before an idle thread is reported (default 2000 ms).
 void setIdleGraceMs(std::uint32_t ms);
+
+// ---- Interactive backends ----
+//
+// A backend other than headless lives in a library of its own, which only
+// the programs that open a window link; it registers a starter here. The
+// program's entry point starts the chosen backend on the user-interface
+// thread before the application runs and stops it afterwards.
+struct BackendStarter {
+    // False with a message for the user when the backend cannot run (no
+    // display, say).
+    bool (*start)(std::string& error) = nullptr;
+    void (*stop)() = nullptr;
+};
+void registerBackendStarter(Backend backend, BackendStarter starter);
+// Starts the backend chosen by setBackend; the headless one always starts.
+[[nodiscard]] bool startBackend(std::string& error);
+void stopBackend();
+
+// The host's window, as the message wait of the user-interface thread sees
+// it: the wait hands the host its turn to pump events (turning them into
+// input) and to present the screen, and any thread's post wakes it.
+class HostDisplay {
+public:
+    virtual ~HostDisplay() = default;
+    // Handles the host events that are pending and presents the screen when
+    // it changed; never blocks.
+    virtual void pump() = 0;
+    // Waits up to `timeoutMs` for a host event or a wake, then pumps.
+    virtual void wait(std::uint32_t timeoutMs) = 0;
+    // From any thread, possibly under the window system's lock: ends a
+    // wait soon. Must not call back into the window system.
+    virtual void wake() = 0;
+    // On the user-interface thread: the cursor was set.
+    virtual void cursorChanged() = 0;
+};
+// Makes the calling thread's message wait pump `display` (null: no more).
+void setHostDisplay(HostDisplay* display);
+
+// The integer factor by which the host window shows the screen; 0 (the
+// default) means 2 for 240x320 and 320x240, 1 for 480x640.
+void setZoom(int zoom);
+int zoom();
+// Parses a factor from 1 to 8; false for anything else.
+[[nodiscard]] bool parseZoom(const char* text, int& zoom);
+
+// What the host window's close button does. Without an action it posts
+// WM_CLOSE to the application's main window.
+using HostCloseAction = std::function<void()>;
+HostCloseAction setHostCloseAction(HostCloseAction action);
+HostCloseAction hostCloseAction();
 
 inline constexpr std::u16string_view kIdleFailureText = u"user-interface thread idle with nothing to do";
 

@@ -72,11 +72,15 @@ struct Queue {
     HWND focus;
     HWND active;
     HWND capture;
+    // The host window pumped inside this thread's message wait, if any.
+    HostDisplay* host = nullptr;
 
     void notify()
     {
         ++wakes;
         wake.notify_all();
+        if (host)
+            host->wake();
     }
 };
 
@@ -158,6 +162,10 @@ struct State {
     std::vector<void (*)()> resetHooks;
     // Handles standing for windows of other processes.
     std::vector<HWND> proxies;
+    BackendStarter starters[2];
+    bool backendStarted = false;
+    int zoom = 0;
+    HostCloseAction hostClose;
 };
 
 State& state();

@@ -53,6 +53,7 @@ void threadEnded(DWORD threadId)
         return;
     std::shared_ptr<Queue> q = it->second;
     q->alive = false;
+    q->host = nullptr;
     if (s.desktop) {
         std::vector<std::shared_ptr<Window>> mine;
         collectWindowsOf(*s.desktop, *q, mine);
@@ -150,6 +151,38 @@ void ensureClockListener(State& s)
     });
 }
 
+// Waits until the queue is woken or `until` passes (without one, until it is
+// woken); a thread with a host window waits in the host meanwhile. False
+// when the time ran out.
+bool waitWoken(std::unique_lock<std::mutex>& lock, Queue& q, std::uint64_t seen,
+    const std::chrono::steady_clock::time_point* until)
+{
+    const auto woken = [&] { return q.wakes != seen; };
+    for (;;) {
+        if (woken())
+            return true;
+        HostDisplay* host = q.host;
+        if (!host) {
+            if (!until) {
+                q.wake.wait(lock, woken);
+                return true;
+            }
+            return q.wake.wait_until(lock, *until, woken);
+        }
+        std::uint32_t ms = 1000;
+        if (until) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= *until)
+                return false;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+            ms = static_cast<std::uint32_t>(std::min<long long>(left, 1000));
+        }
+        lock.unlock();
+        host->wait(ms);
+        lock.lock();
+    }
+}
+
 // Looks for the next message; with `wait`, waits until there is one. False
 // without a message (only without `wait`).
 bool retrieve(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags, bool wait)
@@ -212,6 +245,15 @@ bool retrieve(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags, bool wa
             return false;
 
         const std::uint64_t seen = q->wakes;
+        // The host window has its turn first: its events may be the input
+        // the thread waits for, and an idle thread's screen is presented.
+        if (HostDisplay* host = q->host) {
+            lock.unlock();
+            host->pump();
+            lock.lock();
+            if (q->wakes != seen)
+                continue;
+        }
         if (clock().isVirtual()) {
             if (IdleHook hook = s.idleHook) {
                 lock.unlock();
@@ -221,16 +263,16 @@ bool retrieve(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags, bool wa
                     continue;
             }
             const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.idleGraceMs);
-            if (!q->wake.wait_until(lock, grace, [&] { return q->wakes != seen; })) {
+            if (!waitWoken(lock, *q, seen, &grace)) {
                 reportFailure(lock, kIdleFailureText);
                 q->quit = true;
                 q->quitCode = 0;
             }
         } else if (nextDue != UINT64_MAX) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(nextDue - now);
-            q->wake.wait_until(lock, until, [&] { return q->wakes != seen; });
+            waitWoken(lock, *q, seen, &until);
         } else {
-            q->wake.wait(lock, [&] { return q->wakes != seen; });
+            waitWoken(lock, *q, seen, nullptr);
         }
     }
 }
@@ -912,9 +954,16 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
 HCURSOR SetCursor(HCURSOR cursor)
 {
     State& s = state();
-    std::lock_guard guard(s.lock);
-    HCURSOR previous = s.cursor;
-    s.cursor = cursor;
+    HCURSOR previous;
+    platform::ui::HostDisplay* host = nullptr;
+    {
+        std::lock_guard guard(s.lock);
+        previous = s.cursor;
+        s.cursor = cursor;
+        host = queueLocked(s)->host;
+    }
+    if (host)
+        host->cursorChanged();
     return previous;
 }
 
@@ -967,6 +1016,102 @@ bool parseBackend(const char* text, Backend& backend)
     else
         return false;
     return true;
+}
+
+void registerBackendStarter(Backend backend, BackendStarter starter)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.starters[static_cast<int>(backend)] = starter;
+}
+
+bool startBackend(std::string& error)
+{
+    State& s = state();
+    BackendStarter starter;
+    Backend chosen;
+    {
+        std::lock_guard guard(s.lock);
+        chosen = s.backend;
+        starter = s.starters[static_cast<int>(chosen)];
+    }
+    if (chosen == Backend::Headless)
+        return true;
+    if (!starter.start) {
+        error = "the sdl backend is not built into this program";
+        return false;
+    }
+    if (!starter.start(error))
+        return false;
+    std::lock_guard guard(s.lock);
+    s.backendStarted = true;
+    return true;
+}
+
+void stopBackend()
+{
+    State& s = state();
+    BackendStarter starter;
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.backendStarted)
+            return;
+        s.backendStarted = false;
+        starter = s.starters[static_cast<int>(s.backend)];
+    }
+    if (starter.stop)
+        starter.stop();
+}
+
+void setHostDisplay(HostDisplay* display)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    queueLocked(s)->host = display;
+}
+
+void setZoom(int zoom)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.zoom = zoom;
+}
+
+int zoom()
+{
+    int chosen;
+    {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        chosen = s.zoom;
+    }
+    if (chosen > 0)
+        return chosen;
+    return screenSize().cx >= 480 ? 1 : 2;
+}
+
+bool parseZoom(const char* text, int& zoom)
+{
+    if (!text || text[0] < '1' || text[0] > '8' || text[1] != '\0')
+        return false;
+    zoom = text[0] - '0';
+    return true;
+}
+
+HostCloseAction setHostCloseAction(HostCloseAction action)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    HostCloseAction previous = std::move(s.hostClose);
+    s.hostClose = std::move(action);
+    return previous;
+}
+
+HostCloseAction hostCloseAction()
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.hostClose;
 }
 
 IdleHook setIdleHook(IdleHook hook)
@@ -1022,6 +1167,8 @@ void resetForTests()
         s.failureHook = nullptr;
         s.idleGraceMs = 2000;
         s.backend = Backend::Headless;
+        s.zoom = 0;
+        s.hostClose = nullptr;
     }
     resetScreenForTests();
     resetPeersForTests();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -119,6 +120,24 @@ TEST(Geometry, GreatCircleDistance)
     EXPECT_NEAR(greatCircleDistance(0.0, 0.0, 180.0, 0.0), 20003915.29, 0.01);
     // Symmetric.
     EXPECT_EQ(greatCircleDistance(2.35, 48.85, 13.4, 52.5), greatCircleDistance(13.4, 52.5, 2.35, 48.85));
+}
+
+TEST(Geometry, DistanceToPolylineIsTheLeastGreatCircleDistance)
+{
+    const std::vector<FloatPoint> line = { { 10.0f, 50.0f }, { 10.01f, 50.0f }, { 10.01f, 50.01f } };
+    // Beside the middle of the first segment: measured to the projection.
+    const FloatPoint beside { 10.005f, 50.001f };
+    EXPECT_EQ(distanceToPolyline(beside, line), greatCircleDistance(10.005f, 50.001f, 10.005f, 50.0f));
+    // Beyond the last point: the projection is clamped onto that point.
+    const FloatPoint beyond { 10.01f, 50.02f };
+    EXPECT_EQ(distanceToPolyline(beyond, line), greatCircleDistance(10.01f, 50.02f, 10.01f, 50.01f));
+    // A point on a vertex is 0 away.
+    EXPECT_EQ(distanceToPolyline(line[1], line), 0.0);
+
+    // One point: the distance to it; no point: nothing is nearer.
+    const std::vector<FloatPoint> one = { { 10.0f, 50.0f } };
+    EXPECT_EQ(distanceToPolyline(beside, one), greatCircleDistance(10.005f, 50.001f, 10.0f, 50.0f));
+    EXPECT_EQ(distanceToPolyline(beside, {}), std::numeric_limits<double>::max());
 }
 
 } // namespace

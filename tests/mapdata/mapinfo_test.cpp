@@ -1,4 +1,5 @@
 // The map tool over a map written by the map fixture and its level list.
+#include "testsupport/mapdata/enginetownfixture.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/mapdata/levellistwriter.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
@@ -209,6 +210,100 @@ TEST_F(MapInfoLevels, LevelsAndTheLevelForAScale)
     EXPECT_EQ(run(set() + " --levels --box 0 0 1 1", out), 2);
     ASSERT_TRUE(root.writeFile(u"\\maps\\night.stl", "XXXX"));
     EXPECT_EQ(run(set() + " --levels", out), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The street search of the engine town (table search) in district NORD.
+TEST_F(MapInfo, SearchPrintsMoleculesAndNameGroups)
+{
+    testsupport::EngineTownFixture town(15);
+    ASSERT_TRUE(root.makeDir(u"\\town"));
+    ASSERT_TRUE(town.write(root.hostPath(u"\\town")));
+    const std::string list = "'" + root.hostPath(u"\\town\\town.lvl") + "'";
+    const std::string nord = std::to_string(town.datasets().areaCookie(town.nord));
+
+    std::string out;
+    ASSERT_EQ(run(list + " --search LINDEN --area " + nord, out), 0);
+    // The four elements of NORD form one street, crawled from the first.
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%08X\tLINDENALLEE\t", town.id(town.lindenallee[0]));
+    EXPECT_EQ(out.find(line), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+
+    ASSERT_EQ(run(list + " --search LINDEN --area " + nord + " --groups", out), 0);
+    std::string ids;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::snprintf(line, sizeof line, "%s0x%08X", i ? "," : "", town.id(town.lindenallee[i]));
+        ids += line;
+    }
+    EXPECT_EQ(out.substr(0, out.find('\t')), "LINDENALLEE") << out;
+    EXPECT_NE(out.find("\t4\t" + ids + "\n"), std::string::npos) << out;
+
+    // A box and a point; nothing found exits 1; a search needs a place.
+    ASSERT_EQ(run(list + " --search HAUPT --box 9.999 49.998 10.31 50.003 --max 2", out), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_EQ(run(list + " --search QUER --around 10.0015 50.0 200", out), 0);
+    EXPECT_NE(out.find("\tQUERSTRASSE\t1\n"), std::string::npos) << out;
+    EXPECT_EQ(run(list + " --search ZZZ --area " + nord, out), 1);
+    EXPECT_EQ(run(list + " --search HAUPT", out), 2);
+    EXPECT_EQ(run(list + " --search HAUPT --postal 1 --groups", out), 2);
+}
+
+class MapInfoMolecule : public ::testing::Test {
+protected:
+    testsupport::TempDeviceRoot root;
+    testsupport::EngineTownFixture town;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.makeDir(u"\\maps"));
+        ASSERT_TRUE(town.write(root.hostPath(u"\\maps")));
+    }
+    int run(const std::string& args, std::string& out) const
+    {
+        const std::string outPath = root.path() + "/out.txt";
+        const std::string command = std::string("'") + MAPINFO_PATH + "' '"
+            + root.hostPath(u"\\maps\\town.lvl") + "' " + args + " >'" + outPath + "' 2>/dev/null";
+        const int status = std::system(command.c_str());
+        std::ifstream in(outPath, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        out = s.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string hex(std::uint32_t v) const
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", v);
+        return text;
+    }
+};
+
+TEST_F(MapInfoMolecule, PrintsTheStreet)
+{
+    const std::uint32_t first = town.id(town.hauptstrasse[0]);
+    std::string out;
+    ASSERT_EQ(run("--molecule " + std::to_string(first), out), 0);
+    std::string elements;
+    for (std::size_t e : town.hauptstrasse)
+        elements += (elements.empty() ? "" : " ") + hex(town.id(e));
+    EXPECT_NE(out.find("molecule\t" + hex(first) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("name\tHAUPTSTRASSE\nmainName\tHAUPTSTRASSE\nclass\t1010\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("elements\t" + elements + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("crossings\t0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("houseNumbers\t1 10 12 16 2 20 3 4 5 6 7 8 9\n"), std::string::npos) << out;
+
+    // The second name of MARKT, in hex.
+    ASSERT_EQ(run("--molecule " + hex(town.id(town.markt) | 1u << 28), out), 0);
+    EXPECT_NE(out.find("name\tKIRCHGASSE\nmainName\tMARKT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("houseNumbers\t\n"), std::string::npos) << out;
+
+    EXPECT_EQ(run("--molecule 0", out), 1);
+    EXPECT_EQ(run("--molecule x", out), 2);
 }
 
 } // namespace

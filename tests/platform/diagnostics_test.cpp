@@ -68,8 +68,12 @@ TEST(MessageBoxes, DefaultButtonFollowsTheStyle)
         { MB_YESNO | MB_DEFBUTTON3, IDYES }, // no third button
         { MB_OK | MB_DEFBUTTON4, IDOK },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(MessageBoxW(nullptr, u"?", u"", c.type), c.answer) << std::hex << c.type;
+        // The same answer for a handler that cannot show the box.
+        EXPECT_EQ(platform::messageBoxDefaultButton(c.type | MB_ICONQUESTION), c.answer)
+            << std::hex << c.type;
+    }
 }
 
 TEST(MessageBoxes, HandlerShowsBoxesWhenNothingIsQueued)

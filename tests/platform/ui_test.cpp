@@ -676,6 +676,31 @@ TEST_F(UiTest, SystemValuesFollowTheScreenOption)
     EXPECT_EQ(platform::ui::currentCursor(), wait);
 }
 
+TEST_F(UiTest, ZoomOptionAndBackendStart)
+{
+    EXPECT_EQ(platform::ui::zoom(), 2); // 240x320
+    char a0[] = "prog", a1[] = "--zoom", a2[] = "3", a3[] = "x";
+    char* argv[] = { a0, a1, a2, a3, nullptr };
+    int argc = 4;
+    EXPECT_TRUE(platform::takePlatformOptions(argc, argv));
+    EXPECT_EQ(argc, 2);
+    EXPECT_EQ(platform::ui::zoom(), 3);
+    for (const char* bad : { "0", "9", "12", "", "x" }) {
+        int zoom = 0;
+        EXPECT_FALSE(platform::ui::parseZoom(bad, zoom)) << bad;
+    }
+    platform::ui::setZoom(0);
+    ASSERT_TRUE(platform::ui::setScreenSize(480, 640));
+    EXPECT_EQ(platform::ui::zoom(), 1);
+
+    // The tests link no interactive backend: asking for one fails plainly.
+    std::string error;
+    EXPECT_TRUE(platform::ui::startBackend(error));
+    platform::ui::setBackend(platform::ui::Backend::Sdl);
+    EXPECT_FALSE(platform::ui::startBackend(error));
+    EXPECT_NE(error.find("sdl"), std::string::npos);
+}
+
 TEST_F(UiTest, BroadcastReachesEveryTopLevelWindow)
 {
     HWND a = make(u"a", WS_POPUP, { 0, 0, 1, 1 });

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -136,6 +138,73 @@ TEST_F(UiThreads, SendToAWindowWhoseThreadEndsReturnsZero)
     EXPECT_FALSE(IsWindow(target));
     EXPECT_FALSE(PostMessageW(target, WM_USER, 0, 0));
     EXPECT_EQ(g_inSendSeen, -1);
+}
+
+// A host window that counts its turns; its first pump posts a message, as
+// a host event turned into input would.
+class CountingHost : public platform::ui::HostDisplay {
+public:
+    void pump() override
+    {
+        if (m_pumps++ == 0)
+            PostMessageW(m_window, WM_USER + 2, 0, 0);
+    }
+    void wait(std::uint32_t timeoutMs) override
+    {
+        ++m_waits;
+        std::unique_lock lock(m_lock);
+        m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_woken; });
+        m_woken = false;
+    }
+    void wake() override
+    {
+        ++m_wakes;
+        std::lock_guard lock(m_lock);
+        m_woken = true;
+        m_wake.notify_all();
+    }
+    void cursorChanged() override { ++m_cursors; }
+
+    HWND m_window;
+    std::atomic<int> m_pumps { 0 };
+    std::atomic<int> m_waits { 0 };
+    std::atomic<int> m_wakes { 0 };
+    std::atomic<int> m_cursors { 0 };
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_woken = false;
+};
+
+TEST_F(UiThreads, AHostWindowHasItsTurnInTheMessageWaitAndPostsWakeIt)
+{
+    CountingHost host;
+    host.m_window = make();
+    platform::ui::setHostDisplay(&host);
+    MSG msg;
+    // Going idle, the thread first pumps the host: its input comes next.
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, WM_USER, WM_USER + 10));
+    EXPECT_EQ(msg.message, UINT(WM_USER + 2));
+    EXPECT_EQ(host.m_waits.load(), 0);
+
+    // With nothing to do it waits in the host, and a post from another
+    // thread wakes it there.
+    const int wakesBefore = host.m_wakes.load();
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        PostMessageW(host.m_window, WM_USER + 3, 0, 0);
+    });
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, WM_USER, WM_USER + 10));
+    other.join();
+    EXPECT_EQ(msg.message, UINT(WM_USER + 3));
+    EXPECT_GE(host.m_waits.load(), 1);
+    EXPECT_GT(host.m_wakes.load(), wakesBefore);
+
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    EXPECT_EQ(host.m_cursors.load(), 1);
+    platform::ui::setHostDisplay(nullptr);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(host.m_cursors.load(), 1);
+    EXPECT_TRUE(m_ui.failures().empty());
 }
 
 } // namespace

@@ -35,6 +35,7 @@ struct ElementInfo {
     std::u16string name;
     std::vector<std::u16string> names;
     std::uint16_t group = 0;
+    std::uint8_t priority = 0;
     std::uint32_t attributeWord = 0;
     std::vector<FloatPoint> points;
     std::uint32_t areaCookie = 0;
@@ -89,6 +90,7 @@ protected:
             (void)e->nameAlternatives(info.names);
             info.name = info.names.empty() ? e->name() : info.names.front();
             info.group = e->groupNumber();
+            info.priority = e->priority();
             info.attributeWord = e->attributeWord();
             ASSERT_TRUE(e->shapePoints(info.points));
             info.areaCookie = e->areaCookie(0xFFFFFFFFu);
@@ -419,6 +421,10 @@ TEST_P(UnitTownTest, TheMapAnswersAsDescribed)
     EXPECT_EQ(listed[2].number, 5U);
     EXPECT_EQ(listed[2].suffix, u'A');
     EXPECT_EQ(listed[4].suffix, u'B');
+
+    // Streets lie on display level 6 (the priority byte), points of interest above.
+    for (const auto& [id, e] : m_elements)
+        EXPECT_EQ(e.priority, e.isStreet() ? 6U : 7U) << id;
 
     // Points of interest: their category is their group.
     ASSERT_EQ(byName[u"Tankstelle Süd"].size(), 1U);

@@ -3,6 +3,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/commdlg.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/input.h"
@@ -284,6 +285,13 @@ bool UiDriver::runUntil(const std::function<bool()>& predicate, std::uint64_t bu
 void UiDriver::then(std::function<void()> step) { m_steps.push_back(std::move(step)); }
 
 void UiDriver::answerMessageBox(int answer) { platform::queueMessageBoxAnswer(answer); }
+
+void UiDriver::answerOpenFile(std::u16string devicePath)
+{
+    platform::queueOpenFileAnswer(platform::OpenFileAnswer { true, std::move(devicePath) });
+}
+
+void UiDriver::cancelOpenFile() { platform::queueOpenFileAnswer(platform::OpenFileAnswer {}); }
 
 HWND UiDriver::find(const Query& query) const
 {

@@ -81,6 +81,11 @@ public:
 
     // Message boxes: the next answer, and the calls so far.
     void answerMessageBox(int answer);
+    // File prompts (GetOpenFileNameW): OK with a device path for the next
+    // one, or cancel. Unanswered prompts are cancelled; all are recorded
+    // (platform::openFileCalls).
+    void answerOpenFile(std::u16string devicePath);
+    void cancelOpenFile();
 
     // Window state.
     struct Query {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/mfc/commdlg.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/winuser.h"
@@ -11,6 +12,7 @@ namespace testsupport {
 UiFixture::UiFixture(int screenWidth, int screenHeight)
 {
     platform::ui::resetForTests();
+    platform::clearOpenFileCalls();
     if (!platform::ui::setScreenSize(screenWidth, screenHeight))
         std::abort();
     platform::ui::setFailureHook([this](std::u16string_view text) {
@@ -19,7 +21,11 @@ UiFixture::UiFixture(int screenWidth, int screenHeight)
     });
 }
 
-UiFixture::~UiFixture() { platform::ui::resetForTests(); }
+UiFixture::~UiFixture()
+{
+    platform::ui::resetForTests();
+    platform::clearOpenFileCalls();
+}
 
 std::vector<std::u16string> UiFixture::failures() const
 {

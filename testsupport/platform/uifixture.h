@@ -1,6 +1,6 @@
 // A clean window system for one test: no windows, classes, queues or
-// timers, the screen size asked for, and virtual time. Everything is reset
-// again when the fixture goes.
+// timers, no recorded or queued file prompts, the screen size asked for,
+// and virtual time. Everything is reset again when the fixture goes.
 #pragma once
 
 #include <cstdint>

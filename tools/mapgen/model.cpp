@@ -4,25 +4,30 @@ namespace mapgen {
 
 namespace {
 
+// The map display draws house numbers and street highlights on level 6 (the
+// priority byte) only, and the crawler follows a street over elements of one
+// priority: every street lies there.
+constexpr std::uint8_t kStreetLevel = 6;
+
 constexpr RoadClass kClasses[] = {
-    { "motorway", 1010, 0, 90, true },
-    { "trunk", 1020, 1, 80, true },
-    { "primary", 1030, 2, 70, true },
-    { "secondary", 1040, 3, 60, true },
-    { "tertiary", 1050, 4, 50, false },
-    { "residential", 1060, 6, 40, false },
-    { "service", 1070, 7, 30, false },
-    { "pedestrian", 1080, 14, 20, false },
-    { "track", 1090, 15, 10, false },
+    { "motorway", 1010, 0, kStreetLevel, true },
+    { "trunk", 1020, 1, kStreetLevel, true },
+    { "primary", 1030, 2, kStreetLevel, true },
+    { "secondary", 1040, 3, kStreetLevel, true },
+    { "tertiary", 1050, 4, kStreetLevel, false },
+    { "residential", 1060, 6, kStreetLevel, false },
+    { "service", 1070, 7, kStreetLevel, false },
+    { "pedestrian", 1080, 14, kStreetLevel, false },
+    { "track", 1090, 15, kStreetLevel, false },
     // Rows the OpenStreetMap import needs; the rows above keep their values.
-    { "unclassified", 1100, 5, 45, false },
-    { "living_street", 1110, 13, 35, false },
-    { "road", 1120, 6, 40, false },
-    { "motorway_link", 1130, 8, 85, true },
-    { "trunk_link", 1140, 9, 75, true },
-    { "primary_link", 1150, 9, 65, true },
-    { "secondary_link", 1160, 10, 55, true },
-    { "tertiary_link", 1170, 11, 45, false },
+    { "unclassified", 1100, 5, kStreetLevel, false },
+    { "living_street", 1110, 13, kStreetLevel, false },
+    { "road", 1120, 6, kStreetLevel, false },
+    { "motorway_link", 1130, 8, kStreetLevel, true },
+    { "trunk_link", 1140, 9, kStreetLevel, true },
+    { "primary_link", 1150, 9, kStreetLevel, true },
+    { "secondary_link", 1160, 10, kStreetLevel, true },
+    { "tertiary_link", 1170, 11, kStreetLevel, false },
 };
 
 constexpr PoiCategory kCategories[] = {

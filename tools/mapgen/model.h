@@ -16,13 +16,16 @@ struct RoadClass {
     const char* name;
     std::uint16_t group; // the element's group number
     std::uint32_t roadType; // the links' road type (speed-table class)
-    std::uint8_t priority; // the index record's priority byte
+    std::uint8_t priority; // the index record's priority byte (the display level)
     bool level1; // part of the upper network level
 };
 // The class of that name, or null.
 const RoadClass* roadClassNamed(std::string_view name);
 
 // One row of the point-of-interest category table.
+// The priority byte of points of interest: above the streets.
+constexpr std::uint8_t kPoiLevel = 7;
+
 struct PoiCategory {
     const char* name;
     std::uint16_t code; // the point element's group and the GlobalPois code

@@ -135,6 +135,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             spec.type = 't';
             spec.name.push_back({ encode(p.name), 1 });
             spec.group = p.category->code;
+            spec.priority = kPoiLevel;
         }
         map.add(spec);
     }

@@ -1,10 +1,12 @@
-// mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]
+// mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]
 //         [--cities PREFIX [--country N] [--state N] [--alternatives]] [--areas [COOKIE]]
 //         [--levels] [--scale S]
+//         [--search TEXT (--area COOKIE | --postal CODE | --box X1 Y1 X2 Y2 | --around X Y R)
+//          [--max N] [--groups]]
 // Opens one map (a ".lvl" level list or the map's base path) and prints what
-// it holds: its header, the elements in a box, one element in full, the
-// cities by name, the area tree or one area. --levels and --scale open a map
-// set through the engine, as the program does, and print its levels or the
+// it holds: its header, the elements in a box, one element in full, one
+// street (geo molecule) with its elements and house numbers, the cities by name, the area tree or one area.
+// --levels and --scale open a map set through the engine, as the program does, and print its levels or the
 // level a display scale chooses.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
@@ -31,9 +33,12 @@
 
 namespace {
 
-const char* const kUsage = "usage: mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID]\n"
-                           "               [--cities PREFIX [--country N] [--state N] [--alternatives]]\n"
-                           "               [--areas [COOKIE]] [--levels] [--scale S]\n";
+const char* const kUsage
+    = "usage: mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]\n"
+      "               [--cities PREFIX [--country N] [--state N] [--alternatives]]\n"
+      "               [--areas [COOKIE]] [--levels] [--scale S]\n"
+      "               [--search TEXT (--area COOKIE | --postal CODE | --box X1 Y1 X2 Y2\n"
+      "                | --around X Y R) [--max N] [--groups]]\n";
 
 std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
 
@@ -353,6 +358,102 @@ int levelForScale(RetrievalEngine::RetrievalEngineImpl& engine, float scale)
 
 } // namespace
 
+// Where a street search looks.
+struct SearchPlace {
+    enum class Kind { None, Area, Postal, Box, Around } kind = Kind::None;
+    std::uint32_t value = 0; // area cookie, postal code or radius
+    FloatBox box {};
+    FloatPoint point {};
+};
+
+// One molecule per line: id, name, element count.
+int searchMolecules(MapDatabase& db, const std::u16string& text, const SearchPlace& place, std::uint32_t max)
+{
+    RetrievalEngine::MoleculeSearchHandle search;
+    switch (place.kind) {
+    case SearchPlace::Kind::Area:
+        db.searchInArea(search, place.value, text.c_str());
+        break;
+    case SearchPlace::Kind::Postal:
+        db.searchPostalArea(search, place.value, 0xFFFFFFFF, 0xFFFFFFFF, text.c_str());
+        break;
+    case SearchPlace::Kind::Box:
+        db.searchInBox(search, place.box, text.c_str());
+        break;
+    case SearchPlace::Kind::Around:
+        db.searchAroundPoint(search, place.point, std::int32_t(place.value), text.c_str());
+        break;
+    case SearchPlace::Kind::None:
+        return 2;
+    }
+    std::uint32_t printed = 0;
+    for (bool more = search && search->isValid(); more && printed < max; more = search->next()) {
+        RetrievalEngine::MoleculeHandle molecule;
+        if (!search->current(molecule))
+            continue;
+        std::printf("0x%08" PRIX32 "\t%s\t%zu\n", molecule->getId(), utf8(molecule->getName()).c_str(),
+            molecule->getElements().size());
+        ++printed;
+    }
+    return printed ? 0 : 1;
+}
+
+// One name group of an area per line: name, the number of molecules, their ids.
+int searchGroups(MapDatabase& db, const std::u16string& text, std::uint32_t cookie, std::uint32_t max)
+{
+    RetrievalEngine::ResultIteratorHandle it;
+    db.resultsInArea(it, cookie, text.c_str());
+    std::uint32_t printed = 0;
+    for (bool more = it && it->isValid(); more && printed < max; more = it->next()) {
+        RetrievalEngine::NameGroupHandle group;
+        if (!it->current(group))
+            continue;
+        std::printf("%s\t%zu\t", utf8(group->name()).c_str(), group->elementIds().size());
+        const char* separator = "";
+        for (std::uint32_t id : group->elementIds()) {
+            std::printf("%s0x%08" PRIX32, separator, id);
+            separator = ",";
+        }
+        std::printf("\n");
+        ++printed;
+    }
+    return printed ? 0 : 1;
+}
+
+// One molecule, one field per line: its id, names, class, elements, the
+// streets crossing it and its house-number texts; lists separated by blanks.
+int molecule(MapDatabase& db, std::uint32_t id)
+{
+    RetrievalEngine::MoleculeHandle m;
+    if (!db.moleculeById(m, id, 0) || m->getElements().empty()) {
+        std::fprintf(stderr, "mapinfo: no molecule 0x%08X\n", id);
+        return 1;
+    }
+    auto idList = [](const std::vector<std::uint32_t>& ids) {
+        std::string text;
+        char item[16];
+        for (const std::uint32_t i : ids) {
+            std::snprintf(item, sizeof item, "%s0x%08X", text.empty() ? "" : " ", i);
+            text += item;
+        }
+        return text;
+    };
+    std::printf("molecule\t0x%08X\n", m->getId());
+    std::printf("name\t%s\n", utf8(m->getName()).c_str());
+    std::printf("mainName\t%s\n", utf8(m->getMainName()).c_str());
+    std::printf("class\t%u\n", unsigned(m->getClassCode()));
+    std::printf("elements\t%s\n", idList(m->getElements()).c_str());
+    std::vector<std::uint32_t> crossings;
+    std::printf("crossings\t%s\n", idList(m->getCrossingStreets(crossings)).c_str());
+    std::vector<std::u16string> numbers;
+    static_cast<void>(m->getHouseNumbers(numbers));
+    std::string texts;
+    for (const std::u16string& n : numbers)
+        texts += (texts.empty() ? "" : " ") + utf8(n);
+    std::printf("houseNumbers\t%s\n", texts.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -363,6 +464,8 @@ int main(int argc, char** argv)
                        "  Prints the bounds and index header, or with --box (degrees) one line per\n"
                        "  element whose box meets it (id, type, kind, priority, group, name, box),\n"
                        "  or with --element ID (decimal or 0x-hex) that element in full.\n"
+                       "  --molecule ID (decimal or 0x-hex): that street, one field per line (molecule,\n"
+                       "  name, mainName, class, elements, crossings, houseNumbers).\n"
                        "  --cities PREFIX: the cities whose name begins with PREFIX (of a country,\n"
                        "  of a state by its 16-bit code; --alternatives adds alternative spellings\n"
                        "  and names containing it): name, second name, element id, area cookie,\n"
@@ -373,7 +476,13 @@ int main(int argc, char** argv)
                        "  files are only checked for their signature): --levels prints each level\n"
                        "  (map, style, alternative style, scale limit) and style table (scale,\n"
                        "  path, loaded or empty); --scale S the index and map of the level for S.\n"
-                       "Exit status: 0 printed, 1 no element or the map cannot be opened, 2 error.\n",
+                       "  --search TEXT: the streets whose name begins with TEXT (or holds it) in\n"
+                       "  an area by its cookie, the box of a postal code, a box, or within R\n"
+                       "  metres of a point, one per line (molecule id, name, element count), at\n"
+                       "  most N (default 20); with --area, --groups prints the name groups\n"
+                       "  instead (name, molecule count, molecule ids).\n"
+                       "Exit status: 0 printed, 1 nothing found or the map cannot be opened,\n"
+                       "2 error.\n",
                 stdout);
             return 0;
         }
@@ -381,9 +490,10 @@ int main(int argc, char** argv)
     platform::cesfs::registerModule();
     const char* root = nullptr;
     const char* file = nullptr;
-    bool hasBox = false, hasElement = false;
+    bool hasBox = false, hasElement = false, hasMolecule = false;
     FloatBox area {};
     std::uint32_t id = 0;
+    std::uint32_t moleculeId = 0;
     const char* cityPrefix = nullptr;
     std::uint32_t country = 0, state = 0;
     bool hasCountry = false, hasState = false, alternatives = false;
@@ -391,6 +501,16 @@ int main(int argc, char** argv)
     std::uint32_t areaCookie = 0;
     bool hasLevels = false, hasScale = false;
     float displayScale = 0.0f;
+    const char* searchText = nullptr;
+    SearchPlace place;
+    std::uint32_t maxResults = 20;
+    bool hasMax = false, groups = false;
+    auto setPlace = [&](SearchPlace::Kind kind) {
+        if (place.kind != SearchPlace::Kind::None)
+            return false;
+        place.kind = kind;
+        return true;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--root" && i + 1 < argc && !root) {
@@ -402,6 +522,9 @@ int main(int argc, char** argv)
             i += 4;
         } else if (arg == "--element" && i + 1 < argc && !hasElement && parseId(argv[i + 1], id)) {
             hasElement = true;
+            ++i;
+        } else if (arg == "--molecule" && i + 1 < argc && !hasMolecule && parseId(argv[i + 1], moleculeId)) {
+            hasMolecule = true;
             ++i;
         } else if (arg == "--cities" && i + 1 < argc && !cityPrefix) {
             cityPrefix = argv[++i];
@@ -426,6 +549,23 @@ int main(int argc, char** argv)
         } else if (arg == "--scale" && i + 1 < argc && !hasScale && parseScale(argv[i + 1], displayScale)) {
             hasScale = true;
             ++i;
+        } else if (arg == "--search" && i + 1 < argc && !searchText) {
+            searchText = argv[++i];
+        } else if (arg == "--area" && i + 1 < argc && parseId(argv[i + 1], place.value)
+            && setPlace(SearchPlace::Kind::Area)) {
+            ++i;
+        } else if (arg == "--postal" && i + 1 < argc && parseId(argv[i + 1], place.value)
+            && setPlace(SearchPlace::Kind::Postal)) {
+            ++i;
+        } else if (arg == "--around" && i + 3 < argc && parseDegrees(argv[i + 1], place.point.x)
+            && parseDegrees(argv[i + 2], place.point.y) && parseId(argv[i + 3], place.value)
+            && setPlace(SearchPlace::Kind::Around)) {
+            i += 3;
+        } else if (arg == "--max" && i + 1 < argc && !hasMax && parseId(argv[i + 1], maxResults)) {
+            hasMax = true;
+            ++i;
+        } else if (arg == "--groups" && !groups) {
+            groups = true;
         } else if (!file && !arg.starts_with("--")) {
             file = argv[i];
         } else {
@@ -433,8 +573,17 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!file || ((hasCountry || hasState || alternatives) && !cityPrefix) || (hasState && !hasCountry)
-        || ((hasLevels || hasScale) && (hasBox || hasElement || cityPrefix || hasAreas))) {
+    // With --search, --box is where it looks.
+    if (searchText && hasBox && setPlace(SearchPlace::Kind::Box)) {
+        place.box = area;
+        hasBox = false;
+    }
+    const bool searchMisused = searchText
+        ? (place.kind == SearchPlace::Kind::None || (groups && place.kind != SearchPlace::Kind::Area))
+        : (place.kind != SearchPlace::Kind::None || hasMax || groups);
+    if (!file || searchMisused || ((hasCountry || hasState || alternatives) && !cityPrefix)
+        || (hasState && !hasCountry)
+        || ((hasLevels || hasScale) && (hasBox || hasElement || hasMolecule || cityPrefix || hasAreas))) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -497,11 +646,18 @@ int main(int argc, char** argv)
         status = box(*db, area);
     if (hasElement && status == 0)
         status = element(*db, id);
+    if (hasMolecule && status == 0)
+        status = molecule(*db, moleculeId);
     if (cityPrefix && status == 0)
         status = cities(*db, platform::fromUtf8(cityPrefix), country, state, alternatives);
     if (hasAreas && status == 0)
         status = hasAreaCookie ? oneArea(*db, areaCookie) : areaTree(*db);
-    if (!hasBox && !hasElement && !cityPrefix && !hasAreas)
+    if (searchText && status == 0) {
+        const std::u16string text = platform::fromUtf8(searchText);
+        status = groups ? searchGroups(*db, text, place.value, maxResults)
+                        : searchMolecules(*db, text, place, maxResults);
+    }
+    if (!hasBox && !hasElement && !hasMolecule && !cityPrefix && !hasAreas && !searchText)
         summary(*db);
     db->close();
     std::fflush(stdout);

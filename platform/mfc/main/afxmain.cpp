@@ -4,6 +4,9 @@
 
 #include "platform/files/program.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/ui/backend.h"
+
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -16,5 +19,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no application object\n");
         return 2;
     }
-    return app->RunMain(argc, argv);
+    std::string error;
+    if (!platform::ui::startBackend(error)) {
+        std::fprintf(stderr, "cannot start the user interface: %s\n", error.c_str());
+        return 1;
+    }
+    const int status = app->RunMain(argc, argv);
+    platform::ui::stopBackend();
+    return status;
 }
