@@ -1,6 +1,13 @@
 // The OpenStreetMap import: its rules one by one, the hand-written town end to
 // end through mapgen, damaged input, and the two real extracts of the shared
 // data against osmium-tool's own counts.
+#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/retrievalengineimpl.h"
+#include "mapdata/storage/datasettables.h"
+#include "platform/modules/cesfs.h"
+#include "roadnet/crossinghandle.h"
+#include "roadnet/roadnetwork.h"
+#include "testsupport/mapdata/fakemapdisplay.h"
 #include "tools/mapgen/generator.h"
 #include "tools/osmimport/osmimport.h"
 #include "tools/osmimport/rules.h"
@@ -15,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -254,6 +262,99 @@ TEST(OsmImportRules, ParsesBoxesNamesAndCategories)
     }
 }
 
+
+// A generated map opened through the engine and its road network, with what
+// the address and turn checks ask of them.
+class EngineView {
+public:
+    // Opens \maps\NAME.lvl and \kwa\NAME.rd of the current device root.
+    bool open(const std::string& name)
+    {
+        platform::cesfs::registerModule();
+        m_handle = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(4096);
+        if (!m_handle)
+            return false;
+        m_engine = static_cast<RetrievalEngine::RetrievalEngineImpl*>(m_handle.get());
+        const std::u16string base(name.begin(), name.end());
+        if (!m_engine->open(u"\\maps\\" + base + u".lvl"))
+            return false;
+        m_network = RoadNetwork::create((u"\\kwa\\" + base + u".rd").c_str(),
+            EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(m_engine)));
+        return bool(m_network);
+    }
+    ~EngineView()
+    {
+        m_network = {};
+        if (m_engine)
+            m_engine->close();
+    }
+
+    // The area cookie of the first city whose name is exactly `name`, 0 when none.
+    std::uint32_t cityCookie(const std::u16string& name)
+    {
+        RetrievalEngine::CitySearchHandle search;
+        m_engine->searchCities(search, name, 0, 0);
+        for (bool more = search && search->isValid(); more; more = search->next()) {
+            TableResult result;
+            search->current(result);
+            const auto* city = std::get_if<CityRecordPtr>(&result);
+            if (city && *city && (*city)->name() == name)
+                return std::uint32_t((*city)->areaCookie());
+        }
+        return 0;
+    }
+
+    // The street of that name in an area, found by the street search.
+    RetrievalEngine::MoleculeHandle street(std::uint32_t cookie, const std::u16string& name)
+    {
+        RetrievalEngine::MoleculeSearchHandle search;
+        m_engine->searchInArea(search, cookie, name.c_str());
+        for (bool more = search && search->isValid(); more; more = search->next()) {
+            RetrievalEngine::MoleculeHandle m;
+            if (search->current(m) && m && m->getMainName() == name)
+                return m;
+        }
+        return {};
+    }
+
+    // The side (1 or 2) of an element that carries the number, 0 when neither does.
+    int sideOf(std::uint32_t element, const HouseNumber& number)
+    {
+        RetrievalEngine::MapElementHandle e;
+        HouseNumberInfo info;
+        if (!m_engine->elementById(e, element) || !e->houseNumbers(info))
+            return 0;
+        HouseNumberInfo one = info;
+        one.schemeSide2 = 0;
+        one.side2.clear();
+        HouseNumberPosition at;
+        if (one.contains(number, at))
+            return 1;
+        HouseNumberInfo two = info;
+        two.schemeSide1 = 0;
+        two.side1.clear();
+        return two.contains(number, at) ? 2 : 0;
+    }
+
+    std::vector<FloatPoint> shape(std::uint32_t element)
+    {
+        RetrievalEngine::MapElementHandle e;
+        std::vector<FloatPoint> points;
+        if (m_engine->elementById(e, element))
+            (void)e->shapePoints(points);
+        return points;
+    }
+
+    RetrievalEngine::RetrievalEngineImpl& engine() { return *m_engine; }
+    RoadNetwork& network() { return *m_network; }
+
+private:
+    testsupport::ScopedFakeMapDisplay m_display;
+    RetrievalEngine::RetrievalEngineHandle m_handle;
+    RetrievalEngine::RetrievalEngineImpl* m_engine = nullptr;
+    RoadNetworkPtr m_network;
+};
+
 class OsmImportTest : public ::testing::Test {
 protected:
     testsupport::TempDeviceRoot m_root;
@@ -335,6 +436,89 @@ TEST_F(OsmImportTest, ImportsTheTownAndMapgenBuildsIt)
         std::string(MAPINFO_PATH) + " " + path("town/maps/town.lvl").string() + " --cities Test", status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(cities.rfind("Testdorf\t", 0), 0u) << cities;
+}
+
+// The town through the engine: the kept restrictions at their crossing, the
+// house numbers on the piece and side the import chose, the street in its city.
+TEST_F(OsmImportTest, TheTownAnswersThroughTheEngine)
+{
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "town.osm", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const mapgen::Result g = mapgen::generateFromText(r.description, "town.txt", m_root.path(), {});
+    ASSERT_TRUE(g.ok) << g.error;
+    EngineView view;
+    ASSERT_TRUE(view.open("town"));
+
+    const std::uint32_t testdorf = view.cityCookie(u"Testdorf");
+    ASSERT_NE(testdorf, 0u);
+    const RetrievalEngine::MoleculeHandle haupt = view.street(testdorf, u"Hauptstraße");
+    const RetrievalEngine::MoleculeHandle bahnhof = view.street(testdorf, u"Bahnhofstraße");
+    ASSERT_TRUE(haupt && bahnhof);
+    ASSERT_EQ(haupt->getElements().size(), 2u);
+
+    // The pieces of Hauptstraße: west of the junction at node 2 and east of it.
+    const FloatPoint junction = toDegrees(IntPoint { 1100100, 5000000 });
+    std::uint32_t west = 0, east = 0;
+    for (const std::uint32_t e : haupt->getElements()) {
+        const std::vector<FloatPoint> points = view.shape(e);
+        ASSERT_FALSE(points.empty());
+        (pointsEqual(points.back(), junction) ? west : east) = e;
+    }
+    ASSERT_NE(west, 0u);
+    ASSERT_NE(east, 0u);
+    const std::uint32_t north = bahnhof->getElements().at(0);
+
+    // Numbers on the piece and side of the description: side 1 left of the drawing, side 2 right.
+    const struct {
+        RetrievalEngine::MoleculeHandle street;
+        HouseNumber number;
+        std::uint32_t element;
+        int side;
+    } numbers[] = {
+        { haupt, { 1, u'A' }, west, 1 },
+        { haupt, { 7, 0 }, west, 2 },
+        { haupt, { 2, 0 }, west, 2 },
+        { haupt, { 12, 0 }, east, 1 },
+        { haupt, { 14, 0 }, east, 1 },
+        { haupt, { 5, 0 }, east, 2 },
+        { bahnhof, { 6, 0 }, north, 2 },
+    };
+    for (const auto& n : numbers) {
+        RetrievalEngine::MoleculePoint p;
+        n.street->locateHouseNumber(p, n.number);
+        EXPECT_EQ(p.elementId, n.element) << n.number.number;
+        EXPECT_EQ(view.sideOf(p.elementId, n.number), n.side) << n.number.number;
+    }
+
+    // The junction at node 2: no left turn from the west piece into Bahnhofstraße, only
+    // straight on from it, and no U-turn on Bahnhofstraße.
+    FloatBox box { junction.x - 1e-5f, junction.y - 1e-5f, junction.x + 1e-5f, junction.y + 1e-5f };
+    CrossingHandlePtr c = view.network().crossingsInBox(box, 0);
+    ASSERT_TRUE(c && c->isValid());
+    ASSERT_TRUE(pointsEqual(c->position(), junction));
+    const CrossingRecord& record = c->cursor().record();
+    ASSERT_EQ(linkCount(record), 3u);
+    std::map<std::uint32_t, std::uint32_t> arm; // element -> link index
+    for (std::uint32_t i = 0; i < 3; ++i)
+        arm[segmentId(record, i)] = i;
+    ASSERT_EQ(arm.size(), 3u);
+    ASSERT_TRUE(arm.count(west) && arm.count(east) && arm.count(north));
+    EXPECT_TRUE(c->isTurnForbidden(arm[west], arm[north]));
+    EXPECT_FALSE(c->isTurnForbidden(arm[west], arm[east]));
+    EXPECT_FALSE(c->isTurnForbidden(arm[north], arm[west]));
+    EXPECT_FALSE(c->isTurnForbidden(arm[north], arm[east]));
+    EXPECT_FALSE(c->isTurnForbidden(arm[east], arm[north]));
+    EXPECT_TRUE(c->isTurnForbidden(arm[north], arm[north]));
+    const CrossingAttributesPtr attributes = c->attributes();
+    ASSERT_TRUE(attributes);
+    std::set<std::pair<std::uint32_t, std::uint32_t>> mandatory; // (entry, exit)
+    for (MandatoryListPtr list = attributes->listA(); list && list->hasMore(); list->next()) {
+        MandatoryItem& item = list->item();
+        EXPECT_EQ(item.vehicleClass(), 0u);
+        ASSERT_EQ(item.nibbleCount(), 2u);
+        mandatory.insert({ std::uint32_t(item.nibble(1)), std::uint32_t(item.nibble(0)) });
+    }
+    EXPECT_EQ(mandatory, (std::set<std::pair<std::uint32_t, std::uint32_t>> { { arm[west], arm[east] } }));
 }
 
 TEST_F(OsmImportTest, KeepsOnlyTheRunsInsideTheBox)
