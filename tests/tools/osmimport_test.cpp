@@ -262,7 +262,6 @@ TEST(OsmImportRules, ParsesBoxesNamesAndCategories)
     }
 }
 
-
 // A generated map opened through the engine and its road network, with what
 // the address and turn checks ask of them.
 class EngineView {
