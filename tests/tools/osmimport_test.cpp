@@ -1,9 +1,11 @@
 // The OpenStreetMap import: its rules one by one, the hand-written town end to
 // end through mapgen, damaged input, and the two real extracts of the shared
 // data against osmium-tool's own counts.
+#include "foundation/geometry.h"
 #include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "mapdata/storage/datasettables.h"
+#include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "roadnet/crossinghandle.h"
 #include "roadnet/roadnetwork.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -303,17 +306,23 @@ public:
         return 0;
     }
 
-    // The street of that name in an area, found by the street search.
-    RetrievalEngine::MoleculeHandle street(std::uint32_t cookie, const std::u16string& name)
+    // The streets of that name in an area, found by the street search.
+    std::vector<RetrievalEngine::MoleculeHandle> streets(std::uint32_t cookie, const std::u16string& name)
     {
+        std::vector<RetrievalEngine::MoleculeHandle> out;
         RetrievalEngine::MoleculeSearchHandle search;
         m_engine->searchInArea(search, cookie, name.c_str());
         for (bool more = search && search->isValid(); more; more = search->next()) {
             RetrievalEngine::MoleculeHandle m;
             if (search->current(m) && m && m->getMainName() == name)
-                return m;
+                out.push_back(m);
         }
-        return {};
+        return out;
+    }
+    RetrievalEngine::MoleculeHandle street(std::uint32_t cookie, const std::u16string& name)
+    {
+        std::vector<RetrievalEngine::MoleculeHandle> found = streets(cookie, name);
+        return found.empty() ? RetrievalEngine::MoleculeHandle {} : found.front();
     }
 
     // The side (1 or 2) of an element that carries the number, 0 when neither does.
@@ -726,6 +735,76 @@ protected:
         EXPECT_EQ(static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n')), cities.size());
         return &s;
     }
+
+    // A sample of the written house numbers, every k-th by object id (about 200),
+    // found as a user would: the city by name, the street in the city's area, the
+    // number on its street. Returns the distances in metres between the engine's
+    // point and the object's position; each miss fails the test.
+    std::vector<double> findAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
+    {
+        std::vector<double> distances;
+        const std::vector<osmimport::WrittenAddress>& all = s.addresses();
+        EXPECT_EQ(all.size(), s.count("housenumbers\tnumbers_written"));
+        if (all.size() < 200) {
+            ADD_FAILURE() << "only " << all.size() << " addresses";
+            return distances;
+        }
+        platform::setDeviceRoot(s.dataFolder());
+        EngineView view;
+        if (!view.open(name)) {
+            ADD_FAILURE() << "cannot open " << s.dataFolder();
+            return distances;
+        }
+        const std::size_t step = all.size() / 200;
+        std::map<std::u16string, std::uint32_t> cookies;
+        for (std::size_t i = 0; i < all.size(); i += step) {
+            const osmimport::WrittenAddress& a = all[i];
+            const std::string what = std::string(1, a.osmType) + std::to_string(a.osmId);
+            auto cookie = cookies.find(a.city);
+            if (cookie == cookies.end())
+                cookie = cookies.emplace(a.city, view.cityCookie(a.city)).first;
+            if (cookie->second == 0) {
+                ADD_FAILURE() << what << ": no city";
+                continue;
+            }
+            const HouseNumber number(a.number, static_cast<std::uint16_t>(a.letter));
+            bool found = false;
+            for (const RetrievalEngine::MoleculeHandle& street : view.streets(cookie->second, a.street)) {
+                RetrievalEngine::MoleculePoint p;
+                street->locateHouseNumber(p, number);
+                if (p.elementId == 0xFFFFFFFFu || view.sideOf(p.elementId, number) != a.side)
+                    continue;
+                distances.push_back(greatCircleDistance(p.x, p.y, a.lon, a.lat));
+                found = true;
+                break;
+            }
+            EXPECT_TRUE(found) << what << " " << a.number << (a.letter ? std::string(1, a.letter) : "")
+                               << " side " << a.side;
+        }
+        std::sort(distances.begin(), distances.end());
+        return distances;
+    }
+
+    static double percentile(const std::vector<double>& sorted, double q)
+    {
+        return sorted.empty() ? 0.0
+                              : sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))];
+    }
+
+    void checkAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
+    {
+        const std::vector<double> d = findAddressSample(s, name);
+        ASSERT_GE(d.size(), 190u);
+        const double median = percentile(d, 0.5);
+        const double p95 = percentile(d, 0.95);
+        std::printf("%s: %zu addresses found, median %.1f m, 95th percentile %.1f m\n", name.c_str(),
+            d.size(), median, p95);
+        // An address joins a piece within 200 m; the engine places a listed number
+        // in its order along the element, so it may stand up to a short piece's
+        // length away from its projection.
+        EXPECT_LT(median, 100.0);
+        EXPECT_LT(p95, 400.0);
+    }
 };
 
 TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
@@ -740,6 +819,7 @@ TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
             status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(cities.rfind("Bindlach\t", 0), 0u) << cities;
+    checkAddressSample(*s, "north-bayreuth");
 }
 
 TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)

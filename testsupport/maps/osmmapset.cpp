@@ -1,8 +1,10 @@
 #include "testsupport/maps/osmmapset.h"
 
+#include "platform/text/codepage.h"
 #include "tools/mapgen/generator.h"
 #include "tools/osmimport/osmimport.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +49,44 @@ bool splitPair(const std::string& text, std::string& name, std::string& code)
     }
     name = text.substr(0, eq);
     code = text.substr(eq + 1);
+    return true;
+}
+
+// One line per written house number, tab-separated, the two names last.
+std::string addressLines(const std::vector<osmimport::WrittenAddress>& addresses)
+{
+    std::string out;
+    for (const osmimport::WrittenAddress& a : addresses) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%c\t%lld\t%.7f\t%.7f\t%u\t%c\t%u\t%d\t", a.osmType,
+            static_cast<long long>(a.osmId), a.lon, a.lat, a.number, a.letter ? a.letter : '-', a.streetId,
+            a.side);
+        out += line + platform::toUtf8(a.street) + "\t" + platform::toUtf8(a.city) + "\n";
+    }
+    return out;
+}
+
+bool parseAddress(const std::string& line, osmimport::WrittenAddress& a)
+{
+    char type = 0, letter = 0;
+    long long id = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%c\t%lld\t%lf\t%lf\t%u\t%c\t%u\t%d\t%n", &type, &id, &a.lon, &a.lat,
+            &a.number, &letter, &a.streetId, &a.side, &used)
+            != 8
+        || used == 0) {
+        return false;
+    }
+    const std::string names = line.substr(static_cast<std::size_t>(used));
+    const std::size_t tab = names.rfind('\t');
+    if (tab == std::string::npos) {
+        return false;
+    }
+    a.osmType = type;
+    a.osmId = id;
+    a.letter = letter == '-' ? 0 : letter;
+    a.street = platform::fromUtf8(names.substr(0, tab));
+    a.city = platform::fromUtf8(names.substr(tab + 1));
     return true;
 }
 
@@ -121,6 +161,7 @@ OsmMapSet::OsmMapSet(const Spec& spec)
         imported.description, spec.name + ".txt", staging / "data", mapgen::Options {});
     if (!generated.ok || !writeAll(staging / "description.txt", imported.description)
         || !writeAll(staging / "report.txt", imported.reportText())
+        || !writeAll(staging / "addresses.txt", addressLines(imported.addresses))
         || !writeAll(staging / "summary.txt", generated.summary)) {
         m_message = generated.ok ? "cannot write the cache" : generated.error;
         fs::remove_all(staging, error);
@@ -155,6 +196,20 @@ bool OsmMapSet::load()
         const std::size_t tab = line.rfind('\t');
         if (tab != std::string::npos) {
             m_report[line.substr(0, tab)] = std::strtoull(line.c_str() + tab + 1, nullptr, 10);
+        }
+        at = end + 1;
+    }
+    m_addresses.clear();
+    const std::string addresses = readAll(fs::path(m_folder) / "addresses.txt");
+    at = 0;
+    while (at < addresses.size()) {
+        std::size_t end = addresses.find('\n', at);
+        if (end == std::string::npos) {
+            end = addresses.size();
+        }
+        osmimport::WrittenAddress a;
+        if (parseAddress(addresses.substr(at, end - at), a)) {
+            m_addresses.push_back(a);
         }
         at = end + 1;
     }

@@ -10,9 +10,12 @@
 // skipped, and message() names the path. Nothing of it goes into the tree.
 #pragma once
 
+#include "tools/osmimport/osmimport.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -40,6 +43,8 @@ public:
     // The import's report: the count of a line's key ("roads\tread"), 0 when absent.
     std::uint64_t count(const std::string& key) const;
     const std::map<std::string, std::uint64_t>& report() const { return m_report; }
+    // The house numbers the import wrote, by object in the order of their ids.
+    const std::vector<osmimport::WrittenAddress>& addresses() const { return m_addresses; }
 
     // The shared data's osm/ folder.
     static std::string sharedFolder();
@@ -54,6 +59,7 @@ private:
     std::string m_folder;
     std::string m_summary;
     std::map<std::string, std::uint64_t> m_report;
+    std::vector<osmimport::WrittenAddress> m_addresses;
 };
 
 } // namespace testsupport

@@ -1291,6 +1291,22 @@ bool Importer::run(ImportResult& result)
     readRestrictions();
     result.description = write();
     result.report = m_report.lines();
+    std::unordered_map<std::int64_t, const Address*> addressOf;
+    for (const Address& a : m_addresses) {
+        addressOf[a.id * 2 + (a.type == 'w' ? 1 : 0)] = &a;
+    }
+    for (const PlacedNumber& n : m_numbers) {
+        const Address* a = addressOf[n.sourceId * 2 + (n.sourceType == 'w' ? 1 : 0)];
+        const Piece& p = m_pieces[n.piece];
+        if (a && !p.dropped) {
+            result.addresses.push_back(WrittenAddress { n.sourceType, n.sourceId, a->lon, a->lat,
+                n.number.number, n.number.letter, p.name, p.city, p.streetId, n.side });
+        }
+    }
+    std::stable_sort(result.addresses.begin(), result.addresses.end(),
+        [](const WrittenAddress& x, const WrittenAddress& y) {
+            return std::pair(x.osmType, x.osmId) < std::pair(y.osmType, y.osmId);
+        });
     return true;
 }
 

@@ -61,11 +61,27 @@ struct ReportLine {
     std::uint64_t count = 0;
 };
 
+// One house number as written: the object it came from, and the street and
+// side of the piece it joined (side 1 left of the drawing, 2 right).
+struct WrittenAddress {
+    char osmType = 'n'; // 'n' or 'w'
+    std::int64_t osmId = 0;
+    double lon = 0; // the object's position (a building's centroid), degrees
+    double lat = 0;
+    std::uint32_t number = 0;
+    char letter = 0; // 'A'..'Z', or 0
+    std::u16string street; // the piece's name and city as written
+    std::u16string city;
+    std::uint32_t streetId = 0; // the piece's id in the description
+    int side = 1;
+};
+
 struct ImportResult {
     bool ok = false;
     std::string error; // one line, without the input's name
     std::string description; // the map description
     std::vector<ReportLine> report;
+    std::vector<WrittenAddress> addresses; // by object, in the order of their ids
     std::string reportText() const; // the report as tab-separated lines
     // The count of a report line, 0 when it is absent.
     std::uint64_t count(const std::string& key) const;
