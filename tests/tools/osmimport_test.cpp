@@ -529,6 +529,29 @@ TEST_F(OsmImportTest, TheTownAnswersThroughTheEngine)
     EXPECT_EQ(mandatory, (std::set<std::pair<std::uint32_t, std::uint32_t>> { { arm[west], arm[east] } }));
 }
 
+// A number given twice on one street of one city, once without the city: the
+// later object is dropped as a duplicate and the description stays as it was.
+TEST_F(OsmImportTest, DropsANumberRepeatedWithoutItsCity)
+{
+    std::string xml = bytesOf(kFixtures + "town.osm");
+    const std::size_t at = xml.find("  <node id=\"200\"");
+    ASSERT_NE(at, std::string::npos);
+    xml.insert(at,
+        "  <node id=\"109\" lat=\"49.9999000\" lon=\"11.0008000\">\n"
+        "    <tag k=\"addr:housenumber\" v=\"2\"/><tag k=\"addr:street\" v=\"Hauptstraße\"/>\n"
+        "  </node>\n");
+    writeBytes(path("twice.osm"), xml);
+    const osmimport::ImportResult once = osmimport::importFile(kFixtures + "town.osm", {});
+    const osmimport::ImportResult twice = osmimport::importFile(path("twice.osm").string(), {});
+    ASSERT_TRUE(once.ok && twice.ok) << twice.error;
+    EXPECT_EQ(twice.count("housenumbers\tread"), once.count("housenumbers\tread") + 1);
+    EXPECT_EQ(twice.count("housenumbers\tdropped\tduplicate"), 1u);
+    EXPECT_EQ(twice.count("housenumbers\tnumbers_written"), once.count("housenumbers\tnumbers_written"));
+    EXPECT_EQ(linesStarting(twice.description, "street "), linesStarting(once.description, "street "));
+    EXPECT_EQ(twice.addresses.size(), once.addresses.size());
+    expectBalanced(twice);
+}
+
 TEST_F(OsmImportTest, KeepsOnlyTheRunsInsideTheBox)
 {
     osmimport::Options options;

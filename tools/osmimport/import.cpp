@@ -170,6 +170,7 @@ public:
         m_lines[it->second].count += n;
     }
     void ensure(const std::string& key) { add(key, 0); }
+    void subtract(const std::string& key) { m_lines[m_index.at(key)].count -= 1; }
     std::vector<ReportLine> lines() const { return m_lines; }
 
 private:
@@ -257,6 +258,7 @@ private:
     void readInterpolations();
     void buildAreas();
     void assignAreas();
+    void dropDuplicateNumbers();
     void readPois();
     void readRestrictions();
     std::string write() const;
@@ -910,6 +912,34 @@ void Importer::buildAreas()
     }
 }
 
+// A number given twice on a street of one city keeps the object that came first
+// (the lowest id). Matching compares the addresses' own cities, which one of the
+// two may lack; the cities of the pieces, known only now, decide.
+void Importer::dropDuplicateNumbers()
+{
+    std::set<std::tuple<std::u16string, std::u16string, std::uint32_t, char>> seen;
+    std::map<std::pair<char, std::int64_t>, std::pair<int, int>> bySource; // kept, removed
+    std::vector<PlacedNumber> kept;
+    for (const PlacedNumber& n : m_numbers) {
+        const Piece& p = m_pieces[n.piece];
+        std::pair<int, int>& source = bySource[{ n.sourceType, n.sourceId }];
+        if (seen.emplace(foldName(p.name), p.city, n.number.number, n.number.letter).second) {
+            kept.push_back(n);
+            ++source.first;
+        } else {
+            m_report.subtract("housenumbers\tnumbers_written");
+            ++source.second;
+        }
+    }
+    for (const auto& [id, source] : bySource) {
+        if (source.first == 0 && source.second > 0) {
+            m_report.subtract("housenumbers\twritten");
+            m_report.add("housenumbers\tdropped\tduplicate");
+        }
+    }
+    m_numbers = std::move(kept);
+}
+
 void Importer::assignAreas()
 {
     std::vector<std::map<std::u16string, int>> cityVotes(m_pieces.size()), postVotes(m_pieces.size());
@@ -1287,6 +1317,7 @@ bool Importer::run(ImportResult& result)
     readInterpolations();
     buildAreas();
     assignAreas();
+    dropDuplicateNumbers();
     readPois();
     readRestrictions();
     result.description = write();
