@@ -150,27 +150,35 @@ bool compose(const Description& d, Composed& out, Failure& failure)
     // Turns.
     std::set<std::pair<std::uint32_t, std::uint32_t>> turnLinks; // {entry, exit} with a rule
     for (const Turn& t : d.turns) {
-        auto known = [&](const std::string& name) {
-            return std::any_of(
-                d.streets.begin(), d.streets.end(), [&](const Street& s) { return s.name == name; });
+        // A street of a turn is named, or given by its id.
+        auto matches = [&](const Street& s, const std::string& name, std::uint32_t id) {
+            return id != 0 ? s.id == id : s.name == name;
         };
-        for (const std::string* name : { &t.from, &t.to })
-            if (!known(*name)) {
-                failure = { t.line, "unknown street \"" + *name + "\" in a turn" };
+        auto known = [&](const std::string& name, std::uint32_t id) {
+            return std::any_of(
+                d.streets.begin(), d.streets.end(), [&](const Street& s) { return matches(s, name, id); });
+        };
+        for (const auto& [name, id] : { std::pair { &t.from, t.fromId }, std::pair { &t.to, t.toId } })
+            if (!known(*name, id)) {
+                failure = { t.line,
+                    id != 0 ? "unknown street id " + std::to_string(id) + " in a turn"
+                            : "unknown street \"" + *name + "\" in a turn" };
                 return false;
             }
         const auto found = crossingAt.find(keyOf(t.at));
-        auto arms = [&](const std::string& name) {
+        auto arms = [&](const std::string& name, std::uint32_t id) {
             std::vector<std::uint32_t> links;
             if (found == crossingAt.end())
                 return links;
             for (std::uint32_t l : order0[found->second])
-                if (d.streets[out.elements[elementOfLink[l]].street].name == name)
+                if (matches(d.streets[out.elements[elementOfLink[l]].street], name, id))
                     links.push_back(l);
             return links;
         };
-        const std::vector<std::uint32_t> from = arms(t.from);
-        const std::vector<std::uint32_t> to = arms(t.to);
+        const std::vector<std::uint32_t> from = arms(t.from, t.fromId);
+        const std::vector<std::uint32_t> to = arms(t.to, t.toId);
+        // A forbidden turn from a street given by id into itself forbids the U-turn too.
+        const bool uTurn = !t.mandatory && t.fromId != 0 && t.fromId == t.toId;
         if (from.empty() || to.empty() || order0[found->second].size() < 2) {
             failure
                 = { t.line, pointText(t.at) + " is no junction of \"" + t.from + "\" and \"" + t.to + "\"" };
@@ -191,7 +199,7 @@ bool compose(const Description& d, Composed& out, Failure& failure)
         } else {
             for (std::uint32_t f : from)
                 for (std::uint32_t x : to)
-                    if (f != x) {
+                    if (f != x || uTurn) {
                         w0.crossings[c].forbiddenTurns.emplace_back(f, x);
                         turnLinks.insert({ f, x });
                     }

@@ -2,7 +2,9 @@
 
 #include "platform/text/codepage.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,18 @@ public:
                     m_line = s.line;
                     return fail("a house-number list needs the house-number table (\"housenumbers table\")");
                 }
+        for (const Street& s : m_out.streets) {
+            m_line = s.line;
+            if (!s.city.empty() && std::none_of(m_out.cities.begin(), m_out.cities.end(), [&](const City& c) {
+                    return c.name == s.city;
+                }))
+                return fail("no city \"" + s.city + "\"");
+            if (!s.postal.empty()
+                && std::none_of(m_out.postalAreas.begin(), m_out.postalAreas.end(),
+                    [&](const PostalArea& p) { return p.code == s.postal; }))
+                return fail("no postal area \"" + s.postal + "\"");
+        }
+        m_line = 0;
         return true;
     }
 
@@ -403,7 +417,9 @@ private:
     {
         Street s;
         s.line = m_line;
-        if (!name(s.name, "the street's name"))
+        if (peekWord("unnamed"))
+            ++m_at;
+        else if (!name(s.name, "the street's name"))
             return false;
         bool haveDirection = false;
         while (!atEnd() && peek()->kind != Token::Kind::Colon) {
@@ -441,6 +457,21 @@ private:
                         return fail("direction code \"" + code + "\": only 1, 2 and 3 are allowed");
                     s.direction = std::uint32_t(code[0] - '0');
                 }
+            } else if (option == "id") {
+                if (s.id != 0)
+                    return fail("id given twice");
+                if (!number(s.id, 0xFFFFFFFFu, "street id"))
+                    return false;
+                if (s.id == 0)
+                    return fail("a street id of 0 is reserved");
+                if (!m_streetIds.insert(s.id).second)
+                    return fail("street id " + std::to_string(s.id) + " given twice");
+            } else if (option == "city") {
+                if (!name(s.city, "the street's city"))
+                    return false;
+            } else if (option == "postal") {
+                if (!name(s.postal, "the street's postal code"))
+                    return false;
             } else if (option == "houses") {
                 bool any = false;
                 while (peekWord("left") || peekWord("right")) {
@@ -538,7 +569,8 @@ private:
         if (kind != "forbidden" && kind != "only")
             return fail("a turn is \"forbidden\" or \"only\"");
         t.mandatory = kind == "only";
-        if (!name(t.from, "the street arrived on") || !name(t.to, "the street left by"))
+        if (!turnStreet(t.from, t.fromId, "the street arrived on")
+            || !turnStreet(t.to, t.toId, "the street left by"))
             return false;
         if (!peekWord("at"))
             return fail("expected \"at\"");
@@ -549,8 +581,22 @@ private:
         return end();
     }
 
+    // A street of a turn: its name in quotes, or "id N".
+    bool turnStreet(std::string& streetName, std::uint32_t& id, const char* what)
+    {
+        if (!peekWord("id"))
+            return name(streetName, what);
+        ++m_at;
+        if (!number(id, 0xFFFFFFFFu, "street id"))
+            return false;
+        if (id == 0)
+            return fail("a street id of 0 is reserved");
+        return true;
+    }
+
     Description& m_out;
     Failure& m_failure;
+    std::set<std::uint32_t> m_streetIds;
     int m_line = 0;
     std::vector<Token> m_tokens;
     std::size_t m_at = 0;

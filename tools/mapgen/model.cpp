@@ -19,6 +19,15 @@ constexpr RoadClass kClasses[] = {
     { "service", 1070, 7, kStreetLevel, false },
     { "pedestrian", 1080, 14, kStreetLevel, false },
     { "track", 1090, 15, kStreetLevel, false },
+    // Rows the OpenStreetMap import needs; the rows above keep their values.
+    { "unclassified", 1100, 5, kStreetLevel, false },
+    { "living_street", 1110, 13, kStreetLevel, false },
+    { "road", 1120, 6, kStreetLevel, false },
+    { "motorway_link", 1130, 8, kStreetLevel, true },
+    { "trunk_link", 1140, 9, kStreetLevel, true },
+    { "primary_link", 1150, 9, kStreetLevel, true },
+    { "secondary_link", 1160, 10, kStreetLevel, true },
+    { "tertiary_link", 1170, 11, kStreetLevel, false },
 };
 
 constexpr PoiCategory kCategories[] = {
@@ -34,6 +43,13 @@ constexpr PoiCategory kCategories[] = {
     { "museum", 110 },
     { "police", 111 },
     { "shop", 112 },
+    { "cafe", 113 },
+    { "fast_food", 114 },
+    { "pub", 115 },
+    { "bank", 116 },
+    { "post_office", 117 },
+    { "attraction", 118 },
+    { "camp_site", 119 },
 };
 
 } // namespace

@@ -52,7 +52,10 @@ constexpr std::uint32_t kAgainstDrawing = 3;
 
 struct Street {
     int line = 0;
-    std::string name; // UTF-8
+    std::string name; // UTF-8; empty for an unnamed street
+    std::uint32_t id = 0; // the street's own id for turn statements; 0 for none
+    std::string city; // the city that holds its elements, overriding the box rule; empty for none
+    std::string postal; // likewise its postal code
     std::vector<std::string> alternatives;
     const RoadClass* roadClass = nullptr;
     std::uint32_t direction = kBothWays;
@@ -87,6 +90,8 @@ struct Turn {
     bool mandatory = false; // false: a forbidden turn
     std::string from;
     std::string to;
+    std::uint32_t fromId = 0; // streets named by id instead (0: by name)
+    std::uint32_t toId = 0;
     IntPoint at {};
 };
 

@@ -123,7 +123,8 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         if (e.street != kNoIndex) {
             const Street& s = d.streets[e.street];
             spec.type = e.points.size() == 2 ? 'l' : 'p';
-            spec.name.push_back({ encode(s.name), 1 });
+            if (!s.name.empty())
+                spec.name.push_back({ encode(s.name), 1 });
             for (const std::string& alternative : s.alternatives)
                 spec.name.push_back({ encode(alternative), 1 });
             spec.attributes = kStreetFlag | storedDirection(s.direction);
@@ -165,6 +166,23 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
                 return i;
         return kNoIndex;
     };
+    // A street's own city and postal code override the box rule.
+    auto cityOfElement = [&](const ComposedElement& e) -> std::size_t {
+        if (e.street != kNoIndex && !d.streets[e.street].city.empty()) {
+            for (std::size_t i = 0; i < d.cities.size(); ++i)
+                if (d.cities[i].name == d.streets[e.street].city)
+                    return i;
+        }
+        return cityOf(e.points[0]);
+    };
+    auto postalOfElement = [&](const ComposedElement& e) -> std::size_t {
+        if (e.street != kNoIndex && !d.streets[e.street].postal.empty()) {
+            for (std::size_t i = 0; i < d.postalAreas.size(); ++i)
+                if (d.postalAreas[i].code == d.streets[e.street].postal)
+                    return i;
+        }
+        return postalOf(e.points[0]);
+    };
     using Area = testsupport::DatasetFolderBuilder::Area;
     Area country;
     country.level = 10;
@@ -187,7 +205,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         city.named = true;
         city.cityType = 101;
         for (std::size_t e = 0; e < c.elements.size(); ++e)
-            if (cityOf(c.elements[e].points[0]) == i)
+            if (cityOfElement(c.elements[e]) == i)
                 city.elements.push_back(map.idOf(e));
         if (!city.elements.empty())
             city.elementId = city.elements.front();
@@ -202,7 +220,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         tables.addPostalCode(1, encode(d.postalAreas[i].code), selector, floatBox(d.postalAreas[i].box));
     }
     for (std::size_t e = 0; e < c.elements.size(); ++e) {
-        const std::size_t postal = postalOf(c.elements[e].points[0]);
+        const std::size_t postal = postalOfElement(c.elements[e]);
         if (postal != kNoIndex)
             tables.addElementPostalCodes(map.idOf(e), { encode(d.postalAreas[postal].code) });
     }

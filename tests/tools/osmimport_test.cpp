@@ -1,0 +1,869 @@
+// The OpenStreetMap import: its rules one by one, the hand-written town end to
+// end through mapgen, damaged input, and the two real extracts of the shared
+// data against osmium-tool's own counts.
+#include "foundation/geometry.h"
+#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/retrievalengineimpl.h"
+#include "mapdata/storage/datasettables.h"
+#include "platform/files/deviceroot.h"
+#include "platform/modules/cesfs.h"
+#include "roadnet/crossinghandle.h"
+#include "roadnet/roadnetwork.h"
+#include "testsupport/mapdata/fakemapdisplay.h"
+#include "tools/mapgen/generator.h"
+#include "tools/osmimport/osmimport.h"
+#include "tools/osmimport/rules.h"
+
+#include "testsupport/maps/osmmapset.h"
+#include "testsupport/platform/tempdeviceroot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(TREKKO_SOURCE_DIR) + "/tests/tools/data/osm/";
+const std::string kShared = std::string(TREKKO_SHARED_DATA) + "/osm/";
+
+std::string bytesOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Runs a command line; its standard output, and its exit status in `status`.
+std::string run(const std::string& command, int& status)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, n);
+    }
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+// The description's lines that begin with a prefix.
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// For every kind: read = written + the dropped counts.
+void expectBalanced(const osmimport::ImportResult& r)
+{
+    for (const std::string kind : { "roads", "housenumbers", "interpolations", "pois", "restrictions" }) {
+        std::uint64_t dropped = 0;
+        for (const osmimport::ReportLine& line : r.report) {
+            if (line.key.rfind(kind + "\tdropped\t", 0) == 0) {
+                dropped += line.count;
+            }
+        }
+        EXPECT_EQ(r.count(kind + "\tread"), r.count(kind + "\twritten") + dropped) << kind;
+    }
+}
+
+TEST(OsmImportRules, ClassifiesRoadsAndTheirDirection)
+{
+    using osmimport::Tags;
+    const struct {
+        Tags tags;
+        const char* roadClass; // "" when dropped
+        const char* dropReason;
+        int direction;
+    } cases[] = {
+        { { { "highway", "residential" } }, "residential", "", 0 },
+        { { { "highway", "motorway_link" } }, "motorway_link", "", 0 },
+        { { { "highway", "motorway" } }, "motorway", "", 1 },
+        { { { "highway", "motorway" }, { "oneway", "no" } }, "motorway", "", 0 },
+        { { { "highway", "primary" }, { "junction", "roundabout" } }, "primary", "", 1 },
+        { { { "highway", "tertiary" }, { "junction", "circular" }, { "oneway", "no" } }, "tertiary", "", 0 },
+        { { { "highway", "residential" }, { "oneway", "-1" } }, "residential", "", -1 },
+        { { { "highway", "residential" }, { "oneway", "reverse" } }, "residential", "", -1 },
+        { { { "highway", "residential" }, { "oneway", "true" } }, "residential", "", 1 },
+        { { { "highway", "residential" }, { "oneway", "reversible" } }, "", "reversible", 0 },
+        { { { "highway", "track" } }, "", "track", 0 },
+        { { { "highway", "track" }, { "motor_vehicle", "destination" } }, "track", "", 0 },
+        { { { "highway", "footway" } }, "", "not_for_cars", 0 },
+        { { { "highway", "construction" } }, "", "not_for_cars", 0 },
+        { { { "highway", "service" }, { "access", "private" } }, "", "no_access", 0 },
+        // The most specific access tag wins.
+        { { { "highway", "service" }, { "access", "no" }, { "motorcar", "yes" } }, "service", "", 0 },
+        { { { "highway", "service" }, { "access", "yes" }, { "motor_vehicle", "no" } }, "", "no_access", 0 },
+        { { { "highway", "pedestrian" }, { "area", "yes" } }, "", "not_for_cars", 0 },
+        { { { "highway", "residential" }, { "area", "yes" } }, "", "area", 0 },
+        { { { "highway", "service" }, { "route", "ferry" } }, "", "ferry", 0 },
+    };
+    for (const auto& c : cases) {
+        const osmimport::RoadDecision d = osmimport::classifyRoad(c.tags);
+        SCOPED_TRACE(
+            c.tags[0].second + (c.tags.size() > 1 ? " " + c.tags[1].first + "=" + c.tags[1].second : ""));
+        EXPECT_EQ(d.road, std::string(c.roadClass) != "");
+        EXPECT_EQ(d.roadClass, c.roadClass);
+        EXPECT_EQ(d.dropReason, c.dropReason);
+        EXPECT_EQ(d.direction, c.direction);
+    }
+    EXPECT_TRUE(osmimport::classifyRoad(
+        { { "highway", "primary" }, { "oneway", "yes" }, { "oneway:conditional", "no" } })
+                    .conditionalOnewayIgnored);
+}
+
+TEST(OsmImportRules, RoundsHalfAwayFromZeroAndWritesFiveDecimals)
+{
+    const struct {
+        std::int32_t fixed7;
+        std::int32_t unit;
+        const char* text;
+    } cases[] = {
+        { 0, 0, "0.00000" },
+        { 49, 0, "0.00000" },
+        { 50, 1, "0.00001" },
+        { -50, -1, "-0.00001" },
+        { -49, 0, "0.00000" },
+        { 114999950, 1150000, "11.50000" },
+        { -879500052, -8795001, "-87.95001" },
+        { 1800000000, 18000000, "180.00000" },
+        { -1800000000, -18000000, "-180.00000" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(osmimport::roundToUnit(c.fixed7), c.unit) << c.fixed7;
+        EXPECT_EQ(osmimport::formatUnit(osmimport::roundToUnit(c.fixed7)), c.text) << c.fixed7;
+    }
+}
+
+TEST(OsmImportRules, FitsNamesToTheCodePage)
+{
+    const struct {
+        const char* utf8;
+        unsigned codePage;
+        std::u16string text;
+        bool transliterated;
+        bool removed;
+    } cases[] = {
+        { "Hauptstraße", 1252, u"Hauptstraße", false, false },
+        { "Łąkowa", 1252, u"Lakowa", true, false },
+        { "Łąkowa", 1250, u"Łąkowa", false, false },
+        { "Am \xE2\x80\x9E"
+          "Alten\xE2\x80\x9C Weg",
+            1252, u"Am „Alten“ Weg", false, false },
+        { "A\xE2\x80\x90"
+          "B",
+            1252, u"A-B", true, false }, // U+2010 hyphen
+        { "Zürich", 1253, u"Zurich", true, false },
+        { "Kyōto 京都", 1252, u"Kyoto ", true, true },
+    };
+    for (const auto& c : cases) {
+        const osmimport::FittedName f = osmimport::fitName(c.utf8, c.codePage);
+        EXPECT_EQ(f.text, c.text) << c.utf8;
+        EXPECT_EQ(f.transliterated, c.transliterated) << c.utf8;
+        EXPECT_EQ(f.removed, c.removed) << c.utf8;
+    }
+    EXPECT_EQ(osmimport::foldName(u"  Haupt   STRASSE "), u"haupt strasse");
+    EXPECT_EQ(osmimport::foldName(u"Hauptstraße"), osmimport::foldName(u"hauptstraße "));
+}
+
+TEST(OsmImportRules, ParsesHouseNumberForms)
+{
+    using N = osmimport::HouseNumber;
+    const struct {
+        const char* text;
+        bool ok;
+        std::vector<N> numbers;
+    } cases[] = {
+        { "12", true, { { 12, 0 } } },
+        { "12a", true, { { 12, 'A' } } },
+        { "12 A", true, { { 12, 'A' } } },
+        { "12-14", true, { { 12, 0 }, { 14, 0 } } },
+        { "12;14", true, { { 12, 0 }, { 14, 0 } } },
+        { "3,5,7", true, { { 3, 0 }, { 5, 0 }, { 7, 0 } } },
+        { "12/1", false, {} },
+        { "12½", false, {} },
+        { "1a-3", false, {} },
+        { "", false, {} },
+        { "0", false, {} },
+        { "a", false, {} },
+        { "12ab", false, {} },
+        { "1234567", false, {} },
+        { "12-", false, {} },
+    };
+    for (const auto& c : cases) {
+        std::vector<N> numbers;
+        EXPECT_EQ(osmimport::parseHouseNumbers(c.text, numbers), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(numbers, c.numbers) << c.text;
+        }
+    }
+}
+
+TEST(OsmImportRules, ParsesBoxesNamesAndCategories)
+{
+    osmimport::Box box;
+    ASSERT_TRUE(osmimport::parseBox("9.4,47.0,9.7,47.3", box));
+    EXPECT_EQ(box.minX, 94000000);
+    EXPECT_EQ(box.maxY, 473000000);
+    ASSERT_TRUE(osmimport::parseBox("-88,32,-85.7,33.3", box));
+    EXPECT_EQ(box.minX, -880000000);
+    for (const char* bad : { "", "9.4,47.0,9.7", "9.7,47.0,9.4,47.3", "9.4,47.0,9.7,47.3,1", "181,0,182,1",
+             "0,-91,1,0", "9.4,47.0,9.7,47.3x", "a,b,c,d" }) {
+        EXPECT_FALSE(osmimport::parseBox(bad, box)) << bad;
+    }
+    for (const char* good : { "north-bayreuth", "li_2021", "A" }) {
+        EXPECT_TRUE(osmimport::isPlainName(good)) << good;
+    }
+    for (const char* bad : { "", "..", "a/b", "a\\b", "../x", "a b", "a.b" }) {
+        EXPECT_FALSE(osmimport::isPlainName(bad)) << bad;
+    }
+    EXPECT_EQ(osmimport::defaultName("/data/osm/north-bayreuth.osm.gz"), "north-bayreuth");
+    EXPECT_EQ(osmimport::defaultName("x.osm.pbf"), "x");
+    const struct {
+        osmimport::Tags tags;
+        const char* category;
+        bool keptUnnamed;
+    } pois[] = {
+        { { { "amenity", "fuel" } }, "fuel", true },
+        { { { "amenity", "parking" } }, "parking", true },
+        { { { "amenity", "place_of_worship" } }, "church", false },
+        { { { "shop", "bakery" } }, "shop", false },
+        { { { "tourism", "camp_site" } }, "camp_site", false },
+        { { { "amenity", "bench" } }, "", false },
+        { { { "leisure", "park" } }, "", false },
+    };
+    for (const auto& p : pois) {
+        const osmimport::PoiCategory c = osmimport::poiCategory(p.tags);
+        EXPECT_EQ(c.category, p.category) << p.tags[0].second;
+        EXPECT_EQ(c.keptUnnamed, p.keptUnnamed) << p.tags[0].second;
+    }
+}
+
+// A generated map opened through the engine and its road network, with what
+// the address and turn checks ask of them.
+class EngineView {
+public:
+    // Opens \maps\NAME.lvl and \kwa\NAME.rd of the current device root.
+    bool open(const std::string& name)
+    {
+        platform::cesfs::registerModule();
+        m_handle = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(4096);
+        if (!m_handle)
+            return false;
+        m_engine = static_cast<RetrievalEngine::RetrievalEngineImpl*>(m_handle.get());
+        const std::u16string base(name.begin(), name.end());
+        if (!m_engine->open(u"\\maps\\" + base + u".lvl"))
+            return false;
+        m_network = RoadNetwork::create((u"\\kwa\\" + base + u".rd").c_str(),
+            EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(m_engine)));
+        return bool(m_network);
+    }
+    ~EngineView()
+    {
+        m_network = {};
+        if (m_engine)
+            m_engine->close();
+    }
+
+    // The area cookie of the first city whose name is exactly `name`, 0 when none.
+    std::uint32_t cityCookie(const std::u16string& name)
+    {
+        RetrievalEngine::CitySearchHandle search;
+        m_engine->searchCities(search, name, 0, 0);
+        for (bool more = search && search->isValid(); more; more = search->next()) {
+            TableResult result;
+            search->current(result);
+            const auto* city = std::get_if<CityRecordPtr>(&result);
+            if (city && *city && (*city)->name() == name)
+                return std::uint32_t((*city)->areaCookie());
+        }
+        return 0;
+    }
+
+    // The streets of that name in an area, found by the street search.
+    std::vector<RetrievalEngine::MoleculeHandle> streets(std::uint32_t cookie, const std::u16string& name)
+    {
+        std::vector<RetrievalEngine::MoleculeHandle> out;
+        RetrievalEngine::MoleculeSearchHandle search;
+        m_engine->searchInArea(search, cookie, name.c_str());
+        for (bool more = search && search->isValid(); more; more = search->next()) {
+            RetrievalEngine::MoleculeHandle m;
+            if (search->current(m) && m && m->getMainName() == name)
+                out.push_back(m);
+        }
+        return out;
+    }
+    RetrievalEngine::MoleculeHandle street(std::uint32_t cookie, const std::u16string& name)
+    {
+        std::vector<RetrievalEngine::MoleculeHandle> found = streets(cookie, name);
+        return found.empty() ? RetrievalEngine::MoleculeHandle {} : found.front();
+    }
+
+    // The side (1 or 2) of an element that carries the number, 0 when neither does.
+    int sideOf(std::uint32_t element, const HouseNumber& number)
+    {
+        RetrievalEngine::MapElementHandle e;
+        HouseNumberInfo info;
+        if (!m_engine->elementById(e, element) || !e->houseNumbers(info))
+            return 0;
+        HouseNumberInfo one = info;
+        one.schemeSide2 = 0;
+        one.side2.clear();
+        HouseNumberPosition at;
+        if (one.contains(number, at))
+            return 1;
+        HouseNumberInfo two = info;
+        two.schemeSide1 = 0;
+        two.side1.clear();
+        return two.contains(number, at) ? 2 : 0;
+    }
+
+    std::vector<FloatPoint> shape(std::uint32_t element)
+    {
+        RetrievalEngine::MapElementHandle e;
+        std::vector<FloatPoint> points;
+        if (m_engine->elementById(e, element))
+            (void)e->shapePoints(points);
+        return points;
+    }
+
+    RetrievalEngine::RetrievalEngineImpl& engine() { return *m_engine; }
+    RoadNetwork& network() { return *m_network; }
+
+private:
+    testsupport::ScopedFakeMapDisplay m_display;
+    RetrievalEngine::RetrievalEngineHandle m_handle;
+    RetrievalEngine::RetrievalEngineImpl* m_engine = nullptr;
+    RoadNetworkPtr m_network;
+};
+
+class OsmImportTest : public ::testing::Test {
+protected:
+    testsupport::TempDeviceRoot m_root;
+    fs::path path(const std::string& name) const { return fs::path(m_root.path()) / name; }
+};
+
+TEST_F(OsmImportTest, ImportsTheTownAndMapgenBuildsIt)
+{
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "town.osm", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string& d = r.description;
+    // Two streets sharing a node: the main street is cut there, and so are the turns' pieces.
+    EXPECT_EQ(linesStarting(d, "street \"Hauptstraße\"").size(), 2u);
+    // The bridge's middle node rounds onto the street beneath and moves one unit away.
+    EXPECT_EQ(r.count("nodes\tmoved"), 1u);
+    EXPECT_NE(
+        d.find("street \"Brückenweg\" id 4 class tertiary city \"Testdorf\" postal \"12345\" : 11.00150 "
+               "49.99950, 11.00150 49.99999, 11.00150 50.00050"),
+        std::string::npos);
+    EXPECT_NE(d.find("street \"Einbahnweg\" id 5 class residential against"), std::string::npos);
+    EXPECT_NE(d.find("street unnamed id 6 class primary oneway"), std::string::npos);
+    // Names: transliterated, and a quote escaped.
+    EXPECT_NE(d.find("street \"Lakowa\""), std::string::npos);
+    EXPECT_NE(d.find("street \"Am \\\"Alten\\\" Weg\""), std::string::npos);
+    // House numbers by piece and side, in their order along the piece; an interpolation as a range.
+    EXPECT_NE(d.find("houses left list 1A right list 7 2 :"), std::string::npos);
+    EXPECT_NE(d.find("houses left list 12 14 right list 3 5 :"), std::string::npos);
+    EXPECT_NE(d.find("postal \"12346\" houses right even 2-10 :"), std::string::npos);
+    // Points of interest: a named restaurant, an unnamed parking lot under its category's name.
+    EXPECT_EQ(linesStarting(d, "poi ").size(), 2u);
+    EXPECT_NE(d.find("poi \"parking\" category parking : 11.00060 50.00030"), std::string::npos);
+    // Restrictions by street id: a forbidden turn, a mandatory one and a U-turn ban.
+    EXPECT_EQ(linesStarting(d, "turn "),
+        (std::vector<std::string> { "turn forbidden id 1 id 3 at 11.00100 50.00000",
+            "turn only id 1 id 2 at 11.00100 50.00000", "turn forbidden id 3 id 3 at 11.00100 50.00000" }));
+    // Cities: the complete boundary's box, a place node's box; postal areas from the addresses.
+    EXPECT_NE(d.find("city \"Testdorf\" box 10.99900 49.99900 11.00400 50.00400 postal \"12345\" \"12346\""),
+        std::string::npos);
+    EXPECT_EQ(linesStarting(d, "city \"Neudorf\"").size(), 1u);
+    EXPECT_EQ(linesStarting(d, "city \"Fehlstadt\"").size(), 0u);
+    EXPECT_NE(d.find("# \u00a9 OpenStreetMap contributors, ODbL 1.0"), std::string::npos);
+
+    const struct {
+        const char* key;
+        std::uint64_t count;
+    } report[] = {
+        { "roads\tread", 9 },
+        { "roads\twritten", 7 },
+        { "roads\tdropped\tno_access", 1 },
+        { "roads\tdropped\tnot_for_cars", 1 },
+        { "pieces\twritten", 8 },
+        { "housenumbers\tread", 10 },
+        { "housenumbers\twritten", 7 },
+        { "housenumbers\tnumbers_written", 9 },
+        { "housenumbers\tdropped\ttoo_far", 1 },
+        { "housenumbers\tdropped\tplace_only", 1 },
+        { "housenumbers\tdropped\tnumber_form", 1 },
+        { "interpolations\twritten", 1 },
+        { "pois\tread", 3 },
+        { "pois\twritten", 2 },
+        { "pois\tdropped\tnot_in_table", 1 },
+        { "restrictions\tread", 5 },
+        { "restrictions\twritten", 3 },
+        { "restrictions\tdropped\tvia_way", 1 },
+        { "restrictions\tdropped\tmissing_member", 1 },
+        { "boundaries\tincomplete", 1 },
+        { "names\ttransliterated", 1 },
+    };
+    for (const auto& line : report) {
+        EXPECT_EQ(r.count(line.key), line.count) << line.key;
+    }
+    expectBalanced(r);
+
+    const mapgen::Result g = mapgen::generateFromText(d, "town.txt", path("town"), {});
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(g.summary.rfind("streets 8,", 0), 0u) << g.summary;
+    int status = 0;
+    const std::string cities = run(
+        std::string(MAPINFO_PATH) + " " + path("town/maps/town.lvl").string() + " --cities Test", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(cities.rfind("Testdorf\t", 0), 0u) << cities;
+}
+
+// The town through the engine: the kept restrictions at their crossing, the
+// house numbers on the piece and side the import chose, the street in its city.
+TEST_F(OsmImportTest, TheTownAnswersThroughTheEngine)
+{
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "town.osm", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const mapgen::Result g = mapgen::generateFromText(r.description, "town.txt", m_root.path(), {});
+    ASSERT_TRUE(g.ok) << g.error;
+    EngineView view;
+    ASSERT_TRUE(view.open("town"));
+
+    const std::uint32_t testdorf = view.cityCookie(u"Testdorf");
+    ASSERT_NE(testdorf, 0u);
+    const RetrievalEngine::MoleculeHandle haupt = view.street(testdorf, u"Hauptstraße");
+    const RetrievalEngine::MoleculeHandle bahnhof = view.street(testdorf, u"Bahnhofstraße");
+    ASSERT_TRUE(haupt && bahnhof);
+    ASSERT_EQ(haupt->getElements().size(), 2u);
+
+    // The pieces of Hauptstraße: west of the junction at node 2 and east of it.
+    const FloatPoint junction = toDegrees(IntPoint { 1100100, 5000000 });
+    std::uint32_t west = 0, east = 0;
+    for (const std::uint32_t e : haupt->getElements()) {
+        const std::vector<FloatPoint> points = view.shape(e);
+        ASSERT_FALSE(points.empty());
+        (pointsEqual(points.back(), junction) ? west : east) = e;
+    }
+    ASSERT_NE(west, 0u);
+    ASSERT_NE(east, 0u);
+    const std::uint32_t north = bahnhof->getElements().at(0);
+
+    // Numbers on the piece and side of the description: side 1 left of the drawing, side 2 right.
+    const struct {
+        RetrievalEngine::MoleculeHandle street;
+        HouseNumber number;
+        std::uint32_t element;
+        int side;
+    } numbers[] = {
+        { haupt, { 1, u'A' }, west, 1 },
+        { haupt, { 7, 0 }, west, 2 },
+        { haupt, { 2, 0 }, west, 2 },
+        { haupt, { 12, 0 }, east, 1 },
+        { haupt, { 14, 0 }, east, 1 },
+        { haupt, { 5, 0 }, east, 2 },
+        { bahnhof, { 6, 0 }, north, 2 },
+    };
+    for (const auto& n : numbers) {
+        RetrievalEngine::MoleculePoint p;
+        n.street->locateHouseNumber(p, n.number);
+        EXPECT_EQ(p.elementId, n.element) << n.number.number;
+        EXPECT_EQ(view.sideOf(p.elementId, n.number), n.side) << n.number.number;
+    }
+
+    // The junction at node 2: no left turn from the west piece into Bahnhofstraße, only
+    // straight on from it, and no U-turn on Bahnhofstraße.
+    FloatBox box { junction.x - 1e-5f, junction.y - 1e-5f, junction.x + 1e-5f, junction.y + 1e-5f };
+    CrossingHandlePtr c = view.network().crossingsInBox(box, 0);
+    ASSERT_TRUE(c && c->isValid());
+    ASSERT_TRUE(pointsEqual(c->position(), junction));
+    const CrossingRecord& record = c->cursor().record();
+    ASSERT_EQ(linkCount(record), 3u);
+    std::map<std::uint32_t, std::uint32_t> arm; // element -> link index
+    for (std::uint32_t i = 0; i < 3; ++i)
+        arm[segmentId(record, i)] = i;
+    ASSERT_EQ(arm.size(), 3u);
+    ASSERT_TRUE(arm.count(west) && arm.count(east) && arm.count(north));
+    EXPECT_TRUE(c->isTurnForbidden(arm[west], arm[north]));
+    EXPECT_FALSE(c->isTurnForbidden(arm[west], arm[east]));
+    EXPECT_FALSE(c->isTurnForbidden(arm[north], arm[west]));
+    EXPECT_FALSE(c->isTurnForbidden(arm[north], arm[east]));
+    EXPECT_FALSE(c->isTurnForbidden(arm[east], arm[north]));
+    EXPECT_TRUE(c->isTurnForbidden(arm[north], arm[north]));
+    const CrossingAttributesPtr attributes = c->attributes();
+    ASSERT_TRUE(attributes);
+    std::set<std::pair<std::uint32_t, std::uint32_t>> mandatory; // (entry, exit)
+    for (MandatoryListPtr list = attributes->listA(); list && list->hasMore(); list->next()) {
+        MandatoryItem& item = list->item();
+        EXPECT_EQ(item.vehicleClass(), 0u);
+        ASSERT_EQ(item.nibbleCount(), 2u);
+        mandatory.insert({ std::uint32_t(item.nibble(1)), std::uint32_t(item.nibble(0)) });
+    }
+    EXPECT_EQ(mandatory, (std::set<std::pair<std::uint32_t, std::uint32_t>> { { arm[west], arm[east] } }));
+}
+
+// A number given twice on one street of one city, once without the city: the
+// later object is dropped as a duplicate and the description stays as it was.
+TEST_F(OsmImportTest, DropsANumberRepeatedWithoutItsCity)
+{
+    std::string xml = bytesOf(kFixtures + "town.osm");
+    const std::size_t at = xml.find("  <node id=\"200\"");
+    ASSERT_NE(at, std::string::npos);
+    xml.insert(at,
+        "  <node id=\"109\" lat=\"49.9999000\" lon=\"11.0008000\">\n"
+        "    <tag k=\"addr:housenumber\" v=\"2\"/><tag k=\"addr:street\" v=\"Hauptstraße\"/>\n"
+        "  </node>\n");
+    writeBytes(path("twice.osm"), xml);
+    const osmimport::ImportResult once = osmimport::importFile(kFixtures + "town.osm", {});
+    const osmimport::ImportResult twice = osmimport::importFile(path("twice.osm").string(), {});
+    ASSERT_TRUE(once.ok && twice.ok) << twice.error;
+    EXPECT_EQ(twice.count("housenumbers\tread"), once.count("housenumbers\tread") + 1);
+    EXPECT_EQ(twice.count("housenumbers\tdropped\tduplicate"), 1u);
+    EXPECT_EQ(twice.count("housenumbers\tnumbers_written"), once.count("housenumbers\tnumbers_written"));
+    EXPECT_EQ(linesStarting(twice.description, "street "), linesStarting(once.description, "street "));
+    EXPECT_EQ(twice.addresses.size(), once.addresses.size());
+    expectBalanced(twice);
+}
+
+TEST_F(OsmImportTest, KeepsOnlyTheRunsInsideTheBox)
+{
+    osmimport::Options options;
+    ASSERT_TRUE(osmimport::parseBox("10.99,49.99,11.005,50.001", options.box));
+    options.hasBox = true;
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "box.osm", options);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(linesStarting(r.description, "street \"Ringstraße\"").size(), 2u);
+    EXPECT_EQ(linesStarting(r.description, "street \"Außen\"").size(), 0u);
+    EXPECT_EQ(r.count("roads\tread"), 1u); // the way outside is not read at all
+    EXPECT_NE(r.description.find("# box 10.99000,49.99000,11.00500,50.00100"), std::string::npos);
+}
+
+TEST_F(OsmImportTest, GivesIdenticalBytesTwice)
+{
+    const osmimport::ImportResult a = osmimport::importFile(kFixtures + "town.osm", {});
+    const osmimport::ImportResult b = osmimport::importFile(kFixtures + "town.osm", {});
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(a.description, b.description);
+    EXPECT_EQ(a.reportText(), b.reportText());
+}
+
+TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
+{
+    const std::string xml = bytesOf(kFixtures + "town.osm");
+    ASSERT_GT(xml.size(), 1000u);
+    int status = 0;
+    // A gzip and a PBF copy, written by the compressor and by osmium-tool (libosmium's writer).
+    writeBytes(path("town.osm"), xml);
+    run("gzip -c " + path("town.osm").string() + " > " + path("full.osm.gz").string(), status);
+    ASSERT_EQ(status, 0);
+    run(std::string(OSMIUM_PATH) + " cat -O -o " + path("full.osm.pbf").string() + " "
+            + path("town.osm").string() + " 2>&1",
+        status);
+    ASSERT_EQ(status, 0);
+    const std::string gz = bytesOf(path("full.osm.gz"));
+    const std::string pbf = bytesOf(path("full.osm.pbf"));
+    ASSERT_TRUE(osmimport::importFile(path("full.osm.pbf").string(), {}).ok);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        { "cut.osm", xml.substr(0, xml.size() / 2) },
+        { "cut.osm.gz", gz.substr(0, gz.size() / 2) },
+        { "cut.osm.pbf", pbf.substr(0, pbf.size() / 2) },
+        { "empty.osm.pbf", "" },
+        { "garbage.osm.pbf", std::string(64, '\xff') },
+        { "garbage.osm", "<osm><node id=\"x\" lat=\"1000\"" },
+    };
+    for (const auto& c : damaged) {
+        writeBytes(path(c.name), c.bytes);
+        const osmimport::ImportResult r = osmimport::importFile(path(c.name).string(), {});
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_FALSE(r.error.empty()) << c.name;
+        EXPECT_FALSE(osmimport::countFile(path(c.name).string()).ok) << c.name;
+    }
+    // The command: status 1 and one line naming the input; 2 for usage errors.
+    const std::string cut = path("cut.osm.gz").string();
+    const std::string err
+        = run(std::string(OSMIMPORT_PATH) + " " + cut + " " + path("o.txt").string() + " 2>&1", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind(cut + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(fs::exists(path("o.txt")));
+    run(std::string(OSMIMPORT_PATH) + " " + cut + " 2>/dev/null", status);
+    EXPECT_EQ(status, 2);
+    run(std::string(OSMIMPORT_PATH) + " town.osm o.txt --name ../x 2>/dev/null", status);
+    EXPECT_EQ(status, 2);
+    run(std::string(OSMIMPORT_PATH) + " town.osm o.txt --bbox 1,2,3 2>/dev/null", status);
+    EXPECT_EQ(status, 2);
+}
+
+// What the import needs of mapgen: street ids, unnamed streets, a street's own
+// city and postal code, U-turn bans; and what it refuses of them.
+TEST_F(OsmImportTest, MapgenTakesTheImportStatements)
+{
+    const std::string head = "dataset \"x\"\ncountry 1 \"Unknown\"\nstate 1 \"Unknown\"\n"
+                             "city \"Nord\" box 10.00000 50.00000 10.01000 50.01000\n"
+                             "city \"Sued\" box 10.00000 49.99000 10.01000 50.01000\n"
+                             "postal \"111\" box 10.00000 49.99000 10.01000 50.01000\n";
+    const std::string streets
+        = "street \"A\" id 7 class residential : 10.00100 50.00100, 10.00200 50.00100\n"
+          "street \"A\" id 8 class residential city \"Sued\" postal \"111\" : 10.00200 "
+          "50.00100, 10.00300 50.00100\n"
+          "street unnamed id 9 class living_street : 10.00200 50.00100, 10.00200 50.00200\n";
+    const mapgen::Result ok = mapgen::generateFromText(head + streets
+            + "turn only id 7 id 8 at 10.00200 50.00100\n"
+              "turn forbidden id 9 id 9 at 10.00200 50.00100\n",
+        "x.txt", path("ok"), {});
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(ok.summary.rfind("streets 3, elements 3,", 0), 0u) << ok.summary;
+    // The street's own city wins over the first box that holds its first point.
+    int status = 0;
+    const std::string sud
+        = run(std::string(MAPINFO_PATH) + " " + path("ok/maps/x.lvl").string() + " --cities S", status);
+    const std::string nord
+        = run(std::string(MAPINFO_PATH) + " " + path("ok/maps/x.lvl").string() + " --cities N", status);
+    // Its fourth column is the city's first element: Sued has one only through the override.
+    EXPECT_EQ(sud.rfind("Sued\tSued\t", 0), 0u) << sud;
+    EXPECT_EQ(sud.find("\t0x00000000\t"), std::string::npos) << sud;
+    EXPECT_EQ(nord.rfind("Nord\tNord\t", 0), 0u) << nord;
+
+    const struct {
+        std::string text;
+        std::string error;
+    } refused[] = {
+        { head + streets + "turn only id 7 id 6 at 10.00200 50.00100\n",
+            "x.txt:10: unknown street id 6 in a turn" },
+        { head + streets + "street \"B\" id 7 class residential : 10.00500 50.00500, 10.00600 50.00500\n",
+            "x.txt:10: street id 7 given twice" },
+        { head + "street \"B\" id 0 class residential : 10.00500 50.00500, 10.00600 50.00500\n",
+            "x.txt:7: a street id of 0 is reserved" },
+        { head + "street \"B\" city \"West\" class residential : 10.00500 50.00500, 10.00600 50.00500\n",
+            "x.txt:7: no city \"West\"" },
+        { head + "street \"B\" postal \"9\" class residential : 10.00500 50.00500, 10.00600 50.00500\n",
+            "x.txt:7: no postal area \"9\"" },
+    };
+    int n = 0;
+    for (const auto& c : refused) {
+        const mapgen::Result r
+            = mapgen::generateFromText(c.text, "x.txt", path("r" + std::to_string(n++)), {});
+        EXPECT_FALSE(r.ok) << c.error;
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+// The shared extracts: skipped, with the path, when they are missing.
+#define REQUIRE_SHARED(file)                                                                                 \
+    if (!fs::exists(kShared + file)) {                                                                       \
+        GTEST_SKIP() << "no shared data at " << kShared + file;                                              \
+    }
+
+// osmium-tool's count of what a tag filter keeps, referenced objects omitted.
+std::uint64_t osmiumCount(const std::string& input, const std::string& filters, const std::string& then = "")
+{
+    std::string command
+        = std::string(OSMIUM_PATH) + " tags-filter --omit-referenced -f opl -o - " + input + " " + filters;
+    if (!then.empty()) {
+        command += " | " + std::string(OSMIUM_PATH) + " tags-filter --omit-referenced -F opl -f opl -o - - "
+            + then;
+    }
+    int status = 0;
+    const std::string out = run(command + " 2>/dev/null", status);
+    EXPECT_EQ(status, 0) << command;
+    return static_cast<std::uint64_t>(std::count(out.begin(), out.end(), '\n'));
+}
+
+class OsmImportRealData : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(OsmImportRealData, CountsEqualOsmiumToolsCounts)
+{
+    REQUIRE_SHARED(GetParam());
+    const std::string input = kShared + GetParam();
+    const osmimport::CountResult c = osmimport::countFile(input);
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_EQ(c.counts.highwayWays, osmiumCount(input, "w/highway"));
+    EXPECT_EQ(c.counts.namedHighwayWays, osmiumCount(input, "w/highway", "w/name"));
+    EXPECT_EQ(c.counts.housenumberObjects, osmiumCount(input, "nw/addr:housenumber"));
+    EXPECT_EQ(c.counts.poiObjects, osmiumCount(input, "nw/amenity nw/shop nw/tourism nw/leisure"));
+    EXPECT_EQ(c.counts.restrictionRelations, osmiumCount(input, "r/type=restriction"));
+    EXPECT_EQ(c.counts.interpolationWays, osmiumCount(input, "w/addr:interpolation"));
+    int status = 0;
+    const std::string printed = run(std::string(OSMIMPORT_PATH) + " --count " + input, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, osmimport::formatCounts(c.counts));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extracts, OsmImportRealData,
+    ::testing::Values("north-bayreuth.osm.gz", "liechtenstein-apidb-test-data.osm.pbf"));
+
+class OsmImportRealMaps : public OsmImportTest {
+protected:
+    // The set, imported and generated (or found in the build tree's cache); its report balances and
+    // mapgen's summary agrees with the written counts.
+    const testsupport::OsmMapSet* set(const testsupport::OsmMapSet::Spec& spec)
+    {
+        const testsupport::OsmMapSet& s = testsupport::OsmMapSet::get(spec);
+        EXPECT_TRUE(s.ok()) << s.message();
+        if (!s.ok()) {
+            return nullptr;
+        }
+        for (const std::string kind : { "roads", "housenumbers", "interpolations", "pois", "restrictions" }) {
+            std::uint64_t dropped = 0;
+            for (const auto& [key, count] : s.report()) {
+                if (key.rfind(kind + "\tdropped\t", 0) == 0) {
+                    dropped += count;
+                }
+            }
+            EXPECT_EQ(s.count(kind + "\tread"), s.count(kind + "\twritten") + dropped) << kind;
+        }
+        EXPECT_GT(s.count("pieces\twritten"), 1000u);
+        EXPECT_EQ(s.summary().rfind("streets " + std::to_string(s.count("pieces\twritten")) + ", ", 0), 0u)
+            << s.summary();
+        EXPECT_NE(s.summary().find("points of interest " + std::to_string(s.count("pois\twritten")) + ","),
+            std::string::npos)
+            << s.summary();
+        // Every city of the description is in the city tables the search reads.
+        const std::vector<std::string> cities = linesStarting(bytesOf(s.descriptionPath()), "city ");
+        int status = 0;
+        const std::string listed = run(
+            std::string(MAPINFO_PATH) + " " + s.dataFolder() + "/maps/" + spec.name + ".lvl --cities \"\"",
+            status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n')), cities.size());
+        return &s;
+    }
+
+    // A sample of the written house numbers, every k-th by object id (about 200),
+    // found as a user would: the city by name, the street in the city's area, the
+    // number on its street. Returns the distances in metres between the engine's
+    // point and the object's position; each miss fails the test.
+    std::vector<double> findAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
+    {
+        std::vector<double> distances;
+        const std::vector<osmimport::WrittenAddress>& all = s.addresses();
+        EXPECT_EQ(all.size(), s.count("housenumbers\tnumbers_written"));
+        if (all.size() < 200) {
+            ADD_FAILURE() << "only " << all.size() << " addresses";
+            return distances;
+        }
+        platform::setDeviceRoot(s.dataFolder());
+        EngineView view;
+        if (!view.open(name)) {
+            ADD_FAILURE() << "cannot open " << s.dataFolder();
+            return distances;
+        }
+        const std::size_t step = all.size() / 200;
+        std::map<std::u16string, std::uint32_t> cookies;
+        for (std::size_t i = 0; i < all.size(); i += step) {
+            const osmimport::WrittenAddress& a = all[i];
+            const std::string what = std::string(1, a.osmType) + std::to_string(a.osmId);
+            auto cookie = cookies.find(a.city);
+            if (cookie == cookies.end())
+                cookie = cookies.emplace(a.city, view.cityCookie(a.city)).first;
+            if (cookie->second == 0) {
+                ADD_FAILURE() << what << ": no city";
+                continue;
+            }
+            const HouseNumber number(a.number, static_cast<std::uint16_t>(a.letter));
+            bool found = false;
+            for (const RetrievalEngine::MoleculeHandle& street : view.streets(cookie->second, a.street)) {
+                RetrievalEngine::MoleculePoint p;
+                street->locateHouseNumber(p, number);
+                if (p.elementId == 0xFFFFFFFFu || view.sideOf(p.elementId, number) != a.side)
+                    continue;
+                distances.push_back(greatCircleDistance(p.x, p.y, a.lon, a.lat));
+                found = true;
+                break;
+            }
+            EXPECT_TRUE(found) << what << " " << a.number << (a.letter ? std::string(1, a.letter) : "")
+                               << " side " << a.side;
+        }
+        std::sort(distances.begin(), distances.end());
+        return distances;
+    }
+
+    static double percentile(const std::vector<double>& sorted, double q)
+    {
+        return sorted.empty() ? 0.0
+                              : sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))];
+    }
+
+    void checkAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
+    {
+        const std::vector<double> d = findAddressSample(s, name);
+        ASSERT_GE(d.size(), 190u);
+        const double median = percentile(d, 0.5);
+        const double p95 = percentile(d, 0.95);
+        std::printf("%s: %zu addresses found, median %.1f m, 95th percentile %.1f m\n", name.c_str(),
+            d.size(), median, p95);
+        // An address joins a piece within 200 m; the engine places a listed number
+        // in its order along the element, so it may stand up to a short piece's
+        // length away from its projection.
+        EXPECT_LT(median, 100.0);
+        EXPECT_LT(p95, 400.0);
+    }
+};
+
+TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
+{
+    REQUIRE_SHARED("north-bayreuth.osm.gz");
+    const testsupport::OsmMapSet* s
+        = set({ "north-bayreuth.osm.gz", "", "north-bayreuth", "Deutschland=49", "Bayern=9" });
+    ASSERT_TRUE(s);
+    int status = 0;
+    const std::string cities
+        = run(std::string(MAPINFO_PATH) + " " + s->dataFolder() + "/maps/north-bayreuth.lvl --cities Bindl",
+            status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(cities.rfind("Bindlach\t", 0), 0u) << cities;
+    checkAddressSample(*s, "north-bayreuth");
+}
+
+TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
+{
+    REQUIRE_SHARED("liechtenstein-apidb-test-data.osm.pbf");
+    const osmimport::ImportResult whole
+        = osmimport::importFile(kShared + "liechtenstein-apidb-test-data.osm.pbf", {});
+    EXPECT_FALSE(whole.ok);
+    EXPECT_NE(whole.error.find("clusters: -87,32,-86,33; 9,47,10,48;"), std::string::npos) << whole.error;
+    EXPECT_NE(whole.error.find("--bbox"), std::string::npos);
+    const testsupport::OsmMapSet* europe = set({ "liechtenstein-apidb-test-data.osm.pbf", "8.8,46.9,9.7,47.6",
+        "liechtenstein", "Liechtenstein=42", "Liechtenstein=1" });
+    ASSERT_TRUE(europe);
+    // Dirty names stay: a search for Balzers finds "Balzers" and "Balzers (FL)".
+    int status = 0;
+    const std::string balzers = run(
+        std::string(MAPINFO_PATH) + " " + europe->dataFolder() + "/maps/liechtenstein.lvl --cities Balzers",
+        status);
+    EXPECT_EQ(std::count(balzers.begin(), balzers.end(), '\n'), 2) << balzers;
+    EXPECT_TRUE(set(
+        { "liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama", "USA=1", "Alabama=1" }));
+}
+
+} // namespace
