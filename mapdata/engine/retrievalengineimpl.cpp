@@ -1,5 +1,7 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 
+#include "platform/text/wtext.h"
+
 #include <new>
 #include <utility>
 
@@ -45,6 +47,7 @@ RetrievalEngineImpl::~RetrievalEngineImpl()
 
 bool RetrievalEngineImpl::open(const std::u16string& path)
 {
+    GateEntry gate(m_gate.openClose, m_gate.query);
     m_searchCache.m_box = {};
     const bool ok = m_baseList->open(path);
     m_firstDatabase = databaseForScale(0.0f, nullptr);
@@ -53,17 +56,74 @@ bool RetrievalEngineImpl::open(const std::u16string& path)
 
 void RetrievalEngineImpl::close()
 {
+    GateEntry gate(m_gate.openClose, m_gate.query);
     m_firstDatabase = nullptr;
     m_baseList->close();
 }
 
 bool RetrievalEngineImpl::hasHouseNumbers() { return m_baseList->isMapOpen(); }
 
+namespace {
+
+// Paints the layers over the base map: at the final level notice of the base
+// paint, every layer's list paints into the same pass, without filling the
+// background again. Everything else goes to the caller's callbacks.
+class LayerPaintCallback final : public PaintCallbacks {
+public:
+    LayerPaintCallback(PaintCallbacks* inner, std::list<RetrievalEngineImpl::LayerEntry>& layers, float scale)
+        : m_inner(inner ? inner : &m_none)
+        , m_layers(layers)
+        , m_scale(scale)
+    {
+    }
+
+    std::uint32_t onPaintBegin(MapPaintPass& pass) override
+    {
+        m_begin = m_inner->onPaintBegin(pass);
+        // The level notices are needed to see the final one.
+        return m_begin | 4u;
+    }
+    std::uint32_t onPaintLevel(MapPaintPass& pass, std::uint32_t levelKey, std::uint32_t& filter) override
+    {
+        const std::uint32_t answer = m_inner->onPaintLevel(pass, levelKey, filter);
+        if ((levelKey & 0xFFu) == 0xFFu) {
+            pass.setBackgroundFill(false);
+            for (RetrievalEngineImpl::LayerEntry& entry : m_layers)
+                entry.m_list->paint(&pass, m_scale, nullptr);
+        }
+        return answer;
+    }
+    std::uint32_t onPaintElementId(MapPaintPass& pass, std::uint32_t typeCode) override
+    {
+        return m_inner->onPaintElementId(pass, typeCode);
+    }
+    std::uint32_t onPaintElement(MapPaintPass& pass, const MapElementHandle& element) override
+    {
+        return m_inner->onPaintElement(pass, element);
+    }
+    void onPaintLevelDone(MapPaintPass& pass, std::uint32_t levelKey) override
+    {
+        m_inner->onPaintLevelDone(pass, levelKey);
+    }
+    void onPaintDone(MapPaintPass& pass) override { m_inner->onPaintDone(pass); }
+
+private:
+    PaintCallbacks m_none;
+    PaintCallbacks* m_inner;
+    std::list<RetrievalEngineImpl::LayerEntry>& m_layers;
+    float m_scale;
+    std::uint32_t m_begin = 0;
+};
+
+} // namespace
+
 std::int32_t RetrievalEngineImpl::paint(MapPaintPass* pass, float scale, PaintCallbacks* callbacks)
 {
+    GateEntry gate(m_gate.query, m_gate.openClose);
     if (pass && pass->drawContext().get() != m_viewContext.get())
         m_viewContext = pass->drawContext();
-    return m_baseList->paint(pass, scale, callbacks);
+    LayerPaintCallback wrapper(callbacks, m_layers.m_entries, scale);
+    return m_baseList->paint(pass, scale, &wrapper);
 }
 
 MoleculeSearchHandle& RetrievalEngineImpl::searchAlongElement(MoleculeSearchHandle& out,
@@ -73,11 +133,79 @@ MoleculeSearchHandle& RetrievalEngineImpl::searchAlongElement(MoleculeSearchHand
     return m_baseList->searchAlongElement(out, elements, radius, nameFilter);
 }
 
-bool RetrievalEngineImpl::addLayer(const std::u16string&) { return false; }
+// ---------------------------------------------------------------- layers
 
-void RetrievalEngineImpl::removeLayer(const std::u16string&) { }
+// The layer table changes on the open/close side of the facade's gate, so no
+// query or paint (which enter the query side) sees a layer's list go away.
 
-void RetrievalEngineImpl::removeAllLayers() { }
+bool RetrievalEngineImpl::addLayer(const std::u16string& path)
+{
+    GateEntry gate(m_gate.openClose, m_gate.query);
+    m_searchCache.m_box = {};
+    BlockCacheHandle cache;
+    blockCache(cache);
+    if (m_layers.m_freeNumbers.empty())
+        return false;
+    for (const LayerEntry& entry : m_layers.m_entries)
+        if (_wcsicmp(entry.m_name.c_str(), path.c_str()) == 0)
+            return false;
+    const std::uint8_t number = m_layers.m_freeNumbers.back();
+    MapListPtr list = MapList::createShared(cache);
+    if (!list || !list->open(path))
+        return false;
+    m_layers.m_entries.push_back(LayerEntry { std::move(list), path, number });
+    m_layers.m_freeNumbers.pop_back();
+    return true;
+}
+
+void RetrievalEngineImpl::removeLayer(const std::u16string& path)
+{
+    GateEntry gate(m_gate.openClose, m_gate.query);
+    m_searchCache.m_box = {};
+    for (auto it = m_layers.m_entries.begin(); it != m_layers.m_entries.end(); ++it) {
+        if (_wcsicmp(it->m_name.c_str(), path.c_str()) == 0) {
+            m_layers.m_freeNumbers.push_back(it->m_number);
+            m_layers.m_entries.erase(it);
+            break;
+        }
+    }
+    if (m_viewContext)
+        m_viewContext->clearTextCache();
+}
+
+void RetrievalEngineImpl::removeAllLayers()
+{
+    GateEntry gate(m_gate.openClose, m_gate.query);
+    m_searchCache.m_box = {};
+    m_layers.m_entries.clear();
+    m_layers.m_freeNumbers.clear();
+    for (std::uint32_t n = m_layers.m_capacity; n-- > 0;)
+        m_layers.m_freeNumbers.push_back(std::uint8_t(n));
+    if (m_viewContext)
+        m_viewContext->clearTextCache();
+}
+
+std::vector<std::uint8_t> RetrievalEngineImpl::layerNumbers()
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    std::vector<std::uint8_t> numbers;
+    for (const LayerEntry& entry : m_layers.m_entries)
+        numbers.push_back(entry.m_number);
+    return numbers;
+}
+
+MapList* RetrievalEngineImpl::layerList(std::uint8_t number)
+{
+    for (LayerEntry& entry : m_layers.m_entries)
+        if (entry.m_number == number)
+            return entry.m_list.get();
+    return nullptr;
+}
+
+bool RetrievalEngineImpl::isLayerId(std::uint32_t id)
+{
+    return id != 0xFFFFFFFFu && (id & kLayerIdFlag) != 0;
+}
 
 // ---------------------------------------------------------------- forwarded to the base list
 
@@ -290,6 +418,11 @@ std::u16string RetrievalEngineImpl::stylePathForScale(float scale, bool alternat
 
 bool RetrievalEngineImpl::selectStyles(float scale, std::uint32_t alternative)
 {
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    // A layer that refuses keeps the base list's styles as they are.
+    for (LayerEntry& entry : m_layers.m_entries)
+        if (!entry.m_list->selectStyles(scale, alternative))
+            return false;
     return m_baseList->selectStyles(scale, alternative);
 }
 
@@ -303,7 +436,10 @@ void RetrievalEngineImpl::releaseView(EngineViewHandle view) { m_baseList->relea
 
 void RetrievalEngineImpl::viewHook(std::uintptr_t first, std::uintptr_t second)
 {
+    GateEntry gate(m_gate.query, m_gate.openClose);
     m_baseList->viewHook(first, second);
+    for (LayerEntry& entry : m_layers.m_entries)
+        entry.m_list->viewHook(first, second);
 }
 
 } // namespace RetrievalEngine
