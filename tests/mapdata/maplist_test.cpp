@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -878,6 +880,59 @@ TEST_F(EngineFacadeTest, PaintKeepsTheDrawContextOfThePass)
     context = MapDrawContextHandle();
     EXPECT_TRUE(engine.viewContext());
     engine.close();
+}
+
+} // namespace
+
+namespace {
+
+// The layer table changes while other threads query and paint through the
+// engine: the queries and the paint never see a layer's list freed under
+// them.
+class EngineLayerThreads : public EngineFacadeTest { };
+
+TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
+{
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+    for (int q = 0; q < 2; ++q) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                engine.viewHook(1, 2);
+                BlockCacheHandle blocks;
+                EXPECT_TRUE(engine.blockCache(blocks));
+                (void)engine.layerNumbers();
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        while (!stop.load()) {
+            MapPaintPass pass;
+            engine.paint(&pass, 800, nullptr);
+        }
+    });
+    display.painter.setDuringPaint([](MapPaintPass& pass, PaintCallbacks* callbacks) {
+        std::uint32_t filter = 0;
+        if (callbacks)
+            callbacks->onPaintLevel(pass, 0x300FFu, filter);
+    });
+    for (int round = 0; round < 20; ++round) {
+        // The first path is often in the table already.
+        (void)engine.addLayer(layerPath(round % 5));
+        EXPECT_TRUE(engine.addLayer(layerPath((round + 2) % 5)));
+        engine.removeLayer(layerPath(round % 5));
+        if (round % 4 == 3)
+            engine.removeAllLayers();
+    }
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    display.painter.setDuringPaint({});
+    EXPECT_LE(engine.layerNumbers().size(), 4u);
 }
 
 } // namespace
