@@ -897,6 +897,11 @@ TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
     ASSERT_TRUE(handle);
     auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
     ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    display.painter.setDuringPaint([](MapPaintPass& pass, PaintCallbacks* callbacks) {
+        std::uint32_t filter = 0;
+        if (callbacks)
+            callbacks->onPaintLevel(pass, 0x300FFu, filter);
+    });
     std::atomic<bool> stop { false };
     std::vector<std::thread> threads;
     for (int q = 0; q < 2; ++q) {
@@ -914,11 +919,6 @@ TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
             MapPaintPass pass;
             engine.paint(&pass, 800, nullptr);
         }
-    });
-    display.painter.setDuringPaint([](MapPaintPass& pass, PaintCallbacks* callbacks) {
-        std::uint32_t filter = 0;
-        if (callbacks)
-            callbacks->onPaintLevel(pass, 0x300FFu, filter);
     });
     for (int round = 0; round < 20; ++round) {
         // The first path is often in the table already.
