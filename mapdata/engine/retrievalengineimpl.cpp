@@ -1,5 +1,6 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 
+#include "mapdata/engine/layerelement.h"
 #include "platform/text/wtext.h"
 
 #include <new>
@@ -202,6 +203,40 @@ MapList* RetrievalEngineImpl::layerList(std::uint8_t number)
     return nullptr;
 }
 
+MapDatabase* RetrievalEngineImpl::layerDatabase(std::uint8_t number)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapList* list = layerList(number);
+    return list ? list->databaseForScale(0.0f, nullptr) : nullptr;
+}
+
+MapElementHandle RetrievalEngineImpl::layerElement(std::uint32_t id)
+{
+    MapList* list = layerList(std::uint8_t(id >> 28));
+    MapDatabase* database = list ? list->databaseForScale(0.0f, nullptr) : nullptr;
+    MapElementHandle element;
+    if (database)
+        database->elementById(element, id & kLayerIdMask);
+    return element;
+}
+
+MapElementHandle RetrievalEngineImpl::wrapLayerElement(const MapElementHandle& element, std::uint8_t number)
+{
+    if (!element)
+        return {};
+    return zeb::adopt<MapElementHandle>(
+        static_cast<IMapElement*>(new (std::nothrow) LayerElement(element, *this, number)));
+}
+
+MoleculeHandle RetrievalEngineImpl::layerMolecule(std::uint32_t id)
+{
+    MapElementHandle element = layerElement(id);
+    if (!element)
+        return {};
+    return zeb::adopt<MoleculeHandle>(
+        static_cast<IGeoMolecule*>(new (std::nothrow) LayerElement(element, *this, std::uint8_t(id >> 28))));
+}
+
 bool RetrievalEngineImpl::isLayerId(std::uint32_t id)
 {
     return id != 0xFFFFFFFFu && (id & kLayerIdFlag) != 0;
@@ -289,13 +324,21 @@ bool RetrievalEngineImpl::isMapOpen() { return m_baseList->isMapOpen(); }
 
 MoleculeHandle& RetrievalEngineImpl::moleculeById(MoleculeHandle& out, std::uint32_t id, std::uint32_t type)
 {
-    return m_baseList->moleculeById(out, id, type);
+    if (!isLayerId(id))
+        return m_baseList->moleculeById(out, id, type);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = layerMolecule(id);
+    return out;
 }
 
 MoleculeHandle& RetrievalEngineImpl::moleculeByKey(
     MoleculeHandle& out, std::uint32_t key, const std::u16string& name, std::uint32_t language)
 {
-    return m_baseList->moleculeByKey(out, key, name, language);
+    if (!isLayerId(key))
+        return m_baseList->moleculeByKey(out, key, name, language);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = layerMolecule(key);
+    return out;
 }
 
 MoleculeSearchHandle& RetrievalEngineImpl::searchPostalArea(MoleculeSearchHandle& out,
@@ -391,7 +434,11 @@ FloatBox& RetrievalEngineImpl::boundingBox(FloatBox& out) { return m_baseList->b
 
 MapElementHandle& RetrievalEngineImpl::elementById(MapElementHandle& out, std::uint32_t id)
 {
-    return m_baseList->elementById(out, id);
+    if (!isLayerId(id))
+        return m_baseList->elementById(out, id);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = wrapLayerElement(layerElement(id), std::uint8_t(id >> 28));
+    return out;
 }
 
 BlockCacheHandle& RetrievalEngineImpl::blockCache(BlockCacheHandle& out)
@@ -403,6 +450,14 @@ void RetrievalEngineImpl::resetSearchState() { m_baseList->resetSearchState(); }
 
 MapElementHandle& RetrievalEngineImpl::elementAt(MapElementHandle& out, const FloatBox& pickBox, float scale)
 {
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    for (LayerEntry& entry : m_layers.m_entries) {
+        MapElementHandle hit;
+        if (entry.m_list->elementAt(hit, pickBox, scale)) {
+            out = wrapLayerElement(hit, entry.m_number);
+            return out;
+        }
+    }
     return m_baseList->elementAt(out, pickBox, scale);
 }
 

@@ -139,6 +139,9 @@ public:
     }
     // The numbers of the layers, in the order they were added.
     std::vector<std::uint8_t> layerNumbers();
+    // The first level's map of the layer with that number; null when no
+    // layer has it.
+    MapDatabase* layerDatabase(std::uint8_t number);
     // The first level's map of the open set; null while closed.
     MapDatabase* firstDatabase() const { return m_firstDatabase; }
     // The draw context of the last paint; empty until then.
@@ -157,6 +160,12 @@ private:
     // The list of the layer with that number; null when no layer has it.
     // The caller is inside the gate.
     MapList* layerList(std::uint8_t number);
+    // The layer's own element of a layer id (empty when the number has no
+    // layer or the layer no such element), and its wrappers. The caller is
+    // inside the gate.
+    MapElementHandle layerElement(std::uint32_t id);
+    MapElementHandle wrapLayerElement(const MapElementHandle& element, std::uint8_t number);
+    MoleculeHandle layerMolecule(std::uint32_t id);
 
     // The named layers. Every number below the capacity is free or held by
     // exactly one entry; the free numbers are taken from the back.

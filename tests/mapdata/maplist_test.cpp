@@ -1,6 +1,7 @@
 // The map list over a written map set: a town with its dataset tables as the
 // first level and two plain maps above it, their style files and style
 // tables; and the engine facade over it.
+#include "mapdata/engine/layerelement.h"
 #include "mapdata/engine/maplist.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "mapdata/storage/levellist.h"
@@ -933,6 +934,88 @@ TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
         t.join();
     display.painter.setDuringPaint({});
     EXPECT_LE(engine.layerNumbers().size(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineFacadeTest, LayerIdsFindTheirLayerAndBorrowTheBaseElementsPlace)
+{
+    // A layer whose first element starts on the base map's HAUPTSTRASSE.
+    MapFilesBuilder near;
+    near.add(segment({ 1338000, 5251000 }, { 1338010, 5251010 }, 3));
+    ASSERT_TRUE(near.write(root.hostPath(u"\\maps"), "n"));
+    ASSERT_TRUE(LevelListWriter().map(u"n.dat", u"day.stl", 50).write(root, u"\\maps\\near.lvl"));
+
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    ASSERT_TRUE(engine.addLayer(u"\\maps\\near.lvl"));
+
+    EXPECT_EQ(RetrievalEngineImpl::layerId(1, 5), 0x18000005u);
+    EXPECT_FALSE(RetrievalEngineImpl::isLayerId(0xFFFFFFFFu));
+    const std::uint32_t nearId = near.idOf(0);
+    const std::uint32_t tagged = RetrievalEngineImpl::layerId(1, nearId);
+    MapElementHandle element;
+    ASSERT_TRUE(engine.elementById(element, tagged));
+    EXPECT_EQ(element->id(), tagged);
+    // The place comes from the base element at the first point.
+    auto& layerElement = dynamic_cast<LayerElement&>(*element);
+    const std::uint32_t base = town.id(town.hauptstrasse);
+    EXPECT_EQ(layerElement.matchingBaseElement(), base);
+    EXPECT_EQ(element->areaCookie(0xFFFFFFFFu), std::uint32_t(engine.firstDatabase()->lookupAttribute(base)));
+    std::u16string code;
+    (void)engine.firstDatabase()->lookupShortText(base, code);
+    EXPECT_EQ(element->postalCode(), code);
+    EXPECT_EQ(element->attributeWord(), 0u);
+
+    // The same id as a molecule.
+    MoleculeHandle molecule;
+    ASSERT_TRUE(engine.moleculeById(molecule, tagged, 0));
+    EXPECT_EQ(molecule->getId(), tagged);
+    EXPECT_EQ(molecule->getElements(), (std::vector<std::uint32_t> { tagged }));
+    MoleculeHandle byKey;
+    ASSERT_TRUE(engine.moleculeByKey(byKey, tagged, u"", 0));
+    EXPECT_EQ(byKey->getId(), tagged);
+
+    // A number without a layer gives nothing; the number stays valid when
+    // another layer goes.
+    MapElementHandle none;
+    EXPECT_FALSE(engine.elementById(none, RetrievalEngineImpl::layerId(2, nearId)));
+    MoleculeHandle noMolecule;
+    EXPECT_FALSE(engine.moleculeById(noMolecule, RetrievalEngineImpl::layerId(3, nearId), 0));
+    engine.removeLayer(layerPath(0));
+    MapElementHandle again;
+    ASSERT_TRUE(engine.elementById(again, tagged));
+    EXPECT_EQ(again->id(), tagged);
+
+    // The middle map's layer element lies far from every base element.
+    MapElementHandle far;
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    ASSERT_TRUE(engine.elementById(far, RetrievalEngineImpl::layerId(0, middle.idOf(0))));
+    EXPECT_EQ(far->areaCookie(0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(far->areaCookie(10), 0xFFFFFFFFu);
+    EXPECT_EQ(far->countryCode(), 0u);
+    EXPECT_EQ(far->federalStateCode(), 0u);
+    EXPECT_TRUE(far->postalCode().empty());
+}
+
+TEST_F(EngineFacadeTest, PickingAsksTheLayersFirst)
+{
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    MapElementHandle base;
+    engine.elementAt(base, pickAt(kCross), 30);
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    MapElementHandle hit;
+    ASSERT_TRUE(engine.elementAt(hit, pickAt(kCross), 30));
+    EXPECT_TRUE(RetrievalEngineImpl::isLayerId(hit->id()));
+    EXPECT_EQ(hit->id() >> 28, 0u);
 }
 
 } // namespace
