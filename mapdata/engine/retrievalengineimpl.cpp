@@ -1,5 +1,8 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 
+#include "mapdata/engine/layerelement.h"
+#include "platform/text/wtext.h"
+
 #include <new>
 #include <utility>
 
@@ -45,6 +48,7 @@ RetrievalEngineImpl::~RetrievalEngineImpl()
 
 bool RetrievalEngineImpl::open(const std::u16string& path)
 {
+    GateEntry gate(m_gate.openClose, m_gate.query);
     m_searchCache.m_box = {};
     const bool ok = m_baseList->open(path);
     m_firstDatabase = databaseForScale(0.0f, nullptr);
@@ -53,17 +57,74 @@ bool RetrievalEngineImpl::open(const std::u16string& path)
 
 void RetrievalEngineImpl::close()
 {
+    GateEntry gate(m_gate.openClose, m_gate.query);
     m_firstDatabase = nullptr;
     m_baseList->close();
 }
 
 bool RetrievalEngineImpl::hasHouseNumbers() { return m_baseList->isMapOpen(); }
 
+namespace {
+
+// Paints the layers over the base map: at the final level notice of the base
+// paint, every layer's list paints into the same pass, without filling the
+// background again. Everything else goes to the caller's callbacks.
+class LayerPaintCallback final : public PaintCallbacks {
+public:
+    LayerPaintCallback(PaintCallbacks* inner, std::list<RetrievalEngineImpl::LayerEntry>& layers, float scale)
+        : m_inner(inner ? inner : &m_none)
+        , m_layers(layers)
+        , m_scale(scale)
+    {
+    }
+
+    std::uint32_t onPaintBegin(MapPaintPass& pass) override
+    {
+        m_begin = m_inner->onPaintBegin(pass);
+        // The level notices are needed to see the final one.
+        return m_begin | 4u;
+    }
+    std::uint32_t onPaintLevel(MapPaintPass& pass, std::uint32_t levelKey, std::uint32_t& filter) override
+    {
+        const std::uint32_t answer = m_inner->onPaintLevel(pass, levelKey, filter);
+        if ((levelKey & 0xFFu) == 0xFFu) {
+            pass.setBackgroundFill(false);
+            for (RetrievalEngineImpl::LayerEntry& entry : m_layers)
+                entry.m_list->paint(&pass, m_scale, nullptr);
+        }
+        return answer;
+    }
+    std::uint32_t onPaintElementId(MapPaintPass& pass, std::uint32_t typeCode) override
+    {
+        return m_inner->onPaintElementId(pass, typeCode);
+    }
+    std::uint32_t onPaintElement(MapPaintPass& pass, const MapElementHandle& element) override
+    {
+        return m_inner->onPaintElement(pass, element);
+    }
+    void onPaintLevelDone(MapPaintPass& pass, std::uint32_t levelKey) override
+    {
+        m_inner->onPaintLevelDone(pass, levelKey);
+    }
+    void onPaintDone(MapPaintPass& pass) override { m_inner->onPaintDone(pass); }
+
+private:
+    PaintCallbacks m_none;
+    PaintCallbacks* m_inner;
+    std::list<RetrievalEngineImpl::LayerEntry>& m_layers;
+    float m_scale;
+    std::uint32_t m_begin = 0;
+};
+
+} // namespace
+
 std::int32_t RetrievalEngineImpl::paint(MapPaintPass* pass, float scale, PaintCallbacks* callbacks)
 {
+    GateEntry gate(m_gate.query, m_gate.openClose);
     if (pass && pass->drawContext().get() != m_viewContext.get())
         m_viewContext = pass->drawContext();
-    return m_baseList->paint(pass, scale, callbacks);
+    LayerPaintCallback wrapper(callbacks, m_layers.m_entries, scale);
+    return m_baseList->paint(pass, scale, &wrapper);
 }
 
 MoleculeSearchHandle& RetrievalEngineImpl::searchAlongElement(MoleculeSearchHandle& out,
@@ -73,11 +134,113 @@ MoleculeSearchHandle& RetrievalEngineImpl::searchAlongElement(MoleculeSearchHand
     return m_baseList->searchAlongElement(out, elements, radius, nameFilter);
 }
 
-bool RetrievalEngineImpl::addLayer(const std::u16string&) { return false; }
+// ---------------------------------------------------------------- layers
 
-void RetrievalEngineImpl::removeLayer(const std::u16string&) { }
+// The layer table changes on the open/close side of the facade's gate, so no
+// query or paint (which enter the query side) sees a layer's list go away.
 
-void RetrievalEngineImpl::removeAllLayers() { }
+bool RetrievalEngineImpl::addLayer(const std::u16string& path)
+{
+    GateEntry gate(m_gate.openClose, m_gate.query);
+    m_searchCache.m_box = {};
+    BlockCacheHandle cache;
+    blockCache(cache);
+    if (m_layers.m_freeNumbers.empty())
+        return false;
+    for (const LayerEntry& entry : m_layers.m_entries)
+        if (_wcsicmp(entry.m_name.c_str(), path.c_str()) == 0)
+            return false;
+    const std::uint8_t number = m_layers.m_freeNumbers.back();
+    MapListPtr list = MapList::createShared(cache);
+    if (!list || !list->open(path))
+        return false;
+    m_layers.m_entries.push_back(LayerEntry { std::move(list), path, number });
+    m_layers.m_freeNumbers.pop_back();
+    return true;
+}
+
+void RetrievalEngineImpl::removeLayer(const std::u16string& path)
+{
+    GateEntry gate(m_gate.openClose, m_gate.query);
+    m_searchCache.m_box = {};
+    for (auto it = m_layers.m_entries.begin(); it != m_layers.m_entries.end(); ++it) {
+        if (_wcsicmp(it->m_name.c_str(), path.c_str()) == 0) {
+            m_layers.m_freeNumbers.push_back(it->m_number);
+            m_layers.m_entries.erase(it);
+            break;
+        }
+    }
+    if (m_viewContext)
+        m_viewContext->clearTextCache();
+}
+
+void RetrievalEngineImpl::removeAllLayers()
+{
+    GateEntry gate(m_gate.openClose, m_gate.query);
+    m_searchCache.m_box = {};
+    m_layers.m_entries.clear();
+    m_layers.m_freeNumbers.clear();
+    for (std::uint32_t n = m_layers.m_capacity; n-- > 0;)
+        m_layers.m_freeNumbers.push_back(std::uint8_t(n));
+    if (m_viewContext)
+        m_viewContext->clearTextCache();
+}
+
+std::vector<std::uint8_t> RetrievalEngineImpl::layerNumbers()
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    std::vector<std::uint8_t> numbers;
+    for (const LayerEntry& entry : m_layers.m_entries)
+        numbers.push_back(entry.m_number);
+    return numbers;
+}
+
+MapList* RetrievalEngineImpl::layerList(std::uint8_t number)
+{
+    for (LayerEntry& entry : m_layers.m_entries)
+        if (entry.m_number == number)
+            return entry.m_list.get();
+    return nullptr;
+}
+
+MapDatabase* RetrievalEngineImpl::layerDatabase(std::uint8_t number)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    MapList* list = layerList(number);
+    return list ? list->databaseForScale(0.0f, nullptr) : nullptr;
+}
+
+MapElementHandle RetrievalEngineImpl::layerElement(std::uint32_t id)
+{
+    MapList* list = layerList(std::uint8_t(id >> 28));
+    MapDatabase* database = list ? list->databaseForScale(0.0f, nullptr) : nullptr;
+    MapElementHandle element;
+    if (database)
+        database->elementById(element, id & kLayerIdMask);
+    return element;
+}
+
+MapElementHandle RetrievalEngineImpl::wrapLayerElement(const MapElementHandle& element, std::uint8_t number)
+{
+    if (!element)
+        return {};
+    return zeb::adopt<MapElementHandle>(
+        static_cast<IMapElement*>(new (std::nothrow) LayerElement(element, *this, number)));
+}
+
+MoleculeHandle RetrievalEngineImpl::layerMolecule(std::uint32_t id)
+{
+    MapElementHandle element = layerElement(id);
+    if (!element)
+        return {};
+    return zeb::adopt<MoleculeHandle>(
+        static_cast<IGeoMolecule*>(new (std::nothrow) LayerElement(element, *this, std::uint8_t(id >> 28))));
+}
+
+bool RetrievalEngineImpl::isLayerId(std::uint32_t id)
+{
+    return id != 0xFFFFFFFFu && (id & kLayerIdFlag) != 0;
+}
 
 // ---------------------------------------------------------------- forwarded to the base list
 
@@ -161,13 +324,21 @@ bool RetrievalEngineImpl::isMapOpen() { return m_baseList->isMapOpen(); }
 
 MoleculeHandle& RetrievalEngineImpl::moleculeById(MoleculeHandle& out, std::uint32_t id, std::uint32_t type)
 {
-    return m_baseList->moleculeById(out, id, type);
+    if (!isLayerId(id))
+        return m_baseList->moleculeById(out, id, type);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = layerMolecule(id);
+    return out;
 }
 
 MoleculeHandle& RetrievalEngineImpl::moleculeByKey(
     MoleculeHandle& out, std::uint32_t key, const std::u16string& name, std::uint32_t language)
 {
-    return m_baseList->moleculeByKey(out, key, name, language);
+    if (!isLayerId(key))
+        return m_baseList->moleculeByKey(out, key, name, language);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = layerMolecule(key);
+    return out;
 }
 
 MoleculeSearchHandle& RetrievalEngineImpl::searchPostalArea(MoleculeSearchHandle& out,
@@ -263,7 +434,11 @@ FloatBox& RetrievalEngineImpl::boundingBox(FloatBox& out) { return m_baseList->b
 
 MapElementHandle& RetrievalEngineImpl::elementById(MapElementHandle& out, std::uint32_t id)
 {
-    return m_baseList->elementById(out, id);
+    if (!isLayerId(id))
+        return m_baseList->elementById(out, id);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    out = wrapLayerElement(layerElement(id), std::uint8_t(id >> 28));
+    return out;
 }
 
 BlockCacheHandle& RetrievalEngineImpl::blockCache(BlockCacheHandle& out)
@@ -275,6 +450,14 @@ void RetrievalEngineImpl::resetSearchState() { m_baseList->resetSearchState(); }
 
 MapElementHandle& RetrievalEngineImpl::elementAt(MapElementHandle& out, const FloatBox& pickBox, float scale)
 {
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    for (LayerEntry& entry : m_layers.m_entries) {
+        MapElementHandle hit;
+        if (entry.m_list->elementAt(hit, pickBox, scale)) {
+            out = wrapLayerElement(hit, entry.m_number);
+            return out;
+        }
+    }
     return m_baseList->elementAt(out, pickBox, scale);
 }
 
@@ -290,6 +473,11 @@ std::u16string RetrievalEngineImpl::stylePathForScale(float scale, bool alternat
 
 bool RetrievalEngineImpl::selectStyles(float scale, std::uint32_t alternative)
 {
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    // A layer that refuses keeps the base list's styles as they are.
+    for (LayerEntry& entry : m_layers.m_entries)
+        if (!entry.m_list->selectStyles(scale, alternative))
+            return false;
     return m_baseList->selectStyles(scale, alternative);
 }
 
@@ -303,7 +491,10 @@ void RetrievalEngineImpl::releaseView(EngineViewHandle view) { m_baseList->relea
 
 void RetrievalEngineImpl::viewHook(std::uintptr_t first, std::uintptr_t second)
 {
+    GateEntry gate(m_gate.query, m_gate.openClose);
     m_baseList->viewHook(first, second);
+    for (LayerEntry& entry : m_layers.m_entries)
+        entry.m_list->viewHook(first, second);
 }
 
 } // namespace RetrievalEngine

@@ -8,8 +8,14 @@
 // keep the first level's map at hand (firstDatabase); hasHouseNumbers, which
 // answers whether the base list's map is open; paint, which keeps the pass's
 // draw context; searchAlongElement, which also passes the engine's own query
-// side. The layers themselves (addLayer and the merged answers) are not
-// there yet: addLayer refuses, removeLayer and removeAllLayers do nothing.
+// side; and the operations that see the named layers: the style switch and
+// the view hook go over every layer, and paint draws the layers over the base
+// map at the base paint's final level notice.
+//
+// The facade's gate keeps the layer table steady: the layer-aware operations
+// enter its query side, addLayer, removeLayer, removeAllLayers, open and
+// close its open/close side, so a layer's list is never freed under a running
+// query or paint.
 #pragma once
 
 #include "mapdata/engine/dataaccessgate.h"
@@ -122,20 +128,45 @@ public:
     void removeAllLayers() override;
 
     // ---- further operations
+    // Layer element ids: bit 27 set, bits 28-31 the layer's number, bits 0-26
+    // the id within the layer's map. 0xFFFFFFFF is never a layer id.
+    static constexpr std::uint32_t kLayerIdFlag = 0x8000000u;
+    static constexpr std::uint32_t kLayerIdMask = 0x7FFFFFFu;
+    [[nodiscard]] static bool isLayerId(std::uint32_t id);
+    [[nodiscard]] static std::uint32_t layerId(std::uint8_t number, std::uint32_t id)
+    {
+        return (id & kLayerIdMask) | (std::uint32_t(number) << 28) | kLayerIdFlag;
+    }
+    // The numbers of the layers, in the order they were added.
+    std::vector<std::uint8_t> layerNumbers();
+    // The first level's map of the layer with that number; null when no
+    // layer has it.
+    MapDatabase* layerDatabase(std::uint8_t number);
     // The first level's map of the open set; null while closed.
     MapDatabase* firstDatabase() const { return m_firstDatabase; }
     // The draw context of the last paint; empty until then.
     const MapDrawContextHandle& viewContext() const { return m_viewContext; }
     MapList& baseList() { return *m_baseList; }
 
-private:
-    explicit RetrievalEngineImpl(MapListPtr base);
-
+    // One named layer: its list, the path it was opened on and its number.
     struct LayerEntry {
         MapListPtr m_list;
         std::u16string m_name;
         std::uint8_t m_number = 0;
     };
+
+private:
+    explicit RetrievalEngineImpl(MapListPtr base);
+    // The list of the layer with that number; null when no layer has it.
+    // The caller is inside the gate.
+    MapList* layerList(std::uint8_t number);
+    // The layer's own element of a layer id (empty when the number has no
+    // layer or the layer no such element), and its wrappers. The caller is
+    // inside the gate.
+    MapElementHandle layerElement(std::uint32_t id);
+    MapElementHandle wrapLayerElement(const MapElementHandle& element, std::uint8_t number);
+    MoleculeHandle layerMolecule(std::uint32_t id);
+
     // The named layers. Every number below the capacity is free or held by
     // exactly one entry; the free numbers are taken from the back.
     struct LayerTable {

@@ -1,6 +1,7 @@
 // The map list over a written map set: a town with its dataset tables as the
 // first level and two plain maps above it, their style files and style
 // tables; and the engine facade over it.
+#include "mapdata/engine/layerelement.h"
 #include "mapdata/engine/maplist.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "mapdata/storage/levellist.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -667,7 +670,162 @@ TEST(LevelListLines, SplitIntoTheirFields)
     EXPECT_FALSE(levellist::parseIsoLine(u"1000\r\n", scale, file));
 }
 
-class EngineFacadeTest : public MapListTest { };
+class EngineFacadeTest : public MapListTest {
+protected:
+    // Five level lists over the middle map, to add as layers.
+    EngineFacadeTest()
+    {
+        for (int n = 0; n < 5; ++n)
+            EXPECT_TRUE(LevelListWriter().map(u"m.dat", u"day.stl", 50).write(root, layerPath(n)));
+    }
+    static std::u16string layerPath(int n)
+    {
+        return u"\\maps\\layer" + std::u16string(1, char16_t(u'0' + n)) + u".lvl";
+    }
+};
+
+class CountingContext : public MapDrawContext {
+public:
+    void clearTextCache() override { ++m_clears; }
+    int m_clears = 0;
+};
+
+TEST_F(EngineFacadeTest, TheLayerTableHandsOutNumbersAndRefusesWhatItCannotTake)
+{
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+
+    // A path that does not open takes no number.
+    EXPECT_FALSE(engine.addLayer(u"\\maps\\none.lvl"));
+    for (int n = 0; n < 4; ++n)
+        EXPECT_TRUE(engine.addLayer(layerPath(n))) << n;
+    EXPECT_EQ(engine.layerNumbers(), (std::vector<std::uint8_t> { 0, 1, 2, 3 }));
+    EXPECT_FALSE(engine.addLayer(layerPath(4)));
+
+    // A removed number is handed out again; entries keep the order added.
+    engine.removeLayer(u"\\MAPS\\Layer1.LVL");
+    EXPECT_EQ(engine.layerNumbers(), (std::vector<std::uint8_t> { 0, 2, 3 }));
+    // A name that differs only in case is the same layer.
+    EXPECT_FALSE(engine.addLayer(u"\\MAPS\\LAYER0.lvl"));
+    EXPECT_TRUE(engine.addLayer(layerPath(4)));
+    EXPECT_EQ(engine.layerNumbers(), (std::vector<std::uint8_t> { 0, 2, 3, 1 }));
+
+    // Removing an unknown name changes nothing.
+    engine.removeLayer(u"\\maps\\none.lvl");
+    EXPECT_EQ(engine.layerNumbers().size(), 4u);
+
+    engine.removeAllLayers();
+    EXPECT_TRUE(engine.layerNumbers().empty());
+    EXPECT_TRUE(engine.addLayer(layerPath(3)));
+    EXPECT_EQ(engine.layerNumbers(), (std::vector<std::uint8_t> { 0 }));
+    // Layers stay open over close and open of the base set.
+    engine.close();
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    EXPECT_EQ(engine.layerNumbers(), (std::vector<std::uint8_t> { 0 }));
+}
+
+TEST_F(EngineFacadeTest, RemovingLayersClearsTheTextCacheOfTheLastPaint)
+{
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    // Before any paint there is no context to clear.
+    engine.removeLayer(layerPath(0));
+
+    auto* context = new (std::nothrow) CountingContext;
+    MapDrawContextHandle handleOfContext = zeb::adopt<MapDrawContextHandle>(context);
+    MapPaintPass pass(handleOfContext);
+    engine.paint(&pass, 800, nullptr);
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    EXPECT_EQ(context->m_clears, 0);
+    engine.removeLayer(u"\\maps\\none.lvl");
+    EXPECT_EQ(context->m_clears, 1);
+    engine.removeLayer(layerPath(0));
+    EXPECT_EQ(context->m_clears, 2);
+    engine.removeAllLayers();
+    EXPECT_EQ(context->m_clears, 3);
+}
+
+TEST_F(EngineFacadeTest, LayersPaintAtTheFinalLevelNoticeWithoutFillingTheBackground)
+{
+    class Recorder : public PaintCallbacks {
+    public:
+        std::uint32_t onPaintBegin(MapPaintPass&) override { return 1; }
+        std::uint32_t onPaintLevel(MapPaintPass&, std::uint32_t key, std::uint32_t&) override
+        {
+            m_keys.push_back(key);
+            return 2;
+        }
+        std::vector<std::uint32_t> m_keys;
+    };
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    ASSERT_TRUE(engine.addLayer(layerPath(1)));
+
+    // Each paint reports the level notices of one base paint through the
+    // wrapper it was given; the layers' own paints get no callbacks.
+    std::vector<std::uint32_t> begins;
+    std::vector<std::uint32_t> answers;
+    std::vector<bool> fills;
+    display.painter.setDuringPaint([&](MapPaintPass& pass, PaintCallbacks* callbacks) {
+        if (!callbacks)
+            return;
+        begins.push_back(callbacks->onPaintBegin(pass));
+        std::uint32_t filter = 0;
+        // Other passes than the final one paint no layer.
+        for (std::uint32_t key : { 0x30001u, 0x300FEu, 0x10000u, 0x300FFu }) {
+            fills.push_back(pass.backgroundFill());
+            answers.push_back(callbacks->onPaintLevel(pass, key, filter));
+        }
+        fills.push_back(pass.backgroundFill());
+    });
+    Recorder recorder;
+    for (PaintCallbacks* inner :
+        { static_cast<PaintCallbacks*>(nullptr), static_cast<PaintCallbacks*>(&recorder) }) {
+        begins.clear();
+        answers.clear();
+        fills.clear();
+        const std::size_t first = display.painter.paints().size();
+        MapPaintPass pass;
+        EXPECT_EQ(engine.paint(&pass, 800, inner), 1);
+        ASSERT_EQ(display.painter.paints().size(), first + 3);
+        EXPECT_NE(display.painter.paints()[first].callbacks, nullptr);
+        EXPECT_NE(display.painter.paints()[first].callbacks, inner);
+        for (std::size_t i = first + 1; i < first + 3; ++i) {
+            EXPECT_EQ(display.painter.paints()[i].pass, &pass);
+            EXPECT_EQ(display.painter.paints()[i].callbacks, nullptr);
+            EXPECT_NE(display.painter.paints()[i].map, display.painter.paints()[first].map);
+        }
+        // The level notices are always asked for; the inner answers pass.
+        EXPECT_EQ(begins, (std::vector<std::uint32_t> { inner ? 5u : 4u }));
+        EXPECT_EQ(answers, (std::vector<std::uint32_t>(4, inner ? 2u : 0u)));
+        EXPECT_EQ(fills, (std::vector<bool> { true, true, true, true, false }));
+    }
+    EXPECT_EQ(recorder.m_keys, (std::vector<std::uint32_t> { 0x30001u, 0x300FEu, 0x10000u, 0x300FFu }));
+    display.painter.setDuringPaint({});
+}
+
+TEST_F(EngineFacadeTest, AStyleSwitchThatALayerRefusesLeavesTheBaseAlone)
+{
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    EXPECT_TRUE(engine.selectStyles(800, 0));
+    // A layer whose style file has gone bad refuses the switch.
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    EXPECT_TRUE(root.writeFile(u"\\maps\\day.stl", "XXXX0000"));
+    display.styles.clearLoads();
+    EXPECT_FALSE(engine.selectStyles(1, 0));
+    // Only the layer's library was asked for.
+    EXPECT_EQ(display.styles.loads().size(), 1u);
+}
 
 TEST_F(EngineFacadeTest, OpenAndCloseKeepTheFirstMap)
 {
@@ -690,10 +848,6 @@ TEST_F(EngineFacadeTest, OpenAndCloseKeepTheFirstMap)
     EXPECT_TRUE(engine.searchAlongElement(molecules, {}, 100, nullptr).isEmpty());
     BlockCacheHandle blocks;
     EXPECT_EQ(engine.blockCache(blocks).get(), cache.get());
-
-    EXPECT_FALSE(engine.addLayer(u"\\maps\\set.lvl"));
-    engine.removeLayer(u"\\maps\\set.lvl");
-    engine.removeAllLayers();
 
     engine.close();
     EXPECT_EQ(engine.firstDatabase(), nullptr);
@@ -721,13 +875,147 @@ TEST_F(EngineFacadeTest, PaintKeepsTheDrawContextOfThePass)
         PaintCallbacks callbacks;
         EXPECT_EQ(engine.paint(&pass, 800, &callbacks), 1);
         ASSERT_EQ(display.painter.paints().size(), 1u);
-        EXPECT_EQ(display.painter.paints()[0].callbacks, &callbacks);
         EXPECT_EQ(display.painter.paints()[0].map, engine.databaseForScale(800, nullptr));
     }
     EXPECT_EQ(engine.viewContext().get(), context.get());
     context = MapDrawContextHandle();
     EXPECT_TRUE(engine.viewContext());
     engine.close();
+}
+
+} // namespace
+
+namespace {
+
+// The layer table changes while other threads query and paint through the
+// engine: the queries and the paint never see a layer's list freed under
+// them.
+class EngineLayerThreads : public EngineFacadeTest { };
+
+TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
+{
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    display.painter.setDuringPaint([](MapPaintPass& pass, PaintCallbacks* callbacks) {
+        std::uint32_t filter = 0;
+        if (callbacks)
+            callbacks->onPaintLevel(pass, 0x300FFu, filter);
+    });
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+    for (int q = 0; q < 2; ++q) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                engine.viewHook(1, 2);
+                BlockCacheHandle blocks;
+                EXPECT_TRUE(engine.blockCache(blocks));
+                (void)engine.layerNumbers();
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        while (!stop.load()) {
+            MapPaintPass pass;
+            engine.paint(&pass, 800, nullptr);
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        // The first path is often in the table already.
+        (void)engine.addLayer(layerPath(round % 5));
+        EXPECT_TRUE(engine.addLayer(layerPath((round + 2) % 5)));
+        engine.removeLayer(layerPath(round % 5));
+        if (round % 4 == 3)
+            engine.removeAllLayers();
+    }
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    display.painter.setDuringPaint({});
+    EXPECT_LE(engine.layerNumbers().size(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineFacadeTest, LayerIdsFindTheirLayerAndBorrowTheBaseElementsPlace)
+{
+    // A layer whose first element starts on the base map's HAUPTSTRASSE.
+    MapFilesBuilder near;
+    near.add(segment({ 1338000, 5251000 }, { 1338010, 5251010 }, 3));
+    ASSERT_TRUE(near.write(root.hostPath(u"\\maps"), "n"));
+    ASSERT_TRUE(LevelListWriter().map(u"n.dat", u"day.stl", 50).write(root, u"\\maps\\near.lvl"));
+
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    ASSERT_TRUE(engine.addLayer(u"\\maps\\near.lvl"));
+
+    EXPECT_EQ(RetrievalEngineImpl::layerId(1, 5), 0x18000005u);
+    EXPECT_FALSE(RetrievalEngineImpl::isLayerId(0xFFFFFFFFu));
+    const std::uint32_t nearId = near.idOf(0);
+    const std::uint32_t tagged = RetrievalEngineImpl::layerId(1, nearId);
+    MapElementHandle element;
+    ASSERT_TRUE(engine.elementById(element, tagged));
+    EXPECT_EQ(element->id(), tagged);
+    // The place comes from the base element at the first point.
+    auto& layerElement = dynamic_cast<LayerElement&>(*element);
+    const std::uint32_t base = town.id(town.hauptstrasse);
+    EXPECT_EQ(layerElement.matchingBaseElement(), base);
+    EXPECT_EQ(element->areaCookie(0xFFFFFFFFu), std::uint32_t(engine.firstDatabase()->lookupAttribute(base)));
+    std::u16string code;
+    (void)engine.firstDatabase()->lookupShortText(base, code);
+    EXPECT_EQ(element->postalCode(), code);
+    EXPECT_EQ(element->attributeWord(), 0u);
+
+    // The same id as a molecule.
+    MoleculeHandle molecule;
+    ASSERT_TRUE(engine.moleculeById(molecule, tagged, 0));
+    EXPECT_EQ(molecule->getId(), tagged);
+    EXPECT_EQ(molecule->getElements(), (std::vector<std::uint32_t> { tagged }));
+    MoleculeHandle byKey;
+    ASSERT_TRUE(engine.moleculeByKey(byKey, tagged, u"", 0));
+    EXPECT_EQ(byKey->getId(), tagged);
+
+    // A number without a layer gives nothing; the number stays valid when
+    // another layer goes.
+    MapElementHandle none;
+    EXPECT_FALSE(engine.elementById(none, RetrievalEngineImpl::layerId(2, nearId)));
+    MoleculeHandle noMolecule;
+    EXPECT_FALSE(engine.moleculeById(noMolecule, RetrievalEngineImpl::layerId(3, nearId), 0));
+    engine.removeLayer(layerPath(0));
+    MapElementHandle again;
+    ASSERT_TRUE(engine.elementById(again, tagged));
+    EXPECT_EQ(again->id(), tagged);
+
+    // The middle map's layer element lies far from every base element.
+    MapElementHandle far;
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    ASSERT_TRUE(engine.elementById(far, RetrievalEngineImpl::layerId(0, middle.idOf(0))));
+    EXPECT_EQ(far->areaCookie(0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(far->areaCookie(10), 0xFFFFFFFFu);
+    EXPECT_EQ(far->countryCode(), 0u);
+    EXPECT_EQ(far->federalStateCode(), 0u);
+    EXPECT_TRUE(far->postalCode().empty());
+}
+
+TEST_F(EngineFacadeTest, PickingAsksTheLayersFirst)
+{
+    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
+    ASSERT_TRUE(handle);
+    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
+    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
+    MapElementHandle base;
+    engine.elementAt(base, pickAt(kCross), 30);
+    ASSERT_TRUE(engine.addLayer(layerPath(0)));
+    MapElementHandle hit;
+    ASSERT_TRUE(engine.elementAt(hit, pickAt(kCross), 30));
+    EXPECT_TRUE(RetrievalEngineImpl::isLayerId(hit->id()));
+    EXPECT_EQ(hit->id() >> 28, 0u);
 }
 
 } // namespace

@@ -65,7 +65,12 @@ void FakeStyleLoader::record(const std::u16string& path, bool ok)
 std::int32_t FakeMapPainter::paint(
     MapDatabase& map, IMapStyle& styles, MapPaintPass& pass, float scale, PaintCallbacks* callbacks)
 {
-    m_paints.push_back({ &map, &styles, &pass, scale, callbacks });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_paints.push_back({ &map, &styles, &pass, scale, callbacks });
+    }
+    if (m_during)
+        m_during(pass, callbacks);
     return m_paintResult;
 }
 

@@ -11,6 +11,7 @@
 #include "mapdata/engine/recordcursor.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ public:
         MapPaintPass& pass, const std::vector<FloatPoint>& points, std::int32_t styleIndex) override;
 
     void setPaintResult(std::int32_t result) { m_paintResult = result; }
+    // Runs inside every paint after it is recorded, with the pass and the
+    // callbacks the painter was given (a painter reports through them).
+    void setDuringPaint(std::function<void(MapPaintPass&, PaintCallbacks*)> hook)
+    {
+        m_during = std::move(hook);
+    }
     void setLineResult(std::int32_t result) { m_lineResult = result; }
     const std::vector<Paint>& paints() const { return m_paints; }
     // The pass of the last line drawn; null before.
@@ -60,7 +67,9 @@ public:
 private:
     std::int32_t m_paintResult = 1;
     std::int32_t m_lineResult = 0;
+    std::mutex m_mutex; // guards m_paints for painting threads
     std::vector<Paint> m_paints;
+    std::function<void(MapPaintPass&, PaintCallbacks*)> m_during;
     MapPaintPass* m_linePass = nullptr;
 };
 
