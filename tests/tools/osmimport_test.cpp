@@ -726,9 +726,9 @@ class OsmImportRealMaps : public OsmImportTest {
 protected:
     // The set, imported and generated (or found in the build tree's cache); its report balances and
     // mapgen's summary agrees with the written counts.
-    const testsupport::OsmMapSet* set(const testsupport::OsmMapSet::Spec& spec)
+    const testsupport::OsmMapSet* set(const testsupport::OsmMapSet::Source& source)
     {
-        const testsupport::OsmMapSet& s = testsupport::OsmMapSet::get(spec);
+        const testsupport::OsmMapSet& s = testsupport::OsmMapSet::get(source);
         EXPECT_TRUE(s.ok()) << s.message();
         if (!s.ok()) {
             return nullptr;
@@ -752,7 +752,7 @@ protected:
         const std::vector<std::string> cities = linesStarting(bytesOf(s.descriptionPath()), "city ");
         int status = 0;
         const std::string listed = run(
-            std::string(MAPINFO_PATH) + " " + s.dataFolder() + "/maps/" + spec.name + ".lvl --cities \"\"",
+            std::string(MAPINFO_PATH) + " " + s.dataFolder() + "/maps/" + source.name + ".lvl --cities \"\"",
             status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n')), cities.size());

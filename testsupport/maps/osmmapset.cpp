@@ -94,16 +94,16 @@ bool parseAddress(const std::string& line, osmimport::WrittenAddress& a)
 
 std::string OsmMapSet::sharedFolder() { return std::string(TREKKO_SHARED_DATA) + "/osm"; }
 
-const OsmMapSet& OsmMapSet::get(const Spec& spec)
+const OsmMapSet& OsmMapSet::get(const Source& source)
 {
     static std::mutex lock;
     static std::map<std::string, std::unique_ptr<OsmMapSet>> sets;
     const std::string key
-        = spec.file + "|" + spec.bbox + "|" + spec.name + "|" + spec.country + "|" + spec.state;
+        = source.file + "|" + source.bbox + "|" + source.name + "|" + source.country + "|" + source.state;
     std::lock_guard<std::mutex> guard(lock);
     std::unique_ptr<OsmMapSet>& set = sets[key];
     if (!set) {
-        set.reset(new OsmMapSet(spec));
+        set.reset(new OsmMapSet(source));
     }
     return *set;
 }
@@ -114,9 +114,9 @@ std::uint64_t OsmMapSet::count(const std::string& key) const
     return found == m_report.end() ? 0 : found->second;
 }
 
-OsmMapSet::OsmMapSet(const Spec& spec)
+OsmMapSet::OsmMapSet(const Source& source)
 {
-    const std::string input = sharedFolder() + "/" + spec.file;
+    const std::string input = sharedFolder() + "/" + source.file;
     std::error_code error;
     if (!fs::is_regular_file(input, error)) {
         m_skipped = true;
@@ -124,31 +124,31 @@ OsmMapSet::OsmMapSet(const Spec& spec)
         return;
     }
     osmimport::Options options;
-    options.name = spec.name;
-    options.inputName = spec.file;
-    if ((!spec.bbox.empty() && !osmimport::parseBox(spec.bbox, options.box))
-        || !splitPair(spec.country, options.countryName, options.countryCode)
-        || !splitPair(spec.state, options.stateName, options.stateCode)) {
+    options.name = source.name;
+    options.inputName = source.file;
+    if ((!source.bbox.empty() && !osmimport::parseBox(source.bbox, options.box))
+        || !splitPair(source.country, options.countryName, options.countryCode)
+        || !splitPair(source.state, options.stateName, options.stateCode)) {
         m_message = "bad options";
         return;
     }
-    options.hasBox = !spec.bbox.empty();
+    options.hasBox = !source.bbox.empty();
     // The key: the input's bytes, the options, and the program that holds the import and mapgen (its
     // file's time changes with every link), so a changed import never meets an old entry.
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     const auto linked = fs::last_write_time(program, error).time_since_epoch().count();
-    const std::uint64_t key = hashOf(spec.bbox + "|" + spec.name + "|" + spec.country + "|" + spec.state + "|"
-            + program.string() + "|" + std::to_string(linked),
+    const std::uint64_t key = hashOf(source.bbox + "|" + source.name + "|" + source.country + "|"
+            + source.state + "|" + program.string() + "|" + std::to_string(linked),
         hashOf(readAll(input)));
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
     const fs::path cache = fs::path(TREKKO_OSM_CACHE_DIR);
-    m_folder = (cache / (spec.name + "-" + hex)).string();
+    m_folder = (cache / (source.name + "-" + hex)).string();
     if (load()) {
         return;
     }
     fs::create_directories(cache, error);
-    const fs::path staging = cache / (spec.name + "-" + hex + ".tmp" + std::to_string(::getpid()));
+    const fs::path staging = cache / (source.name + "-" + hex + ".tmp" + std::to_string(::getpid()));
     fs::remove_all(staging, error);
     fs::create_directories(staging, error);
     const osmimport::ImportResult imported = osmimport::importFile(input, options);
@@ -158,7 +158,7 @@ OsmMapSet::OsmMapSet(const Spec& spec)
         return;
     }
     const mapgen::Result generated = mapgen::generateFromText(
-        imported.description, spec.name + ".txt", staging / "data", mapgen::Options {});
+        imported.description, source.name + ".txt", staging / "data", mapgen::Options {});
     if (!generated.ok || !writeAll(staging / "description.txt", imported.description)
         || !writeAll(staging / "report.txt", imported.reportText())
         || !writeAll(staging / "addresses.txt", addressLines(imported.addresses))

@@ -21,7 +21,7 @@ namespace testsupport {
 
 class OsmMapSet {
 public:
-    struct Spec {
+    struct Source {
         std::string file; // relative to the shared data's osm/ folder
         std::string bbox; // "" for the whole file
         std::string name; // the data set's name
@@ -29,8 +29,8 @@ public:
         std::string state = "Unknown=1";
     };
 
-    // The set of a spec, made or found on first use within the program.
-    static const OsmMapSet& get(const Spec& spec);
+    // The set of a source, made or found on first use within the program.
+    static const OsmMapSet& get(const Source& source);
 
     bool ok() const { return m_ok; }
     bool skipped() const { return m_skipped; }
@@ -50,7 +50,7 @@ public:
     static std::string sharedFolder();
 
 private:
-    explicit OsmMapSet(const Spec& spec);
+    explicit OsmMapSet(const Source& source);
     bool load();
 
     bool m_ok = false;

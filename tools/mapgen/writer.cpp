@@ -118,26 +118,26 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     testsupport::MapFilesBuilder map;
     map.setDatasetFlag(2);
     for (const ComposedElement& e : c.elements) {
-        testsupport::MapElementSpec spec;
-        spec.points = e.points;
+        testsupport::MapElementSpec record;
+        record.points = e.points;
         if (e.street != kNoIndex) {
             const Street& s = d.streets[e.street];
-            spec.type = e.points.size() == 2 ? 'l' : 'p';
+            record.type = e.points.size() == 2 ? 'l' : 'p';
             if (!s.name.empty())
-                spec.name.push_back({ encode(s.name), 1 });
+                record.name.push_back({ encode(s.name), 1 });
             for (const std::string& alternative : s.alternatives)
-                spec.name.push_back({ encode(alternative), 1 });
-            spec.attributes = kStreetFlag | storedDirection(s.direction);
-            spec.group = s.roadClass->group;
-            spec.priority = s.roadClass->priority;
+                record.name.push_back({ encode(alternative), 1 });
+            record.attributes = kStreetFlag | storedDirection(s.direction);
+            record.group = s.roadClass->group;
+            record.priority = s.roadClass->priority;
         } else {
             const Poi& p = d.pois[e.poi];
-            spec.type = 't';
-            spec.name.push_back({ encode(p.name), 1 });
-            spec.group = p.category->code;
-            spec.priority = kPoiLevel;
+            record.type = 't';
+            record.name.push_back({ encode(p.name), 1 });
+            record.group = p.category->code;
+            record.priority = kPoiLevel;
         }
-        map.add(spec);
+        map.add(record);
     }
 
     // Areas: the country, its state, the cities in the state.
