@@ -163,6 +163,11 @@ TEST_F(MapgenTest, WritesOnlyIntoAMissingOrEmptyFolder)
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(
         missing.error, (fs::path(m_root.path()) / "none.txt").string() + ": cannot read the description");
+    // A folder named as the description is refused the same way, not read.
+    const mapgen::Result folder = mapgen::generateFromFile(
+        fs::path(m_root.path()) / "empty", fs::path(m_root.path()) / "y", mapgen::Options {});
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(folder.error, (fs::path(m_root.path()) / "empty").string() + ": cannot read the description");
 }
 
 TEST_F(MapgenTest, HouseNumbersGoToTheTableOrTheIndexFiles)

@@ -55,6 +55,11 @@ Result failed(std::string_view name, const Failure& failure)
 
 Result generateFromFile(const fs::path& description, const fs::path& outDir, const Options& options)
 {
+    // A folder opens as a stream whose first read throws (and aborts without
+    // exceptions), so only a regular file is read.
+    std::error_code ec;
+    if (!fs::is_regular_file(description, ec))
+        return failed(description.string(), { 0, "cannot read the description" });
     std::ifstream in(description, std::ios::binary);
     if (!in)
         return failed(description.string(), { 0, "cannot read the description" });
