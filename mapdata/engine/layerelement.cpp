@@ -43,8 +43,13 @@ std::uint32_t LayerElement::matchingBaseElement()
     MapDatabase* base = m_engine.firstDatabase();
     if (!base || m_inner->pointCount() == 0)
         return kNone;
+    return baseElementAt(*base, m_inner->point(0));
+}
+
+std::uint32_t LayerElement::baseElementAt(MapDatabase& base, const FloatPoint& point)
+{
     MapLockGuard lock;
-    AreaCursor cursor = base->areaCursor(toIntBox(pickBox(m_inner->point(0))));
+    AreaCursor cursor = base.areaCursor(toIntBox(pickBox(point)));
     for (; cursor.isValid(); cursor.next())
         if (cursor.records().group() <= kLastMatchingClass)
             return cursor.position();

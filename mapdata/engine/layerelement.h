@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class MapDatabase;
+
 namespace RetrievalEngine {
 
 class RetrievalEngineImpl;
@@ -25,6 +27,10 @@ public:
     // The id of the base element at the layer element's first point;
     // 0xFFFFFFFF when the base map has none there (or is closed).
     std::uint32_t matchingBaseElement();
+    // The base element at a point: the first element of class up to 1099 in
+    // the index within 0.002 degree of it; 0xFFFFFFFF for none. Takes the map
+    // lock.
+    [[nodiscard]] static std::uint32_t baseElementAt(MapDatabase& base, const FloatPoint& point);
 
     // ---- map element
     std::uint32_t id() override;

@@ -1,6 +1,8 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 
 #include "mapdata/engine/layerelement.h"
+#include "mapdata/engine/layerstreets.h"
+#include "mapdata/engine/mergedcursor.h"
 #include "platform/text/wtext.h"
 
 #include <new>
@@ -251,7 +253,16 @@ ElementTypeListPtr& RetrievalEngineImpl::listElementTypes(ElementTypeListPtr& ou
 
 AreaStreetSet& RetrievalEngineImpl::collectAreaStreets(AreaStreetSet& out, std::uint32_t cookie)
 {
-    return m_baseList->collectAreaStreets(out, cookie);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    m_baseList->collectAreaStreets(out, cookie);
+    if (!m_firstDatabase || m_layers.m_entries.empty())
+        return out;
+    std::vector<MapDatabase*> layers;
+    for (LayerEntry& entry : m_layers.m_entries)
+        if (MapDatabase* database = entry.m_list->databaseForScale(0.0f, nullptr))
+            layers.push_back(database);
+    addLayerAreaStreets(out, cookie, *m_firstDatabase, layers);
+    return out;
 }
 
 PoiSubcodeSet& RetrievalEngineImpl::poiSubcodes(PoiSubcodeSet& out, std::uint32_t category)
@@ -391,13 +402,35 @@ CityRecordHandle& RetrievalEngineImpl::cityOfElement(
 AreaRecordIteratorHandle& RetrievalEngineImpl::cursorInBox(
     AreaRecordIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to)
 {
-    return m_baseList->cursorInBox(out, box, from, to);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    m_baseList->cursorInBox(out, box, from, to);
+    if (!m_firstDatabase || m_layers.m_entries.empty())
+        return out;
+    LayerRecordCursors layers;
+    for (LayerEntry& entry : m_layers.m_entries) {
+        LayerCursor<AreaRecordIteratorHandle> layer { {}, entry.m_number, entry.m_list };
+        entry.m_list->cursorInBox(layer.m_cursor, box, from, to);
+        layers.push_back(std::move(layer));
+    }
+    out = mergeRecordCursors(out, std::move(layers));
+    return out;
 }
 
 AreaElementIteratorHandle& RetrievalEngineImpl::elementsInBox(
     AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to)
 {
-    return m_baseList->elementsInBox(out, box, from, to);
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    m_baseList->elementsInBox(out, box, from, to);
+    if (!m_firstDatabase || m_layers.m_entries.empty())
+        return out;
+    LayerElementCursors layers;
+    for (LayerEntry& entry : m_layers.m_entries) {
+        LayerCursor<AreaElementIteratorHandle> layer { {}, entry.m_number, entry.m_list };
+        entry.m_list->elementsInBox(layer.m_cursor, box, from, to);
+        layers.push_back(std::move(layer));
+    }
+    out = mergeElementCursors(*this, out, std::move(layers));
+    return out;
 }
 
 NameGroupHandle& RetrievalEngineImpl::nameGroupInPostalArea(NameGroupHandle& out, const std::u16string& name,

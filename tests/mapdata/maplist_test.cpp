@@ -1,6 +1,7 @@
 // The map list over a written map set: a town with its dataset tables as the
 // first level and two plain maps above it, their style files and style
 // tables; and the engine facade over it.
+#include "mapdata/engine/elementiterators.h"
 #include "mapdata/engine/layerelement.h"
 #include "mapdata/engine/maplist.h"
 #include "mapdata/engine/retrievalengineimpl.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -1016,6 +1018,234 @@ TEST_F(EngineFacadeTest, PickingAsksTheLayersFirst)
     ASSERT_TRUE(engine.elementAt(hit, pickAt(kCross), 30));
     EXPECT_TRUE(RetrievalEngineImpl::isLayerId(hit->id()));
     EXPECT_EQ(hit->id() >> 28, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A record of a box cursor as the caller sees it.
+struct CursorRow {
+    std::uint32_t id = 0;
+    std::uint16_t group = 0;
+    std::uint8_t priority = 0;
+    std::array<float, 4> box {};
+    std::uint32_t points = 0;
+    std::array<float, 2> first {};
+    bool operator==(const CursorRow&) const = default;
+};
+
+std::vector<CursorRow> rowsOf(AreaRecordIteratorHandle it, std::uint8_t tagNumber = 0xFF)
+{
+    std::vector<CursorRow> rows;
+    for (; it && it->isValid(); it->next()) {
+        CursorRow r;
+        r.id = tagNumber == 0xFF ? it->position() : RetrievalEngineImpl::layerId(tagNumber, it->position());
+        EXPECT_EQ(it->elementId(), it->position());
+        r.group = it->recordCode();
+        r.priority = it->priority();
+        FloatBox b {};
+        it->box(b);
+        r.box = { b.lowerX, b.lowerY, b.upperX, b.upperY };
+        r.points = it->pointCount();
+        FloatPoint p {};
+        it->pointAt(p, 0);
+        r.first = { p.x, p.y };
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// Beside the middle map's layers: a layer of one line on the base map's
+// HAUPTSTRASSE, of group 40.
+class MergedCursorTest : public EngineFacadeTest {
+protected:
+    MapFilesBuilder near;
+    RetrievalEngineHandle handle;
+
+    MergedCursorTest()
+    {
+        MapElementSpec line = segment({ 1338000, 5251000 }, { 1338010, 5251010 }, 3);
+        line.group = 40;
+        near.add(line);
+        EXPECT_TRUE(near.write(root.hostPath(u"\\maps"), "n"));
+        EXPECT_TRUE(LevelListWriter().map(u"n.dat", u"day.stl", 50).write(root, u"\\maps\\near.lvl"));
+        handle = RetrievalEngineImpl::create(cache);
+    }
+    RetrievalEngineImpl& engine() { return static_cast<RetrievalEngineImpl&>(*handle); }
+};
+
+TEST_F(MergedCursorTest, BoxCursorsJoinTheBaseAndEveryLayerTaggedWithItsNumber)
+{
+    ASSERT_TRUE(handle);
+    RetrievalEngineImpl& e = engine();
+    ASSERT_TRUE(e.open(u"\\maps\\set.lvl"));
+    // Numbers 1, 2, 0 in list order: the first layer's number went to the
+    // last one added.
+    ASSERT_TRUE(e.addLayer(layerPath(0)));
+    ASSERT_TRUE(e.addLayer(layerPath(1)));
+    ASSERT_TRUE(e.addLayer(u"\\maps\\near.lvl"));
+    e.removeLayer(layerPath(0));
+    ASSERT_TRUE(e.addLayer(layerPath(2)));
+    ASSERT_EQ(e.layerNumbers(), (std::vector<std::uint8_t> { 1, 2, 0 }));
+
+    const FloatBox everything { 9.9f, 49.9f, 15.0f, 53.0f };
+    const FloatBox crossing = pickAt(kCross);
+    struct Case {
+        const char* name;
+        FloatBox box;
+        std::uint32_t from, to;
+        bool base; // the base map has records there
+        std::vector<std::size_t> layerRows; // per layer, in list order
+    };
+    const Case cases[] = {
+        { "base, then each layer", everything, 0, 0, true, { 2, 1, 2 } },
+        { "no base record", crossing, 0, 0, false, { 2, 0, 2 } },
+        { "a group range", everything, 40, 41, false, { 0, 1, 0 } },
+        { "no layer record", { 13.0f, 52.35f, 13.1f, 52.42f }, 0, 0, true, { 0, 0, 0 } },
+    };
+    const std::uint8_t numbers[] = { 1, 2, 0 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AreaRecordIteratorHandle base;
+        std::vector<CursorRow> expected = rowsOf(e.baseList().cursorInBox(base, c.box, c.from, c.to));
+        EXPECT_EQ(expected.empty(), !c.base);
+        for (std::size_t i = 0; i < 3; ++i) {
+            AreaRecordIteratorHandle own;
+            const std::vector<CursorRow> rows
+                = rowsOf(e.layerDatabase(numbers[i])->cursorInBox(own, c.box, c.from, c.to), numbers[i]);
+            EXPECT_EQ(rows.size(), c.layerRows[i]) << i;
+            expected.insert(expected.end(), rows.begin(), rows.end());
+        }
+        AreaRecordIteratorHandle merged;
+        e.cursorInBox(merged, c.box, c.from, c.to);
+        // Without a layer record the base cursor itself comes back.
+        const bool noLayerRecord = c.layerRows == std::vector<std::size_t>(3, 0);
+        EXPECT_EQ(dynamic_cast<BoxRecordIterator*>(merged.get()) != nullptr, noLayerRecord);
+        const std::vector<CursorRow> rows = rowsOf(merged);
+        EXPECT_EQ(rows, expected);
+        // Past the end the cursor stays there.
+        EXPECT_FALSE(merged->next());
+        EXPECT_EQ(merged->position(), 0xFFFFFFFFu);
+
+        // Every id finds its element again, the layer's own one for a tagged id.
+        for (const CursorRow& row : rows) {
+            MapElementHandle element;
+            ASSERT_TRUE(e.elementById(element, row.id)) << row.id;
+            EXPECT_EQ(element->id(), row.id);
+            EXPECT_EQ(element->point(0).x, row.first[0]);
+            EXPECT_EQ(element->point(0).y, row.first[1]);
+            EXPECT_EQ(element->groupNumber(), row.group);
+        }
+
+        // The element form walks the same ids, layer elements wrapped.
+        AreaElementIteratorHandle elements;
+        std::vector<std::uint32_t> ids;
+        for (e.elementsInBox(elements, c.box, c.from, c.to); elements && elements->isValid();
+             elements->next()) {
+            MapElementHandle element;
+            ASSERT_TRUE(elements->current(element));
+            ids.push_back(element->id());
+            EXPECT_EQ(dynamic_cast<LayerElement*>(element.get()) != nullptr,
+                RetrievalEngineImpl::isLayerId(element->id()));
+        }
+        std::vector<std::uint32_t> rowIds;
+        for (const CursorRow& row : rows)
+            rowIds.push_back(row.id);
+        EXPECT_EQ(ids, rowIds);
+    }
+
+    // A cursor keeps its layers' maps: removing the layers under it changes
+    // nothing.
+    AreaRecordIteratorHandle kept;
+    const std::vector<CursorRow> before = rowsOf(e.cursorInBox(kept, everything, 0, 0));
+    e.cursorInBox(kept, everything, 0, 0);
+    AreaElementIteratorHandle keptElements;
+    e.elementsInBox(keptElements, everything, 0, 0);
+    e.removeAllLayers();
+    EXPECT_EQ(rowsOf(kept), before);
+    kept = AreaRecordIteratorHandle();
+    std::size_t walked = 0;
+    for (; keptElements->isValid(); keptElements->next(), ++walked) {
+        MapElementHandle element;
+        ASSERT_TRUE(keptElements->current(element));
+        EXPECT_EQ(element->id(), before[walked].id);
+        std::vector<std::u16string> names;
+        (void)element->nameAlternatives(names);
+    }
+    EXPECT_EQ(walked, before.size());
+
+    // A closed base set merges nothing.
+    ASSERT_TRUE(e.addLayer(layerPath(0)));
+    e.close();
+    AreaRecordIteratorHandle closed;
+    EXPECT_FALSE(e.cursorInBox(closed, crossing, 0, 0));
+    AreaElementIteratorHandle closedElements;
+    EXPECT_FALSE(e.elementsInBox(closedElements, crossing, 0, 0));
+}
+
+TEST_F(MergedCursorTest, TheLayersStreetsOfAnAreaJoinTheBaseMapsGroupNumbers)
+{
+    // A layer over BERLIN: its streets lie on base elements of MITTE and of
+    // BERNAU, or on none.
+    MapFilesBuilder streets;
+    auto add = [&](char type, std::vector<IntPoint> points, std::uint16_t group, std::uint32_t attributes,
+                   const std::string& name = {}) {
+        MapElementSpec e;
+        e.type = type;
+        e.points = std::move(points);
+        e.group = group;
+        e.attributes = attributes;
+        if (!name.empty())
+            e.name = { { name, 1 } };
+        streets.add(e);
+    };
+    add('p', { { 1338400, 5251400 }, { 1338600, 5251600 } }, 40, 0x4000); // on HAUPTSTRASSE
+    add('p', { { 1338700, 5251700 }, { 1338800, 5251800 } }, 11, 0x4000); // HAUPTSTRASSE's own group
+    add('t', { { 1338300, 5251300 } }, 41, 0, "KIOSK"); // a named point counts
+    add('p', { { 1338400, 5251500 }, { 1338500, 5251600 } }, 42, 0); // no street
+    add('t', { { 1338500, 5251500 } }, 45, 0); // a point without a name
+    add('p', { { 1345400, 5247400 }, { 1345600, 5247600 } }, 43, 0x4000); // on BERNAU's street
+    add('p', { { 1349000, 5259000 }, { 1349100, 5259100 } }, 44, 0x4000); // on no base element
+    ASSERT_TRUE(streets.write(root.hostPath(u"\\maps"), "s"));
+    ASSERT_TRUE(LevelListWriter().map(u"s.dat", u"day.stl", 50).write(root, u"\\maps\\streets.lvl"));
+
+    ASSERT_TRUE(handle);
+    RetrievalEngineImpl& e = engine();
+    ASSERT_TRUE(e.open(u"\\maps\\set.lvl"));
+    ASSERT_TRUE(e.addLayer(layerPath(0))); // far from the town: adds nothing
+    ASSERT_TRUE(e.addLayer(u"\\maps\\streets.lvl"));
+
+    AreaStreetSet base;
+    EXPECT_EQ(
+        e.baseList().collectAreaStreets(base, town.cookie(town.berlin)), (AreaStreetSet { 5, 11, 12, 13 }));
+    struct Case {
+        const char* name;
+        std::uint32_t cookie;
+        AreaStreetSet added;
+    };
+    const Case cases[] = {
+        { "a city: its districts' streets", town.cookie(town.berlin), { 40, 41 } },
+        { "a district", town.cookie(town.mitte), { 40, 41 } },
+        { "the state: BERNAU's street too", town.cookie(town.state), { 40, 41, 43 } },
+        { "no area", 0xFFFFFFFFu, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AreaStreetSet expected;
+        e.baseList().collectAreaStreets(expected, c.cookie);
+        expected.insert(c.added.begin(), c.added.end());
+        AreaStreetSet found { 999 };
+        EXPECT_EQ(e.collectAreaStreets(found, c.cookie), expected);
+    }
+
+    // Without layers, and with the base set closed, only the base map answers.
+    e.removeAllLayers();
+    AreaStreetSet alone;
+    EXPECT_EQ(e.collectAreaStreets(alone, town.cookie(town.berlin)), base);
+    ASSERT_TRUE(e.addLayer(u"\\maps\\streets.lvl"));
+    e.close();
+    EXPECT_TRUE(e.collectAreaStreets(alone, town.cookie(town.berlin)).empty());
 }
 
 } // namespace
