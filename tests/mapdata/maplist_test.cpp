@@ -896,6 +896,8 @@ class EngineLayerThreads : public EngineFacadeTest { };
 
 TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
 {
+    // The town and the layers' map.
+    const FloatBox kEverything { 9.9f, 49.9f, 15.0f, 53.0f };
     RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
     ASSERT_TRUE(handle);
     auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
@@ -914,6 +916,17 @@ TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
                 BlockCacheHandle blocks;
                 EXPECT_TRUE(engine.blockCache(blocks));
                 (void)engine.layerNumbers();
+                // The merged cursors walk on while their layers go.
+                AreaRecordIteratorHandle records;
+                for (engine.cursorInBox(records, kEverything, 0, 0); records->isValid(); records->next())
+                    (void)records->pointCount();
+                AreaElementIteratorHandle elements;
+                for (engine.elementsInBox(elements, kEverything, 0, 0); elements->isValid();
+                     elements->next()) {
+                    MapElementHandle element;
+                    if (elements->current(element))
+                        (void)element->name();
+                }
             }
         });
     }
