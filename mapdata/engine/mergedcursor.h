@@ -23,11 +23,12 @@ namespace RetrievalEngine {
 
 class RetrievalEngineImpl;
 
-// One layer's cursor with the layer's number and list.
+// One layer's cursor with the layer's number and list. The list is declared
+// first so that it outlives the cursor, which reads the list's map.
 template <class Handle> struct LayerCursor {
+    MapListPtr m_list;
     Handle m_cursor;
     std::uint8_t m_number = 0;
-    MapListPtr m_list;
 };
 
 using LayerRecordCursors = std::vector<LayerCursor<AreaRecordIteratorHandle>>;

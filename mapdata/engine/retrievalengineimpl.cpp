@@ -408,7 +408,7 @@ AreaRecordIteratorHandle& RetrievalEngineImpl::cursorInBox(
         return out;
     LayerRecordCursors layers;
     for (LayerEntry& entry : m_layers.m_entries) {
-        LayerCursor<AreaRecordIteratorHandle> layer { {}, entry.m_number, entry.m_list };
+        LayerCursor<AreaRecordIteratorHandle> layer { entry.m_list, {}, entry.m_number };
         entry.m_list->cursorInBox(layer.m_cursor, box, from, to);
         layers.push_back(std::move(layer));
     }
@@ -425,7 +425,7 @@ AreaElementIteratorHandle& RetrievalEngineImpl::elementsInBox(
         return out;
     LayerElementCursors layers;
     for (LayerEntry& entry : m_layers.m_entries) {
-        LayerCursor<AreaElementIteratorHandle> layer { {}, entry.m_number, entry.m_list };
+        LayerCursor<AreaElementIteratorHandle> layer { entry.m_list, {}, entry.m_number };
         entry.m_list->elementsInBox(layer.m_cursor, box, from, to);
         layers.push_back(std::move(layer));
     }
