@@ -1168,6 +1168,21 @@ TEST_F(MergedCursorTest, BoxCursorsJoinTheBaseAndEveryLayerTaggedWithItsNumber)
         EXPECT_EQ(ids, rowIds);
     }
 
+    // An id taken earlier still finds its element after a layer before its
+    // own was removed and another added.
+    AreaRecordIteratorHandle earlier;
+    const std::vector<CursorRow> nearRows = rowsOf(e.cursorInBox(earlier, everything, 40, 41));
+    ASSERT_EQ(nearRows.size(), 1u);
+    e.removeLayer(layerPath(1));
+    ASSERT_TRUE(e.addLayer(layerPath(3)));
+    ASSERT_EQ(e.layerNumbers(), (std::vector<std::uint8_t> { 2, 0, 1 }));
+    MapElementHandle again;
+    ASSERT_TRUE(e.elementById(again, nearRows[0].id));
+    EXPECT_EQ(again->id(), nearRows[0].id);
+    EXPECT_EQ(again->point(0).x, nearRows[0].first[0]);
+    EXPECT_EQ(again->groupNumber(), 40u);
+    EXPECT_EQ(rowsOf(e.cursorInBox(earlier, everything, 40, 41)), nearRows);
+
     // A cursor keeps its layers' maps: removing the layers under it changes
     // nothing.
     AreaRecordIteratorHandle kept;
