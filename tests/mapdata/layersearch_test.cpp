@@ -244,6 +244,39 @@ TEST_F(LayerSearch, AlongElementsTheBaseAndTheLayersBothSeeTheElements)
     EXPECT_FALSE(search);
 }
 
+TEST_F(LayerSearch, KeptCandidatesServeOnlyTheSearchTheyWereCollectedFor)
+{
+    ASSERT_TRUE(engine->addLayer(u"\\maps\\layer.lvl"));
+    MoleculeSearchHandle pending;
+    engine->searchInBox(pending, kNearBox, u"HAUPT");
+    ASSERT_TRUE(pending && pending->isValid());
+    // A layer that goes and comes back clears the kept candidates: a search
+    // of the zero box finds nothing there, not the last box's names.
+    engine->removeLayer(u"\\maps\\layer.lvl");
+    ASSERT_TRUE(engine->addLayer(u"\\maps\\layer.lvl"));
+    EXPECT_TRUE(layerNames(inBox(*engine, { 0.0f, 0.0f, 0.0f, 0.0f }, u"HAUPT")).empty());
+    // The search made before stands on a candidate; once its layer is gone
+    // the rest of the search passes over that layer's names.
+    engine->removeAllLayers();
+    ASSERT_TRUE(pending->next());
+    EXPECT_EQ(
+        namesOf(drain(pending)), (std::vector<std::u16string> { u"HAUPTSTRASSE", u"HAUPTSTRASSE NORD" }));
+
+    // The same box along another polyline is another search.
+    ASSERT_TRUE(engine->addLayer(u"\\maps\\layer.lvl"));
+    layersearch::SearchCache cache;
+    const std::vector<layersearch::LayerSource> layers { { 0, engine->layerDatabase(0) } };
+    SearchArea along(toIntBox(kNearBox), SearchFilter());
+    along.radius = 30;
+    along.shapePoints = { { 10.0f, 50.0f }, { 10.004f, 50.0f } };
+    const std::size_t straight = cache.candidates(along, layers).size();
+    EXPECT_EQ(cache.candidates(along, layers).size(), straight);
+    EXPECT_EQ(cache.refillsForTests(), 1u);
+    along.shapePoints = { { 10.0f, 50.0f }, { 10.0f, 50.0004f } };
+    EXPECT_LT(cache.candidates(along, layers).size(), straight);
+    EXPECT_EQ(cache.refillsForTests(), 2u);
+}
+
 // Two threads search names of two different layers at once, each with its
 // own box, so that the layers' candidates are collected again and again.
 class LayerSearchThreads : public LayerSearch { };
