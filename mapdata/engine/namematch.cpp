@@ -116,6 +116,8 @@ bool optionalLetter(char16_t previous, char16_t current)
     return current == u'S' && previous == u'S';
 }
 
+} // namespace
+
 bool passesFilter(const NameRecord& record, const SearchFilter& filter)
 {
     if (!filter.passes(record.type))
@@ -123,22 +125,16 @@ bool passesFilter(const NameRecord& record, const SearchFilter& filter)
     return !(record.secondFlag && filter.refuseFlagged);
 }
 
-void giveDistances(std::vector<NameRecord>& group, const SearchFilter& filter, const FloatPoint& centre,
+void giveDistance(NameRecord& record, const SearchFilter& filter, const FloatPoint& centre,
     const std::vector<FloatPoint>& polyline)
 {
-    if (!filter.distanceForLowTypes)
+    if (!filter.distanceForLowTypes || std::int16_t(record.type) >= 1000)
         return;
-    for (NameRecord& r : group) {
-        if (std::int16_t(r.type) >= 1000)
-            continue;
-        const double d = polyline.size() < 2
-            ? greatCircleDistance(centre.x, centre.y, r.position.x, r.position.y)
-            : distanceToPolyline(r.position, polyline);
-        r.distance = float(d);
-    }
+    const double d = polyline.size() < 2
+        ? greatCircleDistance(centre.x, centre.y, record.position.x, record.position.y)
+        : distanceToPolyline(record.position, polyline);
+    record.distance = float(d);
 }
-
-} // namespace
 
 bool acceptSearchElement(const std::uint8_t* record) { return MapDatabase::isStreetRecord(record); }
 
@@ -418,8 +414,10 @@ void buildGroups(const std::vector<NameRecord>& records, const SearchFilter& fil
             secondGroup.push_back(r);
     }
     const FloatPoint centre = toDegrees(box.center());
-    giveDistances(firstGroup, filter, centre, polyline);
-    giveDistances(secondGroup, filter, centre, polyline);
+    for (NameRecord& r : firstGroup)
+        giveDistance(r, filter, centre, polyline);
+    for (NameRecord& r : secondGroup)
+        giveDistance(r, filter, centre, polyline);
     std::sort(firstGroup.begin(), firstGroup.end(), deliveredBefore);
     std::sort(secondGroup.begin(), secondGroup.end(), deliveredBefore);
 }

@@ -101,6 +101,15 @@ bool foldedStartsWith(const std::u16string& name, const std::u16string& filter);
 // Does `name` hold `filter` at a position after the first?
 bool foldedContainsLater(const std::u16string& name, const std::u16string& filter);
 
+// The filter test of a name record: its type passes the filter, and a
+// record with the second flag is refused when the filter says so.
+bool passesFilter(const NameRecord& record, const SearchFilter& filter);
+// Gives the record of a type below 1000 its distance in metres when the
+// filter asks for distances: from the polyline of two or more points, else
+// from `centre`.
+void giveDistance(NameRecord& record, const SearchFilter& filter, const FloatPoint& centre,
+    const std::vector<FloatPoint>& polyline);
+
 // The delivery order: records with a distance before those without, then by
 // distance, then records whose first flag is clear, then by name in
 // collation order, then by key. A strict weak order.

@@ -2,10 +2,13 @@
 
 #include "mapdata/engine/layerelement.h"
 #include "mapdata/engine/layerstreets.h"
+#include "mapdata/engine/maplock.h"
 #include "mapdata/engine/mergedcursor.h"
+#include "mapdata/storage/mapdatabase.h"
 #include "platform/text/wtext.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 namespace RetrievalEngine {
@@ -51,7 +54,7 @@ RetrievalEngineImpl::~RetrievalEngineImpl()
 bool RetrievalEngineImpl::open(const std::u16string& path)
 {
     GateEntry gate(m_gate.openClose, m_gate.query);
-    m_searchCache.m_box = {};
+    m_searchCache.clear();
     const bool ok = m_baseList->open(path);
     m_firstDatabase = databaseForScale(0.0f, nullptr);
     return ok;
@@ -129,11 +132,138 @@ std::int32_t RetrievalEngineImpl::paint(MapPaintPass* pass, float scale, PaintCa
     return m_baseList->paint(pass, scale, &wrapper);
 }
 
+// ---------------------------------------------------------------- searches
+
+// Each search asks the base list first; with a set open and layers present,
+// the layers' candidates inside the same box are merged into its result.
+
+bool RetrievalEngineImpl::searchesLayers() const
+{
+    return m_firstDatabase != nullptr && !m_layers.m_entries.empty();
+}
+
+SearchArea RetrievalEngineImpl::layerSearchArea(const IntBox& box, const char16_t* nameFilter)
+{
+    const SearchFilter* filter = m_baseList->searchFilter();
+    SearchArea area(box, filter ? *filter : SearchFilter());
+    if (nameFilter)
+        area.nameFilter = nameFilter;
+    return area;
+}
+
+MoleculeSearchHandle& RetrievalEngineImpl::mergeLayers(MoleculeSearchHandle& out, const SearchArea& area)
+{
+    std::vector<layersearch::LayerSource> layers;
+    for (LayerEntry& entry : m_layers.m_entries)
+        layers.push_back({ entry.m_number, entry.m_list->databaseForScale(0.0f, nullptr) });
+    std::vector<layersearch::Candidate> candidates
+        = layersearch::groupCandidates(m_searchCache.candidates(area, layers), area);
+    // Without memory for the merge the base result stands alone.
+    MoleculeSearchHandle merged
+        = zeb::adopt<MoleculeSearchHandle>(new (std::nothrow) layersearch::LayerResultIterator(
+            *this, out, toDegrees(area.box.center()), area.shapePoints, std::move(candidates)));
+    if (merged)
+        out = std::move(merged);
+    return out;
+}
+
 MoleculeSearchHandle& RetrievalEngineImpl::searchAlongElement(MoleculeSearchHandle& out,
     const AreaElementIteratorHandle& elements, std::int32_t radius, const char16_t* nameFilter)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
-    return m_baseList->searchAlongElement(out, elements, radius, nameFilter);
+    if (!searchesLayers() || !elements || radius < 1)
+        return m_baseList->searchAlongElement(out, elements, radius, nameFilter);
+    // The elements are read once here: the layers need their shape as much
+    // as the base list does, and the iterator cannot go back. The base list
+    // gets them replayed.
+    std::vector<MapElementHandle> taken;
+    std::vector<FloatPoint> corridor;
+    std::vector<FloatPoint> points;
+    for (bool first = true; elements->isValid(); elements->next()) {
+        MapElementHandle element;
+        if (!elements->current(element))
+            continue;
+        taken.push_back(element);
+        if (!element->shapePoints(points))
+            continue;
+        corridor.insert(corridor.end(), points.begin() + (first || points.empty() ? 0 : 1), points.end());
+        first = false;
+    }
+    AreaElementIteratorHandle replay = zeb::adopt<AreaElementIteratorHandle>(
+        new (std::nothrow) layersearch::ElementListIterator(std::move(taken)));
+    if (!replay) {
+        out = {};
+        return out;
+    }
+    m_baseList->searchAlongElement(out, replay, radius, nameFilter);
+    if (corridor.empty())
+        return out;
+    FloatBox box { corridor[0].x, corridor[0].y, corridor[0].x, corridor[0].y };
+    for (const FloatPoint& p : corridor)
+        box.unite({ p.x, p.y, p.x, p.y });
+    const FloatPoint lower = metresToDegrees(box.lowerX, box.lowerY, -radius, -radius);
+    const FloatPoint upper = metresToDegrees(box.upperX, box.upperY, radius, radius);
+    SearchArea area = layerSearchArea(toIntBox({ lower.x, lower.y, upper.x, upper.y }), nameFilter);
+    area.radius = radius;
+    area.shapePoints = std::move(corridor);
+    return mergeLayers(out, area);
+}
+
+MoleculeSearchHandle& RetrievalEngineImpl::searchPostalArea(MoleculeSearchHandle& out,
+    std::uint32_t postalCode, std::uint32_t selector, std::uint32_t areaId, const char16_t* nameFilter)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    m_baseList->searchPostalArea(out, postalCode, selector, areaId, nameFilter);
+    if (!searchesLayers() || !m_firstDatabase->hasDatasetTables())
+        return out;
+    // The box the base map gives for the postal code, as its decimal text.
+    std::u16string text;
+    for (const char c : std::to_string(postalCode))
+        text.push_back(char16_t(c));
+    FloatBox box {};
+    {
+        MapLockGuard lock;
+        box = m_firstDatabase->tables().postalAreaBox(text, 0, selector);
+    }
+    if (box.isEmpty())
+        return out;
+    return mergeLayers(out, layerSearchArea(toIntBox(box), nameFilter));
+}
+
+MoleculeSearchHandle& RetrievalEngineImpl::searchInArea(
+    MoleculeSearchHandle& out, std::uint32_t cookie, const char16_t* nameFilter)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    m_baseList->searchInArea(out, cookie, nameFilter);
+    if (!searchesLayers())
+        return out;
+    FloatBox box {};
+    if (m_baseList->areaBox(box, cookie).isEmpty())
+        return out;
+    return mergeLayers(out, layerSearchArea(toIntBox(box), nameFilter));
+}
+
+MoleculeSearchHandle& RetrievalEngineImpl::searchAroundPoint(
+    MoleculeSearchHandle& out, const FloatPoint& point, std::int32_t radius, const char16_t* nameFilter)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    m_baseList->searchAroundPoint(out, point, radius, nameFilter);
+    if (!searchesLayers() || radius < 1)
+        return out;
+    SearchArea area = layerSearchArea(toIntBox(::searchBox(point, radius)), nameFilter);
+    area.pointSearch = 1;
+    area.radius = radius;
+    return mergeLayers(out, area);
+}
+
+MoleculeSearchHandle& RetrievalEngineImpl::searchInBox(
+    MoleculeSearchHandle& out, const FloatBox& box, const char16_t* nameFilter)
+{
+    GateEntry gate(m_gate.query, m_gate.openClose);
+    m_baseList->searchInBox(out, box, nameFilter);
+    if (!searchesLayers())
+        return out;
+    return mergeLayers(out, layerSearchArea(toIntBox(box), nameFilter));
 }
 
 // ---------------------------------------------------------------- layers
@@ -144,7 +274,7 @@ MoleculeSearchHandle& RetrievalEngineImpl::searchAlongElement(MoleculeSearchHand
 bool RetrievalEngineImpl::addLayer(const std::u16string& path)
 {
     GateEntry gate(m_gate.openClose, m_gate.query);
-    m_searchCache.m_box = {};
+    m_searchCache.clear();
     BlockCacheHandle cache;
     blockCache(cache);
     if (m_layers.m_freeNumbers.empty())
@@ -164,7 +294,7 @@ bool RetrievalEngineImpl::addLayer(const std::u16string& path)
 void RetrievalEngineImpl::removeLayer(const std::u16string& path)
 {
     GateEntry gate(m_gate.openClose, m_gate.query);
-    m_searchCache.m_box = {};
+    m_searchCache.clear();
     for (auto it = m_layers.m_entries.begin(); it != m_layers.m_entries.end(); ++it) {
         if (_wcsicmp(it->m_name.c_str(), path.c_str()) == 0) {
             m_layers.m_freeNumbers.push_back(it->m_number);
@@ -179,7 +309,7 @@ void RetrievalEngineImpl::removeLayer(const std::u16string& path)
 void RetrievalEngineImpl::removeAllLayers()
 {
     GateEntry gate(m_gate.openClose, m_gate.query);
-    m_searchCache.m_box = {};
+    m_searchCache.clear();
     m_layers.m_entries.clear();
     m_layers.m_freeNumbers.clear();
     for (std::uint32_t n = m_layers.m_capacity; n-- > 0;)
@@ -350,30 +480,6 @@ MoleculeHandle& RetrievalEngineImpl::moleculeByKey(
     GateEntry gate(m_gate.query, m_gate.openClose);
     out = layerMolecule(key);
     return out;
-}
-
-MoleculeSearchHandle& RetrievalEngineImpl::searchPostalArea(MoleculeSearchHandle& out,
-    std::uint32_t postalCode, std::uint32_t selector, std::uint32_t areaId, const char16_t* nameFilter)
-{
-    return m_baseList->searchPostalArea(out, postalCode, selector, areaId, nameFilter);
-}
-
-MoleculeSearchHandle& RetrievalEngineImpl::searchInArea(
-    MoleculeSearchHandle& out, std::uint32_t cookie, const char16_t* nameFilter)
-{
-    return m_baseList->searchInArea(out, cookie, nameFilter);
-}
-
-MoleculeSearchHandle& RetrievalEngineImpl::searchAroundPoint(
-    MoleculeSearchHandle& out, const FloatPoint& point, std::int32_t radius, const char16_t* nameFilter)
-{
-    return m_baseList->searchAroundPoint(out, point, radius, nameFilter);
-}
-
-MoleculeSearchHandle& RetrievalEngineImpl::searchInBox(
-    MoleculeSearchHandle& out, const FloatBox& box, const char16_t* nameFilter)
-{
-    return m_baseList->searchInBox(out, box, nameFilter);
 }
 
 MoleculeSearchHandle& RetrievalEngineImpl::searchPois(

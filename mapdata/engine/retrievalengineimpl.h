@@ -7,10 +7,13 @@
 // Every operation goes to the base list, except: open and close, which also
 // keep the first level's map at hand (firstDatabase); hasHouseNumbers, which
 // answers whether the base list's map is open; paint, which keeps the pass's
-// draw context; searchAlongElement, which also passes the engine's own query
-// side; and the operations that see the named layers: the style switch and
-// the view hook go over every layer, and paint draws the layers over the base
-// map at the base paint's final level notice.
+// draw context; and the operations that see the named layers: the style
+// switch and the view hook go over every layer, paint draws the layers over
+// the base map at the base paint's final level notice, the street searches
+// merge the layers' matching names into the base result (layersearch.h), the
+// box cursors join one cursor per layer to the base cursor (mergedcursor.h),
+// and collectAreaStreets adds the layers' streets of the area
+// (layerstreets.h).
 //
 // The facade's gate keeps the layer table steady: the layer-aware operations
 // enter its query side, addLayer, removeLayer, removeAllLayers, open and
@@ -20,6 +23,7 @@
 
 #include "mapdata/engine/dataaccessgate.h"
 #include "mapdata/engine/engineinterfaces.h"
+#include "mapdata/engine/layersearch.h"
 #include "mapdata/engine/mapdisplay.h"
 #include "mapdata/engine/maplist.h"
 
@@ -166,6 +170,15 @@ private:
     MapElementHandle layerElement(std::uint32_t id);
     MapElementHandle wrapLayerElement(const MapElementHandle& element, std::uint8_t number);
     MoleculeHandle layerMolecule(std::uint32_t id);
+    // Whether the searches also look into the layers: a set is open and
+    // there are layers. The caller is inside the gate.
+    bool searchesLayers() const;
+    // The search area of a layer search over the box: the engine's search
+    // filter and the name filter.
+    SearchArea layerSearchArea(const IntBox& box, const char16_t* nameFilter);
+    // Replaces the base result in `out` with its merge with the layers'
+    // candidates for the area. The caller is inside the gate.
+    MoleculeSearchHandle& mergeLayers(MoleculeSearchHandle& out, const SearchArea& area);
 
     // The named layers. Every number below the capacity is free or held by
     // exactly one entry; the free numbers are taken from the back.
@@ -175,18 +188,13 @@ private:
         std::deque<std::uint8_t> m_freeNumbers;
         std::list<LayerEntry> m_entries;
     };
-    // What the street-name matcher of the layer searches keeps between calls.
-    struct SearchCache {
-        IntBox m_box {};
-        std::uint32_t m_matcherFirst = 0xFFFFFFFFu;
-        std::uint32_t m_matcherSecond = 0;
-    };
 
     LayerTable m_layers;
     MapListPtr m_baseList;
     MapDatabase* m_firstDatabase = nullptr; // not owned
     MapDrawContextHandle m_viewContext;
-    SearchCache m_searchCache;
+    // The candidates of the layer searches, kept between searches.
+    layersearch::SearchCache m_searchCache;
     DataAccessGate::Sides m_gate; // query side, then open/close side
 };
 

@@ -1,4 +1,5 @@
 // The map tool over a map written by the map fixture and its level list.
+#include "testsupport/mapdata/enginelayerfixture.h"
 #include "testsupport/mapdata/enginetownfixture.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/mapdata/levellistwriter.h"
@@ -250,6 +251,49 @@ TEST_F(MapInfo, SearchPrintsMoleculesAndNameGroups)
     EXPECT_EQ(run(list + " --search ZZZ --area " + nord, out), 1);
     EXPECT_EQ(run(list + " --search HAUPT", out), 2);
     EXPECT_EQ(run(list + " --search HAUPT --postal 1 --groups", out), 2);
+}
+
+// The engine town with a named layer: the layer's names merged into the
+// search, its elements in the box and its ids as molecules.
+TEST_F(MapInfo, LayersAreMergedIntoSearchBoxAndMolecule)
+{
+    testsupport::EngineTownFixture town(15);
+    testsupport::EngineLayerFixture layer;
+    ASSERT_TRUE(root.makeDir(u"\\town"));
+    ASSERT_TRUE(town.write(root.hostPath(u"\\town")));
+    ASSERT_TRUE(layer.write(root.hostPath(u"\\town")));
+    ASSERT_TRUE(root.writeFile(u"\\town\\style.stl", testsupport::fakeStyleBytes()));
+    const std::string base = "'" + root.hostPath(u"\\town\\town.lvl") + "'";
+    const std::string withLayer = base + " --layer '" + root.hostPath(u"\\town\\layer.lvl") + "'";
+    auto hex = [](std::uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", v);
+        return std::string(text);
+    };
+    const std::uint32_t bahnhof = 0x8000000u | layer.id(layer.hauptbahnhof);
+    const std::uint32_t wache = 0x8000000u | layer.id(layer.hauptwache);
+
+    std::string out;
+    ASSERT_EQ(run(base + " --search HAUPT --box 9.9999 49.9999 10.005 50.0005", out), 0);
+    EXPECT_EQ(out.find("\tHauptbahnhof\t"), std::string::npos) << out;
+    ASSERT_EQ(run(withLayer + " --search HAUPT --box 9.9999 49.9999 10.005 50.0005", out), 0);
+    EXPECT_EQ(out,
+        hex(bahnhof) + "\tHauptbahnhof\t1\n" + hex(town.id(town.hauptstrasse[0])) + "\tHAUPTSTRASSE\t3\n"
+            + hex(town.id(town.hauptstrasseNord)) + "\tHAUPTSTRASSE NORD\t1\n" + hex(wache)
+            + "\tHauptwache\t1\n");
+
+    // The box lists the layer's elements after the base map's (QUERSTRASSE).
+    ASSERT_EQ(run(withLayer + " --box 10.0014 50.0001 10.0016 50.0003", out), 0);
+    EXPECT_EQ(out.find(hex(town.id(town.querstrasse)) + "\t"), 0u) << out;
+    EXPECT_NE(out.find("\n" + hex(bahnhof) + "\tt\t"), std::string::npos) << out;
+    ASSERT_EQ(run(withLayer + " --molecule " + hex(wache), out), 0);
+    EXPECT_NE(out.find("molecule\t" + hex(wache) + "\nname\tHauptwache\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("elements\t" + hex(wache) + "\n"), std::string::npos) << out;
+
+    // A layer that does not open, or lies outside the map's folder.
+    EXPECT_EQ(
+        run(base + " --layer '" + root.hostPath(u"\\town\\none.lvl") + "' --search HAUPT --area 1", out), 1);
+    EXPECT_EQ(run(base + " --layer '" + root.path() + "/../x.lvl' --search HAUPT --area 1", out), 2);
 }
 
 class MapInfoMolecule : public ::testing::Test {

@@ -1,4 +1,4 @@
-// mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]
+// mapinfo [--root DIR] MAP [--layer PATH]... [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]
 //         [--cities PREFIX [--country N] [--state N] [--alternatives]] [--areas [COOKIE]]
 //         [--levels] [--scale S]
 //         [--search TEXT (--area COOKIE | --postal CODE | --box X1 Y1 X2 Y2 | --around X Y R)
@@ -7,7 +7,8 @@
 // it holds: its header, the elements in a box, one element in full, one
 // street (geo molecule) with its elements and house numbers, the cities by name, the area tree or one area.
 // --levels and --scale open a map set through the engine, as the program does, and print its levels or the
-// level a display scale chooses.
+// level a display scale chooses. --layer adds a named layer to the engine (MAP then a level list): the
+// box, the street search and the molecule then include the layers' elements, their ids tagged with the layer.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/coordinates.h"
@@ -21,6 +22,7 @@
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "tools/common/hostfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -34,7 +36,7 @@
 namespace {
 
 const char* const kUsage
-    = "usage: mapinfo [--root DIR] MAP [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]\n"
+    = "usage: mapinfo [--root DIR] MAP [--layer PATH]... [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]\n"
       "               [--cities PREFIX [--country N] [--state N] [--alternatives]]\n"
       "               [--areas [COOKIE]] [--levels] [--scale S]\n"
       "               [--search TEXT (--area COOKIE | --postal CODE | --box X1 Y1 X2 Y2\n"
@@ -121,17 +123,33 @@ void summary(MapDatabase& db)
     std::printf("houseNumbers\t%d\n", db.hasHouseNumbers() ? 1 : 0);
 }
 
-int box(MapDatabase& db, const FloatBox& area)
+// One line per element of the map whose box meets the area; a layer's map
+// gives the ids with its layer tag.
+int boxLines(MapDatabase& db, const FloatBox& area, std::uint32_t layerTag)
 {
     int found = 0;
     for (AreaCursor c = db.areaCursor(toIntBox(area)); c.isValid(); c.next()) {
         const std::uint8_t* record = c.records().record();
-        std::printf("0x%08X\t%c\t%d\t%u\t%u\t%s\t", c.position(), char(record[11]), elementKind(record[11]),
+        const std::uint32_t id = layerTag
+            ? (c.position() & RetrievalEngine::RetrievalEngineImpl::kLayerIdMask) | layerTag
+            : c.position();
+        std::printf("0x%08X\t%c\t%d\t%u\t%u\t%s\t", id, char(record[11]), elementKind(record[11]),
             unsigned(record[10]), unsigned(c.records().group()),
             nameOf(db, c.records().nameOffset()).c_str());
         printBox(toFloatBox(c.elementBox()));
         std::printf("\n");
         ++found;
+    }
+    return found;
+}
+
+int box(MapDatabase& db, const FloatBox& area, RetrievalEngine::RetrievalEngineImpl* engine)
+{
+    int found = boxLines(db, area, 0);
+    if (engine) {
+        for (const std::uint8_t number : engine->layerNumbers())
+            if (MapDatabase* layer = engine->layerDatabase(number))
+                found += boxLines(*layer, area, RetrievalEngine::RetrievalEngineImpl::layerId(number, 0));
     }
     return found ? 0 : 1;
 }
@@ -367,7 +385,8 @@ struct SearchPlace {
 };
 
 // One molecule per line: id, name, element count.
-int searchMolecules(MapDatabase& db, const std::u16string& text, const SearchPlace& place, std::uint32_t max)
+int searchMolecules(
+    RetrievalEngine::IMapSearch& db, const std::u16string& text, const SearchPlace& place, std::uint32_t max)
 {
     RetrievalEngine::MoleculeSearchHandle search;
     switch (place.kind) {
@@ -422,7 +441,7 @@ int searchGroups(MapDatabase& db, const std::u16string& text, std::uint32_t cook
 
 // One molecule, one field per line: its id, names, class, elements, the
 // streets crossing it and its house-number texts; lists separated by blanks.
-int molecule(MapDatabase& db, std::uint32_t id)
+int molecule(RetrievalEngine::IMapSearch& db, std::uint32_t id)
 {
     RetrievalEngine::MoleculeHandle m;
     if (!db.moleculeById(m, id, 0) || m->getElements().empty()) {
@@ -481,6 +500,11 @@ int main(int argc, char** argv)
                        "  metres of a point, one per line (molecule id, name, element count), at\n"
                        "  most N (default 20); with --area, --groups prints the name groups\n"
                        "  instead (name, molecule count, molecule ids).\n"
+                       "  --layer PATH (repeatable; a host path inside the folder of MAP, or a\n"
+                       "  device path with --root) opens MAP as a map set through the engine and\n"
+                       "  adds the level list at PATH as a named layer first: --box, --search and\n"
+                       "  --molecule then include the layers' elements, their ids with bit 27 set\n"
+                       "  and the layer's number in bits 28-31.\n"
                        "Exit status: 0 printed, 1 nothing found or the map cannot be opened,\n"
                        "2 error.\n",
                 stdout);
@@ -502,6 +526,7 @@ int main(int argc, char** argv)
     bool hasLevels = false, hasScale = false;
     float displayScale = 0.0f;
     const char* searchText = nullptr;
+    std::vector<const char*> layers;
     SearchPlace place;
     std::uint32_t maxResults = 20;
     bool hasMax = false, groups = false;
@@ -564,6 +589,8 @@ int main(int argc, char** argv)
         } else if (arg == "--max" && i + 1 < argc && !hasMax && parseId(argv[i + 1], maxResults)) {
             hasMax = true;
             ++i;
+        } else if (arg == "--layer" && i + 1 < argc) {
+            layers.push_back(argv[++i]);
         } else if (arg == "--groups" && !groups) {
             groups = true;
         } else if (!file && !arg.starts_with("--")) {
@@ -589,6 +616,7 @@ int main(int argc, char** argv)
     }
 
     std::u16string device;
+    std::vector<std::u16string> layerPaths;
     if (root) {
         std::error_code ec;
         const std::filesystem::path host = std::filesystem::absolute(root, ec);
@@ -598,12 +626,30 @@ int main(int argc, char** argv)
         }
         platform::setDeviceRoot(host.string());
         device = platform::fromUtf8(file);
+        for (const char* layer : layers)
+            layerPaths.push_back(platform::fromUtf8(layer));
     } else {
         std::error_code ec;
         const std::filesystem::path host = std::filesystem::absolute(file, ec);
         if (ec || !tools::useFileFolderAsRoot(host.string(), device)) {
             std::fprintf(stderr, "mapinfo: %s: the name cannot be used on the device\n", file);
             return 2;
+        }
+        // A layer lies inside the device root, the folder of MAP.
+        const std::filesystem::path top = std::filesystem::weakly_canonical(platform::deviceRoot(), ec);
+        for (const char* layer : layers) {
+            std::error_code lec;
+            const std::filesystem::path at
+                = std::filesystem::weakly_canonical(std::filesystem::absolute(layer, lec), lec);
+            const std::filesystem::path relative = lec ? std::filesystem::path() : at.lexically_relative(top);
+            const std::string inside = relative.generic_string();
+            if (ec || inside.empty() || inside == "." || inside.starts_with("..")) {
+                std::fprintf(stderr, "mapinfo: %s: not inside the folder of %s\n", layer, file);
+                return 2;
+            }
+            std::u16string path = u"\\" + platform::fromUtf8(inside);
+            std::replace(path.begin(), path.end(), u'/', u'\\');
+            layerPaths.push_back(path);
         }
     }
 
@@ -612,42 +658,61 @@ int main(int argc, char** argv)
         std::fputs("mapinfo: out of memory\n", stderr);
         return 2;
     }
-    if (hasLevels || hasScale) {
-        // Before the map display exists, style files are only checked for
-        // their signature.
-        static testsupport::FakeStyleLoader styles;
+    // The map set and its layers open through the engine, as the program
+    // opens them. Before the map display exists, style files are only
+    // checked for their signature.
+    static testsupport::FakeStyleLoader styles;
+    RetrievalEngine::RetrievalEngineHandle handle;
+    RetrievalEngine::RetrievalEngineImpl* engine = nullptr;
+    if (hasLevels || hasScale || !layerPaths.empty()) {
         registerMapDisplay({ &styles, nullptr, nullptr });
-        RetrievalEngine::RetrievalEngineHandle handle = RetrievalEngine::RetrievalEngineImpl::create(cache);
+        handle = RetrievalEngine::RetrievalEngineImpl::create(cache);
         if (!handle) {
             std::fputs("mapinfo: out of memory\n", stderr);
             return 2;
         }
-        auto& engine = static_cast<RetrievalEngine::RetrievalEngineImpl&>(*handle);
-        if (!engine.open(device)) {
+        engine = static_cast<RetrievalEngine::RetrievalEngineImpl*>(handle.get());
+        if (!engine->open(device)) {
             std::fprintf(stderr, "mapinfo: %s: the map set cannot be opened\n", file);
             return 1;
         }
+        for (std::size_t i = 0; i < layerPaths.size(); ++i) {
+            if (!engine->addLayer(layerPaths[i])) {
+                std::fprintf(stderr, "mapinfo: %s: the layer cannot be added\n", layers[i]);
+                return 1;
+            }
+        }
+    }
+    if (hasLevels || hasScale) {
         int status = 0;
         if (hasLevels)
-            status = levels(engine);
+            status = levels(*engine);
         if (hasScale && status == 0)
-            status = levelForScale(engine, displayScale);
-        engine.close();
+            status = levelForScale(*engine, displayScale);
+        engine->close();
         std::fflush(stdout);
         return status;
     }
-    MapDatabasePtr db = MapDatabase::create(cache);
-    if (!db || !db->open(device)) {
-        std::fprintf(stderr, "mapinfo: %s: the map cannot be opened\n", file);
-        return 1;
+    // With layers the first level of the set answers what the engine does
+    // not merge; the box, the search and the molecule see the layers too.
+    MapDatabasePtr own;
+    MapDatabase* db = engine ? engine->firstDatabase() : nullptr;
+    if (!engine) {
+        own = MapDatabase::create(cache);
+        if (!own || !own->open(device)) {
+            std::fprintf(stderr, "mapinfo: %s: the map cannot be opened\n", file);
+            return 1;
+        }
+        db = own.get();
     }
+    RetrievalEngine::IMapSearch& search = engine ? static_cast<RetrievalEngine::IMapSearch&>(*engine) : *db;
     int status = 0;
     if (hasBox)
-        status = box(*db, area);
+        status = box(*db, area, engine);
     if (hasElement && status == 0)
         status = element(*db, id);
     if (hasMolecule && status == 0)
-        status = molecule(*db, moleculeId);
+        status = molecule(search, moleculeId);
     if (cityPrefix && status == 0)
         status = cities(*db, platform::fromUtf8(cityPrefix), country, state, alternatives);
     if (hasAreas && status == 0)
@@ -655,11 +720,14 @@ int main(int argc, char** argv)
     if (searchText && status == 0) {
         const std::u16string text = platform::fromUtf8(searchText);
         status = groups ? searchGroups(*db, text, place.value, maxResults)
-                        : searchMolecules(*db, text, place, maxResults);
+                        : searchMolecules(search, text, place, maxResults);
     }
     if (!hasBox && !hasElement && !hasMolecule && !cityPrefix && !hasAreas && !searchText)
         summary(*db);
-    db->close();
+    if (engine)
+        engine->close();
+    else
+        own->close();
     std::fflush(stdout);
     return status;
 }
