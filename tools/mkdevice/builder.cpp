@@ -97,6 +97,18 @@ void hashPath(ContentHash& hash, const std::string& base, const std::string& rel
         hash.addText("\x01missing");
 }
 
+// The attribution of a data set made from an OpenStreetMap extract (UTF-8,
+// CR LF), for the data folder's ATTRIBUTION.txt.
+std::string attributionText(const std::string& extractName)
+{
+    std::string text = "\u00a9 OpenStreetMap contributors, ODbL 1.0\r\n\r\n";
+    text += "The map data of this folder is made from the OpenStreetMap extract " + extractName + ".\r\n";
+    text += "It is available under the Open Database License (ODbL) 1.0:\r\n";
+    text += "https://opendatacommons.org/licenses/odbl/1-0/\r\n";
+    text += "Copyright and licence of OpenStreetMap: https://www.openstreetmap.org/copyright\r\n";
+    return text;
+}
+
 struct Entry {
     std::string owner;
     std::u16string devicePath;
@@ -590,16 +602,8 @@ private:
             = mapgen::generateFromText(imported.description, s.name + ".txt", folder, options);
         if (!result.ok)
             return fail("data set " + s.name + ": " + result.error);
-        const std::string attribution = platform::toNarrow(
-            platform::fromUtf8("\u00a9 OpenStreetMap contributors, ODbL 1.0\r\n"
-                               "\r\n"
-                               "The map data of this folder is made from the OpenStreetMap extract "
-                + import.inputName
-                + ".\r\n"
-                  "It is available under the Open Database License (ODbL) 1.0:\r\n"
-                  "https://opendatacommons.org/licenses/odbl/1-0/\r\n"
-                  "Copyright and licence of OpenStreetMap: https://www.openstreetmap.org/copyright\r\n"),
-            1252);
+        const std::string attribution
+            = platform::toNarrow(platform::fromUtf8(attributionText(import.inputName)), 1252);
         if (!platform::replaceFileAtomically(folder + "/ATTRIBUTION.txt", attribution))
             return fail("data set " + s.name + ": cannot write ATTRIBUTION.txt");
         return true;
