@@ -30,6 +30,16 @@ std::atomic<std::uint32_t>& coordinateModeWord()
     return word;
 }
 
+std::atomic<std::uint32_t>& regionFlagWord()
+{
+    static std::atomic<std::uint32_t> word { 0 };
+    return word;
+}
+
+// 1 when the whole box lies west of Greenwich and north of the equator; a
+// box that touches either line (or no box at all) gives 0.
+std::uint32_t regionOf(const IntBox& box) { return box.upperX < 0 && box.lowerY > 0 ? 1 : 0; }
+
 bool noElement(std::uint32_t id) { return id == 0 || id == 0xFFFFFFFFu; }
 
 // A group number bound of a box query: the group numbers are 16-bit, so a
@@ -88,6 +98,10 @@ void releaseFile(const BlockCacheHandle& cache, CachedFileHandle& file)
 std::uint32_t programCoordinateMode() { return coordinateModeWord().load(std::memory_order_relaxed); }
 
 void resetProgramCoordinateModeForTests() { coordinateModeWord().store(0, std::memory_order_relaxed); }
+
+std::uint32_t MapDatabase::mapRegionFlag() { return regionFlagWord().load(std::memory_order_relaxed); }
+
+void MapDatabase::resetMapRegionFlagForTests() { regionFlagWord().store(0, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------- lifetime
 
@@ -198,6 +212,7 @@ bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
     m_searchLevel = m_index.searchLevel();
     m_coordinateMode = m_index.coordinateMode();
     coordinateModeWord().store(m_coordinateMode, std::memory_order_relaxed);
+    regionFlagWord().store(regionOf(m_bounds), std::memory_order_relaxed);
     return true;
 }
 

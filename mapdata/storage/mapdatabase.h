@@ -67,6 +67,13 @@ public:
     explicit MapDatabase(const BlockCacheHandle& cache);
     ~MapDatabase() override;
 
+    // The region of the map opened last, program-wide: 1 when the box of its
+    // spatial index lies wholly west of Greenwich and north of the equator,
+    // else 0 (also before any map opened and for an index without a box).
+    // Closing a map leaves it as it is.
+    [[nodiscard]] static std::uint32_t mapRegionFlag();
+    static void resetMapRegionFlagForTests();
+
     // ---- map access, in slot order
     ElementTypeListPtr& listElementTypes(ElementTypeListPtr& out) override;
     RetrievalEngine::AreaStreetSet& collectAreaStreets(

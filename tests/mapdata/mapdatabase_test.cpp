@@ -449,6 +449,40 @@ TEST_F(MapDatabaseTest, EachMapDecodesInItsOwnCoordinateMode)
     EXPECT_FLOAT_EQ(points[0].x, 5.0f);
 }
 
+// The region flag follows the map opened last: 1 only when the box of its
+// index lies wholly west of Greenwich and north of the equator.
+TEST_F(MapDatabaseTest, RegionFlagTellsAMapWestOfGreenwichAndNorthOfTheEquator)
+{
+    MapDatabase::resetMapRegionFlagForTests();
+    const struct {
+        const char* name;
+        IntPoint from;
+        IntPoint to;
+        std::uint32_t flag;
+    } cases[] = {
+        { "west", { -500000, 4000000 }, { -1, 4000010 }, 1 },
+        { "greenwich", { -500000, 4000000 }, { 0, 4000010 }, 0 },
+        { "west2", { -8700000, 3200000 }, { -8600000, 3300000 }, 1 },
+        { "south", { -500000, -1 }, { -500010, 4000010 }, 0 },
+        { "west3", { -500000, 1 }, { -500010, 10 }, 1 },
+        { "equator", { -500000, 0 }, { -500010, 10 }, 0 },
+        { "west4", { -500000, 4000000 }, { -500010, 4000010 }, 1 },
+        { "east", { 500000, 4000000 }, { 500010, 4000010 }, 0 },
+    };
+    for (const auto& c : cases) {
+        MapFilesBuilder b;
+        b.add(line({ c.from, c.to }));
+        ASSERT_TRUE(b.write(host(u"\\maps"), c.name));
+        MapDatabase& db = newMap();
+        ASSERT_TRUE(db.open(u"\\maps\\" + platform::toWide(c.name, CP_ACP)));
+        EXPECT_EQ(MapDatabase::mapRegionFlag(), c.flag) << c.name;
+        // Closing leaves it; a map that fails to open does not change it.
+        db.close();
+        EXPECT_FALSE(newMap().open(u"\\maps\\none"));
+        EXPECT_EQ(MapDatabase::mapRegionFlag(), c.flag) << c.name;
+    }
+}
+
 TEST_F(MapDatabaseTest, ClosingOneMapLeavesTheContainersOfTheOthers)
 {
     // Two maps inside one container of \maps\one, a third in \maps\two.

@@ -2,6 +2,7 @@
 // --reset, refusals and failures.
 #include "tests/tools/mkdevice_support.h"
 #include "testsupport/device/demodevice.h"
+#include "testsupport/platform/sourcedir.h"
 #include "tools/mkdevice/manifest.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,10 @@ ToolRun mkdevice(const std::vector<std::string>& args)
     return run;
 }
 
+// Without the shared data: its imported data sets are skipped (one test below builds one).
 ToolRun build(const std::string& root, const std::string& data, std::vector<std::string> more = {})
 {
-    std::vector<std::string> args = { root, "--data", data };
+    std::vector<std::string> args = { root, "--data", data, "--shared", data + "/no-shared-data" };
     args.insert(args.end(), more.begin(), more.end());
     return mkdevice(args);
 }
@@ -205,6 +207,63 @@ TEST(MkdeviceBuild, AFailingDataSetLeavesThePreviousRootAsItWas)
     EXPECT_FALSE(std::filesystem::exists(root + "/Storage Card/broken"));
 }
 
+// An imported data set: made from the extract of the shared data with its
+// attribution, unchanged on a second run, and skipped (its files removed)
+// without the extract.
+TEST(MkdeviceBuild, AnOsmDataSetIsImportedFromTheSharedDataOrSkipped)
+{
+    ScratchData data;
+    ScratchFolder shared;
+    ScratchFolder folder;
+    std::filesystem::create_directories(shared.path() + "/osm");
+    std::filesystem::copy_file(
+        testsupport::sourceDir() + "/tests/tools/data/osm/town.osm", shared.path() + "/osm/town.osm");
+    writeFile(data.file("device/manifest.txt"),
+        "folder CARD \\Storage Card\n"
+        "dataset town osm osm/town.osm --country Testland=7 --state Nord=2 plain\n");
+    const std::string root = folder.path() + "/root";
+    const std::string town = root + "/Storage Card/town";
+
+    ToolRun run = build(root, data.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("dataset\ttown\tskipped\t"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(town));
+
+    run = build(root, data.path(), { "--shared", shared.path() });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("dataset\ttown\tbuilt\t"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(town + "/maps/town.lvl"));
+    EXPECT_TRUE(std::filesystem::exists(town + "/kwa/town.rd"));
+    const std::string attribution = readFile(town + "/ATTRIBUTION.txt");
+    EXPECT_EQ(attribution.rfind("\xA9 OpenStreetMap contributors, ODbL 1.0\r\n", 0), 0u) << attribution;
+    EXPECT_NE(attribution.find("town.osm"), std::string::npos) << attribution;
+    EXPECT_NE(attribution.find("https://opendatacommons.org/licenses/odbl/1-0/"), std::string::npos);
+    const auto built = snapshot(root);
+
+    letTheClockMove();
+    run = build(root, data.path(), { "--shared", shared.path() });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("dataset\ttown\tunchanged\t"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\tchanged\t0\t"), std::string::npos) << run.out;
+    const auto again = snapshot(root);
+    ASSERT_EQ(again.size(), built.size());
+    for (const auto& [path, state] : built)
+        EXPECT_EQ(again.at(path).mtime, state.mtime) << path << " was rewritten";
+
+    // A damaged extract fails the build and leaves the root as it was.
+    writeFile(shared.path() + "/osm/town.osm", "<osm><node id=\"1\"");
+    run = build(root, data.path(), { "--shared", shared.path() });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("manifest.txt:2: data set town: osm/town.osm: "), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(town + "/ATTRIBUTION.txt"));
+
+    std::filesystem::remove(shared.path() + "/osm/town.osm");
+    run = build(root, data.path(), { "--shared", shared.path() });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("dataset\ttown\tskipped\t"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(town + "/ATTRIBUTION.txt"));
+}
+
 TEST(MkdeviceBuild, CommandLine)
 {
     const ToolRun help = mkdevice({ "--help" });
@@ -241,6 +300,16 @@ TEST(MkdeviceManifest, ErrorsNameTheirLine)
         { "# two lines\ncopy device/a.txt $WINDOWS\\a.txt\ncopy device/b.txt \\windows\\A.TXT\n", 5,
             "written by another statement" },
         { "dataset town mapgen maps/none.txt\n", 3, "does not exist" },
+        { "dataset town osm /data/town.osm\n", 3, "leaves the shared-data folder" },
+        { "dataset town osm osm/../../town.osm\n", 3, "leaves the shared-data folder" },
+        { "dataset my.town osm osm/town.osm\n", 3, "its map's name" },
+        { "dataset town osm osm/town.osm --bbox 1,2,3\n", 3, "bad --bbox \"1,2,3\"" },
+        { "dataset town osm osm/town.osm --country Land\n", 3, "bad --country" },
+        { "dataset town osm osm/town.osm --state Land=256\n", 3, "bad --state" },
+        { "dataset town osm osm/town.osm --state A=1 --state B=2\n", 3, "--state is given twice" },
+        { "dataset town osm osm/town.osm --bbox\n", 3, "--bbox needs a value" },
+        { "dataset town osm osm/town.osm --speed 50\n", 3, "unknown data set option \"--speed\"" },
+        { "dataset town osm osm/town.osm plain extra\n", 3, "unexpected text" },
         { "tree device/a.txt $WINDOWS\\t\n", 3, "not a folder" },
     };
     for (const Case& c : cases) {

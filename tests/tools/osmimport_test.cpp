@@ -5,6 +5,7 @@
 #include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "mapdata/storage/datasettables.h"
+#include "mapdata/storage/mapdatabase.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "roadnet/crossinghandle.h"
@@ -319,6 +320,20 @@ public:
         }
         return out;
     }
+    // Every street of an area by its main name, from one search: the area
+    // search builds every street of the area whatever name it is given.
+    std::map<std::u16string, std::vector<RetrievalEngine::MoleculeHandle>> streetsByName(std::uint32_t cookie)
+    {
+        std::map<std::u16string, std::vector<RetrievalEngine::MoleculeHandle>> out;
+        RetrievalEngine::MoleculeSearchHandle search;
+        m_engine->searchInArea(search, cookie, u"");
+        for (bool more = search && search->isValid(); more; more = search->next()) {
+            RetrievalEngine::MoleculeHandle m;
+            if (search->current(m) && m)
+                out[m->getMainName()].push_back(m);
+        }
+        return out;
+    }
     RetrievalEngine::MoleculeHandle street(std::uint32_t cookie, const std::u16string& name)
     {
         std::vector<RetrievalEngine::MoleculeHandle> found = streets(cookie, name);
@@ -398,8 +413,10 @@ TEST_F(OsmImportTest, ImportsTheTownAndMapgenBuildsIt)
     EXPECT_EQ(linesStarting(d, "turn "),
         (std::vector<std::string> { "turn forbidden id 1 id 3 at 11.00100 50.00000",
             "turn only id 1 id 2 at 11.00100 50.00000", "turn forbidden id 3 id 3 at 11.00100 50.00000" }));
-    // Cities: the complete boundary's box, a place node's box; postal areas from the addresses.
-    EXPECT_NE(d.find("city \"Testdorf\" box 10.99900 49.99900 11.00400 50.00400 postal \"12345\" \"12346\""),
+    // Cities: the complete boundary's box (10.999 49.999 11.004 50.004) united with that of its
+    // addresses and their streets, which reach beyond it in the south-west; a place node's box;
+    // postal areas from the addresses.
+    EXPECT_NE(d.find("city \"Testdorf\" box 10.99860 49.99895 11.00400 50.00400 postal \"12345\" \"12346\""),
         std::string::npos);
     EXPECT_EQ(linesStarting(d, "city \"Neudorf\"").size(), 1u);
     EXPECT_EQ(linesStarting(d, "city \"Fehlstadt\"").size(), 0u);
@@ -778,10 +795,21 @@ protected:
             ADD_FAILURE() << "cannot open " << s.dataFolder();
             return distances;
         }
+        // Visited city by city, so that each city's streets are searched
+        // once: the search of an area costs the same for one name as for all.
         const std::size_t step = all.size() / 200;
+        std::vector<const osmimport::WrittenAddress*> sample;
+        for (std::size_t i = 0; i < all.size(); i += step)
+            sample.push_back(&all[i]);
+        std::stable_sort(sample.begin(), sample.end(),
+            [](const osmimport::WrittenAddress* l, const osmimport::WrittenAddress* r) {
+                return l->city < r->city;
+            });
         std::map<std::u16string, std::uint32_t> cookies;
-        for (std::size_t i = 0; i < all.size(); i += step) {
-            const osmimport::WrittenAddress& a = all[i];
+        std::uint32_t streetsCookie = 0;
+        std::map<std::u16string, std::vector<RetrievalEngine::MoleculeHandle>> streets;
+        for (const osmimport::WrittenAddress* sampled : sample) {
+            const osmimport::WrittenAddress& a = *sampled;
             const std::string what = std::string(1, a.osmType) + std::to_string(a.osmId);
             auto cookie = cookies.find(a.city);
             if (cookie == cookies.end())
@@ -792,7 +820,11 @@ protected:
             }
             const HouseNumber number(a.number, static_cast<std::uint16_t>(a.letter));
             bool found = false;
-            for (const RetrievalEngine::MoleculeHandle& street : view.streets(cookie->second, a.street)) {
+            if (cookie->second != streetsCookie) {
+                streets = view.streetsByName(cookie->second);
+                streetsCookie = cookie->second;
+            }
+            for (const RetrievalEngine::MoleculeHandle& street : streets[a.street]) {
                 RetrievalEngine::MoleculePoint p;
                 street->locateHouseNumber(p, number);
                 if (p.elementId == 0xFFFFFFFFu || view.sideOf(p.elementId, number) != a.side)
@@ -862,8 +894,16 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
         std::string(MAPINFO_PATH) + " " + europe->dataFolder() + "/maps/liechtenstein.lvl --cities Balzers",
         status);
     EXPECT_EQ(std::count(balzers.begin(), balzers.end(), '\n'), 2) << balzers;
-    EXPECT_TRUE(set(
-        { "liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama", "USA=1", "Alabama=1" }));
+    checkAddressSample(*europe, "liechtenstein");
+    EXPECT_EQ(MapDatabase::mapRegionFlag(), 0u);
+    // The Alabama part lies west of Greenwich: its map opens with the region flag set.
+    const testsupport::OsmMapSet* alabama = set(
+        { "liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama", "USA=1", "Alabama=1" });
+    ASSERT_TRUE(alabama);
+    platform::setDeviceRoot(alabama->dataFolder());
+    EngineView view;
+    ASSERT_TRUE(view.open("alabama"));
+    EXPECT_EQ(MapDatabase::mapRegionFlag(), 1u);
 }
 
 } // namespace

@@ -93,7 +93,12 @@ DemoDevice::DemoDevice()
     m_root = m_folder + "/root";
     std::string output;
     std::string errors;
-    const int status = runMkdevice({ m_root, "--cache", TREKKO_DEVICE_CACHE_DIR }, output, errors);
+    // Without the shared data on purpose: the data sets imported from it are
+    // skipped, since the tests run on the demo town, and an import would cost
+    // every test program its time whenever the tool changed.
+    const int status = runMkdevice(
+        { m_root, "--cache", TREKKO_DEVICE_CACHE_DIR, "--shared", m_folder + "/no-shared-data" }, output,
+        errors);
     m_ok = status == 0;
     if (!m_ok)
         m_error = "mkdevice ended with " + std::to_string(status) + ": " + errors;

@@ -11,6 +11,7 @@
 #include "tools/mkdevice/manifest.h"
 #include "tools/mkdevice/registryseed.h"
 #include "tools/mkdevice/steps/steps.h"
+#include "tools/osmimport/osmimport.h"
 
 #include <chrono>
 #include <filesystem>
@@ -94,6 +95,18 @@ void hashPath(ContentHash& hash, const std::string& base, const std::string& rel
         hash.addText(bytes);
     else
         hash.addText("\x01missing");
+}
+
+// The attribution of a data set made from an OpenStreetMap extract (UTF-8,
+// CR LF), for the data folder's ATTRIBUTION.txt.
+std::string attributionText(const std::string& extractName)
+{
+    std::string text = "\u00a9 OpenStreetMap contributors, ODbL 1.0\r\n\r\n";
+    text += "The map data of this folder is made from the OpenStreetMap extract " + extractName + ".\r\n";
+    text += "It is available under the Open Database License (ODbL) 1.0:\r\n";
+    text += "https://opendatacommons.org/licenses/odbl/1-0/\r\n";
+    text += "Copyright and licence of OpenStreetMap: https://www.openstreetmap.org/copyright\r\n";
+    return text;
 }
 
 struct Entry {
@@ -499,20 +512,35 @@ private:
     {
         const auto start = std::chrono::steady_clock::now();
         const std::string owner = "dataset:" + s.name;
-        std::string description;
-        if (!readSource(s.source, description))
-            return false;
+        const bool imported = s.datasetKind == "osm";
+        // An imported data set's extract lives in the shared data; without
+        // it the data set is left out of the device.
+        const std::string input = m_options.sharedDir + "/" + s.source;
+        std::error_code ec;
+        if (imported && (m_options.sharedDir.empty() || !fs::is_regular_file(input, ec))) {
+            printTimed("dataset", s.name, "skipped", start);
+            return true;
+        }
+        // The description, or the extract: what the data set is made from.
+        std::string sourceBytes;
+        if (imported ? !readHostFile(input, sourceBytes) : !readSource(s.source, sourceBytes))
+            return fail("cannot read " + (imported ? input : s.source));
         ContentHash hash;
         hash.addText("dataset");
         hash.addText(s.datasetKind);
         hash.addText(s.sfs ? "sfs" : "plain");
-        hash.addText(description);
+        if (imported) {
+            hash.addText(s.source);
+            hash.addText(s.bbox);
+            hash.addText(s.country);
+            hash.addText(s.state);
+        }
+        hash.addText(sourceBytes);
         hash.addValue(executableHash());
         const std::string key = hash.hex();
         const char* outcome = "unchanged";
         if (!carryOver(owner, key)) {
             outcome = "built";
-            std::error_code ec;
             std::string folder;
             const std::string cached = m_options.cacheDir.empty()
                 ? std::string()
@@ -525,10 +553,10 @@ private:
                 fs::create_directories(m_state + "/staging", ec);
                 mapgen::Options options;
                 options.sfs = s.sfs;
-                const mapgen::Result result
-                    = mapgen::generateFromFile(m_options.dataDir + "/" + s.source, folder, options);
-                if (!result.ok)
-                    return fail("data set " + s.name + ": " + result.error);
+                const bool made
+                    = imported ? importAndGenerate(s, input, folder, options) : generate(s, folder, options);
+                if (!made)
+                    return false;
                 if (!cached.empty())
                     storeInCache(folder, cached);
             }
@@ -540,6 +568,44 @@ private:
         if (!ensureFolder(s.destination + u"\\db") || !ensureFolder(s.destination + u"\\tmc"))
             return false;
         printTimed("dataset", s.name, outcome, start);
+        return true;
+    }
+
+    bool generate(const Statement& s, const std::string& folder, const mapgen::Options& options)
+    {
+        const mapgen::Result result
+            = mapgen::generateFromFile(m_options.dataDir + "/" + s.source, folder, options);
+        if (!result.ok)
+            return fail("data set " + s.name + ": " + result.error);
+        return true;
+    }
+
+    // Imports an extract of the shared data, generates its data set, and
+    // writes the data's attribution beside it.
+    bool importAndGenerate(const Statement& s, const std::string& input, const std::string& folder,
+        const mapgen::Options& options)
+    {
+        osmimport::Options import;
+        import.name = s.name;
+        import.inputName = fs::path(s.source).filename().string();
+        if (!s.bbox.empty() && !osmimport::parseBox(s.bbox, import.box))
+            return fail("data set " + s.name + ": bad box \"" + s.bbox + "\"");
+        import.hasBox = !s.bbox.empty();
+        if (!s.country.empty() && !splitAreaOption(s.country, import.countryName, import.countryCode))
+            return fail("data set " + s.name + ": bad country \"" + s.country + "\"");
+        if (!s.state.empty() && !splitAreaOption(s.state, import.stateName, import.stateCode))
+            return fail("data set " + s.name + ": bad state \"" + s.state + "\"");
+        const osmimport::ImportResult imported = osmimport::importFile(input, import);
+        if (!imported.ok)
+            return fail("data set " + s.name + ": " + s.source + ": " + imported.error);
+        const mapgen::Result result
+            = mapgen::generateFromText(imported.description, s.name + ".txt", folder, options);
+        if (!result.ok)
+            return fail("data set " + s.name + ": " + result.error);
+        const std::string attribution
+            = platform::toNarrow(platform::fromUtf8(attributionText(import.inputName)), 1252);
+        if (!platform::replaceFileAtomically(folder + "/ATTRIBUTION.txt", attribution))
+            return fail("data set " + s.name + ": cannot write ATTRIBUTION.txt");
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"
 #include "tools/mkdevice/hash.h"
+#include "tools/osmimport/osmimport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -145,20 +146,24 @@ private:
             s.name = takeWord(rest);
             s.datasetKind = takeWord(rest);
             const std::string src = takeWord(rest);
-            const std::string form = takeWord(rest);
             if (s.name.empty() || s.datasetKind.empty() || src.empty())
                 return fail("dataset needs a name, a kind and a source");
             if (s.name.find_first_of("\\/") != std::string::npos || s.name == "." || s.name == "..")
                 return fail("a data set name is one folder name: \"" + s.name + "\"");
-            if (s.datasetKind != "mapgen")
+            if (s.datasetKind == "osm") {
+                if (!importOptions(rest, s))
+                    return false;
+            } else if (s.datasetKind != "mapgen") {
                 return fail("unknown data set kind \"" + s.datasetKind + "\"");
+            }
+            const std::string form = takeWord(rest);
             if (form == "plain")
                 s.sfs = false;
             else if (!form.empty() && form != "sfs")
                 return fail("a data set form is plain or sfs, not \"" + form + "\"");
             if (!rest.empty())
                 return fail("unexpected text after the data set: \"" + rest + "\"");
-            if (!source(src, s.source, false))
+            if (s.datasetKind == "osm" ? !sharedSource(src, s.source) : !source(src, s.source, false))
                 return false;
             auto card = m_manifest.variables.find("CARD");
             if (card == m_manifest.variables.end())
@@ -203,6 +208,51 @@ private:
         const std::string baseText = base.string() + "/";
         if (ec || real.string().compare(0, baseText.size(), baseText) != 0)
             return fail("the source \"" + text + "\" leads out of the data folder");
+        result = normal.generic_string();
+        return true;
+    }
+
+    // The options of an imported data set: --bbox, --country and --state,
+    // each at most once, before the form. The data set's name names the map,
+    // so it must be a plain map name.
+    bool importOptions(std::string& rest, Statement& s)
+    {
+        if (!osmimport::isPlainName(s.name))
+            return fail(
+                "an osm data set's name is its map's name: letters, digits, - and _, not \"" + s.name + "\"");
+        while (!rest.empty() && rest[0] == '-') {
+            const std::string option = takeWord(rest);
+            const std::string value = takeWord(rest);
+            std::string* target = option == "--bbox" ? &s.bbox
+                : option == "--country"              ? &s.country
+                : option == "--state"                ? &s.state
+                                                     : nullptr;
+            if (!target)
+                return fail("unknown data set option \"" + option + "\"");
+            if (!target->empty())
+                return fail(option + " is given twice");
+            if (value.empty())
+                return fail(option + " needs a value");
+            osmimport::Box box;
+            std::string name;
+            std::string code;
+            if (target == &s.bbox ? !osmimport::parseBox(value, box) : !splitAreaOption(value, name, code))
+                return fail("bad " + option + " \"" + value + "\"");
+            *target = value;
+        }
+        return true;
+    }
+
+    // A source below the shared-data folder: relative and without ".." that
+    // leaves it. It need not exist: a data set whose file is missing is
+    // skipped when the device is built.
+    bool sharedSource(const std::string& text, std::string& result)
+    {
+        if (text[0] == '/' || text[0] == '\\' || text.find(':') != std::string::npos)
+            return fail("the source \"" + text + "\" leaves the shared-data folder: it must be relative");
+        fs::path normal = fs::path(text).lexically_normal();
+        if (normal.empty() || *normal.begin() == ".." || normal == "." || normal.filename().empty())
+            return fail("the source \"" + text + "\" leaves the shared-data folder");
         result = normal.generic_string();
         return true;
     }
@@ -290,6 +340,16 @@ bool normaliseDevicePath(const std::u16string& path, std::u16string& normal)
     if (normal.empty())
         normal = u"\\";
     return true;
+}
+
+bool splitAreaOption(const std::string& text, std::string& name, std::string& code)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == 0 || equals == std::string::npos)
+        return false;
+    name = text.substr(0, equals);
+    code = text.substr(equals + 1);
+    return osmimport::isAreaCode(code);
 }
 
 std::u16string devicePathKey(const std::u16string& devicePath)

@@ -14,10 +14,14 @@ struct Statement {
     Kind kind = Kind::Mkdir;
     int line = 0;
     std::string name; // folder variable, program name, data set name or step name
-    std::string source; // below the data folder, '/' separators
+    std::string source; // below the data folder ("osm" data sets: the shared-data folder), '/' separators
     std::u16string destination; // device path, variables expanded, "\" separators
-    std::string datasetKind; // "mapgen"
+    std::string datasetKind; // "mapgen" or "osm"
     bool sfs = true; // data set form: container (default) or plain files
+    // The import options of an "osm" data set, as written; "" when not given.
+    std::string bbox; // MINLON,MINLAT,MAXLON,MAXLAT
+    std::string country; // NAME=CODE
+    std::string state; // NAME=CODE
     std::vector<std::string> args; // step arguments
 };
 
@@ -43,6 +47,10 @@ struct Manifest {
 // components, ".." resolved; false when it climbs above the root or is not
 // absolute.
 [[nodiscard]] bool normaliseDevicePath(const std::u16string& path, std::u16string& normal);
+
+// Splits an import's --country or --state value "NAME=CODE" (a name, and a
+// code from 1 to 255); false for anything else.
+[[nodiscard]] bool splitAreaOption(const std::string& text, std::string& name, std::string& code);
 
 // The form two device paths are compared in: without regard to case.
 std::u16string devicePathKey(const std::u16string& devicePath);

@@ -876,7 +876,10 @@ void Importer::buildAreas()
             continue;
         }
         if (inside) {
-            m_cities[text(*name)] = box;
+            // United with the box of its addresses: a street that its
+            // addresses give to the municipality must lie in its area, also
+            // where they stand beyond the outline.
+            m_cities[text(*name)].add(box);
             m_report.add("boundaries\twritten");
         }
     }
