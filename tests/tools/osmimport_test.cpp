@@ -320,20 +320,6 @@ public:
         }
         return out;
     }
-    // Every street of an area by its main name, from one search: the area
-    // search builds every street of the area whatever name it is given.
-    std::map<std::u16string, std::vector<RetrievalEngine::MoleculeHandle>> streetsByName(std::uint32_t cookie)
-    {
-        std::map<std::u16string, std::vector<RetrievalEngine::MoleculeHandle>> out;
-        RetrievalEngine::MoleculeSearchHandle search;
-        m_engine->searchInArea(search, cookie, u"");
-        for (bool more = search && search->isValid(); more; more = search->next()) {
-            RetrievalEngine::MoleculeHandle m;
-            if (search->current(m) && m)
-                out[m->getMainName()].push_back(m);
-        }
-        return out;
-    }
     RetrievalEngine::MoleculeHandle street(std::uint32_t cookie, const std::u16string& name)
     {
         std::vector<RetrievalEngine::MoleculeHandle> found = streets(cookie, name);
@@ -795,8 +781,8 @@ protected:
             ADD_FAILURE() << "cannot open " << s.dataFolder();
             return distances;
         }
-        // Visited city by city, so that each city's streets are searched
-        // once: the search of an area costs the same for one name as for all.
+        // Visited city by city: the map keeps the street names of the last
+        // place searched, so each city's names are collected once.
         const std::size_t step = all.size() / 200;
         std::vector<const osmimport::WrittenAddress*> sample;
         for (std::size_t i = 0; i < all.size(); i += step)
@@ -806,8 +792,6 @@ protected:
                 return l->city < r->city;
             });
         std::map<std::u16string, std::uint32_t> cookies;
-        std::uint32_t streetsCookie = 0;
-        std::map<std::u16string, std::vector<RetrievalEngine::MoleculeHandle>> streets;
         for (const osmimport::WrittenAddress* sampled : sample) {
             const osmimport::WrittenAddress& a = *sampled;
             const std::string what = std::string(1, a.osmType) + std::to_string(a.osmId);
@@ -820,11 +804,7 @@ protected:
             }
             const HouseNumber number(a.number, static_cast<std::uint16_t>(a.letter));
             bool found = false;
-            if (cookie->second != streetsCookie) {
-                streets = view.streetsByName(cookie->second);
-                streetsCookie = cookie->second;
-            }
-            for (const RetrievalEngine::MoleculeHandle& street : streets[a.street]) {
+            for (const RetrievalEngine::MoleculeHandle& street : view.streets(cookie->second, a.street)) {
                 RetrievalEngine::MoleculePoint p;
                 street->locateHouseNumber(p, number);
                 if (p.elementId == 0xFFFFFFFFu || view.sideOf(p.elementId, number) != a.side)

@@ -117,6 +117,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     // Elements.
     testsupport::MapFilesBuilder map;
     map.setDatasetFlag(2);
+    map.setSearchLevel(15);
     for (const ComposedElement& e : c.elements) {
         testsupport::MapElementSpec record;
         record.points = e.points;
