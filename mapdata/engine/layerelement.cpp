@@ -27,8 +27,10 @@ const std::u16string& emptyText()
 
 } // namespace
 
-LayerElement::LayerElement(MapElementHandle inner, RetrievalEngineImpl& engine, std::uint8_t layerNumber)
-    : m_inner(std::move(inner))
+LayerElement::LayerElement(
+    MapListPtr layer, MapElementHandle inner, RetrievalEngineImpl& engine, std::uint8_t layerNumber)
+    : m_layer(std::move(layer))
+    , m_inner(std::move(inner))
     , m_engine(engine)
     , m_layerNumber(layerNumber)
 {
@@ -149,7 +151,7 @@ std::u16string LayerElement::getMarkedName() { return m_inner->name(); }
 
 std::uint16_t LayerElement::getNameKind()
 {
-    MapDatabase* layer = m_engine.layerDatabase(m_layerNumber);
+    MapDatabase* layer = m_layer ? m_layer->databaseForScale(0.0f, nullptr) : nullptr;
     std::vector<NameAlternative> names;
     if (!layer || !layer->readName(m_inner->id(), names) || names.empty())
         return 0;

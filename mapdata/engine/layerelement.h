@@ -4,9 +4,13 @@
 // and postal codes; those come from the base element found at the layer
 // element's first point (a street or point of class up to 1099 within 0.002
 // degree), looked up on first use and kept.
+//
+// The element holds a counted reference to its layer's list, so the layer's
+// maps stay open while the element lives, also after the layer was removed.
 #pragma once
 
 #include "mapdata/engine/engineobjects.h"
+#include "mapdata/engine/maplist.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +25,8 @@ class RetrievalEngineImpl;
 
 class LayerElement final : public IMapElement, public IGeoMolecule {
 public:
-    LayerElement(MapElementHandle inner, RetrievalEngineImpl& engine, std::uint8_t layerNumber);
+    LayerElement(
+        MapListPtr layer, MapElementHandle inner, RetrievalEngineImpl& engine, std::uint8_t layerNumber);
     ~LayerElement() override;
 
     // The id of the base element at the layer element's first point;
@@ -80,6 +85,7 @@ public:
 private:
     std::uint32_t baseAreaCookie();
 
+    MapListPtr m_layer; // declared first: it outlives the element of its map
     MapElementHandle m_inner;
     RetrievalEngineImpl& m_engine;
     std::vector<std::uint32_t> m_ids;

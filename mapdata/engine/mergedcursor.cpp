@@ -123,7 +123,7 @@ public:
             MapElementHandle inner;
             if (cursor().current(inner))
                 m_wrapped = zeb::adopt<MapElementHandle>(static_cast<IMapElement*>(
-                    new (std::nothrow) LayerElement(inner, m_engine, layer().m_number)));
+                    new (std::nothrow) LayerElement(layer().m_list, inner, m_engine, layer().m_number)));
         }
         out = m_wrapped;
         return out;

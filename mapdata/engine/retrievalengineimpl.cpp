@@ -352,12 +352,20 @@ MapElementHandle RetrievalEngineImpl::layerElement(std::uint32_t id)
     return element;
 }
 
+MapListPtr RetrievalEngineImpl::layerListHandle(std::uint8_t number)
+{
+    for (LayerEntry& entry : m_layers.m_entries)
+        if (entry.m_number == number)
+            return entry.m_list;
+    return {};
+}
+
 MapElementHandle RetrievalEngineImpl::wrapLayerElement(const MapElementHandle& element, std::uint8_t number)
 {
     if (!element)
         return {};
-    return zeb::adopt<MapElementHandle>(
-        static_cast<IMapElement*>(new (std::nothrow) LayerElement(element, *this, number)));
+    return zeb::adopt<MapElementHandle>(static_cast<IMapElement*>(
+        new (std::nothrow) LayerElement(layerListHandle(number), element, *this, number)));
 }
 
 MoleculeHandle RetrievalEngineImpl::layerMolecule(std::uint32_t id)
@@ -365,8 +373,9 @@ MoleculeHandle RetrievalEngineImpl::layerMolecule(std::uint32_t id)
     MapElementHandle element = layerElement(id);
     if (!element)
         return {};
-    return zeb::adopt<MoleculeHandle>(
-        static_cast<IGeoMolecule*>(new (std::nothrow) LayerElement(element, *this, std::uint8_t(id >> 28))));
+    const std::uint8_t number = std::uint8_t(id >> 28);
+    return zeb::adopt<MoleculeHandle>(static_cast<IGeoMolecule*>(
+        new (std::nothrow) LayerElement(layerListHandle(number), element, *this, number)));
 }
 
 bool RetrievalEngineImpl::isLayerId(std::uint32_t id)

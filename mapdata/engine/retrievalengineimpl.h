@@ -164,6 +164,8 @@ private:
     // The list of the layer with that number; null when no layer has it.
     // The caller is inside the gate.
     MapList* layerList(std::uint8_t number);
+    // The same as a counted handle; empty when no layer has the number.
+    MapListPtr layerListHandle(std::uint8_t number);
     // The layer's own element of a layer id (empty when the number has no
     // layer or the layer no such element), and its wrappers. The caller is
     // inside the gate.

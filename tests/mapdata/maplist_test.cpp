@@ -1016,6 +1016,25 @@ TEST_F(EngineFacadeTest, LayerIdsFindTheirLayerAndBorrowTheBaseElementsPlace)
     EXPECT_EQ(far->countryCode(), 0u);
     EXPECT_EQ(far->federalStateCode(), 0u);
     EXPECT_TRUE(far->postalCode().empty());
+
+    // Elements handed out keep their layer's maps: they answer as before
+    // once every layer is gone and another layer holds their number.
+    const std::u16string name = element->name();
+    const FloatPoint first = element->point(0);
+    const std::uint16_t nameKind = molecule->getNameKind();
+    std::vector<FloatPoint> shape;
+    ASSERT_TRUE(element->shapePoints(shape));
+    engine.removeAllLayers();
+    ASSERT_TRUE(engine.addLayer(layerPath(1)));
+    ASSERT_TRUE(engine.addLayer(layerPath(2)));
+    EXPECT_EQ(element->name(), name);
+    EXPECT_EQ(element->point(0).x, first.x);
+    std::vector<FloatPoint> shapeAfter;
+    ASSERT_TRUE(element->shapePoints(shapeAfter));
+    EXPECT_EQ(shapeAfter.size(), shape.size());
+    EXPECT_EQ(molecule->getNameKind(), nameKind);
+    EXPECT_EQ(molecule->getMainName(), name);
+    EXPECT_EQ(far->pointCount(), 2u);
 }
 
 TEST_F(EngineFacadeTest, PickingAsksTheLayersFirst)
