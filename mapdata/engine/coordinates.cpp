@@ -151,6 +151,22 @@ FloatBox searchBox(const FloatPoint& p, std::int32_t radius)
     return FloatBox { lower.x, lower.y, upper.x, upper.y };
 }
 
+void appendToCorridor(std::vector<FloatPoint>& corridor, const std::vector<FloatPoint>& points, bool first)
+{
+    const std::size_t skip = first || points.empty() ? 0 : 1;
+    corridor.insert(corridor.end(), points.begin() + std::ptrdiff_t(skip), points.end());
+}
+
+FloatBox corridorBox(const std::vector<FloatPoint>& corridor, std::int32_t radius)
+{
+    FloatBox box { corridor[0].x, corridor[0].y, corridor[0].x, corridor[0].y };
+    for (const FloatPoint& p : corridor)
+        box.unite({ p.x, p.y, p.x, p.y });
+    const FloatPoint lower = metresToDegrees(box.lowerX, box.lowerY, -radius, -radius);
+    const FloatPoint upper = metresToDegrees(box.upperX, box.upperY, radius, radius);
+    return { lower.x, lower.y, upper.x, upper.y };
+}
+
 FloatPoint boxCentre(const FloatBox& box)
 {
     return FloatPoint { (box.lowerX + box.upperX) * 0.5f, (box.lowerY + box.upperY) * 0.5f };

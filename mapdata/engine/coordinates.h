@@ -8,6 +8,7 @@
 #include "foundation/geometry.h"
 
 #include <cstdint>
+#include <vector>
 
 struct IntPoint {
     std::int32_t x;
@@ -72,5 +73,14 @@ FloatPoint offsetPointByMetres(const FloatPoint& p, std::int32_t dx, std::int32_
 // The box from the point moved radius metres south-west to the point moved
 // radius metres north-east.
 FloatBox searchBox(const FloatPoint& p, std::int32_t radius);
+
+// The corridor of a search along elements: the first element's points whole,
+// every further element's without its first point, the one it shares with
+// the element before.
+void appendToCorridor(std::vector<FloatPoint>& corridor, const std::vector<FloatPoint>& points, bool first);
+// The box of every corridor point, widened by the radius at both corners: a
+// corridor that runs west or south, or bends, stays inside. The corridor is
+// not empty.
+FloatBox corridorBox(const std::vector<FloatPoint>& corridor, std::int32_t radius);
 
 FloatPoint boxCentre(const FloatBox& box);

@@ -1,5 +1,6 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 
+#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/layerelement.h"
 #include "mapdata/engine/layerstreets.h"
 #include "mapdata/engine/maplock.h"
@@ -186,7 +187,7 @@ MoleculeSearchHandle& RetrievalEngineImpl::searchAlongElement(MoleculeSearchHand
         taken.push_back(element);
         if (!element->shapePoints(points))
             continue;
-        corridor.insert(corridor.end(), points.begin() + (first || points.empty() ? 0 : 1), points.end());
+        appendToCorridor(corridor, points, first);
         first = false;
     }
     AreaElementIteratorHandle replay = zeb::adopt<AreaElementIteratorHandle>(
@@ -198,12 +199,7 @@ MoleculeSearchHandle& RetrievalEngineImpl::searchAlongElement(MoleculeSearchHand
     m_baseList->searchAlongElement(out, replay, radius, nameFilter);
     if (corridor.empty())
         return out;
-    FloatBox box { corridor[0].x, corridor[0].y, corridor[0].x, corridor[0].y };
-    for (const FloatPoint& p : corridor)
-        box.unite({ p.x, p.y, p.x, p.y });
-    const FloatPoint lower = metresToDegrees(box.lowerX, box.lowerY, -radius, -radius);
-    const FloatPoint upper = metresToDegrees(box.upperX, box.upperY, radius, radius);
-    SearchArea area = layerSearchArea(toIntBox({ lower.x, lower.y, upper.x, upper.y }), nameFilter);
+    SearchArea area = layerSearchArea(toIntBox(corridorBox(corridor, radius)), nameFilter);
     area.radius = radius;
     area.shapePoints = std::move(corridor);
     return mergeLayers(out, area);

@@ -2,6 +2,7 @@
 
 #include "foundation/byteio.h"
 #include "foundation/linereader.h"
+#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/elementiterators.h"
 #include "mapdata/engine/geomoleculeimpl.h"
 #include "mapdata/engine/maplock.h"
@@ -834,27 +835,18 @@ RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchAlongElement(
     if (!m_index.isOpen() || !elements || radius < 1)
         return out;
     setSearchKind(0);
-    // The corridor: the first element's points whole, every further
-    // element's without its first point.
     std::vector<FloatPoint> corridor;
     std::vector<FloatPoint> points;
     RetrievalEngine::MapElementHandle element;
     for (bool first = true; elements->isValid(); elements->next()) {
         if (!elements->current(element) || !element->shapePoints(points))
             continue;
-        corridor.insert(corridor.end(), points.begin() + (first ? 0 : 1), points.end());
+        appendToCorridor(corridor, points, first);
         first = false;
     }
     if (corridor.empty())
         return out;
-    // The box of every corridor point, widened by the radius at both
-    // corners: a corridor that runs west or south, or bends, stays inside.
-    FloatBox box { corridor[0].x, corridor[0].y, corridor[0].x, corridor[0].y };
-    for (const FloatPoint& p : corridor)
-        box.unite({ p.x, p.y, p.x, p.y });
-    const FloatPoint lower = metresToDegrees(box.lowerX, box.lowerY, -radius, -radius);
-    const FloatPoint upper = metresToDegrees(box.upperX, box.upperY, radius, radius);
-    SearchArea area = makeArea(toIntBox({ lower.x, lower.y, upper.x, upper.y }), nameFilter);
+    SearchArea area = makeArea(toIntBox(corridorBox(corridor, radius)), nameFilter);
     area.radius = radius;
     area.shapePoints = std::move(corridor);
     out = createSearch(area, false);
