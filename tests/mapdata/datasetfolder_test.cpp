@@ -242,7 +242,8 @@ TEST_F(DatasetFolderTest, DumpToolListsMembersCountriesAndTypes)
              "houseNumbers\t3:1,5\t2:2A,8\n",
              "countryCode\t2\n", // 200 lies in the run that ends at 300
              "signpost\t4\tA1\tBern\n",
-             "postal\t3000\t0x00000007\t7.4,46.9,7.5,47\n",
+             "entryPoints\t1.00000,2.00000\n", // degrees, not the bits of the floats
+             "postal\t3000\t0x00000007\t7.40000,46.90000,7.50000,47.00000\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
