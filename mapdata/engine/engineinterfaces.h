@@ -29,10 +29,10 @@
 #include "foundation/refcntptr.h"
 #include "foundation/signals.h"
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/enginehandles.h"
 #include "mapdata/engine/engineobjects.h"
 #include "mapdata/engine/searchfilter.h"
+#include "mapdata/storage/coordinates.h"
 #include "mapdata/storage/datasettables.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "mapdata/engine/layerelement.h"
 
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/engine/retrievalengineimpl.h"
+#include "mapdata/storage/coordinates.h"
 #include "mapdata/storage/mapdatabase.h"
 #include "mapdata/storage/namesfile.h"
 

@@ -1,10 +1,10 @@
 #include "mapdata/engine/layerstreets.h"
 
 #include "foundation/byteio.h"
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/layerelement.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/recordcursor.h"
+#include "mapdata/storage/coordinates.h"
 #include "mapdata/storage/mapdatabase.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 
 #include "foundation/byteio.h"
 #include "foundation/linereader.h"
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/elementiterators.h"
 #include "mapdata/engine/geomoleculeimpl.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/moleculesearch.h"
 #include "mapdata/engine/resultsets.h"
+#include "mapdata/storage/coordinates.h"
 #include "mapdata/storage/levellist.h"
 #include "platform/text/wprintf.h"
 #include "platform/text/wtext.h"
