@@ -2,10 +2,10 @@
 
 #include "foundation/byteio.h"
 #include "mapdata/engine/layerelement.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/storage/coordinates.h"
-#include "mapdata/storage/mapdatabase.h"
 
 #include <algorithm>
 

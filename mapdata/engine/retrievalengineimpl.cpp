@@ -2,10 +2,10 @@
 
 #include "mapdata/engine/layerelement.h"
 #include "mapdata/engine/layerstreets.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/mergedcursor.h"
 #include "mapdata/storage/coordinates.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "platform/text/wtext.h"
 
 #include <new>

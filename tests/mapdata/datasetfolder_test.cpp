@@ -1,6 +1,6 @@
 // Folders written by the dataset folder builder, read back through the
 // dataset tables and the dump tool.
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 
 #include "mapfolderfixture.h"
 #include "testsupport/mapdata/datasetfolderbuilder.h"

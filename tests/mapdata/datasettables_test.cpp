@@ -1,4 +1,4 @@
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 
 #include "mapdata/engine/driverassist.h"
 

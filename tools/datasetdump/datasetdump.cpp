@@ -1,7 +1,7 @@
 // datasetdump FOLDER [--language N] [--element ID [--word HEX]] [--postal PREFIX]
 // Opens the dataset tables of a map folder and prints what they hold.
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "tools/common/hostfile.h"

@@ -11,11 +11,11 @@
 // box, the street search and the molecule then include the layers' elements, their ids tagged with the layer.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
+#include "mapdata/engine/citysearch.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/engine/retrievalengineimpl.h"
-#include "mapdata/storage/citysearch.h"
 #include "mapdata/storage/coordinates.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"

@@ -1,4 +1,4 @@
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 
 #include "foundation/byteio.h"
 #include "foundation/linereader.h"

@@ -1,12 +1,12 @@
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 
 #include <new>
 
 #include "foundation/byteio.h"
+#include "mapdata/engine/citysearch.h"
 #include "mapdata/engine/geoelement.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
-#include "mapdata/storage/citysearch.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/storage/titlecase.h"
 #include "platform/text/codepage.h"
 
