@@ -115,6 +115,9 @@ struct Description {
 struct Failure {
     int line = 0;
     std::string message;
+    // The output could not be written or the description not read: no fault
+    // of the description itself.
+    bool io = false;
 };
 
 // Whether the box holds the point, edges included.
