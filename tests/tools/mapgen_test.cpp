@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHead = "dataset \"t\"\ncountry 49 \"Deutschland\"\nstate 9 \"Bayern\"\n";
+const std::string kHead = "dataset \"t\"\ncountry 17 \"Deutschland\"\nstate 9 \"Bayern\"\n";
 const std::string kTwoStreets
     = "street \"Ahornweg\" class residential : 10.10000 50.00000, 10.10200 50.00000\n"
       "street \"Birkenweg\" class residential : 10.10200 50.00000, 10.10200 50.00200\n";
@@ -66,7 +66,7 @@ TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
         { kHead + "street \"A\" class residential : 10.1 50.0, 10.1 50.0\n",
             "town.txt:4: a street repeats a point" },
         { kHead + kTwoStreets + "turn only \"Birkenweg\" \"Ahornweg\" at 10.10200 50.00000\n", "" },
-        { "country 49 \"Deutschland\"\n", "town.txt:1: the description must begin with \"dataset\"" },
+        { "country 17 \"Deutschland\"\n", "town.txt:1: the description must begin with \"dataset\"" },
         { kHead + "street \"A\" class residential : 10.1 50.0, 10.2 50.0 # ok\nstreet \"B \\q\"\n",
             "town.txt:5: unknown escape in a quoted text (only \\\" and \\\\)" },
         { kHead, "town.txt: no streets" },

@@ -898,7 +898,7 @@ TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
 {
     REQUIRE_SHARED("north-bayreuth.osm.gz");
     const testsupport::OsmMapSet* s
-        = set({ "north-bayreuth.osm.gz", "", "north-bayreuth", "Deutschland=49", "Bayern=9" });
+        = set({ "north-bayreuth.osm.gz", "", "north-bayreuth", "Deutschland=17", "Bayern=9" });
     ASSERT_TRUE(s);
     int status = 0;
     const std::string cities
@@ -918,7 +918,7 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
     EXPECT_NE(whole.error.find("clusters: -87,32,-86,33; 9,47,10,48;"), std::string::npos) << whole.error;
     EXPECT_NE(whole.error.find("--bbox"), std::string::npos);
     const testsupport::OsmMapSet* europe = set({ "liechtenstein-apidb-test-data.osm.pbf", "8.8,46.9,9.7,47.6",
-        "liechtenstein", "Liechtenstein=42", "Liechtenstein=1" });
+        "liechtenstein", "Liechtenstein=26", "Liechtenstein=1" });
     ASSERT_TRUE(europe);
     // Dirty names stay: a search for Balzers finds "Balzers" and "Balzers (FL)".
     int status = 0;
@@ -930,12 +930,17 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
     EXPECT_EQ(MapDatabase::mapRegionFlag(), 0u);
     // The Alabama part lies west of Greenwich: its map opens with the region flag set.
     const testsupport::OsmMapSet* alabama = set(
-        { "liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama", "USA=1", "Alabama=1" });
+        { "liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama", "USA=49", "Alabama=1" });
     ASSERT_TRUE(alabama);
     platform::setDeviceRoot(alabama->dataFolder());
     EngineView view;
     ASSERT_TRUE(view.open("alabama"));
     EXPECT_EQ(MapDatabase::mapRegionFlag(), 1u);
+    // The country by the system's own number: 49 is the USA.
+    std::vector<CountryInfoPtr> countries;
+    view.engine().queryCountries(countries, 0);
+    ASSERT_EQ(countries.size(), 1u);
+    EXPECT_EQ(countries.front()->code(), 49u);
 }
 
 } // namespace

@@ -124,7 +124,8 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         record.points = e.points;
         if (e.street != kNoIndex) {
             const Street& s = d.streets[e.street];
-            record.type = e.points.size() == 2 ? 'l' : 'p';
+            // A segment's letter tells the engine which corner of its box it starts at.
+            record.type = e.points.size() == 2 ? testsupport::segmentLetter(e.points[0], e.points[1]) : 'p';
             if (!s.name.empty())
                 record.name.push_back({ encode(s.name), 1 });
             for (const std::string& alternative : s.alternatives)
