@@ -310,9 +310,13 @@ TEST_F(MapInfo, LayersAreMergedIntoSearchBoxAndMolecule)
     EXPECT_NE(out.find("molecule\t" + hex(wache) + "\nname\tHauptwache\n"), std::string::npos) << out;
     EXPECT_NE(out.find("elements\t" + hex(wache) + "\n"), std::string::npos) << out;
 
-    // A layer that does not open, or lies outside the map's folder.
+    // A layer that is read and refused exits 1; one that is missing, or lies
+    // outside the map's folder, 2.
+    const std::string refused = root.hostPath(u"\\town\\bad.lvl");
+    std::ofstream(refused) << "x\r\n";
+    EXPECT_EQ(run(base + " --layer '" + refused + "' --search HAUPT --area 1", out), 1);
     EXPECT_EQ(
-        run(base + " --layer '" + root.hostPath(u"\\town\\none.lvl") + "' --search HAUPT --area 1", out), 1);
+        run(base + " --layer '" + root.hostPath(u"\\town\\none.lvl") + "' --search HAUPT --area 1", out), 2);
     EXPECT_EQ(run(base + " --layer '" + root.path() + "/../x.lvl' --search HAUPT --area 1", out), 2);
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHead = "dataset \"t\"\ncountry 49 \"Deutschland\"\nstate 9 \"Bayern\"\n";
+const std::string kHead = "dataset \"t\"\ncountry 17 \"Deutschland\"\nstate 9 \"Bayern\"\n";
 const std::string kTwoStreets
     = "street \"Ahornweg\" class residential : 10.10000 50.00000, 10.10200 50.00000\n"
       "street \"Birkenweg\" class residential : 10.10200 50.00000, 10.10200 50.00200\n";
@@ -66,7 +66,7 @@ TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
         { kHead + "street \"A\" class residential : 10.1 50.0, 10.1 50.0\n",
             "town.txt:4: a street repeats a point" },
         { kHead + kTwoStreets + "turn only \"Birkenweg\" \"Ahornweg\" at 10.10200 50.00000\n", "" },
-        { "country 49 \"Deutschland\"\n", "town.txt:1: the description must begin with \"dataset\"" },
+        { "country 17 \"Deutschland\"\n", "town.txt:1: the description must begin with \"dataset\"" },
         { kHead + "street \"A\" class residential : 10.1 50.0, 10.2 50.0 # ok\nstreet \"B \\q\"\n",
             "town.txt:5: unknown escape in a quoted text (only \\\" and \\\\)" },
         { kHead, "town.txt: no streets" },
@@ -80,6 +80,7 @@ TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
         const std::string out = "out" + std::to_string(n++);
         const mapgen::Result r = run(c.text, out);
         EXPECT_EQ(r.ok, c.error.empty()) << c.text;
+        EXPECT_EQ(r.refused, !c.error.empty()) << c.text;
         EXPECT_EQ(r.error, c.error) << c.text;
         // A refused description leaves nothing behind.
         EXPECT_EQ(fs::exists(fs::path(m_root.path()) / out), r.ok) << c.text;
@@ -155,19 +156,22 @@ TEST_F(MapgenTest, WritesOnlyIntoAMissingOrEmptyFolder)
     EXPECT_TRUE(run(text, "empty").ok);
     const mapgen::Result again = run(text, "empty");
     EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.refused);
     EXPECT_NE(again.error.find("exists and is not an empty folder"), std::string::npos) << again.error;
     EXPECT_TRUE(fs::exists(fs::path(m_root.path()) / "empty" / "maps" / "t.lvl"));
 
+    // A description that cannot be read is an error, not a refusal; a folder
+    // named as the description is not read.
     const mapgen::Result missing = mapgen::generateFromFile(
         fs::path(m_root.path()) / "none.txt", fs::path(m_root.path()) / "x", mapgen::Options {});
     EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(
-        missing.error, (fs::path(m_root.path()) / "none.txt").string() + ": cannot read the description");
-    // A folder named as the description is refused the same way, not read.
+    EXPECT_FALSE(missing.refused);
+    EXPECT_EQ(missing.error, (fs::path(m_root.path()) / "none.txt").string() + ": no such file");
     const mapgen::Result folder = mapgen::generateFromFile(
         fs::path(m_root.path()) / "empty", fs::path(m_root.path()) / "y", mapgen::Options {});
     EXPECT_FALSE(folder.ok);
-    EXPECT_EQ(folder.error, (fs::path(m_root.path()) / "empty").string() + ": cannot read the description");
+    EXPECT_FALSE(folder.refused);
+    EXPECT_EQ(folder.error, (fs::path(m_root.path()) / "empty").string() + ": is a folder");
 }
 
 TEST_F(MapgenTest, HouseNumbersGoToTheTableOrTheIndexFiles)

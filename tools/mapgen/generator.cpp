@@ -48,6 +48,7 @@ Result failed(std::string_view name, const Failure& failure)
     Result r;
     r.error = std::string(name) + (failure.line > 0 ? ":" + std::to_string(failure.line) : "") + ": "
         + failure.message;
+    r.refused = !failure.io;
     return r;
 }
 
@@ -58,14 +59,20 @@ Result generateFromFile(const fs::path& description, const fs::path& outDir, con
     // A folder opens as a stream whose first read throws (and aborts without
     // exceptions), so only a regular file is read.
     std::error_code ec;
-    if (!fs::is_regular_file(description, ec))
-        return failed(description.string(), { 0, "cannot read the description" });
+    const fs::file_status status = fs::status(description, ec);
+    if (!fs::is_regular_file(status)) {
+        const char* why = status.type() == fs::file_type::not_found ? "no such file"
+            : fs::is_directory(status)                              ? "is a folder"
+            : ec                                                    ? "cannot be read"
+                                                                    : "not a regular file";
+        return failed(description.string(), { 0, why, true });
+    }
     std::ifstream in(description, std::ios::binary);
     if (!in)
-        return failed(description.string(), { 0, "cannot read the description" });
+        return failed(description.string(), { 0, "cannot be read", true });
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        return failed(description.string(), { 0, "cannot read the description" });
+        return failed(description.string(), { 0, "cannot be read", true });
     return generateFromText(text, description.string(), outDir, options);
 }
 
@@ -84,7 +91,7 @@ Result generateFromText(
     const fs::path out = outDir.lexically_normal();
     const fs::path target = out.has_filename() ? out : out.parent_path();
     if (target.empty())
-        return failed(descriptionName, { 0, "no output folder" });
+        return failed(descriptionName, { 0, "no output folder", true });
     const bool exists = fs::exists(target, error);
     if (exists && (!fs::is_directory(target, error) || !fs::is_empty(target, error)))
         return failed(descriptionName, { 0, target.string() + " exists and is not an empty folder" });
@@ -92,7 +99,7 @@ Result generateFromText(
         = target.parent_path() / ("." + target.filename().string() + ".mapgen-" + std::to_string(::getpid()));
     fs::remove_all(staging, error);
     if (!fs::create_directories(staging, error) || error)
-        return failed(descriptionName, { 0, "cannot create " + staging.string() });
+        return failed(descriptionName, { 0, "cannot create " + staging.string(), true });
 
     WriteCounts counts;
     if (!writeDataFolder(description, composed, staging, options.sfs, counts, failure)) {
@@ -105,7 +112,7 @@ Result generateFromText(
     if (error) {
         const std::string message = "cannot rename " + staging.string() + ": " + error.message();
         fs::remove_all(staging, error);
-        return failed(descriptionName, { 0, message });
+        return failed(descriptionName, { 0, message, true });
     }
     Result result;
     result.ok = true;

@@ -23,6 +23,9 @@ struct FileLine {
 struct Result {
     bool ok = false;
     std::string error; // "DESCRIPTION:LINE: message" (or "DESCRIPTION: message" without a line)
+    // The description was refused or the output folder is not empty; false
+    // for what could not be read or written.
+    bool refused = false;
     std::vector<FileLine> files; // in the order written / printed
     std::string summary; // the summary line the command prints
 };

@@ -20,14 +20,17 @@ constexpr RoadClass kClasses[] = {
     { "pedestrian", 1080, 14, kStreetLevel, false },
     { "track", 1090, 15, kStreetLevel, false },
     // Rows the OpenStreetMap import needs; the rows above keep their values.
-    { "unclassified", 1100, 5, kStreetLevel, false },
-    { "living_street", 1110, 13, kStreetLevel, false },
-    { "road", 1120, 6, kStreetLevel, false },
-    { "motorway_link", 1130, 8, kStreetLevel, true },
-    { "trunk_link", 1140, 9, kStreetLevel, true },
-    { "primary_link", 1150, 9, kStreetLevel, true },
-    { "secondary_link", 1160, 10, kStreetLevel, true },
-    { "tertiary_link", 1170, 11, kStreetLevel, false },
+    // Streets are the groups 1005 to 1090 for the engine's street searches and
+    // crossing streets, clear of the display's route and traffic styles (1001
+    // to 1004) and of the groups above: a link lies at its road's group + 5.
+    { "unclassified", 1056, 5, kStreetLevel, false },
+    { "living_street", 1065, 13, kStreetLevel, false },
+    { "road", 1066, 6, kStreetLevel, false },
+    { "motorway_link", 1015, 8, kStreetLevel, true },
+    { "trunk_link", 1025, 9, kStreetLevel, true },
+    { "primary_link", 1035, 9, kStreetLevel, true },
+    { "secondary_link", 1045, 10, kStreetLevel, true },
+    { "tertiary_link", 1055, 11, kStreetLevel, false },
 };
 
 constexpr PoiCategory kCategories[] = {
@@ -61,6 +64,8 @@ const RoadClass* roadClassNamed(std::string_view name)
             return &c;
     return nullptr;
 }
+
+std::span<const RoadClass> roadClasses() { return kClasses; }
 
 const PoiCategory* poiCategoryNamed(std::string_view name)
 {

@@ -5,6 +5,7 @@
 #include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ struct RoadClass {
 };
 // The class of that name, or null.
 const RoadClass* roadClassNamed(std::string_view name);
+// Every row of the table.
+std::span<const RoadClass> roadClasses();
 
 // One row of the point-of-interest category table.
 // The priority byte of points of interest: above the streets.
@@ -115,6 +118,9 @@ struct Description {
 struct Failure {
     int line = 0;
     std::string message;
+    // The output could not be written or the description not read: no fault
+    // of the description itself.
+    bool io = false;
 };
 
 // Whether the box holds the point, edges included.

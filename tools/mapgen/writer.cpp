@@ -87,11 +87,12 @@ bool writeText(const fs::path& path, const std::string& bytes)
     return testsupport::writeHostFile(path.string(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// A file or folder that cannot be written.
 struct Failing {
     Failure& failure;
     bool operator()(const std::string& message) const
     {
-        failure = { 0, message };
+        failure = { 0, message, true };
         return false;
     }
 };
@@ -123,7 +124,8 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         record.points = e.points;
         if (e.street != kNoIndex) {
             const Street& s = d.streets[e.street];
-            record.type = e.points.size() == 2 ? 'l' : 'p';
+            // A segment's letter tells the engine which corner of its box it starts at.
+            record.type = e.points.size() == 2 ? testsupport::segmentLetter(e.points[0], e.points[1]) : 'p';
             if (!s.name.empty())
                 record.name.push_back({ encode(s.name), 1 });
             for (const std::string& alternative : s.alternatives)
@@ -262,8 +264,10 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
                 const std::uint32_t widest = *std::max_element(values.begin(), values.end());
                 const unsigned file = widest < 0x100 ? 1 : widest < 0x10000 ? 2 : 3;
                 if (!tables.houseNumberIndex().add(
-                        map.idOf(pieces[k]), file, std::uint8_t(scheme1 | scheme2 << 4), values))
-                    return fail("house numbers of \"" + street.name + "\" do not fit the index files");
+                        map.idOf(pieces[k]), file, std::uint8_t(scheme1 | scheme2 << 4), values)) {
+                    failure = { 0, "house numbers of \"" + street.name + "\" do not fit the index files" };
+                    return false;
+                }
                 continue;
             }
             const std::size_t rows = std::max(one.size(), two.size());
