@@ -4,7 +4,7 @@
 #include "tools/mapgen/generator.h"
 
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "platform/text/codepage.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"

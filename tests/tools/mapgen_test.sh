@@ -26,6 +26,11 @@ diff -r out again >/dev/null || fail "two runs differ"
 
 "$mapinfo" out/maps/demo-town.lvl --cities Mühl >cities.txt 2>&1 || fail "mapinfo --cities: $(cat cities.txt)"
 grep -q "^Mühlenau	" cities.txt || fail "the town is not listed: $(cat cities.txt)"
+# Coordinates print at the map's resolution, five decimals.
+d='-?[0-9]+\.[0-9]{5}'
+grep -qE "^Mühlenau	.*	$d,$d,$d,$d	[0-9]+$" cities.txt || fail "city box: $(cat cities.txt)"
+"$mapinfo" out/maps/demo-town.lvl >summary.txt 2>&1 || fail "mapinfo: $(cat summary.txt)"
+grep -qE "^bounds	$d,$d,$d,$d$" summary.txt || fail "bounds: $(head -n 1 summary.txt)"
 
 # The crossing of Hauptstraße and Bahnhofstraße, named in docs/mapgen.md.
 "$rninfo" out/kwa/demo-town.rd --snap 8.51500 49.51000 >snap.txt 2>&1 || fail "rninfo --snap: $(cat snap.txt)"

@@ -2,10 +2,10 @@
 // end through mapgen, damaged input, and the two real extracts of the shared
 // data against osmium-tool's own counts.
 #include "foundation/geometry.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/datasettables.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/retrievalengineimpl.h"
-#include "mapdata/storage/datasettables.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/storage/coordinates.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "roadnet/crossinghandle.h"

@@ -9,7 +9,7 @@
 // added before writing.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "testsupport/mapdata/datasetfolderbuilder.h"
 #include "testsupport/mapdata/nameswriter.h"
 #include "testsupport/mapdata/ridwriter.h"

@@ -1,12 +1,13 @@
 // datasetdump FOLDER [--language N] [--element ID [--word HEX]] [--postal PREFIX]
 // Opens the dataset tables of a map folder and prints what they hold.
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,13 @@ void tableLine(const char* name, const FsrTable& table, int layout = -1)
 
 void fileLine(const char* name, bool open) { std::printf("%s\t%s\n", name, open ? "open" : "closed"); }
 
-void printBox(const FloatBox& b) { std::printf("%g,%g,%g,%g", b.lowerX, b.lowerY, b.upperX, b.upperY); }
+// Coordinates from the tables print with five decimals, the map's own
+// resolution (1e-5 degree), so two points a metre apart print apart.
+void printBox(const FloatBox& b)
+{
+    std::printf(
+        "%.5f,%.5f,%.5f,%.5f", double(b.lowerX), double(b.lowerY), double(b.upperX), double(b.upperY));
+}
 
 void members(const DatasetTables& t)
 {
@@ -98,8 +105,9 @@ void element(DatasetTables& t, std::uint32_t id, std::uint32_t word)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
     std::printf("entryPoints");
     if (t.entryPointsOf(id, points)) {
+        // Each value holds the bits of a float in degrees.
         for (const auto& [a, b] : points)
-            std::printf("\t0x%08X 0x%08X", a, b);
+            std::printf("\t%.5f,%.5f", double(std::bit_cast<float>(a)), double(std::bit_cast<float>(b)));
     } else {
         std::printf("\t-");
     }

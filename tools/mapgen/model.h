@@ -2,7 +2,7 @@
 // and the composer turns into elements and networks (compose.cpp).
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
 #include <span>

@@ -11,11 +11,11 @@
 // box, the street search and the molecule then include the layers' elements, their ids tagged with the layer.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/citysearch.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/engine/retrievalengineimpl.h"
-#include "mapdata/storage/citysearch.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/storage/coordinates.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
@@ -25,6 +25,7 @@
 #include "tools/common/usage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -112,7 +113,15 @@ bool parseDegrees(const char* text, float& out)
     return true;
 }
 
-void printBox(const FloatBox& b) { std::printf("%g,%g,%g,%g", b.lowerX, b.lowerY, b.upperX, b.upperY); }
+// Coordinates from the map files print with five decimals, the files' own
+// resolution (1e-5 degree), so two points a metre apart print apart.
+void printBox(const FloatBox& b)
+{
+    std::printf(
+        "%.5f,%.5f,%.5f,%.5f", double(b.lowerX), double(b.lowerY), double(b.upperX), double(b.upperY));
+}
+
+void printPoint(float x, float y) { std::printf("%.5f,%.5f", double(x), double(y)); }
 
 std::string nameOf(MapDatabase& db, std::uint32_t offset)
 {
@@ -216,14 +225,19 @@ int element(MapDatabase& db, std::uint32_t id)
     std::vector<FloatPoint> points;
     static_cast<void>(e->shapePoints(points));
     std::printf("points");
-    for (const FloatPoint& p : points)
-        std::printf("\t%g,%g", p.x, p.y);
+    for (const FloatPoint& p : points) {
+        std::printf("\t");
+        printPoint(p.x, p.y);
+    }
     std::printf("\n");
     RetrievalEngine::EntryPointList entries;
     std::printf("entryPoints");
     if (e->entryPoints(entries)) {
-        for (const auto& [a, b] : entries)
-            std::printf("\t0x%08X 0x%08X", a, b);
+        // Each value holds the bits of a float in degrees.
+        for (const auto& [a, b] : entries) {
+            std::printf("\t");
+            printPoint(std::bit_cast<float>(a), std::bit_cast<float>(b));
+        }
     } else {
         std::printf("\t-");
     }
