@@ -6,7 +6,7 @@
 #pragma once
 
 #include "foundation/geometry.h"
-#include "mapdata/storage/coordinates.h"
+#include "roadnet/crossingrecord.h"
 
 #include <cstdint>
 #include <vector>
