@@ -70,6 +70,13 @@ struct WrittenLevel {
     FloatBox box {};
 };
 
+// The rank that orders a crossing's links in its record: direction codes 1
+// and a plain 0 first, then 2 and 0 on road type 24, then 3. Unless
+// keepLinkOrder is set, write() sorts each crossing's links by rank, keeping
+// the order given within a rank; a writer that wants a particular order
+// (links that continue on a higher level first) sorts by it itself.
+int linkRank(const LevelLink& link);
+
 class RoadLevelWriter {
 public:
     std::uint32_t pageSize = 4096;
