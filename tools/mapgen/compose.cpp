@@ -89,16 +89,16 @@ std::vector<std::vector<std::uint32_t>> rankOrder(const testsupport::RoadLevelWr
     return order;
 }
 
-// Within each direction rank, the links that continue on the next level come
-// first, in the order given.
+// Within each direction rank, the links that continue highest up come first,
+// otherwise in the order given.
 void continuingFirst(const testsupport::RoadLevelWriter& w, std::vector<std::vector<std::uint32_t>>& order,
-    const std::vector<bool>& continues)
+    const std::vector<std::uint8_t>& reach)
 {
     for (auto& links : order)
         std::stable_sort(links.begin(), links.end(), [&](std::uint32_t a, std::uint32_t b) {
             const int ra = testsupport::linkRank(w.links[a]);
             const int rb = testsupport::linkRank(w.links[b]);
-            return ra != rb ? ra < rb : continues[a] && !continues[b];
+            return ra != rb ? ra < rb : reach[a] > reach[b];
         });
 }
 
@@ -336,9 +336,18 @@ bool compose(const Description& d, Composed& out, Failure& failure)
         seeds = plans[k].isCrossing;
     }
 
-    // Level 0 keeps the writer's order: a level-0 arm that level 1 lacks may
-    // stand before one it continues (the description's order decides).
+    // Level 0's order. With three levels, the arms that continue highest up
+    // come first within their rank, so both upper levels find their links at
+    // the indices below; a network of two levels keeps the writer's order.
     out.order[0] = order0;
+    if (out.levelCount == kMaxLevels) {
+        std::vector<std::uint8_t> reach(w0.links.size(), 0);
+        for (std::uint32_t l = 0; l < w0.links.size(); ++l)
+            for (std::size_t k = 1; k < out.levelCount; ++k)
+                if (plans[k].chainStart[l] != kNone)
+                    reach[l] = std::uint8_t(k);
+        continuingFirst(w0, out.order[0], reach);
+    }
     // Per level, the level-0 link each link starts with, and each level-0
     // crossing's crossing there.
     std::array<std::vector<std::uint32_t>, kMaxLevels> firstLink;
@@ -425,10 +434,10 @@ bool compose(const Description& d, Composed& out, Failure& failure)
         }
         out.order[k] = rankOrder(w);
         if (k + 1 < out.levelCount) {
-            std::vector<bool> continues(w.links.size());
+            std::vector<std::uint8_t> reach(w.links.size(), 0);
             for (std::uint32_t u = 0; u < w.links.size(); ++u)
-                continues[u] = plans[k + 1].chainStart[firstLink[k][u]] != kNone;
-            continuingFirst(w, out.order[k], continues);
+                reach[u] = plans[k + 1].chainStart[firstLink[k][u]] != kNone ? 1 : 0;
+            continuingFirst(w, out.order[k], reach);
         }
     }
     for (std::uint32_t l = 0; l < w0.links.size(); ++l)
