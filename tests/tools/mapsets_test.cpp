@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <span>
 #include <sstream>
 
@@ -251,6 +252,92 @@ TEST_P(ManifestSet, ElementEndsAreTheCrossingsOfTheirLinksInDrawingOrder)
     EXPECT_EQ(links.count, 0u) << links.examples;
     for (const auto& [id, s] : shapes)
         EXPECT_EQ(linksOf[id], 2) << id;
+}
+
+// Every level above 0: its crossings are referred to from the level below at
+// their positions, and each optimized link walks a connected chain of level-0
+// segments to its far crossing. Data sets with motorways have three levels.
+TEST_P(ManifestSet, UpperLevelsStandOnTheLevelsBelow)
+{
+    RoadNetwork& network = m_set.network();
+    const std::uint16_t levels = network.levelCount();
+    EXPECT_EQ(levels, std::string(GetParam()) == "north-bayreuth" ? 3U : 2U);
+    struct Read {
+        FloatPoint position;
+        std::vector<std::pair<std::uint32_t, PagePosition>> links; // segment, target
+        std::optional<PagePosition> upper;
+    };
+    std::vector<std::map<std::pair<std::uint16_t, std::uint16_t>, Read>> at(levels);
+    std::vector<std::map<std::pair<float, float>, PagePosition>> byPosition(levels);
+    for (std::uint16_t level = 0; level < levels; ++level) {
+        FloatBox box = network.levelBox(level);
+        box.lowerX -= 1;
+        box.lowerY -= 1;
+        box.upperX += 1;
+        box.upperY += 1;
+        for (CrossingHandlePtr c = network.crossingsInBox(box, level); c && c->isValid(); c->next()) {
+            const LinkRef ref = c->ref();
+            Read read { c->position(), {}, {} };
+            const CrossingRecord& record = c->cursor().record();
+            for (std::uint32_t i = 0; i < linkCount(record); ++i)
+                read.links.emplace_back(segmentId(record, i), linkTarget(record, i));
+            if (hasUpperReference(record))
+                read.upper = upperReference(record);
+            byPosition[level][{ read.position.x, read.position.y }] = { ref.page, ref.offset };
+            at[level][{ ref.page, ref.offset }] = std::move(read);
+        }
+    }
+    std::string counts;
+    Faults faults;
+    for (std::uint16_t level = 1; level < levels; ++level) {
+        std::size_t referred = 0, optimized = 0;
+        for (const auto& [key, c] : at[level - 1]) {
+            if (!c.upper)
+                continue;
+            ++referred;
+            const auto up = at[level].find({ c.upper->page, c.upper->offset });
+            if (up == at[level].end() || !pointsEqual(up->second.position, c.position))
+                faults.add(
+                    "level " + std::to_string(level - 1) + " " + text(c.position) + " refers elsewhere");
+        }
+        if (referred != at[level].size())
+            faults.add("level " + std::to_string(level) + ": " + std::to_string(referred) + " of "
+                + std::to_string(at[level].size()) + " crossings referred to");
+        for (const auto& [key, c] : at[level])
+            for (const auto& [id, target] : c.links) {
+                if (!network.isOptimized(id))
+                    continue;
+                ++optimized;
+                if (network.levelOfLink(id) != int(level))
+                    faults.add("link " + std::to_string(id) + " is not of level " + std::to_string(level));
+                const FloatPoint far = at[level].at({ target.page, target.offset }).position;
+                const Read* here = &at[0].at({ byPosition[0].at({ c.position.x, c.position.y }).page,
+                    byPosition[0].at({ c.position.x, c.position.y }).offset });
+                std::uint32_t previous = 0;
+                std::size_t steps = 0;
+                while (here && !pointsEqual(here->position, far) && steps < 100000) {
+                    const std::pair<std::uint32_t, PagePosition>* next = nullptr;
+                    for (const auto& link : here->links)
+                        if (link.first != previous && network.containsSegment(link.first, id))
+                            next = &link;
+                    ++steps;
+                    if (!next) {
+                        faults.add("link " + std::to_string(id) + " breaks off at " + text(here->position));
+                        here = nullptr;
+                        break;
+                    }
+                    previous = next->first;
+                    here = &at[0].at({ next->second.page, next->second.offset });
+                }
+            }
+        std::size_t links = 0;
+        for (const auto& [key, c] : at[level])
+            links += c.links.size();
+        counts += ", level " + std::to_string(level) + ": crossings " + std::to_string(at[level].size())
+            + " links " + std::to_string(links) + " (optimized " + std::to_string(optimized / 2) + ")";
+    }
+    EXPECT_EQ(faults.count, 0u) << faults.examples;
+    std::printf("%s%s\n", GetParam(), counts.c_str());
 }
 
 TEST_P(ManifestSet, StreetClassesLieInTheStreetRange)

@@ -98,6 +98,10 @@ cases=$(
 2 mapgen town.txt garbage/out
 1 mapgen garbage.txt out
 1 mapgen town.txt folder-not-empty
+2 mapgen --grid 2 2 0.02 0 out
+2 mapgen --grid 2 2 0.02 0.01
+2 mapgen town.txt --grid 2 2 0.02 0.01 out
+1 mapgen --grid 2 2 0.02 0.01 folder-not-empty
 2 osmimport --bogus
 2 osmimport garbage.osm out.txt --codepage 1
 2 osmimport missing.osm out.txt

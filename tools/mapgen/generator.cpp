@@ -37,9 +37,9 @@ std::string summaryOf(const Description& d, const Composed& c, const WriteCounts
     std::string s = "streets " + std::to_string(d.streets.size()) + ", elements " + std::to_string(elements)
         + ", points of interest " + std::to_string(d.pois.size()) + ", level 0: crossings "
         + std::to_string(counts.crossings[0]) + " links " + std::to_string(counts.links[0]);
-    if (counts.upperLevel)
-        s += ", level 1: crossings " + std::to_string(counts.crossings[1]) + " links "
-            + std::to_string(counts.links[1]) + " (optimized " + std::to_string(c.chains.size()) + ")";
+    for (std::size_t k = 1; k < counts.levels; ++k)
+        s += ", level " + std::to_string(k) + ": crossings " + std::to_string(counts.crossings[k]) + " links "
+            + std::to_string(counts.links[k]) + " (optimized " + std::to_string(c.chains[k].size()) + ")";
     return s;
 }
 
@@ -50,6 +50,67 @@ Result failed(std::string_view name, const Failure& failure)
         + failure.message;
     r.refused = !failure.io;
     return r;
+}
+
+// Generates from the text; `extra` files go into the output folder beside
+// the data folder's.
+Result generate(std::string_view text, std::string_view descriptionName, const fs::path& outDir,
+    const Options& options, const std::vector<std::pair<std::string, std::string>>& extra)
+{
+    Description description;
+    Failure failure;
+    if (!parseDescription(text, description, failure))
+        return failed(descriptionName, failure);
+    Composed composed;
+    if (!compose(description, composed, failure))
+        return failed(descriptionName, failure);
+
+    std::error_code error;
+    const fs::path out = outDir.lexically_normal();
+    const fs::path target = out.has_filename() ? out : out.parent_path();
+    if (target.empty())
+        return failed(descriptionName, { 0, "no output folder", true });
+    const bool exists = fs::exists(target, error);
+    if (exists && (!fs::is_directory(target, error) || !fs::is_empty(target, error)))
+        return failed(descriptionName, { 0, target.string() + " exists and is not an empty folder" });
+    const fs::path staging
+        = target.parent_path() / ("." + target.filename().string() + ".mapgen-" + std::to_string(::getpid()));
+    fs::remove_all(staging, error);
+    if (!fs::create_directories(staging, error) || error)
+        return failed(descriptionName, { 0, "cannot create " + staging.string(), true });
+
+    WriteCounts counts;
+    testsupport::RoadGraph graph;
+    bool written = writeDataFolder(
+        description, composed, staging, options.sfs, counts, failure, options.graph ? &graph : nullptr);
+    for (const auto& [name, bytes] : extra)
+        if (written) {
+            std::ofstream file(staging / name, std::ios::binary);
+            file.write(bytes.data(), std::streamsize(bytes.size()));
+            file.close();
+            if (!file) {
+                failure = { 0, "cannot write " + (staging / name).string(), true };
+                written = false;
+            }
+        }
+    if (!written) {
+        fs::remove_all(staging, error);
+        return failed(descriptionName, failure);
+    }
+    if (exists)
+        fs::remove(target, error);
+    fs::rename(staging, target, error);
+    if (error) {
+        const std::string message = "cannot rename " + staging.string() + ": " + error.message();
+        fs::remove_all(staging, error);
+        return failed(descriptionName, { 0, message, true });
+    }
+    Result result;
+    result.ok = true;
+    result.files = listFiles(target);
+    result.summary = summaryOf(description, composed, counts);
+    result.graph = std::move(graph);
+    return result;
 }
 
 } // namespace
@@ -79,46 +140,13 @@ Result generateFromFile(const fs::path& description, const fs::path& outDir, con
 Result generateFromText(
     std::string_view text, std::string_view descriptionName, const fs::path& outDir, const Options& options)
 {
-    Description description;
-    Failure failure;
-    if (!parseDescription(text, description, failure))
-        return failed(descriptionName, failure);
-    Composed composed;
-    if (!compose(description, composed, failure))
-        return failed(descriptionName, failure);
+    return generate(text, descriptionName, outDir, options, {});
+}
 
-    std::error_code error;
-    const fs::path out = outDir.lexically_normal();
-    const fs::path target = out.has_filename() ? out : out.parent_path();
-    if (target.empty())
-        return failed(descriptionName, { 0, "no output folder", true });
-    const bool exists = fs::exists(target, error);
-    if (exists && (!fs::is_directory(target, error) || !fs::is_empty(target, error)))
-        return failed(descriptionName, { 0, target.string() + " exists and is not an empty folder" });
-    const fs::path staging
-        = target.parent_path() / ("." + target.filename().string() + ".mapgen-" + std::to_string(::getpid()));
-    fs::remove_all(staging, error);
-    if (!fs::create_directories(staging, error) || error)
-        return failed(descriptionName, { 0, "cannot create " + staging.string(), true });
-
-    WriteCounts counts;
-    if (!writeDataFolder(description, composed, staging, options.sfs, counts, failure)) {
-        fs::remove_all(staging, error);
-        return failed(descriptionName, failure);
-    }
-    if (exists)
-        fs::remove(target, error);
-    fs::rename(staging, target, error);
-    if (error) {
-        const std::string message = "cannot rename " + staging.string() + ": " + error.message();
-        fs::remove_all(staging, error);
-        return failed(descriptionName, { 0, message, true });
-    }
-    Result result;
-    result.ok = true;
-    result.files = listFiles(target);
-    result.summary = summaryOf(description, composed, counts);
-    return result;
+Result generateGrid(const GridSpec& spec, const fs::path& outDir, const Options& options)
+{
+    const std::string text = gridDescription(spec);
+    return generate(text, "grid.txt", outDir, options, { { "grid.txt", text } });
 }
 
 } // namespace mapgen

@@ -18,7 +18,7 @@ struct RoadClass {
     std::uint16_t group; // the element's group number
     std::uint32_t roadType; // the links' road type (speed-table class)
     std::uint8_t priority; // the index record's priority byte (the display level)
-    bool level1; // part of the upper network level
+    std::uint8_t level; // the highest network level its streets belong to (0, 1 or 2)
 };
 // The class of that name, or null.
 const RoadClass* roadClassNamed(std::string_view name);
