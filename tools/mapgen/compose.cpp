@@ -336,11 +336,12 @@ bool compose(const Description& d, Composed& out, Failure& failure)
         seeds = plans[k].isCrossing;
     }
 
-    // Level 0's order. With three levels, the arms that continue highest up
-    // come first within their rank, so both upper levels find their links at
-    // the indices below; a network of two levels keeps the writer's order.
+    // Level 0's order: the arms that continue highest up come first within
+    // their rank, so every upper level finds its links at the indices below
+    // (an arm the level above lacks, drawn before one it keeps, would
+    // otherwise shift the continuing arm's index).
     out.order[0] = order0;
-    if (out.levelCount == kMaxLevels) {
+    if (out.levelCount > 1) {
         std::vector<std::uint8_t> reach(w0.links.size(), 0);
         for (std::uint32_t l = 0; l < w0.links.size(); ++l)
             for (std::size_t k = 1; k < out.levelCount; ++k)
