@@ -247,13 +247,20 @@ int GridNetwork::armOrder(
         for (int i = 0; i < n; ++i)
             upperPosition[upper[i]] = i;
     }
-    std::array<int, 4> key {};
+    // Within a rank: the arms that continue upwards in the upper order, then
+    // by their ranks on the levels below (so that an upper crossing whose
+    // arms rank alike but below does not part from them), then south, west,
+    // east, north.
+    std::array<std::array<int, 6>, 4> key {};
     int n = 0;
     for (int which = 0; which < 4; ++which) {
         const Arm a = arm(level, row, column, which);
         if (!a.present)
             continue;
-        key[which] = a.rank * 16 + (upperPosition[which] >= 0 ? upperPosition[which] : 4 + which);
+        std::array<int, 6>& k = key[which];
+        k = { a.rank, upperPosition[which] >= 0 ? 0 : 1, std::max(upperPosition[which], 0), 0, 0, which };
+        for (std::uint32_t below = level, slot = 3; below-- > 0 && slot < 5; ++slot)
+            k[slot] = arm(below, row, column, which).rank;
         order[n++] = which;
     }
     std::stable_sort(order.begin(), order.begin() + n, [&](int a, int b) { return key[a] < key[b]; });

@@ -37,8 +37,11 @@
 // Link order: a crossing lists its links by the writer's rank (linkRank);
 // within a rank, the links that continue on the next level come first, in
 // that level's order, so that an upper crossing's links keep the indices of
-// their lower counterparts wherever the ranks allow; the rest follow south,
-// west, east, north. Crossing ids are the writer's layout order.
+// their lower counterparts wherever the ranks allow; links of a like rank
+// that continue nowhere (or on the top level) go by their ranks on the levels
+// below (an upper link closed further along its chain may rank before its
+// first segment), then south, west, east, north. Crossing ids are the
+// writer's layout order.
 //
 // Files, in one host folder: <name>.rd, level<i>.net/.idx/.sep per level,
 // o2s.fsr, s2o.fsr; with `inContainer` everything but the profile goes into
