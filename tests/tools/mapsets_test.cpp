@@ -11,6 +11,7 @@
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/maps/osmmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/roadnet/roadlevelwriter.h"
 #include "tools/mapgen/compose.h"
 #include "tools/mapgen/description.h"
 #include "tools/mapgen/generator.h"
@@ -265,6 +266,7 @@ TEST_P(ManifestSet, UpperLevelsStandOnTheLevelsBelow)
     struct Read {
         FloatPoint position;
         std::vector<std::pair<std::uint32_t, PagePosition>> links; // segment, target
+        std::vector<int> ranks; // per link, the rank that orders the record
         std::optional<PagePosition> upper;
     };
     std::vector<std::map<std::pair<std::uint16_t, std::uint16_t>, Read>> at(levels);
@@ -277,10 +279,15 @@ TEST_P(ManifestSet, UpperLevelsStandOnTheLevelsBelow)
         box.upperY += 1;
         for (CrossingHandlePtr c = network.crossingsInBox(box, level); c && c->isValid(); c->next()) {
             const LinkRef ref = c->ref();
-            Read read { c->position(), {}, {} };
+            Read read { c->position(), {}, {}, {} };
             const CrossingRecord& record = c->cursor().record();
-            for (std::uint32_t i = 0; i < linkCount(record); ++i)
+            for (std::uint32_t i = 0; i < linkCount(record); ++i) {
                 read.links.emplace_back(segmentId(record, i), linkTarget(record, i));
+                testsupport::LevelLink link;
+                link.directionCode = directionCode(record, i);
+                link.roadType = roadType(record, i);
+                read.ranks.push_back(testsupport::linkRank(link));
+            }
             if (hasUpperReference(record))
                 read.upper = upperReference(record);
             byPosition[level][{ read.position.x, read.position.y }] = { ref.page, ref.offset };
@@ -296,9 +303,37 @@ TEST_P(ManifestSet, UpperLevelsStandOnTheLevelsBelow)
                 continue;
             ++referred;
             const auto up = at[level].find({ c.upper->page, c.upper->offset });
-            if (up == at[level].end() || !pointsEqual(up->second.position, c.position))
+            if (up == at[level].end() || !pointsEqual(up->second.position, c.position)) {
                 faults.add(
                     "level " + std::to_string(level - 1) + " " + text(c.position) + " refers elsewhere");
+                continue;
+            }
+            if (level != 1)
+                continue;
+            // The route search continues a level-0 link upwards by its index:
+            // each level-1 link stands at the index of the level-0 link it
+            // begins with, unless an arm level 1 lacks has a smaller rank.
+            std::vector<std::size_t> below;
+            for (const auto& [id, target] : up->second.links) {
+                std::vector<std::size_t> first;
+                for (std::size_t i = 0; i < c.links.size(); ++i)
+                    if (c.links[i].first == id || network.containsSegment(c.links[i].first, id))
+                        first.push_back(i);
+                if (first.size() != 1)
+                    break; // a ring through its own crossing: either arm may begin it
+                below.push_back(first[0]);
+            }
+            if (below.size() != up->second.links.size())
+                continue;
+            for (std::size_t k = 0; k < below.size(); ++k) {
+                bool displaced = false;
+                for (std::size_t i = 0; i < below[k]; ++i)
+                    displaced |= std::find(below.begin(), below.end(), i) == below.end()
+                        && c.ranks[i] < c.ranks[below[k]];
+                if (!displaced && below[k] != k)
+                    faults.add("level 1 " + text(c.position) + ": link " + std::to_string(k)
+                        + " continues index " + std::to_string(below[k]));
+            }
         }
         if (referred != at[level].size())
             faults.add("level " + std::to_string(level) + ": " + std::to_string(referred) + " of "
