@@ -2,6 +2,8 @@
 // array, and ownership of the nodes it holds.
 #include "routecalc/search/openlistheap.h"
 
+#include "tests/foundation/allocfail.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,6 +135,27 @@ TEST(OpenListHeap, AgreesWithASortedReference)
             ASSERT_LE(heap.at(slot / 2)->cost, heap.at(slot)->cost);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A full heap whose slot array cannot grow refuses the push and keeps its
+// nodes; the refused node stays the caller's.
+TEST(OpenListHeap, RefusedGrowth)
+{
+    OpenListHeap heap;
+    for (std::uint32_t i = 0; i < OpenListHeap::kInitialNodes; ++i)
+        ASSERT_NE(heap.push(node(float(i % 97))), nullptr);
+    SearchNode* extra = node(-1.0F);
+    allocfail::failNextNothrowNew();
+    EXPECT_EQ(heap.push(extra), nullptr);
+    EXPECT_EQ(heap.count(), OpenListHeap::kInitialNodes);
+    EXPECT_EQ(heap.capacity(), OpenListHeap::kInitialNodes);
+    EXPECT_EQ(heap.push(extra), extra); // grows now
+    EXPECT_EQ(heap.at(1), extra);
+    EXPECT_EQ(heap.capacity(), 2 * OpenListHeap::kInitialNodes);
 }
 
 } // namespace

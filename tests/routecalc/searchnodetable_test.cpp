@@ -3,6 +3,8 @@
 // along the links stored in a table.
 #include "routecalc/search/searchnodetable.h"
 
+#include "tests/foundation/allocfail.h"
+
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/roadnet/gridnetwork.h"
 
@@ -123,6 +125,14 @@ TEST(SearchNodeTable, FailedPageAllocation)
     ASSERT_NE(e, SearchNodeTable::fullEntry());
     EXPECT_EQ(e->flags, 0xF8);
     EXPECT_EQ(table.entry(kPage), e);
+
+    // Without room for the page array every lookup answers the full entry.
+    allocfail::failNextNothrowNew();
+    table.reset(384, 8 * kPage);
+    EXPECT_EQ(table.pageCount(), 0U);
+    EXPECT_EQ(table.entry(0), SearchNodeTable::fullEntry());
+    table.reset(384, 8 * kPage);
+    EXPECT_NE(table.entry(0), SearchNodeTable::fullEntry());
 }
 
 // A path written into the table as entry links, walked back from its end to
