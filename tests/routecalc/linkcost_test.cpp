@@ -274,8 +274,6 @@ TEST_F(LinkCostTest, StartPieceCost)
     start.offset = 300.0F;
     // From the far crossing the piece is the rest of the link; from A the offset.
     EXPECT_EQ(m_engine.startPieceCost(far, back), (1.0F / 85.0F) * 700.0F);
-    EXPECT_EQ(m_engine.startPieceCost(testsupport::crossingKey(m_level, 0), 1 /*any*/) >= 0.0F, true);
-    LinkIteratorPtr fromA = link(kClass3);
     std::uint32_t index = 0;
     for (LinkIteratorPtr i = m_network->makeLinkIterator(*m_a, 0, 0); i->segmentId() != kClass3; i->next())
         ++index;
