@@ -1,0 +1,160 @@
+// The route search's per-level tables with one entry per crossing, the search
+// node of the open lists, and the level cursor that walks from a crossing
+// back along the links stored in a table.
+//
+// A table is indexed directly by the 24-bit crossing id; pages of 512 entries
+// are taken from the program heap (under the search's page lock) only for
+// the id ranges the search touches, up to a limit per level. A lookup that
+// would exceed the limit, or finds no memory, answers the shared full entry,
+// on which the search ends with exhausted search memory.
+//
+// The entry's value: the open-list node while the crossing is open, its
+// final cost once it is settled. On this 64-bit host a node pointer does not
+// fit the 32-bit word the design gives the value, so the entry holds a union
+// of the two and says by its `held` state which one it holds; a value is
+// never judged by testing it for zero.
+#pragma once
+
+#include "roadnet/linkiterator.h"
+#include "roadnet/roadnetwork.h"
+#include "roadnet/routerecords.h"
+
+#include <array>
+#include <cstdint>
+
+// An open-list node: a crossing reached by the search and its cost so far.
+struct SearchNode {
+    LinkRef key; // the crossing key
+    std::uint32_t crossingId = 0; // index into the level's table
+    float cost = 0.0F; // from the origin of the search direction; the open-list key
+    std::uint32_t heapPosition = 0; // slot in the open list, kept by the list
+    // The embedded count of a node taken out of the open list.
+    std::int32_t refCount = 0;
+    SearchNode* self = nullptr;
+};
+
+struct NodeEntry {
+    enum class Held : std::uint8_t { Nothing, Node, Cost };
+
+    static constexpr std::uint8_t kStartSide = 0x01; // a start target, or settled from the start
+    static constexpr std::uint8_t kDestinationSide = 0x02; // settled from the destination
+    static constexpr std::uint8_t kHadNode = 0x04; // has had an open-list node
+    static constexpr std::uint8_t kNoLink = 31;
+
+    // Bits 0-2 as above; bits 3-7 the index of the link through which the
+    // crossing was reached (31: none).
+    std::uint8_t flags = 0xF8;
+    Held held = Held::Nothing;
+    union {
+        SearchNode* node;
+        float cost;
+    } value { nullptr };
+
+    std::uint8_t linkIndex() const { return std::uint8_t(flags >> 3); }
+    void setLinkIndex(std::uint8_t index) { flags = std::uint8_t((flags & 7) | (index << 3)); }
+    bool holdsNode() const { return held == Held::Node; }
+    bool holdsCost() const { return held == Held::Cost; }
+    SearchNode* node() const { return held == Held::Node ? value.node : nullptr; }
+    void setNode(SearchNode* node)
+    {
+        held = Held::Node;
+        value.node = node;
+    }
+    // The crossing is settled: the node goes (its owner frees it) and the cost stays.
+    void setCost(float cost)
+    {
+        held = Held::Cost;
+        value.cost = cost;
+    }
+};
+
+class SearchNodeTable {
+public:
+    static constexpr std::uint32_t kPageEntries = 512;
+
+    SearchNodeTable() = default;
+    ~SearchNodeTable();
+    SearchNodeTable(const SearchNodeTable&) = delete;
+    SearchNodeTable& operator=(const SearchNodeTable&) = delete;
+
+    // Frees every page; a limit of limitUnits / 4 pages (at least 1) and room
+    // for the crossings of a level. Both counts are 32 bits, so a level of
+    // millions of crossings keeps its whole limit.
+    void reset(std::uint32_t limitUnits, std::uint32_t crossings);
+    // The crossing's entry, or fullEntry() when its page is out of range,
+    // over the limit or cannot be allocated.
+    NodeEntry* entry(std::uint32_t crossingId);
+    // The entry as stored, without allocating: a fresh entry when its page
+    // is not allocated.
+    NodeEntry peek(std::uint32_t crossingId) const;
+    // Frees every page and both page arrays; the table is empty.
+    void clear();
+    // Hands the pages, arrays, counts and limit to the target (whose own are
+    // freed) and leaves this table empty.
+    void moveTo(SearchNodeTable& target);
+
+    // The shared entry that answers a lookup the table cannot serve; nothing
+    // is ever stored in it.
+    static NodeEntry* fullEntry();
+
+    std::uint32_t pageCount() const { return m_pageCount; }
+    std::uint32_t crossingCount() const { return m_crossingCount; }
+    std::uint32_t pageLimit() const { return m_pageLimit; }
+    std::uint32_t pagesUsed() const { return m_pagesUsed; }
+
+    // Tests: the next `count` page allocations of any table fail.
+    static void failNextPageAllocations(int count);
+
+private:
+    void freePages();
+
+    NodeEntry** m_pages = nullptr;
+    NodeEntry** m_spare = nullptr; // a zeroed page array kept for the next reset
+    std::uint32_t m_spareCount = 0;
+    std::uint32_t m_pageCount = 0;
+    std::uint32_t m_crossingCount = 0;
+    std::uint32_t m_pageLimit = 0;
+    std::uint32_t m_pagesUsed = 0;
+};
+
+// The limit units of levels 0, 1 and 2 for a network of `levels` levels with
+// the given crossing counts: the top level gets its crossings / 64, the
+// levels below 384 and 512. False, with the units left as they are, for a
+// network of no level or more than three.
+bool searchLimitUnits(
+    std::uint32_t levels, const std::array<std::uint32_t, 3>& crossings, std::array<std::uint32_t, 3>& units);
+
+// The search path behind a search iterator on one level: from the crossing
+// named by the key back along the entry links stored in the level's table.
+class LevelCursor final : public PathContext {
+public:
+    LevelCursor(const RoadNetworkPtr& network, SearchNodeTable* table);
+    ~LevelCursor() override;
+
+    // Moves to the crossing at the other end of the current crossing's entry
+    // link, when that link exists.
+    void stepBack() override;
+    // A key is set and the current entry has an entry link.
+    bool isValid() override;
+    // Moves to the crossing of the key.
+    void moveToKey() override;
+    std::uint16_t linkIndex() override;
+    ChainStore& visitedSet() override;
+
+    // The crossing to start from; an empty reference (page 65535) for none.
+    void setKey(const LinkRef& key) { m_key = key; }
+    const LinkRef& key() const { return m_key; }
+    // The current crossing (null before the first move).
+    CrossingHandle* crossing() const { return m_crossing.get(); }
+
+private:
+    void reload();
+
+    NodeEntry m_entry;
+    SearchNodeTable* m_table;
+    RoadNetworkPtr m_network;
+    CrossingHandlePtr m_crossing;
+    LinkRef m_key;
+    LinkIteratorPtr m_links;
+    ChainStore m_visited;
+};
