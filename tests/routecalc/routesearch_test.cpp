@@ -366,3 +366,138 @@ TEST(RouteSearchZone, StopsAfterAHundredSteps)
 }
 
 } // namespace
+
+namespace {
+
+// Stand-ins for the expansion: the first phase runs backwards (direction 0),
+// the final phase forwards.
+class ScriptedPhases final : public ISearchPhases {
+public:
+    std::int32_t levels = 1;
+    std::int32_t firstPhaseUpward = 15;
+    std::int32_t firstPhaseLevelZero = 6;
+    std::vector<std::int32_t> firstPhaseLevels; // topLevel at each first phase
+
+    std::int32_t levelZeroSearch(RouteSearchEngine& engine, std::uint32_t direction, std::int32_t) override
+    {
+        if (direction != 0)
+            return 6;
+        firstPhaseLevels.push_back(engine.topLevel);
+        return firstPhaseLevelZero;
+    }
+    std::int32_t upwardSearch(
+        RouteSearchEngine& engine, std::uint32_t direction, std::int32_t, std::int32_t, bool) override
+    {
+        if (direction != 0)
+            return 15;
+        firstPhaseLevels.push_back(engine.topLevel);
+        return firstPhaseUpward;
+    }
+    std::int32_t topLevelSearch(RouteSearchEngine& engine, std::uint32_t, std::int32_t) override
+    {
+        engine.lastProgress = 90;
+        return 6;
+    }
+    bool connectAtTopLevel(RouteSearchEngine&, std::uint32_t, std::int32_t) override { return true; }
+    std::int32_t levelsForDistance(RouteSearchEngine&, float) override { return levels; }
+};
+
+class RouteSearchReuseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RoadLevelWriter w;
+        w.pageSize = 1024;
+        // Crossings east of the origin, in metres.
+        for (const double east : { -2500.0, -1000.0, 0.0, 6000.0, 10000.0 })
+            m_points.push_back(at(east, 0));
+        for (const FloatPoint& p : m_points)
+            w.addCrossing(p.x, p.y);
+        for (std::uint32_t i = 0; i + 1 < m_points.size(); ++i) {
+            const double metres = geoDistance(m_points[i], m_points[i + 1].x, m_points[i + 1].y);
+            w.addRoad(i, i + 1, std::uint32_t(metres) / 5 * 5, i + 1, 3, 2);
+        }
+        m_level = w.write();
+        m_network = testsupport::openLinkNetwork(m_root.path(), m_level, false);
+        ASSERT_TRUE(m_network);
+    }
+
+    RoutePointCandidate point(std::size_t i) const { return candidateAtPoint(m_points[i].x, m_points[i].y); }
+
+    testsupport::TempDeviceRoot m_root;
+    std::vector<FloatPoint> m_points;
+    WrittenLevel m_level;
+    RoadNetworkPtr m_network;
+};
+
+TEST_F(RouteSearchReuseTest, SecondSearchTowardsTheSameDestination)
+{
+    enum class Change { None, Option, TopLevelZero, Network };
+    struct Case {
+        const char* name;
+        std::size_t secondStart; // index into the crossings
+        Change change;
+        bool reused;
+    };
+    const std::vector<Case> cases = {
+        { "11000 m", 1, Change::None, true },
+        { "12500 m", 0, Change::None, false },
+        { "option changed", 1, Change::Option, false },
+        { "top level 0", 1, Change::TopLevelZero, false },
+        { "below 5000 m", 3, Change::None, false },
+        { "network set again", 1, Change::Network, false },
+    };
+    for (const Case& c : cases) {
+        const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+        ASSERT_TRUE(engine);
+        ScriptedPhases phases;
+        engine->setSearchPhases(&phases);
+        engine->setRoadNetwork(m_network);
+        RouteSearchRequest request;
+        request.reuseSearch = 1;
+        ASSERT_EQ(engine->search(point(2), point(4), request), 6) << c.name;
+        ASSERT_EQ(phases.firstPhaseLevels.size(), 1U);
+        EXPECT_EQ(engine->lastSearch.empty, 0);
+
+        if (c.change == Change::Option)
+            engine->getSettings()->routeMode = 0;
+        if (c.change == Change::TopLevelZero)
+            phases.levels = 0;
+        if (c.change == Change::Network)
+            engine->setRoadNetwork(m_network);
+        testsupport::FakeRouteProgress progress;
+        engine->setProgress(&progress);
+        EXPECT_EQ(engine->search(point(c.secondStart), point(4), request), 6) << c.name;
+        EXPECT_EQ(phases.firstPhaseLevels.size(), c.reused ? 1U : 2U) << c.name;
+        if (c.reused) {
+            EXPECT_EQ(progress.percentages, (std::vector<std::int32_t> { 1, 80, 100 }));
+            EXPECT_TRUE(engine->startTargets.empty()); // not seeded
+        } else {
+            EXPECT_EQ(progress.percentages, (std::vector<std::int32_t> { 1, 100 })) << c.name;
+        }
+        engine->setProgress(nullptr);
+    }
+}
+
+TEST_F(RouteSearchReuseTest, RetriesWithOneLevelFewerUntilNone)
+{
+    RouteSearchEngine engine;
+    ScriptedPhases phases;
+    phases.levels = 2;
+    phases.firstPhaseUpward = 9;
+    phases.firstPhaseLevelZero = 9;
+    engine.setSearchPhases(&phases);
+    engine.setRoadNetwork(m_network);
+    EXPECT_EQ(engine.search(point(2), point(4), RouteSearchRequest {}), 35);
+    EXPECT_EQ(phases.firstPhaseLevels, (std::vector<std::int32_t> { 2, 1, 0 }));
+    EXPECT_EQ(engine.totalDistance(), -1.0F);
+
+    // A first phase that ends without a connection, or cancelled.
+    phases.levels = 0;
+    phases.firstPhaseLevelZero = 1;
+    EXPECT_EQ(engine.search(point(2), point(4), RouteSearchRequest {}), 20);
+    phases.firstPhaseLevelZero = 0;
+    EXPECT_EQ(engine.search(point(2), point(4), RouteSearchRequest {}), 0);
+}
+
+} // namespace
