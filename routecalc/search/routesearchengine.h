@@ -16,6 +16,7 @@
 #include "routecalc/search/openlistheap.h"
 #include "routecalc/search/routecalcsettings.h"
 #include "routecalc/search/searchnodetable.h"
+#include "routecalc/search/searchrecords.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,8 @@
 #include <tuple>
 #include <vector>
 
-class IRouteProgress;
+struct RouteOptions;
+class RouteSearchEngine;
 
 // Orders crossing keys (page, offset, spare, level).
 struct CrossingKeyLess {
@@ -37,18 +39,6 @@ struct CrossingKeyLess {
 };
 using CrossingKeySet = std::set<LinkRef, CrossingKeyLess>;
 using CrossingKeyMap = std::map<LinkRef, LinkRef, CrossingKeyLess>;
-
-// A point of a route on a link: the point, the first shape point of its link
-// in the candidate's orientation, the link id (-1: not on a link) and the
-// metres along the link from that reference point.
-struct RoutePointCandidate {
-    float x = std::numeric_limits<float>::max();
-    float y = std::numeric_limits<float>::max();
-    float refX = std::numeric_limits<float>::max();
-    float refY = std::numeric_limits<float>::max();
-    std::int32_t link = -1;
-    float offset = 0.0F;
-};
 
 // What one search leaves behind, and what a later search may reuse.
 struct LastSearch {
@@ -79,12 +69,128 @@ struct LastSearch {
     std::uint8_t destinationAhead = 0;
 };
 
-class RouteSearchEngine {
+// The route search engine's interface, in slot order.
+class IRouteSearchEngine {
+public:
+    virtual ~IRouteSearchEngine() = default;
+    // A route from the start to the destination candidate: 6 found, else a
+    // failure code (see RouteSearchEngine).
+    virtual std::int32_t search(const RoutePointCandidate& start, const RoutePointCandidate& destination,
+        const RouteSearchRequest& request)
+        = 0;
+    // The elements of the route found, owned by the engine.
+    virtual RouteElementVector* getRouteElements(std::int32_t from, std::int32_t flag) = 0;
+    // Hours and metres of the route found; -1.0 when no route was found.
+    virtual float totalTimeHours() = 0;
+    virtual float totalDistance() = 0;
+    virtual void setSettings(const RouteCalcSettings& block) = 0;
+    virtual RouteCalcSettings* getSettings() = 0;
+    virtual void setProgress(IRouteProgress* callback) = 0;
+    virtual IRouteProgress* getProgress() = 0;
+    // A new network makes the stored first phase unusable.
+    virtual void setRoadNetwork(const RoadNetworkPtr& network) = 0;
+    virtual RoadNetworkPtr getRoadNetwork() = 0;
+    virtual void settingsFromOptions(RouteCalcSettings& out, const RouteOptions& options) = 0;
+    virtual void optionsFromSettings(RouteOptions& out, const RouteCalcSettings& block) = 0;
+};
+
+using RouteSearchEnginePtr = zeb::RefCntPtr<RouteSearchEngine, zeb::MTModel>;
+
+// The phases of the expansion, replaceable for tests. Without a stand-in
+// the engine's own phases run.
+class ISearchPhases {
+public:
+    virtual ~ISearchPhases() = default;
+    virtual std::int32_t levelZeroSearch(
+        RouteSearchEngine& engine, std::uint32_t direction, std::int32_t level)
+        = 0;
+    virtual std::int32_t upwardSearch(RouteSearchEngine& engine, std::uint32_t direction, std::int32_t level,
+        std::int32_t nextLevel, bool endsAtTop)
+        = 0;
+    virtual std::int32_t topLevelSearch(
+        RouteSearchEngine& engine, std::uint32_t direction, std::int32_t level)
+        = 0;
+    virtual bool connectAtTopLevel(RouteSearchEngine& engine, std::uint32_t direction, std::int32_t level)
+        = 0;
+    // -1: the engine's own choice.
+    virtual std::int32_t levelsForDistance(RouteSearchEngine& engine, float metres) = 0;
+};
+
+// Result codes of search: 0 cancelled, 6 route found, 10 search memory
+// exhausted in the seeding or the first phase, 17 start link closed by
+// traffic, 18 destination link closed, 19 search memory exhausted in the
+// final phase, 20 no connection, 21 no crossing within 5000 m of the start,
+// 22 the same for the destination, 23 dead end ahead while keeping the
+// heading, 24-29 a link the vehicle cannot use (unusableLinkCode), 30 start
+// and destination identical, 31 no direction of the start link usable, 32
+// the same for the destination link, 33 start link not at the start crossing
+// or nothing marked, 34 the same for the destination, 35 no route with any
+// number of levels.
+//
+// startTargets holds {page, offset} of each marked crossing with, in
+// `spare`, the index of the link through which it is left towards the start.
+class RouteSearchEngine final : public IRouteSearchEngine {
 public:
     static constexpr float kImpassable = std::numeric_limits<float>::max();
 
+    // A new engine, or empty when it or its count block cannot be had.
+    static RouteSearchEnginePtr create();
+
     RouteSearchEngine();
-    ~RouteSearchEngine();
+    ~RouteSearchEngine() override;
+
+    // IRouteSearchEngine
+    std::int32_t search(const RoutePointCandidate& start, const RoutePointCandidate& destination,
+        const RouteSearchRequest& request) override;
+    // The route assembly fills the elements; until it runs they are returned
+    // as they stand.
+    RouteElementVector* getRouteElements(std::int32_t from, std::int32_t flag) override;
+    float totalTimeHours() override;
+    float totalDistance() override;
+    void setSettings(const RouteCalcSettings& block) override { settings = block; }
+    RouteCalcSettings* getSettings() override { return &settings; }
+    void setProgress(IRouteProgress* callback) override { progress = callback; }
+    IRouteProgress* getProgress() override { return progress; }
+    void setRoadNetwork(const RoadNetworkPtr& network) override;
+    RoadNetworkPtr getRoadNetwork() override { return roadNetwork; }
+    void settingsFromOptions(RouteCalcSettings& out, const RouteOptions& options) override;
+    void optionsFromSettings(RouteOptions& out, const RouteCalcSettings& block) override;
+
+    // Seeding of the first phase: start targets and destination seeds; 6 or
+    // a failure code.
+    std::int32_t seedSearch(CrossingHandle& startCrossing, const RoutePointCandidate& start,
+        CrossingHandle& destinationCrossing, const RoutePointCandidate& destination,
+        const RouteSearchRequest& request);
+    // Seeding of the final phase at the ends of the start link; 6 or a
+    // failure code.
+    std::int32_t seedFinalPhase(CrossingHandle& startCrossing, const RoutePointCandidate& start,
+        const RoutePointCandidate& destination, const RouteSearchRequest& request);
+    // The code of a link the vehicle cannot use, by its road class.
+    static std::int32_t unusableLinkCode(LinkIterator& link, bool startSide);
+    // The crossings around the crossing reachable over links whose direction
+    // rules differ for local access; at most 100 steps.
+    void collectZone(CrossingKeySet& zone, CrossingHandle& crossing, std::int32_t linkId);
+    // Clears the open lists, resets the node tables for the network's levels,
+    // makes the missing level cursors and empties their chain stores.
+    void resetSearchTables();
+    // The vehicle kind the seeding iterates links as: 2 for car-like kinds.
+    std::uint32_t iterationKind() const;
+    // The stored first phase may serve a search towards the destination
+    // over d0 metres.
+    bool firstPhaseReusable(const RoutePointCandidate& destination, float d0) const;
+    // The cost of `metres` of a link at `speed`: at least one metre, 0 at speed 0.
+    float pieceCost(float speed, float metres) const;
+
+    // The phases of the expansion.
+    std::int32_t levelZeroSearch(std::uint32_t direction, std::int32_t level);
+    std::int32_t upwardSearch(
+        std::uint32_t direction, std::int32_t level, std::int32_t nextLevel, bool endsAtTop);
+    std::int32_t topLevelSearch(std::uint32_t direction, std::int32_t level);
+    bool connectAtTopLevel(std::uint32_t direction, std::int32_t level);
+    // The top level for a straight distance between start and destination.
+    std::int32_t levelsForDistance(float metres);
+    // Tests: stand-ins for the phases (null: the engine's own).
+    void setSearchPhases(ISearchPhases* phases) { searchPhases = phases; }
     RouteSearchEngine(const RouteSearchEngine&) = delete;
     RouteSearchEngine& operator=(const RouteSearchEngine&) = delete;
 
@@ -167,4 +273,16 @@ public:
     CritSec searchLock;
     std::uint8_t trafficEnabled = 1;
     float areaFactor = 1.2F;
+    // The further handle of the destination crossing that destinationLinksB walks.
+    CrossingHandlePtr destinationCrossingB;
+    ISearchPhases* searchPhases = nullptr;
+
+private:
+    std::int32_t firstPhase(const RoutePointCandidate& destination);
+    // Seeds a node for the crossing at `cost` in the open list of its level;
+    // 10 when its entry is the full entry or no memory is left.
+    std::int32_t seedNode(CrossingHandle& crossing, float cost, std::uint8_t linkIndex, NodeEntry*& entry);
+    // The top level's entry near the start crossing.
+    void findTopEntry(
+        CrossingHandle& startCrossing, CrossingHandle* startFar, const RoutePointCandidate& start);
 };
