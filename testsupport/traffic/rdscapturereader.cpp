@@ -110,7 +110,7 @@ RdsCaptureReader::FileResult RdsCaptureReader::readFile(const std::string& hostP
     std::fclose(f);
     if (failed) {
         if (error)
-            *error = "read error";
+            *error = std::strerror(errno);
         return FileResult::Unreadable;
     }
     if (!read(text)) {
