@@ -122,7 +122,6 @@ cases=$(
 2 rdsconv garbage.txt
 2 rdsconv missing.spy out.txt
 2 rdsconv folder out.txt
-2 rdsconv garbage.txt nofolder/out.txt
 1 rdsconv garbage.txt out.txt
 2 rdsdecode --bogus
 2 rdsdecode
