@@ -18,6 +18,7 @@ struct ProgramState {
     std::mutex lock;
     bool set = false;
     std::u16string path = u"\\Windows\\program.exe";
+    std::u16string tuner;
 };
 
 ProgramState& programState()
@@ -90,6 +91,15 @@ bool applyBackend(const char* option, const char* value, std::string* error)
     return true;
 }
 
+bool applyTuner(const char* option, const char* value, std::string* error)
+{
+    std::u16string wide;
+    if (!files_detail::utf8ToUtf16(value, wide))
+        return refuse(error, option, nullptr, "the path is not UTF-8");
+    setTunerPath(wide);
+    return true;
+}
+
 } // namespace
 
 bool takePlatformOptions(int& argc, char** argv, std::string* error)
@@ -102,6 +112,8 @@ bool takePlatformOptions(int& argc, char** argv, std::string* error)
         ok = applyScreen("TREKKO_SCREEN", screen, error) && ok;
     if (const char* backend = std::getenv("TREKKO_BACKEND"))
         ok = applyBackend("TREKKO_BACKEND", backend, error) && ok;
+    if (const char* tuner = std::getenv("TREKKO_TUNER"))
+        ok = applyTuner("TREKKO_TUNER", tuner, error) && ok;
     using Apply = bool (*)(const char*, const char*, std::string*);
     struct Option {
         const char* name;
@@ -116,6 +128,7 @@ bool takePlatformOptions(int& argc, char** argv, std::string* error)
                 setDeviceRoot(value);
                 return true;
             } },
+        { "--tuner", applyTuner },
         { "--program",
             [](const char* option, const char* value, std::string* error) {
                 std::u16string wide;
@@ -175,6 +188,20 @@ std::u16string programPath()
     ProgramState& s = programState();
     std::lock_guard guard(s.lock);
     return s.path;
+}
+
+void setTunerPath(std::u16string_view devicePath)
+{
+    ProgramState& s = programState();
+    std::lock_guard guard(s.lock);
+    s.tuner = std::u16string(devicePath);
+}
+
+std::u16string tunerPath()
+{
+    ProgramState& s = programState();
+    std::lock_guard guard(s.lock);
+    return s.tuner;
 }
 
 } // namespace platform

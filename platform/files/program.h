@@ -13,8 +13,10 @@ namespace platform {
 // sees it: "--root DIR" (or "--root=DIR") sets the device root, "--program
 // PATH" (or "--program=PATH") the device path of the program file, "--screen
 // 240x320|320x240|480x640" the screen size, "--backend headless|sdl" the
-// backend and "--zoom 1..8" the host window's zoom factor; TREKKO_SCREEN
-// and TREKKO_BACKEND in the environment set the screen and the backend, and
+// backend, "--zoom 1..8" the host window's zoom factor and "--tuner FILE" the
+// device path of the file the simulated tuner module replays on a port of 1
+// or more; TREKKO_SCREEN, TREKKO_BACKEND and TREKKO_TUNER in the environment
+// set the screen, the backend and the tuner file, and
 // the command line wins. argv keeps its order and its terminating
 // null. False when an option lacks its value or has one it does not know;
 // the options that were complete still take effect, and `error` (when given)
@@ -31,6 +33,11 @@ void setDefaultProgramPath(std::u16string_view devicePath);
 
 // The device path of the program file ("\Windows\program.exe" until set).
 std::u16string programPath();
+
+// The tuner setting: the device path the tuner module replays on a port of
+// 1 or more; empty when none is set.
+void setTunerPath(std::u16string_view devicePath);
+std::u16string tunerPath();
 
 } // namespace platform
 

@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo; do
+  gdidemo uidemo rdsconv rdsdecode; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -118,6 +118,15 @@ cases=$(
 1 mkdevice folder-not-empty
 2 gdidemo --bogus
 2 uidemo --bogus
+2 rdsconv --bogus
+2 rdsconv garbage.txt
+2 rdsconv missing.spy out.txt
+2 rdsconv folder out.txt
+1 rdsconv garbage.txt out.txt
+2 rdsdecode --bogus
+2 rdsdecode
+2 rdsdecode missing.txt
+2 rdsdecode folder
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -140,7 +149,8 @@ while read -r status name args; do
 done <<<"$cases"
 
 # An unknown option is named in the fault line.
-for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice; do
+for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
+  rdsdecode; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
