@@ -105,12 +105,14 @@ endfunction()
 # carry the label "threads" and run again under ThreadSanitizer; the target
 # threads_tests builds every executable that holds such a suite. Every
 # executable also gets tests/threadsleft.cpp, which fails a test that ends
-# while a thread it started still runs.
+# while a thread it started still runs, and tests/handlesleft.cpp, which fails
+# a test that leaves a handle open.
 function(trekko_add_test_suite library)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${library}/*.cpp)
   set(_exe ${library}_tests)
-  add_executable(${_exe} ${_sources} ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp)
+  add_executable(${_exe} ${_sources} ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp
+                        ${PROJECT_SOURCE_DIR}/tests/handlesleft.cpp)
   set(_fixtures)
   if(TARGET testsupport_${library})
     set(_fixtures testsupport_${library})

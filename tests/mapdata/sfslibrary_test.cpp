@@ -2,6 +2,7 @@
 
 #include "mapdata/storage/sfsfile.h"
 #include "mapdata/storage/sfsstreamfile.h"
+#include "platform/kernel/handlelist.h"
 #include "platform/modules/cesfs.h"
 #include "platform/modules/modules.h"
 #include "platform/text/codepage.h"
@@ -347,6 +348,12 @@ TEST_F(Sfs, StreamFileReadsOnlyInModeZeroAndBindsOncePerLifetimeOfItsObjects)
     EXPECT_EQ(calls[1].text,
         u"Cannot find function SFS_CloseHandle in ceSfs.dll!\r\nThe specified procedure could not be "
         u"found.\r\n");
+    // Without SFS_CloseHandle the object could not close its file: close it here.
+    for (const platform::handles::Entry& e : platform::handles::entries()) {
+        if (e.kind == platform::HandleKind::SfsFile) {
+            EXPECT_TRUE(CloseHandle(HANDLE::fromId(e.id)));
+        }
+    }
 }
 
 TEST_F(Sfs, CreateFilePicksTheClassByTheFlag)
