@@ -145,6 +145,15 @@ function(trekko_add_test_suite library)
     endif()
   endforeach()
 
+  # The checks after each test, compiled once for every test program.
+  if(NOT TARGET testchecks)
+    add_library(testchecks OBJECT ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp
+                                  ${PROJECT_SOURCE_DIR}/tests/handlesleft.cpp)
+    target_link_libraries(testchecks PRIVATE platform GTest::gtest)
+    if(TREKKO_SANITIZE)
+      target_compile_options(testchecks PRIVATE -O0)
+    endif()
+  endif()
   set(_fixtures)
   if(TARGET testsupport_${library})
     set(_fixtures testsupport_${library})
@@ -162,9 +171,8 @@ function(trekko_add_test_suite library)
     else()
       set(_exe ${library}_threads_tests)
     endif()
-    add_executable(${_exe} ${_${_kind}} ${_helpers} ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp
-                           ${PROJECT_SOURCE_DIR}/tests/handlesleft.cpp)
-    target_link_libraries(${_exe} PRIVATE ${_libraries} ${_fixtures} GTest::gtest GTest::gtest_main
+    add_executable(${_exe} ${_${_kind}} ${_helpers})
+    target_link_libraries(${_exe} PRIVATE testchecks ${_libraries} ${_fixtures} GTest::gtest GTest::gtest_main
                                           Threads::Threads)
     # The tests' own code is compiled without optimisation in the sanitizer
     # builds: GoogleTest's expansions make it most of the compile time, and the
