@@ -9,7 +9,7 @@
 // refills it; the later keystrokes find it filled for the city. Counters:
 // first_ms, the time to the first result, and last_ms, to the 20th (or the
 // last when fewer come), in milliseconds per keystroke.
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"
 

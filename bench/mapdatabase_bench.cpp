@@ -2,7 +2,7 @@
 // elementById + name + shapePoints for random ids, with the map files
 // memory-mapped and read through a container; and the cost of one gated,
 // locked query that reads nothing (hasNames), on one thread and on three.
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "platform/modules/cesfs.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"

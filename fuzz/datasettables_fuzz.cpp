@@ -7,8 +7,8 @@
 // queries over cookies taken from the tree records.
 #include "fuzz/fuzzroot.h"
 
-#include "mapdata/storage/citysearch.h"
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/citysearch.h"
+#include "mapdata/engine/datasettables.h"
 #include "testsupport/mapdata/fsrwriter.h"
 
 #include <array>

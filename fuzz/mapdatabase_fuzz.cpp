@@ -5,7 +5,7 @@
 // element data decides what each one reads.
 #include "fuzz/fuzzroot.h"
 
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "testsupport/mapdata/ridwriter.h"
 
 #include <algorithm>

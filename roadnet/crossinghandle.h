@@ -19,7 +19,7 @@
 
 #include "foundation/geometry.h"
 #include "foundation/refcntptr.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "roadnet/crossingattributes.h"
 #include "roadnet/crossingrecord.h"
 #include "roadnet/routerecords.h"

@@ -16,7 +16,7 @@
 
 #include "foundation/critsec.h"
 #include "foundation/geometry.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "platform/wintypes.h"
 #include "roadnet/crossingrecord.h"
 #include "roadnet/enginelink.h"

@@ -30,7 +30,7 @@
 
 #include "foundation/geometry.h"
 #include "foundation/refcntptr.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "mapdata/tables/fsrtable.h"
 #include "platform/wintypes.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "foundation/filestream.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstddef>
 #include <cstdint>

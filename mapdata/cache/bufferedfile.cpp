@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "mapdata/storage/sfsfile.h"
+#include "mapdata/cache/containerfile.h"
 #include "platform/files/fileapi.h"
 
 namespace {

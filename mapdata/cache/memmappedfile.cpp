@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "mapdata/cache/cachebox.h"
+#include "mapdata/cache/containerfile.h"
 #include "mapdata/cache/lrucache.h"
-#include "mapdata/storage/sfsfile.h"
 #include "platform/files/mapping.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/kernel/lasterror.h"

@@ -3,8 +3,10 @@
 // writes back every page it releases.
 #pragma once
 
+#include <memory>
+
+#include "mapdata/cache/containerfile.h"
 #include "mapdata/cache/pagedfile.h"
-#include "mapdata/storage/sfsfile.h"
 
 class PlainFile final : public PagedFile {
 public:
@@ -23,5 +25,7 @@ private:
     void closeHandle() override;
     bool seekTo(std::uint32_t offset);
 
-    SfsHandle m_handle; // guarded by the LRU's lock once constructed
+    // Null when no container binding is installed. Guarded by the LRU's lock
+    // once constructed.
+    std::unique_ptr<IRandomFile> m_file;
 };

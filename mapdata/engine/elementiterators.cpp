@@ -1,8 +1,8 @@
 #include "mapdata/engine/elementiterators.h"
 
 #include "foundation/byteio.h"
+#include "mapdata/engine/mapelement.h"
 #include "mapdata/engine/maplock.h"
-#include "mapdata/storage/mapelement.h"
 
 #include <new>
 #include <utility>

@@ -29,11 +29,11 @@
 #include "foundation/refcntptr.h"
 #include "foundation/signals.h"
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/datasettables.h"
 #include "mapdata/engine/enginehandles.h"
 #include "mapdata/engine/engineobjects.h"
 #include "mapdata/engine/searchfilter.h"
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
 #include <set>

@@ -12,11 +12,11 @@
 #pragma once
 
 #include "foundation/geometry.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/datasettables.h"
 #include "mapdata/engine/driverassist.h"
 #include "mapdata/engine/enginehandles.h"
-#include "mapdata/engine/housenumber.h"
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/storage/coordinates.h"
+#include "mapdata/storage/housenumber.h"
 
 #include <cstdint>
 #include <string>

@@ -19,8 +19,8 @@
 // map's index and data pages, which the caller keeps loaded.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/enginehandles.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstddef>
 #include <cstdint>

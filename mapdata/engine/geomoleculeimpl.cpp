@@ -3,10 +3,10 @@
 #include "foundation/byteio.h"
 #include "mapdata/cache/cachebox.h"
 #include "mapdata/engine/housenumbertext.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/rtecrawler.h"
 #include "mapdata/engine/shapepoints.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/tables/collation.h"
 #include "platform/text/wtext.h"
 

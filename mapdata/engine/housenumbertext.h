@@ -3,7 +3,7 @@
 // text that one element carries.
 #pragma once
 
-#include "mapdata/engine/housenumber.h"
+#include "mapdata/storage/housenumber.h"
 
 #include <cstddef>
 #include <string>

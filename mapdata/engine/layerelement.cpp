@@ -1,10 +1,10 @@
 #include "mapdata/engine/layerelement.h"
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/engine/retrievalengineimpl.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/storage/coordinates.h"
 #include "mapdata/storage/namesfile.h"
 
 #include <algorithm>

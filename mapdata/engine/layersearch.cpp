@@ -1,8 +1,8 @@
 #include "mapdata/engine/layersearch.h"
 
 #include "foundation/geometry.h"
-#include "mapdata/engine/housenumber.h"
 #include "mapdata/engine/retrievalengineimpl.h"
+#include "mapdata/storage/housenumber.h"
 #include "mapdata/tables/collation.h"
 
 #include <algorithm>

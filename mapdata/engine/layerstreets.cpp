@@ -1,11 +1,11 @@
 #include "mapdata/engine/layerstreets.h"
 
 #include "foundation/byteio.h"
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/layerelement.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/recordcursor.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <algorithm>
 

@@ -8,10 +8,10 @@
 #pragma once
 
 #include "foundation/geometry.h"
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/enginehandles.h"
 #include "mapdata/engine/engineobjects.h"
 #include "mapdata/engine/geoelement.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
 #include <string>

@@ -20,8 +20,8 @@
 #include "mapdata/engine/dataaccessgate.h"
 #include "mapdata/engine/engineinterfaces.h"
 #include "mapdata/engine/isostylelist.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/mapdisplay.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/storage/sfsregistry.h"
 
 #include <cstddef>

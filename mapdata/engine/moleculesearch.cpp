@@ -2,9 +2,9 @@
 
 #include "foundation/byteio.h"
 #include "mapdata/engine/geomoleculeimpl.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/rtecrawler.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/tables/collation.h"
 #include "platform/text/codepage.h"
 

@@ -1,9 +1,9 @@
 #include "mapdata/engine/namematch.h"
 
 #include "foundation/byteio.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/recordcursor.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/tables/collation.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"

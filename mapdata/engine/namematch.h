@@ -10,8 +10,8 @@
 #pragma once
 
 #include "foundation/geometry.h"
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/searchfilter.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "mapdata/cache/cachedfile.h"
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/geoelement.h"
+#include "mapdata/storage/coordinates.h"
 #include "mapdata/storage/ridindex.h"
 
 #include <cstdint>

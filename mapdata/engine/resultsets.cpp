@@ -1,6 +1,6 @@
 #include "mapdata/engine/resultsets.h"
 
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/storage/titlecase.h"
 #include "mapdata/tables/collation.h"
 #include "platform/text/codepage.h"

@@ -1,11 +1,11 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/layerelement.h"
 #include "mapdata/engine/layerstreets.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/mergedcursor.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/storage/coordinates.h"
 #include "platform/text/wtext.h"
 
 #include <new>

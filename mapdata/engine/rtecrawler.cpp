@@ -2,8 +2,8 @@
 
 #include "foundation/byteio.h"
 #include "mapdata/cache/cachebox.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
-#include "mapdata/storage/mapdatabase.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 // map's query side.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
 #include <deque>

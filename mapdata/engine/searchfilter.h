@@ -3,7 +3,7 @@
 // area searches.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
 #include <set>

@@ -17,7 +17,7 @@
 
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/cache/cachedfile.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "mapdata/tables/fsrtable.h"
 
 #include <cstdint>

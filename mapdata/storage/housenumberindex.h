@@ -10,7 +10,7 @@
 
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/cache/cachedfile.h"
-#include "mapdata/engine/housenumber.h"
+#include "mapdata/storage/housenumber.h"
 #include "mapdata/tables/fsrtable.h"
 
 #include <array>

@@ -10,7 +10,7 @@
 
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/cache/cachedfile.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <array>
 #include <cstdint>

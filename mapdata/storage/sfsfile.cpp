@@ -1,8 +1,10 @@
 #include "mapdata/storage/sfsfile.h"
 
 #include <iterator>
+#include <new>
 
 #include "mapdata/storage/sfslibrary.h"
+#include "platform/kernel/neverdestroyed.h"
 
 bool SfsHandle::open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags)
 {
@@ -88,3 +90,16 @@ DWORD SfsFile::write(const void* buffer, DWORD count)
 DWORD SfsFile::size() { return m_handle.size(); }
 
 bool SfsFile::truncate(DWORD /*length*/) { return false; }
+
+IContainerFiles& sfsContainerFiles()
+{
+    class Files final : public IContainerFiles {
+    public:
+        std::unique_ptr<IRandomFile> newFile() override
+        {
+            return std::unique_ptr<IRandomFile>(new (std::nothrow) SfsFile);
+        }
+    };
+    static platform::NeverDestroyed<Files> files;
+    return *files;
+}

@@ -1,18 +1,12 @@
 // Files inside mounted containers, read through the container module.
 #pragma once
 
+#include "mapdata/cache/containerfile.h"
 #include "mapdata/cache/irandomfile.h"
 #include "platform/files/fileapi.h"
 #include "platform/wintypes.h"
 
-// An open mode is four indices into these tables. The readers open with
-// access 0, share 1, creation 2 and flags 2: an existing file, read with
-// random access, that others may read too.
-inline constexpr DWORD kSfsAccess[] = { GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE };
-inline constexpr DWORD kSfsShare[] = { 0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE };
-inline constexpr DWORD kSfsCreation[] = { CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS };
-inline constexpr DWORD kSfsFlags[] = { 0, FILE_FLAG_SEQUENTIAL_SCAN, FILE_FLAG_RANDOM_ACCESS };
+// The open modes are the tables of mapdata/cache/containerfile.h.
 
 // The module's file handle, held by value; INVALID_HANDLE_VALUE when closed.
 class SfsHandle {
@@ -57,3 +51,6 @@ public:
 private:
     SfsHandle m_handle;
 };
+
+// The container files that the binding installs in the cache: SfsFile objects.
+IContainerFiles& sfsContainerFiles();

@@ -1,5 +1,7 @@
 #include "mapdata/storage/sfslibrary.h"
 
+#include "mapdata/storage/sfsfile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -200,6 +202,11 @@ bool SfsLibrary::instance()
     if (s.bound.load(std::memory_order_relaxed))
         return true;
     Binding* b = bind();
+    // The cache and the tables open files inside containers through the
+    // binding's file objects; they are in place before any container can be
+    // mounted.
+    if (b)
+        installContainerFiles(&sfsContainerFiles());
     s.bound.store(b, std::memory_order_release);
     return b != nullptr;
 }

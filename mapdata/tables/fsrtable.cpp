@@ -1,12 +1,13 @@
 #include "mapdata/tables/fsrtable.h"
 
 #include "foundation/byteio.h"
+#include "mapdata/cache/containerfile.h"
 #include "mapdata/cache/memmappedfile.h"
 #include "mapdata/cache/rawfile.h"
-#include "mapdata/storage/sfsfile.h"
 #include "mapdata/tables/fsrscramble.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -57,13 +58,20 @@ unsigned collationOf(const FsxHeader& h) { return h.collation; }
 bool scrambledOf(const FsrHeader& h) { return h.scrambled; }
 bool scrambledOf(const FsxHeader&) { return false; }
 
-// Reads a header through a temporary file object of the opener's kind.
-template <class File, class Header> TableOpenStatus readHeader(const WCHAR* path, Header& header)
+// Reads a header through a temporary file object of the opener's kind: a
+// plain file for "mapped", else a file inside a container.
+template <class Header> TableOpenStatus readHeader(TableOpener opener, const WCHAR* path, Header& header)
 {
-    File file;
-    if (!file.open(path, kAccess, kShare, kCreation, kFlags))
+    RawFile plain;
+    std::unique_ptr<IRandomFile> contained;
+    IRandomFile* file = &plain;
+    if (opener != TableOpener::Mapped) {
+        contained = newContainerFile();
+        file = contained.get();
+    }
+    if (!file || !file->open(path, kAccess, kShare, kCreation, kFlags))
         return { TableOpenStatus::Reason::CannotOpenFile };
-    const gentable::HeaderError e = readTableHeader(file, header);
+    const gentable::HeaderError e = readTableHeader(*file, header);
     if (e != gentable::HeaderError::Ok)
         return { TableOpenStatus::Reason::BadHeader, e };
     return {};
@@ -90,8 +98,7 @@ TableOpenStatus openTable(
         return { Reason::NoPath };
     if (!cache)
         return { Reason::NoMemory };
-    const TableOpenStatus read
-        = opener == TableOpener::Mapped ? readHeader<RawFile>(path, h) : readHeader<SfsFile>(path, h);
+    const TableOpenStatus read = readHeader(opener, path, h);
     if (!read.ok())
         return read;
 

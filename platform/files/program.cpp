@@ -52,81 +52,94 @@ bool matchOption(int argc, char** argv, int i, const char* name, const char*& va
     return true;
 }
 
-bool applyScreen(const char* value)
+// Each apply function sets its option, or says on `error` what was wrong
+// with the value ("--screen: 100x100 is not a screen size (…)").
+bool refuse(std::string* error, const char* option, const char* value, const char* why)
+{
+    if (error && error->empty())
+        *error = value ? std::string(option) + ": " + value + " " + why : std::string(option) + ": " + why;
+    return false;
+}
+
+bool applyScreen(const char* option, const char* value, std::string* error)
 {
     int width = 0;
     int height = 0;
-    return ui::parseScreenSize(value, width, height) && ui::setScreenSize(width, height);
+    if (!ui::parseScreenSize(value, width, height))
+        return refuse(error, option, value, "is not a screen size (240x320, 320x240 or 480x640)");
+    if (!ui::setScreenSize(width, height))
+        return refuse(error, option, value, "cannot be set");
+    return true;
 }
 
-bool applyZoom(const char* value)
+bool applyZoom(const char* option, const char* value, std::string* error)
 {
     int zoom = 0;
     if (!ui::parseZoom(value, zoom))
-        return false;
+        return refuse(error, option, value, "is not a zoom factor (1 to 8)");
     ui::setZoom(zoom);
     return true;
 }
 
-bool applyBackend(const char* value)
+bool applyBackend(const char* option, const char* value, std::string* error)
 {
     ui::Backend backend = ui::Backend::Headless;
     if (!ui::parseBackend(value, backend))
-        return false;
+        return refuse(error, option, value, "is not a backend (headless or sdl)");
     ui::setBackend(backend);
     return true;
 }
 
 } // namespace
 
-bool takePlatformOptions(int& argc, char** argv)
+bool takePlatformOptions(int& argc, char** argv, std::string* error)
 {
+    if (error)
+        error->clear();
     bool ok = true;
     // The environment first, so that the command line wins.
     if (const char* screen = std::getenv("TREKKO_SCREEN"))
-        ok = applyScreen(screen) && ok;
+        ok = applyScreen("TREKKO_SCREEN", screen, error) && ok;
     if (const char* backend = std::getenv("TREKKO_BACKEND"))
-        ok = applyBackend(backend) && ok;
+        ok = applyBackend("TREKKO_BACKEND", backend, error) && ok;
+    using Apply = bool (*)(const char*, const char*, std::string*);
+    struct Option {
+        const char* name;
+        Apply apply;
+    };
+    static constexpr Option kOptions[] = {
+        { "--screen", applyScreen },
+        { "--backend", applyBackend },
+        { "--zoom", applyZoom },
+        { "--root",
+            [](const char*, const char* value, std::string*) {
+                setDeviceRoot(value);
+                return true;
+            } },
+        { "--program",
+            [](const char* option, const char* value, std::string* error) {
+                std::u16string wide;
+                if (!files_detail::utf8ToUtf16(value, wide))
+                    return refuse(error, option, nullptr, "the path is not UTF-8");
+                setProgramPath(wide);
+                return true;
+            } },
+    };
     int out = 1;
     for (int i = 1; i < argc;) {
         const char* value = nullptr;
         int consumed = 0;
-        bool complete = matchOption(argc, argv, i, "--screen", value, consumed);
-        if (consumed > 0) {
-            ok = complete && applyScreen(value) && ok;
-            i += consumed;
-            continue;
+        for (const Option& option : kOptions) {
+            const bool complete = matchOption(argc, argv, i, option.name, value, consumed);
+            if (consumed == 0)
+                continue;
+            if (!complete)
+                ok = refuse(error, option.name, nullptr, "a value is missing");
+            else
+                ok = option.apply(option.name, value, error) && ok;
+            break;
         }
-        complete = matchOption(argc, argv, i, "--backend", value, consumed);
         if (consumed > 0) {
-            ok = complete && applyBackend(value) && ok;
-            i += consumed;
-            continue;
-        }
-        complete = matchOption(argc, argv, i, "--zoom", value, consumed);
-        if (consumed > 0) {
-            ok = complete && applyZoom(value) && ok;
-            i += consumed;
-            continue;
-        }
-        complete = matchOption(argc, argv, i, "--root", value, consumed);
-        if (consumed > 0) {
-            if (complete)
-                setDeviceRoot(value);
-            ok = ok && complete;
-            i += consumed;
-            continue;
-        }
-        complete = matchOption(argc, argv, i, "--program", value, consumed);
-        if (consumed > 0) {
-            if (complete) {
-                std::u16string wide;
-                if (files_detail::utf8ToUtf16(value, wide))
-                    setProgramPath(wide);
-                else
-                    complete = false;
-            }
-            ok = ok && complete;
             i += consumed;
             continue;
         }

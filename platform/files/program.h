@@ -17,8 +17,10 @@ namespace platform {
 // and TREKKO_BACKEND in the environment set the screen and the backend, and
 // the command line wins. argv keeps its order and its terminating
 // null. False when an option lacks its value or has one it does not know;
-// the options that were complete still take effect.
-bool takePlatformOptions(int& argc, char** argv);
+// the options that were complete still take effect, and `error` (when given)
+// names the first option refused and why, as "--zoom: 12 is not a zoom
+// factor (1 to 8)".
+bool takePlatformOptions(int& argc, char** argv, std::string* error = nullptr);
 
 // Sets the device path of the program file.
 void setProgramPath(std::u16string_view devicePath);

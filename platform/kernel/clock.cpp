@@ -121,6 +121,8 @@ struct ClockState {
     std::atomic<std::uint64_t> virtualMs { 0 };
     // Device UTC at virtual time 0.
     std::atomic<std::int64_t> virtualOrigin { 0 };
+    // Added to virtual time by every GetTickCount read (0: none).
+    std::atomic<std::uint64_t> readStep { 0 };
     // Added to the host's (or virtual) UTC time: moved by SetSystemTime.
     std::atomic<std::int64_t> offset { 0 };
     std::atomic<bool> biasSet { false };
@@ -221,10 +223,29 @@ void Clock::reset()
     ClockState& s = state();
     std::lock_guard lk(kernelMutex());
     s.isVirtual.store(false, std::memory_order_release);
+    s.readStep.store(0, std::memory_order_relaxed);
     s.offset.store(0, std::memory_order_relaxed);
     s.biasSet.store(false, std::memory_order_release);
     s.generation.fetch_add(1, std::memory_order_acq_rel);
     detail::wakeTimedWaiters();
+}
+
+void Clock::setReadStep(std::uint64_t ms) { state().readStep.store(ms, std::memory_order_relaxed); }
+
+std::uint64_t Clock::readStep() const { return state().readStep.load(std::memory_order_relaxed); }
+
+std::uint64_t Clock::readTickCount()
+{
+    ClockState& s = state();
+    if (!s.isVirtual.load(std::memory_order_acquire) || s.readStep.load(std::memory_order_relaxed) == 0)
+        return nowMs();
+    std::lock_guard lk(kernelMutex());
+    const std::uint64_t step = s.readStep.load(std::memory_order_relaxed);
+    if (!s.isVirtual.load(std::memory_order_acquire) || step == 0)
+        return nowMs();
+    const std::uint64_t now = s.virtualMs.fetch_add(step, std::memory_order_acq_rel);
+    detail::wakeTimedWaiters();
+    return now;
 }
 
 void Clock::setUtcFileTime(std::int64_t fileTime)
@@ -280,7 +301,7 @@ std::int64_t localFromUtc(std::int64_t utc)
 
 } // namespace
 
-DWORD GetTickCount() { return static_cast<DWORD>(platform::clock().nowMs()); }
+DWORD GetTickCount() { return static_cast<DWORD>(platform::clock().readTickCount()); }
 
 void GetSystemTime(LPSYSTEMTIME time)
 {

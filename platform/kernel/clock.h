@@ -35,7 +35,18 @@ public:
     // Moves virtual time forward: timed waits and sleeps whose deadline has
     // passed wake, then the advance listeners run (on the calling thread).
     void advance(std::uint64_t ms);
-    // Back to real time with no device offset and the host's time zone.
+    // Stepping virtual time: while the virtual clock is installed and the
+    // step is not 0, every GetTickCount read returns the virtual time and
+    // then moves it on by `ms`, waking the timed waits and sleeps whose
+    // deadline has passed. A read may come under any lock, so it does not run
+    // the advance listeners: window timers see the new time when they next
+    // look. 0 ends stepping; reset() clears it; real time ignores it.
+    void setReadStep(std::uint64_t ms);
+    std::uint64_t readStep() const;
+    // What GetTickCount reads: nowMs(), stepped as above.
+    std::uint64_t readTickCount();
+    // Back to real time with no device offset, the host's time zone and no
+    // read step.
     // Switching between real and virtual time ends the timed waits and
     // sleeps in progress as if their time had run out.
     void reset();

@@ -576,6 +576,8 @@ public:
     void SetRegistryKey(LPCWSTR key);
     void LoadStdProfileSettings(UINT maxMru = 4);
     void AddDocTemplate(CDocTemplate* docTemplate);
+    // Hands each word of m_lpCmdLine to info; a program that takes its own
+    // options first points m_lpCmdLine at what is left.
     void ParseCommandLine(CCommandLineInfo& info);
     BOOL ProcessShellCommand(CCommandLineInfo& info);
     virtual void OnFileNew();
@@ -583,7 +585,8 @@ public:
     CDocTemplate* GetFirstDocTemplate() const { return m_templates.empty() ? nullptr : m_templates.front(); }
 
     // Sets up the members from the program's arguments (those after the
-    // platform's own options) and runs the application; the exit status.
+    // platform's own options, joined by the device's command-line rules into
+    // m_lpCmdLine) and runs the application; the exit status.
     int RunMain(int argc, char** argv);
 
     UINT m_nMaxMru = 0;
@@ -836,5 +839,12 @@ void freeTemporaryObjects();
 std::size_t temporaryObjectCount();
 // Forgets the application object and the framework's state; for tests.
 void resetForTests();
+
+// The device's command-line rules: arguments are separated by blanks; a
+// quoted part may hold blanks; \" is a quote, and backslashes are literal
+// except before a quote, where each pair gives one. joinCommandLine quotes
+// each argument so that splitCommandLine gives the same arguments back.
+std::u16string joinCommandLine(const std::vector<std::u16string>& args);
+std::vector<std::u16string> splitCommandLine(std::u16string_view line);
 
 } // namespace platform::mfc

@@ -115,18 +115,10 @@ void CCommandLineInfo::ParseParam(LPCWSTR param, BOOL flag, BOOL)
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info)
 {
-    std::u16string_view rest = m_cmdLine;
-    std::vector<std::u16string> words;
-    while (!rest.empty()) {
-        const std::size_t space = rest.find(u' ');
-        if (space != 0)
-            words.emplace_back(rest.substr(0, space));
-        if (space == std::u16string_view::npos)
-            break;
-        rest.remove_prefix(space + 1);
-    }
+    const std::vector<std::u16string> words
+        = platform::mfc::splitCommandLine(m_lpCmdLine ? m_lpCmdLine : u"");
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const bool flag = words[i][0] == u'-' || words[i][0] == u'/';
+        const bool flag = !words[i].empty() && (words[i][0] == u'-' || words[i][0] == u'/');
         const std::u16string param = flag ? words[i].substr(1) : words[i];
         info.ParseParam(param.c_str(), flag, i + 1 == words.size());
     }
@@ -158,13 +150,13 @@ BOOL CWinApp::OnCmdMsg(UINT id, int code)
 int CWinApp::RunMain(int argc, char** argv)
 {
     m_hInstance = platform::modules::programModule();
-    m_cmdLine.clear();
+    std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) {
-        if (!m_cmdLine.empty())
-            m_cmdLine += u' ';
+        std::u16string& arg = args.emplace_back();
         for (const char* p = argv[i]; *p; ++p)
-            m_cmdLine += static_cast<char16_t>(static_cast<unsigned char>(*p));
+            arg += static_cast<char16_t>(static_cast<unsigned char>(*p));
     }
+    m_cmdLine = platform::mfc::joinCommandLine(args);
     m_lpCmdLine = m_cmdLine.c_str();
     int status = 0;
     if (InitApplication() && InitInstance())
@@ -172,6 +164,77 @@ int CWinApp::RunMain(int argc, char** argv)
     const int exitStatus = ExitInstance();
     return status ? status : exitStatus;
 }
+
+// ---------------------------------------------------------------------------
+
+namespace platform::mfc {
+
+// An argument is quoted when it is empty or holds a blank or a quote; inside
+// quotes a quote is written as \" and the backslashes before a quote (or
+// before the closing one) are doubled, so that splitting gives it back.
+std::u16string joinCommandLine(const std::vector<std::u16string>& args)
+{
+    std::u16string line;
+    for (const std::u16string& arg : args) {
+        if (!line.empty())
+            line += u' ';
+        if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) {
+            line += arg;
+            continue;
+        }
+        line += u'"';
+        std::size_t backslashes = 0;
+        for (char16_t c : arg) {
+            if (c == u'\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(backslashes * 2, u'\\');
+        line += u'"';
+    }
+    return line;
+}
+
+std::vector<std::u16string> splitCommandLine(std::u16string_view line)
+{
+    std::vector<std::u16string> words;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+            ++i;
+        if (i == line.size())
+            return words;
+        std::u16string& word = words.emplace_back();
+        bool quoted = false;
+        while (i < line.size() && (quoted || (line[i] != u' ' && line[i] != u'\t'))) {
+            std::size_t backslashes = 0;
+            while (i < line.size() && line[i] == u'\\') {
+                ++backslashes;
+                ++i;
+            }
+            if (i < line.size() && line[i] == u'"') {
+                // 2n backslashes and a quote: n backslashes, and the quote
+                // opens or closes; 2n + 1: n backslashes and a quote.
+                word.append(backslashes / 2, u'\\');
+                if (backslashes % 2)
+                    word += u'"';
+                else
+                    quoted = !quoted;
+                ++i;
+            } else {
+                word.append(backslashes, u'\\');
+                if (backslashes == 0 && i < line.size())
+                    word += line[i++];
+            }
+        }
+    }
+}
+
+} // namespace platform::mfc
 
 // ---------------------------------------------------------------------------
 

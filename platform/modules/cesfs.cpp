@@ -111,6 +111,8 @@ public:
     BOOL read(void* buffer, DWORD count, DWORD& done)
     {
         std::lock_guard guard(m_archive->lock);
+        // An empty entry (the only one of compressed size 0 that opens) ends
+        // here: libzip is never asked to seek in it.
         if (m_position >= m_size || count == 0)
             return TRUE;
         DWORD wanted = std::min(count, m_size - m_position);
@@ -318,6 +320,14 @@ HANDLE SFS_CreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShare
         }
         if (st.comp_method != ZIP_CM_STORE || st.encryption_method != ZIP_EM_NONE) {
             fail(ERROR_NOT_SUPPORTED);
+            return INVALID_HANDLE_VALUE;
+        }
+        // A stored entry holds its bytes as they are: a compressed size that
+        // is unknown or differs from the size marks a damaged entry. libzip
+        // would read it short and crashes when it seeks in an entry whose
+        // compressed size is 0.
+        if (!(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != st.size) {
+            fail(ERROR_INVALID_DATA);
             return INVALID_HANDLE_VALUE;
         }
         if (st.size >= 0x100000000ull) {

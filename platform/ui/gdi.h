@@ -333,6 +333,18 @@ constexpr std::uint16_t toPixel565(COLORREF c)
     return std::uint16_t(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
 }
 
+// A screen pixel as the device's display shows it: each field widened to 8
+// bits by repeating its top bits (31 gives 255, 63 gives 255, 0 gives 0).
+// Screenshots and the sdl window use it, so both show white as white;
+// GetPixel on the screen keeps its plain shift.
+constexpr COLORREF displayColor565(std::uint16_t v)
+{
+    const unsigned r = v >> 11;
+    const unsigned g = (v >> 5) & 0x3F;
+    const unsigned b = v & 0x1F;
+    return RGB(BYTE(r << 3 | r >> 2), BYTE(g << 2 | g >> 4), BYTE(b << 3 | b >> 2));
+}
+
 // Records the drawing calls made on one DC as text lines, one call a line
 // ("BitBlt 10,10 16x16 <- 0,0 rop 0x660046"). A null DC or sink stops the
 // recording; while it is off, drawing pays one relaxed atomic load.

@@ -71,7 +71,7 @@ bool screenArea(RECT area, Rgb& out)
         for (int x = 0; x < out.width; ++x) {
             const std::uint16_t v = pixels[std::size_t(area.top + y) * std::size_t(surface->width())
                 + std::size_t(area.left + x)];
-            out.put(x, y, RGB(BYTE((v >> 11) << 3), BYTE(((v >> 5) & 0x3F) << 2), BYTE((v & 0x1F) << 3)));
+            out.put(x, y, displayColor565(v));
         }
     return true;
 }

@@ -23,7 +23,8 @@ cp kept.ini 'a:b.ini'
 
 # run STATUS STDOUT STDERR_PATTERN ARGS...
 #   STDOUT is compared exactly (a trailing newline is added); "-" skips it.
-#   An empty STDERR_PATTERN means stderr stays empty; otherwise it is one line.
+#   An empty STDERR_PATTERN means stderr stays empty; otherwise it is one line
+#   (for a usage error, followed by the usage).
 run() {
   local status=$1 out=$2 err=$3
   shift 3
@@ -35,7 +36,7 @@ run() {
     [ -s err.txt ] && fail "$*: printed on stderr: $(cat err.txt)"
   else
     grep -Eq -- "$err" err.txt || fail "$*: stderr lacks '$err': $(cat err.txt)"
-    [ "$(wc -l <err.txt)" -eq 1 ] || fail "$*: stderr is not one line"
+    [ "$(grep -cv '^usage: \|^ ' err.txt)" -eq 1 ] || fail "$*: stderr is not one line (before the usage)"
   fi
 }
 

@@ -1,8 +1,8 @@
 // Areas and cities of a map's dataset tables, through the map database: the
 // area trees and "map.aid" of the newer folder layout, "EAreaI.fsr" and
 // "EAreaP.fsr" of the older one, the city searches and the streets of an area.
-#include "mapdata/storage/citysearch.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/citysearch.h"
+#include "mapdata/engine/mapdatabase.h"
 
 #include "platform/modules/cesfs.h"
 #include "testsupport/mapdata/fsrwriter.h"

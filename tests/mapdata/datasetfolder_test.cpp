@@ -1,6 +1,6 @@
 // Folders written by the dataset folder builder, read back through the
 // dataset tables and the dump tool.
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 
 #include "mapfolderfixture.h"
 #include "testsupport/mapdata/datasetfolderbuilder.h"
@@ -242,9 +242,35 @@ TEST_F(DatasetFolderTest, DumpToolListsMembersCountriesAndTypes)
              "houseNumbers\t3:1,5\t2:2A,8\n",
              "countryCode\t2\n", // 200 lies in the run that ends at 300
              "signpost\t4\tA1\tBern\n",
-             "postal\t3000\t0x00000007\t7.4,46.9,7.5,47\n",
+             "entryPoints\t1.00000,2.00000\n", // degrees, not the bits of the floats
+             "postal\t3000\t0x00000007\t7.40000,46.90000,7.50000,47.00000\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// The country runs end at 100 (country 1) and 300 (country 2).
+TEST_F(DatasetFolderTest, DumpToolGivesTheCountryOfEachRun)
+{
+    DatasetFolderBuilder b;
+    sample(b);
+    ASSERT_TRUE(b.write(root.hostPath(u"\\maps")));
+    const struct {
+        const char* id;
+        const char* line;
+    } cases[] = {
+        { "50", "countryCode\t1\n" }, // below the first key: the first run
+        { "100", "countryCode\t1\n" }, { "200", "countryCode\t2\n" }, // between the keys: the next run
+        { "301", "countryCode\t0\n" }, // past the last key: none
+    };
+    for (const auto& c : cases) {
+        const std::string out = root.path() + "/out.txt";
+        const std::string command = std::string("'") + DATASETDUMP_PATH + "' '" + root.hostPath(u"\\maps")
+            + "' --element " + c.id + " >'" + out + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string text = readFile(out);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.id << "\n" << text;
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 
 #include "mapdata/engine/driverassist.h"
 
@@ -140,12 +140,15 @@ TEST_F(DatasetTablesTest, EntryPointsAndCountryCodes)
     ASSERT_TRUE(tables.entryPointsOf(9, points));
     ASSERT_EQ(points.size(), 2u);
     EXPECT_FALSE(tables.entryPointsOf(11, points = {}));
-    // The record found, or the next one when it does not carry the id.
+    // The record found, or the next one when it does not carry the id; below
+    // the first key the first record's run, past the last none.
     EXPECT_EQ(tables.countryCodeOf(100), 41);
     EXPECT_EQ(tables.countryCodeOf(150), 49);
     EXPECT_EQ(tables.countryCodeOf(200), 49);
     EXPECT_EQ(tables.countryCodeOf(250), 0);
-    EXPECT_EQ(tables.countryCodeOf(50), 0);
+    EXPECT_EQ(tables.countryCodeOf(50), 41);
+    EXPECT_EQ(tables.countryCodeOf(0), 41);
+    EXPECT_EQ(tables.countryCodeOf(0x7FFFFFFF), 0);
 }
 
 TEST_F(DatasetTablesTest, HouseNumbersFromTheTable)

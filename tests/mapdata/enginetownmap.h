@@ -4,7 +4,7 @@
 
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/geoelement.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "mapdata/storage/sfsregistry.h"
 #include "platform/modules/cesfs.h"

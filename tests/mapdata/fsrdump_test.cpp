@@ -141,11 +141,23 @@ TEST_F(FsrDump, RejectsTruncatedAndForeignFiles)
     ASSERT_TRUE(testsupport::writeHostFile(path("cut.fsr"), bytes));
     ASSERT_TRUE(testsupport::writeHostFile(path("foreign.fsr"), std::vector<std::uint8_t>(600, 'X')));
     ASSERT_TRUE(testsupport::writeHostFile(path("tiny.fsr"), std::vector<std::uint8_t>(3, 0)));
-    for (const char* name : { "cut.fsr", "foreign.fsr", "tiny.fsr", "missing.fsr" }) {
-        std::string out, err;
-        EXPECT_EQ(run(path(name), out, err), 1) << name;
-        EXPECT_EQ(out, "") << name;
-        EXPECT_EQ(lineCount(err), 1) << name << ": " << err;
+    // A file that was read and refused exits 1 in every mode, one that cannot
+    // be opened 2; either way one line on stderr and nothing on stdout.
+    std::filesystem::create_directory(path("folder.fsr"));
+    const struct {
+        const char* name;
+        int status;
+    } files[] = { { "cut.fsr", 1 }, { "foreign.fsr", 1 }, { "tiny.fsr", 1 }, { "missing.fsr", 2 },
+        { "folder.fsr", 2 } };
+    for (const auto& f : files) {
+        for (std::initializer_list<std::string> args :
+            { std::initializer_list<std::string> {}, { "--find", "BERLIN" }, { "--search", "BER" } }) {
+            std::string out, err;
+            EXPECT_EQ(run(path(f.name), out, err, args), f.status) << f.name << " " << args.size();
+            EXPECT_EQ(out, "") << f.name;
+            EXPECT_EQ(lineCount(err), 1) << f.name << ": " << err;
+            EXPECT_EQ(err.rfind("fsrdump: " + path(f.name) + ": ", 0), 0U) << err;
+        }
     }
     std::string out, err;
     run(path("foreign.fsr"), out, err);
@@ -266,8 +278,9 @@ TEST_F(FsrDump, SearchListsPrefixThenAlternativeThenContainedNames)
     EXPECT_EQ(out, header + "0\tprefix\tMUELLERSDORF\n1\tprefix\tMUELLERTAL\n");
     EXPECT_EQ(run(path("cities.fsr"), out, err, { "--search", "XYZ", "--alternatives" }), 1);
     EXPECT_EQ(out, header);
-    // A group needs two key columns.
+    // A group needs two key columns: one line naming the option.
     EXPECT_EQ(run(path("cities.fsr"), out, err, { "--search", "M", "--group", "1" }), 2);
+    EXPECT_EQ(err, "fsrdump: " + path("cities.fsr") + ": --group: the table has one key column\n");
     EXPECT_EQ(out, "");
 
     FsrWriter streets({ FieldType::UInt16, FieldType::Text32 }, 2);
@@ -279,4 +292,7 @@ TEST_F(FsrDump, SearchListsPrefixThenAlternativeThenContainedNames)
         run(path("streets.fsr"), out, err, { "--search", "BERG", "--group", "2", "--alternatives" }), 0);
     EXPECT_NE(out.find("\n2\tprefix\tBERGSTRASSE\n1\tcontains\tAM BERG\n"), std::string::npos) << out;
     EXPECT_EQ(run(path("streets.fsr"), out, err, { "--search", "BERG", "--group", "7" }), 1);
+    EXPECT_EQ(run(path("streets.fsr"), out, err, { "--search", "BERG" }), 2);
+    EXPECT_EQ(
+        err, "fsrdump: " + path("streets.fsr") + ": --group: needed for a table with two key columns\n");
 }

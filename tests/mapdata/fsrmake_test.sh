@@ -17,7 +17,8 @@ header='# fsr version=9021997 pageSize=4096 recordSize=36 indexEntrySize=32 reco
 # column 1 UInt32 size=4 offset=32'
 
 # case STATUS STDOUT STDERR_PATTERN COMMAND...: STDOUT exact ("-" skips it);
-# an empty STDERR_PATTERN means stderr stays empty, otherwise it is one line.
+# an empty STDERR_PATTERN means stderr stays empty, otherwise it is one line
+# (for a usage error, followed by the usage).
 case_() {
   local status=$1 out=$2 err=$3
   shift 3
@@ -29,7 +30,7 @@ case_() {
     [ -s err.txt ] && fail "$*: printed on stderr: $(cat err.txt)"
   else
     grep -Eq -- "$err" err.txt || fail "$*: stderr lacks '$err': $(cat err.txt)"
-    [ "$(wc -l <err.txt)" -eq 1 ] || fail "$*: stderr is not one line"
+    [ "$(grep -cv '^usage: \|^ ' err.txt)" -eq 1 ] || fail "$*: stderr is not one line (before the usage)"
   fi
 }
 
@@ -55,7 +56,7 @@ case_ 0 "" "" "$make" towns.fsr # writes over an existing file
 
 cp towns.fsr 'a:b.fsr'
 case_ 2 "" 'a:b.fsr: the name cannot be used on the device$' "$dump" 'a:b.fsr'
-case_ 2 "" 'cannot write' "$make" no/such/folder/t.fsr
+case_ 2 "" 'cannot be written' "$make" no/such/folder/t.fsr
 [ -n "$(ls no 2>/dev/null)" ] && fail "fsrmake left a file"
 for tool in "$make" "$dump"; do
   case_ 0 - "" "$tool" --help

@@ -1,4 +1,4 @@
-#include "mapdata/engine/housenumber.h"
+#include "mapdata/storage/housenumber.h"
 
 #include <gtest/gtest.h>
 

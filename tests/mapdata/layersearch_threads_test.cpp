@@ -4,8 +4,8 @@
 // matching names merged into the base result.
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/geoelement.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/retrievalengineimpl.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "mapdata/storage/sfsregistry.h"
 #include "platform/modules/cesfs.h"

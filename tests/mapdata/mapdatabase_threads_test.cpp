@@ -2,7 +2,7 @@
 // The map database over maps written by the map fixture: opening by base
 // path and level list, container fallback and claims, elements and their
 // names, codes and junction checks.
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 
 #include "mapdata/engine/maplock.h"
 #include "platform/modules/cesfs.h"

@@ -1,7 +1,7 @@
 // The fixtures that mapdatabase_test.cpp and mapdatabase_threads_test.cpp share.
 #pragma once
 
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 
 #include "mapdata/engine/maplock.h"
 #include "platform/modules/cesfs.h"

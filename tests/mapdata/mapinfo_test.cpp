@@ -30,11 +30,14 @@ protected:
     void SetUp() override
     {
         // Three lines near 10 degrees east, one far away; the second named.
+        // The last one's latitudes lie 9 m apart and agree in their first
+        // six digits.
         const std::vector<std::vector<IntPoint>> shapes = {
             { { 1000000, 5000000 }, { 1000100, 5000100 } },
             { { 1000200, 5000200 }, { 1000300, 5000200 }, { 1000300, 5000300 } },
             { { 1000400, 5000400 }, { 1000500, 5000500 } },
             { { 2000000, 5000000 }, { 2000100, 5000100 } },
+            { { 849989, 4949995 }, { 850138, 4950003 } },
         };
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             MapElementSpec e;
@@ -96,11 +99,24 @@ TEST_F(MapInfo, ElementShowsNamePointsAndAttributes)
     EXPECT_NE(out.find("name\tringstrasse\n"), std::string::npos) << out;
     EXPECT_NE(out.find("attributes\t0x00001400\n"), std::string::npos) << out;
     EXPECT_NE(out.find("group\t11\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("points\t10.002,50.002\t10.003,50.002\t10.003,50.003\n"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("points\t10.00200,50.00200\t10.00300,50.00200\t10.00300,50.00300\n"), std::string::npos)
+        << out;
     EXPECT_EQ(run(levelList() + " --element 0x7777", out), 1);
     EXPECT_EQ(run(levelList() + " --element nope", out), 2);
     ASSERT_EQ(run(levelList(), out), 0);
     EXPECT_NE(out.find("names\t1\n"), std::string::npos) << out;
+}
+
+TEST_F(MapInfo, CoordinatesPrintAtTheMapsResolution)
+{
+    std::string out;
+    ASSERT_EQ(run(levelList() + " --element " + std::to_string(builder.idOf(4)), out), 0);
+    EXPECT_NE(out.find("points\t8.49989,49.49995\t8.50138,49.50003\n"), std::string::npos) << out;
+    ASSERT_EQ(run(levelList() + " --box 8.4 49.4 8.6 49.6", out), 0);
+    EXPECT_NE(out.find("\t8.49989,49.49995,8.50138,49.50003\n"), std::string::npos) << out;
+    ASSERT_EQ(run(levelList(), out), 0);
+    EXPECT_EQ(out.find("bounds\t8.49989,49.49995,20.00100,50.00500\n"), 0u) << out;
 }
 
 // A town with the cities BERLIN (with two districts), BERNAU and POTSDAM.
@@ -128,7 +144,7 @@ TEST_F(MapInfoTown, CitiesAreasAndStreets)
     std::string out;
     ASSERT_EQ(run(townList() + " --cities BER", out), 0);
     EXPECT_EQ(out.find("Berlin\tBerlin\t" + hex(town.id(town.berlinCentre))
-                  + "\t-\t-\t13.3,52.45,13.5,52.6\t100\n"),
+                  + "\t-\t-\t13.30000,52.45000,13.50000,52.60000\t100\n"),
         0u)
         << out;
     EXPECT_NE(out.find("\nBernau\tBernau\t"), std::string::npos) << out;
@@ -140,7 +156,9 @@ TEST_F(MapInfoTown, CitiesAreasAndStreets)
 
     // The tree: the country, its state, the cities and the districts.
     ASSERT_EQ(run(townList() + " --areas", out), 0);
-    EXPECT_EQ(out.find(hex(town.cookie(town.country)) + "\t10\tGermany\t5,47,15,55\n"), 0u) << out;
+    EXPECT_EQ(
+        out.find(hex(town.cookie(town.country)) + "\t10\tGermany\t5.00000,47.00000,15.00000,55.00000\n"), 0u)
+        << out;
     EXPECT_NE(out.find("\n  " + hex(town.cookie(town.state)) + "\t8\tBrandenburg\t"), std::string::npos)
         << out;
     EXPECT_NE(out.find("\n    " + hex(town.cookie(town.berlin)) + "\t6\tBERLIN\t"), std::string::npos) << out;
@@ -150,7 +168,9 @@ TEST_F(MapInfoTown, CitiesAreasAndStreets)
 
     // One city: its districts (and its named area) inside, its streets' groups.
     ASSERT_EQ(run(townList() + " --areas " + hex(town.cookie(town.berlin)), out), 0);
-    EXPECT_NE(out.find("name\tBERLIN\nlevel\t6\nbox\t13.3,52.45,13.5,52.6\n"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("name\tBERLIN\nlevel\t6\nbox\t13.30000,52.45000,13.50000,52.60000\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("in8\t" + hex(town.cookie(town.state)) + "\nin10\t" + hex(town.cookie(town.country))),
         std::string::npos)
         << out;
@@ -290,9 +310,13 @@ TEST_F(MapInfo, LayersAreMergedIntoSearchBoxAndMolecule)
     EXPECT_NE(out.find("molecule\t" + hex(wache) + "\nname\tHauptwache\n"), std::string::npos) << out;
     EXPECT_NE(out.find("elements\t" + hex(wache) + "\n"), std::string::npos) << out;
 
-    // A layer that does not open, or lies outside the map's folder.
+    // A layer that is read and refused exits 1; one that is missing, or lies
+    // outside the map's folder, 2.
+    const std::string refused = root.hostPath(u"\\town\\bad.lvl");
+    std::ofstream(refused) << "x\r\n";
+    EXPECT_EQ(run(base + " --layer '" + refused + "' --search HAUPT --area 1", out), 1);
     EXPECT_EQ(
-        run(base + " --layer '" + root.hostPath(u"\\town\\none.lvl") + "' --search HAUPT --area 1", out), 1);
+        run(base + " --layer '" + root.hostPath(u"\\town\\none.lvl") + "' --search HAUPT --area 1", out), 2);
     EXPECT_EQ(run(base + " --layer '" + root.path() + "/../x.lvl' --search HAUPT --area 1", out), 2);
 }
 

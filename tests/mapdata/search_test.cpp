@@ -3,10 +3,10 @@
 // street-name and point-of-interest matchers, the point-of-interest cursor
 // search, the result iterators and the search slots.
 #include "mapdata/engine/elementiterators.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/moleculesearch.h"
 #include "mapdata/engine/namematch.h"
 #include "mapdata/engine/resultsets.h"
-#include "mapdata/storage/mapdatabase.h"
 
 #include "platform/modules/cesfs.h"
 #include "searchmap.h"

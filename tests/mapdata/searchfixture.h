@@ -2,10 +2,10 @@
 #pragma once
 
 #include "mapdata/engine/elementiterators.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/moleculesearch.h"
 #include "mapdata/engine/namematch.h"
 #include "mapdata/engine/resultsets.h"
-#include "mapdata/storage/mapdatabase.h"
 
 #include "platform/modules/cesfs.h"
 #include "searchmap.h"

@@ -75,7 +75,7 @@ arg_case() {
   if [ -n "$out" ]; then grep -Eq -- "$out" "$tmp/out" || fail "$*: stdout lacks '$out'"; fi
   if [ -n "$err" ]; then
     grep -Eq -- "$err" "$tmp/err" || fail "$*: stderr lacks '$err': $(cat "$tmp/err")"
-    [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "$*: stderr is not one line"
+    [ "$(grep -cv '^usage: \|^ ' "$tmp/err")" -eq 1 ] || fail "$*: stderr is not one line (before the usage)"
   else
     [ -s "$tmp/err" ] && fail "$*: printed on stderr: $(cat "$tmp/err")"
   fi

@@ -1,6 +1,6 @@
 // Points placed evenly along a shape through the local plane in metres.
-#include "mapdata/engine/coordinates.h"
 #include "mapdata/engine/shapepoints.h"
+#include "mapdata/storage/coordinates.h"
 #include "testsupport/platform/debugcapture.h"
 
 #include <gtest/gtest.h>

@@ -267,6 +267,43 @@ TEST_F(CeSfs, DamagedContainersThatStillMountServeOnlyBytesOfTheirEntries)
     EXPECT_GT(read, 0);
 }
 
+TEST_F(CeSfs, AStoredEntryWhoseCompressedSizeDiffersIsRefusedWhenOpened)
+{
+    // One entry "a.tx" of 2 bytes; both headers then claim another compressed
+    // size. A compressed size of 0 is the 108-byte file the fuzzer found: its
+    // first read got nothing, and a seek back and a read crashed in libzip.
+    testsupport::SfsWriter w;
+    w.add("a.tx", "ok");
+    std::string good;
+    ASSERT_TRUE(w.build(good));
+    ASSERT_EQ(good.size(), 108u);
+    const std::size_t local = good.find("PK\x03\x04", 0, 4) + 18;
+    const std::size_t central = good.find("PK\x01\x02", 0, 4) + 20;
+    for (const char compressed : { 0, 1, 3 }) {
+        std::string bad = good;
+        bad[local] = bad[central] = compressed;
+        ASSERT_TRUE(root.writeFile(u"\\c\\c.sfs", bad));
+        ASSERT_EQ(SFS_Mount(u"\\c\\c.sfs", u"\\c", GENERIC_READ, 1, 0), 1u);
+        HANDLE h = openRead(u"\\c\\a.tx");
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << int(compressed);
+        EXPECT_EQ(SFS_GetLastError(), ERROR_INVALID_DATA) << int(compressed);
+        if (h != INVALID_HANDLE_VALUE)
+            SFS_CloseHandle(h);
+        ASSERT_TRUE(SFS_UnMount(u"\\c"));
+    }
+    // An empty entry (both sizes 0) opens and reads nothing, also after a seek.
+    testsupport::SfsWriter empty;
+    empty.add("e.bin", "");
+    writeContainer(u"\\e\\e.sfs", empty);
+    ASSERT_EQ(SFS_Mount(u"\\e\\e.sfs", u"\\e", GENERIC_READ, 1, 0), 1u);
+    HANDLE h = openRead(u"\\e\\e.bin");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(read(h, 10), "");
+    EXPECT_EQ(SFS_SetFilePointer(h, 0, nullptr, FILE_BEGIN), 0u);
+    EXPECT_EQ(read(h, 10), "");
+    EXPECT_TRUE(SFS_CloseHandle(h));
+}
+
 TEST_F(CeSfs, AmongTheContainersOfOneFolderTheFirstMountedWins)
 {
     testsupport::SfsWriter a, b;

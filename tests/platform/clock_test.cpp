@@ -26,6 +26,56 @@ TEST(Clock, TickCountWrapsAt32Bits)
     CloseHandle(event);
 }
 
+TEST(Clock, SteppedReadsMoveVirtualTimeByTheStep)
+{
+    testsupport::VirtualClock clock(1000);
+    clock.setReadStep(1);
+    const DWORD first = GetTickCount();
+    DWORD last = first;
+    for (int i = 1; i < 100; ++i)
+        last = GetTickCount();
+    EXPECT_EQ(first, 1000u);
+    EXPECT_EQ(last, 1099u);
+    // Each read handed out the time before its step: 100 reads, 100 ms.
+    EXPECT_EQ(clock.nowMs(), 1100u);
+
+    // Other reads of the time, and advance, do not step.
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    clock.advance(50);
+    EXPECT_EQ(clock.nowMs(), 1150u);
+
+    // A sleeper whose deadline the reads pass wakes.
+    std::atomic<bool> woke { false };
+    std::thread sleeper([&] {
+        Sleep(5);
+        woke = true;
+    });
+    ASSERT_TRUE(clock.waitForTimedWaiters(1));
+    clock.setReadStep(5);
+    (void)GetTickCount();
+    sleeper.join();
+    EXPECT_TRUE(woke);
+
+    clock.setReadStep(0);
+    EXPECT_EQ(GetTickCount(), GetTickCount());
+}
+
+TEST(Clock, ResetClearsTheReadStepAndRealTimeIgnoresIt)
+{
+    {
+        testsupport::VirtualClock clock;
+        clock.setReadStep(7);
+    }
+    EXPECT_EQ(platform::clock().readStep(), 0u);
+    platform::clock().setReadStep(100000);
+    const DWORD before = GetTickCount();
+    const DWORD after = GetTickCount();
+    EXPECT_LT(after - before, 1000u);
+    platform::clock().reset();
+    EXPECT_EQ(platform::clock().readStep(), 0u);
+}
+
 TEST(Clock, DeviceTimeMovesWithoutTheHost)
 {
     testsupport::VirtualClock clock;

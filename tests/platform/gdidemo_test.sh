@@ -52,8 +52,14 @@ if [ "$got" != "$expected" ]; then
   echo "shapes differ:"; diff <(echo "$expected") <(echo "$got") || true; exit 1
 fi
 
-"$gdidemo" "$dir/small.png" --size 240x320 >/dev/null
-[ "$("$probe" "$dir/small.png")" = "240x320" ]
+# A size smaller than the card cuts it (the clip region then comes out simple
+# or empty), and that is no failure.
+for size in 240x320 200x640 100x100 1x1; do
+  "$gdidemo" "$dir/small.png" --size "$size" >/dev/null || { echo "--size $size failed"; exit 1; }
+  [ "$("$probe" "$dir/small.png")" = "$size" ] || { echo "--size $size: wrong PNG size"; exit 1; }
+done
+"$gdidemo" --help >"$dir/help.txt" 2>"$dir/help.err" || { echo "--help failed"; exit 1; }
+grep -q '^usage: gdidemo' "$dir/help.txt" && [ ! -s "$dir/help.err" ] || { echo "--help: no usage on stdout, or stderr"; exit 1; }
 if "$gdidemo" --size 0x5 "$dir/x.png" 2>/dev/null; then echo "bad size accepted"; exit 1; fi
 if "$gdidemo" "$dir/no/such/folder/x.png" >/dev/null 2>&1; then echo "unwritable path accepted"; exit 1; fi
 echo ok

@@ -277,13 +277,28 @@ TEST_F(GdiImageTest, PngFilesReadBackPixelEqual)
     ASSERT_TRUE(window);
     HDC screen = GetDC(nullptr);
     HDC dc = GetDC(window);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 20; ++x)
-            SetPixel(dc, x, y, (x + y) % 3 == 0 ? kRed : (x % 2 ? kBlue : kWhite));
+    // The 5-6-5 screen saves each field widened by repeating its top bits:
+    // white stays white and a mid colour is not darkened, while GetPixel
+    // answers the plain shift.
+    struct Shade {
+        COLORREF drawn;
+        COLORREF saved;
+        COLORREF read;
+    };
+    const Shade shades[] = {
+        { kWhite, kWhite, RGB(248, 252, 248) },
+        { kBlack, kBlack, kBlack },
+        { RGB(100, 150, 200), RGB(99, 150, 206), RGB(96, 148, 200) },
+        { kRed, kRed, RGB(248, 0, 0) },
+    };
     std::vector<COLORREF> expected;
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 20; ++x)
-            expected.push_back(GetPixel(screen, 30 + x, 40 + y));
+        for (int x = 0; x < 20; ++x) {
+            const Shade& shade = shades[std::size_t(x + y) % std::size(shades)];
+            SetPixel(dc, x, y, shade.drawn);
+            EXPECT_EQ(GetPixel(screen, 30 + x, 40 + y), shade.read);
+            expected.push_back(shade.saved);
+        }
     const std::string windowPath = root.path() + "/window.png";
     ASSERT_TRUE(platform::ui::saveDcPng(dc, windowPath));
     EXPECT_EQ(readPng(windowPath, w, h), expected);

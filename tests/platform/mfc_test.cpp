@@ -1,4 +1,5 @@
 #include "platform/mfc/afxwin.h"
+#include "platform/text/codepage.h"
 #include "testsupport/platform/bmpwriter.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/uidriver.h"
@@ -8,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 void PrintTo(const CRect& r, std::ostream* os)
@@ -231,20 +233,64 @@ TEST_F(MfcTest, RunMainJoinsTheArgumentsAndReturnsTheQuitCode)
 {
     QuitApp app;
     EXPECT_EQ(AfxGetApp(), &app);
-    char a0[] = "prog", a1[] = "-x", a2[] = "file.txt";
+    char a0[] = "prog", a1[] = "-x", a2[] = "my file.txt";
     char* argv[] = { a0, a1, a2, nullptr };
     EXPECT_EQ(app.RunMain(3, argv), 3);
-    EXPECT_EQ(app.m_seen, u"-x file.txt");
+    EXPECT_EQ(app.m_seen, u"-x \"my file.txt\"");
     CCommandLineInfo info;
     app.ParseCommandLine(info);
     EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);
+    EXPECT_EQ(info.m_strFileName, u"my file.txt");
     EXPECT_FALSE(app.ProcessShellCommand(info)); // only FileNew
+
+    // A program that took its own arguments leaves the framework the rest.
+    app.m_lpCmdLine = u"";
+    CCommandLineInfo none;
+    app.ParseCommandLine(none);
+    EXPECT_EQ(none.m_nShellCommand, CCommandLineInfo::FileNew);
 
     testsupport::MessageBoxCapture boxes;
     boxes.answer(IDNO);
     EXPECT_EQ(AfxMessageBox(u"Sure?", MB_YESNO), IDNO);
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].caption, u"Quitter");
+}
+
+TEST(CommandLine, JoinQuotesWhatSplitGivesBack)
+{
+    // Arguments, and the line the device's rules make of each alone.
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        { u"plain", u"plain" },
+        { u"build/try", u"build/try" },
+        { u"my shots", u"\"my shots\"" },
+        { u"", u"\"\"" },
+        { u"tab\there", u"\"tab\there\"" },
+        { u"say \"hi\"", u"\"say \\\"hi\\\"\"" },
+        { u"a\"b", u"\"a\\\"b\"" },
+        { u"C:\\dir\\", u"C:\\dir\\" },
+        { u"C:\\my dir\\", u"\"C:\\my dir\\\\\"" },
+        { u"\\\\server\\a b", u"\"\\\\server\\a b\"" },
+    };
+    std::vector<std::u16string> all;
+    for (const auto& [arg, line] : cases) {
+        EXPECT_EQ(platform::mfc::joinCommandLine({ arg }), line) << platform::toUtf8(arg);
+        EXPECT_EQ(platform::mfc::splitCommandLine(line), std::vector<std::u16string> { arg })
+            << platform::toUtf8(line);
+        all.push_back(arg);
+    }
+    EXPECT_EQ(platform::mfc::splitCommandLine(platform::mfc::joinCommandLine(all)), all);
+
+    // Lines typed by hand: runs of blanks, quotes inside a word, a backslash
+    // that precedes no quote.
+    EXPECT_EQ(platform::mfc::splitCommandLine(u"  a   b\t c  "),
+        (std::vector<std::u16string> { u"a", u"b", u"c" }));
+    EXPECT_EQ(
+        platform::mfc::splitCommandLine(u"--dir=\"x y\"z"), std::vector<std::u16string> { u"--dir=x yz" });
+    EXPECT_EQ(platform::mfc::splitCommandLine(u"a\\b \\\\\"c d\""),
+        (std::vector<std::u16string> { u"a\\b", u"\\c d" }));
+    EXPECT_EQ(platform::mfc::splitCommandLine(u"\"open"), std::vector<std::u16string> { u"open" });
+    EXPECT_TRUE(platform::mfc::splitCommandLine(u"").empty());
+    EXPECT_TRUE(platform::mfc::splitCommandLine(u"   ").empty());
 }
 
 TEST_F(MfcTest, RuntimeClassesCreateAndCompare)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -667,6 +668,30 @@ TEST_F(UiTest, SystemValuesFollowTheScreenOption)
     argc = 4;
     EXPECT_FALSE(platform::takePlatformOptions(argc, argv2));
     EXPECT_EQ(argc, 1);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+
+    // A refused option is named with its value and the reason, the first
+    // one refused when there are several.
+    const std::pair<std::vector<std::string>, std::string> refusals[] = {
+        { { "--screen=100x100", "--backend", "vga" },
+            "--screen: 100x100 is not a screen size (240x320, 320x240 or 480x640)" },
+        { { "--backend", "vga" }, "--backend: vga is not a backend (headless or sdl)" },
+        { { "--zoom=0" }, "--zoom: 0 is not a zoom factor (1 to 8)" },
+        { { "x", "--zoom" }, "--zoom: a value is missing" },
+        { { "--program", "\xff" }, "--program: the path is not UTF-8" },
+    };
+    for (const auto& [args, expected] : refusals) {
+        std::vector<std::string> words { "prog" };
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv3;
+        for (std::string& w : words)
+            argv3.push_back(w.data());
+        argv3.push_back(nullptr);
+        int count = int(words.size());
+        std::string error = "stale";
+        EXPECT_FALSE(platform::takePlatformOptions(count, argv3.data(), &error));
+        EXPECT_EQ(error, expected);
+    }
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
 
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));

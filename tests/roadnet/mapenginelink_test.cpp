@@ -3,7 +3,7 @@
 #include "roadnet/mapenginelink.h"
 
 #include "mapdata/engine/geoelement.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"
 

@@ -168,16 +168,19 @@ TEST_F(RnInfo, NothingFoundAndErrors)
     EXPECT_EQ(run({ written.profile, "--snap", degrees(far.x), degrees(far.y) }, out, err), 1);
     EXPECT_EQ(out, "no crossing within 2000 m\n");
 
+    // A profile that cannot be opened is an error; one that was read and
+    // refused exits 1.
     const std::string missing = path("missing.rd");
     EXPECT_EQ(run({ missing }, out, err), 2);
-    EXPECT_EQ(err, "cannot open road network: " + missing + "\n");
+    EXPECT_EQ(err, "rninfo: " + missing + ": no such file\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
 
     std::ofstream(path("bad.rd")) << "[General]\r\nMaps=1\r\n";
-    EXPECT_EQ(run({ path("bad.rd") }, out, err), 2);
-    EXPECT_EQ(err, "cannot open road network: " + path("bad.rd") + "\n");
+    EXPECT_EQ(run({ path("bad.rd") }, out, err), 1);
+    EXPECT_EQ(err, "rninfo: " + path("bad.rd") + ": cannot open road network\n");
 
     EXPECT_EQ(run({ written.profile, "--snap", "x", "1" }, out, err), 2);
+    EXPECT_EQ(err.substr(0, err.find('\n')), "rninfo: --snap: bad value \"x 1\"");
     EXPECT_EQ(run({}, out, err), 2);
     EXPECT_EQ(run({ "--help" }, out, err), 0);
     EXPECT_EQ(out.rfind("usage: rninfo", 0), 0U);

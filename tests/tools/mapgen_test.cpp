@@ -4,7 +4,7 @@
 #include "tools/mapgen/generator.h"
 
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "platform/text/codepage.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -14,12 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHead = "dataset \"t\"\ncountry 49 \"Deutschland\"\nstate 9 \"Bayern\"\n";
+const std::string kHead = "dataset \"t\"\ncountry 17 \"Deutschland\"\nstate 9 \"Bayern\"\n";
 const std::string kTwoStreets
     = "street \"Ahornweg\" class residential : 10.10000 50.00000, 10.10200 50.00000\n"
       "street \"Birkenweg\" class residential : 10.10200 50.00000, 10.10200 50.00200\n";
@@ -66,7 +67,7 @@ TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
         { kHead + "street \"A\" class residential : 10.1 50.0, 10.1 50.0\n",
             "town.txt:4: a street repeats a point" },
         { kHead + kTwoStreets + "turn only \"Birkenweg\" \"Ahornweg\" at 10.10200 50.00000\n", "" },
-        { "country 49 \"Deutschland\"\n", "town.txt:1: the description must begin with \"dataset\"" },
+        { "country 17 \"Deutschland\"\n", "town.txt:1: the description must begin with \"dataset\"" },
         { kHead + "street \"A\" class residential : 10.1 50.0, 10.2 50.0 # ok\nstreet \"B \\q\"\n",
             "town.txt:5: unknown escape in a quoted text (only \\\" and \\\\)" },
         { kHead, "town.txt: no streets" },
@@ -80,6 +81,7 @@ TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
         const std::string out = "out" + std::to_string(n++);
         const mapgen::Result r = run(c.text, out);
         EXPECT_EQ(r.ok, c.error.empty()) << c.text;
+        EXPECT_EQ(r.refused, !c.error.empty()) << c.text;
         EXPECT_EQ(r.error, c.error) << c.text;
         // A refused description leaves nothing behind.
         EXPECT_EQ(fs::exists(fs::path(m_root.path()) / out), r.ok) << c.text;
@@ -155,19 +157,22 @@ TEST_F(MapgenTest, WritesOnlyIntoAMissingOrEmptyFolder)
     EXPECT_TRUE(run(text, "empty").ok);
     const mapgen::Result again = run(text, "empty");
     EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.refused);
     EXPECT_NE(again.error.find("exists and is not an empty folder"), std::string::npos) << again.error;
     EXPECT_TRUE(fs::exists(fs::path(m_root.path()) / "empty" / "maps" / "t.lvl"));
 
+    // A description that cannot be read is an error, not a refusal; a folder
+    // named as the description is not read.
     const mapgen::Result missing = mapgen::generateFromFile(
         fs::path(m_root.path()) / "none.txt", fs::path(m_root.path()) / "x", mapgen::Options {});
     EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(
-        missing.error, (fs::path(m_root.path()) / "none.txt").string() + ": cannot read the description");
-    // A folder named as the description is refused the same way, not read.
+    EXPECT_FALSE(missing.refused);
+    EXPECT_EQ(missing.error, (fs::path(m_root.path()) / "none.txt").string() + ": no such file");
     const mapgen::Result folder = mapgen::generateFromFile(
         fs::path(m_root.path()) / "empty", fs::path(m_root.path()) / "y", mapgen::Options {});
     EXPECT_FALSE(folder.ok);
-    EXPECT_EQ(folder.error, (fs::path(m_root.path()) / "empty").string() + ": cannot read the description");
+    EXPECT_FALSE(folder.refused);
+    EXPECT_EQ(folder.error, (fs::path(m_root.path()) / "empty").string() + ": is a folder");
 }
 
 TEST_F(MapgenTest, HouseNumbersGoToTheTableOrTheIndexFiles)
@@ -205,6 +210,149 @@ TEST_F(MapgenTest, HouseNumbersGoToTheTableOrTheIndexFiles)
         }
         db->close();
     }
+}
+
+TEST_F(MapgenTest, GridArgumentsThatMakeNoGridAreRefused)
+{
+    using mapgen::GridFault;
+    const struct {
+        std::vector<std::string> args;
+        GridFault fault;
+        std::string message;
+    } cases[] = {
+        { { "--grid", "60", "60", "0.02", "0.0135", "out" }, GridFault::None, "" },
+        { { "--grid", "2", "3", "0.00001", "1", "--origin", "-180", "-90", "--tiers", "1", "1",
+              "--oneway-every", "1", "--sfs", "out" },
+            GridFault::None, "" },
+        { { "--grid", "1", "60", "0.02", "0.0135", "out" }, GridFault::Value,
+            "ROWS 1: a grid has 2 to 1000 rows and columns" },
+        { { "--grid", "60", "1001", "0.02", "0.0135", "out" }, GridFault::Value,
+            "COLS 1001: a grid has 2 to 1000 rows and columns" },
+        { { "--grid", "6x", "60", "0.02", "0.0135", "out" }, GridFault::Value,
+            "ROWS 6x: a grid has 2 to 1000 rows and columns" },
+        { { "--grid", "60", "60", "0", "0.0135", "out" }, GridFault::Value,
+            "DLON 0: a spacing must be above 0" },
+        { { "--grid", "60", "60", "-0.02", "0.0135", "out" }, GridFault::Value,
+            "DLON -0.02: a spacing must be above 0" },
+        { { "--grid", "60", "60", "0.02", "0.013501", "out" }, GridFault::Value,
+            "DLAT 0.013501: not a number of degrees with at most five decimals" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--tiers", "0", "4", "out" }, GridFault::Value,
+            "--tiers 0: a tier step is 1 to 1000" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--tiers", "4", "0", "out" }, GridFault::Value,
+            "--tiers 0: a tier step is 1 to 1000" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--oneway-every", "0", "out" }, GridFault::Value,
+            "--oneway-every 0: N is 1 to 1000" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--origin", "179.5", "50", "out" }, GridFault::Value,
+            "grid point 180.68000 50.79650: outside the coordinate range" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--origin", "11", "-90.00001", "out" }, GridFault::Value,
+            "grid point 11.00000 -90.00001: outside the coordinate range" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--origin", "11.000001", "50", "out" }, GridFault::Value,
+            "--origin 11.000001: not a number of degrees with at most five decimals" },
+        { { "--grid", "60", "60", "0.02" }, GridFault::Usage, "--grid needs ROWS COLS DLON DLAT" },
+        { { "--grid", "60", "60", "0.02", "0.0135" }, GridFault::Usage, "missing OUTDIR" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "a", "b" }, GridFault::Usage, "unexpected argument b" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--tiers", "4" }, GridFault::Usage, "--tiers needs K M" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--fast", "out" }, GridFault::Usage,
+            "unknown option --fast" },
+        { { "--grid", "60", "60", "0.02", "0.0135", "--oneway-every", "2", "--oneway-every", "3", "out" },
+            GridFault::Usage, "--oneway-every given twice" },
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        mapgen::GridCommand command;
+        std::string message;
+        EXPECT_EQ(mapgen::parseGridCommand(c.args, command, message), c.fault);
+        EXPECT_EQ(message, c.message);
+    }
+    // The defaults, and spacings read as integers of 1e-5 degree.
+    mapgen::GridCommand command;
+    std::string message;
+    ASSERT_EQ(mapgen::parseGridCommand(
+                  { "--grid", "60", "50", "0.02", "0.0135", "--sfs", "out" }, command, message),
+        GridFault::None);
+    EXPECT_EQ(command.spec.rows, 60U);
+    EXPECT_EQ(command.spec.columns, 50U);
+    EXPECT_EQ(command.spec.dlon, 2000);
+    EXPECT_EQ(command.spec.dlat, 1350);
+    EXPECT_EQ(command.spec.originX, 1100000);
+    EXPECT_EQ(command.spec.originY, 5000000);
+    EXPECT_EQ(command.spec.tierK, 4U);
+    EXPECT_EQ(command.spec.tierM, 4U);
+    EXPECT_EQ(command.spec.onewayEvery, 0U);
+    EXPECT_TRUE(command.options.sfs);
+    EXPECT_EQ(command.outDir, "out");
+}
+
+TEST_F(MapgenTest, AGridTownHasItsClassesAndOneWayStreetsByIndex)
+{
+    mapgen::GridSpec spec;
+    spec.rows = 9;
+    spec.columns = 3;
+    spec.dlon = 2000;
+    spec.dlat = 1500;
+    spec.tierK = 2;
+    spec.tierM = 2;
+    spec.onewayEvery = 1;
+    const std::string text = mapgen::gridDescription(spec);
+    // Highest tier first; residential rows alternate along and against.
+    const std::vector<std::string> expected = {
+        "street \"Zeile 0\" class motorway : 11.00000 50.00000, 11.02000 50.00000, 11.04000 50.00000",
+        "street \"Zeile 4\" class motorway :",
+        "street \"Zeile 8\" class motorway :",
+        "street \"Spalte 0\" class motorway : 11.00000 50.00000, 11.00000 50.01500,",
+        "street \"Zeile 2\" class secondary :",
+        "street \"Zeile 6\" class secondary :",
+        "street \"Spalte 2\" class secondary : 11.04000 50.00000,",
+        "street \"Zeile 1\" class residential oneway :",
+        "street \"Zeile 3\" class residential against :",
+        "street \"Zeile 5\" class residential oneway :",
+        "street \"Zeile 7\" class residential against :",
+        "street \"Spalte 1\" class residential oneway :",
+    };
+    std::vector<std::string> streets;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("street ", 0) == 0)
+            streets.push_back(line);
+    ASSERT_EQ(streets.size(), expected.size()) << text;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(streets[i].substr(0, expected[i].size()), expected[i]) << i;
+    EXPECT_NE(text.find("city \"Gitterstadt\" box 11.00000 50.00000 11.04000 50.12000\n"), std::string::npos);
+}
+
+TEST_F(MapgenTest, TheSameGridGivesTheSameBytes)
+{
+    mapgen::GridSpec spec;
+    spec.rows = 20;
+    spec.columns = 17;
+    spec.dlon = 2000;
+    spec.dlat = 1350;
+    spec.onewayEvery = 3;
+    const fs::path one = fs::path(m_root.path()) / "one";
+    const fs::path two = fs::path(m_root.path()) / "two";
+    const mapgen::Result a = mapgen::generateGrid(spec, one, {});
+    ASSERT_TRUE(a.ok) << a.error;
+    const mapgen::Result b = mapgen::generateGrid(spec, two, {});
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_EQ(a.summary, b.summary);
+    EXPECT_NE(a.summary.find(", level 2: crossings "), std::string::npos) << a.summary;
+    ASSERT_EQ(a.files.size(), b.files.size());
+    bool description = false;
+    for (std::size_t i = 0; i < a.files.size(); ++i) {
+        ASSERT_EQ(a.files[i].relativePath, b.files[i].relativePath);
+        EXPECT_EQ(bytes(one / a.files[i].relativePath), bytes(two / b.files[i].relativePath))
+            << a.files[i].relativePath;
+        description |= a.files[i].relativePath == "grid.txt";
+    }
+    EXPECT_TRUE(description);
+    EXPECT_EQ(bytes(one / "grid.txt"), mapgen::gridDescription(spec));
+    // A full folder is refused as for any description, and nothing is written.
+    const mapgen::Result again = mapgen::generateGrid(spec, one, {});
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.refused);
 }
 
 } // namespace

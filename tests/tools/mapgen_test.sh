@@ -26,6 +26,11 @@ diff -r out again >/dev/null || fail "two runs differ"
 
 "$mapinfo" out/maps/demo-town.lvl --cities Mühl >cities.txt 2>&1 || fail "mapinfo --cities: $(cat cities.txt)"
 grep -q "^Mühlenau	" cities.txt || fail "the town is not listed: $(cat cities.txt)"
+# Coordinates print at the map's resolution, five decimals.
+d='-?[0-9]+\.[0-9]{5}'
+grep -qE "^Mühlenau	.*	$d,$d,$d,$d	[0-9]+$" cities.txt || fail "city box: $(cat cities.txt)"
+"$mapinfo" out/maps/demo-town.lvl >summary.txt 2>&1 || fail "mapinfo: $(cat summary.txt)"
+grep -qE "^bounds	$d,$d,$d,$d$" summary.txt || fail "bounds: $(head -n 1 summary.txt)"
 
 # The crossing of Hauptstraße and Bahnhofstraße, named in docs/mapgen.md.
 "$rninfo" out/kwa/demo-town.rd --snap 8.51500 49.51000 >snap.txt 2>&1 || fail "rninfo --snap: $(cat snap.txt)"
@@ -40,6 +45,20 @@ grep -q "^CitiesByName.fsr	open	1$" tables.txt || fail "no city table: $(cat tab
 [ -f packed/maps/maps.sfs ] && [ -f packed/kwa/kwa.sfs ] || fail "no containers"
 "$rninfo" packed/kwa/demo-town.rd --snap 8.51500 49.51000 >snap2.txt 2>&1 || fail "rninfo on containers"
 cmp -s snap.txt snap2.txt || fail "the container form answers differently: $(cat snap2.txt)"
+
+# A grid town: three levels, the same files twice, its description among them.
+"$mapgen" --grid 12 10 0.02 0.0135 --oneway-every 3 grid >grid.txt 2>err.txt || fail "--grid exited $?: $(cat err.txt)"
+grep -q "^grid.txt	[0-9]*$" grid.txt || fail "--grid: no line for grid.txt"
+tail -n 1 grid.txt | grep -q ", level 2: crossings [0-9]* links [0-9]* (optimized [0-9]*)$" \
+  || fail "--grid: no third level: $(tail -n 1 grid.txt)"
+"$mapgen" --grid 12 10 0.02 0.0135 --oneway-every 3 grid2 >/dev/null 2>&1 || fail "second --grid run failed"
+diff -r grid grid2 >/dev/null || fail "two --grid runs differ"
+"$rninfo" grid/kwa/grid.rd >levels.txt 2>&1 || fail "rninfo on the grid: $(cat levels.txt)"
+[ "$(grep -c '^[012]	' levels.txt)" -eq 3 ] || fail "not three level lines: $(cat levels.txt)"
+[ "$(grep -c '^linkTo\|^segmentTo' levels.txt)" -eq 2 ] || fail "not two link tables: $(cat levels.txt)"
+"$mapgen" --grid 1 10 0.02 0.0135 bad >/dev/null 2>err.txt; [ $? -eq 2 ] || fail "a grid of one row is not status 2"
+[ "$(wc -l <err.txt)" -eq 1 ] || fail "--grid fault not one line: $(cat err.txt)"
+[ -e bad ] && fail "a refused grid left its folder"
 
 # Arguments and refusals.
 "$mapgen" --help >help.txt 2>&1 && grep -q "^usage: mapgen DESCRIPTION OUTDIR" help.txt || fail "--help"

@@ -2,10 +2,10 @@
 // end through mapgen, damaged input, and the two real extracts of the shared
 // data against osmium-tool's own counts.
 #include "foundation/geometry.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/datasettables.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/retrievalengineimpl.h"
-#include "mapdata/storage/datasettables.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/storage/coordinates.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "roadnet/crossinghandle.h"
@@ -616,7 +616,7 @@ TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
     const std::string err
         = run(std::string(OSMIMPORT_PATH) + " " + cut + " " + path("o.txt").string() + " 2>&1", status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err.rfind(cut + ": ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("osmimport: " + cut + ": ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(fs::exists(path("o.txt")));
     run(std::string(OSMIMPORT_PATH) + " " + cut + " 2>/dev/null", status);
@@ -625,6 +625,58 @@ TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
     EXPECT_EQ(status, 2);
     run(std::string(OSMIMPORT_PATH) + " town.osm o.txt --bbox 1,2,3 2>/dev/null", status);
     EXPECT_EQ(status, 2);
+}
+
+// Every option value the command refuses is named on the first line, before
+// the usage, with status 2; an input that cannot be opened is an error too.
+TEST_F(OsmImportTest, TheCommandNamesEachRefusedValue)
+{
+    writeBytes(path("town.osm"), bytesOf(kFixtures + "town.osm"));
+    const std::string in = path("town.osm").string();
+    const struct {
+        std::string args;
+        std::string line;
+    } cases[] = {
+        { "--country Deutschland=CODE", "osmimport: --country: CODE is not a number" },
+        { "--country Deutschland=62", "osmimport: --country: 62 is not a number from 1 to 61" },
+        { "--country Deutschland=0", "osmimport: --country: 0 is not a number from 1 to 61" },
+        { "--country Deutschland", "osmimport: --country: Deutschland is not NAME=CODE" },
+        { "--country =17", "osmimport: --country: =17 is not NAME=CODE" },
+        { "--state Bayern=256", "osmimport: --state: 256 is not a number from 1 to 255" },
+        { "--state Bayern=-1", "osmimport: --state: -1 is not a number" },
+        { "--bbox 1,2,3", "osmimport: --bbox: 1,2,3 is not MINLON,MINLAT,MAXLON,MAXLAT in degrees" },
+        { "--name ../x", "osmimport: --name: ../x is not a plain name (letters, digits, - and _)" },
+        { "--codepage 1251", "osmimport: --codepage: 1251 is not 1250, 1252, 1253, 1254 or 1256" },
+        { "--codepage +1252", "osmimport: --codepage: +1252 is not 1250, 1252, 1253, 1254 or 1256" },
+        { "--name a --name b", "osmimport: --name: given twice" },
+        { "--report", "osmimport: --report: needs a value" },
+        { "--fast", "osmimport: unknown option --fast" },
+        { "extra", "osmimport: unexpected argument extra" },
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        const std::string err = run(std::string(OSMIMPORT_PATH) + " " + in + " " + path("o.txt").string()
+                + " " + c.args + " 2>&1 >/dev/null",
+            status);
+        EXPECT_EQ(status, 2) << c.args;
+        EXPECT_EQ(err.substr(0, err.find('\n')), c.line) << c.args;
+        EXPECT_NE(err.find("\nusage: osmimport"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(path("o.txt"))) << c.args;
+    }
+    // The range's ends are taken.
+    for (const char* country : { "Deutschland=1", "Liechtenstein=61" }) {
+        int status = 0;
+        run(std::string(OSMIMPORT_PATH) + " " + in + " " + path("o.txt").string() + " --country " + country
+                + " --report " + path("r.txt").string() + " 2>&1",
+            status);
+        EXPECT_EQ(status, 0) << country;
+    }
+    int status = 0;
+    const std::string err = run(std::string(OSMIMPORT_PATH) + " " + path("none.osm").string() + " "
+            + path("o2.txt").string() + " 2>&1",
+        status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "osmimport: " + path("none.osm").string() + ": no such file\n");
 }
 
 // What the import needs of mapgen: street ids, unnamed streets, a street's own
@@ -858,7 +910,7 @@ TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
 {
     REQUIRE_SHARED("north-bayreuth.osm.gz");
     const testsupport::OsmMapSet* s
-        = set({ "north-bayreuth.osm.gz", "", "north-bayreuth", "Deutschland=49", "Bayern=9" });
+        = set({ "north-bayreuth.osm.gz", "", "north-bayreuth", "Deutschland=17", "Bayern=9" });
     ASSERT_TRUE(s);
     int status = 0;
     const std::string cities
@@ -878,7 +930,7 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
     EXPECT_NE(whole.error.find("clusters: -87,32,-86,33; 9,47,10,48;"), std::string::npos) << whole.error;
     EXPECT_NE(whole.error.find("--bbox"), std::string::npos);
     const testsupport::OsmMapSet* europe = set({ "liechtenstein-apidb-test-data.osm.pbf", "8.8,46.9,9.7,47.6",
-        "liechtenstein", "Liechtenstein=42", "Liechtenstein=1" });
+        "liechtenstein", "Liechtenstein=26", "Liechtenstein=1" });
     ASSERT_TRUE(europe);
     // Dirty names stay: a search for Balzers finds "Balzers" and "Balzers (FL)".
     int status = 0;
@@ -890,12 +942,17 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
     EXPECT_EQ(MapDatabase::mapRegionFlag(), 0u);
     // The Alabama part lies west of Greenwich: its map opens with the region flag set.
     const testsupport::OsmMapSet* alabama = set(
-        { "liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama", "USA=1", "Alabama=1" });
+        { "liechtenstein-apidb-test-data.osm.pbf", "-88,32,-85.7,33.3", "alabama", "USA=49", "Alabama=1" });
     ASSERT_TRUE(alabama);
     platform::setDeviceRoot(alabama->dataFolder());
     EngineView view;
     ASSERT_TRUE(view.open("alabama"));
     EXPECT_EQ(MapDatabase::mapRegionFlag(), 1u);
+    // The country by the system's own number: 49 is the USA.
+    std::vector<CountryInfoPtr> countries;
+    view.engine().queryCountries(countries, 0);
+    ASSERT_EQ(countries.size(), 1u);
+    EXPECT_EQ(countries.front()->code(), 49u);
 }
 
 } // namespace

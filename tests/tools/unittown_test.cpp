@@ -8,10 +8,13 @@
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/maps/generatedmapset.h"
+#include "testsupport/maps/gridmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "tools/mapgen/generator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -448,6 +451,332 @@ TEST_P(UnitTownTest, TheMapAnswersAsDescribed)
 INSTANTIATE_TEST_SUITE_P(Forms, UnitTownTest, ::testing::Values(Form::Plain, Form::Container),
     [](const ::testing::TestParamInfo<Form>& info) {
         return info.param == Form::Plain ? "Plain" : "Container";
+    });
+
+// The grid town of `mapgen --grid 60 60 0.02 0.0135 --oneway-every 3`: three
+// levels whose upper links stand for the level-0 roads they run over.
+using testsupport::GridMapSet;
+
+struct GridLink {
+    std::uint32_t segment = 0;
+    PagePosition target;
+    std::uint32_t direction = 0;
+    std::uint32_t roadType = 0;
+};
+struct GridCrossing {
+    PagePosition where;
+    FloatPoint position {};
+    std::uint32_t id = 0;
+    std::vector<GridLink> links;
+    std::optional<PagePosition> upper;
+};
+
+// A level's crossings by their place, and the place of each position.
+struct GridLevel {
+    std::map<std::pair<std::uint16_t, std::uint16_t>, GridCrossing> at;
+    std::map<std::pair<float, float>, PagePosition> byPosition;
+
+    const GridCrossing* find(PagePosition p) const
+    {
+        const auto found = at.find({ p.page, p.offset });
+        return found == at.end() ? nullptr : &found->second;
+    }
+    const GridCrossing* find(FloatPoint p) const
+    {
+        const auto found = byPosition.find({ p.x, p.y });
+        return found == byPosition.end() ? nullptr : find(found->second);
+    }
+};
+
+// The direction rank by which a crossing orders its links.
+int rankOf(std::uint32_t direction) { return direction == 1 ? 0 : direction == 3 ? 2 : 1; }
+
+class GridTownTest : public ::testing::TestWithParam<GridMapSet::Form> {
+protected:
+    void SetUp() override
+    {
+        const GridMapSet& set = GridMapSet::grid();
+        ASSERT_TRUE(set.ok()) << set.error();
+        ASSERT_TRUE(set.copyInto(m_root, GetParam()));
+        platform::cesfs::registerModule();
+        m_handle = RetrievalEngineImpl::createWithOwnCache(1024);
+        ASSERT_TRUE(m_handle);
+        m_engine = static_cast<RetrievalEngineImpl*>(m_handle.get());
+        ASSERT_TRUE(m_engine->open(GridMapSet::kLevelList));
+        m_network = RoadNetwork::create(
+            GridMapSet::kProfile, EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(m_engine)));
+        ASSERT_TRUE(m_network);
+        ASSERT_EQ(m_network->levelCount(), 3U);
+        for (std::uint16_t level = 0; level < 3; ++level) {
+            FloatBox box = m_network->levelBox(level);
+            box.lowerX -= 1;
+            box.lowerY -= 1;
+            box.upperX += 1;
+            box.upperY += 1;
+            for (CrossingHandlePtr c = m_network->crossingsInBox(box, level); c && c->isValid(); c->next()) {
+                GridCrossing info;
+                const LinkRef ref = c->ref();
+                info.where = { ref.page, ref.offset };
+                info.position = c->position();
+                const CrossingRecord& record = c->cursor().record();
+                info.id = crossingId(record);
+                for (std::uint32_t i = 0; i < linkCount(record); ++i)
+                    info.links.push_back({ segmentId(record, i), linkTarget(record, i),
+                        directionCode(record, i), roadType(record, i) });
+                if (hasUpperReference(record))
+                    info.upper = upperReference(record);
+                m_levels[level].byPosition[{ info.position.x, info.position.y }] = info.where;
+                m_levels[level].at[{ ref.page, ref.offset }] = std::move(info);
+            }
+        }
+    }
+
+    void TearDown() override
+    {
+        m_network = {};
+        if (m_engine)
+            m_engine->close();
+        m_handle = {};
+    }
+
+    // The first level-0 segment of a link of a crossing at that position.
+    std::uint32_t firstSegmentAt(FloatPoint position, std::uint32_t id)
+    {
+        if (!m_network->isOptimized(id))
+            return id;
+        const GridCrossing* c = m_levels[0].find(position);
+        if (c)
+            for (const GridLink& l : c->links)
+                if (m_network->containsSegment(l.segment, id))
+                    return l.segment;
+        return 0;
+    }
+
+    testsupport::TempDeviceRoot m_root;
+    testsupport::ScopedFakeMapDisplay m_display;
+    RetrievalEngineHandle m_handle;
+    RetrievalEngineImpl* m_engine = nullptr;
+    RoadNetworkPtr m_network;
+    GridLevel m_levels[3];
+};
+
+TEST_P(GridTownTest, ThreeLevelsWithUpperReferencesAtTheSamePositions)
+{
+    EXPECT_EQ(GridMapSet::grid().summary(),
+        "streets 120, elements 7080, points of interest 0, level 0: crossings 3600 links 14160, level 1: "
+        "crossings 254 links 898 (optimized 449), level 2: crossings 23 links 62 (optimized 31)");
+    const std::size_t counts[] = { 3600, 254, 23 };
+    for (std::uint16_t level = 0; level < 3; ++level) {
+        EXPECT_EQ(m_levels[level].at.size(), counts[level]) << level;
+        EXPECT_EQ(m_network->crossingCount(level), counts[level]) << level;
+    }
+    // Every crossing of an upper level is referred to by one crossing below,
+    // at its position; the top level refers to nothing.
+    for (std::uint16_t level = 0; level < 3; ++level) {
+        std::set<std::pair<std::uint16_t, std::uint16_t>> referred;
+        for (const auto& [key, c] : m_levels[level].at) {
+            if (!c.upper)
+                continue;
+            ASSERT_LT(level, 2) << "the top level refers upwards";
+            const GridCrossing* up = m_levels[level + 1].find(*c.upper);
+            ASSERT_NE(up, nullptr);
+            EXPECT_TRUE(pointsEqual(up->position, c.position));
+            EXPECT_TRUE(referred.insert({ c.upper->page, c.upper->offset }).second);
+        }
+        if (level < 2) {
+            EXPECT_EQ(referred.size(), counts[level + 1]) << level;
+        }
+    }
+    // Crossing ids follow the page layout: consecutive within a page.
+    std::map<std::uint16_t, std::set<std::uint32_t>> idsOfPage;
+    for (const auto& [key, c] : m_levels[0].at)
+        idsOfPage[key.first].insert(c.id);
+    for (const auto& [page, ids] : idsOfPage)
+        EXPECT_EQ(*ids.rbegin() - *ids.begin() + 1, ids.size()) << page;
+}
+
+TEST_P(GridTownTest, UpperLinksStandForTheLevelZeroRoadsTheyRunOver)
+{
+    const std::uint32_t start1 = m_network->store(1)->optimizationStart();
+    const std::uint32_t start2 = m_network->store(2)->optimizationStart();
+    EXPECT_LT(start1, start2);
+    std::size_t optimized[3] = {};
+    for (std::uint16_t level = 1; level < 3; ++level) {
+        for (const auto& [key, c] : m_levels[level].at) {
+            for (const GridLink& link : c.links) {
+                const GridCrossing* far = m_levels[level].find(link.target);
+                ASSERT_NE(far, nullptr);
+                if (!m_network->isOptimized(link.segment)) {
+                    // A chain of one segment keeps its id.
+                    continue;
+                }
+                ++optimized[level];
+                EXPECT_EQ(m_network->levelOfLink(link.segment), int(level)) << link.segment;
+                EXPECT_EQ(link.segment >= start2, level == 2) << link.segment;
+                // Walk level 0 along the link's segments: connected, each with
+                // the link's direction code and road type.
+                const GridCrossing* here = m_levels[0].find(c.position);
+                ASSERT_NE(here, nullptr);
+                std::uint32_t previous = 0;
+                std::size_t steps = 0;
+                while (!pointsEqual(here->position, far->position)) {
+                    const GridLink* next = nullptr;
+                    for (const GridLink& l0 : here->links)
+                        if (l0.segment != previous && m_network->containsSegment(l0.segment, link.segment))
+                            next = &l0;
+                    ASSERT_NE(next, nullptr) << link.segment;
+                    ASSERT_LT(++steps, 100U) << link.segment;
+                    EXPECT_EQ(next->direction, link.direction) << link.segment;
+                    EXPECT_EQ(next->roadType, link.roadType) << link.segment;
+                    previous = next->segment;
+                    here = m_levels[0].find(next->target);
+                    ASSERT_NE(here, nullptr);
+                }
+                EXPECT_GT(steps, 1U);
+            }
+        }
+    }
+    EXPECT_EQ(optimized[1], 898U);
+    EXPECT_EQ(optimized[2], 62U);
+}
+
+TEST_P(GridTownTest, UpperCrossingsListTheirLinksAtTheIndicesBelow)
+{
+    std::size_t aligned = 0;
+    for (std::uint16_t level = 0; level < 2; ++level) {
+        for (const auto& [key, c] : m_levels[level].at) {
+            if (!c.upper)
+                continue;
+            const GridCrossing* up = m_levels[level + 1].find(*c.upper);
+            ASSERT_NE(up, nullptr);
+            // The upper crossing's links continue the lower one's in its order.
+            std::vector<std::uint32_t> continued; // lower indices
+            for (const GridLink& u : up->links) {
+                const std::uint32_t first = firstSegmentAt(up->position, u.segment);
+                std::optional<std::uint32_t> below;
+                for (std::uint32_t i = 0; i < c.links.size(); ++i)
+                    if (firstSegmentAt(c.position, c.links[i].segment) == first)
+                        below = i;
+                ASSERT_TRUE(below) << level << " " << u.segment;
+                EXPECT_EQ(c.links[*below].direction, u.direction);
+                continued.push_back(*below);
+            }
+            EXPECT_TRUE(std::is_sorted(continued.begin(), continued.end())) << level;
+            // Each at its lower index, unless an arm the upper level lacks
+            // stands before it with a smaller direction rank.
+            for (std::uint32_t k = 0; k < continued.size(); ++k) {
+                bool displaced = false;
+                for (std::uint32_t i = 0; i < continued[k]; ++i)
+                    displaced |= std::find(continued.begin(), continued.end(), i) == continued.end()
+                        && rankOf(c.links[i].direction) < rankOf(c.links[continued[k]].direction);
+                if (!displaced) {
+                    EXPECT_EQ(continued[k], k) << level << " " << c.position.x << " " << c.position.y;
+                    ++aligned;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(aligned, 898U + 62U); // every upper link
+}
+
+TEST_P(GridTownTest, TheGraphIsTheLevelZeroAsWritten)
+{
+    const testsupport::RoadGraph& graph = GridMapSet::grid().graph();
+    ASSERT_EQ(graph.crossings.size(), 3600U);
+    ASSERT_EQ(graph.links.size(), 7080U);
+    for (const testsupport::RoadGraphCrossing& c : graph.crossings) {
+        const GridCrossing* read = m_levels[0].find(c.where);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(pointsEqual(read->position, c.position));
+        EXPECT_EQ(read->id, c.id);
+    }
+    std::size_t oneWay = 0;
+    for (const testsupport::RoadGraphLink& l : graph.links) {
+        const GridCrossing* from = m_levels[0].find(graph.crossings[l.from].where);
+        const GridCrossing* to = m_levels[0].find(graph.crossings[l.to].where);
+        ASSERT_TRUE(from && to);
+        const GridLink* link = nullptr;
+        for (const GridLink& x : from->links)
+            if (x.segment == l.segmentId)
+                link = &x;
+        ASSERT_NE(link, nullptr) << l.segmentId;
+        EXPECT_EQ(link->target.page, to->where.page);
+        EXPECT_EQ(link->target.offset, to->where.offset);
+        EXPECT_EQ(link->direction, l.directionCode);
+        EXPECT_EQ(link->roadType, l.roadType);
+        EXPECT_FALSE(l.closed);
+        oneWay += l.directionCode != 2;
+    }
+    // Rows and columns 3, 6, 9, 15, ... (not the multiples of 4): fifteen each, 59 roads apiece.
+    EXPECT_EQ(oneWay, 2U * 15U * 59U);
+}
+
+// Two motorways meet a secondary road at P, with a forbidden turn between
+// them; the secondary road is drawn first. At P every level lists the
+// motorways first, and the turn rule stands on all three levels.
+TEST(ThreeLevels, ArmsThatContinueUpwardComeFirstAndTurnRulesGoUp)
+{
+    testsupport::TempDeviceRoot root;
+    testsupport::ScopedFakeMapDisplay display;
+    const std::string text = "dataset \"three\"\ncountry 17 \"Deutschland\"\nstate 9 \"Bayern\"\n"
+                             "street \"Querstraße\" class secondary : 10.09000 50.00000, 10.10000 50.00000, "
+                             "10.11000 50.00000\n"
+                             "street \"Feldweg\" class residential : 10.09000 50.01000, 10.10000 50.01000\n"
+                             "street \"Nordautobahn\" class motorway : 10.10000 50.00000, 10.10000 50.01000, "
+                             "10.10000 50.02000\n"
+                             "street \"Südautobahn\" class motorway : 10.10000 49.99000, 10.10000 50.00000\n"
+                             "turn forbidden \"Südautobahn\" \"Nordautobahn\" at 10.10000 50.00000\n";
+    const mapgen::Result r = mapgen::generateFromText(text, "three.txt", root.path(), {});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.summary,
+        "streets 4, elements 6, points of interest 0, level 0: crossings 7 links 12, level 1: crossings 5 "
+        "links 8 (optimized 1), level 2: crossings 3 links 4 (optimized 1)");
+    platform::cesfs::registerModule();
+    RetrievalEngineHandle handle = RetrievalEngineImpl::createWithOwnCache(1024);
+    auto* engine = static_cast<RetrievalEngineImpl*>(handle.get());
+    ASSERT_TRUE(engine->open(u"\\maps\\three.lvl"));
+    {
+        const RoadNetworkPtr network = RoadNetwork::create(
+            u"\\kwa\\three.rd", EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(engine)));
+        ASSERT_TRUE(network);
+        ASSERT_EQ(network->levelCount(), 3U);
+        const FloatPoint p = at(1010000, 5000000);
+        // The motorway segments: north's first element and the southern one.
+        const std::uint32_t north = testsupport::MapFilesBuilder().idOf(3);
+        const std::uint32_t south = testsupport::MapFilesBuilder().idOf(5);
+        for (std::uint16_t level = 0; level < 3; ++level) {
+            CrossingState state;
+            state.reset();
+            state.point = p;
+            state.radius = 10.0F;
+            state.level = level;
+            ASSERT_TRUE(network->snapToCrossing(state)) << level;
+            const CrossingHandlePtr c = network->crossingAt(state.crossing);
+            ASSERT_TRUE(c && c->isValid());
+            const CrossingRecord& record = c->cursor().record();
+            ASSERT_EQ(linkCount(record), level == 2 ? 2U : 4U) << level;
+            const std::uint32_t arms[] = { segmentId(record, 0), segmentId(record, 1) };
+            EXPECT_EQ(arms[0] == north || network->containsSegment(north, arms[0]), true) << level;
+            EXPECT_EQ(arms[1], south) << level;
+            EXPECT_EQ(network->levelOfLink(arms[0]), level == 0 ? -1 : int(level)) << level;
+            EXPECT_TRUE(c->isTurnForbidden(1, 0)) << level;
+            EXPECT_FALSE(c->isTurnForbidden(0, 1)) << level;
+            EXPECT_EQ(hasUpperReference(record), level < 2) << level;
+        }
+        // The northern motorway's two segments: one link of level 1 and one of level 2.
+        std::vector<std::uint32_t> ids;
+        network->linksOfSegment(ids, north);
+        ASSERT_EQ(ids.size(), 4U);
+        EXPECT_EQ(network->levelOfLink(ids[0]), 1);
+        EXPECT_EQ(network->levelOfLink(ids[2]), 2);
+    }
+    engine->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GridTownTest,
+    ::testing::Values(GridMapSet::Form::Plain, GridMapSet::Form::Container),
+    [](const ::testing::TestParamInfo<GridMapSet::Form>& info) {
+        return info.param == GridMapSet::Form::Plain ? "Plain" : "Container";
     });
 
 } // namespace

@@ -6,7 +6,7 @@
 // newer layout the three city tables are always written.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "testsupport/mapdata/areafilewriters.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // | position) goes into the element's index record (RidWriter).
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
 #include <string>

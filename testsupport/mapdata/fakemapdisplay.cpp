@@ -1,6 +1,6 @@
 #include "testsupport/mapdata/fakemapdisplay.h"
 
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "platform/files/wstdio.h"
 
 #include <cstring>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace testsupport {
 
@@ -27,7 +28,40 @@ IntBox boxOfPoints(const std::vector<IntPoint>& points)
     return box;
 }
 
+// The end points the engine gives a segment of that letter, from its box.
+std::pair<IntPoint, IntPoint> segmentEnds(char letter, const IntBox& b)
+{
+    switch (letter & 3) {
+    case 0:
+        return { { b.lowerX, b.lowerY }, { b.upperX, b.upperY } };
+    case 1:
+        return { { b.upperX, b.lowerY }, { b.lowerX, b.upperY } };
+    case 2:
+        return { { b.upperX, b.upperY }, { b.lowerX, b.lowerY } };
+    default:
+        return { { b.lowerX, b.upperY }, { b.upperX, b.lowerY } };
+    }
+}
+
+bool isSegmentLetter(char letter) { return letter >= 'l' && letter <= 'o'; }
+
 } // namespace
+
+bool segmentLetterFits(char letter, const IntPoint& from, const IntPoint& to)
+{
+    if (!isSegmentLetter(letter))
+        return false;
+    const auto [first, second] = segmentEnds(letter, boxOfPoints({ from, to }));
+    return first.x == from.x && first.y == from.y && second.x == to.x && second.y == to.y;
+}
+
+char segmentLetter(const IntPoint& from, const IntPoint& to)
+{
+    for (const char letter : { 'l', 'm', 'n' })
+        if (segmentLetterFits(letter, from, to))
+            return letter;
+    return 'o';
+}
 
 RidWriter MapFilesBuilder::indexWriter() const
 {
@@ -43,6 +77,10 @@ RidWriter MapFilesBuilder::indexWriter() const
 std::size_t MapFilesBuilder::add(const MapElementSpec& element)
 {
     m_elements.push_back(element);
+    MapElementSpec& added = m_elements.back();
+    if (isSegmentLetter(added.type) && added.points.size() == 2
+        && !segmentLetterFits(added.type, added.points[0], added.points[1]))
+        added.type = segmentLetter(added.points[0], added.points[1]);
     return m_elements.size() - 1;
 }
 

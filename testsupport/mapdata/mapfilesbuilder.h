@@ -9,7 +9,7 @@
 // added before writing.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "testsupport/mapdata/datasetfolderbuilder.h"
 #include "testsupport/mapdata/nameswriter.h"
 #include "testsupport/mapdata/ridwriter.h"
@@ -21,9 +21,21 @@
 
 namespace testsupport {
 
+// The type letter of a segment element drawn from `from` to `to`. The engine
+// takes a segment's end points from its box and the letter's two low bits:
+// "l" lower left to upper right, "m" lower right to upper left, "n" upper
+// right to lower left, "o" upper left to lower right. A vertical or
+// horizontal segment fits two letters and one whose points are equal all
+// four; the first that fits, in that order, is given.
+char segmentLetter(const IntPoint& from, const IntPoint& to);
+// Whether the engine reads a segment of that letter back as from -> to.
+bool segmentLetterFits(char letter, const IntPoint& from, const IntPoint& to);
+
 struct MapElementSpec {
     // "t" a point (one point), "l" to "o" a segment (two points), "p" a
-    // polyline, "y" an area; any other letter is written as a point list.
+    // polyline, "y" an area; any other letter is written as a point list. A
+    // segment letter that does not fit the drawing of its two points is
+    // replaced by segmentLetter's when the element is added.
     char type = 'p';
     std::vector<IntPoint> points;
     // No pieces: the element has no name (name offset 0xFFFFFFFF).
@@ -43,7 +55,8 @@ public:
     void setDatasetFlag(std::uint32_t flag) { m_datasetFlag = flag; }
     void setSearchLevel(std::uint32_t level) { m_searchLevel = level; }
 
-    // Adds an element and returns its number (the order of adding).
+    // Adds an element and returns its number (the order of adding); a
+    // segment's letter is made to fit its points.
     std::size_t add(const MapElementSpec& element);
     std::size_t size() const { return m_elements.size(); }
     const MapElementSpec& element(std::size_t i) const { return m_elements[i]; }

@@ -5,7 +5,7 @@
 // written is the root. There is always an inner root, also over one leaf.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
 #include <string>

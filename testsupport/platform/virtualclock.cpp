@@ -16,6 +16,8 @@ VirtualClock::~VirtualClock() { platform::clock().reset(); }
 
 void VirtualClock::advance(std::uint64_t ms) { platform::clock().advance(ms); }
 
+void VirtualClock::setReadStep(std::uint64_t ms) { platform::clock().setReadStep(ms); }
+
 std::uint64_t VirtualClock::nowMs() const { return platform::clock().nowMs(); }
 
 bool VirtualClock::waitForTimedWaiters(std::size_t count) const

@@ -18,6 +18,9 @@ public:
     VirtualClock& operator=(const VirtualClock&) = delete;
 
     void advance(std::uint64_t ms);
+    // Every GetTickCount read returns the virtual time, then moves it on by
+    // `ms` (0: reads leave it alone, the default); see platform::Clock.
+    void setReadStep(std::uint64_t ms);
     std::uint64_t nowMs() const;
 
     // Waits in real time (up to 10 s) until at least `count` threads are

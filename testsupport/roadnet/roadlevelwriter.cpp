@@ -19,15 +19,6 @@ struct Node {
     bool isLeaf() const { return !left; }
 };
 
-int linkClass(const LevelLink& link)
-{
-    if (link.directionCode == 1 || (link.directionCode == 0 && link.roadType != 24))
-        return 0;
-    if (link.directionCode == 3)
-        return 2;
-    return 1;
-}
-
 void putU32(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint32_t v)
 {
     byteio::storeU32(out.data() + at, v);
@@ -120,6 +111,15 @@ void RoadLevelWriter::addRoad(std::uint32_t a, std::uint32_t b, std::uint32_t le
     addLink(back);
 }
 
+int linkRank(const LevelLink& link)
+{
+    if (link.directionCode == 1 || (link.directionCode == 0 && link.roadType != 24))
+        return 0;
+    if (link.directionCode == 3)
+        return 2;
+    return 1;
+}
+
 WrittenLevel RoadLevelWriter::write() const
 {
     WrittenLevel out;
@@ -135,7 +135,7 @@ WrittenLevel RoadLevelWriter::write() const
     if (!keepLinkOrder) {
         for (auto& order : out.order)
             std::stable_sort(order.begin(), order.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return linkClass(links[a]) < linkClass(links[b]); });
+                [&](std::uint32_t a, std::uint32_t b) { return linkRank(links[a]) < linkRank(links[b]); });
     }
     std::vector<std::uint32_t> indexOf(links.size());
     for (const auto& order : out.order)

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "foundation/geometry.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "roadnet/crossingrecord.h"
 
 #include <cstdint>
@@ -69,6 +69,13 @@ struct WrittenLevel {
     std::uint32_t crossings = 0; // "Crossings"
     FloatBox box {};
 };
+
+// The rank that orders a crossing's links in its record: direction codes 1
+// and a plain 0 first, then 2 and 0 on road type 24, then 3. Unless
+// keepLinkOrder is set, write() sorts each crossing's links by rank, keeping
+// the order given within a rank; a writer that wants a particular order
+// (links that continue on a higher level first) sorts by it itself.
+int linkRank(const LevelLink& link);
 
 class RoadLevelWriter {
 public:

@@ -13,7 +13,7 @@
 // id) sorted by both columns.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 #include "roadnet/crossingrecord.h"
 #include "testsupport/roadnet/roadlevelwriter.h"
 

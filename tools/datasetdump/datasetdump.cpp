@@ -1,11 +1,13 @@
 // datasetdump FOLDER [--language N] [--element ID [--word HEX]] [--postal PREFIX]
 // Opens the dataset tables of a map folder and prints what they hold.
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "tools/common/hostfile.h"
+#include "tools/common/usage.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,13 @@ void tableLine(const char* name, const FsrTable& table, int layout = -1)
 
 void fileLine(const char* name, bool open) { std::printf("%s\t%s\n", name, open ? "open" : "closed"); }
 
-void printBox(const FloatBox& b) { std::printf("%g,%g,%g,%g", b.lowerX, b.lowerY, b.upperX, b.upperY); }
+// Coordinates from the tables print with five decimals, the map's own
+// resolution (1e-5 degree), so two points a metre apart print apart.
+void printBox(const FloatBox& b)
+{
+    std::printf(
+        "%.5f,%.5f,%.5f,%.5f", double(b.lowerX), double(b.lowerY), double(b.upperX), double(b.upperY));
+}
 
 void members(const DatasetTables& t)
 {
@@ -97,8 +105,9 @@ void element(DatasetTables& t, std::uint32_t id, std::uint32_t word)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
     std::printf("entryPoints");
     if (t.entryPointsOf(id, points)) {
+        // Each value holds the bits of a float in degrees.
         for (const auto& [a, b] : points)
-            std::printf("\t0x%08X 0x%08X", a, b);
+            std::printf("\t%.5f,%.5f", double(std::bit_cast<float>(a)), double(std::bit_cast<float>(b)));
     } else {
         std::printf("\t-");
     }
@@ -147,16 +156,32 @@ void postal(DatasetTables& t, const std::string& prefix)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            std::fputs("  opens the dataset tables of a map folder as a map does (the folder's parent\n"
+                       "  is the device root) and prints one line per table or file (name, open or\n"
+                       "  closed, records), the countries of language N with their states, and the\n"
+                       "  element types; --element ID adds the answers of the element lookups for\n"
+                       "  that id and the stored word HEX, --postal the postal codes starting with\n"
+                       "  PREFIX.\n"
+                       "Exit status: 0 printed, 2 usage error or FOLDER is not a folder.\n",
+                stdout);
+            return 0;
+        }
+    }
     platform::cesfs::registerModule();
     const char* folder = nullptr;
     std::uint32_t language = 0;
-    bool hasElement = false, hasWord = false, hasPostal = false;
+    bool hasLanguage = false, hasElement = false, hasWord = false, hasPostal = false;
     std::uint32_t id = 0, word = 0;
     std::string prefix;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool value = i + 1 < argc;
-        if (arg == "--language" && value && parseNumber(argv[i + 1], 10, language) && language <= 0xFFFF) {
+        if (arg == "--language" && value && !hasLanguage && parseNumber(argv[i + 1], 10, language)
+            && language <= 0xFFFF) {
+            hasLanguage = true;
             ++i;
         } else if (arg == "--element" && value && !hasElement && parseNumber(argv[i + 1], 0, id)) {
             hasElement = true;
@@ -170,18 +195,22 @@ int main(int argc, char** argv)
         } else if (!folder && !arg.starts_with("--")) {
             folder = argv[i];
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return tools::usageError("datasetdump", kUsage, "%s",
+                tools::argumentFault(argc, argv, i,
+                    { { "--language", 1 }, { "--element", 1 }, { "--word", 1 }, { "--postal", 1 } })
+                    .c_str());
         }
     }
-    if (!folder || (hasWord && !hasElement)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (!folder)
+        return tools::usageError("datasetdump", kUsage, "missing FOLDER");
+    if (hasWord && !hasElement)
+        return tools::usageError("datasetdump", kUsage, "--word: needs --element");
     std::error_code ec;
     const std::filesystem::path host = std::filesystem::absolute(folder, ec);
-    if (ec || tools::hostKind(host.string()) != tools::HostKind::Folder) {
-        std::fprintf(stderr, "datasetdump: %s: not a folder\n", folder);
+    const tools::HostKind kind = ec ? tools::HostKind::Unreadable : tools::hostKind(host.string());
+    if (kind != tools::HostKind::Folder) {
+        std::fprintf(stderr, "datasetdump: %s: %s\n", folder,
+            kind == tools::HostKind::Missing ? "no such folder" : "not a folder");
         return 2;
     }
     std::u16string device;

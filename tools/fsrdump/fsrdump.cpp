@@ -15,9 +15,9 @@
 // alternative spellings and the contains phase.
 //
 // Exit status: 0 when records were printed (or the whole table dumped), 1 when
-// no record matched, 2 on an error. A plain dump exits 1 on every error: a
-// file the table code refuses (one line with its reason), or records that end
-// before the header's count.
+// no record matched or the file was read and refused (one line with the
+// reason: a header the table code rejects, records that end before the
+// header's count), 2 on a usage error or when the file cannot be opened.
 #include "foundation/byteio.h"
 #include "mapdata/tables/fsrtable.h"
 #include "mapdata/tables/gentable.h"
@@ -25,6 +25,7 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "tools/common/hostfile.h"
+#include "tools/common/usage.h"
 #include "tools/fsrdump/fsrkey.h"
 
 #include <cerrno>
@@ -45,15 +46,25 @@ using byteio::loadU32;
 using byteio::loadU64;
 
 std::string g_name;
-// A dump that fails exits 1; a lookup exits 2, since 1 there means "no match".
-int g_failStatus = 1;
 
-// An error: a line on stderr and the failure status.
-int fail(const char* reason)
+// An error: a line on stderr and the status, 1 for a file that was read and
+// refused, 2 for one that cannot be opened or a key that does not fit.
+int fail(const char* reason, int status)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "fsrdump: %s: %s\n", g_name.c_str(), reason);
-    return g_failStatus;
+    return status;
+}
+
+int refuse(const char* reason) { return fail(reason, 1); }
+
+// A table that did not open: refused when its bytes were read, an error when
+// the file could not be opened at all.
+int notOpened(const TableOpenStatus& status)
+{
+    const bool read = status.reason == TableOpenStatus::Reason::BadHeader
+        || status.reason == TableOpenStatus::Reason::CannotOpenData;
+    return fail(status.text(), read ? 1 : 2);
 }
 
 void appendf(std::string& out, const char* format, auto... args)
@@ -189,7 +200,7 @@ int checkCount(std::uint32_t printed, std::uint32_t recordCount)
     char reason[96];
     std::snprintf(
         reason, sizeof reason, "the records end after %u of the %u the header counts", printed, recordCount);
-    return fail(reason);
+    return refuse(reason);
 }
 
 int dumpFsr(const FsrTable& table, const Options& options)
@@ -197,7 +208,7 @@ int dumpFsr(const FsrTable& table, const Options& options)
     const ColumnSet& columns = *table.columns();
     std::vector<std::uint8_t> key;
     if (options.find && !fsrdump::buildKey(columns, options.key, key))
-        return fail("the key does not fit the columns");
+        return fail("the key does not fit the columns", 2);
     std::printf("# fsr version=%u pageSize=%u recordSize=%u indexEntrySize=%u records=%u dataPages=%u "
                 "keyColumns=%u scrambled=%s\n",
         table.version(), table.pageSize(), table.recordSize(), table.indexEntrySize(), table.recordCount(),
@@ -221,7 +232,7 @@ int dumpFsx(const FsxTable& table, const Options& options)
     const ColumnSet& columns = *table.columns();
     std::vector<std::uint8_t> key;
     if (options.find && !fsrdump::buildKey(columns, options.key, key))
-        return fail("the key does not fit the columns");
+        return fail("the key does not fit the columns", 2);
     std::printf("# fsx version=%u pageSize=%u indexEntrySize=%u records=%u dataPages=%u collation=%u\n",
         table.version(), table.pageSize(), table.indexEntrySize(), table.recordCount(), table.pageCount(),
         table.collation());
@@ -255,22 +266,20 @@ int searchNames(const std::u16string& device, const Options& options)
     const BlockCacheHandle cache = BlockCache::create(1024);
     NameTable table(cache);
     if (!table.openMapped(device.c_str()))
-        return fail(table.lastOpenStatus().text());
+        return notOpened(table.lastOpenStatus());
     const ColumnSet& columns = *table.columns();
     const std::uint32_t keyColumns = columns.keyColumnCount();
     if (keyColumns == 0 || keyColumns > 2 || !isTextType(FieldType(columns[keyColumns - 1].type)))
-        return fail("the table is not searched by name");
-    if (options.hasGroup != (keyColumns == 2)) {
-        std::fputs(kUsage, stderr);
-        std::fprintf(stderr, "fsrdump: %s: --group N %s\n", g_name.c_str(),
-            keyColumns == 2 ? "is needed for a table with two key columns" : "needs two key columns");
-        return 2;
-    }
+        return refuse("the table is not searched by name");
+    if (options.hasGroup != (keyColumns == 2))
+        return fail(keyColumns == 2 ? "--group: needed for a table with two key columns"
+                                    : "--group: the table has one key column",
+            2);
     std::vector<std::uint8_t> key;
     const std::string text = options.hasGroup ? options.group + "\t" + options.key : options.key;
     if (!fsrdump::buildKey(columns, text, key)
         || key.size() != columns[keyColumns - 1].offset + columns[keyColumns - 1].size)
-        return fail("the key does not fit the columns");
+        return fail("the key does not fit the columns", 2);
     std::printf("# fsr version=%u pageSize=%u recordSize=%u indexEntrySize=%u records=%u dataPages=%u "
                 "keyColumns=%u scrambled=%s\n",
         table.version(), table.pageSize(), table.recordSize(), table.indexEntrySize(), table.recordCount(),
@@ -303,11 +312,11 @@ int dump(const std::u16string& device, const Options& options)
         && (notFsx.header == gentable::HeaderError::BadMagic
             || notFsx.header == gentable::HeaderError::ShortHeader);
     if (!otherKind)
-        return fail(notFsx.text());
+        return notOpened(notFsx);
     FsrTable fsr(cache);
     if (fsr.openMapped(device.c_str()))
         return dumpFsr(fsr, options);
-    return fail(fsr.lastOpenStatus().text());
+    return notOpened(fsr.lastOpenStatus());
 }
 
 } // namespace
@@ -323,14 +332,14 @@ int main(int argc, char** argv)
                        "  --search prints the results of a name search for TEXT: record number,\n"
                        "  phase and name; --group N limits it to the group N of a table with two\n"
                        "  key columns, --alternatives adds alternative spellings and contained text.\n"
-                       "Exit status: 0 printed, 1 no record matched or the file was rejected, 2 error.\n",
+                       "Exit status: 0 printed, 1 no record matched or the file was refused, 2 usage\n"
+                       "error or the file cannot be opened.\n",
                 stdout);
             return 0;
         }
     }
     Options options;
     const char* name = nullptr;
-    bool usage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--find" && i + 1 < argc && !options.find) {
@@ -349,25 +358,33 @@ int main(int argc, char** argv)
         } else if (!name && !arg.starts_with("--")) {
             name = argv[i];
         } else {
-            usage = true;
+            return tools::usageError("fsrdump", kUsage, "%s",
+                tools::argumentFault(argc, argv, i,
+                    { { "--find", 1 }, { "--prefix", 0 }, { "--search", 1 }, { "--group", 1 },
+                        { "--alternatives", 0 } })
+                    .c_str());
         }
     }
-    if (usage || !name || (options.prefix && !options.find) || (options.find && options.search)
-        || ((options.hasGroup || options.alternatives) && !options.search)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (!name)
+        return tools::usageError("fsrdump", kUsage, "missing FILE");
+    if (options.prefix && !options.find)
+        return tools::usageError("fsrdump", kUsage, "--prefix: needs --find");
+    if (options.find && options.search)
+        return tools::usageError("fsrdump", kUsage, "--find and --search exclude each other");
+    if ((options.hasGroup || options.alternatives) && !options.search)
+        return tools::usageError(
+            "fsrdump", kUsage, "%s: needs --search", options.hasGroup ? "--group" : "--alternatives");
     g_name = name;
-    g_failStatus = options.find || options.search ? 2 : 1;
     std::error_code ec;
     const std::filesystem::path host = std::filesystem::absolute(name, ec);
     if (ec)
-        return fail("cannot resolve the path");
+        return fail("cannot resolve the path", 2);
     std::u16string device;
-    if (!tools::useFileFolderAsRoot(host.string(), device)) {
-        std::fprintf(stderr, "fsrdump: %s: the name cannot be used on the device\n", name);
-        return 2;
-    }
+    std::string target;
+    if (!tools::useFileFolderAsRoot(host.string(), device, &target))
+        return fail("the name cannot be used on the device", 2);
+    if (const char* problem = tools::fileProblem(target, false))
+        return fail(problem, 2);
 
     const int status = options.search ? searchNames(device, options) : dump(device, options);
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 // folder and a rename. Exit 0 when written; one line on stderr and exit 2
 // otherwise.
 #include "testsupport/mapdata/fsrwriter.h"
+#include "tools/common/usage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,10 +62,13 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
-        std::fputs(kUsage, stderr);
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1 || argv[i][0] == '-' || argv[i][0] == '\0')
+            return tools::usageError(
+                "fsrmake", kUsage, "%s", tools::argumentFault(argc, argv, i, {}).c_str());
     }
+    if (argc < 2)
+        return tools::usageError("fsrmake", kUsage, "missing OUT.fsr");
     testsupport::FsrWriter table({ FieldType::Text32, FieldType::UInt32 }, 1);
     for (const Town& town : kTowns) {
         if (!table.add({ std::string(town.name), town.number })) {
@@ -74,7 +78,7 @@ int main(int argc, char** argv)
     }
     const std::vector<std::uint8_t> bytes = table.bytes();
     if (bytes.empty() || !writeAtomically(argv[1], bytes)) {
-        std::fprintf(stderr, "fsrmake: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "fsrmake: %s: cannot be written\n", argv[1]);
         return 2;
     }
     return 0;

@@ -282,7 +282,9 @@ void clipRegion(Card& card, HFONT title, RECT r)
     HRGN clip = CreateRectRgn(r.left + 10, r.top + 24, r.left + 90, r.top + 64);
     HRGN second = CreateRectRgn(r.left + 60, r.top + 48, r.left + 150, r.top + 88);
     card.check(clip && second && CombineRgn(clip, clip, second, RGN_OR) == COMPLEXREGION, "CombineRgn");
-    card.check(SelectClipRgn(card.dc, clip) == COMPLEXREGION, "SelectClipRgn");
+    // Cut to a bitmap smaller than the card, the region may be simple or
+    // empty; only ERROR is a failure.
+    card.check(SelectClipRgn(card.dc, clip) != ERROR, "SelectClipRgn");
     DeleteObject(second);
     DeleteObject(clip);
     card.check(fill(card.dc, r, kLight), "clipped fill");
@@ -296,7 +298,7 @@ void clipRegion(Card& card, HFONT title, RECT r)
         card.check(tools.ok() && Ellipse(card.dc, r.left + 50, r.top + 36, r.left + 110, r.top + 78),
             "clipped ellipse");
     }
-    card.check(SelectClipRgn(card.dc, nullptr) == SIMPLEREGION, "clip removed");
+    card.check(SelectClipRgn(card.dc, nullptr) != ERROR, "clip removed");
     std::printf(
         "clip region: two rectangles joined by RGN_OR, a fill, stripes and an ellipse drawn through it\n");
 }

@@ -18,6 +18,7 @@
 #include "foundation/profile.h"
 #include "platform/text/codepage.h"
 #include "tools/common/hostfile.h"
+#include "tools/common/usage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,11 +33,7 @@ const char kHelp[] = "  get  prints the value of KEY in SECTION (an empty line w
                      "FILE is a host path; section and key names compare without regard to case.\n"
                      "Exit status: 0 done, 1 value refused or write failed, 2 usage or other error.\n";
 
-int usage()
-{
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int usage(const char* fault) { return tools::usageError("initool", kUsage, "%s", fault); }
 
 bool hasLineBreak(const std::u16string& text) { return text.find_first_of(u"\r\n") != std::u16string::npos; }
 
@@ -87,11 +84,21 @@ int main(int argc, char** argv)
         }
     }
     if (argc < 2)
-        return usage();
+        return usage("missing get or set");
     const bool get = std::strcmp(argv[1], "get") == 0;
     const bool set = std::strcmp(argv[1], "set") == 0;
-    if ((!(get && argc == 5) && !(set && argc == 6)) || argv[2][0] == '\0')
-        return usage();
+    if (!get && !set) {
+        const std::string fault
+            = (argv[1][0] == '-' ? "unknown option " : "unknown command ") + std::string(argv[1]);
+        return usage(fault.c_str());
+    }
+    const int wanted = get ? 5 : 6;
+    if (argc < wanted)
+        return usage(get ? "get: needs FILE SECTION KEY" : "set: needs FILE SECTION KEY VALUE");
+    if (argc > wanted)
+        return usage((std::string("unexpected argument ") + argv[wanted]).c_str());
+    if (argv[2][0] == '\0')
+        return usage("FILE: empty");
 
     const std::string hostFile = argv[2];
     // The file's folder becomes the device root; the file is "\" and its name.

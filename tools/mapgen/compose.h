@@ -1,5 +1,5 @@
-// Turns a description's model into map elements and the two levels of the
-// road network (the composition rules of docs/mapgen.md).
+// Turns a description's model into map elements and the levels of the road
+// network (the composition rules of docs/mapgen.md).
 #pragma once
 
 #include "testsupport/roadnet/roadlevelwriter.h"
@@ -20,32 +20,43 @@ struct ComposedElement {
     std::vector<IntPoint> points;
     std::uint32_t id = 0;
     double length = 0; // metres, along its points
+    std::uint32_t linkMetres = 0; // its links' length: 5-metre units, rounded, at least one
     std::uint32_t fromCrossing = 0; // level-0 crossings at its ends (streets only)
     std::uint32_t toCrossing = 0;
 };
 
+// The highest network level a description can have.
+constexpr std::size_t kMaxLevels = 3;
+
 struct Composed {
     std::vector<ComposedElement> elements; // street pieces in drawing order, then the points of interest
-    // Level 0: one link pair per street element; writer link ids per element.
-    testsupport::RoadLevelWriter level0;
+    // Per level: level 0 holds one link pair per street element; an upper
+    // level one link pair per chain of level-0 segments between two of its
+    // crossings. Writer link ids until writeLevels.
+    std::array<testsupport::RoadLevelWriter, kMaxLevels> levels;
+    std::size_t levelCount = 1;
     std::vector<IntPoint> crossingPoints; // per level-0 crossing
-    // Level 1: its crossings' level-0 crossings, and the chains of its
-    // optimized links.
-    testsupport::RoadLevelWriter level1;
-    std::vector<std::uint32_t> upperOf;
-    std::vector<testsupport::LinkChain> chains;
-    std::uint32_t optimizationStart = 0;
+    // Per upper level k: for each of its crossings the crossing of level
+    // k - 1 it stands on (upperOf[0] is unused).
+    std::array<std::vector<std::uint32_t>, kMaxLevels> upperOf;
+    // Per upper level: the chains of its optimized links.
+    std::array<std::vector<testsupport::LinkChain>, kMaxLevels> chains;
+    std::array<std::uint32_t, kMaxLevels> optimizationStart {};
+    // Per level, each crossing's links in record order (writer link ids):
+    // within a direction rank the links that continue on the next level
+    // first, in that level's order.
+    std::array<std::vector<std::vector<std::uint32_t>>, kMaxLevels> order;
     // Mandatory turns as {crossing, entry link, exit link} (writer link ids),
     // per level; made into list A words once the link order is known.
-    std::vector<std::array<std::uint32_t, 3>> mandatory0, mandatory1;
+    std::array<std::vector<std::array<std::uint32_t, 3>>, kMaxLevels> mandatory;
 };
 
 // False with the failure when the model breaks a composition rule (a turn
 // that names no junction of its streets, ...).
 bool compose(const Description& description, Composed& out, Failure& failure);
 
-// Writes both levels: fixes each link's reverse index and the list A words
-// from the link order, and the upper references of level 0.
-void writeLevels(Composed& composed, testsupport::WrittenLevel& level0, testsupport::WrittenLevel& level1);
+// Writes every level: fixes each link's reverse index and the list A words
+// from the link order, and the upper references of the levels below the top.
+void writeLevels(Composed& composed, std::array<testsupport::WrittenLevel, kMaxLevels>& written);
 
 } // namespace mapgen

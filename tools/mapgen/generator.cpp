@@ -37,9 +37,9 @@ std::string summaryOf(const Description& d, const Composed& c, const WriteCounts
     std::string s = "streets " + std::to_string(d.streets.size()) + ", elements " + std::to_string(elements)
         + ", points of interest " + std::to_string(d.pois.size()) + ", level 0: crossings "
         + std::to_string(counts.crossings[0]) + " links " + std::to_string(counts.links[0]);
-    if (counts.upperLevel)
-        s += ", level 1: crossings " + std::to_string(counts.crossings[1]) + " links "
-            + std::to_string(counts.links[1]) + " (optimized " + std::to_string(c.chains.size()) + ")";
+    for (std::size_t k = 1; k < counts.levels; ++k)
+        s += ", level " + std::to_string(k) + ": crossings " + std::to_string(counts.crossings[k]) + " links "
+            + std::to_string(counts.links[k]) + " (optimized " + std::to_string(c.chains[k].size()) + ")";
     return s;
 }
 
@@ -48,29 +48,14 @@ Result failed(std::string_view name, const Failure& failure)
     Result r;
     r.error = std::string(name) + (failure.line > 0 ? ":" + std::to_string(failure.line) : "") + ": "
         + failure.message;
+    r.refused = !failure.io;
     return r;
 }
 
-} // namespace
-
-Result generateFromFile(const fs::path& description, const fs::path& outDir, const Options& options)
-{
-    // A folder opens as a stream whose first read throws (and aborts without
-    // exceptions), so only a regular file is read.
-    std::error_code ec;
-    if (!fs::is_regular_file(description, ec))
-        return failed(description.string(), { 0, "cannot read the description" });
-    std::ifstream in(description, std::ios::binary);
-    if (!in)
-        return failed(description.string(), { 0, "cannot read the description" });
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return failed(description.string(), { 0, "cannot read the description" });
-    return generateFromText(text, description.string(), outDir, options);
-}
-
-Result generateFromText(
-    std::string_view text, std::string_view descriptionName, const fs::path& outDir, const Options& options)
+// Generates from the text; `extra` files go into the output folder beside
+// the data folder's.
+Result generate(std::string_view text, std::string_view descriptionName, const fs::path& outDir,
+    const Options& options, const std::vector<std::pair<std::string, std::string>>& extra)
 {
     Description description;
     Failure failure;
@@ -84,7 +69,7 @@ Result generateFromText(
     const fs::path out = outDir.lexically_normal();
     const fs::path target = out.has_filename() ? out : out.parent_path();
     if (target.empty())
-        return failed(descriptionName, { 0, "no output folder" });
+        return failed(descriptionName, { 0, "no output folder", true });
     const bool exists = fs::exists(target, error);
     if (exists && (!fs::is_directory(target, error) || !fs::is_empty(target, error)))
         return failed(descriptionName, { 0, target.string() + " exists and is not an empty folder" });
@@ -92,10 +77,23 @@ Result generateFromText(
         = target.parent_path() / ("." + target.filename().string() + ".mapgen-" + std::to_string(::getpid()));
     fs::remove_all(staging, error);
     if (!fs::create_directories(staging, error) || error)
-        return failed(descriptionName, { 0, "cannot create " + staging.string() });
+        return failed(descriptionName, { 0, "cannot create " + staging.string(), true });
 
     WriteCounts counts;
-    if (!writeDataFolder(description, composed, staging, options.sfs, counts, failure)) {
+    testsupport::RoadGraph graph;
+    bool written = writeDataFolder(
+        description, composed, staging, options.sfs, counts, failure, options.graph ? &graph : nullptr);
+    for (const auto& [name, bytes] : extra)
+        if (written) {
+            std::ofstream file(staging / name, std::ios::binary);
+            file.write(bytes.data(), std::streamsize(bytes.size()));
+            file.close();
+            if (!file) {
+                failure = { 0, "cannot write " + (staging / name).string(), true };
+                written = false;
+            }
+        }
+    if (!written) {
         fs::remove_all(staging, error);
         return failed(descriptionName, failure);
     }
@@ -105,13 +103,50 @@ Result generateFromText(
     if (error) {
         const std::string message = "cannot rename " + staging.string() + ": " + error.message();
         fs::remove_all(staging, error);
-        return failed(descriptionName, { 0, message });
+        return failed(descriptionName, { 0, message, true });
     }
     Result result;
     result.ok = true;
     result.files = listFiles(target);
     result.summary = summaryOf(description, composed, counts);
+    result.graph = std::move(graph);
     return result;
+}
+
+} // namespace
+
+Result generateFromFile(const fs::path& description, const fs::path& outDir, const Options& options)
+{
+    // A folder opens as a stream whose first read throws (and aborts without
+    // exceptions), so only a regular file is read.
+    std::error_code ec;
+    const fs::file_status status = fs::status(description, ec);
+    if (!fs::is_regular_file(status)) {
+        const char* why = status.type() == fs::file_type::not_found ? "no such file"
+            : fs::is_directory(status)                              ? "is a folder"
+            : ec                                                    ? "cannot be read"
+                                                                    : "not a regular file";
+        return failed(description.string(), { 0, why, true });
+    }
+    std::ifstream in(description, std::ios::binary);
+    if (!in)
+        return failed(description.string(), { 0, "cannot be read", true });
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return failed(description.string(), { 0, "cannot be read", true });
+    return generateFromText(text, description.string(), outDir, options);
+}
+
+Result generateFromText(
+    std::string_view text, std::string_view descriptionName, const fs::path& outDir, const Options& options)
+{
+    return generate(text, descriptionName, outDir, options, {});
+}
+
+Result generateGrid(const GridSpec& spec, const fs::path& outDir, const Options& options)
+{
+    const std::string text = gridDescription(spec);
+    return generate(text, "grid.txt", outDir, options, { { "grid.txt", text } });
 }
 
 } // namespace mapgen

@@ -3,6 +3,8 @@
 // small text description (docs/mapgen.md).
 #pragma once
 
+#include "testsupport/roadnet/roadgraph.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@ namespace mapgen {
 
 struct Options {
     bool sfs = false; // files that may come from a container go into one per folder
+    bool graph = false; // hand out the level-0 graph in Result::graph
 };
 
 struct FileLine {
@@ -23,8 +26,12 @@ struct FileLine {
 struct Result {
     bool ok = false;
     std::string error; // "DESCRIPTION:LINE: message" (or "DESCRIPTION: message" without a line)
+    // The description was refused or the output folder is not empty; false
+    // for what could not be read or written.
+    bool refused = false;
     std::vector<FileLine> files; // in the order written / printed
     std::string summary; // the summary line the command prints
+    testsupport::RoadGraph graph; // the level-0 graph as written, when Options::graph asks for it
 };
 
 // Generates from a description file into outDir (must not exist or be empty);
@@ -36,5 +43,50 @@ struct Result {
 // The same from text in memory; descriptionName stands in error messages.
 [[nodiscard]] Result generateFromText(std::string_view text, std::string_view descriptionName,
     const std::filesystem::path& outDir, const Options& options);
+
+// A grid town (`mapgen --grid`): one street per row and per column through
+// all grid points; grid point (r, c) lies at origin + (c × dlon, r × dlat).
+// Rows and columns whose index is a multiple of tierK × tierM are motorways,
+// the other multiples of tierK secondary roads, the rest residential; a
+// residential row or column whose index is a multiple of onewayEvery is
+// one-way, alternately along and against increasing index.
+struct GridSpec {
+    std::uint32_t rows = 0;
+    std::uint32_t columns = 0;
+    std::int32_t dlon = 0; // 1e-5 degree
+    std::int32_t dlat = 0;
+    std::int32_t originX = 1100000; // 11.00000
+    std::int32_t originY = 5000000; // 50.00000
+    std::uint32_t tierK = 4;
+    std::uint32_t tierM = 4;
+    std::uint32_t onewayEvery = 0; // 0: no one-way streets
+};
+
+// The most rows or columns a grid may have.
+constexpr std::uint32_t kMaxGridLines = 1000;
+
+// Why arguments were refused: words missing, unknown or repeated (a usage
+// error), or values that make no grid.
+enum class GridFault { None, Usage, Value };
+
+struct GridCommand {
+    GridSpec spec;
+    std::string outDir;
+    Options options;
+};
+
+// Reads `--grid ROWS COLS DLON DLAT [--origin LON LAT] [--tiers K M]
+// [--oneway-every N] [--sfs] OUTDIR` (the words after the program's name).
+// On a fault, its kind and a message ("DLON 0: a spacing must be above 0").
+[[nodiscard]] GridFault parseGridCommand(
+    const std::vector<std::string>& args, GridCommand& command, std::string& message);
+
+// The description of the grid town (dataset "grid").
+std::string gridDescription(const GridSpec& spec);
+
+// Writes the grid's description into outDir/grid.txt and generates the data
+// folder from it as generateFromText does; grid.txt is one of the files.
+[[nodiscard]] Result generateGrid(
+    const GridSpec& spec, const std::filesystem::path& outDir, const Options& options);
 
 } // namespace mapgen

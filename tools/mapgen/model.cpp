@@ -10,24 +10,27 @@ namespace {
 constexpr std::uint8_t kStreetLevel = 6;
 
 constexpr RoadClass kClasses[] = {
-    { "motorway", 1010, 0, kStreetLevel, true },
-    { "trunk", 1020, 1, kStreetLevel, true },
-    { "primary", 1030, 2, kStreetLevel, true },
-    { "secondary", 1040, 3, kStreetLevel, true },
-    { "tertiary", 1050, 4, kStreetLevel, false },
-    { "residential", 1060, 6, kStreetLevel, false },
-    { "service", 1070, 7, kStreetLevel, false },
-    { "pedestrian", 1080, 14, kStreetLevel, false },
-    { "track", 1090, 15, kStreetLevel, false },
+    { "motorway", 1010, 0, kStreetLevel, 2 },
+    { "trunk", 1020, 1, kStreetLevel, 1 },
+    { "primary", 1030, 2, kStreetLevel, 1 },
+    { "secondary", 1040, 3, kStreetLevel, 1 },
+    { "tertiary", 1050, 4, kStreetLevel, 0 },
+    { "residential", 1060, 6, kStreetLevel, 0 },
+    { "service", 1070, 7, kStreetLevel, 0 },
+    { "pedestrian", 1080, 14, kStreetLevel, 0 },
+    { "track", 1090, 15, kStreetLevel, 0 },
     // Rows the OpenStreetMap import needs; the rows above keep their values.
-    { "unclassified", 1100, 5, kStreetLevel, false },
-    { "living_street", 1110, 13, kStreetLevel, false },
-    { "road", 1120, 6, kStreetLevel, false },
-    { "motorway_link", 1130, 8, kStreetLevel, true },
-    { "trunk_link", 1140, 9, kStreetLevel, true },
-    { "primary_link", 1150, 9, kStreetLevel, true },
-    { "secondary_link", 1160, 10, kStreetLevel, true },
-    { "tertiary_link", 1170, 11, kStreetLevel, false },
+    // Streets are the groups 1005 to 1090 for the engine's street searches and
+    // crossing streets, clear of the display's route and traffic styles (1001
+    // to 1004) and of the groups above: a link lies at its road's group + 5.
+    { "unclassified", 1056, 5, kStreetLevel, 0 },
+    { "living_street", 1065, 13, kStreetLevel, 0 },
+    { "road", 1066, 6, kStreetLevel, 0 },
+    { "motorway_link", 1015, 8, kStreetLevel, 1 },
+    { "trunk_link", 1025, 9, kStreetLevel, 1 },
+    { "primary_link", 1035, 9, kStreetLevel, 1 },
+    { "secondary_link", 1045, 10, kStreetLevel, 1 },
+    { "tertiary_link", 1055, 11, kStreetLevel, 0 },
 };
 
 constexpr PoiCategory kCategories[] = {
@@ -61,6 +64,8 @@ const RoadClass* roadClassNamed(std::string_view name)
             return &c;
     return nullptr;
 }
+
+std::span<const RoadClass> roadClasses() { return kClasses; }
 
 const PoiCategory* poiCategoryNamed(std::string_view name)
 {

@@ -2,9 +2,10 @@
 // and the composer turns into elements and networks (compose.cpp).
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +18,12 @@ struct RoadClass {
     std::uint16_t group; // the element's group number
     std::uint32_t roadType; // the links' road type (speed-table class)
     std::uint8_t priority; // the index record's priority byte (the display level)
-    bool level1; // part of the upper network level
+    std::uint8_t level; // the highest network level its streets belong to (0, 1 or 2)
 };
 // The class of that name, or null.
 const RoadClass* roadClassNamed(std::string_view name);
+// Every row of the table.
+std::span<const RoadClass> roadClasses();
 
 // One row of the point-of-interest category table.
 // The priority byte of points of interest: above the streets.
@@ -115,6 +118,9 @@ struct Description {
 struct Failure {
     int line = 0;
     std::string message;
+    // The output could not be written or the description not read: no fault
+    // of the description itself.
+    bool io = false;
 };
 
 // Whether the box holds the point, edges included.

@@ -87,11 +87,12 @@ bool writeText(const fs::path& path, const std::string& bytes)
     return testsupport::writeHostFile(path.string(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// A file or folder that cannot be written.
 struct Failing {
     Failure& failure;
     bool operator()(const std::string& message) const
     {
-        failure = { 0, message };
+        failure = { 0, message, true };
         return false;
     }
 };
@@ -99,7 +100,7 @@ struct Failing {
 } // namespace
 
 bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bool container,
-    WriteCounts& counts, Failure& failure)
+    WriteCounts& counts, Failure& failure, testsupport::RoadGraph* graph)
 {
     const Failing fail { failure };
     std::error_code error;
@@ -123,7 +124,8 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         record.points = e.points;
         if (e.street != kNoIndex) {
             const Street& s = d.streets[e.street];
-            record.type = e.points.size() == 2 ? 'l' : 'p';
+            // A segment's letter tells the engine which corner of its box it starts at.
+            record.type = e.points.size() == 2 ? testsupport::segmentLetter(e.points[0], e.points[1]) : 'p';
             if (!s.name.empty())
                 record.name.push_back({ encode(s.name), 1 });
             for (const std::string& alternative : s.alternatives)
@@ -262,8 +264,10 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
                 const std::uint32_t widest = *std::max_element(values.begin(), values.end());
                 const unsigned file = widest < 0x100 ? 1 : widest < 0x10000 ? 2 : 3;
                 if (!tables.houseNumberIndex().add(
-                        map.idOf(pieces[k]), file, std::uint8_t(scheme1 | scheme2 << 4), values))
-                    return fail("house numbers of \"" + street.name + "\" do not fit the index files");
+                        map.idOf(pieces[k]), file, std::uint8_t(scheme1 | scheme2 << 4), values)) {
+                    failure = { 0, "house numbers of \"" + street.name + "\" do not fit the index files" };
+                    return false;
+                }
                 continue;
             }
             const std::size_t rows = std::max(one.size(), two.size());
@@ -298,31 +302,43 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         return fail("cannot write the style library");
 
     // The road network.
-    testsupport::WrittenLevel level0, level1;
-    writeLevels(c, level0, level1);
-    counts.crossings[0] = c.level0.crossings.size();
-    counts.links[0] = c.level0.links.size();
-    counts.upperLevel = !c.level1.crossings.empty();
-    counts.crossings[1] = c.level1.crossings.size();
-    counts.links[1] = c.level1.links.size();
+    std::array<testsupport::WrittenLevel, kMaxLevels> levels;
+    writeLevels(c, levels);
+    counts.levels = c.levelCount;
+    for (std::size_t k = 0; k < c.levelCount; ++k) {
+        counts.crossings[k] = c.levels[k].crossings.size();
+        counts.links[k] = c.levels[k].links.size();
+    }
+    if (graph) {
+        *graph = {};
+        for (std::uint32_t i = 0; i < c.levels[0].crossings.size(); ++i)
+            graph->crossings.push_back(
+                { c.levels[0].crossings[i].position, levels[0].ids[i], levels[0].where[i] });
+        for (const ComposedElement& e : c.elements)
+            if (e.street != kNoIndex)
+                graph->links.push_back({ e.fromCrossing, e.toCrossing, e.id, e.linkMetres,
+                    d.streets[e.street].roadClass->roadType, d.streets[e.street].direction, false });
+    }
     testsupport::RoadProfileWriter profile;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contained; // level, positions, link tables
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> plain; // spatial index files
-    const testsupport::WrittenLevel* levels[2] = { &level0, &level1 };
-    for (int i = 0; i < (counts.upperLevel ? 2 : 1); ++i) {
+    for (std::size_t i = 0; i < c.levelCount; ++i) {
         const std::string base = "level" + std::to_string(i);
-        contained.emplace_back(base + ".net", levels[i]->level);
-        contained.emplace_back(base + ".sep", levels[i]->positions);
-        plain.emplace_back(base + ".idx", levels[i]->index);
+        contained.emplace_back(base + ".net", levels[i].level);
+        contained.emplace_back(base + ".sep", levels[i].positions);
+        plain.emplace_back(base + ".idx", levels[i].index);
         testsupport::ProfileLevel level
-            = testsupport::ProfileLevel::of(*levels[i], base + ".net", base + ".idx", 4096, true);
-        if (i == 1)
-            level.optimizationStart = c.optimizationStart;
+            = testsupport::ProfileLevel::of(levels[i], base + ".net", base + ".idx", 4096, true);
+        if (i > 0)
+            level.optimizationStart = c.optimizationStart[i];
         profile.levels.push_back(level);
     }
-    if (!c.chains.empty()) {
-        contained.emplace_back("o2s.fsr", testsupport::RoadProfileWriter::linkToSegmentsTable(c.chains));
-        contained.emplace_back("s2o.fsr", testsupport::RoadProfileWriter::segmentToLinksTable(c.chains));
+    std::vector<testsupport::LinkChain> chains;
+    for (std::size_t k = 1; k < c.levelCount; ++k)
+        chains.insert(chains.end(), c.chains[k].begin(), c.chains[k].end());
+    if (!chains.empty()) {
+        contained.emplace_back("o2s.fsr", testsupport::RoadProfileWriter::linkToSegmentsTable(chains));
+        contained.emplace_back("s2o.fsr", testsupport::RoadProfileWriter::segmentToLinksTable(chains));
         profile.linkToSegments = "o2s.fsr";
         profile.segmentToLinks = "s2o.fsr";
     }

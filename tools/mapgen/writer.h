@@ -2,6 +2,7 @@
 // of the fixtures (the file layout of docs/mapgen.md).
 #pragma once
 
+#include "testsupport/roadnet/roadgraph.h"
 #include "tools/mapgen/compose.h"
 #include "tools/mapgen/model.h"
 
@@ -11,15 +12,16 @@
 namespace mapgen {
 
 struct WriteCounts {
-    std::size_t crossings[2] = { 0, 0 };
-    std::size_t links[2] = { 0, 0 };
-    bool upperLevel = false;
+    std::size_t levels = 1;
+    std::size_t crossings[kMaxLevels] = {};
+    std::size_t links[kMaxLevels] = {};
 };
 
 // Writes the folders maps, kwa, db and tmc below `root` (an existing empty
 // host folder); `container` puts the files a container may hold into one per
-// folder. False with the failure otherwise.
+// folder. With `graph` it receives the level-0 graph as written. False with
+// the failure otherwise.
 bool writeDataFolder(const Description& description, Composed& composed, const std::filesystem::path& root,
-    bool container, WriteCounts& counts, Failure& failure);
+    bool container, WriteCounts& counts, Failure& failure, testsupport::RoadGraph* graph = nullptr);
 
 } // namespace mapgen

@@ -11,18 +11,22 @@
 // box, the street search and the molecule then include the layers' elements, their ids tagged with the layer.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/citysearch.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/recordcursor.h"
 #include "mapdata/engine/retrievalengineimpl.h"
-#include "mapdata/storage/citysearch.h"
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/storage/coordinates.h"
+#include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "tools/common/hostfile.h"
+#include "tools/common/usage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -43,6 +47,38 @@ const char* const kUsage
       "                | --around X Y R) [--max N] [--groups]]\n";
 
 std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
+
+// Why the map at the device path cannot be opened at all, or null when there
+// is something to read: the file itself, the ".dat" of its base path, or a
+// container in its folder (the map falls back to those).
+const char* mapProblem(const std::u16string& device)
+{
+    std::string host;
+    const platform::PathStatus status = platform::mapDevicePath(device, host);
+    if (status == platform::PathStatus::PathNotFound)
+        return "no such folder";
+    if (status == platform::PathStatus::Ok)
+        return tools::fileProblem(host, false);
+    if (status != platform::PathStatus::NotFound)
+        return "cannot be reached";
+    const std::size_t cut = device.find_last_of(u"\\/");
+    const std::size_t dot = device.find_last_of(u'.');
+    std::u16string data = device.substr(
+        0, dot != std::u16string::npos && (cut == std::u16string::npos || dot > cut) ? dot : device.size());
+    std::string dataHost;
+    if (platform::mapDevicePath(data + u".dat", dataHost) == platform::PathStatus::Ok)
+        return nullptr;
+    std::error_code ec;
+    for (const auto& entry :
+        std::filesystem::directory_iterator(std::filesystem::path(host).parent_path(), ec)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(
+            ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (ext == ".sfs")
+            return nullptr;
+    }
+    return "no such file";
+}
 
 bool parseId(const char* text, std::uint32_t& out)
 {
@@ -77,7 +113,15 @@ bool parseDegrees(const char* text, float& out)
     return true;
 }
 
-void printBox(const FloatBox& b) { std::printf("%g,%g,%g,%g", b.lowerX, b.lowerY, b.upperX, b.upperY); }
+// Coordinates from the map files print with five decimals, the files' own
+// resolution (1e-5 degree), so two points a metre apart print apart.
+void printBox(const FloatBox& b)
+{
+    std::printf(
+        "%.5f,%.5f,%.5f,%.5f", double(b.lowerX), double(b.lowerY), double(b.upperX), double(b.upperY));
+}
+
+void printPoint(float x, float y) { std::printf("%.5f,%.5f", double(x), double(y)); }
 
 std::string nameOf(MapDatabase& db, std::uint32_t offset)
 {
@@ -181,14 +225,19 @@ int element(MapDatabase& db, std::uint32_t id)
     std::vector<FloatPoint> points;
     static_cast<void>(e->shapePoints(points));
     std::printf("points");
-    for (const FloatPoint& p : points)
-        std::printf("\t%g,%g", p.x, p.y);
+    for (const FloatPoint& p : points) {
+        std::printf("\t");
+        printPoint(p.x, p.y);
+    }
     std::printf("\n");
     RetrievalEngine::EntryPointList entries;
     std::printf("entryPoints");
     if (e->entryPoints(entries)) {
-        for (const auto& [a, b] : entries)
-            std::printf("\t0x%08X 0x%08X", a, b);
+        // Each value holds the bits of a float in degrees.
+        for (const auto& [a, b] : entries) {
+            std::printf("\t");
+            printPoint(std::bit_cast<float>(a), std::bit_cast<float>(b));
+        }
     } else {
         std::printf("\t-");
     }
@@ -505,8 +554,8 @@ int main(int argc, char** argv)
                        "  adds the level list at PATH as a named layer first: --box, --search and\n"
                        "  --molecule then include the layers' elements, their ids with bit 27 set\n"
                        "  and the layer's number in bits 28-31.\n"
-                       "Exit status: 0 printed, 1 nothing found or the map cannot be opened,\n"
-                       "2 error.\n",
+                       "Exit status: 0 printed, 1 nothing found or the map was refused, 2 usage\n"
+                       "error or MAP cannot be opened.\n",
                 stdout);
             return 0;
         }
@@ -595,9 +644,19 @@ int main(int argc, char** argv)
             groups = true;
         } else if (!file && !arg.starts_with("--")) {
             file = argv[i];
+        } else if ((arg == "--area" || arg == "--postal" || arg == "--around")
+            && place.kind != SearchPlace::Kind::None) {
+            return tools::usageError(
+                "mapinfo", kUsage, "%s: only one of --area, --postal, --around", arg.c_str());
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return tools::usageError("mapinfo", kUsage, "%s",
+                tools::argumentFault(argc, argv, i,
+                    { { "--root", 1 }, { "--box", 4 }, { "--element", 1 }, { "--molecule", 1 },
+                        { "--cities", 1 }, { "--country", 1 }, { "--state", 1 }, { "--alternatives", 0 },
+                        { "--areas", 0 }, { "--levels", 0 }, { "--scale", 1 }, { "--search", 1 },
+                        { "--area", 1 }, { "--postal", 1 }, { "--around", 3 }, { "--max", 1 },
+                        { "--layer", 1 }, { "--groups", 0 } })
+                    .c_str());
         }
     }
     // With --search, --box is where it looks.
@@ -605,23 +664,31 @@ int main(int argc, char** argv)
         place.box = area;
         hasBox = false;
     }
-    const bool searchMisused = searchText
-        ? (place.kind == SearchPlace::Kind::None || (groups && place.kind != SearchPlace::Kind::Area))
-        : (place.kind != SearchPlace::Kind::None || hasMax || groups);
-    if (!file || searchMisused || ((hasCountry || hasState || alternatives) && !cityPrefix)
-        || (hasState && !hasCountry)
-        || ((hasLevels || hasScale) && (hasBox || hasElement || hasMolecule || cityPrefix || hasAreas))) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    auto misuse = [](const char* fault) { return tools::usageError("mapinfo", kUsage, "%s", fault); };
+    if (!file)
+        return misuse("missing MAP");
+    if (searchText && place.kind == SearchPlace::Kind::None)
+        return misuse("--search: needs --area, --postal, --box or --around");
+    if (groups && place.kind != SearchPlace::Kind::Area)
+        return misuse("--groups: needs --search with --area");
+    if (!searchText && (place.kind != SearchPlace::Kind::None || hasMax))
+        return misuse("--area, --postal, --around and --max need --search");
+    if ((hasCountry || hasState || alternatives) && !cityPrefix)
+        return misuse("--country, --state and --alternatives need --cities");
+    if (hasState && !hasCountry)
+        return misuse("--state: needs --country");
+    if ((hasLevels || hasScale) && (hasBox || hasElement || hasMolecule || cityPrefix || hasAreas))
+        return misuse("--levels and --scale go with no other option");
 
     std::u16string device;
     std::vector<std::u16string> layerPaths;
     if (root) {
         std::error_code ec;
         const std::filesystem::path host = std::filesystem::absolute(root, ec);
-        if (ec || tools::hostKind(host.string()) != tools::HostKind::Folder) {
-            std::fprintf(stderr, "mapinfo: %s: not a folder\n", root);
+        const tools::HostKind kind = ec ? tools::HostKind::Unreadable : tools::hostKind(host.string());
+        if (kind != tools::HostKind::Folder) {
+            std::fprintf(stderr, "mapinfo: %s: %s\n", root,
+                kind == tools::HostKind::Missing ? "no such folder" : "not a folder");
             return 2;
         }
         platform::setDeviceRoot(host.string());
@@ -650,6 +717,19 @@ int main(int argc, char** argv)
             std::u16string path = u"\\" + platform::fromUtf8(inside);
             std::replace(path.begin(), path.end(), u'/', u'\\');
             layerPaths.push_back(path);
+        }
+    }
+
+    // What cannot be opened at all is an error; a map that is read and
+    // refused exits 1 below.
+    if (const char* problem = mapProblem(device)) {
+        std::fprintf(stderr, "mapinfo: %s: %s\n", file, problem);
+        return 2;
+    }
+    for (std::size_t i = 0; i < layerPaths.size(); ++i) {
+        if (const char* problem = mapProblem(layerPaths[i])) {
+            std::fprintf(stderr, "mapinfo: %s: %s\n", layers[i], problem);
+            return 2;
         }
     }
 

@@ -128,8 +128,8 @@ public:
     int run()
     {
         const auto start = std::chrono::steady_clock::now();
-        if (!prepareRoot())
-            return 1;
+        if (const int status = prepareRoot())
+            return status;
         platform::setDeviceRoot(m_options.root);
         loadState();
         std::string registryBefore;
@@ -138,7 +138,8 @@ public:
         bool ok = true;
         for (const Statement& s : m_manifest.statements) {
             if (!statement(s)) {
-                std::fprintf(m_err, "%s:%d: %s\n", m_manifest.fileName.c_str(), s.line, m_error.c_str());
+                std::fprintf(
+                    m_err, "mkdevice: %s:%d: %s\n", m_manifest.fileName.c_str(), s.line, m_error.c_str());
                 ok = false;
                 break;
             }
@@ -194,14 +195,16 @@ public:
     const std::string& cacheDir() const override { return m_options.cacheDir; }
 
 private:
-    // The root must be empty or carry the stamp; --reset empties it.
-    bool prepareRoot()
+    // The root must be empty or carry the stamp; --reset empties it. The exit
+    // status of a failure (1 for a root that is refused, 2 for one that cannot
+    // be made or written), or 0.
+    int prepareRoot()
     {
         std::error_code ec;
         fs::create_directories(m_options.root, ec);
         if (!fs::is_directory(m_options.root, ec)) {
-            std::fprintf(m_err, "mkdevice: %s is not a folder\n", m_options.root.c_str());
-            return false;
+            std::fprintf(m_err, "mkdevice: %s: not a folder\n", m_options.root.c_str());
+            return 2;
         }
         const bool empty = fs::is_empty(m_options.root, ec);
         std::string stamp;
@@ -210,7 +213,7 @@ private:
             std::fprintf(m_err,
                 "mkdevice: %s is not empty and is no device root that mkdevice built; nothing changed\n",
                 m_options.root.c_str());
-            return false;
+            return 1;
         }
         if (m_options.reset && !empty) {
             // remove_all removes a symbolic link itself, never what it points to.
@@ -219,10 +222,10 @@ private:
         }
         fs::create_directories(m_state, ec);
         if (!writeStateFile(m_state + "/stamp", kStamp)) {
-            std::fprintf(m_err, "mkdevice: cannot write the stamp in %s\n", m_state.c_str());
-            return false;
+            std::fprintf(m_err, "mkdevice: %s: cannot write the stamp\n", m_state.c_str());
+            return 2;
         }
-        return true;
+        return 0;
     }
 
     void loadState()
@@ -692,18 +695,33 @@ private:
 
 } // namespace
 
+// Reads the manifest; on failure prints the reason and gives the exit status:
+// 2 when the manifest cannot be opened (a missing data folder), 1 when it was
+// read and refused.
+int loadManifest(
+    const std::string& dataDir, const std::string& manifestName, Manifest& manifest, std::FILE* err)
+{
+    const std::string path = dataDir + "/" + manifestName;
+    std::string error;
+    if (readManifest(path, dataDir, manifest, error))
+        return 0;
+    std::fprintf(err, "mkdevice: %s\n", error.c_str());
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 2;
+    std::fclose(file);
+    return 1;
+}
+
 int build(const Options& options, std::FILE* out, std::FILE* err)
 {
     Manifest manifest;
-    std::string error;
-    if (!readManifest(options.dataDir + "/" + options.manifest, options.dataDir, manifest, error)) {
-        std::fprintf(err, "%s\n", error.c_str());
-        return 1;
-    }
+    if (const int status = loadManifest(options.dataDir, options.manifest, manifest, err))
+        return status;
     for (const Statement& s : manifest.statements)
         if (s.kind == Statement::Kind::Step && !findStep(s.name)) {
-            std::fprintf(
-                err, "%s:%d: unknown step \"%s\"\n", manifest.fileName.c_str(), s.line, s.name.c_str());
+            std::fprintf(err, "mkdevice: %s:%d: unknown step \"%s\"\n", manifest.fileName.c_str(), s.line,
+                s.name.c_str());
             return 1;
         }
     Builder builder(options, manifest, out, err);
@@ -714,11 +732,8 @@ int printProgram(const std::string& dataDir, const std::string& manifestName, co
     std::FILE* out, std::FILE* err)
 {
     Manifest manifest;
-    std::string error;
-    if (!readManifest(dataDir + "/" + manifestName, dataDir, manifest, error)) {
-        std::fprintf(err, "%s\n", error.c_str());
-        return 1;
-    }
+    if (const int status = loadManifest(dataDir, manifestName, manifest, err))
+        return status;
     auto it = manifest.programs.find(name);
     if (it == manifest.programs.end()) {
         std::fprintf(err, "mkdevice: the manifest has no program \"%s\"\n", name.c_str());

@@ -22,12 +22,15 @@
 //   page, offset, id, x, y, link count
 // and a last line with the count.
 //
-// A profile that does not open: "cannot open road network: PATH" on stderr,
-// exit status 2 (a missing profile is not created).
+// A profile that cannot be opened (missing, a folder; a missing one is not
+// created): "rninfo: PATH: no such file" on stderr and exit status 2; one
+// that is read and refused: "rninfo: PATH: cannot open road network" and
+// exit status 1.
 #include "foundation/geometry.h"
 #include "platform/modules/cesfs.h"
 #include "roadnet/roadnetwork.h"
 #include "tools/common/hostfile.h"
+#include "tools/common/usage.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -41,10 +44,12 @@ namespace {
 
 const char kUsage[] = "usage: rninfo PROFILE.rd [--level L] [--snap X Y] [--box X1 Y1 X2 Y2]\n";
 
-int usage()
+int usage(const char* fault) { return tools::usageError("rninfo", kUsage, "%s", fault); }
+
+int usage(int argc, char** argv, int i)
 {
-    std::fputs(kUsage, stderr);
-    return 2;
+    return usage(
+        tools::argumentFault(argc, argv, i, { { "--level", 1 }, { "--snap", 2 }, { "--box", 4 } }).c_str());
 }
 
 bool parseFloat(const char* text, float& out)
@@ -154,46 +159,55 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             std::fputs(
                 "Prints the levels and link tables of a road network, the nearest crossing to a point\n"
-                "(--snap) or the crossings in a box (--box); coordinates in degrees.\n",
+                "(--snap) or the crossings in a box (--box); coordinates in degrees.\n"
+                "Exit status: 0 printed, 1 no crossing found or the network was refused, 2 usage\n"
+                "error or the profile cannot be opened.\n",
                 stdout);
             return 0;
         }
         if (arg == "--level" && i + 1 < argc) {
             char* end = nullptr;
-            level = std::strtol(argv[++i], &end, 10);
+            level = std::strtol(argv[i + 1], &end, 10);
             if (*end != '\0' || level < 0 || level > 7)
-                return usage();
+                return usage(argc, argv, i);
+            ++i;
         } else if (arg == "--snap" && i + 2 < argc) {
             if (!parseFloat(argv[i + 1], point.x) || !parseFloat(argv[i + 2], point.y))
-                return usage();
+                return usage(argc, argv, i);
             doSnap = true;
             i += 2;
         } else if (arg == "--box" && i + 4 < argc) {
             if (!parseFloat(argv[i + 1], query.lowerX) || !parseFloat(argv[i + 2], query.lowerY)
                 || !parseFloat(argv[i + 3], query.upperX) || !parseFloat(argv[i + 4], query.upperY))
-                return usage();
+                return usage(argc, argv, i);
             doBox = true;
             i += 4;
         } else if (arg.rfind("--", 0) == 0 || file) {
-            return usage();
+            return usage(argc, argv, i);
         } else {
             file = argv[i];
         }
     }
-    if (!file || (doSnap && doBox))
-        return usage();
+    if (!file)
+        return usage("missing PROFILE.rd");
+    if (doSnap && doBox)
+        return usage("--snap and --box exclude each other");
 
     std::u16string profile;
     std::string hostPath;
-    if (!tools::useFileFolderAsRoot(file, profile, &hostPath) || tools::fileProblem(hostPath, false)) {
-        std::fprintf(stderr, "cannot open road network: %s\n", file);
+    if (!tools::useFileFolderAsRoot(file, profile, &hostPath)) {
+        std::fprintf(stderr, "rninfo: %s: the name cannot be used on the device\n", file);
+        return 2;
+    }
+    if (const char* problem = tools::fileProblem(hostPath, false)) {
+        std::fprintf(stderr, "rninfo: %s: %s\n", file, problem);
         return 2;
     }
     platform::cesfs::registerModule();
     const RoadNetworkPtr network = RoadNetwork::create(profile.c_str(), EngineIntfPtr());
     if (!network) {
-        std::fprintf(stderr, "cannot open road network: %s\n", file);
-        return 2;
+        std::fprintf(stderr, "rninfo: %s: cannot open road network\n", file);
+        return 1;
     }
     if (doSnap)
         return snap(*network, std::uint16_t(level), point);

@@ -15,6 +15,7 @@
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "tools/common/hostfile.h"
+#include "tools/common/usage.h"
 
 namespace {
 
@@ -111,14 +112,12 @@ int main(int argc, char** argv)
         } else if (!file && !arg.empty() && arg[0] != '-') {
             file = argv[i];
         } else {
-            std::fputs(usage, stderr);
-            return 2;
+            return tools::usageError(
+                "sfsls", usage, "%s", tools::argumentFault(argc, argv, i, { { "--cat", 1 } }).c_str());
         }
     }
-    if (!file) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (!file)
+        return tools::usageError("sfsls", usage, "missing FILE.sfs");
     // The device is the container's folder: the container is "\<file name>",
     // mounted at "\".
     std::u16string container;

@@ -26,6 +26,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
+#include "tools/common/usage.h"
 
 namespace fs = std::filesystem;
 
@@ -215,10 +216,12 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-' || argv[1][0] == '\0' || argv[2][0] == '\0') {
-        std::fputs(usage, stderr);
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 2 || argv[i][0] == '-' || argv[i][0] == '\0')
+            return tools::usageError("sfspack", usage, "%s", tools::argumentFault(argc, argv, i, {}).c_str());
     }
+    if (argc < 3)
+        return tools::usageError("sfspack", usage, argc < 2 ? "missing DIR" : "missing OUT.sfs");
     const std::string out = argv[2];
     std::vector<Entry> entries;
     if (!listFolder(argv[1], entries))

@@ -13,7 +13,12 @@
 // start, switch to the second view and back (with the Back key), open the
 // dialog, type, move the trackbar, step the up-down, advance three seconds,
 // OK. It saves the screen as PNG at each stage, prints the files' names and
-// exits 0. Without it the demo is interactive (--backend sdl).
+// exits 0 (1 when a screenshot cannot be written, 2 when a step of the script
+// cannot be carried out). Without it the demo is interactive, which only the
+// sdl backend can be; headless without --screenshots is a usage error. The
+// views lay their controls out in a column over the client area, so that
+// every control is on the screen at every screen size.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -24,13 +29,18 @@
 #include "platform/kernel/clock.h"
 #include "platform/mfc/afxcmn.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/input.h"
 
 namespace {
 
+const char kUsage[] = "usage: uidemo [--root DIR] [--screen WxH] [--backend headless|sdl] [--zoom N] "
+                      "[--screenshots DIR]\n";
+
 constexpr UINT kFrameId = 128;
 constexpr UINT kFirstViewTemplate = 200;
 constexpr UINT kSecondViewTemplate = 201;
+constexpr int kTitleText = 1000;
 constexpr int kSwitchButton = 1001;
 constexpr int kClockText = 1002;
 constexpr int kSoundButton = 1003;
@@ -62,7 +72,7 @@ platform::mfc::DialogTemplate viewTemplate(const char16_t* title, const char16_t
     t.cy = 200;
     t.fontFace = u"Tahoma";
     t.pointSize = 8;
-    t.items.push_back({ u"STATIC", title, 1000, WS_VISIBLE | SS_CENTER, 0, 10, 10, 140, 12 });
+    t.items.push_back({ u"STATIC", title, kTitleText, WS_VISIBLE | SS_CENTER, 0, 10, 10, 140, 12 });
     t.items.push_back(
         { u"BUTTON", button, kSwitchButton, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 40, 40, 80, 16 });
     if (clock) {
@@ -248,18 +258,62 @@ private:
 };
 IMPLEMENT_DYNCREATE(CDemoFrame, CFrameWnd)
 
+// A form view that stacks its controls in one column over its client area,
+// centred, with even gaps (no wider than two controls' mean height), so that
+// the views fit a landscape screen as well as a portrait one.
+class CDemoView : public CFormView {
+    DECLARE_DYNAMIC(CDemoView)
+public:
+    CDemoView(UINT templateId, std::vector<int> column)
+        : CFormView(templateId)
+        , m_column(std::move(column))
+    {
+    }
+
+protected:
+    void OnSize(UINT type, int cx, int cy) override
+    {
+        CFormView::OnSize(type, cx, cy);
+        if (cx <= 0 || cy <= 0)
+            return;
+        std::vector<std::pair<CWnd*, CRect>> items;
+        int total = 0;
+        for (int id : m_column)
+            if (CWnd* item = GetDlgItem(id)) {
+                CRect r;
+                item->GetWindowRect(&r);
+                items.emplace_back(item, r);
+                total += r.Height();
+            }
+        if (items.empty())
+            return;
+        const int count = int(items.size());
+        const int gap = std::clamp((cy - total) / (count + 1), 0, 2 * total / count);
+        int y = gap;
+        for (const auto& [item, r] : items) {
+            item->MoveWindow(std::max(0, (cx - r.Width()) / 2), y, r.Width(), r.Height());
+            y += r.Height() + gap;
+        }
+    }
+
+private:
+    std::vector<int> m_column;
+};
+IMPLEMENT_DYNAMIC(CDemoView, CFormView)
+
 class CSecondView;
 
-class CFirstView : public CFormView {
+class CFirstView : public CDemoView {
     DECLARE_DYNCREATE(CFirstView)
 public:
     CFirstView()
-        : CFormView(kFirstViewTemplate)
+        : CDemoView(
+            kFirstViewTemplate, { kTitleText, kSwitchButton, kClockText, kSoundButton, kDialogButton })
     {
     }
     void OnInitialUpdate() override
     {
-        CFormView::OnInitialUpdate();
+        CDemoView::OnInitialUpdate();
         ShowTime();
         SetTimer(kClockTimer, 1000);
     }
@@ -275,7 +329,7 @@ protected:
         if (id == kClockTimer)
             ShowTime();
         else
-            CFormView::OnTimer(id);
+            CDemoView::OnTimer(id);
     }
     BOOL OnCmdMsg(UINT id, int code) override;
 
@@ -291,13 +345,13 @@ private:
     CButton m_switch;
     CStatic m_clock;
 };
-IMPLEMENT_DYNCREATE(CFirstView, CFormView)
+IMPLEMENT_DYNCREATE(CFirstView, CDemoView)
 
-class CSecondView : public CFormView {
+class CSecondView : public CDemoView {
     DECLARE_DYNCREATE(CSecondView)
 public:
     CSecondView()
-        : CFormView(kSecondViewTemplate)
+        : CDemoView(kSecondViewTemplate, { kTitleText, kSwitchButton })
     {
     }
 
@@ -308,15 +362,15 @@ protected:
             static_cast<CDemoFrame*>(GetParentFrame())->SwitchTo(RUNTIME_CLASS(CFirstView));
             return TRUE;
         }
-        return CFormView::OnCmdMsg(id, code);
+        return CDemoView::OnCmdMsg(id, code);
     }
 };
-IMPLEMENT_DYNCREATE(CSecondView, CFormView)
+IMPLEMENT_DYNCREATE(CSecondView, CDemoView)
 
 BOOL CFirstView::OnCmdMsg(UINT id, int code)
 {
     if (code != BN_CLICKED)
-        return CFormView::OnCmdMsg(id, code);
+        return CDemoView::OnCmdMsg(id, code);
     switch (id) {
     case kSwitchButton:
         static_cast<CDemoFrame*>(GetParentFrame())->SwitchTo(RUNTIME_CLASS(CSecondView));
@@ -330,7 +384,7 @@ BOOL CFirstView::OnCmdMsg(UINT id, int code)
         return TRUE;
     }
     default:
-        return CFormView::OnCmdMsg(id, code);
+        return CDemoView::OnCmdMsg(id, code);
     }
 }
 
@@ -388,36 +442,46 @@ public:
     }
 
 private:
+    // Takes the program's own arguments from the command line the framework
+    // made (quoted by the device's rules, so a folder may hold blanks) and
+    // leaves the framework nothing of them to take for a document.
     bool ParseArguments()
     {
-        std::vector<std::u16string> words;
-        std::u16string_view rest = m_lpCmdLine;
-        while (!rest.empty()) {
-            const std::size_t space = rest.find(u' ');
-            if (space != 0)
-                words.emplace_back(rest.substr(0, space));
-            if (space == std::u16string_view::npos)
-                break;
-            rest.remove_prefix(space + 1);
-        }
+        const std::vector<std::u16string> words = platform::mfc::splitCommandLine(m_lpCmdLine);
+        m_lpCmdLine = u"";
+        bool screenshots = false;
         for (std::size_t i = 0; i < words.size(); ++i) {
             if (words[i] == u"--help") {
-                std::printf("usage: uidemo [--root DIR] [--screen WxH] [--backend headless|sdl] "
-                            "[--screenshots DIR]\nRuns the framework demo; with --screenshots a fixed script "
-                            "under the virtual clock that saves five PNGs.\n");
+                std::fputs(kUsage, stdout);
+                std::fputs("Runs the application framework's demo: two form views, a clock, a sound and a "
+                           "modal dialog\nwith controls. With --screenshots a fixed script under the "
+                           "virtual clock saves five PNGs\nin DIR and prints their names; without it the "
+                           "demo is interactive (--backend sdl).\n",
+                    stdout);
                 return false;
             }
-            if (words[i] == u"--screenshots" && i + 1 < words.size()) {
+            if (words[i] == u"--screenshots") {
+                if (i + 1 == words.size())
+                    return Usage("--screenshots: the folder is missing");
                 m_shotFolder = narrow(words[++i]);
+                screenshots = true;
                 continue;
             }
-            std::fprintf(stderr,
-                "usage: uidemo [--root DIR] [--screen WxH] [--backend headless|sdl] "
-                "[--screenshots DIR]\n");
-            m_status = 2;
-            return false;
+            return Usage(narrow(words[i]) + ": unknown argument");
         }
+        if (screenshots && m_shotFolder.empty())
+            return Usage("--screenshots: the folder is empty");
+        if (!screenshots && platform::ui::backend() == platform::ui::Backend::Headless)
+            return Usage("the headless backend needs --screenshots DIR (or use --backend sdl)");
         return true;
+    }
+
+    bool Usage(const std::string& why)
+    {
+        std::fprintf(stderr, "uidemo: %s\n", why.c_str());
+        std::fputs(kUsage, stderr);
+        m_status = 2;
+        return false;
     }
 
     // A control of the shown view, or of the modal dialog.
@@ -433,16 +497,26 @@ private:
         return modal.empty() ? nullptr : modal.back()->GetDlgItem(id);
     }
 
-    // Taps a window at a fraction of its width and height.
-    void Tap(CWnd* window, double fx = 0.5, double fy = 0.5)
+    // Taps a control at a fraction of its width and height; a control that
+    // is missing or not on the screen ends the script.
+    void Tap(CWnd* window, const char* name, double fx = 0.5, double fy = 0.5)
     {
         if (!window) {
-            Fail("no control to tap");
+            Fail(std::string("script: no ") + name + " to tap", 2);
             return;
         }
         CRect r;
         window->GetWindowRect(&r);
         const POINT p { r.left + LONG(fx * (r.Width() - 1)), r.top + LONG(fy * (r.Height() - 1)) };
+        HWND hit = WindowFromPoint(p);
+        while (hit && hit != window->m_hWnd)
+            hit = ::GetParent(hit);
+        if (!hit) {
+            Fail(std::string("script: the ") + name + " cannot be reached at " + std::to_string(p.x) + ","
+                    + std::to_string(p.y),
+                2);
+            return;
+        }
         platform::ui::injectStylusDown(p);
         platform::ui::injectStylusUp(p);
     }
@@ -457,17 +531,21 @@ private:
     {
         const std::string path = m_shotFolder + "/" + name;
         if (!platform::ui::saveScreenPng(path)) {
-            Fail("cannot write " + path);
+            Fail(path + ": cannot be written", 1);
             return;
         }
         std::printf("%s\n", path.c_str());
     }
 
-    void Fail(const std::string& what)
+    // Ends the run with `status`: 1 when a screenshot was not written, 2 when
+    // a step of the script could not be carried out.
+    void Fail(const std::string& what, int status)
     {
+        if (m_status != 0)
+            return;
         std::fprintf(stderr, "uidemo: %s\n", what.c_str());
-        m_status = 1;
-        PostQuitMessage(1);
+        m_status = status;
+        PostQuitMessage(status);
     }
 
     // The script: one stage each time the loop has nothing left to do. The
@@ -479,10 +557,10 @@ private:
             Shot("view1.png");
             return true;
         case 1:
-            Tap(ViewItem(kSoundButton));
+            Tap(ViewItem(kSoundButton), "Sound button");
             return true;
         case 2:
-            Tap(ViewItem(kSwitchButton));
+            Tap(ViewItem(kSwitchButton), "Next view button");
             return true;
         case 3:
             Shot("view2.png");
@@ -491,23 +569,27 @@ private:
             Press(kBackKey); // the frame's hot key: back to the first view
             return true;
         case 5:
-            Tap(ViewItem(kDialogButton));
+            Tap(ViewItem(kDialogButton), "Dialog button");
             return true;
         case 6:
+            if (platform::mfc::modalStack().empty()) {
+                Fail("script: the dialog did not open", 2);
+                return true;
+            }
             Shot("dialog1.png");
             return true;
         case 7:
-            Tap(DialogItem(kNameEdit)); // the edit takes the focus
+            Tap(DialogItem(kNameEdit), "name edit"); // the edit takes the focus
             return true;
         case 8:
             for (char16_t c : std::u16string_view(u"Trekko"))
                 platform::ui::injectCharacter(c);
             return true;
         case 9:
-            Tap(DialogItem(kLevelSlider), 0.8);
+            Tap(DialogItem(kLevelSlider), "trackbar", 0.8);
             return true;
         case 10:
-            Tap(DialogItem(kCountSpin), 0.5, 0.25); // the upper arrow
+            Tap(DialogItem(kCountSpin), "up-down", 0.5, 0.25); // the upper arrow
             return true;
         case 11:
             Shot("dialog2.png");
@@ -518,7 +600,7 @@ private:
             platform::clock().advance(1000);
             return true;
         case 15:
-            Tap(DialogItem(IDOK));
+            Tap(DialogItem(IDOK), "OK button");
             return true;
         case 16:
             Shot("clock.png");

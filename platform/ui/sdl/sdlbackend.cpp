@@ -8,6 +8,8 @@
 // inside its message wait (HostDisplay). Other threads only push the wake
 // event, and play sound.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -411,14 +413,21 @@ private:
             if (m_texture)
                 SDL_DestroyTexture(m_texture);
             m_texture = SDL_CreateTexture(
-                m_renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width, height);
+                m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
             m_textureWidth = width;
             m_textureHeight = height;
             SDL_SetWindowSize(m_window, width * m_zoom, height * m_zoom);
         }
         if (!m_texture)
             return;
-        SDL_UpdateTexture(m_texture, nullptr, m_shown.data(), width * int(sizeof(std::uint16_t)));
+        // Widened here as the screenshots widen, not by the renderer's own
+        // 5-6-5 conversion, so that the window and a PNG show the same colours.
+        m_widened.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const COLORREF c = platform::ui::displayColor565(m_shown[i]);
+            m_widened[i] = Uint32(GetRValue(c)) << 16 | Uint32(GetGValue(c)) << 8 | GetBValue(c);
+        }
+        SDL_UpdateTexture(m_texture, nullptr, m_widened.data(), width * int(sizeof(Uint32)));
         SDL_RenderClear(m_renderer);
         SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
         SDL_RenderPresent(m_renderer);
@@ -438,6 +447,7 @@ private:
     Uint32 m_wakeEvent = 0;
     std::atomic<bool> m_wakePending { false };
     std::vector<std::uint16_t> m_shown;
+    std::vector<Uint32> m_widened;
     Uint64 m_lastPresent = 0;
     std::u16string m_title;
 };
@@ -517,10 +527,40 @@ platform::OpenFileAnswer showOpenFilePrompt(const platform::OpenFileCall& call)
 
 // ---- Start and stop ----
 
-bool start(std::string& error)
+// While it lives, what SDL and the libraries below it write to stderr while
+// they look for a display or a sound device (a display server's "error:
+// XDG_RUNTIME_DIR is invalid…") goes nowhere: their reason reaches the user
+// through SDL_GetError in the program's own one line.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && sink >= 0)
+            ::dup2(sink, STDERR_FILENO);
+        if (sink >= 0)
+            ::close(sink);
+    }
+    ~QuietStderr()
+    {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
+bool openSession(std::string& error, std::string& soundError)
 {
-    if (g_session)
-        return true;
+    QuietStderr quiet;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display for the sdl backend (") + SDL_GetError()
             + "); run it on a desktop, or use --backend headless";
@@ -549,10 +589,23 @@ bool start(std::string& error)
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        std::fprintf(stderr, "sdl backend: no sound: %s\n", SDL_GetError());
+        soundError = SDL_GetError();
     else
         platform::device::setSoundSink(&session->sound);
     g_session = session;
+    return true;
+}
+
+bool start(std::string& error)
+{
+    if (g_session)
+        return true;
+    std::string soundError;
+    if (!openSession(error, soundError))
+        return false;
+    if (!soundError.empty())
+        std::fprintf(stderr, "sdl backend: no sound: %s\n", soundError.c_str());
+    Session* session = g_session;
     platform::ui::setHostDisplay(&session->display);
     session->previousBoxes = platform::setMessageBoxHandler(showMessageBox);
     session->previousPrompts = platform::setOpenFileHandler(showOpenFilePrompt);

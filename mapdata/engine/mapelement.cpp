@@ -1,9 +1,9 @@
-#include "mapdata/storage/mapelement.h"
+#include "mapdata/engine/mapelement.h"
 
 #include "foundation/byteio.h"
 #include "foundation/geometry.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/storage/titlecase.h"
 
 namespace {

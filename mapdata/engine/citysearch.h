@@ -13,8 +13,8 @@
 //   AreaCitySearch          the elements of groups 1 to 30 in an area's box
 #pragma once
 
+#include "mapdata/engine/datasettables.h"
 #include "mapdata/engine/recordcursor.h"
-#include "mapdata/storage/datasettables.h"
 #include "mapdata/tables/namesearch.h"
 
 #include <cstdint>

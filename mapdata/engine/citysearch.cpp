@@ -1,8 +1,8 @@
-#include "mapdata/storage/citysearch.h"
+#include "mapdata/engine/citysearch.h"
 
 #include "foundation/byteio.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
-#include "mapdata/storage/mapdatabase.h"
 
 CityNameSearch::CityNameSearch(
     MapDatabase* database, DatasetTables& tables, const NameSearch& search, std::uint32_t nameOffset)

@@ -1,4 +1,4 @@
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/engine/datasettables.h"
 
 #include <new>
 
 #include "foundation/byteio.h"
+#include "mapdata/engine/citysearch.h"
 #include "mapdata/engine/geoelement.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "mapdata/engine/maplock.h"
-#include "mapdata/storage/citysearch.h"
-#include "mapdata/storage/mapdatabase.h"
 #include "mapdata/storage/titlecase.h"
 #include "platform/text/codepage.h"
 
@@ -393,10 +393,20 @@ std::uint16_t DatasetTables::countryCodeOf(std::uint32_t id)
     ScopedLockGuard guard(m_lock);
     if (!m_countryCookies.isOpen())
         return 0;
+    // Each record carries the last id of a run of one country: the id's run
+    // ends at its own record or the next one. An id below the first key lies
+    // in the first run; past the last key there is none.
     const auto key = key32(id);
     FsrCursor c = m_countryCookies.seek(span(key), false);
-    if (!c.valid())
-        return 0;
+    if (!c.valid()) {
+        c = m_countryCookies.recordAt(0);
+        byteio::ByteReader first = readerAt(c.record(), 0);
+        const auto firstKey = std::int32_t(first.u32());
+        if (!first.ok() || std::int32_t(id) >= firstKey)
+            return 0;
+        const std::uint16_t code = first.u16();
+        return first.ok() ? code : 0;
+    }
     byteio::ByteReader r = readerAt(c.record(), 0);
     if (r.u32() != id) {
         c.next();

@@ -9,11 +9,11 @@
 // element must outlive it.
 #pragma once
 
-#include "mapdata/engine/coordinates.h"
+#include "mapdata/engine/datasettables.h"
 #include "mapdata/engine/enginehandles.h"
 #include "mapdata/engine/engineobjects.h"
 #include "mapdata/engine/recordcursor.h"
-#include "mapdata/storage/datasettables.h"
+#include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "mapdata/engine/housenumber.h"
+#include "mapdata/storage/housenumber.h"
 
 #include "platform/text/wtext.h"
 

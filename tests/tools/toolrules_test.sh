@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The rules every command-line tool keeps (README, Tools): --help prints the
+# usage and a description on stdout and exits 0; a usage error prints one line
+# naming the fault, then the usage, on stderr and exits 2; an input that
+# cannot be opened (missing, a folder where a file belongs) is an error, exit
+# 2; an input that was read and refused exits 1; every error is one line on
+# stderr that begins with the tool's name.
+# Arguments: NAME=PATH for every tool.
+set -u
+declare -A tool
+for pair in "$@"; do
+  tool[${pair%%=*}]=${pair#*=}
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+# --help: exit 0, the usage line and at least one line of description on
+# stdout, nothing on stderr.
+for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
+  gdidemo uidemo; do
+  "${tool[$name]}" --help >.stdout 2>.stderr
+  status=$?
+  [ "$status" -eq 0 ] || fail "$name --help exited $status"
+  head -n 1 .stdout | grep -q "^usage: $name" || fail "$name --help: no usage line on stdout: $(head -n 1 .stdout)"
+  [ "$(grep -cv '^ *usage: \|^       ' .stdout)" -ge 1 ] || fail "$name --help: no description"
+  [ -s .stderr ] && fail "$name --help printed on stderr: $(cat .stderr)"
+done
+
+# Sample inputs: a file of garbage under each name a tool reads, and a folder.
+mkdir folder empty bad-data bad-data/device
+printf 'garbage\n' >garbage
+for f in garbage.fsr garbage.lvl garbage.rd garbage.sfs garbage.txt garbage.osm; do cp garbage "$f"; done
+printf 'frobnicate\n' >bad-data/device/manifest.txt
+printf 'dataset "t"\ncountry 17 "Deutschland"\nstate 9 "Bayern"\nstreet "A" class residential : 10.1 50.0, 10.2 50.0\n' \
+  >town.txt
+
+# (mapinfo falls back to the containers beside a missing map, so its missing
+# maps lie in a folder without one.)
+# One case per line: the status, the tool and its arguments (words separated
+# by blanks; no case needs a blank inside a word). The check: that status,
+# nothing on stdout (when the status is not 0), exactly one line on stderr
+# that begins with "NAME: " (a usage error: that line, then the usage).
+cases=$(
+  cat <<'CASES'
+2 fsrmake --bogus
+2 fsrmake
+2 fsrmake nofolder/x.fsr
+2 fsrmake folder
+2 fsrdump --bogus
+2 fsrdump
+2 fsrdump garbage.fsr --prefix
+2 fsrdump missing.fsr
+2 fsrdump missing.fsr --find X
+2 fsrdump missing.fsr --search X
+2 fsrdump folder
+2 fsrdump folder --find X
+1 fsrdump garbage.fsr
+1 fsrdump garbage.fsr --find X
+1 fsrdump garbage.fsr --search X
+2 datasetdump --bogus
+2 datasetdump folder --language x
+2 datasetdump missing
+2 datasetdump garbage
+2 mapinfo --bogus
+2 mapinfo garbage.lvl --element x
+2 mapinfo folder/missing.lvl
+2 mapinfo folder/missing
+2 mapinfo nofolder/missing.lvl
+2 mapinfo folder
+2 mapinfo --root missing x.lvl
+1 mapinfo garbage.lvl
+2 initool --bogus
+2 initool get garbage.txt A
+2 initool get missing.ini A B
+2 initool get folder A B
+2 sfspack --bogus
+2 sfspack missing out.sfs
+2 sfspack garbage out.sfs
+2 sfspack empty nofolder/out.sfs
+2 sfsls --bogus
+2 sfsls missing.sfs
+2 sfsls folder
+1 sfsls garbage.sfs
+2 rninfo --bogus
+2 rninfo garbage.rd --level x
+2 rninfo missing.rd
+2 rninfo folder
+1 rninfo garbage.rd
+2 mapgen --bogus
+2 mapgen missing.txt out
+2 mapgen folder out
+2 mapgen town.txt garbage/out
+1 mapgen garbage.txt out
+1 mapgen town.txt folder-not-empty
+2 mapgen --grid 2 2 0.02 0 out
+2 mapgen --grid 2 2 0.02 0.01
+2 mapgen town.txt --grid 2 2 0.02 0.01 out
+1 mapgen --grid 2 2 0.02 0.01 folder-not-empty
+2 osmimport --bogus
+2 osmimport garbage.osm out.txt --codepage 1
+2 osmimport missing.osm out.txt
+2 osmimport folder out.txt
+2 osmimport --count missing.osm
+1 osmimport garbage.osm out.txt
+1 osmimport --count garbage.osm
+2 mkdevice --bogus
+2 mkdevice
+2 mkdevice root --data missing
+2 mkdevice root --data garbage
+2 mkdevice garbage/root
+1 mkdevice root --data bad-data
+1 mkdevice folder-not-empty
+2 gdidemo --bogus
+2 uidemo --bogus
+CASES
+)
+mkdir folder-not-empty && touch folder-not-empty/x
+while read -r status name args; do
+  # shellcheck disable=SC2086 # the words of a case are split on purpose
+  "${tool[$name]}" $args >.stdout 2>.stderr
+  got=$?
+  what="$name $args"
+  [ "$got" -eq "$status" ] || fail "$what: exited $got, expected $status: $(head -n 3 .stderr)"
+  [ -s .stdout ] && fail "$what: printed on stdout: $(head -n 3 .stdout)"
+  head -n 1 .stderr | grep -q "^$name: ." || fail "$what: the first line does not name the tool: $(head -n 1 .stderr)"
+  if grep -q "^usage: $name" .stderr; then
+    [ "$status" -eq 2 ] || fail "$what: the usage for a refused input"
+    [ "$(sed -n 2p .stderr | cut -c 1-6)" = "usage:" ] || fail "$what: the usage does not follow the fault: $(cat .stderr)"
+  else
+    [ "$(wc -l <.stderr)" -eq 1 ] || fail "$what: not one line on stderr: $(cat .stderr)"
+  fi
+  [ -e out ] || [ -e out.txt ] || [ -e out.sfs ] || [ -e root ] && fail "$what: left an output behind"
+  rm -rf out out.txt out.sfs root
+done <<<"$cases"
+
+# An unknown option is named in the fault line.
+for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice; do
+  "${tool[$name]}" --bogus >/dev/null 2>.stderr
+  head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
+done
+
+exit $failed
