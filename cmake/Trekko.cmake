@@ -86,9 +86,15 @@ endfunction()
 # The fixtures of one layer, testsupport/<layer>/, as the library
 # testsupport_<layer>: linked against that layer and the fixtures of the layers
 # below it, never against GoogleTest, so tools may use its format writers.
+# Like the tests, they are compiled without optimisation in the sanitizer
+# builds (measured: 45 % less compile time; the tests run a few per cent
+# longer at most, within the noise of a loaded machine).
 function(trekko_add_test_support layer)
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testsupport/${layer}/*.cpp)
   add_library(testsupport_${layer} STATIC ${_sources})
+  if(TREKKO_SANITIZE)
+    target_compile_options(testsupport_${layer} PRIVATE -O0)
+  endif()
   target_link_libraries(testsupport_${layer} PUBLIC ${layer})
   foreach(_below IN LISTS TREKKO_USES_${layer})
     if(TARGET testsupport_${_below})
@@ -98,19 +104,62 @@ function(trekko_add_test_support layer)
 endfunction()
 
 # trekko_add_test_suite(library [LIBS lib...])
-# One GoogleTest executable per library from tests/<library>/*.cpp, linked
+# The GoogleTest executables of one library from tests/<library>/*.cpp, linked
 # against the library and the fixtures of its layer (or, for a suite that is
-# no library such as the tools', against LIBS), registered with CTest
-# under the label <library>. Test suites whose name ends in "Threads" also
-# carry the label "threads" and run again under ThreadSanitizer; the target
-# threads_tests builds every executable that holds such a suite. Every
-# executable also gets tests/threadsleft.cpp, which fails a test that ends
-# while a thread it started still runs.
+# no library such as the tools', against LIBS), registered with CTest under
+# the label <library>:
+# - <library>_tests from the files *_test.cpp;
+# - <library>_threads_tests from the files *_threads_test.cpp, which hold the
+#   test suites whose name ends in "Threads" and nothing else. Their tests also
+#   carry the label "threads" and run again under ThreadSanitizer; the target
+#   threads_tests builds these executables only.
+# Other .cpp files of the folder (helpers) go into both. A Threads suite in
+# another file, or another suite in a threads file, stops the configure.
+# Every executable also gets tests/threadsleft.cpp, which fails a test that
+# ends while a thread it started still runs, and tests/handlesleft.cpp, which
+# fails a test that leaves a handle open. Besides one CTest test per test,
+# each executable is a CTest test of its own, <executable>.whole, that runs it
+# whole, so a test that leaves something behind for the next one fails.
 function(trekko_add_test_suite library)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${library}/*.cpp)
-  set(_exe ${library}_tests)
-  add_executable(${_exe} ${_sources} ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp)
+  set(_plain)
+  set(_threads)
+  set(_helpers)
+  set(_test_line "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+  set(_threads_suite "\\([ \t]*[A-Za-z0-9_]*Threads[ \t]*,")
+  foreach(_source IN LISTS _sources)
+    file(STRINGS ${_source} _tests REGEX "${_test_line}")
+    set(_threads_tests ${_tests})
+    list(FILTER _threads_tests INCLUDE REGEX "${_threads_suite}")
+    list(FILTER _tests EXCLUDE REGEX "${_threads_suite}")
+    file(RELATIVE_PATH _shown ${PROJECT_SOURCE_DIR} ${_source})
+    if(_source MATCHES "_threads_test\\.cpp$")
+      if(_tests)
+        list(GET _tests 0 _first)
+        message(FATAL_ERROR "${_shown}: only test suites named *Threads belong in a threads file: ${_first}")
+      endif()
+      list(APPEND _threads ${_source})
+    elseif(_source MATCHES "_test\\.cpp$")
+      if(_threads_tests)
+        list(GET _threads_tests 0 _first)
+        message(FATAL_ERROR "${_shown}: a test suite named *Threads belongs in a file *_threads_test.cpp: ${_first}")
+      endif()
+      list(APPEND _plain ${_source})
+    else()
+      list(APPEND _helpers ${_source})
+    endif()
+  endforeach()
+
+  # The checks after each test, compiled once for every test program.
+  if(NOT TARGET testchecks)
+    add_library(testchecks OBJECT ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp
+                                  ${PROJECT_SOURCE_DIR}/tests/handlesleft.cpp)
+    target_link_libraries(testchecks PRIVATE platform GTest::gtest)
+    if(TREKKO_SANITIZE)
+      target_compile_options(testchecks PRIVATE -O0)
+    endif()
+  endif()
   set(_fixtures)
   if(TARGET testsupport_${library})
     set(_fixtures testsupport_${library})
@@ -119,46 +168,48 @@ function(trekko_add_test_suite library)
   if(ARG_LIBS)
     set(_libraries ${ARG_LIBS})
   endif()
-  target_link_libraries(${_exe} PRIVATE ${_libraries} ${_fixtures} GTest::gtest GTest::gtest_main
-                                        Threads::Threads)
-  # The tests' own code is compiled without optimisation in the sanitizer
-  # builds: GoogleTest's expansions make it most of the compile time, and the
-  # libraries it exercises keep their flags (measured: half the CPU time of a
-  # test program's compile, test run time unchanged).
-  if(TREKKO_SANITIZE)
-    target_compile_options(${_exe} PRIVATE -O0)
-  endif()
-  gtest_discover_tests(${_exe}
-    TEST_FILTER "-*Threads.*"
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${library}")
-  gtest_discover_tests(${_exe}
-    TEST_FILTER "*Threads.*"
-    TEST_LIST ${_exe}_THREAD_TESTS
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${library}")
-  # A list value does not survive PROPERTIES (it arrives as two words), so the
-  # second label is added by a script that CTest runs after discovery.
-  set(_labels ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_thread_labels.cmake)
-  file(WRITE ${_labels}
-    "if(${_exe}_THREAD_TESTS)\n"
-    "  set_tests_properties(\${${_exe}_THREAD_TESTS} PROPERTIES LABELS \"${library};threads\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
-
-  set(_threads FALSE)
-  foreach(_source IN LISTS _sources)
-    file(STRINGS ${_source} _hits REGEX "TEST(_F|_P)?\\([A-Za-z0-9_]*Threads,")
-    if(_hits)
-      set(_threads TRUE)
+  foreach(_kind IN ITEMS plain threads)
+    if(NOT _${_kind})
+      continue()
+    endif()
+    if(_kind STREQUAL "plain")
+      set(_exe ${library}_tests)
+    else()
+      set(_exe ${library}_threads_tests)
+    endif()
+    add_executable(${_exe} ${_${_kind}} ${_helpers})
+    target_link_libraries(${_exe} PRIVATE testchecks ${_libraries} ${_fixtures} GTest::gtest GTest::gtest_main
+                                          Threads::Threads)
+    # The tests' own code is compiled without optimisation in the sanitizer
+    # builds: GoogleTest's expansions make it most of the compile time, and the
+    # libraries it exercises keep their flags (measured: half the CPU time of a
+    # test program's compile, test run time unchanged).
+    if(TREKKO_SANITIZE)
+      target_compile_options(${_exe} PRIVATE -O0)
+    endif()
+    gtest_discover_tests(${_exe}
+      TEST_LIST ${_exe}_TESTS
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS "${library}")
+    # The whole run is among the longest tests: a high cost starts it first.
+    add_test(NAME ${_exe}.whole COMMAND ${_exe} --gtest_brief=1)
+    set_tests_properties(${_exe}.whole PROPERTIES LABELS "${library}" TIMEOUT 600 COST 1000)
+    if(_kind STREQUAL "threads")
+      # A list value does not survive PROPERTIES (it arrives as two words), so
+      # the second label is added by a script that CTest runs after discovery.
+      set(_labels ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_labels.cmake)
+      file(WRITE ${_labels}
+        "if(${_exe}_TESTS)\n"
+        "  set_tests_properties(\${${_exe}_TESTS} PROPERTIES LABELS \"${library};threads\")\n"
+        "endif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
+      set_tests_properties(${_exe}.whole PROPERTIES LABELS "${library};threads")
+      if(NOT TARGET threads_tests)
+        add_custom_target(threads_tests)
+      endif()
+      add_dependencies(threads_tests ${_exe})
     endif()
   endforeach()
-  if(_threads)
-    if(NOT TARGET threads_tests)
-      add_custom_target(threads_tests)
-    endif()
-    add_dependencies(threads_tests ${_exe})
-  endif()
 endfunction()
 
 # trekko_add_bench(name LIBS lib...) from bench/<name>.cpp

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files/find.h"
+#include "platform/kernel/handlelist.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/modules/modules.h"
 #include "platform/text/wtext.h"
@@ -74,6 +75,8 @@ Binding* bind()
     Binding* binding = complete ? new (std::nothrow) Binding { e, module, {} } : nullptr;
     if (!binding)
         FreeLibrary(module);
+    else
+        platform::handles::setProgramWide(module.id(), true); // bound until the program ends
     return binding;
 }
 
@@ -311,6 +314,7 @@ void SfsLibrary::resetForTests()
     std::lock_guard guard(s.lock);
     Binding* b = s.bound.exchange(nullptr);
     if (b) {
+        platform::handles::setProgramWide(b->module.id(), false);
         FreeLibrary(b->module);
         delete b;
     }

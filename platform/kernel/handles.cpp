@@ -1,11 +1,14 @@
 #include "platform/kernel/handles.h"
 
+#include "platform/kernel/handlelist.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -17,6 +20,7 @@ namespace {
 struct Table {
     std::shared_mutex lock;
     std::unordered_map<std::uint32_t, std::shared_ptr<KernelObject>> objects;
+    std::unordered_set<std::uint32_t> programWide;
     std::uint32_t next = 1;
 };
 
@@ -47,6 +51,16 @@ std::uint32_t insert(std::shared_ptr<KernelObject> object)
     }
 }
 
+void setProgramWide(std::uint32_t id, bool programWide)
+{
+    Table& t = table();
+    std::unique_lock guard(t.lock);
+    if (!programWide)
+        t.programWide.erase(id);
+    else if (t.objects.contains(id))
+        t.programWide.insert(id);
+}
+
 std::shared_ptr<KernelObject> lookup(std::uint32_t id)
 {
     if (id == 0 || id >= kFirstReservedHandleId)
@@ -70,6 +84,7 @@ bool remove(std::uint32_t id)
             return false;
         object = std::move(it->second);
         t.objects.erase(it);
+        t.programWide.erase(id);
     }
     // Outside the table lock: closing may end a thread or flush a file.
     object->onHandleClosed();
@@ -80,7 +95,62 @@ std::size_t count()
 {
     Table& t = table();
     std::shared_lock guard(t.lock);
-    return t.objects.size();
+    return t.objects.size() - t.programWide.size();
+}
+
+std::vector<Entry> entries()
+{
+    std::vector<Entry> out;
+    {
+        Table& t = table();
+        std::shared_lock guard(t.lock);
+        out.reserve(t.objects.size());
+        for (const auto& [id, object] : t.objects) {
+            if (!t.programWide.contains(id))
+                out.push_back(Entry { id, object->kind() });
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    return out;
+}
+
+const char* kindName(HandleKind kind)
+{
+    switch (kind) {
+    case HandleKind::Event:
+        return "Event";
+    case HandleKind::Mutex:
+        return "Mutex";
+    case HandleKind::Semaphore:
+        return "Semaphore";
+    case HandleKind::Thread:
+        return "Thread";
+    case HandleKind::Process:
+        return "Process";
+    case HandleKind::File:
+        return "File";
+    case HandleKind::FileMapping:
+        return "FileMapping";
+    case HandleKind::Find:
+        return "Find";
+    case HandleKind::MsgQueue:
+        return "MsgQueue";
+    case HandleKind::Notification:
+        return "Notification";
+    case HandleKind::Module:
+        return "Module";
+    case HandleKind::RegistryKey:
+        return "RegistryKey";
+    case HandleKind::Window:
+        return "Window";
+    case HandleKind::Gdi:
+        return "Gdi";
+    case HandleKind::Other:
+        return "Other";
+    case HandleKind::SfsFile:
+        return "SfsFile";
+    }
+    return "?";
 }
 
 } // namespace handles

@@ -196,7 +196,7 @@ namespace handles {
 // Removes an id (after calling onHandleClosed). False when it was not valid.
 [[nodiscard]] bool remove(std::uint32_t id);
 
-// Number of ids in use; for leak checks in tests.
+// Ids in use, less the program-wide ones (handlelist.h); for leak checks.
 std::size_t count();
 
 // The object behind an id when it is of the wanted kind, else null.

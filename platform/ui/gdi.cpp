@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/device/device.h"
+#include "platform/kernel/handlelist.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/ui/gdihooks.h"
 #include "platform/ui/internal.h"
@@ -52,6 +53,9 @@ template <class T> std::uint32_t enter(std::shared_ptr<T> object)
 {
     T* raw = object.get();
     const std::uint32_t id = handles::insert(std::move(object));
+    // Stock objects are made on first use and kept until the program ends.
+    if (raw->stock())
+        handles::setProgramWide(id, true);
     raw->setId(id);
     return id;
 }

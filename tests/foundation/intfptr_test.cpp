@@ -1,5 +1,6 @@
 #include "foundation/intfptr.h"
 #include "foundation/pooledsharedptr.h"
+#include "tests/foundation/intfptrfixture.h"
 
 #include "tests/foundation/allocfail.h"
 
@@ -201,19 +202,6 @@ TEST(IntfPtr, HolderThatCannotBeAllocatedGivesAnEmptyPointer)
     EXPECT_EQ(deaths, 0);
 }
 
-// Counts its deletions; deleted through the base's virtual destructor.
-struct Pooled {
-    virtual ~Pooled() = default;
-};
-struct PooledImpl : Pooled {
-    explicit PooledImpl(int* deaths)
-        : deaths(deaths)
-    {
-    }
-    ~PooledImpl() override { ++*deaths; }
-    int* deaths;
-};
-
 class PooledSharedPtrTest : public testing::Test {
 protected:
     void SetUp() override { CountCellPool::instance().resetForTests(); }
@@ -283,35 +271,6 @@ TEST_F(PooledSharedPtrTest, CopiesShareOneCount)
     PooledSharedPtr<Pooled> none(nullptr);
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(pool.inUse(), 0);
-}
-
-TEST(PooledSharedPtrThreads, CellsComeAndGoOnSeveralThreads)
-{
-    CountCellPool& pool = CountCellPool::instance();
-    pool.resetForTests();
-    int sharedDeaths = 0;
-    PooledSharedPtr<Pooled> shared(new PooledImpl(&sharedDeaths));
-    auto work = [&](int* myDeaths) {
-        for (int round = 0; round < 50; ++round) {
-            std::vector<PooledSharedPtr<Pooled>> mine;
-            for (int i = 0; i < 20; ++i) {
-                mine.emplace_back(new PooledImpl(myDeaths));
-                mine.push_back(shared);
-            }
-        }
-    };
-    int threadDeaths[2] = { 0, 0 };
-    std::thread a(work, &threadDeaths[0]);
-    std::thread b(work, &threadDeaths[1]);
-    a.join();
-    b.join();
-    EXPECT_EQ(threadDeaths[0] + threadDeaths[1], 2000);
-    EXPECT_EQ(shared.countCell()->count, 1);
-    EXPECT_EQ(pool.inUse(), 1);
-    shared = PooledSharedPtr<Pooled>();
-    EXPECT_EQ(sharedDeaths, 1);
-    EXPECT_EQ(pool.inUse(), 0);
-    EXPECT_EQ(pool.blockCount(), 0u);
 }
 
 } // namespace

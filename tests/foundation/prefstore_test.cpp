@@ -1,4 +1,5 @@
 #include "foundation/prefstore.h"
+#include "tests/foundation/prefstorefixture.h"
 
 #include "foundation/profile.h"
 #include "platform/files/files.h"
@@ -18,21 +19,6 @@
 namespace {
 
 constexpr const char16_t* kPath = u"\\prefs.ini";
-
-// The names in a host folder, dot files included.
-std::vector<std::string> names(const std::string& folder)
-{
-    std::vector<std::string> list;
-    DIR* dir = opendir(folder.c_str());
-    while (dirent* e = dir ? readdir(dir) : nullptr) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..")
-            list.push_back(name);
-    }
-    if (dir)
-        closedir(dir);
-    return list;
-}
 
 class PrefStoreTest : public ::testing::Test {
 protected:
@@ -409,32 +395,6 @@ TEST_F(PrefStoreTest, AFileThatMayNotBeReplacedKeepsTheEditsPending)
         EXPECT_TRUE(store.flushAll());
         EXPECT_EQ(content(), "[A]\r\nk = 2\r\n");
     }
-}
-
-TEST(PrefStoreThreads, AFlushAndAProfileWriteInOneSecondKeepTheirOwnContent)
-{
-    testsupport::TempDeviceRoot root;
-    testsupport::VirtualClock clock; // the time stands still: every write falls in one second
-    ASSERT_TRUE(root.writeFile(u"\\conf\\prefs.ini", "[A]\r\nk=0\r\n"));
-    ASSERT_TRUE(root.writeFile(u"\\conf\\other.ini", "[B]\r\nk=0\r\n"));
-    PrefStore store;
-    ASSERT_TRUE(store.open(u"\\conf\\prefs.ini"));
-
-    constexpr int kRounds = 20;
-    for (int round = 1; round <= kRounds; ++round) {
-        store.writeInt(u"\\conf\\prefs.ini", u"A", u"k", round);
-        bool flushed = false;
-        int written = 0;
-        std::thread flusher([&] { flushed = store.flushAll(); });
-        std::thread profile([&] { written = ProfileWriteInt(u"B", u"k", -round, u"\\conf\\other.ini"); });
-        flusher.join();
-        profile.join();
-        ASSERT_TRUE(flushed);
-        ASSERT_EQ(written, 1);
-    }
-    EXPECT_EQ(root.readFile(u"\\conf\\prefs.ini"), "[A]\r\nk = " + std::to_string(kRounds) + "\r\n");
-    EXPECT_EQ(root.readFile(u"\\conf\\other.ini"), "[B]\r\nk=-" + std::to_string(kRounds) + "\r\n");
-    EXPECT_EQ(names(root.hostPath(u"\\conf")).size(), 2u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "mapdata/engine/geoelement.h"
+#include "tests/mapdata/geoelementfixture.h"
 
 #include "testsupport/mapdata/elementdatawriter.h"
 
@@ -10,32 +11,7 @@
 
 namespace {
 
-using testsupport::CoordBlockEncoder;
 using testsupport::ElementDataWriter;
-
-std::array<std::uint8_t, 16> recordWith(char letter)
-{
-    std::array<std::uint8_t, 16> r {};
-    r[0] = 0x78;
-    r[1] = 0x56;
-    r[2] = 0x34;
-    r[3] = 0x12;
-    r[8] = 0xCD;
-    r[9] = 0xAB;
-    r[11] = std::uint8_t(letter);
-    return r;
-}
-
-GeoElementHandle make(
-    const std::array<std::uint8_t, 16>& record, const std::vector<std::uint8_t>& data, std::uint32_t mode = 0)
-{
-    return GeoElement::create(record.data(), data.data(), data.size(), mode);
-}
-// The element points into its data, which must outlive it.
-GeoElementHandle make(const std::array<std::uint8_t, 16>&, std::vector<std::uint8_t>&&, std::uint32_t = 0)
-    = delete;
-
-bool same(const IntPoint& a, const IntPoint& b) { return a.x == b.x && a.y == b.y; }
 
 class GeoElementTest : public ::testing::Test {
 protected:
@@ -253,36 +229,6 @@ TEST_F(GeoElementTest, PoolHoldsAHundredAndReusesAFreedSlot)
     GeoElementHandle copy = held[3];
     held[3] = GeoElementHandle();
     EXPECT_FALSE(make(record, block)) << "a copy still holds the slot";
-}
-
-TEST(GeoPoolThreads, SlotsDroppedOnAnotherThreadAreReused)
-{
-    GeoElement::resetForTests();
-    auto record = recordWith('p');
-    std::vector<std::uint8_t> block = CoordBlockEncoder().pointList({ { 0, 0 }, { 5, 5 } });
-    for (int round = 0; round < 20; ++round) {
-        std::vector<GeoElementHandle> held;
-        for (std::size_t i = 0; i < geo::kPoolSlots; ++i)
-            held.push_back(make(record, block));
-        ASSERT_TRUE(held.back());
-        std::thread dropper([moved = std::move(held)]() mutable {
-            for (auto& h : moved) {
-                EXPECT_EQ(h->pointCount(), 2u);
-                h = GeoElementHandle();
-            }
-        });
-        std::vector<GeoElementHandle> next;
-        while (next.size() < geo::kPoolSlots) {
-            GeoElementHandle e = make(record, block);
-            if (e) {
-                EXPECT_TRUE(same(e->pointAt(1), { 5, 5 }));
-                next.push_back(e);
-            }
-        }
-        dropper.join();
-    }
-    EXPECT_EQ(GeoElement::slotsInUseForTests(), 0u);
-    GeoElement::resetForTests();
 }
 
 TEST(ElementDataWriter, PacksBlocksIntoWholePages)

@@ -1,3 +1,4 @@
+#include "tests/mapdata/layersearchfixture.h"
 // The street searches of the engine facade over the engine town (table
 // search) with a named layer of a few points and one street: the layer's
 // matching names merged into the base result.
@@ -25,11 +26,6 @@ namespace {
 
 using namespace RetrievalEngine;
 
-struct Found {
-    std::uint32_t id;
-    std::u16string name;
-};
-
 std::vector<std::u16string> namesOf(const std::vector<Found>& found)
 {
     std::vector<std::u16string> names;
@@ -37,70 +33,6 @@ std::vector<std::u16string> namesOf(const std::vector<Found>& found)
         names.push_back(f.name);
     return names;
 }
-
-class LayerSearch : public ::testing::Test {
-protected:
-    testsupport::TempDeviceRoot root;
-    testsupport::EngineTownFixture town { 15 };
-    testsupport::EngineLayerFixture layer;
-    testsupport::ScopedFakeMapDisplay display;
-    BlockCacheHandle cache;
-    RetrievalEngineHandle handle;
-    RetrievalEngineImpl* engine = nullptr;
-
-    // Near the town's first HAUPTSTRASSE.
-    static constexpr FloatBox kNearBox { 9.9999f, 49.9999f, 10.005f, 50.0005f };
-
-    LayerSearch()
-    {
-        platform::cesfs::registerModule();
-        GeoElement::resetForTests();
-        EXPECT_TRUE(root.makeDir(u"\\maps"));
-        EXPECT_TRUE(town.write(root.hostPath(u"\\maps")));
-        EXPECT_TRUE(layer.write(root.hostPath(u"\\maps")));
-        EXPECT_TRUE(root.writeFile(u"\\maps\\style.stl", testsupport::fakeStyleBytes()));
-        cache = BlockCache::create(2048);
-        handle = RetrievalEngineImpl::create(cache);
-        EXPECT_TRUE(handle);
-        engine = static_cast<RetrievalEngineImpl*>(handle.get());
-        EXPECT_TRUE(engine->open(u"\\maps\\town.lvl"));
-    }
-    ~LayerSearch() override
-    {
-        handle = RetrievalEngineHandle();
-        cache = BlockCacheHandle();
-        resetSfsRegistryForTests();
-        SfsLibrary::resetForTests();
-        platform::cesfs::resetForTests();
-        EXPECT_EQ(GeoElement::slotsInUseForTests(), 0u) << "every element dropped";
-        GeoElement::resetForTests();
-    }
-
-    static std::vector<Found> drain(const MoleculeSearchHandle& search)
-    {
-        std::vector<Found> found;
-        for (bool more = search && search->isValid(); more; more = search->next()) {
-            MoleculeHandle molecule;
-            if (search->current(molecule))
-                found.push_back({ molecule->getId(), molecule->getName() });
-        }
-        return found;
-    }
-    std::vector<Found> inBox(IMapSearch& on, const FloatBox& box, const char16_t* filter)
-    {
-        MoleculeSearchHandle search;
-        on.searchInBox(search, box, filter);
-        return drain(search);
-    }
-    static std::vector<std::u16string> layerNames(const std::vector<Found>& found)
-    {
-        std::vector<std::u16string> names;
-        for (const Found& f : found)
-            if (RetrievalEngineImpl::isLayerId(f.id))
-                names.push_back(f.name);
-        return names;
-    }
-};
 
 TEST_F(LayerSearch, AFilterThatMatchesNoCandidateGivesExactlyTheBaseResult)
 {
@@ -275,41 +207,6 @@ TEST_F(LayerSearch, KeptCandidatesServeOnlyTheSearchTheyWereCollectedFor)
     along.shapePoints = { { 10.0f, 50.0f }, { 10.0f, 50.0004f } };
     EXPECT_LT(cache.candidates(along, layers).size(), straight);
     EXPECT_EQ(cache.refillsForTests(), 2u);
-}
-
-// Two threads search names of two different layers at once, each with its
-// own box, so that the layers' candidates are collected again and again.
-class LayerSearchThreads : public LayerSearch { };
-
-TEST_F(LayerSearchThreads, TwoSearchesOfDifferentLayersAtOnce)
-{
-    testsupport::MapFilesBuilder second;
-    testsupport::MapElementSpec point;
-    point.type = 't';
-    point.points = { { 1000250, 5000040 } };
-    point.name = { { "ZOLLHAUS", 1 } };
-    point.group = 500;
-    second.add(point);
-    ASSERT_TRUE(second.write(root.hostPath(u"\\maps"), "second"));
-    ASSERT_TRUE(testsupport::LevelListWriter()
-                    .map(u"second.dat", u"style.stl", 50)
-                    .write(root, u"\\maps\\second.lvl"));
-    ASSERT_TRUE(engine->addLayer(u"\\maps\\layer.lvl"));
-    ASSERT_TRUE(engine->addLayer(u"\\maps\\second.lvl"));
-
-    auto run = [&](const FloatBox& box, const char16_t* filter, std::uint32_t expectedId) {
-        for (int round = 0; round < 40; ++round) {
-            const std::vector<Found> found = inBox(*engine, box, filter);
-            ASSERT_EQ(found.size(), 1u) << round;
-            EXPECT_EQ(found[0].id, expectedId) << round;
-        }
-    };
-    const std::uint32_t bahnhof = RetrievalEngineImpl::layerId(0, layer.id(layer.hauptbahnhof));
-    const std::uint32_t zollhaus = RetrievalEngineImpl::layerId(1, second.idOf(0));
-    std::thread a([&] { run(kNearBox, u"HAUPTB", bahnhof); });
-    std::thread b([&] { run({ 10.0f, 49.9999f, 10.004f, 50.0006f }, u"ZOLL", zollhaus); });
-    a.join();
-    b.join();
 }
 
 } // namespace

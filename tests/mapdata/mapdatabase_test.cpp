@@ -1,3 +1,4 @@
+#include "tests/mapdata/mapdatabasefixture.h"
 // The map database over maps written by the map fixture: opening by base
 // path and level list, container fallback and claims, elements and their
 // names, codes and junction checks.
@@ -21,81 +22,6 @@
 #include <vector>
 
 namespace {
-
-using RetrievalEngine::MapElementHandle;
-using testsupport::MapElementSpec;
-using testsupport::MapFilesBuilder;
-
-MapElementSpec line(std::vector<IntPoint> points, std::uint32_t attributes = 0, std::string name = {})
-{
-    MapElementSpec e;
-    e.type = 'p';
-    e.points = std::move(points);
-    e.attributes = attributes;
-    if (!name.empty())
-        e.name = { { name, 1 } };
-    return e;
-}
-
-// A device root with \maps, the container module and a block cache; the
-// maps a test opens are closed before the cache and the module go.
-class MapDatabaseTest : public ::testing::Test, public SignalReceiver {
-protected:
-    testsupport::TempDeviceRoot root;
-    testsupport::MessageBoxCapture boxes;
-    BlockCacheHandle cache;
-    std::vector<MapDatabasePtr> maps;
-    int openedCount = 0;
-    int closedCount = 0;
-
-    MapDatabaseTest()
-    {
-        platform::cesfs::registerModule();
-        GeoElement::resetForTests();
-        resetProgramCoordinateModeForTests();
-        EXPECT_TRUE(root.makeDir(u"\\maps"));
-        cache = BlockCache::create(2048);
-    }
-    ~MapDatabaseTest() override
-    {
-        for (MapDatabasePtr& m : maps) {
-            m->opened().disconnect(this);
-            m->closed().disconnect(this);
-        }
-        maps.clear();
-        cache = BlockCacheHandle();
-        resetSfsRegistryForTests();
-        SfsLibrary::resetForTests();
-        platform::cesfs::resetForTests();
-        EXPECT_EQ(GeoElement::slotsInUseForTests(), 0u) << "every element dropped";
-        GeoElement::resetForTests();
-    }
-
-    void onOpened() { ++openedCount; }
-    void onClosed() { ++closedCount; }
-
-    MapDatabase& newMap()
-    {
-        maps.push_back(MapDatabase::create(cache));
-        EXPECT_TRUE(maps.back());
-        maps.back()->opened().connect(this, &MapDatabaseTest::onOpened);
-        maps.back()->closed().connect(this, &MapDatabaseTest::onClosed);
-        return *maps.back();
-    }
-
-    std::string host(const std::u16string& devicePath) const { return root.hostPath(devicePath); }
-
-    // Whether the data file of a map is still held by someone else.
-    bool dataFileHeld(const std::u16string& path)
-    {
-        CachedFileHandle f;
-        cache->openMapped(f, 0, path.c_str(), 2, 0, 1, 8192);
-        if (!f)
-            return false;
-        EXPECT_TRUE(cache->closeFile(f));
-        return cache->closeFile(f); // true only while another opener remains
-    }
-};
 
 TEST_F(MapDatabaseTest, OpensByPathAndAnswersFromTheHeader)
 {
@@ -527,77 +453,6 @@ TEST_F(MapDatabaseTest, ClosingOneMapLeavesTheContainersOfTheOthers)
     EXPECT_TRUE(SfsLibrary::isMounted(probe, u"\\maps\\two\\c.sfs"));
     c.close();
     EXPECT_FALSE(SfsLibrary::isMounted(probe, u"\\maps\\two\\c.sfs"));
-}
-
-class MapDatabaseThreads : public MapDatabaseTest { };
-
-// Three threads query while a fourth closes and reopens the map: every
-// answer is either empty or the element as written.
-TEST_F(MapDatabaseThreads, QueriesWhileAnotherThreadReopens)
-{
-    MapFilesBuilder b;
-    for (int i = 0; i < 50; ++i)
-        b.add(line({ { i * 100, 0 }, { i * 100 + 50, 50 } }, 0, std::string("n").append(std::to_string(i))));
-    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
-    MapDatabase& db = newMap();
-    ASSERT_TRUE(db.open(u"\\maps\\m"));
-    std::atomic<bool> stop { false };
-    std::atomic<int> failures { 0 };
-    std::vector<std::thread> queries;
-    for (int t = 0; t < 3; ++t) {
-        queries.emplace_back([&, t] {
-            int i = t;
-            while (!stop.load()) {
-                const std::size_t k = std::size_t(i++ % 50);
-                MapElementHandle e;
-                if (db.elementById(e, b.idOf(k))) {
-                    // The map may close before the name is read: then it is empty.
-                    const std::u16string& name = e->name();
-                    if (!name.empty()
-                        && name != platform::toWide(std::string("N").append(std::to_string(k)), CP_ACP))
-                        ++failures;
-                    if (e->point(0).x != float(double(k * 100) * 1e-5))
-                        ++failures;
-                }
-                FloatBox box {};
-                db.boundingBox(box);
-                static_cast<void>(db.hasNames());
-            }
-        });
-    }
-    std::thread reopen([&] {
-        for (int i = 0; i < 30; ++i) {
-            db.close();
-            if (!db.open(u"\\maps\\m"))
-                ++failures;
-        }
-        stop = true;
-    });
-    reopen.join();
-    for (std::thread& q : queries)
-        q.join();
-    EXPECT_EQ(failures.load(), 0);
-}
-
-TEST_F(MapDatabaseThreads, SearchFilterIsCopiedUnderTheMapLock)
-{
-    MapDatabase& db = newMap();
-    std::atomic<bool> stop { false };
-    std::thread reader([&] {
-        while (!stop.load()) {
-            const SearchFilter copy = db.searchFilterCopy();
-            EXPECT_LE(copy.types.size(), 100u);
-        }
-    });
-    for (int i = 0; i < 200; ++i) {
-        SearchFilter f;
-        for (int k = 0; k < i % 100; ++k)
-            f.types.insert(k);
-        db.setSearchFilter(f);
-    }
-    stop = true;
-    reader.join();
-    EXPECT_EQ(db.searchFilter()->types.size(), 99u);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/mapdata/maplistfixture.h"
 // The map list over a written map set: a town with its dataset tables as the
 // first level and two plain maps above it, their style files and style
 // tables; and the engine facade over it.
@@ -22,9 +23,6 @@
 namespace {
 
 using namespace RetrievalEngine;
-using testsupport::LevelListWriter;
-using testsupport::MapElementSpec;
-using testsupport::MapFilesBuilder;
 
 bool isZeroBox(const FloatBox& box)
 {
@@ -34,25 +32,6 @@ bool isZeroBox(const FloatBox& box)
 }
 
 const FloatBox kSomeBox { 1.0f, 2.0f, 3.0f, 4.0f };
-
-class EventCounter : public SignalReceiver {
-public:
-    void onOpened() { ++m_opened; }
-    void onClosed() { ++m_closed; }
-    void reset() { m_opened = m_closed = 0; }
-    int m_opened = 0;
-    int m_closed = 0;
-};
-
-MapElementSpec segment(IntPoint a, IntPoint b, std::uint8_t priority, std::uint32_t attributes = 0)
-{
-    MapElementSpec e;
-    e.type = 'p';
-    e.points = { a, b };
-    e.priority = priority;
-    e.attributes = attributes;
-    return e;
-}
 
 // A pick box of 0.0002 degrees around a point given in 1e-5 degrees.
 FloatBox pickAt(IntPoint p)
@@ -64,53 +43,6 @@ FloatBox pickAt(IntPoint p)
 
 // Off the lines' diagonal, so that both lines cross the box's edges.
 constexpr IntPoint kCross { 1000050, 5000052 };
-
-class MapListTest : public MapFolderTest {
-protected:
-    TownMap town;
-    MapFilesBuilder middle; // two crossing lines of equal priority
-    MapFilesBuilder top; // two crossing lines, the first of higher priority
-    testsupport::ScopedFakeMapDisplay display;
-    EventCounter events;
-
-    MapListTest()
-    {
-        EXPECT_TRUE(town.builder.write(root.hostPath(u"\\maps"), "t"));
-        // The middle map's lines carry a town element's id in their first
-        // record word.
-        middle.add(segment({ 1000000, 5000000 }, { 1000100, 5000100 }, 3, town.id(town.hauptstrasse)));
-        middle.add(segment({ 1000000, 5000100 }, { 1000100, 5000000 }, 3, town.id(town.gartenweg)));
-        EXPECT_TRUE(middle.write(root.hostPath(u"\\maps"), "m"));
-        top.add(segment({ 1000000, 5000000 }, { 1000100, 5000100 }, 5));
-        top.add(segment({ 1000000, 5000100 }, { 1000100, 5000000 }, 4));
-        EXPECT_TRUE(top.write(root.hostPath(u"\\maps"), "u"));
-        for (const char16_t* style : { u"\\maps\\day.stl", u"\\maps\\night.stl", u"\\maps\\top.stl" })
-            EXPECT_TRUE(root.writeFile(style, testsupport::fakeStyleBytes()));
-        EXPECT_TRUE(root.writeFile(u"\\maps\\bad.stl", "XXXX0000"));
-        EXPECT_TRUE(root.writeFile(u"\\maps\\a.iso", std::string("\x00\x20\x11\x22rest", 8)));
-        EXPECT_TRUE(root.writeFile(u"\\maps\\b.iso", std::string("\x00\x20\x11\x23rest", 8)));
-        EXPECT_TRUE(LevelListWriter()
-                        .map(u"t.dat", u"day.stl", 5, u"night.stl")
-                        .map(u"m.dat", u"day.stl", 50)
-                        .map(u"u.dat", u"top.stl", 500)
-                        .iso(1000, u"a.iso")
-                        .line(u"pictures")
-                        .iso(5000, u"b.iso")
-                        .iso(9000, u"missing.iso")
-                        .line(u"")
-                        .iso(20000, u"a.iso")
-                        .write(root, u"\\maps\\set.lvl"));
-    }
-
-    MapListPtr makeList()
-    {
-        MapListPtr list = MapList::createShared(cache);
-        EXPECT_TRUE(list);
-        list->opened().connect(&events, &EventCounter::onOpened);
-        list->closed().connect(&events, &EventCounter::onClosed);
-        return list;
-    }
-};
 
 TEST_F(MapListTest, OpensEveryLevelAndChoosesTheLevelByScale)
 {
@@ -672,20 +604,6 @@ TEST(LevelListLines, SplitIntoTheirFields)
     EXPECT_FALSE(levellist::parseIsoLine(u"1000\r\n", scale, file));
 }
 
-class EngineFacadeTest : public MapListTest {
-protected:
-    // Five level lists over the middle map, to add as layers.
-    EngineFacadeTest()
-    {
-        for (int n = 0; n < 5; ++n)
-            EXPECT_TRUE(LevelListWriter().map(u"m.dat", u"day.stl", 50).write(root, layerPath(n)));
-    }
-    static std::u16string layerPath(int n)
-    {
-        return u"\\maps\\layer" + std::u16string(1, char16_t(u'0' + n)) + u".lvl";
-    }
-};
-
 class CountingContext : public MapDrawContext {
 public:
     void clearTextCache() override { ++m_clears; }
@@ -883,72 +801,6 @@ TEST_F(EngineFacadeTest, PaintKeepsTheDrawContextOfThePass)
     context = MapDrawContextHandle();
     EXPECT_TRUE(engine.viewContext());
     engine.close();
-}
-
-} // namespace
-
-namespace {
-
-// The layer table changes while other threads query and paint through the
-// engine: the queries and the paint never see a layer's list freed under
-// them.
-class EngineLayerThreads : public EngineFacadeTest { };
-
-TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
-{
-    // The town and the layers' map.
-    const FloatBox kEverything { 9.9f, 49.9f, 15.0f, 53.0f };
-    RetrievalEngineHandle handle = RetrievalEngineImpl::create(cache);
-    ASSERT_TRUE(handle);
-    auto& engine = static_cast<RetrievalEngineImpl&>(*handle);
-    ASSERT_TRUE(engine.open(u"\\maps\\set.lvl"));
-    display.painter.setDuringPaint([](MapPaintPass& pass, PaintCallbacks* callbacks) {
-        std::uint32_t filter = 0;
-        if (callbacks)
-            callbacks->onPaintLevel(pass, 0x300FFu, filter);
-    });
-    std::atomic<bool> stop { false };
-    std::vector<std::thread> threads;
-    for (int q = 0; q < 2; ++q) {
-        threads.emplace_back([&] {
-            while (!stop.load()) {
-                engine.viewHook(1, 2);
-                BlockCacheHandle blocks;
-                EXPECT_TRUE(engine.blockCache(blocks));
-                (void)engine.layerNumbers();
-                // The merged cursors walk on while their layers go.
-                AreaRecordIteratorHandle records;
-                for (engine.cursorInBox(records, kEverything, 0, 0); records->isValid(); records->next())
-                    (void)records->pointCount();
-                AreaElementIteratorHandle elements;
-                for (engine.elementsInBox(elements, kEverything, 0, 0); elements->isValid();
-                     elements->next()) {
-                    MapElementHandle element;
-                    if (elements->current(element))
-                        (void)element->name();
-                }
-            }
-        });
-    }
-    threads.emplace_back([&] {
-        while (!stop.load()) {
-            MapPaintPass pass;
-            engine.paint(&pass, 800, nullptr);
-        }
-    });
-    for (int round = 0; round < 20; ++round) {
-        // The first path is often in the table already.
-        (void)engine.addLayer(layerPath(round % 5));
-        EXPECT_TRUE(engine.addLayer(layerPath((round + 2) % 5)));
-        engine.removeLayer(layerPath(round % 5));
-        if (round % 4 == 3)
-            engine.removeAllLayers();
-    }
-    stop = true;
-    for (std::thread& t : threads)
-        t.join();
-    display.painter.setDuringPaint({});
-    EXPECT_LE(engine.layerNumbers().size(), 4u);
 }
 
 } // namespace

@@ -176,25 +176,6 @@ TEST_F(NamesFileTest, RegistryIsMadeOnFirstUseAndUnmountsWhenReset)
     EXPECT_FALSE(sfsRegistryAvailable(second));
 }
 
-TEST(SfsRegistryThreads, EveryThreadSharesOneRegistry)
-{
-    testsupport::SfsTestMount sfs;
-    const SfsMountTable* expected = sfsRegistry().get();
-    std::atomic<int> mismatches { 0 };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 1000; ++i) {
-                const SfsRegistryPtr copy = sfsRegistry();
-                if (copy.get() != expected)
-                    ++mismatches;
-            }
-        });
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(mismatches.load(), 0);
-}
-
 TEST(TitleCase, NamesAsShown)
 {
     struct Case {

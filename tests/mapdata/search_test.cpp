@@ -1,3 +1,4 @@
+#include "tests/mapdata/searchfixture.h"
 // The search side of a map database: the iterators of its box queries, the
 // street-name and point-of-interest matchers, the point-of-interest cursor
 // search, the result iterators and the search slots.
@@ -24,50 +25,6 @@ namespace {
 
 using RetrievalEngine::AreaElementIteratorHandle;
 using RetrievalEngine::AreaRecordIteratorHandle;
-
-class MapSearch : public ::testing::Test {
-protected:
-    testsupport::TempDeviceRoot root;
-    testsupport::MessageBoxCapture boxes;
-    BlockCacheHandle cache = BlockCache::create(2048);
-    MapDatabasePtr db;
-
-    MapSearch()
-    {
-        platform::cesfs::registerModule();
-        GeoElement::resetForTests();
-        EXPECT_TRUE(root.makeDir(u"\\maps"));
-    }
-    ~MapSearch() override
-    {
-        db = MapDatabasePtr();
-        cache = BlockCacheHandle();
-        resetSfsRegistryForTests();
-        SfsLibrary::resetForTests();
-        platform::cesfs::resetForTests();
-        GeoElement::resetForTests();
-    }
-
-    MapDatabase& open(const SearchMap& map)
-    {
-        EXPECT_TRUE(map.builder.write(root.hostPath(u"\\maps"), "s"));
-        db = MapDatabase::create(cache);
-        EXPECT_TRUE(db->open(u"\\maps\\s"));
-        return *db;
-    }
-
-    static std::vector<std::uint32_t> keys(const NameCandidates& c)
-    {
-        std::vector<std::uint32_t> out;
-        for (const NameRecord& r : c.records)
-            out.push_back(r.key);
-        return out;
-    }
-    static bool holds(const std::vector<std::uint32_t>& list, std::uint32_t id)
-    {
-        return std::find(list.begin(), list.end(), id) != list.end();
-    }
-};
 
 // ---------------------------------------------------------------- element iterators
 
@@ -411,44 +368,5 @@ TEST(ResultValues, WideNamesAndBytes)
 namespace {
 
 // ---------------------------------------------------------------- shared search state
-
-class SearchStateThreads : public MapSearch { };
-
-TEST_F(SearchStateThreads, TwoThreadsSearchOneMap)
-{
-    SearchMap map;
-    MapDatabase& m = open(map);
-    const FloatBox west { 13.39f, 52.49f, 13.41f, 52.52f };
-    const FloatBox east { 13.49f, 52.49f, 13.52f, 52.51f };
-    const IntBox westBox = toIntBox(west);
-    // The candidates of each box, as one search leaves them.
-    auto candidatesOf = [&](const FloatBox& box) {
-        RetrievalEngine::MoleculeSearchHandle h;
-        m.searchInBox(h, box, u"B");
-        ScopedLockGuard lock(m.searchState().lock);
-        return m.searchState().records.size();
-    };
-    const std::size_t westCount = candidatesOf(west);
-    const std::size_t eastCount = candidatesOf(east);
-    ASSERT_NE(westCount, eastCount);
-
-    std::atomic<int> torn { 0 };
-    auto run = [&](const FloatBox& box) {
-        for (int i = 0; i < 40; ++i) {
-            RetrievalEngine::MoleculeSearchHandle h;
-            m.searchInBox(h, box, i % 2 ? u"BAHN" : u"BE");
-            ScopedLockGuard lock(m.searchState().lock);
-            const SearchState& state = m.searchState();
-            const std::size_t expected = state.box.equals(westBox) ? westCount : eastCount;
-            if (state.records.size() != expected)
-                ++torn;
-        }
-    };
-    std::thread a(run, west);
-    std::thread b(run, east);
-    a.join();
-    b.join();
-    EXPECT_EQ(torn.load(), 0);
-}
 
 } // namespace

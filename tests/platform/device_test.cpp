@@ -1,4 +1,5 @@
 #include "platform/device/device.h"
+#include "tests/platform/devicefixture.h"
 
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/waits.h"
@@ -95,35 +96,6 @@ TEST(Device, SystemParameters)
     EXPECT_FALSE(SystemParametersInfoW(12345, 0, &area, 0));
 }
 
-struct Detail {
-    GUID cls;
-    DWORD attached;
-    std::u16string name;
-};
-
-// Reads one DEVDETAIL message from the queue.
-bool readDetail(HANDLE queue, DWORD timeout, Detail& out)
-{
-    BYTE buffer[584];
-    DWORD read = 0, flags = 0;
-    if (!ReadMsgQueue(queue, buffer, sizeof buffer, &read, timeout, &flags))
-        return false;
-    EXPECT_GE(read, kDevDetailHeaderSize + 2);
-    std::memcpy(&out.cls, buffer, 16);
-    std::memcpy(&out.attached, buffer + 20, 4);
-    std::int32_t cbName = 0;
-    std::memcpy(&cbName, buffer + 24, 4);
-    EXPECT_EQ(read, kDevDetailHeaderSize + cbName);
-    out.name.assign(reinterpret_cast<const char16_t*>(buffer + kDevDetailHeaderSize), cbName / 2 - 1);
-    return true;
-}
-
-HANDLE makeQueue()
-{
-    MSGQUEUEOPTIONS options { sizeof(MSGQUEUEOPTIONS), 0, 0, 4096, TRUE };
-    return CreateMsgQueue(nullptr, &options);
-}
-
 TEST(Device, StorageCardNotificationsArriveThroughTheQueue)
 {
     platform::device::injectVolumeMount(u"\\Built In");
@@ -173,30 +145,6 @@ TEST(Device, StorageCardNotificationsArriveThroughTheQueue)
     EXPECT_FALSE(CreateMsgQueue(u"named", &options));
     options.bReadAccess = FALSE;
     EXPECT_FALSE(CreateMsgQueue(nullptr, &options));
-}
-
-TEST(DeviceThreads, ReaderWaitingWithoutTimeOutGetsTheUnmount)
-{
-    HANDLE queue = makeQueue();
-    HANDLE notifications = RequestDeviceNotifications(&FATFS_MOUNT_GUID, queue, FALSE);
-    ASSERT_TRUE(notifications);
-    Detail d;
-    bool ok = false;
-    // As the storage-card watcher does: wait without time-out, then read without waiting.
-    std::thread reader(
-        [&] { ok = WaitForSingleObject(queue, INFINITE) == WAIT_OBJECT_0 && readDetail(queue, 0, d); });
-    platform::device::injectVolumeUnmount(u"\\Storage Card");
-    reader.join();
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(d.attached, 0u);
-    EXPECT_EQ(d.name, u"\\Storage Card");
-    CloseHandle(notifications);
-
-    // Closing the queue ends a read that waits on it.
-    std::thread blocked([&] { ok = readDetail(queue, INFINITE, d); });
-    CloseMsgQueue(queue);
-    blocked.join();
-    EXPECT_FALSE(ok);
 }
 
 } // namespace

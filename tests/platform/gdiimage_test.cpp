@@ -205,7 +205,9 @@ TEST_F(GdiImageTest, LyingHeadersFail)
         c.cut(bytes);
         EXPECT_FALSE(load(bytes)) << c.name;
     }
-    EXPECT_TRUE(load(good8));
+    const HBITMAP good = load(good8);
+    EXPECT_TRUE(good);
+    DeleteObject(good);
     EXPECT_FALSE(platform::ui::loadDibFromBytes(nullptr, 100));
 }
 

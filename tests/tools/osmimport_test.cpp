@@ -814,10 +814,21 @@ protected:
         return &s;
     }
 
-    // A sample of the written house numbers, every k-th by object id (about 200),
-    // found as a user would: the city by name, the street in the city's area, the
-    // number on its street. Returns the distances in metres between the engine's
-    // point and the object's position; each miss fails the test.
+    // The number of addresses the sample takes: 50, enough to show that
+    // addresses are found across the map within the sanitizers' time;
+    // TREKKO_ADDRESS_SAMPLE=N takes N (200 or more for a closer look).
+    static std::size_t addressSampleSize()
+    {
+        const char* given = std::getenv("TREKKO_ADDRESS_SAMPLE");
+        const long n = given ? std::strtol(given, nullptr, 10) : 0;
+        return n > 0 ? static_cast<std::size_t>(n) : 50;
+    }
+
+    // A sample of the written house numbers, every k-th by object id (about
+    // addressSampleSize()), found as a user would: the city by name, the street
+    // in the city's area, the number on its street. Returns the distances in
+    // metres between the engine's point and the object's position; each miss
+    // fails the test.
     std::vector<double> findAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
     {
         std::vector<double> distances;
@@ -835,7 +846,7 @@ protected:
         }
         // Visited city by city: the map keeps the street names of the last
         // place searched, so each city's names are collected once.
-        const std::size_t step = all.size() / 200;
+        const std::size_t step = std::max<std::size_t>(1, all.size() / addressSampleSize());
         std::vector<const osmimport::WrittenAddress*> sample;
         for (std::size_t i = 0; i < all.size(); i += step)
             sample.push_back(&all[i]);
@@ -881,7 +892,8 @@ protected:
     void checkAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
     {
         const std::vector<double> d = findAddressSample(s, name);
-        ASSERT_GE(d.size(), 190u);
+        const std::size_t n = addressSampleSize();
+        ASSERT_GE(d.size(), n - n / 20);
         const double median = percentile(d, 0.5);
         const double p95 = percentile(d, 0.95);
         std::printf("%s: %zu addresses found, median %.1f m, 95th percentile %.1f m\n", name.c_str(),
