@@ -23,6 +23,9 @@ struct Waiter {
     DWORD threadId = 0;
     bool done = false;
     DWORD result = WAIT_FAILED;
+    // A wait timed on the virtual clock, and the virtual time it ends at.
+    bool virtualTimed = false;
+    std::uint64_t virtualDeadline = 0;
 };
 
 namespace {
@@ -115,7 +118,16 @@ void wakeTimedWaiters()
         w->cv.notify_one();
 }
 
-std::size_t timedWaiterCount() { return state().timedWaiters.size(); }
+std::size_t timedWaiterCount()
+{
+    // A waiter whose virtual deadline has passed is about to run, not
+    // blocked: it counts once it waits again.
+    const std::uint64_t now = clock().nowMs();
+    std::size_t blocked = 0;
+    for (const Waiter* w : state().timedWaiters)
+        blocked += !(w->virtualTimed && now >= w->virtualDeadline);
+    return blocked;
+}
 
 } // namespace detail
 
@@ -155,6 +167,8 @@ DWORD waitOn(Waitable* const* objects, DWORD count, bool all, DWORD milliseconds
     const std::uint64_t virtualDeadline = virtualTime ? clk.nowMs() + milliseconds : 0;
     const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
 
+    w.virtualTimed = timed && virtualTime;
+    w.virtualDeadline = virtualDeadline;
     WaitEngine::attach(w);
     std::vector<Waiter*>& timedList = state().timedWaiters;
     if (timed)

@@ -535,6 +535,19 @@ int GpsTmc_DefineValidLtns(const WORD* tables, int count)
 
 namespace platform::gpstmc {
 
+void resetForTests()
+{
+    GpsTmc_Uninit();
+    Module& m = module();
+    std::lock_guard guard(m.lock);
+    resetReception(m);
+    m.items.clear();
+    m.frequency = 0;
+    m.last8a = 0;
+    std::fill(std::begin(m.params), std::end(m.params), 0);
+    m.validLtns.clear();
+}
+
 void registerModule()
 {
     using platform::modules::entryPoint;

@@ -68,4 +68,8 @@ inline constexpr UINT kNmeaMessage = 0x9030;
 // Enters "gpstmc.dll" with its 16 entry points in the module table.
 void registerModule();
 
+// Stops the replay and forgets every tuner and reception value, as at
+// program start (for tests).
+void resetForTests();
+
 } // namespace platform::gpstmc

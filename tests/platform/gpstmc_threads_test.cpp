@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        GpsTmc_Uninit();
+        platform::gpstmc::resetForTests();
         platform::setTunerPath(u"");
         DestroyWindow(m_window);
     }
@@ -101,8 +101,10 @@ TEST_F(GpsTmcThreads, ReplaysGroupsAtTheChannelRate)
     w.tmcSystemGroup(0xD395, 1).singleGroupMessage({ .pi = 0xD395, .event = 101, .location = 12345 });
     w.radioText(0xD395, "Hallo").crlf().line("% another comment");
     writeSimulation(w.text());
-    auto* init = reinterpret_cast<decltype(&GpsTmc_Init)>(
-        GetProcAddressW(LoadLibraryW(u"gpstmc.dll"), u"GpsTmc_Init"));
+    const HMODULE module = LoadLibraryW(u"gpstmc.dll");
+    ASSERT_TRUE(module);
+    auto* init = reinterpret_cast<decltype(&GpsTmc_Init)>(GetProcAddressW(module, u"GpsTmc_Init"));
+    FreeLibrary(module); // the module is built in: its entry points stay
     ASSERT_TRUE(init);
     EXPECT_EQ(GpsTmc_GetRdsHealth(), 0);
     ASSERT_EQ(init(m_window, 0, 4800, 0x32F00), 0);
