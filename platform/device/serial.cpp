@@ -161,6 +161,31 @@ std::u16string mappingValueName(int number)
     return std::u16string(text.begin(), text.end());
 }
 
+LONG setPortMapping(int number, const std::string& hostPath)
+{
+    HKEY key;
+    LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMappingKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+        KEY_WRITE, nullptr, &key, nullptr);
+    if (result != ERROR_SUCCESS)
+        return result;
+    const std::u16string text = fromUtf8(hostPath);
+    result = RegSetValueExW(key, mappingValueName(number).c_str(), 0, REG_SZ,
+        reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+    return result;
+}
+
+LONG removePortMapping(int number)
+{
+    HKEY key;
+    LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMappingKey, 0, KEY_WRITE, &key);
+    if (result != ERROR_SUCCESS)
+        return result;
+    result = RegDeleteValueW(key, mappingValueName(number).c_str());
+    RegCloseKey(key);
+    return result;
+}
+
 void registerTestPort(int number, std::shared_ptr<SerialDevice> device)
 {
     PortTables& t = tables();

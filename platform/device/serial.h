@@ -203,5 +203,10 @@ BOOL flushPort(HANDLE handle);
 // The registry key of the port mappings and a port's value name ("COM4").
 inline constexpr const char16_t* kMappingKey = u"Platform\\Serial";
 std::u16string mappingValueName(int number);
+// Writes or removes a port's mapping in the device root's registry: the
+// registry's error code (ERROR_SUCCESS; ERROR_FILE_NOT_FOUND when there was
+// no mapping to remove).
+LONG setPortMapping(int number, const std::string& hostPath);
+LONG removePortMapping(int number);
 
 } // namespace platform::serial
