@@ -2,6 +2,7 @@
 
 #include "platform/files/fileapi.h"
 #include "platform/kernel/lasterror.h"
+#include "testsupport/platform/fakeserialport.h"
 #include "testsupport/platform/ptyport.h"
 #include "testsupport/platform/registryseed.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -148,6 +149,13 @@ TEST(SerialPty, OpenRules)
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << c.target;
     }
     EXPECT_EQ(root.readFile(u"\\plain.txt").value_or(""), "keep");
+
+    // A test port hides the mapping of its number.
+    testsupport::FakeSerialPort fake(3);
+    h = openCom(u"COM3:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(fake.opens(), 1);
+    EXPECT_TRUE(CloseHandle(h));
 }
 
 TEST(SerialPty, WaitForTheFirstByteInRealTime)
@@ -200,7 +208,8 @@ TEST(SerialPty, NmeaArrivesByteForByte)
     HANDLE h = openCom(u"COM1:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(setTimeouts(h, MAXDWORD, MAXDWORD, 2000));
-    pty.feed(text);
+    ASSERT_TRUE(root.writeFile(u"\\drive.nmea", text));
+    ASSERT_TRUE(pty.feedFile(root.hostPath(u"\\drive.nmea")));
     std::string got;
     while (got.size() < text.size()) {
         std::string part = readSome(h, 64);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -87,6 +89,18 @@ void PtyPort::feed(std::string bytes, unsigned bytesPerSecond)
             done += chunk;
         }
     });
+}
+
+bool PtyPort::feedFile(const std::string& hostPath, unsigned bytesPerSecond)
+{
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    feed(std::move(bytes), bytesPerSecond);
+    return true;
 }
 
 void PtyPort::waitFed()

@@ -30,6 +30,8 @@ public:
     bool write(std::string_view bytes);
     // Writes the bytes from a thread, unpaced (0) or at the given rate.
     void feed(std::string bytes, unsigned bytesPerSecond = 0);
+    // Feeds the bytes of a host file; false when it cannot be read.
+    bool feedFile(const std::string& hostPath, unsigned bytesPerSecond = 0);
     // Waits for the feed to end.
     void waitFed();
     // What the port wrote, as far as it arrives within `waitMs` of real time.
