@@ -57,6 +57,7 @@ using HRESULT = LONG;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
 inline constexpr int MAX_PATH = 260;
 
 inline constexpr WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }

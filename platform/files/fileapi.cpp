@@ -1,5 +1,6 @@
 #include "platform/files/fileapi.h"
 
+#include "platform/device/serial.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/openfile.h"
 #include "platform/files/pathtext.h"
@@ -379,6 +380,10 @@ bool copyBytes(int from, int to)
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
     DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE)
 {
+    // "COMn:" names a serial port, before any path mapping.
+    int port = 0;
+    if (platform::serial::parsePortName(lpFileName, &port))
+        return platform::serial::openPort(port, dwDesiredAccess, dwCreationDisposition);
     std::shared_ptr<FileObject> file
         = openFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
     if (!file)
@@ -389,6 +394,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 BOOL ReadFile(
     HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, LPOVERLAPPED)
 {
+    if (platform::serial::isPortHandle(hFile))
+        return platform::serial::readPort(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead);
     if (lpNumberOfBytesRead)
         *lpNumberOfBytesRead = 0;
     std::shared_ptr<FileObject> file = fileFromHandle(hFile);
@@ -427,6 +434,8 @@ BOOL ReadFile(
 BOOL WriteFile(
     HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED)
 {
+    if (platform::serial::isPortHandle(hFile))
+        return platform::serial::writePort(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten);
     if (lpNumberOfBytesWritten)
         *lpNumberOfBytesWritten = 0;
     std::shared_ptr<FileObject> file = fileFromHandle(hFile);
@@ -553,6 +562,8 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
 
 BOOL FlushFileBuffers(HANDLE hFile)
 {
+    if (platform::serial::isPortHandle(hFile))
+        return platform::serial::flushPort(hFile);
     std::shared_ptr<FileObject> file = fileFromHandle(hFile);
     if (!file)
         return FALSE;

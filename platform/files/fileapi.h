@@ -59,6 +59,10 @@ using LPOVERLAPPED = OVERLAPPED*;
 // share mode forbids the access. CREATE_ALWAYS and OPEN_ALWAYS on an existing
 // file succeed with ERROR_ALREADY_EXISTS, otherwise the last error is 0.
 // Security attributes, template and overlapped arguments are ignored.
+// A name "COMn:" (n from 1 to 255, "COM" in any case) opens a serial port
+// (platform/device/serial.h); ReadFile, WriteFile, FlushFileBuffers and
+// CloseHandle work on its handle, the other file calls fail on it with
+// ERROR_INVALID_HANDLE.
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
     HANDLE hTemplateFile);

@@ -161,6 +161,7 @@ enum class HandleKind : std::uint8_t {
     Gdi,
     Other,
     SfsFile, // a file inside a container, opened through the module "ceSfs.dll"
+    SerialPort, // a "COMn:" opened by CreateFileW
 };
 
 // Base of every object a handle can refer to. The object lives as long as a

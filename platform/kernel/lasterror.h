@@ -1,6 +1,8 @@
 // Per-thread last-error value and the Windows error codes the system tests.
 #pragma once
 
+#include <string>
+
 #include "platform/wintypes.h"
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
@@ -17,6 +19,7 @@ inline constexpr DWORD ERROR_OUTOFMEMORY = 14;
 inline constexpr DWORD ERROR_NOT_READY = 21;
 inline constexpr DWORD ERROR_WRITE_FAULT = 29;
 inline constexpr DWORD ERROR_READ_FAULT = 30;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 inline constexpr DWORD ERROR_HANDLE_EOF = 38;
 inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
@@ -42,6 +45,7 @@ inline constexpr DWORD ERROR_NOT_OWNER = 288;
 inline constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
 inline constexpr DWORD ERROR_PARTIAL_COPY = 299;
 inline constexpr DWORD ERROR_INVALID_ADDRESS = 487;
+inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
@@ -56,3 +60,9 @@ inline constexpr DWORD ERROR_KEY_DELETED = 1018;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);
+
+namespace platform {
+// The name of a Windows error code ("ERROR_FILE_NOT_FOUND"), for messages of
+// the tools; "ERROR_<number>" for a code without a name here.
+std::string errorName(DWORD code);
+} // namespace platform
