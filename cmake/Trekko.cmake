@@ -43,7 +43,8 @@ endif()
 # shown to users are cut to their part below the tree (mapdata/cache/cachebox.cpp).
 find_program(TREKKO_CCACHE ccache)
 if(TREKKO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(_ccache env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true ${TREKKO_CCACHE})
+  set(_ccache env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
+                 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${TREKKO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_ccache})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache})
 endif()
@@ -187,6 +188,10 @@ function(trekko_add_test_suite library)
     if(TREKKO_SANITIZE)
       target_compile_options(${_exe} PRIVATE -O0)
     endif()
+    # GoogleTest's header is most of what each test file parses: it is
+    # compiled once per test program (with ccache told to cache such
+    # compiles; measured: a quarter of a test program's compile time).
+    target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h>)
     gtest_discover_tests(${_exe}
       TEST_LIST ${_exe}_TESTS
       DISCOVERY_TIMEOUT 120

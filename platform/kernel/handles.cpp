@@ -129,6 +129,8 @@ const char* kindName(HandleKind kind)
         return "Process";
     case HandleKind::File:
         return "File";
+    case HandleKind::SerialPort:
+        return "SerialPort";
     case HandleKind::FileMapping:
         return "FileMapping";
     case HandleKind::Find:
