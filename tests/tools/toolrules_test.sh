@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -127,6 +127,13 @@ cases=$(
 2 rdsdecode
 2 rdsdecode missing.txt
 2 rdsdecode folder
+2 comcat --bogus
+2 comcat
+2 comcat COMX
+2 ptyfeed --bogus
+2 ptyfeed
+2 ptyfeed missing.txt
+2 ptyfeed folder
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x

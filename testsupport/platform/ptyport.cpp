@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
@@ -93,6 +94,9 @@ void PtyPort::feed(std::string bytes, unsigned bytesPerSecond)
 
 bool PtyPort::feedFile(const std::string& hostPath, unsigned bytesPerSecond)
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(hostPath, error))
+        return false; // a folder would make the stream's first read fail hard
     std::ifstream in(hostPath, std::ios::binary);
     if (!in)
         return false;

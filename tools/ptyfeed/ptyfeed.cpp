@@ -13,6 +13,7 @@
 #include "platform/device/serial.h"
 #include "platform/files/program.h"
 #include "platform/kernel/lasterror.h"
+#include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
 #include <cerrno>
@@ -105,6 +106,8 @@ int main(int argc, char** argv)
             return usage("--map: bad port \"" + narrow + "\"");
     }
 
+    if (const char* problem = tools::fileProblem(file, false))
+        return error(std::string(file) + ": " + problem);
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return error(std::string(file) + ": cannot be opened");
