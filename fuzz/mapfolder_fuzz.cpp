@@ -10,6 +10,7 @@
 #include "fuzz/fuzzroot.h"
 
 #include "mapdata/storage/mapdatabase.h"
+#include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 
 #include <algorithm>
@@ -179,6 +180,7 @@ void exercise(MapDatabase& db)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::useDeviceRoot();
+    platform::cesfs::registerModule();
     std::error_code ignored;
     std::filesystem::remove_all(fuzz::hostPath(u"\\maps"), ignored);
     const std::u16string list = unpack(data, size);
