@@ -217,6 +217,10 @@ bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
         args.box.upperY = float(ProfileReadDouble(s, u"y2", path, 0.0));
         const std::uint32_t optimizationStart
             = std::uint32_t(ProfileReadInt(s, u"Optimization start", path, -1));
+        // Crossings are found by 16-bit page and offset: a level of more
+        // pages, or of pages longer than an offset reaches, cannot be read.
+        if (lastPage > 0xFFFF || args.pageSize > 0x10000)
+            return false;
 
         const std::uint32_t share = std::uint32_t(double(budget) * (level == 2 ? 0.5 : 0.25));
         LockedPageStore* store = nullptr;

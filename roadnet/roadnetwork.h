@@ -7,7 +7,9 @@
 //   [Preferences]  CacheMaxPercent (default 20)
 //   [Map <i>]      Name, Index, Page Size, Crossings, Separated, Last page,
 //                  Last offset, x1, y1, x2, y2, Optimization start
-// File names without "\" or "/" lie in the profile's folder.
+// File names without "\" or "/" lie in the profile's folder. A level's
+// "Last page" is at most 65535 and its "Page Size" at most 65536 (records are
+// found by 16-bit page and offset); a profile beyond either is refused.
 //
 // Levels: level 0 is the detailed network whose link ids are the street
 // segment ids of the map; on a higher level an id at or above the level's
