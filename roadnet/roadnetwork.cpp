@@ -183,15 +183,16 @@ bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
         const std::u16string file = completeName(name, folder);
         return sfs == 1 ? table.openCached(file.c_str()) : table.openMapped(file.c_str());
     };
+    // Both link tables hold two 32-bit columns.
+    static constexpr FieldType kSchema[] = { FieldType::UInt32, FieldType::UInt32 };
     const std::u16string linkToSegments = readString(u"General", u"O2SFsr", path);
     if (!linkToSegments.empty()) {
-        if (!openTable(m_linkToSegments, linkToSegments))
+        if (!openTable(m_linkToSegments, linkToSegments) || !m_linkToSegments.matchesSchema(kSchema, 2))
             return false;
         m_linkRowLayout = 1;
     }
     const std::u16string segmentToLinks = readString(u"General", u"S2OFsr", path);
     if (!segmentToLinks.empty()) {
-        static constexpr FieldType kSchema[] = { FieldType::UInt32, FieldType::UInt32 };
         if (!openTable(m_segmentToLinks, segmentToLinks) || !m_segmentToLinks.matchesSchema(kSchema, 2))
             return false;
     }

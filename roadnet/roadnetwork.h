@@ -16,7 +16,8 @@
 // "Optimization start" is a link id standing for a chain of segments
 // (an even id in the stored order, the id + 1 the other way). The two link
 // tables translate: O2SFsr rows (even link id, segment id) in travel order,
-// closed by (link id, 0); S2OFsr rows (segment id, link id).
+// closed by (link id, 0); S2OFsr rows (segment id, link id). Both hold two
+// 32-bit columns; a profile naming a table of another schema is refused.
 //
 // Page stores: with "Sfs" 1 a level whose file fits its share of the cache
 // budget is read whole into memory, a larger one goes through a page cache;

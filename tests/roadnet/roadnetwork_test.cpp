@@ -150,6 +150,9 @@ TEST_F(RoadNetworkTest, ProfilesThatOpenAndProfilesThatFail)
         { "no Page Size", [](RoadProfileWriter& p) { p.levels[0].pageSize.reset(); }, false, 0 },
         { "absent O2SFsr", [](RoadProfileWriter& p) { p.linkToSegments.reset(); }, true, 2 },
         { "O2SFsr missing", [](RoadProfileWriter& p) { p.linkToSegments = "nothere.fsr"; }, false, 0 },
+        { "O2SFsr of another schema", [](RoadProfileWriter& p) { p.linkToSegments = "other.fsr"; }, false,
+            0 },
+        { "O2SFsr of one column", [](RoadProfileWriter& p) { p.linkToSegments = "one.fsr"; }, false, 0 },
         { "S2OFsr of another schema", [](RoadProfileWriter& p) { p.segmentToLinks = "other.fsr"; }, false,
             0 },
         { "S2OFsr missing", [](RoadProfileWriter& p) { p.segmentToLinks = "nothere.fsr"; }, false, 0 },
@@ -157,6 +160,9 @@ TEST_F(RoadNetworkTest, ProfilesThatOpenAndProfilesThatFail)
     testsupport::FsrWriter other({ FieldType::UInt32, FieldType::UInt16 }, 1);
     other.add({ std::int64_t(1), std::int64_t(2) });
     ASSERT_TRUE(other.write(host("other.fsr")));
+    testsupport::FsrWriter one({ FieldType::UInt32 }, 1);
+    one.add({ std::int64_t(1000) });
+    ASSERT_TRUE(one.write(host("one.fsr")));
     for (const Case& c : cases) {
         RoadProfileWriter p = base();
         p.linkToSegments = "o2s.fsr";
