@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -31,19 +32,36 @@ namespace {
 // Names and values are bounded: a longer one is cut, never kept whole.
 constexpr std::size_t kMaxTagText = 255;
 
+// The tag list holds key and value texts, each ended by a zero byte. A damaged
+// .pbf file can leave the last text without its end, so each is looked for
+// within the list's own bytes only; the list ends at a text that has none.
 Tags copyTags(const osmium::TagList& list)
 {
     Tags tags;
-    for (const osmium::Tag& tag : list) {
-        std::string key(tag.key());
-        std::string value(tag.value());
+    const char* at = reinterpret_cast<const char*>(list.data()) + sizeof(osmium::TagList);
+    const char* end = reinterpret_cast<const char*>(list.data()) + list.byte_size();
+    while (at < end) {
+        const char* keyEnd = static_cast<const char*>(std::memchr(at, 0, std::size_t(end - at)));
+        if (!keyEnd) {
+            break;
+        }
+        const char* value = keyEnd + 1;
+        const char* valueEnd = value < end
+            ? static_cast<const char*>(std::memchr(value, 0, std::size_t(end - value)))
+            : nullptr;
+        if (!valueEnd) {
+            break;
+        }
+        std::string key(at, std::size_t(keyEnd - at));
+        std::string text(value, std::size_t(valueEnd - value));
         if (key.size() > kMaxTagText) {
             key.resize(kMaxTagText);
         }
-        if (value.size() > kMaxTagText) {
-            value.resize(kMaxTagText);
+        if (text.size() > kMaxTagText) {
+            text.resize(kMaxTagText);
         }
-        tags.emplace_back(std::move(key), std::move(value));
+        tags.emplace_back(std::move(key), std::move(text));
+        at = valueEnd + 1;
     }
     return tags;
 }
