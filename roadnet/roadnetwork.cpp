@@ -183,15 +183,16 @@ bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
         const std::u16string file = completeName(name, folder);
         return sfs == 1 ? table.openCached(file.c_str()) : table.openMapped(file.c_str());
     };
+    // Both link tables hold two 32-bit columns.
+    static constexpr FieldType kSchema[] = { FieldType::UInt32, FieldType::UInt32 };
     const std::u16string linkToSegments = readString(u"General", u"O2SFsr", path);
     if (!linkToSegments.empty()) {
-        if (!openTable(m_linkToSegments, linkToSegments))
+        if (!openTable(m_linkToSegments, linkToSegments) || !m_linkToSegments.matchesSchema(kSchema, 2))
             return false;
         m_linkRowLayout = 1;
     }
     const std::u16string segmentToLinks = readString(u"General", u"S2OFsr", path);
     if (!segmentToLinks.empty()) {
-        static constexpr FieldType kSchema[] = { FieldType::UInt32, FieldType::UInt32 };
         if (!openTable(m_segmentToLinks, segmentToLinks) || !m_segmentToLinks.matchesSchema(kSchema, 2))
             return false;
     }
@@ -217,6 +218,10 @@ bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
         args.box.upperY = float(ProfileReadDouble(s, u"y2", path, 0.0));
         const std::uint32_t optimizationStart
             = std::uint32_t(ProfileReadInt(s, u"Optimization start", path, -1));
+        // Crossings are found by 16-bit page and offset: a level of more
+        // pages, or of pages longer than an offset reaches, cannot be read.
+        if (lastPage > 0xFFFF || args.pageSize > 0x10000)
+            return false;
 
         const std::uint32_t share = std::uint32_t(double(budget) * (level == 2 ? 0.5 : 0.25));
         LockedPageStore* store = nullptr;

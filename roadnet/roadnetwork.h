@@ -7,14 +7,17 @@
 //   [Preferences]  CacheMaxPercent (default 20)
 //   [Map <i>]      Name, Index, Page Size, Crossings, Separated, Last page,
 //                  Last offset, x1, y1, x2, y2, Optimization start
-// File names without "\" or "/" lie in the profile's folder.
+// File names without "\" or "/" lie in the profile's folder. A level's
+// "Last page" is at most 65535 and its "Page Size" at most 65536 (records are
+// found by 16-bit page and offset); a profile beyond either is refused.
 //
 // Levels: level 0 is the detailed network whose link ids are the street
 // segment ids of the map; on a higher level an id at or above the level's
 // "Optimization start" is a link id standing for a chain of segments
 // (an even id in the stored order, the id + 1 the other way). The two link
 // tables translate: O2SFsr rows (even link id, segment id) in travel order,
-// closed by (link id, 0); S2OFsr rows (segment id, link id).
+// closed by (link id, 0); S2OFsr rows (segment id, link id). Both hold two
+// 32-bit columns; a profile naming a table of another schema is refused.
 //
 // Page stores: with "Sfs" 1 a level whose file fits its share of the cache
 // budget is read whole into memory, a larger one goes through a page cache;

@@ -29,6 +29,8 @@ namespace {
 
 // Glyph images kept at most; the cache is emptied when it is full.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
+// The widest and tallest glyph outline drawn, in ems of the font's size.
+constexpr long long kMaxGlyphEms = 8;
 // Largest em size in pixels a font is made with.
 constexpr int kMaxEm = 1024;
 // The slant of a synthetic italic (x moves by this much per unit of y).
@@ -321,8 +323,14 @@ std::shared_ptr<const Glyph> glyphOf(Engine& e, const FontData& f, char32_t c)
         if (FT_Load_Glyph(face, index, loadFlags(f)) == 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
             if (f.embolden)
                 FT_Outline_EmboldenXY(&face->glyph->outline, f.embolden, f.embolden);
-            if (FT_Render_Glyph(face->glyph, f.antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)
-                == 0) {
+            // A damaged font may hold outlines hundreds of ems across, whose
+            // bitmaps would take gigabytes: such a glyph stays empty.
+            FT_BBox box {};
+            FT_Outline_Get_CBox(&face->glyph->outline, &box);
+            const long long limit = (kMaxGlyphEms * (long long)std::max(f.sizeX, f.sizeY) + 64) * 64;
+            if ((long long)box.xMax - box.xMin <= limit && (long long)box.yMax - box.yMin <= limit
+                && FT_Render_Glyph(face->glyph, f.antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)
+                    == 0) {
                 const FT_Bitmap& b = face->glyph->bitmap;
                 glyph->left = face->glyph->bitmap_left;
                 glyph->top = face->glyph->bitmap_top;
@@ -587,9 +595,17 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
         }
     }
     const COLORREF color = px.text;
+    // Only the part of a glyph's bitmap inside the clip's bounds is visited:
+    // a font may hold outlines far larger than its cells.
+    const RECT bounds = clip.region->bounds();
     for (const auto& [glyph, pen] : glyphs) {
-        for (int gy = 0; gy < glyph->rows; ++gy)
-            for (int gx = 0; gx < glyph->width; ++gx) {
+        const long long left = pen.first + glyph->left, top = pen.second - glyph->top;
+        const int gy0 = int(std::clamp<long long>(bounds.top - top, 0, glyph->rows));
+        const int gy1 = int(std::clamp<long long>(bounds.bottom - top, 0, glyph->rows));
+        const int gx0 = int(std::clamp<long long>(bounds.left - left, 0, glyph->width));
+        const int gx1 = int(std::clamp<long long>(bounds.right - left, 0, glyph->width));
+        for (int gy = gy0; gy < gy1; ++gy)
+            for (int gx = gx0; gx < gx1; ++gx) {
                 const unsigned cover = glyph->coverage[std::size_t(gy) * glyph->width + gx];
                 if (cover == 0)
                     continue;

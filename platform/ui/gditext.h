@@ -5,7 +5,8 @@
 // the device's face names, then a DejaVu face chosen by pitch and family.
 // Rotated fonts turn about the reference point, the top-left of the first
 // character cell. ANTIALIASED_QUALITY blends greyscale coverage into the
-// destination; every other quality draws monochrome glyphs.
+// destination; every other quality draws monochrome glyphs. A glyph whose
+// outline is more than eight ems wide or tall (a damaged font) draws nothing.
 #pragma once
 
 #include <string>

@@ -276,6 +276,43 @@ TEST_F(GdiTextTest, AddedFontFilesComeBeforeTheTableAndOutliveTheirRemoval)
     DeleteObject(after);
 }
 
+// The font file with its units per em set to 16: every outline reaches
+// about a hundred ems beyond its cell.
+std::string withTinyEm(std::string font)
+{
+    auto u16
+        = [&](std::size_t at) { return unsigned(std::uint8_t(font[at])) << 8 | std::uint8_t(font[at + 1]); };
+    auto u32 = [&](std::size_t at) { return std::size_t(u16(at)) << 16 | u16(at + 2); };
+    for (std::size_t i = 0, tables = u16(4); i < tables; ++i) {
+        const std::size_t record = 12 + 16 * i;
+        if (font.compare(record, 4, "head") == 0) {
+            const std::size_t head = u32(record + 8);
+            font[head + 18] = 0;
+            font[head + 19] = 16;
+        }
+    }
+    return font;
+}
+
+TEST_F(GdiTextTest, GlyphsFarLargerThanTheirCellsAreNotRendered)
+{
+    testsupport::TempDeviceRoot root;
+    std::ifstream in(platform::ui::fontFolder() + "/DejaVuSans.ttf", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_TRUE(root.writeFile(u"\\Program\\giant.ttf", withTinyEm(bytes.str())));
+    ASSERT_EQ(AddFontResourceW(u"\\Program\\giant.ttf"), 1);
+    // The baseline 10 rows down: the foot of the "A" would fill the left of the card.
+    TextDc dc(40, 20, logFont(-12, u"giant"));
+    TEXTMETRICW metrics {};
+    ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+    EXPECT_TRUE(TextOutW(dc, 0, 10 - metrics.tmAscent, u"A", 1));
+    EXPECT_EQ(dc.boxOf(kBlack).right, 0);
+    SIZE size {};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, u"A", 1, &size));
+    EXPECT_TRUE(RemoveFontResourceW(u"\\Program\\giant.ttf"));
+}
+
 TEST_F(GdiTextTest, FontObjectsSelectDeleteAndReadBack)
 {
     HDC dc = CreateCompatibleDC(nullptr);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -149,6 +150,9 @@ TEST_F(RoadNetworkTest, ProfilesThatOpenAndProfilesThatFail)
         { "no Page Size", [](RoadProfileWriter& p) { p.levels[0].pageSize.reset(); }, false, 0 },
         { "absent O2SFsr", [](RoadProfileWriter& p) { p.linkToSegments.reset(); }, true, 2 },
         { "O2SFsr missing", [](RoadProfileWriter& p) { p.linkToSegments = "nothere.fsr"; }, false, 0 },
+        { "O2SFsr of another schema", [](RoadProfileWriter& p) { p.linkToSegments = "other.fsr"; }, false,
+            0 },
+        { "O2SFsr of one column", [](RoadProfileWriter& p) { p.linkToSegments = "one.fsr"; }, false, 0 },
         { "S2OFsr of another schema", [](RoadProfileWriter& p) { p.segmentToLinks = "other.fsr"; }, false,
             0 },
         { "S2OFsr missing", [](RoadProfileWriter& p) { p.segmentToLinks = "nothere.fsr"; }, false, 0 },
@@ -156,6 +160,9 @@ TEST_F(RoadNetworkTest, ProfilesThatOpenAndProfilesThatFail)
     testsupport::FsrWriter other({ FieldType::UInt32, FieldType::UInt16 }, 1);
     other.add({ std::int64_t(1), std::int64_t(2) });
     ASSERT_TRUE(other.write(host("other.fsr")));
+    testsupport::FsrWriter one({ FieldType::UInt32 }, 1);
+    one.add({ std::int64_t(1000) });
+    ASSERT_TRUE(one.write(host("one.fsr")));
     for (const Case& c : cases) {
         RoadProfileWriter p = base();
         p.linkToSegments = "o2s.fsr";
@@ -170,6 +177,38 @@ TEST_F(RoadNetworkTest, ProfilesThatOpenAndProfilesThatFail)
         EXPECT_EQ(network->crossingCount(0), 25U) << c.name;
         EXPECT_EQ(network->linkToSegmentsTable().isOpen(), p.linkToSegments.has_value()) << c.name;
         EXPECT_EQ(network->pageCount(0), std::uint32_t(written.levels[0].last.page) + 1) << c.name;
+    }
+}
+
+TEST_F(RoadNetworkTest, PageCountsAndSizesBeyondSixteenBitPositionsAreRefused)
+{
+    GridNetwork::Written written;
+    ASSERT_TRUE(twoLevels().write(m_root.path(), written));
+    RoadProfileWriter p;
+    p.levels.push_back(ProfileLevel::of(written.levels[0], "level0.net", "level0.idx", 4096, true));
+    const std::string text = p.text();
+    // The values of level 0 in place of the written ones.
+    struct Case {
+        const char* key;
+        const char* value;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "Last page=", "65535", true },
+        { "Last page=", "65536", false },
+        { "Last page=", "-1", false },
+        { "Last page=", "4294967295", false },
+        { "Page Size=", "65536", true },
+        { "Page Size=", "65537", false },
+        { "Page Size=", "2000000000", false },
+    };
+    for (const Case& c : cases) {
+        std::string changed = text;
+        const std::size_t at = changed.find(c.key) + std::strlen(c.key);
+        changed.replace(at, changed.find('\r', at) - at, c.value);
+        ASSERT_TRUE(m_root.writeFile(u"\\case.rd", changed));
+        const RoadNetworkPtr network = RoadNetwork::create(u"\\case.rd", {});
+        EXPECT_EQ(bool(network), c.opens) << c.key << c.value;
     }
 }
 

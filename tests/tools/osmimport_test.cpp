@@ -602,6 +602,8 @@ TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
         { "cut.osm.pbf", pbf.substr(0, pbf.size() / 2) },
         { "empty.osm.pbf", "" },
         { "garbage.osm.pbf", std::string(64, '\xff') },
+        // A blob header holding its data size but no type.
+        { "untyped.osm.pbf", std::string("\0\0\0\x02\x18\x01x", 7) },
         { "garbage.osm", "<osm><node id=\"x\" lat=\"1000\"" },
     };
     for (const auto& c : damaged) {

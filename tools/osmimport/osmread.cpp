@@ -9,6 +9,9 @@
 #include <osmium/visitor.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -29,19 +32,36 @@ namespace {
 // Names and values are bounded: a longer one is cut, never kept whole.
 constexpr std::size_t kMaxTagText = 255;
 
+// The tag list holds key and value texts, each ended by a zero byte. A damaged
+// .pbf file can leave the last text without its end, so each is looked for
+// within the list's own bytes only; the list ends at a text that has none.
 Tags copyTags(const osmium::TagList& list)
 {
     Tags tags;
-    for (const osmium::Tag& tag : list) {
-        std::string key(tag.key());
-        std::string value(tag.value());
+    const char* at = reinterpret_cast<const char*>(list.data()) + sizeof(osmium::TagList);
+    const char* end = reinterpret_cast<const char*>(list.data()) + list.byte_size();
+    while (at < end) {
+        const char* keyEnd = static_cast<const char*>(std::memchr(at, 0, std::size_t(end - at)));
+        if (!keyEnd) {
+            break;
+        }
+        const char* value = keyEnd + 1;
+        const char* valueEnd = value < end
+            ? static_cast<const char*>(std::memchr(value, 0, std::size_t(end - value)))
+            : nullptr;
+        if (!valueEnd) {
+            break;
+        }
+        std::string key(at, std::size_t(keyEnd - at));
+        std::string text(value, std::size_t(valueEnd - value));
         if (key.size() > kMaxTagText) {
             key.resize(kMaxTagText);
         }
-        if (value.size() > kMaxTagText) {
-            value.resize(kMaxTagText);
+        if (text.size() > kMaxTagText) {
+            text.resize(kMaxTagText);
         }
-        tags.emplace_back(std::move(key), std::move(value));
+        tags.emplace_back(std::move(key), std::move(text));
+        at = valueEnd + 1;
     }
     return tags;
 }
@@ -107,6 +127,101 @@ struct Collector : osmium::handler::Handler {
     }
 };
 
+// Reads a protobuf varint of at most ten bytes; false past the end.
+bool varint(const std::vector<unsigned char>& bytes, std::size_t& at, std::uint64_t& value)
+{
+    value = 0;
+    for (int shift = 0; shift < 70 && at < bytes.size(); shift += 7) {
+        const unsigned char b = bytes[at++];
+        value |= std::uint64_t(b & 0x7F) << (shift < 64 ? shift : 63);
+        if ((b & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The fields of one blob header: whether it names its type (field 1) and
+// its data size (field 3, an int32). False for a header that is no message.
+bool scanBlobHeader(const std::vector<unsigned char>& header, bool& typed, std::int32_t& dataSize)
+{
+    typed = false;
+    dataSize = 0;
+    std::size_t at = 0;
+    while (at < header.size()) {
+        std::uint64_t key = 0;
+        std::uint64_t value = 0;
+        if (!varint(header, at, key))
+            return false;
+        switch (key & 7) {
+        case 0:
+            if (!varint(header, at, value))
+                return false;
+            if (key >> 3 == 3)
+                dataSize = std::int32_t(std::uint32_t(value));
+            break;
+        case 1:
+        case 5: {
+            const std::size_t width = (key & 7) == 1 ? 8 : 4;
+            if (header.size() - at < width)
+                return false;
+            at += width;
+            break;
+        }
+        case 2:
+            if (!varint(header, at, value) || value > header.size() - at)
+                return false;
+            if (key >> 3 == 1)
+                typed = true;
+            at += std::size_t(value);
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// libosmium compares each blob header's type with the one it expects without
+// looking whether the header names one (it hands a null pointer to strncmp),
+// so the headers of a .pbf file are walked first: a header without its type,
+// or one that is no message, is refused here. Whatever else is wrong with the
+// file (a length, a blob or a size it cannot hold) libosmium refuses itself;
+// the walk stops there. Empty when the headers hold their types.
+std::string pbfHeaderError(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return {};
+    std::string error;
+    std::vector<unsigned char> header;
+    for (;;) {
+        unsigned char size[4];
+        if (std::fread(size, 1, 4, file) != 4)
+            break;
+        const std::uint32_t length = std::uint32_t(size[0]) << 24 | std::uint32_t(size[1]) << 16
+            | std::uint32_t(size[2]) << 8 | size[3];
+        if (length == 0 || length > 64 * 1024)
+            break;
+        header.resize(length);
+        if (std::fread(header.data(), 1, length, file) != length)
+            break;
+        bool typed = false;
+        std::int32_t dataSize = 0;
+        if (!scanBlobHeader(header, typed, dataSize)) {
+            error = "PBF format error: a blob header is damaged";
+            break;
+        }
+        if (!typed) {
+            error = "PBF format error: a blob header does not name its type";
+            break;
+        }
+        if (dataSize <= 0 || std::fseek(file, long(dataSize), SEEK_CUR) != 0)
+            break;
+    }
+    std::fclose(file);
+    return error;
+}
+
 template <typename T> void sortById(std::vector<T>& items)
 {
     std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.id < b.id; });
@@ -119,6 +234,11 @@ Status readOsmFile(const std::string& path, OsmData& data)
     data = OsmData {};
     try {
         osmium::io::File file(path);
+        if (file.format() == osmium::io::file_format::pbf) {
+            const std::string error = pbfHeaderError(path);
+            if (!error.empty())
+                return Status { false, error };
+        }
         // A pool of the reader's own, so that its threads end with this call.
         osmium::thread::Pool pool(1);
         osmium::io::Reader reader(file,
