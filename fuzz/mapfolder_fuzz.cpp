@@ -9,7 +9,7 @@
 // found in each area.
 #include "fuzz/fuzzroot.h"
 
-#include "mapdata/storage/mapdatabase.h"
+#include "mapdata/engine/mapdatabase.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 
