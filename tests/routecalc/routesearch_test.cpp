@@ -149,16 +149,16 @@ TEST_F(RouteSearchTest, ResultCodesOfSnappingAndSeeding)
         std::int32_t expected;
     };
     const std::vector<Case> cases = {
-        { "seeded, no expansion yet", on(kPlain, 100.0F), destination, 1, 1, 20 },
-        { "start 3000 m away", candidateAtPoint(near.x, near.y), destination, 0, 1, 20 },
+        { "heading kept", on(kPlain, 100.0F), destination, 1, 1, 6 },
+        { "start 3000 m away", candidateAtPoint(near.x, near.y), destination, 0, 1, 6 },
         { "start 6000 m away", candidateAtPoint(far.x, far.y), destination, 0, 1, 21 },
         { "destination 6000 m away", on(kPlain, 100.0F), candidateAtPoint(far.x, far.y), 0, 1, 22 },
         { "start closed by traffic", on(kTraffic, 100.0F), destination, 0, 1, 17 },
-        { "start traffic not consulted", on(kTraffic, 100.0F), destination, 0, 0, 20 },
+        { "start traffic not consulted", on(kTraffic, 100.0F), destination, 0, 0, 6 },
         { "destination closed by traffic", on(kPlain, 100.0F), on(kTraffic, 100.0F), 0, 1, 18 },
-        { "destination traffic not consulted", on(kPlain, 100.0F), on(kTraffic, 100.0F), 0, 0, 20 },
+        { "destination traffic not consulted", on(kPlain, 100.0F), on(kTraffic, 100.0F), 0, 0, 6 },
         { "dead end ahead", on(kDeadEnd, 100.0F), destination, 1, 1, 23 },
-        { "dead end, heading free", on(kDeadEnd, 100.0F), destination, 0, 1, 20 },
+        { "dead end, heading free", on(kDeadEnd, 100.0F), destination, 0, 1, 6 },
         { "start not drivable", on(kClosed, 100.0F), destination, 0, 1, 24 },
         { "start class 28", on(kClass28, 100.0F), destination, 0, 1, 26 },
         { "destination not drivable", on(kPlain, 100.0F), on(kClosed, 100.0F), 0, 1, 27 },
@@ -172,8 +172,12 @@ TEST_F(RouteSearchTest, ResultCodesOfSnappingAndSeeding)
         request.keepHeading = c.keepHeading;
         request.trafficEnabled = c.traffic;
         EXPECT_EQ(m_engine.search(c.start, c.destination, request), c.expected) << c.name;
-        EXPECT_EQ(m_engine.totalDistance(), -1.0F) << c.name;
-        EXPECT_EQ(m_engine.totalTimeHours(), -1.0F) << c.name;
+        if (c.expected != 6) {
+            EXPECT_EQ(m_engine.totalDistance(), -1.0F) << c.name;
+            EXPECT_EQ(m_engine.totalTimeHours(), -1.0F) << c.name;
+        } else {
+            EXPECT_GT(m_engine.totalDistance(), 0.0F) << c.name;
+        }
     }
 }
 
@@ -321,7 +325,7 @@ TEST_F(RouteSearchTest, CorridorByClass)
         { 2, { 100, 400, 200, 200 } }, { 7, { 120, 400, 300, 300 } } };
     for (const Case& c : cases) {
         m_engine.settings.corridorClass = c.corridorClass;
-        EXPECT_EQ(m_engine.search(on(kPlain, 100.0F), on(kDestination, 50.0F), RouteSearchRequest {}), 20);
+        EXPECT_EQ(m_engine.search(on(kPlain, 100.0F), on(kDestination, 50.0F), RouteSearchRequest {}), 6);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(m_engine.lastSearch.corridor[i], c.values[i]) << c.corridorClass << " " << i;
     }

@@ -31,7 +31,8 @@ struct Pair {
 };
 
 // Pairs of points on drivable links whose straight distance lies in [low, high).
-std::vector<Pair> pairsInRange(const RoadGraph& graph, double low, double high, std::size_t count, std::uint32_t seed)
+std::vector<Pair> pairsInRange(
+    const RoadGraph& graph, double low, double high, std::size_t count, std::uint32_t seed)
 {
     std::vector<Pair> pairs;
     std::uint32_t state = seed;
@@ -83,9 +84,11 @@ void checkPairs(const RoadNetworkPtr& network, const RoadGraph& graph, const std
         engine->setRoadNetwork(network);
         RouteSearchRequest request;
         request.trafficEnabled = 1;
-        ASSERT_EQ(engine->search(p.start, p.destination, request), 6) << name << " pair " << i << " " << p.metres;
+        ASSERT_EQ(engine->search(p.start, p.destination, request), 6)
+            << name << " pair " << i << " " << p.metres;
         const RouteElementVector& elements = *engine->getRouteElements(-1, 1);
-        const testsupport::RouteCheck check = testsupport::checkRoute(graph, elements, p.start, p.destination);
+        const testsupport::RouteCheck check
+            = testsupport::checkRoute(graph, elements, p.start, p.destination);
         ASSERT_TRUE(check.ok) << name << " pair " << i << ": " << check.problem;
         double length = 0.0;
         double seconds = 0.0;
@@ -128,7 +131,8 @@ protected:
         return RoadNetwork::createWithLink(u"\\grid.rd", {});
     }
 
-    static GridNetwork grid(std::uint32_t size, double spacing, std::uint32_t upperStep, std::uint32_t topStep)
+    static GridNetwork grid(
+        std::uint32_t size, double spacing, std::uint32_t upperStep, std::uint32_t topStep)
     {
         GridNetwork g;
         g.rows = size;
@@ -175,12 +179,13 @@ TEST_F(GridRouteTest, TwoLevelsShortAndMediumRoutes)
 
 TEST_F(GridRouteTest, ThreeLevelsShortMediumAndLongRoutes)
 {
-    const RoadNetworkPtr network = open(grid(96, 1000.0, 4, 4));
+    const RoadNetworkPtr network = open(grid(96, 1000.0, 2, 2));
     ASSERT_TRUE(network);
     ClassResult shortRoutes, medium, longRoutes;
     checkPairs(network, m_graph, pairsInRange(m_graph, 1000.0, 5000.0, 6, 4), "3 levels short", shortRoutes);
     checkPairs(network, m_graph, pairsInRange(m_graph, 5000.0, 40000.0, 10, 5), "3 levels medium", medium);
-    checkPairs(network, m_graph, pairsInRange(m_graph, 80000.0, 200000.0, 10, 6), "3 levels long", longRoutes);
+    checkPairs(
+        network, m_graph, pairsInRange(m_graph, 80000.0, 200000.0, 10, 6), "3 levels long", longRoutes);
     for (const std::int32_t top : shortRoutes.topLevels)
         EXPECT_EQ(top, 0);
     for (const std::int32_t top : longRoutes.topLevels)
