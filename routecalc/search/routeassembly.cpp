@@ -20,7 +20,8 @@ constexpr std::size_t kMaxLevelChanges = 3;
 RouteElement makeElement(std::int32_t link, double length, std::uint16_t code, FloatPoint at, double speed)
 {
     const double seconds = length / speed * 3.6;
-    if (!(speed > 0.0) || !std::isfinite(seconds) || seconds >= double(std::numeric_limits<std::int32_t>::max())) {
+    if (!(speed > 0.0) || !std::isfinite(seconds)
+        || seconds >= double(std::numeric_limits<std::int32_t>::max())) {
         RouteElement element(link, length, code, at, 1.0);
         element.time = 0;
         return element;
@@ -28,7 +29,10 @@ RouteElement makeElement(std::int32_t link, double length, std::uint16_t code, F
     return RouteElement(link, length, code, at, speed);
 }
 
-RouteElement placeholder(double length, FloatPoint at) { return makeElement(-1, length, kPlaceholderCode, at, 1.0); }
+RouteElement placeholder(double length, FloatPoint at)
+{
+    return makeElement(-1, length, kPlaceholderCode, at, 1.0);
+}
 
 float entryValue(const NodeEntry& entry)
 {
@@ -81,7 +85,7 @@ RouteElement RouteSearchEngine::startLinkElement(FloatPoint point)
         speed = linkSpeed(link, true, false);
     const double length = double(link.length());
     double piece = point.x == start.refX && point.y == start.refY ? double(start.offset)
-                                                                   : length - double(start.offset);
+                                                                  : length - double(start.offset);
     if (lastSearch.destinationAhead != 0) {
         if (geoDistance(FloatPoint { start.refX, start.refY }, destination.refX, destination.refY) < 5.0)
             piece = std::fabs(double(destination.offset) - double(start.offset));
@@ -185,7 +189,8 @@ bool RouteSearchEngine::assembleRoute(RouteElementVector& out)
     LinkRef k = meetingKey;
     if (topLevel > 0) {
         // The start side, down the forward level changes: at most one per level.
-        for (std::size_t change = 0; change < kMaxLevelChanges && findTransition(searchSets[0], k); ++change) {
+        for (std::size_t change = 0; change < kMaxLevelChanges && findTransition(searchSets[0], k);
+             ++change) {
             a.clear();
             const SearchNodeTable* table = ownTable(k);
             if (!table)
@@ -231,7 +236,8 @@ bool RouteSearchEngine::assembleRoute(RouteElementVector& out)
         r = walkLevel(a, k, *table, false, &assemblyMap);
     }
     if (r != 2 && topLevel > 0) {
-        for (std::size_t change = 0; change < kMaxLevelChanges && findTransition(searchSets[2], k); ++change) {
+        for (std::size_t change = 0; change < kMaxLevelChanges && findTransition(searchSets[2], k);
+             ++change) {
             b.clear();
             const SearchNodeTable* table = storedTable(k);
             if (!table)

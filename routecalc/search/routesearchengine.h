@@ -208,8 +208,8 @@ public:
     bool reportProgress();
     // The crossing may be left by link `exitIndex` after entering by
     // `entryIndex` for the vehicle kind; 31 on either side allows it.
-    bool turnAllowed(CrossingHandle& crossing, std::uint8_t entryIndex, std::uint8_t exitIndex,
-        std::uint32_t kind);
+    bool turnAllowed(
+        CrossingHandle& crossing, std::uint8_t entryIndex, std::uint8_t exitIndex, std::uint32_t kind);
     // The vehicle kind on the start side: 2 inside the start's access zone.
     std::uint32_t startSideKind(std::int32_t level);
     // Keeps the largest number of node-table pages in use per level.

@@ -480,7 +480,8 @@ std::int32_t RouteSearchEngine::promoteNode(std::uint32_t direction, std::int32_
             return 7;
         if (entry->linkIndex() == NodeEntry::kNoLink) {
             const std::int32_t id = crossing.crossingId();
-            const NodeEntry stored = id < 0 || level > 1 ? NodeEntry() : lastSearch.tables[level].peek(std::uint32_t(id));
+            const NodeEntry stored
+                = id < 0 || level > 1 ? NodeEntry() : lastSearch.tables[level].peek(std::uint32_t(id));
             if (stored.linkIndex() == NodeEntry::kNoLink || stored.linkIndex() == entryLink)
                 return 7;
         } else {
@@ -508,7 +509,8 @@ std::int32_t RouteSearchEngine::promoteNode(std::uint32_t direction, std::int32_
         entry->setNode(node);
         entry->flags |= NodeEntry::kHadNode;
     }
-    searchStats.largestOpenList[upper] = std::max(searchStats.largestOpenList[upper], openLists[upper].count());
+    searchStats.largestOpenList[upper]
+        = std::max(searchStats.largestOpenList[upper], openLists[upper].count());
     const LinkRef lowerKey = crossing.ref();
     CrossingKeyMap* maps = direction == 1 ? &searchSets[0] : &searchSets[2];
     maps[0].emplace(upKey, lowerKey);

@@ -7,7 +7,10 @@ namespace testsupport {
 
 namespace {
 
-bool samePoint(FloatPoint a, float x, float y) { return std::fabs(a.x - x) < 1e-5F && std::fabs(a.y - y) < 1e-5F; }
+bool samePoint(FloatPoint a, float x, float y)
+{
+    return std::fabs(a.x - x) < 1e-5F && std::fabs(a.y - y) < 1e-5F;
+}
 
 } // namespace
 
