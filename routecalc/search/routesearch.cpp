@@ -515,8 +515,10 @@ std::int32_t RouteSearchEngine::firstPhase(const RoutePointCandidate& destinatio
         clearOpenList(0);
     } else {
         result = upwardSearch(0, 0, 1, false);
-        if (result != 15)
+        if (result != 15) {
+            notePagesUsed();
             return result;
+        }
         result = topLevelSearch(0, topLevel);
         if (result == 1)
             result = 35;

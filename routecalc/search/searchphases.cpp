@@ -576,6 +576,16 @@ std::int32_t RouteSearchEngine::upwardSearch(
         return 1;
     promotedAtLevel = 0;
     upperExit = endsAtTop && k == topLevel ? 1 : 0;
+    // Moves up one level; true once the top level is passed.
+    const auto moveUp = [&]() {
+        clearOpenList(l);
+        l = k;
+        ++k;
+        promotedAtLevel = 0;
+        relaxedAtLevel = 0;
+        upperExit = endsAtTop && k == topLevel ? 1 : 0;
+        return k > topLevel;
+    };
     for (;;) {
         const std::int32_t r = promoteNode(direction, l, k);
         if (r == 7) {
@@ -585,18 +595,17 @@ std::int32_t RouteSearchEngine::upwardSearch(
             ++relaxedAtLevel;
             if (relaxed == 9)
                 return 9;
-        } else if (r == 15) {
-            clearOpenList(l);
-            l = k;
-            ++k;
-            promotedAtLevel = 0;
-            relaxedAtLevel = 0;
-            upperExit = endsAtTop && k == topLevel ? 1 : 0;
-            if (k > topLevel)
+        } else if (r == 15 && moveUp()) {
+            return 15;
+        }
+        if (openLists[l].isEmpty()) {
+            // A level searched to its end before its stop rule held hands on
+            // what it promoted; only with nothing promoted is there no way on.
+            if (k > topLevel || openLists[k].isEmpty())
+                return 1;
+            if (moveUp())
                 return 15;
         }
-        if (openLists[l].isEmpty())
-            return 1;
         if (!reportProgress())
             return 0;
     }
