@@ -3,6 +3,7 @@
 // and near the optimum of a plain shortest-path search.
 #include "routecalc/search/routesearchengine.h"
 
+#include "platform/kernel/clock.h"
 #include "roadnet/cachebudget.h"
 #include "testsupport/maps/gridmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -193,6 +195,53 @@ TEST_F(GridRouteTest, ThreeLevelsShortMediumAndLongRoutes)
     report("3 levels short", shortRoutes);
     report("3 levels medium", medium);
     report("3 levels long", longRoutes);
+}
+
+} // namespace
+
+namespace {
+
+// Progress under the stepping clock: each read moves time on by 300 ms, so
+// every poll is due.
+TEST(SearchProgress, PercentagesClampedAndNoneFromAnUnusableEstimate)
+{
+    testsupport::VirtualClock clock;
+    clock.setReadStep(300);
+    struct Case {
+        const char* name;
+        float estimate;
+        float cost;
+        std::vector<std::int32_t> expected;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Case> cases = {
+        { "half way", 100.0F, 50.0F, { 50 } },
+        { "99 reported as 97", 100.0F, 99.0F, { 97 } },
+        { "beyond the estimate", 100.0F, 500.0F, { 97 } },
+        { "crossings coincide", 0.0F, 50.0F, {} },
+        { "zero speed", inf, 50.0F, {} },
+        { "not a number", std::numeric_limits<float>::quiet_NaN(), 50.0F, {} },
+    };
+    for (const Case& c : cases) {
+        RouteSearchEngine engine;
+        testsupport::FakeRouteProgress progress;
+        engine.setProgress(&progress);
+        engine.estimatedCost = c.estimate;
+        engine.currentCost = c.cost;
+        engine.lastProgress = 1;
+        engine.lastReportTick = GetTickCount();
+        EXPECT_TRUE(engine.reportProgress()) << c.name;
+        EXPECT_EQ(progress.percentages, c.expected) << c.name;
+        EXPECT_EQ(progress.polls, 1U) << c.name;
+        engine.setProgress(nullptr);
+    }
+    // A cancel ends the phase.
+    RouteSearchEngine engine;
+    testsupport::FakeRouteProgress cancelling(1);
+    engine.setProgress(&cancelling);
+    engine.lastReportTick = GetTickCount();
+    EXPECT_FALSE(engine.reportProgress());
+    engine.setProgress(nullptr);
 }
 
 } // namespace
