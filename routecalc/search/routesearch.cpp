@@ -625,6 +625,9 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
             const float* corridor = kCorridors[corridorClass >= 0 && corridorClass <= 2 ? corridorClass : 3];
             std::copy(corridor, corridor + 4, lastSearch.corridor);
             lastSearch.routeFound = 0;
+            // The phases move the destination handle as they settle
+            // crossings: a retry seeds from the destination again.
+            destinationCrossing->moveTo(destinationKey);
             const std::int32_t seeded
                 = seedSearch(*startCrossing, start, *destinationCrossing, destination, request);
             if (seeded != 6)

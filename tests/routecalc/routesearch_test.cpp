@@ -4,7 +4,9 @@
 // fewer levels.
 #include "routecalc/search/routesearchengine.h"
 
+#include "roadnet/cachebudget.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/virtualclock.h"
 #include "testsupport/roadnet/gridnetwork.h"
 #include "testsupport/roadnet/roadlevelwriter.h"
 #include "testsupport/routecalc/linknetwork.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -367,6 +370,76 @@ TEST(RouteSearchZone, StopsAfterAHundredSteps)
     engine.settings.vehicleKind = 2;
     EXPECT_EQ(engine.search(start, destination, RouteSearchRequest {}), 20);
     EXPECT_TRUE(engine.startZone.empty());
+}
+
+// Two levels: 80 × 80 crossings 400 m apart, a second level on every fourth
+// row and column; the same grid once more without it.
+class RouteSearchReuseTest : public ::testing::Test {
+protected:
+    RouteSearchReuseTest() { roadcache::resetForTests(); }
+    ~RouteSearchReuseTest() override { roadcache::resetForTests(); }
+
+    void SetUp() override
+    {
+        m_grid.rows = 80;
+        m_grid.columns = 80;
+        m_grid.spacingMetres = 400.0;
+        m_grid.upperStep = 4;
+        m_grid.tiers = true;
+        testsupport::GridNetwork::Written written;
+        ASSERT_TRUE(m_grid.write(m_root.path(), written));
+        m_graph = m_grid.graph(written);
+        m_network = RoadNetwork::createWithLink(u"\\grid.rd", {});
+        ASSERT_TRUE(m_network);
+        ASSERT_EQ(m_network->levelCount(), 2U);
+        testsupport::GridNetwork flat = m_grid;
+        flat.upperStep = 0;
+        ASSERT_TRUE(flat.write(m_root.path(), written, "flat"));
+        m_flat = RoadNetwork::createWithLink(u"\\flat.rd", {});
+        ASSERT_TRUE(m_flat);
+        ASSERT_EQ(m_flat->levelCount(), 1U);
+    }
+
+    // 100 m east of the crossing in the middle row, `column` × 500 m east.
+    RoutePointCandidate point(std::uint32_t column) const
+    {
+        return candidateOnLink(m_graph, m_grid.horizontalSegment(41, column), 100.0F, true);
+    }
+
+    testsupport::TempDeviceRoot m_root;
+    testsupport::GridNetwork m_grid;
+    RoadGraph m_graph;
+    RoadNetworkPtr m_network;
+    RoadNetworkPtr m_flat;
+};
+
+// Along one row the first phase at top level 1 reaches the start targets
+// before it leaves level 0; the search then seeds again from the destination
+// and searches on level 0 alone.
+TEST_F(RouteSearchReuseTest, RetriesWithOneLevelFewerUntilNone)
+{
+    RouteSearchEngine engine;
+    engine.setRoadNetwork(m_network);
+    EXPECT_EQ(engine.search(point(35), point(60), RouteSearchRequest {}), 6);
+    EXPECT_EQ(engine.retryLevels, 0);
+    EXPECT_EQ(engine.topLevel, 0);
+    EXPECT_EQ(engine.lastSearch.levels, 0);
+    EXPECT_FLOAT_EQ(engine.totalDistance(), 10000.0F); // 25 crossings along the row
+
+    // One level: no retry.
+    engine.setRoadNetwork(m_flat);
+    EXPECT_EQ(engine.search(point(35), point(60), RouteSearchRequest {}), 6);
+    EXPECT_EQ(engine.retryLevels, -1);
+
+    // A first phase cancelled gives 0.
+    testsupport::VirtualClock clock;
+    clock.setReadStep(300);
+    testsupport::FakeRouteProgress cancelling(1);
+    engine.setRoadNetwork(m_network);
+    engine.setProgress(&cancelling);
+    EXPECT_EQ(engine.search(point(35), point(60), RouteSearchRequest {}), 0);
+    EXPECT_EQ(engine.totalDistance(), -1.0F);
+    engine.setProgress(nullptr);
 }
 
 } // namespace
