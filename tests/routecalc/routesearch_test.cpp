@@ -372,20 +372,23 @@ TEST(RouteSearchZone, StopsAfterAHundredSteps)
     EXPECT_TRUE(engine.startZone.empty());
 }
 
-// Two levels: 80 × 80 crossings 400 m apart, a second level on every fourth
+// Two levels: 80 × 80 crossings, a second level on every fourth
 // row and column; the same grid once more without it.
 class RouteSearchReuseTest : public ::testing::Test {
 protected:
     RouteSearchReuseTest() { roadcache::resetForTests(); }
     ~RouteSearchReuseTest() override { roadcache::resetForTests(); }
 
-    void SetUp() override
+    // The grids with their crossings `spacing` metres apart.
+    void openGrids(double spacing)
     {
         m_grid.rows = 80;
         m_grid.columns = 80;
-        m_grid.spacingMetres = 400.0;
+        m_grid.spacingMetres = spacing;
         m_grid.upperStep = 4;
         m_grid.tiers = true;
+        m_grid.jitterMetres = spacing / 10.0;
+        m_grid.jitterSeed = 3;
         testsupport::GridNetwork::Written written;
         ASSERT_TRUE(m_grid.write(m_root.path(), written));
         m_graph = m_grid.graph(written);
@@ -394,13 +397,16 @@ protected:
         ASSERT_EQ(m_network->levelCount(), 2U);
         testsupport::GridNetwork flat = m_grid;
         flat.upperStep = 0;
-        ASSERT_TRUE(flat.write(m_root.path(), written, "flat"));
-        m_flat = RoadNetwork::createWithLink(u"\\flat.rd", {});
+        // Level files are named by level: a folder of its own.
+        const std::string folder = m_root.path() + "/flat";
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(flat.write(folder, written, "flat"));
+        m_flat = RoadNetwork::createWithLink(u"\\flat\\flat.rd", {});
         ASSERT_TRUE(m_flat);
         ASSERT_EQ(m_flat->levelCount(), 1U);
     }
 
-    // 100 m east of the crossing in the middle row, `column` × 500 m east.
+    // 100 m east of the crossing of row 41 in the column.
     RoutePointCandidate point(std::uint32_t column) const
     {
         return candidateOnLink(m_graph, m_grid.horizontalSegment(41, column), 100.0F, true);
@@ -413,33 +419,124 @@ protected:
     RoadNetworkPtr m_flat;
 };
 
-// Along one row the first phase at top level 1 reaches the start targets
-// before it leaves level 0; the search then seeds again from the destination
-// and searches on level 0 alone.
+// Three levels, 100 × 100 crossings 500 m apart, cut in two between columns
+// 50 and 51 on every road of the upper levels: a first phase on level 1 or 2
+// runs out of crossings there, and the search tries again with one level
+// fewer, down to level 0 where the rows between keep the halves joined.
 TEST_F(RouteSearchReuseTest, RetriesWithOneLevelFewerUntilNone)
 {
+    testsupport::GridNetwork grid;
+    grid.rows = 100;
+    grid.columns = 100;
+    grid.spacingMetres = 500.0;
+    grid.upperStep = 4;
+    grid.topStep = 2;
+    grid.tiers = true;
+    for (std::uint32_t row = 0; row < grid.rows; row += 4)
+        grid.closedSegments.insert(grid.horizontalSegment(row, 50));
+    testsupport::GridNetwork::Written written;
+    const std::string folder = m_root.path() + "/cut";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(grid.write(folder, written, "cut"));
+    const RoadGraph graph = grid.graph(written);
+    const RoadNetworkPtr network = RoadNetwork::createWithLink(u"\\cut\\cut.rd", {});
+    ASSERT_TRUE(network);
+    ASSERT_EQ(network->levelCount(), 3U);
+    // 45 km along row 41.
+    const RoutePointCandidate start = candidateOnLink(graph, grid.horizontalSegment(41, 5), 100.0F, true);
+    const RoutePointCandidate destination
+        = candidateOnLink(graph, grid.horizontalSegment(41, 95), 100.0F, true);
+
     RouteSearchEngine engine;
-    engine.setRoadNetwork(m_network);
-    EXPECT_EQ(engine.search(point(35), point(60), RouteSearchRequest {}), 6);
+    engine.setRoadNetwork(network);
+    ASSERT_EQ(engine.search(start, destination, RouteSearchRequest {}), 6);
+    // Level 2 first, then level 1, then level 0.
     EXPECT_EQ(engine.retryLevels, 0);
     EXPECT_EQ(engine.topLevel, 0);
     EXPECT_EQ(engine.lastSearch.levels, 0);
-    EXPECT_FLOAT_EQ(engine.totalDistance(), 10000.0F); // 25 crossings along the row
+    EXPECT_GT(engine.stats().settled[2], 0U);
+    EXPECT_GT(engine.stats().settled[1], 0U);
+    EXPECT_GE(engine.totalDistance(), 45000.0F);
 
-    // One level: no retry.
-    engine.setRoadNetwork(m_flat);
-    EXPECT_EQ(engine.search(point(35), point(60), RouteSearchRequest {}), 6);
-    EXPECT_EQ(engine.retryLevels, -1);
+    // Without the cut, no retry.
+    ASSERT_NO_FATAL_FAILURE(openGrids(400.0));
+    RouteSearchEngine whole;
+    whole.setRoadNetwork(m_network);
+    EXPECT_EQ(whole.search(point(35), point(60), RouteSearchRequest {}), 6);
+    EXPECT_EQ(whole.retryLevels, -1);
+    EXPECT_EQ(whole.topLevel, 1);
 
     // A first phase cancelled gives 0.
     testsupport::VirtualClock clock;
     clock.setReadStep(300);
     testsupport::FakeRouteProgress cancelling(1);
-    engine.setRoadNetwork(m_network);
     engine.setProgress(&cancelling);
-    EXPECT_EQ(engine.search(point(35), point(60), RouteSearchRequest {}), 0);
+    EXPECT_EQ(engine.search(start, destination, RouteSearchRequest {}), 0);
     EXPECT_EQ(engine.totalDistance(), -1.0F);
     engine.setProgress(nullptr);
+}
+
+// On 200 m spacing the first phase at top level 1 leaves level 0 well
+// before it reaches the start.
+TEST_F(RouteSearchReuseTest, SecondSearchTowardsTheSameDestination)
+{
+    ASSERT_NO_FATAL_FAILURE(openGrids(200.0));
+    // The first search runs from column 20 to column 70: 10,000 m.
+    enum class Change { None, Option, TopLevelZero, Network };
+    struct Case {
+        const char* name;
+        std::uint32_t secondStart; // column
+        Change change;
+        bool reused;
+    };
+    const std::vector<Case> cases = {
+        { "11000 m", 15, Change::None, true },
+        { "12600 m", 7, Change::None, false },
+        { "option changed", 15, Change::Option, false },
+        { "top level 0", 15, Change::TopLevelZero, false },
+        { "below 5000 m", 50, Change::None, false },
+        { "network set again", 15, Change::Network, false },
+    };
+    for (const Case& c : cases) {
+        const RoadNetworkPtr& network = c.change == Change::TopLevelZero ? m_flat : m_network;
+        const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+        ASSERT_TRUE(engine);
+        engine->setRoadNetwork(network);
+        RouteSearchRequest request;
+        request.reuseSearch = 1;
+        ASSERT_EQ(engine->search(point(20), point(70), request), 6) << c.name;
+        ASSERT_EQ(engine->topLevel, c.change == Change::TopLevelZero ? 0 : 1) << c.name;
+        EXPECT_EQ(engine->stats().reused, 0) << c.name;
+        EXPECT_EQ(engine->lastSearch.empty, 0) << c.name;
+        // The progress the reused phase starts from: what the first phase
+        // reached, at most 80.
+        engine->lastSearch.progressAtPhaseEnd = 90;
+
+        if (c.change == Change::Option)
+            engine->getSettings()->routeMode = 0;
+        if (c.change == Change::Network)
+            engine->setRoadNetwork(m_network);
+        testsupport::FakeRouteProgress progress;
+        engine->setProgress(&progress);
+        EXPECT_EQ(engine->search(point(c.secondStart), point(70), request), 6) << c.name;
+        EXPECT_EQ(engine->stats().reused, c.reused ? 1 : 0) << c.name;
+        if (c.reused) {
+            EXPECT_EQ(progress.percentages, (std::vector<std::int32_t> { 1, 80, 100 }));
+            EXPECT_TRUE(engine->startTargets.empty()); // not seeded
+        } else {
+            EXPECT_EQ(progress.percentages, (std::vector<std::int32_t> { 1, 100 })) << c.name;
+            EXPECT_FALSE(engine->startTargets.empty()) << c.name; // seeded afresh
+        }
+        engine->setProgress(nullptr);
+
+        // Reused or not, as long as a fresh search's route.
+        const RouteSearchEnginePtr fresh = RouteSearchEngine::create();
+        ASSERT_TRUE(fresh);
+        fresh->setRoadNetwork(network);
+        *fresh->getSettings() = *engine->getSettings();
+        ASSERT_EQ(fresh->search(point(c.secondStart), point(70), RouteSearchRequest {}), 6) << c.name;
+        EXPECT_FLOAT_EQ(engine->totalDistance(), fresh->totalDistance()) << c.name;
+    }
 }
 
 } // namespace
