@@ -382,9 +382,12 @@ std::int32_t RouteSearchEngine::seedSearch(CrossingHandle& startCrossing, const 
         // Is the destination crossing the start's reference end?
         const bool sameRef
             = geoDistance(FloatPoint { start.refX, start.refY }, destination.refX, destination.refY) < 5.0;
+        // The restriction reads as seen from the destination crossing (1 only
+        // away from it, 2 only towards it): arriving from the far end drives
+        // towards the destination crossing, arriving from its own end away.
         bool seeded = false;
         if (d != 1) {
-            if (const std::uint32_t r = link.classValue(); r == 0 || r == 1) {
+            if (const std::uint32_t r = link.classValue(); r == 0 || r == 2) {
                 if (linkClosed(farLink, 1)) {
                     pending = 18;
                 } else {
@@ -403,7 +406,7 @@ std::int32_t RouteSearchEngine::seedSearch(CrossingHandle& startCrossing, const 
         if (d != 3) {
             if (linkClosed(link, 1)) {
                 pending = 18;
-            } else if (const std::uint32_t r = link.classValue(); r == 0 || r == 2) {
+            } else if (const std::uint32_t r = link.classValue(); r == 0 || r == 1) {
                 const float cost = pieceCost(linkSpeed(link, true, true), destination.offset);
                 if (seedNode(destinationCrossing, cost, link.index(), entry) != 6)
                     return 10;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,7 +105,7 @@ protected:
         road(m_p, f1, 500, kBeforeP, 3, 2, 2);
         // Local access may drive kOneWay only towards H.
         w.crossings[m_h].attributeC = { classEntry(5, 2, 2) };
-        w.crossings[m_f7].attributeC = { classEntry(0, 2, 2) };
+        w.crossings[m_f7].attributeC = { classEntry(0, 1, 2) };
         m_level = w.write();
         for (const testsupport::LevelCrossing& c : w.crossings)
             m_graph.crossings.push_back({ c.position, 0, {} });
@@ -292,6 +293,45 @@ TEST_F(RouteSearchTest, SeedsWithoutLinksAndOnOneOneWayLink)
         const NodeEntry seed = m_engine.nodeTables[0].peek(idOf(m_p));
         EXPECT_TRUE(seed.holdsNode());
         EXPECT_EQ((seed.flags & NodeEntry::kStartSide) != 0, c.ahead) << c.start;
+    }
+}
+
+// A destination link whose local access is restricted at the destination
+// crossing B (the reference end): arriving from the far end A drives towards
+// B, arriving from B's end away from it.
+TEST(RouteSearchDestinationAccess, SeedsOnlyTheEndsAccessMayArriveFrom)
+{
+    testsupport::TempDeviceRoot root;
+    struct Case {
+        std::uint32_t value; // at B: 0 none, 1 only away from B, 2 only towards B
+        bool farSeeded, nearSeeded;
+    };
+    for (const Case c : { Case { 0, true, true }, Case { 1, false, true }, Case { 2, true, false } }) {
+        RoadLevelWriter w;
+        w.pageSize = 1024;
+        w.keepLinkOrder = true;
+        const std::uint32_t s = w.addCrossing(8.0F, 49.0F);
+        const std::uint32_t a = w.addCrossing(8.01F, 49.0F);
+        const std::uint32_t b = w.addCrossing(8.02F, 49.0F);
+        w.addRoad(s, a, 730, 1, 3, 2);
+        w.addRoad(b, a, 730, 2, 3, 2); // B's link 0
+        w.crossings[b].attributeC = { classEntry(0, c.value, 2) };
+        const WrittenLevel level = w.write();
+        const RoadNetworkPtr network
+            = testsupport::openLinkNetwork(root.path(), level, false, "access" + std::to_string(c.value));
+        ASSERT_TRUE(network);
+        RouteSearchEngine engine;
+        engine.setRoadNetwork(network);
+        const CrossingHandlePtr start = network->crossingAt(testsupport::crossingKey(level, s));
+        const CrossingHandlePtr destination = network->crossingAt(testsupport::crossingKey(level, b));
+        RoutePointCandidate from = candidateAtPoint(8.0F, 49.0F);
+        from.link = 1;
+        RoutePointCandidate to = candidateAtPoint(8.02F, 49.0F);
+        to.link = 2;
+        to.offset = 300.0F;
+        ASSERT_EQ(engine.seedSearch(*start, from, *destination, to, RouteSearchRequest {}), 6) << c.value;
+        EXPECT_EQ(engine.nodeTables[0].peek(level.ids[a]).holdsNode(), c.farSeeded) << c.value;
+        EXPECT_EQ(engine.nodeTables[0].peek(level.ids[b]).holdsNode(), c.nearSeeded) << c.value;
     }
 }
 
