@@ -3,18 +3,38 @@
 // network), the open list (push, decrease and pop of 4000 nodes with random
 // keys), and node-table lookups (in an allocated page, and the first lookup
 // of a page). Each benchmark checks its result once before it times.
+//
+// Full searches on three-level grids of 316 x 316 crossings 300 m apart
+// ("100k") and 1000 x 1000 crossings 100 m apart ("1M"), taken from the grid
+// cache and opened once: BM_Search over fixed pairs per distance class (one
+// search and its route elements per iteration, the pairs in turn), with the
+// search's counters; BM_SearchReuse from starts 200 m apart along a long
+// route towards its destination, with and without reuse; the 100k grid in a
+// container read through the page cache; and BM_Reference, a plain
+// shortest-path search on level 0 over the 1M grid's long pairs.
+#include "platform/files/deviceroot.h"
+#include "platform/modules/cesfs.h"
 #include "routecalc/search/openlistheap.h"
 #include "routecalc/search/routesearchengine.h"
 #include "routecalc/search/searchnodetable.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/roadnet/gridnetworkcache.h"
+#include "testsupport/roadnet/referencerouter.h"
 #include "testsupport/roadnet/roadlevelwriter.h"
 #include "testsupport/routecalc/linknetwork.h"
+#include "testsupport/routecalc/routecheck.h"
+#include "testsupport/routecalc/searchfixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -180,5 +200,329 @@ void BM_NodeTableEntry(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 96);
 }
 BENCHMARK(BM_NodeTableEntry)->Arg(0)->Arg(1)->ArgName("firstInPage");
+
+// --- full searches -------------------------------------------------------------
+
+enum class Size { k100, m1 };
+enum class Class { Short, Medium, Long };
+
+struct Pair {
+    RoutePointCandidate start;
+    RoutePointCandidate destination;
+};
+
+// A cached grid, its level-0 graph and the network opened from its folder.
+struct SearchGrid {
+    std::string folder;
+    testsupport::RoadGraph graph;
+    RoadNetworkPtr network;
+};
+
+testsupport::GridNetwork gridOf(Size size, bool container)
+{
+    testsupport::GridNetwork g;
+    g.rows = g.columns = size == Size::m1 ? 1000 : 316;
+    g.spacingMetres = size == Size::m1 ? 100.0 : 300.0;
+    g.upperStep = 4;
+    g.topStep = 4;
+    g.tiers = true;
+    g.jitterMetres = g.spacingMetres / 10.0;
+    g.jitterSeed = 3;
+    if (container) {
+        g.sfs = 1;
+        g.inContainer = true;
+    }
+    return g;
+}
+
+// The grids live for the whole run; the device root points at the folder of
+// the grid a benchmark searches.
+SearchGrid* searchGrid(Size size, bool container)
+{
+    static std::map<int, std::unique_ptr<SearchGrid>> grids;
+    const int key = int(size) * 2 + (container ? 1 : 0);
+    auto found = grids.find(key);
+    if (found == grids.end()) {
+        const testsupport::GridNetwork g = gridOf(size, container);
+        if (container)
+            platform::cesfs::registerModule(); // the container module, before anything binds it
+        const std::string profile = testsupport::GridNetworkCache::get(g);
+        if (profile.empty())
+            return nullptr;
+        auto grid = std::make_unique<SearchGrid>();
+        grid->folder = std::filesystem::path(profile).parent_path().string();
+        platform::setDeviceRoot(grid->folder);
+        grid->network = RoadNetwork::createWithLink(u"\\grid.rd", {});
+        if (!grid->network)
+            return nullptr;
+        grid->graph = g.graph();
+        found = grids.emplace(key, std::move(grid)).first;
+    }
+    platform::setDeviceRoot(found->second->folder);
+    return found->second.get();
+}
+
+// A fixed, seeded set of pairs on two-way links whose crossings lie
+// [low, high) metres apart.
+std::vector<Pair> pairsOf(const testsupport::RoadGraph& graph, Class c, std::size_t count)
+{
+    const double low = c == Class::Short ? 1000.0 : c == Class::Medium ? 5000.0 : 80000.0;
+    const double high = c == Class::Short ? 5000.0 : c == Class::Medium ? 40000.0 : 200000.0;
+    std::mt19937 random(17 + unsigned(c));
+    std::vector<Pair> pairs;
+    const auto pick = [&]() -> const testsupport::RoadGraphLink& {
+        for (;;) {
+            const testsupport::RoadGraphLink& l = graph.links[random() % graph.links.size()];
+            if (!l.closed && l.directionCode == 2 && l.lengthMetres >= 20)
+                return l;
+        }
+    };
+    for (int tries = 0; tries < 1000000 && pairs.size() < count; ++tries) {
+        const testsupport::RoadGraphLink& a = pick();
+        const testsupport::RoadGraphLink& b = pick();
+        const FloatPoint pa = graph.crossings[a.from].position;
+        const FloatPoint pb = graph.crossings[b.from].position;
+        const double d = geoDistance(pa, pb.x, pb.y);
+        if (a.segmentId == b.segmentId || d < low || d >= high)
+            continue;
+        pairs.push_back({ testsupport::candidateOnLink(graph, a.segmentId, float(a.lengthMetres / 2), true),
+            testsupport::candidateOnLink(graph, b.segmentId, float(b.lengthMetres / 2), true) });
+    }
+    return pairs;
+}
+
+// Per-search times and the search counters, averaged over the iterations.
+struct SearchTally {
+    std::vector<double> ms;
+    double settled[3] = { 0, 0, 0 };
+    double relaxed = 0;
+    double largestOpen = 0;
+    double pages[3] = { 0, 0, 0 };
+    double length = 0;
+    double reused = 0;
+
+    void add(const RouteSearchEngine& engine, double milliseconds, float length)
+    {
+        ms.push_back(milliseconds);
+        const RouteSearchStats& s = engine.stats();
+        for (int l = 0; l < 3; ++l) {
+            settled[l] += s.settled[l];
+            relaxed += s.relaxed[l];
+            largestOpen = std::max(largestOpen, double(s.largestOpenList[l]));
+            pages[l] = std::max(pages[l], double(s.pagesUsed[l]));
+        }
+        this->length += length;
+        reused += s.reused;
+    }
+    void report(benchmark::State& state)
+    {
+        if (ms.empty())
+            return;
+        const double n = double(ms.size());
+        std::sort(ms.begin(), ms.end());
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["worst_ms"] = ms.back();
+        state.counters["settled0"] = settled[0] / n;
+        state.counters["settled1"] = settled[1] / n;
+        state.counters["settled2"] = settled[2] / n;
+        state.counters["relaxed"] = relaxed / n;
+        state.counters["open_max"] = largestOpen; // of 4000 slots
+        state.counters["pages0_max"] = pages[0];
+        state.counters["pages1_max"] = pages[1];
+        state.counters["pages2_max"] = pages[2];
+        state.counters["length_m"] = length / n;
+        state.counters["reuse_rate"] = reused / n;
+    }
+};
+
+// One search and its route elements; false when no route comes out.
+bool searchOnce(RouteSearchEngine& engine, const Pair& p, std::uint8_t reuse, SearchTally* tally)
+{
+    RouteSearchRequest request;
+    request.trafficEnabled = 1;
+    request.reuseSearch = reuse;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::int32_t code = engine.search(p.start, p.destination, request);
+    const RouteElementVector* elements = code == 6 ? engine.getRouteElements(-1, 1) : nullptr;
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!elements || elements->empty())
+        return false;
+    if (tally)
+        tally->add(
+            engine, std::chrono::duration<double, std::milli>(t1 - t0).count(), engine.totalDistance());
+    return true;
+}
+
+void runSearches(benchmark::State& state, Size size, Class c, bool container)
+{
+    SearchGrid* grid = searchGrid(size, container);
+    if (!grid) {
+        state.SkipWithError("grid");
+        return;
+    }
+    const std::vector<Pair> pairs = pairsOf(grid->graph, c, 16);
+    const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+    if (pairs.empty() || !engine) {
+        state.SkipWithError("pairs");
+        return;
+    }
+    engine->setRoadNetwork(grid->network);
+    double minLength = 1e30;
+    double maxLength = 0;
+    for (const Pair& p : pairs) {
+        if (!searchOnce(*engine, p, 0, nullptr)) {
+            state.SkipWithError("no route");
+            return;
+        }
+        minLength = std::min(minLength, double(engine->totalDistance()));
+        maxLength = std::max(maxLength, double(engine->totalDistance()));
+    }
+    SearchTally tally;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (!searchOnce(*engine, pairs[next], 0, &tally)) {
+            state.SkipWithError("no route");
+            return;
+        }
+        next = (next + 1) % pairs.size();
+    }
+    tally.report(state);
+    state.counters["pairs"] = double(pairs.size());
+    state.counters["length_min_m"] = minLength;
+    state.counters["length_max_m"] = maxLength;
+}
+
+void BM_Search(benchmark::State& state, Size size, Class c, bool container)
+{
+    runSearches(state, size, c, container);
+}
+// name, size, class, in a container
+void registerSearches()
+{
+    struct Entry {
+        const char* name;
+        Size size;
+        Class c;
+        bool container;
+    };
+    static const Entry entries[] = {
+        { "BM_Search/100k/short", Size::k100, Class::Short, false },
+        { "BM_Search/100k/medium", Size::k100, Class::Medium, false },
+        { "BM_Search/100k/long", Size::k100, Class::Long, false },
+        { "BM_Search/100k/medium/pagecache", Size::k100, Class::Medium, true },
+        { "BM_Search/1M/short", Size::m1, Class::Short, false },
+        { "BM_Search/1M/medium", Size::m1, Class::Medium, false },
+        { "BM_Search/1M/long", Size::m1, Class::Long, false },
+    };
+    for (const Entry& e : entries)
+        benchmark::RegisterBenchmark(e.name, BM_Search, e.size, e.c, e.container)
+            ->Unit(benchmark::kMillisecond);
+}
+[[maybe_unused]] const int searchesRegistered = (registerSearches(), 0);
+
+// Starts 200 m apart along a long route, each searched towards its
+// destination; arg: reuseSearch.
+void BM_SearchReuse(benchmark::State& state)
+{
+    SearchGrid* grid = searchGrid(Size::m1, false);
+    if (!grid) {
+        state.SkipWithError("grid");
+        return;
+    }
+    const std::vector<Pair> pairs = pairsOf(grid->graph, Class::Long, 1);
+    const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+    if (pairs.empty() || !engine) {
+        state.SkipWithError("pairs");
+        return;
+    }
+    engine->setRoadNetwork(grid->network);
+    if (!searchOnce(*engine, pairs[0], 0, nullptr)) {
+        state.SkipWithError("no route");
+        return;
+    }
+    // Every second 100 m element of the first 20 km: the link's middle.
+    std::map<std::uint32_t, std::size_t> linkOf;
+    for (std::size_t i = 0; i < grid->graph.links.size(); ++i)
+        linkOf.emplace(grid->graph.links[i].segmentId, i);
+    std::vector<Pair> starts;
+    double along = 0.0;
+    double nextAt = 0.0;
+    for (const RouteElement& e : *engine->getRouteElements(-1, 1)) {
+        if (along >= nextAt && e.link >= 0 && linkOf.count(std::uint32_t(e.link)) != 0) {
+            const testsupport::RoadGraphLink& l = grid->graph.links[linkOf[std::uint32_t(e.link)]];
+            starts.push_back(
+                { testsupport::candidateOnLink(grid->graph, l.segmentId, float(l.lengthMetres / 2), true),
+                    pairs[0].destination });
+            nextAt += 200.0;
+        }
+        along += e.length;
+        if (along > 20000.0)
+            break;
+    }
+    if (starts.size() < 10) {
+        state.SkipWithError("starts");
+        return;
+    }
+    const std::uint8_t reuse = std::uint8_t(state.range(0));
+    for (const Pair& p : starts) {
+        if (!searchOnce(*engine, p, reuse, nullptr)) {
+            state.SkipWithError("no route");
+            return;
+        }
+    }
+    SearchTally tally;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (!searchOnce(*engine, starts[next], reuse, &tally)) {
+            state.SkipWithError("no route");
+            return;
+        }
+        next = (next + 1) % starts.size();
+    }
+    tally.report(state);
+    state.counters["starts"] = double(starts.size());
+}
+BENCHMARK(BM_SearchReuse)
+    ->Name("BM_SearchReuse/1M")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("reuse")
+    ->Unit(benchmark::kMillisecond);
+
+// Plain shortest paths on level 0 over the 1M grid's long pairs.
+void BM_Reference(benchmark::State& state)
+{
+    SearchGrid* grid = searchGrid(Size::m1, false);
+    if (!grid) {
+        state.SkipWithError("grid");
+        return;
+    }
+    const std::vector<Pair> pairs = pairsOf(grid->graph, Class::Long, 16);
+    const testsupport::ReferenceRouter reference(grid->graph);
+    std::vector<std::pair<testsupport::ReferenceRouter::Point, testsupport::ReferenceRouter::Point>> points;
+    for (const Pair& p : pairs) {
+        points.emplace_back(testsupport::referencePoint(grid->graph, p.start),
+            testsupport::referencePoint(grid->graph, p.destination));
+        if (!reference.between(points.back().first, points.back().second).found) {
+            state.SkipWithError("no route");
+            return;
+        }
+    }
+    std::vector<double> ms;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(reference.between(points[next].first, points[next].second));
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        next = (next + 1) % points.size();
+    }
+    if (!ms.empty()) {
+        std::sort(ms.begin(), ms.end());
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["worst_ms"] = ms.back();
+    }
+}
+BENCHMARK(BM_Reference)->Name("BM_Reference/1M/long")->Unit(benchmark::kMillisecond);
 
 } // namespace

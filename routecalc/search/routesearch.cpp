@@ -4,6 +4,7 @@
 #include "routecalc/search/routesearchengine.h"
 
 #include "foundation/geometry.h"
+#include "platform/kernel/clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,8 +77,6 @@ RouteSearchEnginePtr RouteSearchEngine::create()
     return zeb::adopt<RouteSearchEnginePtr>(new (std::nothrow) RouteSearchEngine);
 }
 
-RouteElementVector* RouteSearchEngine::getRouteElements(std::int32_t, std::int32_t) { return &routeElements; }
-
 float RouteSearchEngine::totalTimeHours()
 {
     if (lastSearch.routeFound == 0)
@@ -102,6 +101,8 @@ void RouteSearchEngine::setRoadNetwork(const RoadNetworkPtr& network)
         // A level cursor reads the network it was made with.
         for (auto& cursor : levelCursors)
             cursor.reset();
+        scratchCrossing = CrossingHandlePtr();
+        scratchCrossingB = CrossingHandlePtr();
     }
     roadNetwork = network;
     lastSearch.empty = 1;
@@ -143,49 +144,13 @@ std::int32_t RouteSearchEngine::unusableLinkCode(LinkIterator& link, bool startS
     }
 }
 
-// --- phases ------------------------------------------------------------------
-// The expansion is not built yet: without stand-ins every phase finds its
-// open list empty.
-
-std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::int32_t level)
-{
-    return searchPhases ? searchPhases->levelZeroSearch(*this, direction, level) : 1;
-}
-
-std::int32_t RouteSearchEngine::upwardSearch(
-    std::uint32_t direction, std::int32_t level, std::int32_t nextLevel, bool endsAtTop)
-{
-    return searchPhases ? searchPhases->upwardSearch(*this, direction, level, nextLevel, endsAtTop) : 1;
-}
-
-std::int32_t RouteSearchEngine::topLevelSearch(std::uint32_t direction, std::int32_t level)
-{
-    return searchPhases ? searchPhases->topLevelSearch(*this, direction, level) : 1;
-}
-
-bool RouteSearchEngine::connectAtTopLevel(std::uint32_t direction, std::int32_t level)
-{
-    return searchPhases ? searchPhases->connectAtTopLevel(*this, direction, level) : false;
-}
-
-std::int32_t RouteSearchEngine::levelsForDistance(float metres)
-{
-    if (searchPhases) {
-        const std::int32_t scripted = searchPhases->levelsForDistance(*this, metres);
-        if (scripted != -1)
-            return scripted;
-    }
-    const std::uint16_t levels = roadNetwork ? roadNetwork->levelCount() : 0;
-    if (metres < 5000.0F || levels < 2)
-        return 0;
-    if (metres < 40000.0F)
-        return 1;
-    if (metres < 80000.0F && settings.speedTable[0] == 10)
-        return 1;
-    return levels > 2 ? 2 : 1;
-}
-
 // --- tables ------------------------------------------------------------------
+
+void RouteSearchEngine::notePagesUsed()
+{
+    for (int level = 0; level < 3; ++level)
+        searchStats.pagesUsed[level] = std::max(searchStats.pagesUsed[level], nodeTables[level].pagesUsed());
+}
 
 void RouteSearchEngine::resetSearchTables()
 {
@@ -417,9 +382,12 @@ std::int32_t RouteSearchEngine::seedSearch(CrossingHandle& startCrossing, const 
         // Is the destination crossing the start's reference end?
         const bool sameRef
             = geoDistance(FloatPoint { start.refX, start.refY }, destination.refX, destination.refY) < 5.0;
+        // The restriction reads as seen from the destination crossing (1 only
+        // away from it, 2 only towards it): arriving from the far end drives
+        // towards the destination crossing, arriving from its own end away.
         bool seeded = false;
         if (d != 1) {
-            if (const std::uint32_t r = link.classValue(); r == 0 || r == 1) {
+            if (const std::uint32_t r = link.classValue(); r == 0 || r == 2) {
                 if (linkClosed(farLink, 1)) {
                     pending = 18;
                 } else {
@@ -438,7 +406,7 @@ std::int32_t RouteSearchEngine::seedSearch(CrossingHandle& startCrossing, const 
         if (d != 3) {
             if (linkClosed(link, 1)) {
                 pending = 18;
-            } else if (const std::uint32_t r = link.classValue(); r == 0 || r == 2) {
+            } else if (const std::uint32_t r = link.classValue(); r == 0 || r == 1) {
                 const float cost = pieceCost(linkSpeed(link, true, true), destination.offset);
                 if (seedNode(destinationCrossing, cost, link.index(), entry) != 6)
                     return 10;
@@ -465,8 +433,8 @@ std::int32_t RouteSearchEngine::seedFinalPhase(CrossingHandle& startCrossing,
     const RoutePointCandidate& start, const RoutePointCandidate& destination,
     const RouteSearchRequest& request)
 {
-    for (OpenListHeap& list : openLists)
-        list.clear();
+    for (std::int32_t level = 0; level < 3; ++level)
+        clearOpenList(level);
     if (!roadNetwork)
         return 10;
     const std::uint32_t crossings = roadNetwork->crossingCount(startCrossing.level());
@@ -547,15 +515,18 @@ std::int32_t RouteSearchEngine::firstPhase(const RoutePointCandidate& destinatio
     std::int32_t result = 0;
     if (topLevel == 0) {
         result = levelZeroSearch(0, 0);
-        openLists[0].clear();
+        clearOpenList(0);
     } else {
         result = upwardSearch(0, 0, 1, false);
-        if (result != 15)
+        if (result != 15) {
+            notePagesUsed();
             return result;
+        }
         result = topLevelSearch(0, topLevel);
         if (result == 1)
             result = 35;
     }
+    notePagesUsed();
     if (result == 6) {
         lastSearch.empty = 0;
         lastSearch.settings = settings;
@@ -621,6 +592,8 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
     estimatedCost = ((1.0F - f) / settings.speedForCode(2, true) + f * kShortestSpeedFactor) * d0 * 1.25F;
 
     lastProgress = 1;
+    lastReportTick = GetTickCount();
+    searchStats = RouteSearchStats {};
     lastSearch.areaCost = -1.0F;
     lastSearch.areaPending = 1;
     lastSearch.startCandidate = start;
@@ -655,6 +628,9 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
             const float* corridor = kCorridors[corridorClass >= 0 && corridorClass <= 2 ? corridorClass : 3];
             std::copy(corridor, corridor + 4, lastSearch.corridor);
             lastSearch.routeFound = 0;
+            // The phases move the destination handle as they settle
+            // crossings: a retry seeds from the destination again.
+            destinationCrossing->moveTo(destinationKey);
             const std::int32_t seeded
                 = seedSearch(*startCrossing, start, *destinationCrossing, destination, request);
             if (seeded != 6)
@@ -682,6 +658,7 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
             return phase;
         break;
     }
+    searchStats.reused = reused ? 1 : 0;
     if (reused && progress) {
         lastProgress = std::min(lastSearch.progressAtPhaseEnd, 80);
         progress->setProgress(lastProgress);
@@ -700,6 +677,7 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
         if (result == 15)
             result = connectAtTopLevel(1, topLevel) ? 6 : 20;
     }
+    notePagesUsed();
     if (result == 1)
         result = 20;
     else if (result == 10)

@@ -39,6 +39,7 @@ struct CrossingKeyLess {
 };
 using CrossingKeySet = std::set<LinkRef, CrossingKeyLess>;
 using CrossingKeyMap = std::map<LinkRef, LinkRef, CrossingKeyLess>;
+using LinkIdSet = std::set<std::int32_t>;
 
 // What one search leaves behind, and what a later search may reuse.
 struct LastSearch {
@@ -96,24 +97,20 @@ public:
 
 using RouteSearchEnginePtr = zeb::RefCntPtr<RouteSearchEngine, zeb::MTModel>;
 
-// The phases of the expansion, replaceable for tests. Without a stand-in
-// the engine's own phases run.
-class ISearchPhases {
-public:
-    virtual ~ISearchPhases() = default;
-    virtual std::int32_t levelZeroSearch(
-        RouteSearchEngine& engine, std::uint32_t direction, std::int32_t level)
-        = 0;
-    virtual std::int32_t upwardSearch(RouteSearchEngine& engine, std::uint32_t direction, std::int32_t level,
-        std::int32_t nextLevel, bool endsAtTop)
-        = 0;
-    virtual std::int32_t topLevelSearch(
-        RouteSearchEngine& engine, std::uint32_t direction, std::int32_t level)
-        = 0;
-    virtual bool connectAtTopLevel(RouteSearchEngine& engine, std::uint32_t direction, std::int32_t level)
-        = 0;
-    // -1: the engine's own choice.
-    virtual std::int32_t levelsForDistance(RouteSearchEngine& engine, float metres) = 0;
+// Counters of one search, reset when it starts; they change no result.
+struct RouteSearchStats {
+    std::uint32_t settled[3] = { 0, 0, 0 }; // crossings settled per level
+    std::uint32_t relaxed[3] = { 0, 0, 0 }; // links relaxed per level
+    std::uint32_t largestOpenList[3] = { 0, 0, 0 }; // nodes
+    std::uint32_t pagesUsed[3] = { 0, 0, 0 }; // node-table pages, the larger of both phases
+    std::uint8_t reused = 0; // the first phase of the previous search was reused
+};
+
+// Where the two phases met along a link in the level-0 search: the far
+// crossing and the element of the link.
+struct MeetingLinkRecord {
+    LinkRef farKey;
+    RouteElement element;
 };
 
 // Result codes of search: 0 cancelled, 6 route found, 10 search memory
@@ -142,8 +139,8 @@ public:
     // IRouteSearchEngine
     std::int32_t search(const RoutePointCandidate& start, const RoutePointCandidate& destination,
         const RouteSearchRequest& request) override;
-    // The route assembly fills the elements; until it runs they are returned
-    // as they stand.
+    // The route's elements from the start point to the destination point,
+    // assembled on the first call after a search; empty without a route.
     RouteElementVector* getRouteElements(std::int32_t from, std::int32_t flag) override;
     float totalTimeHours() override;
     float totalDistance() override;
@@ -181,7 +178,8 @@ public:
     // The cost of `metres` of a link at `speed`: at least one metre, 0 at speed 0.
     float pieceCost(float speed, float metres) const;
 
-    // The phases of the expansion.
+    // The phases of the expansion: direction 1 searches forwards from the
+    // start, 0 backwards from the destination.
     std::int32_t levelZeroSearch(std::uint32_t direction, std::int32_t level);
     std::int32_t upwardSearch(
         std::uint32_t direction, std::int32_t level, std::int32_t nextLevel, bool endsAtTop);
@@ -189,8 +187,49 @@ public:
     bool connectAtTopLevel(std::uint32_t direction, std::int32_t level);
     // The top level for a straight distance between start and destination.
     std::int32_t levelsForDistance(float metres);
-    // Tests: stand-ins for the phases (null: the engine's own).
-    void setSearchPhases(ISearchPhases* phases) { searchPhases = phases; }
+    // Takes the cheapest open node of the level and marks its crossing
+    // settled: 7, or 10 when its table entry cannot be had.
+    std::int32_t settleNode(std::uint32_t direction, std::int32_t level);
+    // Relaxes the links of the crossing just settled: 7, 9 the other
+    // direction's marks reached below the top level, 10 table full.
+    std::int32_t relaxLinks(std::uint32_t direction, std::int32_t level, bool checkMeeting);
+    // A forward level-0 relaxation reached a crossing settled already: the
+    // phases may meet along the link (`cost`: the link's forward cost).
+    void meetAlongLink(LinkIterator& link, std::int32_t level, float cost);
+    // Leaving the crossing just settled along the stored first phase's path
+    // breaks a restricted manoeuvre of the crossings on it.
+    bool pathRefused(std::int32_t level, std::uint8_t pathLink, std::uint32_t kind);
+    // One step of the upward search: 7 relax on this level, 15 move up, 10.
+    std::int32_t promoteNode(std::uint32_t direction, std::int32_t level, std::int32_t upper);
+    // The index at the upper crossing of the link the crossing was entered by.
+    std::uint8_t upperLinkIndex(CrossingHandle& crossing, std::uint8_t linkIndex, CrossingHandle& upper);
+    bool shouldStop(std::uint32_t direction, std::int32_t level, bool upward);
+    // Polls the progress callback at most every 200 ms; false when cancelled.
+    bool reportProgress();
+    // The crossing may be left by link `exitIndex` after entering by
+    // `entryIndex` for the vehicle kind; 31 on either side allows it.
+    bool turnAllowed(
+        CrossingHandle& crossing, std::uint8_t entryIndex, std::uint8_t exitIndex, std::uint32_t kind);
+    // The vehicle kind on the start side: 2 inside the start's access zone.
+    std::uint32_t startSideKind(std::int32_t level);
+    // Keeps the largest number of node-table pages in use per level.
+    void notePagesUsed();
+    // Empties the level's open list; table entries that held its nodes no
+    // longer point at them.
+    void clearOpenList(std::int32_t level);
+
+    // The route assembly.
+    // Walks one level's marks from the crossing `key` back to where the phase
+    // entered the level: 0 nothing walked, 1 walked (key: where it ended), 2
+    // joined the kept destination side (`joinSet`: its link ids).
+    std::int32_t walkLevel(RouteElementVector& out, LinkRef& key, const SearchNodeTable& table, bool forward,
+        const LinkIdSet* joinSet);
+    // Replaces the key by its mapped key when the map holds it.
+    static bool findTransition(const CrossingKeyMap& map, LinkRef& key);
+    RouteElement startLinkElement(FloatPoint point);
+    // The assembly of the route's elements from the marks; false when empty.
+    bool assembleRoute(RouteElementVector& out);
+    const RouteSearchStats& stats() const { return searchStats; }
     RouteSearchEngine(const RouteSearchEngine&) = delete;
     RouteSearchEngine& operator=(const RouteSearchEngine&) = delete;
 
@@ -246,7 +285,7 @@ public:
     LinkRef meetingKey;
     CrossingKeyMap searchSets[4];
     LastSearch lastSearch;
-    CrossingKeyMap assemblyMap;
+    LinkIdSet assemblyMap;
     float currentCost = 0.0F;
     float estimatedCost = 0.0F;
     std::int32_t lastProgress = 0;
@@ -265,17 +304,22 @@ public:
     std::unique_ptr<LevelCursor> levelCursors[3];
     float bestMeetingCost = kImpassable;
     std::uint8_t meetingSeen = 0;
-    LinkRef meetingLink;
+    std::int32_t meetingLink = -1;
     std::int32_t meetingCount = 0;
-    LinkRef meetingLinkRecord;
-    std::uint8_t finalSettled = 0;
+    MeetingLinkRecord meetingLinkRecord;
+    std::int32_t finalSettled = 0;
     std::uint32_t limitUnits[3] = { 0, 0, 0 }; // 32 bits: a large top level keeps its limit
     CritSec searchLock;
     std::uint8_t trafficEnabled = 1;
     float areaFactor = 1.2F;
     // The further handle of the destination crossing that destinationLinksB walks.
     CrossingHandlePtr destinationCrossingB;
-    ISearchPhases* searchPhases = nullptr;
+    // Handles the expansion and the assembly move around freely.
+    CrossingHandlePtr scratchCrossing;
+    CrossingHandlePtr scratchCrossingB;
+    std::uint32_t lastReportTick = 0;
+    FloatPoint routeEnd { 0.0F, 0.0F };
+    RouteSearchStats searchStats;
 
 private:
     std::int32_t firstPhase(const RoutePointCandidate& destination);

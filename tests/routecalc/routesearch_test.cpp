@@ -4,7 +4,9 @@
 // fewer levels.
 #include "routecalc/search/routesearchengine.h"
 
+#include "roadnet/cachebudget.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/virtualclock.h"
 #include "testsupport/roadnet/gridnetwork.h"
 #include "testsupport/roadnet/roadlevelwriter.h"
 #include "testsupport/routecalc/linknetwork.h"
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,7 +105,7 @@ protected:
         road(m_p, f1, 500, kBeforeP, 3, 2, 2);
         // Local access may drive kOneWay only towards H.
         w.crossings[m_h].attributeC = { classEntry(5, 2, 2) };
-        w.crossings[m_f7].attributeC = { classEntry(0, 2, 2) };
+        w.crossings[m_f7].attributeC = { classEntry(0, 1, 2) };
         m_level = w.write();
         for (const testsupport::LevelCrossing& c : w.crossings)
             m_graph.crossings.push_back({ c.position, 0, {} });
@@ -149,16 +153,16 @@ TEST_F(RouteSearchTest, ResultCodesOfSnappingAndSeeding)
         std::int32_t expected;
     };
     const std::vector<Case> cases = {
-        { "seeded, no expansion yet", on(kPlain, 100.0F), destination, 1, 1, 20 },
-        { "start 3000 m away", candidateAtPoint(near.x, near.y), destination, 0, 1, 20 },
+        { "heading kept", on(kPlain, 100.0F), destination, 1, 1, 6 },
+        { "start 3000 m away", candidateAtPoint(near.x, near.y), destination, 0, 1, 6 },
         { "start 6000 m away", candidateAtPoint(far.x, far.y), destination, 0, 1, 21 },
         { "destination 6000 m away", on(kPlain, 100.0F), candidateAtPoint(far.x, far.y), 0, 1, 22 },
         { "start closed by traffic", on(kTraffic, 100.0F), destination, 0, 1, 17 },
-        { "start traffic not consulted", on(kTraffic, 100.0F), destination, 0, 0, 20 },
+        { "start traffic not consulted", on(kTraffic, 100.0F), destination, 0, 0, 6 },
         { "destination closed by traffic", on(kPlain, 100.0F), on(kTraffic, 100.0F), 0, 1, 18 },
-        { "destination traffic not consulted", on(kPlain, 100.0F), on(kTraffic, 100.0F), 0, 0, 20 },
+        { "destination traffic not consulted", on(kPlain, 100.0F), on(kTraffic, 100.0F), 0, 0, 6 },
         { "dead end ahead", on(kDeadEnd, 100.0F), destination, 1, 1, 23 },
-        { "dead end, heading free", on(kDeadEnd, 100.0F), destination, 0, 1, 20 },
+        { "dead end, heading free", on(kDeadEnd, 100.0F), destination, 0, 1, 6 },
         { "start not drivable", on(kClosed, 100.0F), destination, 0, 1, 24 },
         { "start class 28", on(kClass28, 100.0F), destination, 0, 1, 26 },
         { "destination not drivable", on(kPlain, 100.0F), on(kClosed, 100.0F), 0, 1, 27 },
@@ -172,8 +176,12 @@ TEST_F(RouteSearchTest, ResultCodesOfSnappingAndSeeding)
         request.keepHeading = c.keepHeading;
         request.trafficEnabled = c.traffic;
         EXPECT_EQ(m_engine.search(c.start, c.destination, request), c.expected) << c.name;
-        EXPECT_EQ(m_engine.totalDistance(), -1.0F) << c.name;
-        EXPECT_EQ(m_engine.totalTimeHours(), -1.0F) << c.name;
+        if (c.expected != 6) {
+            EXPECT_EQ(m_engine.totalDistance(), -1.0F) << c.name;
+            EXPECT_EQ(m_engine.totalTimeHours(), -1.0F) << c.name;
+        } else {
+            EXPECT_GT(m_engine.totalDistance(), 0.0F) << c.name;
+        }
     }
 }
 
@@ -288,6 +296,45 @@ TEST_F(RouteSearchTest, SeedsWithoutLinksAndOnOneOneWayLink)
     }
 }
 
+// A destination link whose local access is restricted at the destination
+// crossing B (the reference end): arriving from the far end A drives towards
+// B, arriving from B's end away from it.
+TEST(RouteSearchDestinationAccess, SeedsOnlyTheEndsAccessMayArriveFrom)
+{
+    testsupport::TempDeviceRoot root;
+    struct Case {
+        std::uint32_t value; // at B: 0 none, 1 only away from B, 2 only towards B
+        bool farSeeded, nearSeeded;
+    };
+    for (const Case c : { Case { 0, true, true }, Case { 1, false, true }, Case { 2, true, false } }) {
+        RoadLevelWriter w;
+        w.pageSize = 1024;
+        w.keepLinkOrder = true;
+        const std::uint32_t s = w.addCrossing(8.0F, 49.0F);
+        const std::uint32_t a = w.addCrossing(8.01F, 49.0F);
+        const std::uint32_t b = w.addCrossing(8.02F, 49.0F);
+        w.addRoad(s, a, 730, 1, 3, 2);
+        w.addRoad(b, a, 730, 2, 3, 2); // B's link 0
+        w.crossings[b].attributeC = { classEntry(0, c.value, 2) };
+        const WrittenLevel level = w.write();
+        const RoadNetworkPtr network
+            = testsupport::openLinkNetwork(root.path(), level, false, "access" + std::to_string(c.value));
+        ASSERT_TRUE(network);
+        RouteSearchEngine engine;
+        engine.setRoadNetwork(network);
+        const CrossingHandlePtr start = network->crossingAt(testsupport::crossingKey(level, s));
+        const CrossingHandlePtr destination = network->crossingAt(testsupport::crossingKey(level, b));
+        RoutePointCandidate from = candidateAtPoint(8.0F, 49.0F);
+        from.link = 1;
+        RoutePointCandidate to = candidateAtPoint(8.02F, 49.0F);
+        to.link = 2;
+        to.offset = 300.0F;
+        ASSERT_EQ(engine.seedSearch(*start, from, *destination, to, RouteSearchRequest {}), 6) << c.value;
+        EXPECT_EQ(engine.nodeTables[0].peek(level.ids[a]).holdsNode(), c.farSeeded) << c.value;
+        EXPECT_EQ(engine.nodeTables[0].peek(level.ids[b]).holdsNode(), c.nearSeeded) << c.value;
+    }
+}
+
 TEST_F(RouteSearchTest, FinalSeedingAtTheEndsOfTheStartLink)
 {
     const CrossingHandlePtr h = crossing(m_h);
@@ -321,7 +368,7 @@ TEST_F(RouteSearchTest, CorridorByClass)
         { 2, { 100, 400, 200, 200 } }, { 7, { 120, 400, 300, 300 } } };
     for (const Case& c : cases) {
         m_engine.settings.corridorClass = c.corridorClass;
-        EXPECT_EQ(m_engine.search(on(kPlain, 100.0F), on(kDestination, 50.0F), RouteSearchRequest {}), 20);
+        EXPECT_EQ(m_engine.search(on(kPlain, 100.0F), on(kDestination, 50.0F), RouteSearchRequest {}), 6);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(m_engine.lastSearch.corridor[i], c.values[i]) << c.corridorClass << " " << i;
     }
@@ -365,139 +412,171 @@ TEST(RouteSearchZone, StopsAfterAHundredSteps)
     EXPECT_TRUE(engine.startZone.empty());
 }
 
-} // namespace
-
-namespace {
-
-// Stand-ins for the expansion: the first phase runs backwards (direction 0),
-// the final phase forwards.
-class ScriptedPhases final : public ISearchPhases {
-public:
-    std::int32_t levels = 1;
-    std::int32_t firstPhaseUpward = 15;
-    std::int32_t firstPhaseLevelZero = 6;
-    std::vector<std::int32_t> firstPhaseLevels; // topLevel at each first phase
-
-    std::int32_t levelZeroSearch(RouteSearchEngine& engine, std::uint32_t direction, std::int32_t) override
-    {
-        if (direction != 0)
-            return 6;
-        firstPhaseLevels.push_back(engine.topLevel);
-        return firstPhaseLevelZero;
-    }
-    std::int32_t upwardSearch(
-        RouteSearchEngine& engine, std::uint32_t direction, std::int32_t, std::int32_t, bool) override
-    {
-        if (direction != 0)
-            return 15;
-        firstPhaseLevels.push_back(engine.topLevel);
-        return firstPhaseUpward;
-    }
-    std::int32_t topLevelSearch(RouteSearchEngine& engine, std::uint32_t, std::int32_t) override
-    {
-        engine.lastProgress = 90;
-        return 6;
-    }
-    bool connectAtTopLevel(RouteSearchEngine&, std::uint32_t, std::int32_t) override { return true; }
-    std::int32_t levelsForDistance(RouteSearchEngine&, float) override { return levels; }
-};
-
+// Two levels: 80 × 80 crossings, a second level on every fourth
+// row and column; the same grid once more without it.
 class RouteSearchReuseTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    RouteSearchReuseTest() { roadcache::resetForTests(); }
+    ~RouteSearchReuseTest() override { roadcache::resetForTests(); }
+
+    // The grids with their crossings `spacing` metres apart.
+    void openGrids(double spacing)
     {
-        RoadLevelWriter w;
-        w.pageSize = 1024;
-        // Crossings east of the origin, in metres.
-        for (const double east : { -2500.0, -1000.0, 0.0, 6000.0, 10000.0 })
-            m_points.push_back(at(east, 0));
-        for (const FloatPoint& p : m_points)
-            w.addCrossing(p.x, p.y);
-        for (std::uint32_t i = 0; i + 1 < m_points.size(); ++i) {
-            const double metres = geoDistance(m_points[i], m_points[i + 1].x, m_points[i + 1].y);
-            w.addRoad(i, i + 1, std::uint32_t(metres) / 5 * 5, i + 1, 3, 2);
-        }
-        m_level = w.write();
-        m_network = testsupport::openLinkNetwork(m_root.path(), m_level, false);
+        m_grid.rows = 80;
+        m_grid.columns = 80;
+        m_grid.spacingMetres = spacing;
+        m_grid.upperStep = 4;
+        m_grid.tiers = true;
+        m_grid.jitterMetres = spacing / 10.0;
+        m_grid.jitterSeed = 3;
+        testsupport::GridNetwork::Written written;
+        ASSERT_TRUE(m_grid.write(m_root.path(), written));
+        m_graph = m_grid.graph(written);
+        m_network = RoadNetwork::createWithLink(u"\\grid.rd", {});
         ASSERT_TRUE(m_network);
+        ASSERT_EQ(m_network->levelCount(), 2U);
+        testsupport::GridNetwork flat = m_grid;
+        flat.upperStep = 0;
+        // Level files are named by level: a folder of its own.
+        const std::string folder = m_root.path() + "/flat";
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(flat.write(folder, written, "flat"));
+        m_flat = RoadNetwork::createWithLink(u"\\flat\\flat.rd", {});
+        ASSERT_TRUE(m_flat);
+        ASSERT_EQ(m_flat->levelCount(), 1U);
     }
 
-    RoutePointCandidate point(std::size_t i) const { return candidateAtPoint(m_points[i].x, m_points[i].y); }
+    // 100 m east of the crossing of row 41 in the column.
+    RoutePointCandidate point(std::uint32_t column) const
+    {
+        return candidateOnLink(m_graph, m_grid.horizontalSegment(41, column), 100.0F, true);
+    }
 
     testsupport::TempDeviceRoot m_root;
-    std::vector<FloatPoint> m_points;
-    WrittenLevel m_level;
+    testsupport::GridNetwork m_grid;
+    RoadGraph m_graph;
     RoadNetworkPtr m_network;
+    RoadNetworkPtr m_flat;
 };
 
+// Three levels, 100 × 100 crossings 500 m apart, cut in two between columns
+// 50 and 51 on every road of the upper levels: a first phase on level 1 or 2
+// runs out of crossings there, and the search tries again with one level
+// fewer, down to level 0 where the rows between keep the halves joined.
+TEST_F(RouteSearchReuseTest, RetriesWithOneLevelFewerUntilNone)
+{
+    testsupport::GridNetwork grid;
+    grid.rows = 100;
+    grid.columns = 100;
+    grid.spacingMetres = 500.0;
+    grid.upperStep = 4;
+    grid.topStep = 2;
+    grid.tiers = true;
+    for (std::uint32_t row = 0; row < grid.rows; row += 4)
+        grid.closedSegments.insert(grid.horizontalSegment(row, 50));
+    testsupport::GridNetwork::Written written;
+    const std::string folder = m_root.path() + "/cut";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(grid.write(folder, written, "cut"));
+    const RoadGraph graph = grid.graph(written);
+    const RoadNetworkPtr network = RoadNetwork::createWithLink(u"\\cut\\cut.rd", {});
+    ASSERT_TRUE(network);
+    ASSERT_EQ(network->levelCount(), 3U);
+    // 45 km along row 41.
+    const RoutePointCandidate start = candidateOnLink(graph, grid.horizontalSegment(41, 5), 100.0F, true);
+    const RoutePointCandidate destination
+        = candidateOnLink(graph, grid.horizontalSegment(41, 95), 100.0F, true);
+
+    RouteSearchEngine engine;
+    engine.setRoadNetwork(network);
+    ASSERT_EQ(engine.search(start, destination, RouteSearchRequest {}), 6);
+    // Level 2 first, then level 1, then level 0.
+    EXPECT_EQ(engine.retryLevels, 0);
+    EXPECT_EQ(engine.topLevel, 0);
+    EXPECT_EQ(engine.lastSearch.levels, 0);
+    EXPECT_GT(engine.stats().settled[2], 0U);
+    EXPECT_GT(engine.stats().settled[1], 0U);
+    EXPECT_GE(engine.totalDistance(), 45000.0F);
+
+    // Without the cut, no retry.
+    ASSERT_NO_FATAL_FAILURE(openGrids(400.0));
+    RouteSearchEngine whole;
+    whole.setRoadNetwork(m_network);
+    EXPECT_EQ(whole.search(point(35), point(60), RouteSearchRequest {}), 6);
+    EXPECT_EQ(whole.retryLevels, -1);
+    EXPECT_EQ(whole.topLevel, 1);
+
+    // A first phase cancelled gives 0.
+    testsupport::VirtualClock clock;
+    clock.setReadStep(300);
+    testsupport::FakeRouteProgress cancelling(1);
+    engine.setProgress(&cancelling);
+    EXPECT_EQ(engine.search(start, destination, RouteSearchRequest {}), 0);
+    EXPECT_EQ(engine.totalDistance(), -1.0F);
+    engine.setProgress(nullptr);
+}
+
+// On 200 m spacing the first phase at top level 1 leaves level 0 well
+// before it reaches the start.
 TEST_F(RouteSearchReuseTest, SecondSearchTowardsTheSameDestination)
 {
+    ASSERT_NO_FATAL_FAILURE(openGrids(200.0));
+    // The first search runs from column 20 to column 70: 10,000 m.
     enum class Change { None, Option, TopLevelZero, Network };
     struct Case {
         const char* name;
-        std::size_t secondStart; // index into the crossings
+        std::uint32_t secondStart; // column
         Change change;
         bool reused;
     };
     const std::vector<Case> cases = {
-        { "11000 m", 1, Change::None, true },
-        { "12500 m", 0, Change::None, false },
-        { "option changed", 1, Change::Option, false },
-        { "top level 0", 1, Change::TopLevelZero, false },
-        { "below 5000 m", 3, Change::None, false },
-        { "network set again", 1, Change::Network, false },
+        { "11000 m", 15, Change::None, true },
+        { "12600 m", 7, Change::None, false },
+        { "option changed", 15, Change::Option, false },
+        { "top level 0", 15, Change::TopLevelZero, false },
+        { "below 5000 m", 50, Change::None, false },
+        { "network set again", 15, Change::Network, false },
     };
     for (const Case& c : cases) {
+        const RoadNetworkPtr& network = c.change == Change::TopLevelZero ? m_flat : m_network;
         const RouteSearchEnginePtr engine = RouteSearchEngine::create();
         ASSERT_TRUE(engine);
-        ScriptedPhases phases;
-        engine->setSearchPhases(&phases);
-        engine->setRoadNetwork(m_network);
+        engine->setRoadNetwork(network);
         RouteSearchRequest request;
         request.reuseSearch = 1;
-        ASSERT_EQ(engine->search(point(2), point(4), request), 6) << c.name;
-        ASSERT_EQ(phases.firstPhaseLevels.size(), 1U);
-        EXPECT_EQ(engine->lastSearch.empty, 0);
+        ASSERT_EQ(engine->search(point(20), point(70), request), 6) << c.name;
+        ASSERT_EQ(engine->topLevel, c.change == Change::TopLevelZero ? 0 : 1) << c.name;
+        EXPECT_EQ(engine->stats().reused, 0) << c.name;
+        EXPECT_EQ(engine->lastSearch.empty, 0) << c.name;
+        // The progress the reused phase starts from: what the first phase
+        // reached, at most 80.
+        engine->lastSearch.progressAtPhaseEnd = 90;
 
         if (c.change == Change::Option)
             engine->getSettings()->routeMode = 0;
-        if (c.change == Change::TopLevelZero)
-            phases.levels = 0;
         if (c.change == Change::Network)
             engine->setRoadNetwork(m_network);
         testsupport::FakeRouteProgress progress;
         engine->setProgress(&progress);
-        EXPECT_EQ(engine->search(point(c.secondStart), point(4), request), 6) << c.name;
-        EXPECT_EQ(phases.firstPhaseLevels.size(), c.reused ? 1U : 2U) << c.name;
+        EXPECT_EQ(engine->search(point(c.secondStart), point(70), request), 6) << c.name;
+        EXPECT_EQ(engine->stats().reused, c.reused ? 1 : 0) << c.name;
         if (c.reused) {
             EXPECT_EQ(progress.percentages, (std::vector<std::int32_t> { 1, 80, 100 }));
             EXPECT_TRUE(engine->startTargets.empty()); // not seeded
         } else {
             EXPECT_EQ(progress.percentages, (std::vector<std::int32_t> { 1, 100 })) << c.name;
+            EXPECT_FALSE(engine->startTargets.empty()) << c.name; // seeded afresh
         }
         engine->setProgress(nullptr);
+
+        // Reused or not, as long as a fresh search's route.
+        const RouteSearchEnginePtr fresh = RouteSearchEngine::create();
+        ASSERT_TRUE(fresh);
+        fresh->setRoadNetwork(network);
+        *fresh->getSettings() = *engine->getSettings();
+        ASSERT_EQ(fresh->search(point(c.secondStart), point(70), RouteSearchRequest {}), 6) << c.name;
+        EXPECT_FLOAT_EQ(engine->totalDistance(), fresh->totalDistance()) << c.name;
     }
-}
-
-TEST_F(RouteSearchReuseTest, RetriesWithOneLevelFewerUntilNone)
-{
-    RouteSearchEngine engine;
-    ScriptedPhases phases;
-    phases.levels = 2;
-    phases.firstPhaseUpward = 9;
-    phases.firstPhaseLevelZero = 9;
-    engine.setSearchPhases(&phases);
-    engine.setRoadNetwork(m_network);
-    EXPECT_EQ(engine.search(point(2), point(4), RouteSearchRequest {}), 35);
-    EXPECT_EQ(phases.firstPhaseLevels, (std::vector<std::int32_t> { 2, 1, 0 }));
-    EXPECT_EQ(engine.totalDistance(), -1.0F);
-
-    // A first phase that ends without a connection, or cancelled.
-    phases.levels = 0;
-    phases.firstPhaseLevelZero = 1;
-    EXPECT_EQ(engine.search(point(2), point(4), RouteSearchRequest {}), 20);
-    phases.firstPhaseLevelZero = 0;
-    EXPECT_EQ(engine.search(point(2), point(4), RouteSearchRequest {}), 0);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -92,6 +92,14 @@ cases=$(
 2 rninfo missing.rd
 2 rninfo folder
 1 rninfo garbage.rd
+2 route --bogus
+2 route - garbage.rd 1 2 3
+2 route map.lvl garbage.rd 1 2 3 4
+2 route - garbage.rd 1 2 3 x
+2 route - garbage.rd 1 2 3 4 --type slow
+2 route - missing.rd 1 2 3 4
+2 route - folder 1 2 3 4
+2 route - garbage.rd 1 2 3 4
 2 mapgen --bogus
 2 mapgen missing.txt out
 2 mapgen folder out
@@ -157,7 +165,7 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode; do
+  rdsdecode comcat ptyfeed route; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done

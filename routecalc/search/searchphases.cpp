@@ -1,0 +1,639 @@
+// The expansion of the route search: settling crossings, relaxing their
+// links, promotion to the higher network levels, the level-0 search of short
+// routes, the top-level search and the connection of the two directions.
+//
+// Direction 0 runs backwards from the destination (the first phase),
+// direction 1 forwards from the start (the final phase). Settling marks a
+// table entry with kStartSide forwards and kDestinationSide backwards;
+// kHadNode marks only where a phase entered a level (seeds and promotions),
+// so the walks of the route assembly stop there.
+#include "routecalc/search/routesearchengine.h"
+
+#include "foundation/geometry.h"
+#include "platform/kernel/clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr std::uint32_t kProgressIntervalMs = 200;
+constexpr std::uint32_t kMeetingWindowMs = 100;
+constexpr std::int32_t kBackwardCap = 5000;
+constexpr std::int32_t kBackwardAfterTarget = 100;
+constexpr std::int32_t kForwardFollowUp = 25;
+constexpr double kAreaRadius = 10000.0;
+
+std::uint8_t ownMark(std::uint32_t direction)
+{
+    return direction == 1 ? NodeEntry::kStartSide : NodeEntry::kDestinationSide;
+}
+
+std::uint8_t otherMark(std::uint32_t direction)
+{
+    return direction == 1 ? NodeEntry::kDestinationSide : NodeEntry::kStartSide;
+}
+
+// The cost an entry holds: the settled cost, or the open node's.
+float entryValue(const NodeEntry& entry)
+{
+    if (entry.holdsCost())
+        return entry.value.cost;
+    if (const SearchNode* node = entry.node())
+        return node->cost;
+    return 0.0F;
+}
+
+bool nearlyFull(const SearchNodeTable& table) { return table.pagesUsed() + 1 >= table.pageLimit(); }
+
+LinkRef zoneKey(const LinkRef& ref) { return { ref.page, ref.offset, -1, 0 }; }
+
+// The index of the iterator's link as its own crossing numbers it, read at
+// the far crossing; 31 when the far crossing does not lead back.
+std::uint8_t ownIndex(RoadNetwork& network, LinkIterator& link, CrossingHandlePtr& scratch)
+{
+    const LinkRef far = link.targetRef();
+    if (!scratch)
+        scratch = network.crossingAt(far);
+    else
+        scratch->moveTo(far);
+    if (!scratch || !scratch->isValid())
+        return NodeEntry::kNoLink;
+    LinkIterator back;
+    back.restart(*scratch, int(link.reverseIndex()), 0);
+    if (!back.isValid() || back.reverseIndex() > 30)
+        return NodeEntry::kNoLink;
+    return std::uint8_t(back.reverseIndex());
+}
+
+} // namespace
+
+std::int32_t RouteSearchEngine::levelsForDistance(float metres)
+{
+    const std::uint16_t levels = roadNetwork ? roadNetwork->levelCount() : 0;
+    if (metres < 5000.0F || levels < 2)
+        return 0;
+    if (metres < 40000.0F)
+        return 1;
+    if (metres < 80000.0F && settings.speedTable[0] == 10)
+        return 1;
+    return levels > 2 ? 2 : 1;
+}
+
+void RouteSearchEngine::clearOpenList(std::int32_t level)
+{
+    OpenListHeap& list = openLists[level];
+    for (std::uint32_t slot = 1; slot <= list.count(); ++slot) {
+        const SearchNode* node = list.at(slot);
+        if (!node)
+            continue;
+        NodeEntry* entry = nodeTables[level].entry(node->crossingId);
+        if (entry != SearchNodeTable::fullEntry() && entry->node() == node)
+            entry->held = NodeEntry::Held::Nothing;
+    }
+    list.clear();
+}
+
+bool RouteSearchEngine::reportProgress()
+{
+    if (!progress)
+        return true;
+    const std::uint32_t now = GetTickCount();
+    if (now - lastReportTick <= kProgressIntervalMs)
+        return true;
+    if (progress->isCancelled())
+        return false;
+    // Start and destination crossings may coincide (estimate 0), and a zero
+    // speed makes the estimate infinite: no percentage from those.
+    if (estimatedCost > 0.0F && std::isfinite(estimatedCost)) {
+        const float quotient = currentCost / estimatedCost * 100.0F;
+        if (std::isfinite(quotient)) {
+            const std::int32_t p = std::int32_t(std::clamp(quotient, 0.0F, 97.0F));
+            if (p > lastProgress) {
+                lastProgress = p;
+                progress->setProgress(std::min(p, 97));
+            }
+        }
+    }
+    lastReportTick = now;
+    return true;
+}
+
+std::int32_t RouteSearchEngine::settleNode(std::uint32_t direction, std::int32_t level)
+{
+    SearchNode* node = openLists[level].pop();
+    currentCost = node->cost;
+    destinationCrossing->moveTo(node->key);
+    const std::uint32_t id = node->crossingId;
+    delete node;
+    currentEntry = nodeTables[level].entry(id);
+    if (currentEntry == SearchNodeTable::fullEntry())
+        return 10;
+    ++searchStats.settled[level];
+    currentEntry->flags |= ownMark(direction);
+    currentEntry->setCost(currentCost);
+    if ((currentEntry->flags & otherMark(direction)) != 0) {
+        meetingKey = destinationCrossing->ref();
+        meetingTick = GetTickCount();
+        meetingFound = 1;
+    }
+    return 7;
+}
+
+std::uint32_t RouteSearchEngine::startSideKind(std::int32_t level)
+{
+    if (level == 0 && !startZone.empty() && startZone.count(zoneKey(destinationCrossing->ref())) != 0)
+        return 2;
+    return std::uint32_t(settings.vehicleKind);
+}
+
+bool RouteSearchEngine::turnAllowed(
+    CrossingHandle& crossing, std::uint8_t entryIndex, std::uint8_t exitIndex, std::uint32_t kind)
+{
+    if (entryIndex == NodeEntry::kNoLink || exitIndex == NodeEntry::kNoLink)
+        return true;
+    LinkIterator exit;
+    exit.restart(crossing, exitIndex, 0);
+    if (!exit.isValid())
+        return false;
+    const std::uint32_t exitId = exit.segmentId();
+    LinkIterator usable;
+    for (usable.restartSearch(crossing, true, entryIndex, kind, nullptr); usable.isValid(); usable.next()) {
+        if (usable.segmentId() == exitId)
+            return true;
+    }
+    return false;
+}
+
+std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t level, bool checkMeeting)
+{
+    LevelCursor* cursor = levelCursors[level].get();
+    const LinkRef here = destinationCrossing->ref();
+    if (cursor)
+        cursor->setKey(here);
+    const std::uint8_t entryLink = currentEntry->linkIndex();
+    LinkIterator& links = *destinationLinksA;
+    links.restartSearch(*destinationCrossing, direction == 1, entryLink, iterationKind(), cursor);
+    if (settings.routeMode == 2 && entryLink != NodeEntry::kNoLink) {
+        destinationCrossingB->moveTo(here);
+        destinationLinksB->restart(*destinationCrossingB, entryLink, 0);
+    }
+    const RoutePointCandidate& start = lastSearch.startCandidate;
+    for (; links.isValid(); links.next()) {
+        const float c = linkCost(links, direction);
+        if (c == kImpassable || links.classValue() == 2)
+            continue;
+        NodeEntry* far = nodeTables[level].entry(links.targetId());
+        if (far == SearchNodeTable::fullEntry())
+            return 10;
+        ++searchStats.relaxed[level];
+        if ((far->flags & ownMark(direction)) != 0) {
+            if (checkMeeting)
+                meetAlongLink(links, level, c);
+            continue;
+        }
+        const bool otherSide = (far->flags & otherMark(direction)) != 0;
+        if (topLevel != 0 && otherSide)
+            return 9;
+        float n = currentCost + c;
+        if (topLevel == 0 && otherSide && start.link != -1) {
+            const LinkRef farKey = links.targetRef();
+            const auto target = std::find_if(startTargets.begin(), startTargets.end(),
+                [&](const LinkRef& t) { return t.page == farKey.page && t.offset == farKey.offset; });
+            if (target != startTargets.end()) {
+                const LinkRef fullKey { farKey.page, farKey.offset, -1, std::uint16_t(level) };
+                if (!scratchCrossing)
+                    scratchCrossing = roadNetwork->crossingAt(fullKey);
+                else
+                    scratchCrossing->moveTo(fullKey);
+                if (scratchCrossing && scratchCrossing->isValid()
+                    && scratchCrossing->isTurnForbidden(std::uint32_t(target->spare), links.reverseIndex()))
+                    continue;
+                n += startPieceCost(fullKey, std::uint32_t(target->spare));
+            }
+        }
+        const std::uint8_t farIndex = std::uint8_t(std::min<std::uint32_t>(links.reverseIndex(), 31));
+        if (far->held == NodeEntry::Held::Nothing) {
+            SearchNode* node = new (std::nothrow) SearchNode;
+            if (!node)
+                return 10;
+            const LinkRef farKey = links.targetRef();
+            node->key = { farKey.page, farKey.offset, -1, std::uint16_t(level) };
+            node->crossingId = links.targetId();
+            node->cost = n;
+            node->self = node;
+            if (!openLists[level].push(node)) {
+                delete node;
+                return 10;
+            }
+            far->setLinkIndex(farIndex);
+            far->setNode(node);
+            searchStats.largestOpenList[level]
+                = std::max(searchStats.largestOpenList[level], openLists[level].count());
+        } else if (SearchNode* node = far->node(); node && node->cost > n) {
+            node->cost = n;
+            far->setLinkIndex(farIndex);
+            openLists[level].siftUp(node->heapPosition);
+        }
+    }
+    return 7;
+}
+
+void RouteSearchEngine::meetAlongLink(LinkIterator& link, std::int32_t level, float cost)
+{
+    if (level > 1)
+        return;
+    const std::uint32_t farId = link.targetId();
+    const NodeEntry stored = lastSearch.tables[level].peek(farId);
+    const std::uint8_t farIndex = std::uint8_t(std::min<std::uint32_t>(link.reverseIndex(), 31));
+    if ((stored.flags & NodeEntry::kDestinationSide) == 0 || farIndex == stored.linkIndex())
+        return;
+    if ((stored.flags & NodeEntry::kHadNode) != 0)
+        meetingSeen = 1;
+    const float t = entryValue(*currentEntry) + entryValue(stored) + cost;
+    if (!(t <= bestMeetingCost))
+        return;
+    const std::uint32_t kind = startSideKind(level);
+    const LinkRef farRef = link.targetRef();
+    const LinkRef farKey { farRef.page, farRef.offset, -1, std::uint16_t(level) };
+    if (!scratchCrossing)
+        scratchCrossing = roadNetwork->crossingAt(farKey);
+    else
+        scratchCrossing->moveTo(farKey);
+    if (!scratchCrossing || !scratchCrossing->isValid())
+        return;
+    LinkIterator entering;
+    entering.restart(*scratchCrossing, farIndex, 0);
+    if (entering.isValid() && entering.inChain() && stored.linkIndex() != NodeEntry::kNoLink) {
+        LinkIterator leaving;
+        leaving.restart(*scratchCrossing, stored.linkIndex(), 0);
+        if (leaving.isValid() && leaving.inChain())
+            return;
+    }
+    if (!turnAllowed(*scratchCrossing, farIndex, stored.linkIndex(), kind))
+        return;
+    bestMeetingCost = t;
+    meetingKey = destinationCrossing->ref();
+    meetingLink = std::int32_t(link.segmentId());
+    ++meetingCount;
+    meetingLinkRecord.farKey = farKey;
+    meetingLinkRecord.element = RouteElement(std::int32_t(link.segmentId()), double(link.length()),
+        linkAttributeCode(link), destinationCrossing->position(), double(linkSpeed(link, true, false)));
+}
+
+bool RouteSearchEngine::pathRefused(std::int32_t level, std::uint8_t pathLink, std::uint32_t kind)
+{
+    const LinkRef here = destinationCrossing->ref();
+    if (!scratchCrossingB)
+        scratchCrossingB = roadNetwork->crossingAt(here);
+    else
+        scratchCrossingB->moveTo(here);
+    if (!scratchCrossingB)
+        return false;
+    CrossingHandle& crossing = *scratchCrossingB;
+    const SearchNodeTable& stored = lastSearch.tables[level];
+    // Bounded by the level's crossings: inconsistent marks cannot loop.
+    const std::uint32_t steps = roadNetwork->crossingCount(std::uint16_t(level));
+    LinkIterator link;
+    for (std::uint32_t step = 0; step <= steps && pathLink != NodeEntry::kNoLink; ++step) {
+        if (!crossing.isValid())
+            return false;
+        link.restart(crossing, pathLink, 0);
+        if (!link.isValid() || !link.inChain())
+            return false;
+        for (ManoeuvreCursor items(attributeList(crossing.cursor().record(), AttributeList::B));
+             items.hasMore(); items.next()) {
+            const ManoeuvreItem& item = items.item();
+            const std::uint32_t itemClass = item.vehicleClass();
+            if ((itemClass == 0 || itemClass == kind) && item.nibble(0) == std::int32_t(pathLink))
+                return true;
+        }
+        const std::uint32_t farId = link.targetId();
+        crossing.moveTo(link.targetRef());
+        const NodeEntry entry = stored.peek(farId);
+        pathLink = entry.linkIndex();
+        if ((entry.flags & NodeEntry::kHadNode) != 0)
+            break;
+    }
+    return false;
+}
+
+std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::int32_t level)
+{
+    OpenListHeap& list = openLists[level];
+    if (list.isEmpty())
+        return 1;
+    meetingCount = 0;
+    bestMeetingCost = kImpassable;
+    meetingSeen = 0;
+    meetingLink = -1;
+    finalSettled = 0;
+    const bool forward = direction == 1;
+    while (!list.isEmpty()) {
+        SearchNode* node = list.pop();
+        currentCost = node->cost;
+        destinationCrossing->moveTo(node->key);
+        const std::uint32_t id = node->crossingId;
+        delete node;
+        currentEntry = nodeTables[level].entry(id);
+        if (currentEntry == SearchNodeTable::fullEntry())
+            return 10;
+        ++searchStats.settled[level];
+        currentEntry->flags |= ownMark(direction);
+        currentEntry->setCost(currentCost);
+        if (!forward) {
+            ++meetingCount;
+            if ((currentEntry->flags & NodeEntry::kStartSide) != 0)
+                meetingSeen = 1;
+            if ((meetingSeen != 0 && meetingCount > kBackwardAfterTarget) || meetingCount > kBackwardCap)
+                return 6;
+        } else {
+            ++finalSettled;
+            if (finalSettled == 1 && lastSearch.destinationAhead != 0) {
+                meetingKey = destinationCrossing->ref();
+                meetingLink = -1;
+                ++meetingCount;
+                return 6;
+            }
+            const NodeEntry stored = level < 2 ? lastSearch.tables[level].peek(id) : NodeEntry();
+            const std::uint8_t entryLink = currentEntry->linkIndex();
+            if ((stored.flags & NodeEntry::kDestinationSide) != 0 && stored.linkIndex() != entryLink) {
+                if ((stored.flags & NodeEntry::kHadNode) != 0) {
+                    meetingSeen = 1;
+                    if (finalSettled == 1) {
+                        meetingKey = destinationCrossing->ref();
+                        meetingLink = -1;
+                        ++meetingCount;
+                        return 6;
+                    }
+                }
+                const float t = currentCost + entryValue(stored);
+                if (t <= bestMeetingCost) {
+                    const std::uint32_t kind = startSideKind(level);
+                    bool refused = false;
+                    if (entryLink != NodeEntry::kNoLink && stored.linkIndex() != NodeEntry::kNoLink) {
+                        LinkIterator entering;
+                        entering.restart(*destinationCrossing, entryLink, 0);
+                        refused = entering.isValid() && entering.inChain()
+                            && pathRefused(level, stored.linkIndex(), kind);
+                    }
+                    if (!refused && turnAllowed(*destinationCrossing, entryLink, stored.linkIndex(), kind)) {
+                        bestMeetingCost = t;
+                        meetingLink = -1;
+                        meetingKey = destinationCrossing->ref();
+                        ++meetingCount;
+                    }
+                }
+            }
+            if (meetingCount > 0 && (meetingSeen != 0 || finalSettled > kForwardFollowUp))
+                return 6;
+        }
+        if (relaxLinks(direction, level, forward) == 10)
+            return 10;
+        if (!forward && !reportProgress())
+            return 0;
+    }
+    // A forward search that saw the first phase's seed but could not turn
+    // into it has no meeting to assemble a route from.
+    if (forward)
+        return meetingCount > 0 ? 6 : 1;
+    return meetingSeen != 0 ? 6 : 1;
+}
+
+std::uint8_t RouteSearchEngine::upperLinkIndex(
+    CrossingHandle& crossing, std::uint8_t linkIndex, CrossingHandle& upper)
+{
+    if (linkIndex == NodeEntry::kNoLink)
+        return NodeEntry::kNoLink;
+    LinkIterator link;
+    if (settings.preferenceFactor[18] == 1.0F) {
+        for (link.restart(crossing, 0, 2); link.isValid(); link.next()) {
+            if ((link.flags() & 0x800) != 0)
+                return NodeEntry::kNoLink;
+        }
+    }
+    LinkIterator lower;
+    lower.restart(crossing, linkIndex, 0);
+    if (!lower.isValid())
+        return NodeEntry::kNoLink;
+    const bool lowerOptimized = lower.isOptimized();
+    const std::uint8_t lowerIndex = ownIndex(*roadNetwork, lower, scratchCrossingB);
+    std::uint8_t result = NodeEntry::kNoLink;
+    bool matched = false;
+    for (link.restart(upper, 0, 0); link.isValid(); link.next()) {
+        if (!link.isOptimized() || lowerOptimized) {
+            if (link.flags() == lower.flags() && link.directionCode() == lower.directionCode()
+                && link.length() == lower.length() && (!matched || link.segmentId() == lower.segmentId())) {
+                result = ownIndex(*roadNetwork, link, scratchCrossingB);
+                matched = true;
+            }
+        } else if (roadNetwork->containsSegment(lower.segmentId(), link.segmentId())) {
+            const std::uint8_t index = ownIndex(*roadNetwork, link, scratchCrossingB);
+            if (index == lowerIndex) {
+                result = index;
+                matched = true;
+            }
+        }
+    }
+    return result;
+}
+
+std::int32_t RouteSearchEngine::promoteNode(std::uint32_t direction, std::int32_t level, std::int32_t upper)
+{
+    if (settleNode(direction, level) == 10)
+        return 10;
+    CrossingHandle& crossing = *destinationCrossing;
+    if (crossing.hasTurnList())
+        return 7;
+    const std::uint8_t entryLink = currentEntry->linkIndex();
+    if (entryLink != NodeEntry::kNoLink) {
+        LinkIterator link;
+        link.restart(crossing, entryLink, 0);
+        if (link.isValid() && link.inChain()) {
+            int chained = 0;
+            for (link.restart(crossing, 0, 0); link.isValid(); link.next())
+                chained += link.inChain() ? 1 : 0;
+            if (chained > 1)
+                return 7;
+        }
+    }
+    const CrossingHandlePtr up = roadNetwork->upperCrossing(crossing);
+    if (!up || !up->isValid())
+        return promotedAtLevel > 0 && nearlyFull(nodeTables[level]) ? 15 : 7;
+    if (crossing.hasAttributes()) {
+        const CrossingRecord& record = crossing.cursor().record();
+        if (ManoeuvreCursor(attributeList(record, AttributeList::A)).hasMore()
+            || ManoeuvreCursor(attributeList(record, AttributeList::B)).hasMore())
+            return 7;
+    }
+    const std::int32_t upId = up->crossingId();
+    NodeEntry* entry = upId < 0 ? SearchNodeTable::fullEntry() : nodeTables[upper].entry(std::uint32_t(upId));
+    if (entry == SearchNodeTable::fullEntry())
+        return 10;
+    entry->flags |= ownMark(direction);
+    const bool otherSide = (entry->flags & otherMark(direction)) != 0;
+    std::uint8_t upIndex = NodeEntry::kNoLink;
+    bool upIndexKnown = false;
+    if (upperExit != 0) {
+        if (!otherSide)
+            return 7;
+        if (entry->linkIndex() == NodeEntry::kNoLink) {
+            const std::int32_t id = crossing.crossingId();
+            const NodeEntry stored
+                = id < 0 || level > 1 ? NodeEntry() : lastSearch.tables[level].peek(std::uint32_t(id));
+            if (stored.linkIndex() == NodeEntry::kNoLink || stored.linkIndex() == entryLink)
+                return 7;
+        } else {
+            upIndex = upperLinkIndex(crossing, entryLink, *up);
+            upIndexKnown = true;
+            if (upIndex == NodeEntry::kNoLink || upIndex == entry->linkIndex())
+                return 7;
+        }
+    }
+    SearchNode* node = new (std::nothrow) SearchNode;
+    if (!node)
+        return 10;
+    const LinkRef upKey = up->ref();
+    node->key = upKey;
+    node->crossingId = std::uint32_t(upId);
+    node->cost = currentCost;
+    node->self = node;
+    if (!otherSide)
+        entry->setLinkIndex(upIndexKnown ? upIndex : upperLinkIndex(crossing, entryLink, *up));
+    if (!openLists[upper].push(node)) {
+        delete node;
+        return 10;
+    }
+    if (upperExit == 0) {
+        entry->setNode(node);
+        entry->flags |= NodeEntry::kHadNode;
+    }
+    searchStats.largestOpenList[upper]
+        = std::max(searchStats.largestOpenList[upper], openLists[upper].count());
+    const LinkRef lowerKey = crossing.ref();
+    CrossingKeyMap* maps = direction == 1 ? &searchSets[0] : &searchSets[2];
+    maps[0].emplace(upKey, lowerKey);
+    maps[1].emplace(lowerKey, upKey);
+    ++promotedAtLevel;
+    return shouldStop(direction, level, true) ? 15 : 7;
+}
+
+bool RouteSearchEngine::shouldStop(std::uint32_t, std::int32_t level, bool upward)
+{
+    const bool full = nearlyFull(nodeTables[level]);
+    if (upward) {
+        if (full)
+            return promotedAtLevel > 0;
+        const float* corridor = lastSearch.corridor;
+        const std::int32_t l = std::min(level, 1);
+        return float(relaxedAtLevel) > corridor[2 + l]
+            && (promotedAtLevel > 200 || (currentCost > corridor[l] && promotedAtLevel > 30));
+    }
+    if (lastSearch.areaPending != 0 && destinationCrossing->ref().page == lastSearch.topEntryLocator) {
+        lastSearch.areaCost = currentCost;
+        const FloatPoint here = destinationCrossing->position();
+        if (geoDistance(here, lastSearch.startPosition[0], lastSearch.startPosition[1]) < kAreaRadius) {
+            if (currentCost < 250.0F)
+                lastSearch.areaCost = 250.0F;
+            else if (currentCost > 2000.0F)
+                areaFactor = 1.03F;
+            else if (currentCost > 1000.0F)
+                areaFactor = 1.05F;
+            lastSearch.areaPending = 0;
+        }
+    }
+    if (!openLists[level].isEmpty()) {
+        if (!full)
+            return lastSearch.areaPending == 0 && currentCost > areaFactor * lastSearch.areaCost;
+        return lastSearch.areaPending == 0;
+    }
+    return lastSearch.areaCost >= 0.0F;
+}
+
+std::int32_t RouteSearchEngine::topLevelSearch(std::uint32_t direction, std::int32_t level)
+{
+    while (!openLists[level].isEmpty()) {
+        const std::int32_t settled = settleNode(direction, level);
+        if (shouldStop(direction, level, false))
+            return 6;
+        if (meetingFound != 0 && GetTickCount() - meetingTick > kMeetingWindowMs)
+            return 6;
+        if (settled != 7 || relaxLinks(direction, level, false) == 10)
+            return 10;
+        if (!reportProgress())
+            return 0;
+    }
+    return 1;
+}
+
+std::int32_t RouteSearchEngine::upwardSearch(
+    std::uint32_t direction, std::int32_t level, std::int32_t nextLevel, bool endsAtTop)
+{
+    std::int32_t l = level;
+    std::int32_t k = nextLevel;
+    if (openLists[l].isEmpty())
+        return 1;
+    promotedAtLevel = 0;
+    upperExit = endsAtTop && k == topLevel ? 1 : 0;
+    // Moves up one level; true once the top level is passed.
+    const auto moveUp = [&]() {
+        clearOpenList(l);
+        l = k;
+        ++k;
+        promotedAtLevel = 0;
+        relaxedAtLevel = 0;
+        upperExit = endsAtTop && k == topLevel ? 1 : 0;
+        return k > topLevel;
+    };
+    for (;;) {
+        const std::int32_t r = promoteNode(direction, l, k);
+        if (r == 7) {
+            const std::int32_t relaxed = relaxLinks(direction, l, false);
+            if (relaxed == 10)
+                return 10;
+            ++relaxedAtLevel;
+            if (relaxed == 9)
+                return 9;
+        } else if (r == 15 && moveUp()) {
+            return 15;
+        }
+        if (openLists[l].isEmpty()) {
+            // A level searched to its end before its stop rule held hands on
+            // what it promoted; only with nothing promoted is there no way on.
+            if (k > topLevel || openLists[k].isEmpty())
+                return 1;
+            if (moveUp())
+                return 15;
+        }
+        if (!reportProgress())
+            return 0;
+    }
+}
+
+bool RouteSearchEngine::connectAtTopLevel(std::uint32_t direction, std::int32_t level)
+{
+    OpenListHeap& list = openLists[level];
+    float best = kImpassable;
+    bool found = false;
+    while (!list.isEmpty()) {
+        SearchNode* node = list.pop();
+        const float cost = node->cost;
+        const LinkRef key = node->key;
+        NodeEntry* entry = nodeTables[level].entry(node->crossingId);
+        delete node;
+        if (entry == SearchNodeTable::fullEntry()) {
+            clearOpenList(level);
+            return false;
+        }
+        if ((entry->flags & otherMark(direction)) == 0)
+            continue;
+        const float t = cost + entryValue(*entry);
+        if (t < best) {
+            best = t;
+            meetingKey = key;
+            found = true;
+        }
+    }
+    return found;
+}

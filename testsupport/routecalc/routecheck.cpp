@@ -1,0 +1,94 @@
+#include "testsupport/routecalc/routecheck.h"
+
+#include <cmath>
+#include <map>
+
+namespace testsupport {
+
+namespace {
+
+bool samePoint(FloatPoint a, float x, float y)
+{
+    return std::fabs(a.x - x) < 1e-5F && std::fabs(a.y - y) < 1e-5F;
+}
+
+} // namespace
+
+ReferenceRouter::Point referencePoint(const RoadGraph& graph, const RoutePointCandidate& candidate)
+{
+    for (std::uint32_t i = 0; i < graph.links.size(); ++i) {
+        if (graph.links[i].segmentId == std::uint32_t(candidate.link))
+            return { i, std::uint32_t(candidate.offset) };
+    }
+    return {};
+}
+
+RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements,
+    const RoutePointCandidate& start, const RoutePointCandidate& destination)
+{
+    RouteCheck check;
+    std::map<std::uint32_t, const RoadGraphLink*> bySegment;
+    for (const RoadGraphLink& link : graph.links)
+        bySegment[link.segmentId] = &link;
+    const auto fail = [&](std::size_t i, const std::string& what) {
+        check.problem = "element " + std::to_string(i) + ": " + what;
+        return check;
+    };
+    if (elements.empty())
+        return fail(0, "no elements");
+    if (elements.front().link != start.link)
+        return fail(0, "not the start link");
+    if (!samePoint({ start.x, start.y }, elements.front().x, elements.front().y))
+        return fail(0, "not at the start point");
+    if (elements.back().link != destination.link)
+        return fail(elements.size() - 1, "not the destination link");
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const RouteElement& e = elements[i];
+        const auto found = bySegment.find(std::uint32_t(e.link));
+        if (e.link < 0 || found == bySegment.end())
+            return fail(i, "link " + std::to_string(e.link) + " is no road");
+        const RoadGraphLink& road = *found->second;
+        if (road.closed)
+            return fail(i, "closed road");
+        const FloatPoint a = graph.crossings[road.from].position;
+        const FloatPoint b = graph.crossings[road.to].position;
+        // Which way the element drives the road: from its own position on,
+        // or for the first element towards the next element's position.
+        bool forward = true;
+        if (i == 0) {
+            if (elements.size() == 1) {
+                check.cost += ReferenceRouter::pieceCost(road, double(e.length));
+                continue;
+            }
+            const RouteElement& next = elements[1];
+            if (samePoint(b, next.x, next.y))
+                forward = true;
+            else if (samePoint(a, next.x, next.y))
+                forward = false;
+            else
+                return fail(1, "does not join the start link");
+        } else if (samePoint(a, e.x, e.y)) {
+            forward = true;
+        } else if (samePoint(b, e.x, e.y)) {
+            forward = false;
+        } else {
+            return fail(i, "does not start at an end of its road");
+        }
+        if (!ReferenceRouter::drivable(road, forward))
+            return fail(i, "against the road's direction");
+        if (i > 0 && i + 1 < elements.size()) {
+            const FloatPoint end = forward ? b : a;
+            if (!samePoint(end, elements[i + 1].x, elements[i + 1].y))
+                return fail(i + 1, "does not join its predecessor");
+            if (std::uint32_t(e.length) != road.lengthMetres)
+                return fail(i, "length differs from its road");
+            check.cost += ReferenceRouter::linkCost(road);
+        } else {
+            check.cost += ReferenceRouter::pieceCost(road, double(e.length));
+        }
+    }
+    check.ok = true;
+    return check;
+}
+
+} // namespace testsupport
