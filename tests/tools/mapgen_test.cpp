@@ -273,30 +273,30 @@ TEST_F(MapgenTest, GridArgumentsThatMakeNoGridAreRefused)
     ASSERT_EQ(mapgen::parseGridCommand(
                   { "--grid", "60", "50", "0.02", "0.0135", "--sfs", "out" }, command, message),
         GridFault::None);
-    EXPECT_EQ(command.spec.rows, 60U);
-    EXPECT_EQ(command.spec.columns, 50U);
-    EXPECT_EQ(command.spec.dlon, 2000);
-    EXPECT_EQ(command.spec.dlat, 1350);
-    EXPECT_EQ(command.spec.originX, 1100000);
-    EXPECT_EQ(command.spec.originY, 5000000);
-    EXPECT_EQ(command.spec.tierK, 4U);
-    EXPECT_EQ(command.spec.tierM, 4U);
-    EXPECT_EQ(command.spec.onewayEvery, 0U);
+    EXPECT_EQ(command.shape.rows, 60U);
+    EXPECT_EQ(command.shape.columns, 50U);
+    EXPECT_EQ(command.shape.dlon, 2000);
+    EXPECT_EQ(command.shape.dlat, 1350);
+    EXPECT_EQ(command.shape.originX, 1100000);
+    EXPECT_EQ(command.shape.originY, 5000000);
+    EXPECT_EQ(command.shape.tierK, 4U);
+    EXPECT_EQ(command.shape.tierM, 4U);
+    EXPECT_EQ(command.shape.onewayEvery, 0U);
     EXPECT_TRUE(command.options.sfs);
     EXPECT_EQ(command.outDir, "out");
 }
 
 TEST_F(MapgenTest, AGridTownHasItsClassesAndOneWayStreetsByIndex)
 {
-    mapgen::GridSpec spec;
-    spec.rows = 9;
-    spec.columns = 3;
-    spec.dlon = 2000;
-    spec.dlat = 1500;
-    spec.tierK = 2;
-    spec.tierM = 2;
-    spec.onewayEvery = 1;
-    const std::string text = mapgen::gridDescription(spec);
+    mapgen::GridShape shape;
+    shape.rows = 9;
+    shape.columns = 3;
+    shape.dlon = 2000;
+    shape.dlat = 1500;
+    shape.tierK = 2;
+    shape.tierM = 2;
+    shape.onewayEvery = 1;
+    const std::string text = mapgen::gridDescription(shape);
     // Highest tier first; residential rows alternate along and against.
     const std::vector<std::string> expected = {
         "street \"Zeile 0\" class motorway : 11.00000 50.00000, 11.02000 50.00000, 11.04000 50.00000",
@@ -325,17 +325,17 @@ TEST_F(MapgenTest, AGridTownHasItsClassesAndOneWayStreetsByIndex)
 
 TEST_F(MapgenTest, TheSameGridGivesTheSameBytes)
 {
-    mapgen::GridSpec spec;
-    spec.rows = 20;
-    spec.columns = 17;
-    spec.dlon = 2000;
-    spec.dlat = 1350;
-    spec.onewayEvery = 3;
+    mapgen::GridShape shape;
+    shape.rows = 20;
+    shape.columns = 17;
+    shape.dlon = 2000;
+    shape.dlat = 1350;
+    shape.onewayEvery = 3;
     const fs::path one = fs::path(m_root.path()) / "one";
     const fs::path two = fs::path(m_root.path()) / "two";
-    const mapgen::Result a = mapgen::generateGrid(spec, one, {});
+    const mapgen::Result a = mapgen::generateGrid(shape, one, {});
     ASSERT_TRUE(a.ok) << a.error;
-    const mapgen::Result b = mapgen::generateGrid(spec, two, {});
+    const mapgen::Result b = mapgen::generateGrid(shape, two, {});
     ASSERT_TRUE(b.ok) << b.error;
     EXPECT_EQ(a.summary, b.summary);
     EXPECT_NE(a.summary.find(", level 2: crossings "), std::string::npos) << a.summary;
@@ -348,9 +348,9 @@ TEST_F(MapgenTest, TheSameGridGivesTheSameBytes)
         description |= a.files[i].relativePath == "grid.txt";
     }
     EXPECT_TRUE(description);
-    EXPECT_EQ(bytes(one / "grid.txt"), mapgen::gridDescription(spec));
+    EXPECT_EQ(bytes(one / "grid.txt"), mapgen::gridDescription(shape));
     // A full folder is refused as for any description, and nothing is written.
-    const mapgen::Result again = mapgen::generateGrid(spec, one, {});
+    const mapgen::Result again = mapgen::generateGrid(shape, one, {});
     EXPECT_FALSE(again.ok);
     EXPECT_TRUE(again.refused);
 }

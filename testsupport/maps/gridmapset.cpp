@@ -8,15 +8,15 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-mapgen::GridSpec GridMapSet::spec()
+mapgen::GridShape GridMapSet::shape()
 {
-    mapgen::GridSpec spec;
-    spec.rows = 60;
-    spec.columns = 60;
-    spec.dlon = 2000; // 0.02 degree
-    spec.dlat = 1350; // 0.0135 degree
-    spec.onewayEvery = 3;
-    return spec;
+    mapgen::GridShape shape;
+    shape.rows = 60;
+    shape.columns = 60;
+    shape.dlon = 2000; // 0.02 degree
+    shape.dlat = 1350; // 0.0135 degree
+    shape.onewayEvery = 3;
+    return shape;
 }
 
 const GridMapSet& GridMapSet::grid()
@@ -38,7 +38,7 @@ GridMapSet::GridMapSet()
         mapgen::Options options;
         options.sfs = form == Form::Container;
         options.graph = form == Form::Plain;
-        mapgen::Result result = mapgen::generateGrid(spec(), folder(form), options);
+        mapgen::Result result = mapgen::generateGrid(shape(), folder(form), options);
         if (!result.ok) {
             m_error = result.error;
             return;

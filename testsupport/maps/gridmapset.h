@@ -38,7 +38,7 @@ public:
     // The mapgen summary line.
     const std::string& summary() const { return m_summary; }
     // The grid's parameters.
-    static mapgen::GridSpec spec();
+    static mapgen::GridShape shape();
     // The level-0 graph as written.
     const RoadGraph& graph() const { return m_graph; }
 

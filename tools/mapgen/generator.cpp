@@ -143,9 +143,9 @@ Result generateFromText(
     return generate(text, descriptionName, outDir, options, {});
 }
 
-Result generateGrid(const GridSpec& spec, const fs::path& outDir, const Options& options)
+Result generateGrid(const GridShape& shape, const fs::path& outDir, const Options& options)
 {
-    const std::string text = gridDescription(spec);
+    const std::string text = gridDescription(shape);
     return generate(text, "grid.txt", outDir, options, { { "grid.txt", text } });
 }
 

@@ -50,7 +50,7 @@ struct Result {
 // the other multiples of tierK secondary roads, the rest residential; a
 // residential row or column whose index is a multiple of onewayEvery is
 // one-way, alternately along and against increasing index.
-struct GridSpec {
+struct GridShape {
     std::uint32_t rows = 0;
     std::uint32_t columns = 0;
     std::int32_t dlon = 0; // 1e-5 degree
@@ -70,7 +70,7 @@ constexpr std::uint32_t kMaxGridLines = 1000;
 enum class GridFault { None, Usage, Value };
 
 struct GridCommand {
-    GridSpec spec;
+    GridShape shape;
     std::string outDir;
     Options options;
 };
@@ -82,11 +82,11 @@ struct GridCommand {
     const std::vector<std::string>& args, GridCommand& command, std::string& message);
 
 // The description of the grid town (dataset "grid").
-std::string gridDescription(const GridSpec& spec);
+std::string gridDescription(const GridShape& shape);
 
 // Writes the grid's description into outDir/grid.txt and generates the data
 // folder from it as generateFromText does; grid.txt is one of the files.
 [[nodiscard]] Result generateGrid(
-    const GridSpec& spec, const std::filesystem::path& outDir, const Options& options);
+    const GridShape& shape, const std::filesystem::path& outDir, const Options& options);
 
 } // namespace mapgen

@@ -45,7 +45,7 @@ std::string degrees(std::int64_t v)
 GridFault parseGridCommand(const std::vector<std::string>& args, GridCommand& command, std::string& message)
 {
     command = {};
-    GridSpec& spec = command.spec;
+    GridShape& shape = command.shape;
     auto usage = [&](const std::string& text) {
         message = text;
         return GridFault::Usage;
@@ -59,7 +59,7 @@ GridFault parseGridCommand(const std::vector<std::string>& args, GridCommand& co
     if (args.size() < 5)
         return usage("--grid needs ROWS COLS DLON DLAT");
     const char* lineNames[] = { "ROWS", "COLS" };
-    std::uint32_t* lines[] = { &spec.rows, &spec.columns };
+    std::uint32_t* lines[] = { &shape.rows, &shape.columns };
     for (int i = 0; i < 2; ++i) {
         const std::string& text = args[std::size_t(1 + i)];
         if (!parseCount(text, kMaxGridLines, *lines[i]) || *lines[i] < 2)
@@ -67,7 +67,7 @@ GridFault parseGridCommand(const std::vector<std::string>& args, GridCommand& co
                 + std::to_string(kMaxGridLines) + " rows and columns");
     }
     const char* spacingNames[] = { "DLON", "DLAT" };
-    std::int32_t* spacings[] = { &spec.dlon, &spec.dlat };
+    std::int32_t* spacings[] = { &shape.dlon, &shape.dlat };
     for (int i = 0; i < 2; ++i) {
         const std::string& text = args[std::size_t(3 + i)];
         if (!parseCoordinate(text, *spacings[i]))
@@ -89,7 +89,7 @@ GridFault parseGridCommand(const std::vector<std::string>& args, GridCommand& co
                 return usage("--origin given twice");
             if (i + 2 >= args.size())
                 return usage("--origin needs LON LAT");
-            for (std::int32_t* v : { &spec.originX, &spec.originY }) {
+            for (std::int32_t* v : { &shape.originX, &shape.originY }) {
                 const std::string& text = args[++i];
                 if (!parseCoordinate(text, *v))
                     return value("--origin " + text + ": not a number of degrees with at most five decimals");
@@ -99,7 +99,7 @@ GridFault parseGridCommand(const std::vector<std::string>& args, GridCommand& co
                 return usage("--tiers given twice");
             if (i + 2 >= args.size())
                 return usage("--tiers needs K M");
-            for (std::uint32_t* v : { &spec.tierK, &spec.tierM }) {
+            for (std::uint32_t* v : { &shape.tierK, &shape.tierM }) {
                 const std::string& text = args[++i];
                 if (!parseCount(text, kMaxGridLines, *v) || *v == 0)
                     return value(
@@ -111,7 +111,7 @@ GridFault parseGridCommand(const std::vector<std::string>& args, GridCommand& co
             if (i + 1 >= args.size())
                 return usage("--oneway-every needs N");
             const std::string& text = args[++i];
-            if (!parseCount(text, kMaxGridLines, spec.onewayEvery) || spec.onewayEvery == 0)
+            if (!parseCount(text, kMaxGridLines, shape.onewayEvery) || shape.onewayEvery == 0)
                 return value("--oneway-every " + text + ": N is 1 to " + std::to_string(kMaxGridLines));
         } else if (arg == "--sfs") {
             command.options.sfs = true;
@@ -127,9 +127,9 @@ GridFault parseGridCommand(const std::vector<std::string>& args, GridCommand& co
         return usage("missing OUTDIR");
     // Every grid point lies in the coordinate range.
     const std::int64_t corners[][2] = {
-        { spec.originX, spec.originY },
-        { spec.originX + std::int64_t(spec.columns - 1) * spec.dlon,
-            spec.originY + std::int64_t(spec.rows - 1) * spec.dlat },
+        { shape.originX, shape.originY },
+        { shape.originX + std::int64_t(shape.columns - 1) * shape.dlon,
+            shape.originY + std::int64_t(shape.rows - 1) * shape.dlat },
     };
     for (const auto& corner : corners)
         if (corner[0] < -kMaxX || corner[0] > kMaxX || corner[1] < -kMaxY || corner[1] > kMaxY)
@@ -138,24 +138,24 @@ GridFault parseGridCommand(const std::vector<std::string>& args, GridCommand& co
     return GridFault::None;
 }
 
-std::string gridDescription(const GridSpec& spec)
+std::string gridDescription(const GridShape& shape)
 {
-    auto x = [&](std::uint32_t c) { return std::int64_t(spec.originX) + std::int64_t(c) * spec.dlon; };
-    auto y = [&](std::uint32_t r) { return std::int64_t(spec.originY) + std::int64_t(r) * spec.dlat; };
-    std::string text = "# A grid town of " + std::to_string(spec.rows) + " rows and "
-        + std::to_string(spec.columns) + " columns.\n"
+    auto x = [&](std::uint32_t c) { return std::int64_t(shape.originX) + std::int64_t(c) * shape.dlon; };
+    auto y = [&](std::uint32_t r) { return std::int64_t(shape.originY) + std::int64_t(r) * shape.dlat; };
+    std::string text = "# A grid town of " + std::to_string(shape.rows) + " rows and "
+        + std::to_string(shape.columns) + " columns.\n"
         + "dataset \"grid\"\ncountry 17 \"Deutschland\"\nstate 9 \"Bayern\"\n" + "city \"Gitterstadt\" box "
-        + degrees(x(0)) + " " + degrees(y(0)) + " " + degrees(x(spec.columns - 1)) + " "
-        + degrees(y(spec.rows - 1)) + "\n";
-    const std::uint64_t top = std::uint64_t(spec.tierK) * spec.tierM;
-    auto tierOf = [&](std::uint32_t i) { return i % top == 0 ? 2 : i % spec.tierK == 0 ? 1 : 0; };
+        + degrees(x(0)) + " " + degrees(y(0)) + " " + degrees(x(shape.columns - 1)) + " "
+        + degrees(y(shape.rows - 1)) + "\n";
+    const std::uint64_t top = std::uint64_t(shape.tierK) * shape.tierM;
+    auto tierOf = [&](std::uint32_t i) { return i % top == 0 ? 2 : i % shape.tierK == 0 ? 1 : 0; };
     const char* classes[] = { "residential", "secondary", "motorway" };
     // The one-way rows and columns alternate in index order.
     std::vector<std::string> direction[2];
     for (int row = 0; row < 2; ++row) {
         std::uint32_t oneways = 0;
-        for (std::uint32_t i = 0; i < (row ? spec.rows : spec.columns); ++i)
-            direction[row].push_back(spec.onewayEvery != 0 && i % spec.onewayEvery == 0 && tierOf(i) == 0
+        for (std::uint32_t i = 0; i < (row ? shape.rows : shape.columns); ++i)
+            direction[row].push_back(shape.onewayEvery != 0 && i % shape.onewayEvery == 0 && tierOf(i) == 0
                     ? (oneways++ % 2 == 0 ? " oneway" : " against")
                     : "");
     }
@@ -164,8 +164,8 @@ std::string gridDescription(const GridSpec& spec)
     // crossing lists its links in the order its upper counterpart does.
     for (int tier = 2; tier >= 0; --tier)
         for (const int row : { 1, 0 }) {
-            const std::uint32_t count = row ? spec.rows : spec.columns;
-            const std::uint32_t points = row ? spec.columns : spec.rows;
+            const std::uint32_t count = row ? shape.rows : shape.columns;
+            const std::uint32_t points = row ? shape.columns : shape.rows;
             for (std::uint32_t i = 0; i < count; ++i) {
                 if (tierOf(i) != tier)
                     continue;

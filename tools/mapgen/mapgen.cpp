@@ -45,7 +45,7 @@ int gridMode(int argc, char** argv)
     case mapgen::GridFault::None:
         break;
     }
-    return report(mapgen::generateGrid(command.spec, command.outDir, command.options));
+    return report(mapgen::generateGrid(command.shape, command.outDir, command.options));
 }
 
 } // namespace
