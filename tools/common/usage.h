@@ -3,8 +3,11 @@
 // 2. Header-only, so that tools which link nothing of tools/common can use it.
 #pragma once
 
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -59,6 +62,19 @@ inline std::string argumentFault(int argc, char** argv, int i, std::initializer_
     for (int j = 1; j <= known->values; ++j)
         values += (j > 1 ? " " : "") + std::string(argv[i + j]);
     return arg + ": bad value \"" + values + "\"";
+}
+
+// A whole argument read as a finite decimal number (as strtod reads it), in
+// single precision; false for anything else, out untouched.
+inline bool parseFloat(const char* text, float& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v))
+        return false;
+    out = float(v);
+    return true;
 }
 
 } // namespace tools

@@ -40,6 +40,8 @@
 #include <cstring>
 #include <string>
 
+using tools::parseFloat;
+
 namespace {
 
 const char kUsage[] = "usage: rninfo PROFILE.rd [--level L] [--snap X Y] [--box X1 Y1 X2 Y2]\n";
@@ -50,17 +52,6 @@ int usage(int argc, char** argv, int i)
 {
     return usage(
         tools::argumentFault(argc, argv, i, { { "--level", 1 }, { "--snap", 2 }, { "--box", 4 } }).c_str());
-}
-
-bool parseFloat(const char* text, float& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v))
-        return false;
-    out = float(v);
-    return true;
 }
 
 const char* storeKind(LockedPageStore* store)

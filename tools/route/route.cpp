@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <string>
 
+using tools::parseFloat;
+
 namespace {
 
 const char kUsage[] = "usage: route - ROADNET.rd FROMLON FROMLAT TOLON TOLAT [--type fast|short|mixed] "
@@ -40,17 +42,6 @@ int usage(int argc, char** argv, int i)
 {
     return usage(
         tools::argumentFault(argc, argv, i, { { "--type", 1 }, { "--weight", 1 }, { "--kind", 1 } }).c_str());
-}
-
-bool parseFloat(const char* text, float& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v))
-        return false;
-    out = float(v);
-    return true;
 }
 
 } // namespace
