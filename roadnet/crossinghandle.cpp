@@ -48,14 +48,24 @@ bool roadnet::RecordCursor::positionAt(PagePosition position, bool endIncluded)
     if (!before(position, end) && !(endIncluded && position == end))
         return false;
     m_record = m_store->recordAt(position);
+    m_reuses = m_store->pageReuses();
     return isValid();
+}
+
+const CrossingRecord& roadnet::RecordCursor::record() const
+{
+    if (!m_record.isNull() && m_store->pageReuses() != m_reuses) {
+        m_record = m_store->recordAt(m_position);
+        m_reuses = m_store->pageReuses();
+    }
+    return m_record;
 }
 
 bool roadnet::RecordCursor::stepRecord()
 {
     if (!isValid())
         return false;
-    return positionAt(nextRecord(m_record, m_position, m_store->pageSize()));
+    return positionAt(nextRecord(record(), m_position, m_store->pageSize()));
 }
 
 bool roadnet::RecordCursor::next() { return stepRecord(); }
@@ -70,7 +80,7 @@ FloatPoint roadnet::RecordCursor::crossingPosition() const
 {
     if (!isValid())
         return defaultCrossingPoint();
-    return m_store->crossingPosition(m_record, m_position);
+    return m_store->crossingPosition(record(), m_position);
 }
 
 // --- BoxCursor ---------------------------------------------------------------
@@ -120,7 +130,7 @@ roadnet::BoxCursor::Verdict roadnet::BoxCursor::judge()
         // index the one entry is the whole level.
         if (m_indexed && !m_insideLeaf && m_leaves[m_leaf].page + 1 < m_position.page)
             return Verdict::NextLeaf;
-        return hasSegment(m_record, m_required) ? Verdict::Stop : Verdict::Step;
+        return hasSegment(record(), m_required) ? Verdict::Stop : Verdict::Step;
     }
     const IntPoint p = toIntPoint(crossingPosition());
     if (!m_insideLeaf) {

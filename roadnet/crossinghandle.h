@@ -4,7 +4,11 @@
 // {page, offset} and the level's store. Positioning makes it valid only for a
 // position before the level's end position; moves along links may also land
 // on the end position itself (the store's record bounds make that safe).
-// `next` walks the level in file order.
+// `next` walks the level in file order. Through a page cache the record's
+// page may be reused by any later read of the store (another cursor, or a
+// position derived from a neighbour); the cursor then fetches its record
+// again on the next `record()`, so a record reference stays good only until
+// the store reads another page.
 //
 // A BoxCursor walks the crossings of a box: the leaf pages of the spatial
 // index that meet the box (or the whole level without an index), stopping at
@@ -50,7 +54,7 @@ public:
     virtual void reseat(LockedPageStore* store);
 
     bool isValid() const { return !m_record.isNull(); }
-    const CrossingRecord& record() const { return m_record; }
+    const CrossingRecord& record() const;
     PagePosition position() const { return m_position; }
     LockedPageStore* store() const { return m_store; }
     // Where the current crossing lies (the default point without a record).
@@ -61,7 +65,9 @@ protected:
     bool stepRecord();
     void invalidate() { m_record = {}; }
 
-    CrossingRecord m_record;
+    // The record is fetched again when its page may have been reused.
+    mutable CrossingRecord m_record;
+    mutable std::uint64_t m_reuses = 0;
     PagePosition m_position;
     LockedPageStore* m_store;
 };

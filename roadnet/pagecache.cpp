@@ -166,6 +166,8 @@ CachePage* PageCache::getPage(std::uint16_t number)
     if (page->m_number == number)
         return page;
 
+    if (page->m_number != 0xFFFF)
+        m_reuses.fetch_add(1, std::memory_order_release);
     page->m_number = number;
     hashInsert(page);
     ++m_misses;
@@ -213,6 +215,8 @@ bool PageCache::load(CachePage* page, std::uint16_t number)
 
 void PageCache::clear()
 {
+    if (m_leastRecent)
+        m_reuses.fetch_add(1, std::memory_order_release);
     while (CachePage* page = m_leastRecent) {
         retire(page);
         delete page;
@@ -230,6 +234,7 @@ void PageCache::shrinkTo(std::uint16_t pages)
         retire(page);
         delete page;
         --m_pageCount;
+        m_reuses.fetch_add(1, std::memory_order_release);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/filestream.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CachePage {
@@ -65,6 +66,10 @@ public:
     // hit rate of a benchmark).
     std::uint64_t requests() const { return m_requests; }
     std::uint64_t misses() const { return m_misses; }
+    // Counts the times page memory was given to another file page or freed:
+    // a record pointer taken while it had another value may point at
+    // memory that now holds something else.
+    std::uint64_t reuses() const { return m_reuses.load(std::memory_order_acquire); }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Page numbers in use order, most recent first (for tests).
     template <class F> void forEachPage(F f) const
@@ -99,4 +104,5 @@ private:
     bool m_readOnly = false;
     std::uint64_t m_requests = 0;
     std::uint64_t m_misses = 0;
+    std::atomic<std::uint64_t> m_reuses { 0 };
 };

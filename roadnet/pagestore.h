@@ -87,6 +87,10 @@ public:
     std::uint32_t crossingCount() const { return m_crossingCount; }
     bool positionsFromEngine() const { return m_positionsFromEngine; }
     PageCache* levelCache() { return m_levelCache; }
+    // Changes whenever page memory of the level cache is reused or freed; a
+    // record of this store taken before a change must be fetched again. Never
+    // changes for a level held in memory.
+    std::uint64_t pageReuses() const { return m_levelCache ? m_levelCache->reuses() : 0; }
     PageCache* positionsCache() { return m_positionsCache; }
     bool additionalAttributes() const { return m_additionalAttributes; }
     bool separated() const { return m_separated; }

@@ -3,6 +3,8 @@
 // the level; the cache budget; positions addressing; street geometry.
 #include "roadnet/pagestore.h"
 
+#include "roadnet/crossinghandle.h"
+
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/roadnet/fakeengine.h"
 #include "testsupport/roadnet/roadlevelwriter.h"
@@ -221,6 +223,48 @@ TEST_F(PageStoreTest, CacheBudget)
     plain.setCacheSize(1024);
     EXPECT_EQ(plain.levelCache()->capacity(), 256);
     EXPECT_EQ(plain.positionsCache(), nullptr);
+}
+
+// With one page of cache, any other read takes the page a cursor's record
+// lies in; the cursor must still read its own crossing afterwards.
+TEST_F(PageStoreTest, CursorKeepsItsCrossingWhenItsPageIsReused)
+{
+    const WrittenLevel level = gridWriter(4096, false).write();
+    writeFiles(level, false);
+    const EngineLinkPtr engine = zeb::adopt<EngineLinkPtr>(new FakeEngineLink);
+    LockedPageStore store(engine);
+    ASSERT_TRUE(store.open(args(level, 4096, false, false)));
+    store.setCacheSize(4);
+    ASSERT_EQ(store.levelCache()->capacity(), 1);
+
+    const std::uint32_t last = level.crossings - 1;
+    ASSERT_NE(level.where[0].page, level.where[last].page);
+    const std::uint32_t firstLinks = linkCount(store.recordAt(level.where[0]));
+    const PagePosition second = nextRecord(store.recordAt(level.where[0]), level.where[0], 4096);
+
+    // Another cursor reads another page.
+    roadnet::RecordCursor a(&store);
+    ASSERT_TRUE(a.positionAt(level.where[0]));
+    roadnet::RecordCursor b(&store);
+    ASSERT_TRUE(b.positionAt(level.where[last]));
+    EXPECT_EQ(crossingId(a.record()), level.ids[0]);
+    EXPECT_EQ(linkCount(a.record()), firstLinks);
+    EXPECT_EQ(crossingId(b.record()), level.ids[last]);
+    ASSERT_TRUE(a.next());
+    EXPECT_EQ(a.position(), second);
+
+    // The position derived from street geometry reads the first neighbour,
+    // here on another page.
+    std::uint32_t c = 0;
+    for (; c < level.crossings; ++c) {
+        if (linkTarget(store.recordAt(level.where[c]), 0).page != level.where[c].page)
+            break;
+    }
+    ASSERT_LT(c, level.crossings);
+    roadnet::RecordCursor cursor(&store);
+    ASSERT_TRUE(cursor.positionAt(level.where[c]));
+    (void)cursor.crossingPosition();
+    EXPECT_EQ(crossingId(cursor.record()), level.ids[c]);
 }
 
 TEST(PositionsFile, Addressing)
