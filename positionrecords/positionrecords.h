@@ -28,28 +28,28 @@ inline constexpr std::int32_t noLink = -1;
 } // namespace gpsmarkers
 
 struct GpsFix {
-    float Longitude = 0;                  // degrees, east positive
-    float Latitude = 0;                   // degrees, north positive
-    std::int16_t PositionTolerance = -1;  // 0: both coordinates provided
+    float Longitude = 0; // degrees, east positive
+    float Latitude = 0; // degrees, north positive
+    std::int16_t PositionTolerance = -1; // 0: both coordinates provided
     float Altitude = gpsmarkers::noAltitude;
-    std::int16_t MaxStatError = -1;       // not measured
-    std::int16_t Satellites = -1;         // satellites in use
-    std::int16_t Course = 0;              // course over ground, whole degrees
-    std::int16_t CourseTolerance = -1;    // 0: the course is provided
-    std::int16_t Speed = 0;               // in the unit of the protocol's scaling
-    std::int16_t SpeedTolerance = -1;     // 0: the speed is provided
+    std::int16_t MaxStatError = -1; // not measured
+    std::int16_t Satellites = -1; // satellites in use
+    std::int16_t Course = 0; // course over ground, whole degrees
+    std::int16_t CourseTolerance = -1; // 0: the course is provided
+    std::int16_t Speed = 0; // in the unit of the protocol's scaling
+    std::int16_t SpeedTolerance = -1; // 0: the speed is provided
     float HDOP = gpsmarkers::hdopUnset;
-    std::int32_t TimeUTC = 0;             // seconds since 1970 (UTC time of day on the local date)
-    std::uint32_t TickCount = 0;          // tick at which the data arrived, ms
+    std::int32_t TimeUTC = 0; // seconds since 1970 (UTC time of day on the local date)
+    std::uint32_t TickCount = 0; // tick at which the data arrived, ms
 };
 
 struct PositionRecord : GpsFix {
-    FloatPoint matchedPoint{0, 0};  // the matched position, or the raw fix position
-    FloatPoint segmentStart{0, 0};  // first point of the matched segment, in the direction of travel
-    FloatPoint segmentEnd{0, 0};    // second point of that segment
-    std::int32_t linkId = gpsmarkers::noLink;    // matched street's element id
-    std::int32_t streetId = gpsmarkers::noLink;  // street id for name look-ups
-    std::int16_t matchedCourse = 0;              // course along the matched street, degrees
-    std::int16_t matchedSpeed = 0;               // in the unit of Speed
-    std::uint8_t onStreet = 0;                   // 1: matchedPoint lies on a street segment
+    FloatPoint matchedPoint { 0, 0 }; // the matched position, or the raw fix position
+    FloatPoint segmentStart { 0, 0 }; // first point of the matched segment, in the direction of travel
+    FloatPoint segmentEnd { 0, 0 }; // second point of that segment
+    std::int32_t linkId = gpsmarkers::noLink; // matched street's element id
+    std::int32_t streetId = gpsmarkers::noLink; // street id for name look-ups
+    std::int16_t matchedCourse = 0; // course along the matched street, degrees
+    std::int16_t matchedSpeed = 0; // in the unit of Speed
+    std::uint8_t onStreet = 0; // 1: matchedPoint lies on a street segment
 };

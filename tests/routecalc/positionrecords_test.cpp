@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(PositionRecords, NewRecordsCarryTheNoneMarkers) {
+TEST(PositionRecords, NewRecordsCarryTheNoneMarkers)
+{
     const GpsFix fix;
     EXPECT_EQ(fix.Longitude, 0.0f);
     EXPECT_EQ(fix.Latitude, 0.0f);
