@@ -441,10 +441,9 @@ void SharedViewModel::fitBoxUnlocked(const IntBox& box)
     }
     double upper = m_projection->getScale();
     double s = upper * 0.5;
-    Corners last = Corners::Inside;
     for (int round = 0; round < kBisectRounds && s > 0.0; ++round) {
         m_projection->setScale(s);
-        last = classify(box);
+        const Corners last = classify(box);
         if (last == Corners::Inside) {
             upper = s;
             s = s * 0.5;
@@ -453,11 +452,6 @@ void SharedViewModel::fitBoxUnlocked(const IntBox& box)
         } else {
             break;
         }
-    }
-    // The rounds can run out on a scale at which a corner lies outside: the
-    // smallest scale known to fit is taken then.
-    if (last == Corners::Outside) {
-        m_projection->setScale(upper);
     }
     emitProjection();
     m_Changed.fire();
