@@ -30,8 +30,10 @@ TEST(ViewPairThreads, CentreMovesDuringPaintsAndSyncs)
     }
 
     std::atomic<bool> stop { false };
+    std::atomic<int> moves { 0 };
     std::thread position([&] {
         for (int i = 0; !stop.load(); ++i) {
+            moves.store(i + 1);
             SharedViewModelRef model = pair.modelForChanges();
             model->setCentre(IntPoint { 500000 + i % 1000, 500000 - i % 777 });
             if (i % 50 == 0) {
@@ -39,7 +41,8 @@ TEST(ViewPairThreads, CentreMovesDuringPaintsAndSyncs)
             }
         }
     });
-    for (int paint = 0; paint < 300; ++paint) {
+    // Paints go on until the position thread has moved the centre often.
+    for (int paint = 0; paint < 300 || moves.load() < 2000; ++paint) {
         SetEvent(event->handle);
         // The paint reads the displayed view while it holds it.
         Projection* view = displayed->lockView();
