@@ -401,6 +401,15 @@ TEST_F(ScrollBarTest, WordsBecomeScrollBarSettings)
     EXPECT_EQ(bar(SB_HORZ).nPage, 0x46u);
     EXPECT_EQ(bar(SB_VERT).nPos, 0x3fd1);
 
+    // An updater that goes first leaves the model's signal without it.
+    {
+        ScrollBarUpdater gone(m_hwnd);
+        ScopedLockGuard guard(model.lock());
+        model.m_ScrollInfo.connect(&gone, &ScrollBarUpdater::update);
+    }
+    model.setCentre(IntPoint { 500000, 500000 });
+    EXPECT_EQ(bar(SB_HORZ).nPos, 0x3fdc);
+
     // Once the window is gone nothing happens.
     DestroyWindow(m_hwnd);
     model.setCentre(IntPoint { 100000, 100000 });
