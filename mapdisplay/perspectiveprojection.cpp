@@ -1,0 +1,263 @@
+#include "mapdisplay/perspectiveprojection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+using mapdisplay::saturateToInt;
+
+namespace {
+
+// Degrees to radians for the tilt.
+constexpr double kRadiansPerDegree = 0.017453292519944444;
+// Points at or below this depth are at or behind the eye.
+constexpr double kRefusedDepth = 0.001;
+// Segments are cut where the depth falls to this value.
+constexpr double kClipDepth = 0.01;
+
+// Half away from zero, chosen by the sign of the integer the value came from.
+std::int32_t roundBy(double value, std::int64_t source)
+{
+    return saturateToInt(value + (source < 1 ? -0.5 : 0.5));
+}
+
+// Half away from zero by the value's own sign.
+std::int32_t roundAway(double value) { return saturateToInt(value + (value < 0.0 ? -0.5 : 0.5)); }
+
+} // namespace
+
+PerspectiveProjection::PerspectiveProjection(Projection* inner)
+    : m_inner(inner)
+{
+    const SIZE size = m_inner->getSize();
+    m_width = size.cx;
+    m_height = size.cy;
+    m_tilt = m_minTilt;
+    recompute();
+}
+
+PerspectiveProjection::PerspectiveProjection(const PerspectiveProjection& other, Projection* inner, CopyTag)
+    : Projection(other)
+    , m_inner(inner)
+    , m_minTilt(other.m_minTilt)
+    , m_maxTilt(other.m_maxTilt)
+    , m_tiltStep(other.m_tiltStep)
+    , m_width(other.m_width)
+    , m_height(other.m_height)
+    , m_reserved(other.m_reserved)
+    , m_cos(other.m_cos)
+    , m_sin(other.m_sin)
+    , m_eyeDistance(other.m_eyeDistance)
+    , m_eyeOffset(other.m_eyeOffset)
+    , m_offsetSin(other.m_offsetSin)
+    , m_offsetCos(other.m_offsetCos)
+    , m_depthBase(other.m_depthBase)
+    , m_depthLimit(other.m_depthLimit)
+    , m_centreX(other.m_centreX)
+    , m_centreY(other.m_centreY)
+    , m_radians(other.m_radians)
+    , m_tilt(other.m_tilt)
+{
+}
+
+PerspectiveProjection::~PerspectiveProjection() { delete m_inner; }
+
+Projection* PerspectiveProjection::clone() const
+{
+    Projection* inner = m_inner->clone();
+    if (!inner) {
+        return nullptr;
+    }
+    auto* copy = new (std::nothrow) PerspectiveProjection(*this, inner, CopyTag {});
+    if (!copy) {
+        delete inner;
+    }
+    return copy;
+}
+
+void PerspectiveProjection::recompute()
+{
+    m_radians = m_tilt * kRadiansPerDegree;
+    m_cos = std::cos(m_radians);
+    m_sin = std::sin(m_radians);
+    m_offsetCos = m_eyeOffset * m_cos;
+    m_offsetSin = m_eyeOffset * m_sin;
+    m_depthBase = m_eyeOffset / m_eyeDistance + 1.0;
+    const SIZE size = m_inner->getSize();
+    m_centreX = static_cast<std::int32_t>(std::trunc(static_cast<double>(size.cx / 2) + 0.5));
+    m_centreY = static_cast<std::int32_t>(std::trunc(static_cast<double>(size.cy / 2) + 0.5));
+}
+
+POINT PerspectiveProjection::toTilted(const POINT& plan) const
+{
+    const std::int64_t dx = static_cast<std::int64_t>(plan.x) - m_centreX;
+    const std::int64_t dy = static_cast<std::int64_t>(m_centreY) - plan.y;
+    const double y = static_cast<double>(dy) * m_cos - m_offsetSin;
+    const double depth = (static_cast<double>(dy) * m_sin + m_offsetCos) / m_eyeDistance + 1.0;
+    if (depth <= kRefusedDepth) {
+        return POINT { m_centreX, std::numeric_limits<std::int32_t>::max() };
+    }
+    const std::int32_t x = roundBy(static_cast<double>(dx) / depth, dx);
+    const std::int32_t yy = roundBy(y / depth, dy);
+    return POINT { saturateToInt(static_cast<std::int64_t>(x) + m_centreX),
+        saturateToInt(static_cast<std::int64_t>(m_centreY) - yy) };
+}
+
+POINT PerspectiveProjection::fromTilted(const POINT& shown) const
+{
+    const double x = static_cast<double>(static_cast<std::int64_t>(shown.x) - m_centreX);
+    double y = static_cast<double>(static_cast<std::int64_t>(m_centreY) - shown.y);
+    const double g = 1.0 / m_eyeDistance;
+    const double k = (m_eyeDistance + m_offsetCos) * g;
+    double divisor = y * g * m_sin - m_cos;
+    if (divisor >= 0.0) {
+        // At or above the horizon: the nearest row below it, the far edge of
+        // the plane.
+        y = std::floor(m_cos / (g * m_sin));
+        while ((divisor = y * g * m_sin - m_cos) >= 0.0) {
+            y -= 1.0;
+        }
+    }
+    const double dy = (-m_offsetSin - y * k) / divisor;
+    const double depth = g * m_sin * dy + k;
+    const std::int32_t plainY = roundAway(dy);
+    const std::int32_t plainX = roundAway(depth * x);
+    return POINT { saturateToInt(static_cast<std::int64_t>(plainX) + m_centreX),
+        saturateToInt(static_cast<std::int64_t>(m_centreY) - plainY) };
+}
+
+int PerspectiveProjection::tiltSegment(const POINT& a, const POINT& b, POINT& outA, POINT& outB) const
+{
+    if (m_tilt == 0) {
+        outA = toTilted(a);
+        outB = toTilted(b);
+        return 1;
+    }
+    // The depth is kClipDepth at this distance below the centre.
+    const double limit = -(1.0 - kClipDepth) * std::fabs(m_eyeDistance / m_sin);
+    const double dyA = static_cast<double>(m_centreY) - a.y;
+    const double dyB = static_cast<double>(m_centreY) - b.y;
+    if (dyA < limit && dyB < limit) {
+        return 0;
+    }
+    POINT ca = a;
+    POINT cb = b;
+    if (dyA < limit || dyB < limit) {
+        POINT& cut = dyA < limit ? ca : cb;
+        const POINT& kept = dyA < limit ? b : a;
+        const double dyCut = dyA < limit ? dyA : dyB;
+        const double dyKept = dyA < limit ? dyB : dyA;
+        const double t = (limit - dyCut) / (dyKept - dyCut);
+        const double x = static_cast<double>(cut.x) + (static_cast<double>(kept.x) - cut.x) * t;
+        cut.x = saturateToInt(x);
+        cut.y = saturateToInt(m_centreY - limit);
+    }
+    outA = toTilted(ca);
+    outB = toTilted(cb);
+    return 1;
+}
+
+POINT PerspectiveProjection::worldToScreen(const IntPoint& world) const
+{
+    return toTilted(m_inner->worldToScreen(world));
+}
+
+IntPoint PerspectiveProjection::screenToWorld(const POINT& screen) const
+{
+    return m_inner->screenToWorld(fromTilted(screen));
+}
+
+int PerspectiveProjection::projectSegment(
+    const IntPoint& a, const IntPoint& b, POINT& outA, POINT& outB) const
+{
+    return tiltSegment(m_inner->worldToScreen(a), m_inner->worldToScreen(b), outA, outB);
+}
+
+IntBox PerspectiveProjection::getBox() const { return m_inner->getBox(); }
+
+void PerspectiveProjection::setScale(double metresPerPixel) { m_inner->setScale(metresPerPixel); }
+
+double PerspectiveProjection::getScale() const { return m_inner->getScale(); }
+
+void PerspectiveProjection::setCentre(const IntPoint& centre)
+{
+    m_inner->setCentre(centre);
+    recompute();
+}
+
+IntPoint PerspectiveProjection::getCentre() const { return m_inner->getCentre(); }
+
+void PerspectiveProjection::setSize(int width, int height)
+{
+    m_inner->setSize(width, height);
+    const SIZE size = m_inner->getSize();
+    m_width = size.cx;
+    m_height = size.cy;
+    m_reserved = 0;
+    recompute();
+}
+
+SIZE PerspectiveProjection::getSize() const { return m_inner->getSize(); }
+
+bool PerspectiveProjection::setTilt(int degrees)
+{
+    if (degrees <= m_minTilt || degrees >= m_maxTilt) {
+        return false;
+    }
+    m_tilt = degrees;
+    recompute();
+    return true;
+}
+
+int PerspectiveProjection::getTilt() const { return m_tilt; }
+
+double PerspectiveProjection::depthLimit() const { return m_depthLimit; }
+
+double PerspectiveProjection::rowForDepth(float fraction) const
+{
+    const double v = std::min(static_cast<double>(fraction), m_depthLimit);
+    return (1.0 - (m_cos / m_depthLimit) * v) * m_height;
+}
+
+void PerspectiveProjection::setRotation(double degrees) { m_inner->setRotation(degrees); }
+
+double PerspectiveProjection::getRotation() const { return m_inner->getRotation(); }
+
+bool PerspectiveProjection::tiltUp()
+{
+    if (m_tilt >= m_maxTilt) {
+        return false;
+    }
+    m_tilt += m_tiltStep;
+    recompute();
+    return true;
+}
+
+bool PerspectiveProjection::tiltDown()
+{
+    if (m_tilt <= m_minTilt) {
+        return false;
+    }
+    m_tilt -= m_tiltStep;
+    recompute();
+    return true;
+}
+
+bool PerspectiveProjection::isOnScreen(const POINT& p) const
+{
+    return p.x >= 0 && p.x < m_width && p.y >= std::max(horizonRow(), 0) && p.y < m_height;
+}
+
+int PerspectiveProjection::horizonRow() const
+{
+    if (m_tilt == 0) {
+        return 0;
+    }
+    const IntBox box = m_inner->getBox();
+    return toTilted(m_inner->worldToScreen(IntPoint { box.upperX, box.upperY })).y;
+}
+
+unsigned PerspectiveProjection::getEyeDistance() const { return static_cast<unsigned>(m_eyeDistance); }
+
+unsigned PerspectiveProjection::getEyeOffset() const { return static_cast<unsigned>(m_eyeOffset); }

@@ -1,0 +1,78 @@
+// The perspective view: the map seen from above and behind the centre,
+// tilted towards the horizon. It wraps another projection (the plan
+// projection in practice), which it owns: world points become plan screen
+// points through the inner projection, which are then tilted about the
+// horizontal axis through the window centre and divided by their depth.
+//
+// Depth f of a plan point dy pixels above the centre is dy * sin(tilt) / e +
+// 1 (e the eye distance, 200). Points whose depth is 0.001 or less lie at or
+// behind the eye: toTilted puts them at (centre column, 2147483647), below
+// the window, so isOnScreen refuses them. Segments are cut where the depth is
+// 0.01, and fromTilted maps rows at or above the horizon to the far edge of
+// the plane, so no conversion divides by zero or leaves the integer range.
+#pragma once
+
+#include "mapdisplay/projection.h"
+
+class PerspectiveProjection final : public Projection {
+public:
+    // Takes ownership of inner (which must not be null) and its size.
+    explicit PerspectiveProjection(Projection* inner);
+    ~PerspectiveProjection() override;
+    PerspectiveProjection(const PerspectiveProjection&) = delete;
+
+    Projection* clone() const override;
+    POINT worldToScreen(const IntPoint& world) const override;
+    IntPoint screenToWorld(const POINT& screen) const override;
+    int projectSegment(const IntPoint& a, const IntPoint& b, POINT& outA, POINT& outB) const override;
+    IntBox getBox() const override;
+    void setScale(double metresPerPixel) override;
+    double getScale() const override;
+    void setCentre(const IntPoint& centre) override;
+    IntPoint getCentre() const override;
+    void setSize(int width, int height) override;
+    SIZE getSize() const override;
+    // Accepts 1 ... 84 degrees; the tilt steps reach 0 and 85.
+    bool setTilt(int degrees) override;
+    int getTilt() const override;
+    double depthLimit() const override;
+    double rowForDepth(float fraction) const override;
+    void setRotation(double degrees) override;
+    double getRotation() const override;
+    // Five degrees up while below 85, down while above 0.
+    bool tiltUp() override;
+    bool tiltDown() override;
+    POINT toTilted(const POINT& plan) const override;
+    POINT fromTilted(const POINT& shown) const override;
+    int tiltSegment(const POINT& a, const POINT& b, POINT& outA, POINT& outB) const override;
+    bool isOnScreen(const POINT& p) const override;
+    int horizonRow() const override;
+
+    unsigned getEyeDistance() const;
+    unsigned getEyeOffset() const;
+
+private:
+    struct CopyTag { };
+    PerspectiveProjection(const PerspectiveProjection& other, Projection* inner, CopyTag);
+    void recompute();
+
+    Projection* m_inner;
+    std::int32_t m_minTilt = 0;
+    std::int32_t m_maxTilt = 85;
+    std::int32_t m_tiltStep = 5;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    std::int32_t m_reserved = 0;
+    double m_cos = 1.0;
+    double m_sin = 0.0;
+    double m_eyeDistance = 200.0;
+    double m_eyeOffset = 0.0;
+    double m_offsetSin = 0.0;
+    double m_offsetCos = 0.0;
+    double m_depthBase = 1.0;
+    double m_depthLimit = 1.0;
+    std::int32_t m_centreX = 0;
+    std::int32_t m_centreY = 0;
+    double m_radians = 0.0;
+    std::int32_t m_tilt = 0;
+};

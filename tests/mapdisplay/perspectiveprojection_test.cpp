@@ -1,0 +1,202 @@
+#include "mapdisplay/perspectiveprojection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr std::int32_t kBelowWindow = std::numeric_limits<std::int32_t>::max();
+
+// A perspective view of a 240 x 320 window over a large box, at a tilt.
+std::unique_ptr<PerspectiveProjection> makeView(int tilt)
+{
+    auto* plan = new PlanProjection(IntBox { 0, 0, 2000000, 9000000 });
+    plan->setCentre(IntPoint { 1000000, 5000000 });
+    plan->setSize(240, 320);
+    plan->setScale(10.0);
+    auto view = std::make_unique<PerspectiveProjection>(plan);
+    if (tilt != 0) {
+        EXPECT_TRUE(view->setTilt(tilt));
+    }
+    return view;
+}
+
+TEST(PerspectiveProjection, TiltsAndUntiltsExactly)
+{
+    auto view = makeView(30);
+    const struct {
+        POINT plan;
+        POINT shown;
+    } forward[] = {
+        { { 100, 50 }, { 104, 85 } },
+        { { 250, 300 }, { 320, 347 } },
+        { { -40, 10 }, { 4, 66 } },
+        { { 120, 160 }, { 120, 160 } },
+    };
+    for (const auto& row : forward) {
+        const POINT p = view->toTilted(row.plan);
+        EXPECT_EQ(p.x, row.shown.x) << row.plan.x;
+        EXPECT_EQ(p.y, row.shown.y) << row.plan.x;
+    }
+    const struct {
+        POINT shown;
+        POINT plan;
+    } backward[] = {
+        { { 0, 0 }, { -103, -183 } },
+        { { 239, 319 }, { 202, 286 } },
+        { { 17, 100 }, { -5, 76 } },
+    };
+    for (const auto& row : backward) {
+        const POINT p = view->fromTilted(row.shown);
+        EXPECT_EQ(p.x, row.plan.x) << row.shown.x;
+        EXPECT_EQ(p.y, row.plan.y) << row.shown.x;
+    }
+
+    // World points go through the inner plan projection first.
+    const IntPoint world { 1000500, 5001000 };
+    auto plain = makeView(0);
+    EXPECT_EQ(view->worldToScreen(world).y, view->toTilted(plain->worldToScreen(world)).y);
+    EXPECT_EQ(plain->worldToScreen(world).x, plain->toTilted(plain->worldToScreen(world)).x);
+    EXPECT_EQ(plain->horizonRow(), 0);
+    EXPECT_EQ(plain->fromTilted(POINT { -7, 400 }).y, 400);
+}
+
+TEST(PerspectiveProjection, TiltLimitsAndSteps)
+{
+    auto view = makeView(0);
+    EXPECT_FALSE(view->setTilt(85));
+    EXPECT_FALSE(view->setTilt(0));
+    EXPECT_TRUE(view->setTilt(1));
+    EXPECT_TRUE(view->setTilt(84));
+    // From 84 the step still applies while below 85.
+    EXPECT_TRUE(view->tiltUp());
+    EXPECT_EQ(view->getTilt(), 89);
+    EXPECT_FALSE(view->tiltUp());
+
+    const struct {
+        int from;
+        bool up;
+        int to;
+        bool moved;
+    } steps[] = {
+        { 80, true, 85, true },
+        { 5, false, 0, true },
+        { 30, true, 35, true },
+        { 84, false, 79, true },
+    };
+    for (const auto& step : steps) {
+        auto v = makeView(step.from == 0 ? 0 : step.from);
+        EXPECT_EQ(step.up ? v->tiltUp() : v->tiltDown(), step.moved);
+        EXPECT_EQ(v->getTilt(), step.to);
+        // The keys stop at 85 and 0.
+        if (step.to == 85) {
+            EXPECT_FALSE(v->tiltUp());
+        }
+        if (step.to == 0) {
+            EXPECT_FALSE(v->tiltDown());
+        }
+    }
+}
+
+TEST(PerspectiveProjection, HorizonRowsAndScreenTest)
+{
+    auto view = makeView(60);
+    const int horizon = view->horizonRow();
+    EXPECT_GE(horizon, 44);
+    EXPECT_LE(horizon, 46);
+    EXPECT_FALSE(view->isOnScreen(POINT { 100, horizon - 1 }));
+    EXPECT_TRUE(view->isOnScreen(POINT { 100, horizon }));
+    EXPECT_FALSE(view->isOnScreen(POINT { 240, 200 }));
+    EXPECT_FALSE(view->isOnScreen(POINT { 100, 320 }));
+    EXPECT_DOUBLE_EQ(view->depthLimit(), 1.0);
+    EXPECT_NEAR(view->rowForDepth(0.5f), 240.0, 1e-9);
+    EXPECT_NEAR(view->rowForDepth(3.0f), 160.0, 1e-9);
+    EXPECT_EQ(view->getEyeDistance(), 200u);
+    EXPECT_EQ(view->getEyeOffset(), 0u);
+
+    std::unique_ptr<Projection> copy(view->clone());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getTilt(), 60);
+    EXPECT_EQ(copy->horizonRow(), horizon);
+    copy->setCentre(IntPoint { 1000100, 5000100 });
+    EXPECT_EQ(view->getCentre().x, 1000000);
+}
+
+// Rounding a shown row loses up to half a pixel, which grows by the square of
+// the depth on the way back: within one pixel over the whole window up to a
+// tilt of 30, and near the eye (below the centre) at steeper tilts.
+TEST(PerspectiveProjection, RoundTripWithinOnePixel)
+{
+    const struct {
+        int tilt;
+        int top;
+    } views[] = { { 5, 0 }, { 20, 0 }, { 30, 0 }, { 45, 160 }, { 60, 160 } };
+    for (const auto& v : views) {
+        const int tilt = v.tilt;
+        auto view = makeView(tilt);
+        for (int y = v.top; y <= 320; y += 16) {
+            for (int x = -40; x <= 280; x += 20) {
+                const POINT p { x, y };
+                const POINT back = view->fromTilted(view->toTilted(p));
+                EXPECT_LE(std::abs(back.x - x), 1) << tilt << " " << x << "," << y;
+                EXPECT_LE(std::abs(back.y - y), 1) << tilt << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+// At and above the horizon and behind the eye, the conversions stay finite:
+// a tap in the sky lands on the far edge of the plane, a segment is cut where
+// its depth is 0.01, a point behind the eye lands below the window.
+TEST(PerspectiveProjection, HorizonAndBehindTheEyeStayDefined)
+{
+    auto view = makeView(60);
+    // The divisor changes sign between rows 44 and 45: every row above
+    // maps to the far edge, the plan point of row 45.
+    const POINT farEdge = view->fromTilted(POINT { 0, 45 });
+    EXPECT_EQ(farEdge.x, -29358);
+    EXPECT_EQ(farEdge.y, -56340);
+    for (int row : { 44, 0, -500 }) {
+        const POINT sky = view->fromTilted(POINT { 0, row });
+        EXPECT_EQ(sky.x, farEdge.x) << row;
+        EXPECT_EQ(sky.y, farEdge.y) << row;
+    }
+
+    // The box of the whole client area, sky included, as the control's box
+    // conversion samples it.
+    const POINT corners[] = { { 0, 0 }, { 239, 0 }, { 0, 319 }, { 239, 319 } };
+    for (const POINT& c : corners) {
+        const IntPoint w = view->screenToWorld(c);
+        EXPECT_GT(w.y, -9000000);
+        EXPECT_LT(w.y, 18000000);
+    }
+
+    // A segment crossing the near limit (about 228.6 pixels below the
+    // centre) is cut there; one wholly beyond it is dropped.
+    POINT a {};
+    POINT b {};
+    ASSERT_EQ(view->tiltSegment(POINT { 120, 460 }, POINT { 140, 60 }, a, b), 1);
+    const POINT cut = view->toTilted(POINT { 123, 388 });
+    EXPECT_EQ(a.x, cut.x);
+    EXPECT_EQ(a.y, cut.y);
+    EXPECT_LT(a.y, 100000);
+    EXPECT_EQ(b.x, view->toTilted(POINT { 140, 60 }).x);
+    EXPECT_EQ(view->tiltSegment(POINT { 0, 400 }, POINT { 240, 500 }, a, b), 0);
+    EXPECT_EQ(view->tiltSegment(POINT { 0, 389 }, POINT { 240, 390 }, a, b), 0);
+
+    // An icon at the eye or behind it.
+    for (int y : { 160 + 231, 160 + 400, 2147483647 }) {
+        const POINT icon = view->toTilted(POINT { 100, y });
+        EXPECT_EQ(icon.x, 120) << y;
+        EXPECT_EQ(icon.y, kBelowWindow) << y;
+        EXPECT_FALSE(view->isOnScreen(icon));
+    }
+    // Just in front of the refused depth it is still converted.
+    EXPECT_LT(view->toTilted(POINT { 100, 160 + 230 }).y, kBelowWindow);
+}
+
+} // namespace
