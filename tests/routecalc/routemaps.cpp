@@ -1,7 +1,10 @@
 #include "tests/routecalc/routemaps.h"
 
 #include "platform/modules/cesfs.h"
+#include "routecalc/calc/calculatedroute.h"
+#include "routecalc/calc/routepoint.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
+#include "testsupport/maps/gridmapset.h"
 #include "tools/mapgen/generator.h"
 
 #include <filesystem>
@@ -101,6 +104,51 @@ std::uint32_t OpenMapSet::elementThrough(FloatPoint a, FloatPoint b) const
         if (hasA && hasB && element->groupNumber() > 1000)
             return element->id();
     }
+}
+
+GridRoutes::GridRoutes()
+{
+    using testsupport::GridMapSet;
+    const GridMapSet& grid = GridMapSet::grid();
+    if (!grid.ok()) {
+        error = grid.error();
+        return;
+    }
+    if (!maps.open(
+            root, grid.folder(GridMapSet::Form::Plain), GridMapSet::kLevelList, GridMapSet::kProfile)) {
+        error = maps.error;
+        return;
+    }
+    engine = RouteSearchEngine::create();
+    RouteCalcSettings& settings = *engine->getSettings();
+    settings.routeMode = 1;
+    settings.buildSpeedTable();
+    engine->setRoadNetwork(maps.network());
+}
+
+FloatPoint GridRoutes::at(double row, double column)
+{
+    const mapgen::GridShape shape = testsupport::GridMapSet::shape();
+    return { float((shape.originX + column * shape.dlon) / 1e5),
+        float((shape.originY + row * shape.dlat) / 1e5) };
+}
+
+RoutePointCandidate GridRoutes::candidate(FloatPoint point) const
+{
+    const RoutePointPtr routePoint = createRoutePointFromCoordinates(point, -1, maps.engine());
+    return routePoint && routePoint->size() == 1 ? *routePoint->begin() : RoutePointCandidate();
+}
+
+std::int32_t GridRoutes::search(FloatPoint from, FloatPoint to)
+{
+    RouteSearchRequest request;
+    request.trafficEnabled = 1;
+    return engine->search(candidate(from), candidate(to), request);
+}
+
+RouteCursorPtr GridRoutes::route(bool turnsBack)
+{
+    return CalculatedRoute::create(*engine, maps.engine(), engine->getSettings()->vehicleKind, turnsBack);
 }
 
 double metres(FloatPoint a, FloatPoint b) { return geoDistance(a, b.x, b.y); }

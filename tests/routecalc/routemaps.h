@@ -6,6 +6,8 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "roadnet/mapenginelink.h"
 #include "roadnet/roadnetwork.h"
+#include "routecalc/calc/routecursor.h"
+#include "routecalc/search/routesearchengine.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
@@ -47,6 +49,28 @@ private:
     RetrievalEngine::RetrievalEngineHandle m_handle;
     RetrievalEngine::RetrievalEngineImpl* m_engine = nullptr;
     RoadNetworkPtr m_network;
+};
+
+// The grid map set (testsupport::GridMapSet) opened with a route search
+// engine over its network; grid points in rows and columns, fractions lying
+// on the links between them.
+class GridRoutes {
+public:
+    // Check error.empty() before use.
+    GridRoutes();
+
+    static FloatPoint at(double row, double column);
+    // The candidate of a point on the nearest link.
+    RoutePointCandidate candidate(FloatPoint point) const;
+    // Searches the engine's route: 6 found.
+    std::int32_t search(FloatPoint from, FloatPoint to);
+    // A calculated route over the engine's last route.
+    RouteCursorPtr route(bool turnsBack = false);
+
+    testsupport::TempDeviceRoot root;
+    OpenMapSet maps;
+    RouteSearchEnginePtr engine;
+    std::string error;
 };
 
 // Metres between two points.
