@@ -10,11 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 using routetest::GridRoutes;
+
+// A route reference counts plainly unless it is given the interlocked model,
+// as the route result is.
+static_assert(std::is_same_v<decltype(RouteRef<int, int>::data), zeb::RefCntPtr<int, STModel>>);
+static_assert(std::is_same_v<decltype(RouteCalcResult::data), RouteCursorPtr>);
+static_assert(std::is_same_v<decltype(RouteCalcResult::part1), zeb::RefCntPtr<IRoutePoint, zeb::MTModel>>);
 
 class CalculatedRouteThreads : public ::testing::Test {
 protected:
