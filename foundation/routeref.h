@@ -10,9 +10,10 @@
 // A value record that refers to a calculated route. Data is the referenced
 // route data, PartT the type of the two route parts; the route calculation
 // instantiates it with its own types. Copies share the pointed objects with
-// single-threaded counts: every copy of one route lives on one thread at a
-// time or under its owner's lock.
-template <class Data, class PartT> class RouteRef {
+// the counts of Model: STModel where every copy of one route lives on one
+// thread at a time or under its owner's lock, zeb::MTModel where copies of one
+// route are made and dropped on several threads at once.
+template <class Data, class PartT, class Model = STModel> class RouteRef {
 public:
     static constexpr std::int32_t kNoRoute = 1;
 
@@ -39,11 +40,11 @@ public:
     ~RouteRef() = default;
 
     std::int32_t kind;
-    zeb::RefCntPtr<Data, STModel> data;
+    zeb::RefCntPtr<Data, Model> data;
     std::int32_t value1 = 0;
     std::int32_t value2 = 0;
-    zeb::RefCntPtr<PartT, STModel> part1;
-    zeb::RefCntPtr<PartT, STModel> part2;
+    zeb::RefCntPtr<PartT, Model> part1;
+    zeb::RefCntPtr<PartT, Model> part2;
 };
 
 // True when the record (at least six 32-bit words) belongs to the element id:

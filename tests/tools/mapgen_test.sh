@@ -37,6 +37,18 @@ grep -qE "^bounds	$d,$d,$d,$d$" summary.txt || fail "bounds: $(head -n 1 summary
 head -n 1 snap.txt | grep -q "	8.515000	49.509998	0$" || fail "not at distance 0: $(head -n 1 snap.txt)"
 [ "$(wc -l <snap.txt)" -eq 5 ] || fail "not four links: $(cat snap.txt)"
 
+# Route points: on the nearest street (never at an end of its element), on a
+# given street, and alone outside the map.
+"$mapinfo" out/maps/demo-town.lvl --route-point 8.50200 49.50030 >rp.txt 2>&1 || fail "--route-point: $(cat rp.txt)"
+[ "$(head -n 1 rp.txt)" = "kind	2	candidates	1" ] || fail "not kind 2 with one candidate: $(cat rp.txt)"
+sed -n 2p rp.txt | grep -qE "^8\.502008	49\.4999(6[0-9])	8\.501380	49\.499950	129	45\.[0-9]{2}$" \
+  || fail "not snapped onto Moorgraben: $(cat rp.txt)"
+"$mapinfo" out/maps/demo-town.lvl --route-point 8.50200 49.50030 --link 0x212 >rp.txt 2>&1 || fail "--link: $(cat rp.txt)"
+head -n 1 rp.txt | grep -q "^kind	1	" && sed -n 2p rp.txt | grep -q "	530	" || fail "not on the link: $(cat rp.txt)"
+"$mapinfo" out/maps/demo-town.lvl --route-point 9.5 49.5 >rp.txt 2>&1 || fail "outside: $(cat rp.txt)"
+sed -n 2p rp.txt | grep -qx "9.500000	49.500000	9.500000	49.500000	-1	0.00" || fail "outside: $(cat rp.txt)"
+"$mapinfo" out/maps/demo-town.lvl --route-point-element 0xFFFFFF0 >rp.txt 2>&1; [ $? -eq 1 ] || fail "an unknown element has a candidate"
+
 "$datasetdump" out/maps >tables.txt 2>&1 || fail "datasetdump: $(cat tables.txt)"
 grep -q "^CitiesByName.fsr	open	1$" tables.txt || fail "no city table: $(cat tables.txt)"
 

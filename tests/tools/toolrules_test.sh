@@ -75,6 +75,8 @@ cases=$(
 2 mapinfo folder
 2 mapinfo --root missing x.lvl
 1 mapinfo garbage.lvl
+2 mapinfo garbage.lvl --route-point 8.5 x
+2 mapinfo garbage.lvl --link 3
 2 initool --bogus
 2 initool get garbage.txt A
 2 initool get missing.ini A B

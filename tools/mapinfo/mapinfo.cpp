@@ -1,6 +1,6 @@
 // mapinfo [--root DIR] MAP [--layer PATH]... [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]
 //         [--cities PREFIX [--country N] [--state N] [--alternatives]] [--areas [COOKIE]]
-//         [--levels] [--scale S]
+//         [--levels] [--scale S] [--route-point X Y [--link ID] | --route-point-element ID]
 //         [--search TEXT (--area COOKIE | --postal CODE | --box X1 Y1 X2 Y2 | --around X Y R)
 //          [--max N] [--groups]]
 // Opens one map (a ".lvl" level list or the map's base path) and prints what
@@ -9,6 +9,8 @@
 // --levels and --scale open a map set through the engine, as the program does, and print its levels or the
 // level a display scale chooses. --layer adds a named layer to the engine (MAP then a level list): the
 // box, the street search and the molecule then include the layers' elements, their ids tagged with the layer.
+// --route-point and --route-point-element print the route point the route calculation makes of coordinates
+// or of an element, through the engine.
 #include "foundation/byteio.h"
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/citysearch.h"
@@ -20,6 +22,7 @@
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
+#include "routecalc/calc/routepoint.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
@@ -43,6 +46,7 @@ const char* const kUsage
     = "usage: mapinfo [--root DIR] MAP [--layer PATH]... [--box X1 Y1 X2 Y2] [--element ID] [--molecule ID]\n"
       "               [--cities PREFIX [--country N] [--state N] [--alternatives]]\n"
       "               [--areas [COOKIE]] [--levels] [--scale S]\n"
+      "               [--route-point X Y [--link ID] | --route-point-element ID]\n"
       "               [--search TEXT (--area COOKIE | --postal CODE | --box X1 Y1 X2 Y2\n"
       "                | --around X Y R) [--max N] [--groups]]\n";
 
@@ -522,6 +526,16 @@ int molecule(RetrievalEngine::IMapSearch& db, std::uint32_t id)
     return 0;
 }
 
+// A route point: its kind and candidates (x, y, reference x, y, link, offset).
+static int routePointLines(IRoutePoint& point)
+{
+    std::printf("kind\t%d\tcandidates\t%zu\n", int(point.getKind()), point.size());
+    for (const RoutePointCandidate* c = point.begin(); c != point.end(); ++c)
+        std::printf("%.6f\t%.6f\t%.6f\t%.6f\t%d\t%.2f\n", double(c->x), double(c->y), double(c->refX),
+            double(c->refY), int(c->link), double(c->offset));
+    return point.size() > 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -554,6 +568,11 @@ int main(int argc, char** argv)
                        "  adds the level list at PATH as a named layer first: --box, --search and\n"
                        "  --molecule then include the layers' elements, their ids with bit 27 set\n"
                        "  and the layer's number in bits 28-31.\n"
+                       "  --route-point X Y [--link ID] makes the route point of the coordinates\n"
+                       "  (on link ID, or on the nearest link), --route-point-element ID the route\n"
+                       "  point of an element's middle shape point, through the engine: a line\n"
+                       "  kind, K, candidates, N, then per candidate x, y, refX, refY, link (-1\n"
+                       "  for none) and offset in metres; exit 1 when it has no candidate.\n"
                        "Exit status: 0 printed, 1 nothing found or the map was refused, 2 usage\n"
                        "error or MAP cannot be opened.\n",
                 stdout);
@@ -579,6 +598,9 @@ int main(int argc, char** argv)
     SearchPlace place;
     std::uint32_t maxResults = 20;
     bool hasMax = false, groups = false;
+    bool hasRoutePoint = false, hasLink = false, hasRoutePointElement = false;
+    FloatPoint routePoint {};
+    std::uint32_t routeLink = 0, routeElement = 0;
     auto setPlace = [&](SearchPlace::Kind kind) {
         if (place.kind != SearchPlace::Kind::None)
             return false;
@@ -642,6 +664,17 @@ int main(int argc, char** argv)
             layers.push_back(argv[++i]);
         } else if (arg == "--groups" && !groups) {
             groups = true;
+        } else if (arg == "--route-point" && i + 2 < argc && !hasRoutePoint
+            && parseDegrees(argv[i + 1], routePoint.x) && parseDegrees(argv[i + 2], routePoint.y)) {
+            hasRoutePoint = true;
+            i += 2;
+        } else if (arg == "--link" && i + 1 < argc && !hasLink && parseId(argv[i + 1], routeLink)) {
+            hasLink = true;
+            ++i;
+        } else if (arg == "--route-point-element" && i + 1 < argc && !hasRoutePointElement
+            && parseId(argv[i + 1], routeElement)) {
+            hasRoutePointElement = true;
+            ++i;
         } else if (!file && !arg.starts_with("--")) {
             file = argv[i];
         } else if ((arg == "--area" || arg == "--postal" || arg == "--around")
@@ -655,7 +688,8 @@ int main(int argc, char** argv)
                         { "--cities", 1 }, { "--country", 1 }, { "--state", 1 }, { "--alternatives", 0 },
                         { "--areas", 0 }, { "--levels", 0 }, { "--scale", 1 }, { "--search", 1 },
                         { "--area", 1 }, { "--postal", 1 }, { "--around", 3 }, { "--max", 1 },
-                        { "--layer", 1 }, { "--groups", 0 } })
+                        { "--layer", 1 }, { "--groups", 0 }, { "--route-point", 2 }, { "--link", 1 },
+                        { "--route-point-element", 1 } })
                     .c_str());
         }
     }
@@ -679,6 +713,13 @@ int main(int argc, char** argv)
         return misuse("--state: needs --country");
     if ((hasLevels || hasScale) && (hasBox || hasElement || hasMolecule || cityPrefix || hasAreas))
         return misuse("--levels and --scale go with no other option");
+    if (hasLink && !hasRoutePoint)
+        return misuse("--link: needs --route-point");
+    const bool routeOption = hasRoutePoint || hasRoutePointElement;
+    if (routeOption
+        && (hasRoutePoint == hasRoutePointElement || hasBox || hasElement || hasMolecule || cityPrefix
+            || hasAreas || searchText || hasLevels || hasScale))
+        return misuse("--route-point and --route-point-element go with no other option");
 
     std::u16string device;
     std::vector<std::u16string> layerPaths;
@@ -744,7 +785,7 @@ int main(int argc, char** argv)
     static testsupport::FakeStyleLoader styles;
     RetrievalEngine::RetrievalEngineHandle handle;
     RetrievalEngine::RetrievalEngineImpl* engine = nullptr;
-    if (hasLevels || hasScale || !layerPaths.empty()) {
+    if (hasLevels || hasScale || routeOption || !layerPaths.empty()) {
         registerMapDisplay({ &styles, nullptr, nullptr });
         handle = RetrievalEngine::RetrievalEngineImpl::create(cache);
         if (!handle) {
@@ -769,6 +810,18 @@ int main(int argc, char** argv)
             status = levels(*engine);
         if (hasScale && status == 0)
             status = levelForScale(*engine, displayScale);
+        engine->close();
+        std::fflush(stdout);
+        return status;
+    }
+    if (routeOption) {
+        const EngineIntfPtr access(static_cast<RetrievalEngine::EngineBase*>(engine));
+        const RoutePointPtr point = hasRoutePoint
+            ? createRoutePointFromCoordinates(routePoint, hasLink ? std::int32_t(routeLink) : -1, access)
+            : createRoutePointFromElementId(std::int32_t(routeElement), access);
+        const int status = point ? routePointLines(*point) : 2;
+        if (!point)
+            std::fputs("mapinfo: out of memory\n", stderr);
         engine->close();
         std::fflush(stdout);
         return status;
