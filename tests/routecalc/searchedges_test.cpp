@@ -210,4 +210,212 @@ TEST_F(SearchEdgeTest, DestinationAreaEndsTheTopLevelSearch)
     }
 }
 
+// Start and destination on one 500 m link, the destination ahead: the final
+// phase ends at the first crossing it settles, and the route is the one
+// element between the two points.
+TEST_F(SearchEdgeTest, DestinationAheadOnTheStartLink)
+{
+    testsupport::RoadLevelWriter w;
+    const float metre = 1.0F / 73000.0F; // degrees of longitude at 49° north
+    const std::uint32_t a = w.addCrossing(8.0F, 49.0F);
+    const std::uint32_t b = w.addCrossing(8.0F + 500.0F * metre, 49.0F);
+    const std::uint32_t c = w.addCrossing(8.0F + 1000.0F * metre, 49.0F);
+    w.addRoad(a, b, 500, 1, 3, 2);
+    w.addRoad(b, c, 500, 2, 3, 2);
+    const testsupport::WrittenLevel level = w.write();
+    const RoadNetworkPtr network = testsupport::openLinkNetwork(m_root.path(), level, false, "ahead");
+    ASSERT_TRUE(network);
+    RoutePointCandidate start;
+    start.refX = 8.0F;
+    start.refY = 49.0F;
+    start.x = 8.0F + 40.0F * metre;
+    start.y = 49.0F;
+    start.link = 1;
+    start.offset = 40.0F;
+    struct Case {
+        const char* name;
+        float refX; // the destination's reference point
+        float x;
+        std::int32_t length;
+    };
+    const std::vector<Case> cases = {
+        { "reference points 3 m apart", 8.0F + 3.0F * metre, 8.0F + 160.0F * metre, 120 },
+        { "reference points at both ends", 8.0F + 500.0F * metre, 8.0F + 340.0F * metre, 300 },
+    };
+    for (const Case& k : cases) {
+        RoutePointCandidate destination = start;
+        destination.refX = k.refX;
+        destination.x = k.x;
+        destination.offset = 160.0F;
+        RouteSearchEngine engine;
+        engine.setRoadNetwork(network);
+        ASSERT_EQ(engine.search(start, destination, RouteSearchRequest {}), 6) << k.name;
+        EXPECT_EQ(engine.lastSearch.destinationAhead, 1) << k.name;
+        EXPECT_EQ(engine.finalSettled, 1) << k.name;
+        const RouteElementVector& elements = *engine.getRouteElements(-1, 1);
+        ASSERT_EQ(elements.size(), 1U) << k.name;
+        EXPECT_EQ(elements[0].link, 1) << k.name;
+        EXPECT_EQ(elements[0].length, k.length) << k.name;
+        EXPECT_FLOAT_EQ(elements[0].x, start.x) << k.name;
+        EXPECT_FLOAT_EQ(engine.totalDistance(), float(k.length)) << k.name;
+    }
+}
+
+// Two levels, 80 × 80 crossings 200 m apart, a route of 10 km.
+class SearchOnTwoLevels : public SearchEdgeTest {
+protected:
+    void SetUp() override
+    {
+        m_shape = grid(80, 200.0, 4, 0);
+        m_network = open(m_shape, "two", m_graph);
+        ASSERT_TRUE(m_network);
+        m_from = candidateOnLink(m_graph, m_shape.horizontalSegment(41, 20), 100.0F, true);
+        m_to = candidateOnLink(m_graph, m_shape.horizontalSegment(41, 70), 100.0F, true);
+    }
+
+    // Seeds the first phase afresh on an engine that has searched the pair
+    // once, and runs it up to the top level.
+    void firstPhaseToTheTop(RouteSearchEngine& engine)
+    {
+        for (CrossingKeyMap& set : engine.searchSets)
+            set.clear();
+        engine.startTargets.clear();
+        engine.lastSearch.areaCost = -1.0F;
+        engine.lastSearch.areaPending = 1;
+        engine.meetingFound = 0;
+        engine.searchStats = RouteSearchStats {};
+        engine.destinationCrossing->moveTo(engine.lastSearch.destinationKey);
+        const CrossingHandlePtr start = m_network->crossingAt(engine.lastSearch.startKey);
+        ASSERT_TRUE(start);
+        ASSERT_EQ(
+            engine.seedSearch(*start, m_from, *engine.destinationCrossing, m_to, RouteSearchRequest {}), 6);
+        ASSERT_EQ(engine.topLevel, 1);
+        ASSERT_EQ(engine.upwardSearch(0, 0, 1, false), 15);
+    }
+
+    GridNetwork m_shape;
+    RoadGraph m_graph;
+    RoadNetworkPtr m_network;
+    RoutePointCandidate m_from, m_to;
+};
+
+// Once the top-level search settles a crossing the other direction reached,
+// it goes on for at most 100 ms. The first phase's top level holds no start
+// marks of its own (the start targets lie on level 0), so the mark is set
+// here by hand half way along the route.
+TEST_F(SearchOnTwoLevels, MeetingWindowClosesUnderTheSteppingClock)
+{
+    testsupport::VirtualClock clock;
+    CrossingState state;
+    state.point = { (m_from.x + m_to.x) / 2.0F, (m_from.y + m_to.y) / 2.0F };
+    state.radius = 2000.0F;
+    state.level = 1;
+    ASSERT_TRUE(m_network->snapToCrossing(state));
+    const CrossingHandlePtr middle
+        = m_network->crossingAt({ state.crossing.page, state.crossing.offset, -1, 1 });
+    ASSERT_TRUE(middle && middle->isValid());
+    std::uint32_t settled[2] = { 0, 0 };
+    for (const std::uint64_t step : { 0U, 30U }) {
+        RouteSearchEngine engine;
+        engine.setRoadNetwork(m_network);
+        ASSERT_EQ(engine.search(m_from, m_to, RouteSearchRequest {}), 6);
+        ASSERT_NO_FATAL_FAILURE(firstPhaseToTheTop(engine));
+        NodeEntry* entry = engine.nodeTables[1].entry(std::uint32_t(middle->crossingId()));
+        ASSERT_NE(entry, SearchNodeTable::fullEntry());
+        entry->flags |= NodeEntry::kStartSide;
+        clock.setReadStep(step);
+        EXPECT_EQ(engine.topLevelSearch(0, 1), 6) << step;
+        clock.setReadStep(0);
+        EXPECT_EQ(engine.meetingFound, 1) << step;
+        EXPECT_EQ(engine.meetingKey.page, middle->ref().page) << step;
+        EXPECT_EQ(engine.meetingKey.offset, middle->ref().offset) << step;
+        settled[step == 0 ? 0 : 1] = engine.stats().settled[1];
+    }
+    // Time standing still, the destination area ends the search; 30 ms a
+    // read, the window closes after the fourth read past the meeting.
+    EXPECT_LT(settled[1], settled[0]);
+}
+
+// A recalculation that meets the previous route at the same crossing takes
+// the kept destination side as it is, with its totals.
+TEST_F(SearchOnTwoLevels, SameMeetingCrossingReusesTheDestinationSide)
+{
+    RouteSearchEngine engine;
+    engine.setRoadNetwork(m_network);
+    ASSERT_EQ(engine.search(m_from, m_to, RouteSearchRequest {}), 6);
+    ASSERT_FALSE(engine.getRouteElements(-1, 1)->empty());
+    ASSERT_FALSE(engine.lastSearch.phaseElements.empty());
+    EXPECT_TRUE(engine.lastSearch.previousMeetingKey == engine.meetingKey);
+
+    // The start side alone, then a kept side of our own behind it.
+    engine.routeTime = 0.0F;
+    engine.routeLength = 0.0F;
+    RouteElementVector startSide;
+    engine.lastSearch.phaseElements.clear();
+    engine.lastSearch.sideTime = 0.0F;
+    engine.lastSearch.sideLength = 0.0F;
+    ASSERT_TRUE(engine.assembleRoute(startSide));
+    const float startTime = engine.routeTime;
+    const float startLength = engine.routeLength;
+
+    RouteElementVector side;
+    side.push_back(RouteElement(7001, 250.0, 0x0103, FloatPoint { 8.0F, 49.0F }, 50.0));
+    side.push_back(RouteElement(7002, 750.0, 0x0103, FloatPoint { 8.1F, 49.0F }, 50.0));
+    engine.lastSearch.phaseElements = side;
+    engine.lastSearch.sideTime = 0.02F;
+    engine.lastSearch.sideLength = 1000.0F;
+    engine.routeTime = 0.0F;
+    engine.routeLength = 0.0F;
+    RouteElementVector out;
+    ASSERT_TRUE(engine.assembleRoute(out));
+    ASSERT_EQ(out.size(), startSide.size() + 2);
+    for (std::size_t i = 0; i < startSide.size(); ++i)
+        EXPECT_EQ(out[i].link, startSide[i].link) << i;
+    EXPECT_EQ(out[out.size() - 2].link, 7001);
+    EXPECT_EQ(out.back().link, 7002);
+    EXPECT_FLOAT_EQ(engine.routeTime, startTime + 0.02F);
+    EXPECT_FLOAT_EQ(engine.routeLength, startLength + 1000.0F);
+    EXPECT_EQ(engine.lastSearch.phaseElements.size(), 2U); // kept as it was
+}
+
+// Two levels, 400 × 400 crossings 100 m apart, level 1 only at the corners:
+// a search far from them fills the level-0 table's 96 pages before it can
+// leave the level.
+TEST_F(SearchEdgeTest, ExhaustedSearchMemory)
+{
+    GridNetwork shape = grid(400, 100.0, 399, 0);
+    shape.tiers = false;
+    RoadGraph graph;
+    const RoadNetworkPtr network = open(shape, "wide", graph);
+    ASSERT_TRUE(network);
+    ASSERT_EQ(network->levelCount(), 2U);
+    ASSERT_GT(network->crossingCount(0), 96U * 512U);
+    struct Case {
+        const char* name;
+        std::uint32_t fromRow, fromColumn, toRow, toColumn;
+        std::int32_t code;
+    };
+    const std::vector<Case> cases = {
+        // The first phase from the middle runs out of pages before it
+        // reaches the start 18 km away.
+        { "first phase", 200, 380, 200, 200, 10 },
+        // The first phase leaves level 0 at the corner; the final phase
+        // from the middle runs out.
+        { "final phase", 200, 200, 3, 3, 19 },
+    };
+    for (const Case& c : cases) {
+        const RoutePointCandidate from
+            = candidateOnLink(graph, shape.horizontalSegment(c.fromRow, c.fromColumn), 50.0F, true);
+        const RoutePointCandidate to
+            = candidateOnLink(graph, shape.horizontalSegment(c.toRow, c.toColumn), 50.0F, true);
+        RouteSearchEngine engine;
+        engine.setRoadNetwork(network);
+        EXPECT_EQ(engine.search(from, to, RouteSearchRequest {}), c.code) << c.name;
+        EXPECT_EQ(engine.topLevel, 1) << c.name;
+        // 96 pages taken; the refused 97th counts.
+        EXPECT_EQ(engine.stats().pagesUsed[0], 97U) << c.name;
+        EXPECT_EQ(engine.totalDistance(), -1.0F) << c.name;
+    }
+}
+
 } // namespace
