@@ -361,7 +361,11 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
             if ((stored.flags & NodeEntry::kDestinationSide) != 0 && stored.linkIndex() != entryLink) {
                 if ((stored.flags & NodeEntry::kHadNode) != 0) {
                     meetingSeen = 1;
-                    if (finalSettled == 1) {
+                    // Start and destination links at one crossing: the turn
+                    // from the one into the other must be allowed.
+                    if (finalSettled == 1
+                        && turnAllowed(
+                            *destinationCrossing, entryLink, stored.linkIndex(), startSideKind(level))) {
                         meetingKey = destinationCrossing->ref();
                         meetingLink = -1;
                         ++meetingCount;

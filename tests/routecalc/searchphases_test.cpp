@@ -5,6 +5,7 @@
 
 #include "platform/kernel/clock.h"
 #include "roadnet/cachebudget.h"
+#include "testsupport/maps/generatedmapset.h"
 #include "testsupport/maps/gridmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -195,6 +197,149 @@ TEST_F(GridRouteTest, ThreeLevelsShortMediumAndLongRoutes)
     report("3 levels short", shortRoutes);
     report("3 levels medium", medium);
     report("3 levels long", longRoutes);
+}
+
+// The generated grid town: 60 × 60 crossings about 1.4 km by 1.5 km apart,
+// motorways, secondary and residential roads (every third one-way) on three
+// levels.
+TEST(GridTownRoutes, ShortMediumAndLongRoutes)
+{
+    roadcache::resetForTests();
+    const testsupport::GridMapSet& set = testsupport::GridMapSet::grid();
+    ASSERT_TRUE(set.ok()) << set.error();
+    {
+        testsupport::TempDeviceRoot root;
+        ASSERT_TRUE(set.copyInto(root, testsupport::GridMapSet::Form::Plain));
+        const RoadNetworkPtr network = RoadNetwork::create(testsupport::GridMapSet::kProfile, {});
+        ASSERT_TRUE(network);
+        ASSERT_EQ(network->levelCount(), 3U);
+        const RoadGraph& graph = set.graph();
+        ClassResult shortRoutes, medium, longRoutes;
+        checkPairs(
+            network, graph, pairsInRange(graph, 1000.0, 5000.0, 8, 11), "grid town short", shortRoutes);
+        checkPairs(network, graph, pairsInRange(graph, 5000.0, 40000.0, 10, 12), "grid town medium", medium);
+        checkPairs(
+            network, graph, pairsInRange(graph, 80000.0, 200000.0, 10, 13), "grid town long", longRoutes);
+        EXPECT_EQ(shortRoutes.ratios.size(), 8U);
+        EXPECT_EQ(medium.ratios.size(), 10U);
+        EXPECT_EQ(longRoutes.ratios.size(), 10U);
+        for (const std::int32_t top : shortRoutes.topLevels)
+            EXPECT_EQ(top, 0);
+        for (const std::int32_t top : longRoutes.topLevels)
+            EXPECT_EQ(top, 2);
+        report("grid town short", shortRoutes);
+        report("grid town medium", medium);
+        report("grid town long", longRoutes);
+    }
+    roadcache::resetForTests();
+}
+
+// An arm of a junction of the unit-test town: the link from the junction to
+// the neighbouring crossing at `to`.
+struct Arm {
+    std::int32_t link = -1;
+    float length = 0.0F;
+    FloatPoint junction {};
+    FloatPoint far {};
+};
+
+Arm armOf(RoadNetwork& network, FloatPoint junction, FloatPoint to)
+{
+    Arm arm;
+    CrossingState state;
+    state.point = junction;
+    state.radius = 50.0F;
+    if (!network.snapToCrossing(state))
+        return arm;
+    const CrossingHandlePtr crossing
+        = network.crossingAt({ state.crossing.page, state.crossing.offset, -1, 0 });
+    if (!crossing || !crossing->isValid())
+        return arm;
+    LinkIterator link;
+    for (link.restart(*crossing, 0, 0); link.isValid(); link.next()) {
+        const CrossingHandlePtr far = network.crossingAt(link.targetRef());
+        if (!far || !far->isValid())
+            continue;
+        const FloatPoint p = far->position();
+        if (std::fabs(p.x - to.x) < 1e-5F && std::fabs(p.y - to.y) < 1e-5F) {
+            arm.link = std::int32_t(link.segmentId());
+            arm.length = float(link.length());
+            arm.junction = crossing->position();
+            arm.far = p;
+        }
+    }
+    return arm;
+}
+
+// The point a fifth of the arm's length away from the junction, measured
+// from the arm's far end.
+RoutePointCandidate nearJunction(const Arm& arm)
+{
+    RoutePointCandidate c;
+    c.refX = arm.far.x;
+    c.refY = arm.far.y;
+    c.x = arm.far.x + (arm.junction.x - arm.far.x) * 0.8F;
+    c.y = arm.far.y + (arm.junction.y - arm.far.y) * 0.8F;
+    c.link = arm.link;
+    c.offset = arm.length * 0.8F;
+    return c;
+}
+
+// The turn rules of the unit-test town hold for routes that would take the
+// short way through their junctions: a forbidden turn is not driven, and a
+// mandatory turn leaves its junction only the way it allows.
+TEST(UnitTownTurns, ForbiddenAndMandatoryTurnsAreRespected)
+{
+    roadcache::resetForTests();
+    const testsupport::GeneratedMapSet& set = testsupport::GeneratedMapSet::unitTown();
+    ASSERT_TRUE(set.ok()) << set.error();
+    {
+        testsupport::TempDeviceRoot root;
+        ASSERT_TRUE(set.copyInto(root, testsupport::GeneratedMapSet::Form::Plain));
+        const RoadNetworkPtr network = RoadNetwork::create(testsupport::GeneratedMapSet::kProfile, {});
+        ASSERT_TRUE(network);
+        const auto at = [](int i, int j) { return FloatPoint { 10.1F + 0.002F * i, 50.0F + 0.0015F * j }; };
+        struct Case {
+            const char* name;
+            FloatPoint junction, from, to;
+            bool further = false; // the start one link further back
+        };
+        const std::vector<Case> cases = {
+            { "Kirchgasse from the south into Schulstrasse west", at(2, 2), at(2, 1), at(1, 2) },
+            { "Kirchgasse from the north into Schulstrasse east", at(2, 2), at(2, 3), at(3, 2) },
+            { "Hauptstrasse from the west into Bahnhofstrasse north", at(4, 4), at(3, 4), at(4, 5) },
+            { "Westweg from the south only into Gartenstrasse", at(0, 3), at(0, 2), at(0, 4) },
+            { "Westweg from the north only into Gartenstrasse", at(0, 3), at(0, 4), at(0, 2) },
+            { "Kirchgasse from further south", at(2, 2), at(2, 1), at(1, 2), true },
+            { "Westweg from further south", at(0, 3), at(0, 2), at(0, 4), true },
+        };
+        for (const Case& c : cases) {
+            const Arm in = armOf(*network, c.junction, c.from);
+            const Arm out = armOf(*network, c.junction, c.to);
+            ASSERT_NE(in.link, -1) << c.name;
+            ASSERT_NE(out.link, -1) << c.name;
+            const FloatPoint back { c.from.x + (c.from.x - c.junction.x),
+                c.from.y + (c.from.y - c.junction.y) };
+            const Arm first = c.further ? armOf(*network, c.from, back) : in;
+            ASSERT_NE(first.link, -1) << c.name;
+            const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+            ASSERT_TRUE(engine);
+            engine->setRoadNetwork(network);
+            RouteSearchRequest request;
+            request.trafficEnabled = 1;
+            ASSERT_EQ(engine->search(nearJunction(first), nearJunction(out), request), 6) << c.name;
+            const RouteElementVector& elements = *engine->getRouteElements(-1, 1);
+            ASSERT_GE(elements.size(), 2U) << c.name;
+            EXPECT_EQ(elements.front().link, first.link) << c.name;
+            EXPECT_EQ(elements.back().link, out.link) << c.name;
+            for (std::size_t i = 0; i + 1 < elements.size(); ++i)
+                EXPECT_FALSE(elements[i].link == in.link && elements[i + 1].link == out.link)
+                    << c.name << ": the turn is driven";
+            // Through the junction it would be at most about 300 m.
+            EXPECT_GT(engine->totalDistance(), 400.0F) << c.name;
+        }
+    }
+    roadcache::resetForTests();
 }
 
 } // namespace
