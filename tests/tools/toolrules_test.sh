@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -144,6 +144,16 @@ cases=$(
 2 ptyfeed
 2 ptyfeed missing.txt
 2 ptyfeed folder
+2 advisorcfg --bogus
+2 advisorcfg
+2 advisorcfg folder --column x
+2 advisorcfg folder --decide
+2 advisorcfg folder --decide M novalue
+2 advisorcfg missing --dump
+2 advisorcfg garbage --dump
+2 advisorcfg folder --dump
+2 advisorcfg garbage.sfs --dump
+2 advisorcfg --root missing \\ --dump
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -167,7 +177,7 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode comcat ptyfeed route; do
+  rdsdecode comcat ptyfeed route advisorcfg; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done

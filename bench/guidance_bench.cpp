@@ -1,0 +1,140 @@
+// The guidance configuration: a load of about 200 KB from a container, cold
+// and after a language change; a decision over five conditions; a spoken
+// sentence with two route numbers.
+#include "guidance/advicetext.h"
+#include "guidance/advisorconfig.h"
+#include "mapdata/storage/sfslibrary.h"
+#include "platform/modules/cesfs.h"
+#include "testsupport/guidance/advisorconfigwriter.h"
+#include "testsupport/platform/tempdeviceroot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using testsupport::AdvisorConfigWriter;
+
+// About 200 KB: 1200 sentences in 17 language columns, distances, and ten
+// decision tables of 81 rows.
+AdvisorConfigWriter largeConfig()
+{
+    AdvisorConfigWriter w;
+    w.general = AdvisorConfigWriter::Table {};
+    for (int i = 0; i < 100; ++i)
+        w.general->push_back({ "Param" + std::to_string(i), { std::to_string(i * 7) } });
+    w.sentences = AdvisorConfigWriter::Table {};
+    for (int i = 0; i < 1200; ++i) {
+        AdvisorConfigWriter::Row row { "Sentence" + std::to_string(i), {} };
+        for (int column = 0; column < 17; ++column)
+            row.values.push_back("[s" + std::to_string(i) + "]");
+        w.sentences->push_back(row);
+    }
+    w.routeNumbers = AdvisorConfigWriter::Table { { "x0x", std::vector<std::string>(17, "[x00] [x]") } };
+    w.distances = AdvisorConfigWriter::Table {};
+    for (int i = 0; i < 50; ++i)
+        w.distances->push_back(
+            { "D" + std::to_string(i), std::vector<std::string>(6, std::to_string(i * 100)) });
+    w.decisionTables = std::vector<AdvisorConfigWriter::Decision> {};
+    const char* values[] = { "True", "False", "Other" };
+    for (int t = 0; t < 10; ++t) {
+        AdvisorConfigWriter::Decision table { "Module" + std::to_string(t), { "a", "b", "c", "d" }, {} };
+        for (int i = 0; i < 81; ++i)
+            table.rows.push_back({ values[i % 3], values[i / 3 % 3], values[i / 9 % 3], values[i / 27 % 3],
+                "result" + std::to_string(i) });
+        w.decisionTables->push_back(table);
+    }
+    return w;
+}
+
+class ConfigFixture {
+public:
+    ConfigFixture()
+    {
+        platform::cesfs::registerModule();
+        const AdvisorConfigWriter w = largeConfig();
+        std::size_t bytes = 0;
+        for (const auto& [name, content] : w.files())
+            bytes += content.size();
+        size = bytes;
+        ok = w.writeContainer(root.hostPath(u"\\CONFIGFILES\\ADVISOR.SFS"));
+    }
+    ~ConfigFixture()
+    {
+        AdvisorConfig::resetForTests();
+        SfsLibrary::resetForTests();
+    }
+    testsupport::TempDeviceRoot root;
+    std::size_t size = 0;
+    bool ok = false;
+};
+
+void BM_LoadCold(benchmark::State& state)
+{
+    ConfigFixture fixture;
+    if (!fixture.ok) {
+        state.SkipWithError("cannot write the container");
+        return;
+    }
+    for (auto _ : state) {
+        AdvisorConfig::resetForTests();
+        benchmark::DoNotOptimize(AdvisorConfig::instance().load(u"", {}).get());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fixture.size));
+    state.counters["config_bytes"] = double(fixture.size);
+}
+BENCHMARK(BM_LoadCold)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadAfterLanguageChange(benchmark::State& state)
+{
+    ConfigFixture fixture;
+    SpeechOptions options;
+    static_cast<void>(AdvisorConfig::instance().load(u"", options));
+    for (auto _ : state) {
+        options.languageCode ^= 1U;
+        benchmark::DoNotOptimize(AdvisorConfig::instance().load(u"", options).get());
+    }
+}
+BENCHMARK(BM_ReloadAfterLanguageChange)->Unit(benchmark::kMillisecond);
+
+void BM_EvaluateFiveConditions(benchmark::State& state)
+{
+    const std::u16string words[] = { u"True", u"False", u"Other" };
+    std::vector<std::u16string> keys;
+    std::vector<std::u16string> results;
+    for (int i = 0; i < 243; ++i) {
+        std::u16string key;
+        for (int c = 0, n = i; c < 5; ++c, n /= 3)
+            key += (c ? u"." : u"") + words[n % 3];
+        keys.push_back(key);
+        results.push_back(u"result");
+    }
+    DecisionTableSet set(3);
+    static_cast<void>(set[0].set(u"Roundabouts", { u"a" }, { u"x" }, { u"r" }));
+    static_cast<void>(set[1].set(u"Bifurcation", { u"a" }, { u"x" }, { u"r" }));
+    static_cast<void>(set[2].set(u"T_Street",
+        { u"StreetType", u"Relative_Direction_Of_TS", u"More_Than_4Exits", u"TS_Is_PriorityStreet",
+            u"Kind_Of_TS" },
+        keys, results));
+    const PendingJunction junction { u"t_street",
+        { { u"StreetType", u"Other" }, { u"Relative_Direction_Of_TS", u"False" },
+            { u"More_Than_4Exits", u"True" }, { u"TS_Is_PriorityStreet", u"Other" },
+            { u"Kind_Of_TS", u"False" } } };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecisionTable::evaluate(set, junction));
+}
+BENCHMARK(BM_EvaluateFiveConditions);
+
+void BM_SpokenTwoRouteNumbers(benchmark::State& state)
+{
+    const AdvisorTextMap table = { { u"x0x", u"[x00] [x]" }, { u"xx", u"[xx]" }, { u"xxx", u"[x00] [xx]" } };
+    for (auto _ : state) {
+        std::u16string text = u"[Richtung] #A203# [und] #B27a# [bitte]";
+        SpokenAdviceText(table, text);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_SpokenTwoRouteNumbers);
+
+} // namespace
