@@ -24,10 +24,7 @@ constexpr int kDragThreshold = 5;
 // Degrees one Shift+Left or Shift+Right turns the view.
 constexpr double kTurnStep = 10.0;
 
-std::uint32_t pointParam(POINT p)
-{
-    return (std::uint32_t(std::uint16_t(p.y)) << 16) | std::uint16_t(p.x);
-}
+std::uint32_t pointParam(POINT p) { return (std::uint32_t(std::uint16_t(p.y)) << 16) | std::uint16_t(p.x); }
 
 } // namespace
 
@@ -83,7 +80,8 @@ private:
     // Unhooks the window from a pair that is being replaced or dropped.
     void detach(const ViewPairRef& old, ScrollBarUpdater* updater);
     void turn(const ViewPairRef& views, double delta);
-    void emit(EventSource<const MapWindowEvent&, STModel>& source, WPARAM wParam, LPARAM lParam, bool* handled);
+    void emit(
+        EventSource<const MapWindowEvent&, STModel>& source, WPARAM wParam, LPARAM lParam, bool* handled);
 
     // Guards m_pair and m_updater only; nothing else is taken under it.
     mutable CritSec m_pairLock;
@@ -226,7 +224,8 @@ void MapWindowImpl::invalidate()
 void MapWindowImpl::emit(
     EventSource<const MapWindowEvent&, STModel>& source, WPARAM wParam, LPARAM lParam, bool* handled)
 {
-    const MapWindowEvent event { static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam), handled };
+    const MapWindowEvent event { static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam),
+        handled };
     source.fire(event);
 }
 
@@ -591,7 +590,8 @@ FloatPoint MapWindow::getCentre()
 
 void MapWindow::setScale(double metresPerPixel)
 {
-    if (!m_impl || !(m_impl->m_minScale.load() <= metresPerPixel && metresPerPixel <= m_impl->m_maxScale.load())) {
+    if (!m_impl
+        || !(m_impl->m_minScale.load() <= metresPerPixel && metresPerPixel <= m_impl->m_maxScale.load())) {
         return;
     }
     if (SharedViewModelRef model = m_impl->changes()) {

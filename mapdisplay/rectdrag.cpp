@@ -69,7 +69,8 @@ void drawRubberBand(HDC dc, const Projection& projection, POINT a, POINT b)
     drawSide(dc, projection, false, world.upperX, world.lowerY, world.upperY, dy);
 }
 
-bool dragRectangle(HWND window, const Projection& projection, POINT start, int threshold, POINT& end, IntBox& box)
+bool dragRectangle(
+    HWND window, const Projection& projection, POINT start, int threshold, POINT& end, IntBox& box)
 {
     end = start;
     if (GetCapture()) {
@@ -102,7 +103,8 @@ bool dragRectangle(HWND window, const Projection& projection, POINT start, int t
         switch (msg.message) {
         case WM_MOUSEMOVE:
             drawRubberBand(dc, projection, start, current);
-            current = POINT { static_cast<SHORT>(LOWORD(msg.lParam)), static_cast<SHORT>(HIWORD(msg.lParam)) };
+            current
+                = POINT { static_cast<SHORT>(LOWORD(msg.lParam)), static_cast<SHORT>(HIWORD(msg.lParam)) };
             cancelled = false;
             drawRubberBand(dc, projection, start, current);
             break;

@@ -17,7 +17,8 @@
 // drag was not cancelled: released at least threshold pixels away on some
 // axis, and no paint arrived since the last move. A drag up and to the left
 // gives the box mirrored about the window's world box, so that it zooms out.
-bool dragRectangle(HWND window, const Projection& projection, POINT start, int threshold, POINT& end, IntBox& box);
+bool dragRectangle(
+    HWND window, const Projection& projection, POINT start, int threshold, POINT& end, IntBox& box);
 
 // Draws the band between two screen points with the current pen and raster
 // operation: each side of the world box they span, sampled at most once per
