@@ -31,6 +31,7 @@ inline constexpr BYTE ANSI_CHARSET = 0;
 inline constexpr BYTE DEFAULT_CHARSET = 1;
 inline constexpr BYTE OUT_DEFAULT_PRECIS = 0;
 inline constexpr BYTE CLIP_DEFAULT_PRECIS = 0;
+inline constexpr BYTE CLIP_STROKE_PRECIS = 2;
 inline constexpr BYTE DEFAULT_QUALITY = 0;
 inline constexpr BYTE DRAFT_QUALITY = 1;
 inline constexpr BYTE PROOF_QUALITY = 2;

@@ -230,6 +230,8 @@ inline constexpr UINT VK_RIGHT = 0x27;
 inline constexpr UINT VK_DOWN = 0x28;
 inline constexpr UINT VK_DELETE = 0x2E;
 inline constexpr UINT VK_LWIN = 0x5B;
+inline constexpr UINT VK_ADD = 0x6B;
+inline constexpr UINT VK_SUBTRACT = 0x6D;
 inline constexpr UINT VK_F6 = 0x75;
 inline constexpr UINT VK_F7 = 0x76;
 
