@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route nmeaparse; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -142,6 +142,12 @@ cases=$(
 2 ptyfeed
 2 ptyfeed missing.txt
 2 ptyfeed folder
+2 nmeaparse --bogus
+2 nmeaparse
+2 nmeaparse missing.txt
+2 nmeaparse folder
+2 nmeaparse garbage.txt --block 0
+2 nmeaparse garbage.txt --ini missing.ini
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -165,7 +171,7 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode comcat ptyfeed route; do
+  rdsdecode comcat ptyfeed route nmeaparse; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
