@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -154,6 +154,12 @@ cases=$(
 2 advisorcfg folder --dump
 2 advisorcfg garbage.sfs --dump
 2 advisorcfg --root missing \\ --dump
+2 nmeaparse --bogus
+2 nmeaparse
+2 nmeaparse missing.txt
+2 nmeaparse folder
+2 nmeaparse garbage.txt --block 0
+2 nmeaparse garbage.txt --ini missing.ini
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -177,7 +183,7 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode comcat ptyfeed route advisorcfg; do
+  rdsdecode comcat ptyfeed route advisorcfg nmeaparse; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
