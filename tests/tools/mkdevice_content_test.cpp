@@ -266,7 +266,7 @@ TEST(DemoDeviceIniFiles, AreCodePageTextWithCrLfAndLoseNothing)
         }
         EXPECT_GT(keys, 0) << name;
     }
-    EXPECT_EQ(checked, 6);
+    EXPECT_EQ(checked, 7);
 }
 
 TEST_F(DemoDeviceContent, TimeZonesReadAsTheListReadsThem)
