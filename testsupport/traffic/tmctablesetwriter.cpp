@@ -131,13 +131,13 @@ std::vector<std::uint8_t> TmcTableSetWriter::table(const std::string& name) cons
         std::vector<FieldType> types { I32, I32, I16 };
         if (cookieLayout == 1)
             types.push_back(I16);
-        if (cookieLayout == 2)
+        if (cookieLayout == 2 || fault == Fault::CookieExtraColumn)
             types.insert(types.end(), { U32, U32, U32, I16 });
         if (fault == Fault::CookieExtraColumn)
             types.push_back(I16);
         for (const auto& c : cookies) {
             Row r { std::int64_t(c.location), std::int64_t(c.element), std::int64_t(c.flags) };
-            if (cookieLayout == 2)
+            if (cookieLayout == 2 || fault == Fault::CookieExtraColumn)
                 for (std::int32_t v : c.values)
                     r.push_back(std::int64_t(std::uint32_t(v)));
             rows.push_back(r);

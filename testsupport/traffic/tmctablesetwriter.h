@@ -19,10 +19,10 @@ struct TmcLocationRow {
     std::uint8_t locationClass = 0; // 0 point, 1 linear, 2 area
     std::uint8_t type = 0;
     std::uint8_t subtype = 0;
-    std::string firstName; // rows are written for non-empty texts and non-zero refs
-    std::string secondName;
-    std::string roadName;
-    std::string roadNumber;
+    std::string firstName {}; // rows are written for non-empty texts and non-zero refs
+    std::string secondName {};
+    std::string roadName {};
+    std::string roadNumber {};
     std::uint32_t area = 0;
     std::uint32_t line = 0;
     bool hasChain = false;
@@ -40,7 +40,7 @@ struct TmcCookieRow {
 
 struct TmcEventRow {
     std::uint16_t code = 0;
-    std::string text; // at most 128 bytes
+    std::string text {}; // at most 128 bytes
     // Record bytes 130-137: cancellation, update class, unidirectional,
     // then five further properties.
     std::array<std::uint8_t, 8> bytes {};
@@ -48,7 +48,7 @@ struct TmcEventRow {
 
 struct TmcClassNameRow {
     std::uint8_t updateClass = 0;
-    std::string name;
+    std::string name {};
 };
 
 class TmcTableSetWriter {
@@ -57,7 +57,7 @@ public:
         None,
         TypeWrongColumnType, // "Loc2Type.fsr" with an Int32 key
         TypeExtraColumn, // "Loc2Type.fsr" with six columns
-        CookieExtraColumn, // "Loc2Cookie.fsr" with one column more than layout 2
+        CookieExtraColumn, // "Loc2Cookie.fsr" of layout 2 with one column more
         EventsWrongColumnType, // "Events.fsr" with a 64-byte text
     };
 
