@@ -24,7 +24,10 @@ std::array<std::uint8_t, 4> key32(std::uint32_t v)
     return k;
 }
 
-bool endsWithSeparator(const std::u16string& s) { return !s.empty() && (s.back() == u'\\' || s.back() == u'/'); }
+bool endsWithSeparator(const std::u16string& s)
+{
+    return !s.empty() && (s.back() == u'\\' || s.back() == u'/');
+}
 
 bool copyRow(const FsrCursor& cursor, std::vector<std::uint8_t>& out)
 {
@@ -378,7 +381,8 @@ bool TmcLocationDatabase::openTable(
     return false;
 }
 
-bool TmcLocationDatabase::open(const std::u16string& mapFolderIn, const std::u16string& tmcFolderIn, int language)
+bool TmcLocationDatabase::open(
+    const std::u16string& mapFolderIn, const std::u16string& tmcFolderIn, int language)
 {
     close();
     std::u16string mapFolder = mapFolderIn;
@@ -397,7 +401,8 @@ bool TmcLocationDatabase::open(const std::u16string& mapFolderIn, const std::u16
     const bool all = openTable(m_cookie, mapFolder + u"Loc2Cookie.fsr",
                          { { I32, I32, I16 }, { I32, I32, I16, I16 }, { I32, I32, I16, U32, U32, U32, I16 } },
                          m_cookieLayout)
-        && openTable(m_events, tmcFolder + u"Events.fsr", { { U16, T128, U8, U8, U8, U8, U8, U8, U8, U8 } }, unused)
+        && openTable(
+            m_events, tmcFolder + u"Events.fsr", { { U16, T128, U8, U8, U8, U8, U8, U8, U8, U8 } }, unused)
         && openTable(m_area, tmcFolder + u"Loc2Area.fsr", { { U32, U32 } }, unused)
         && openTable(m_chain, tmcFolder + u"Loc2Chain.fsr", { { U32, U32, U32 } }, unused)
         && openTable(m_first, tmcFolder + u"Loc2First.fsr", { { U32, T64 } }, unused)

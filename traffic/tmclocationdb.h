@@ -64,8 +64,7 @@ public:
     // Appends the elements a message with this extent covers from here.
     // False when nothing was appended.
     virtual bool links(bool positive, int extent, std::vector<TmcLinkRef>& refs, bool anyDirection,
-        bool directionFree) const
-        = 0;
+        bool directionFree) const = 0;
 };
 
 class ITmcEvent {
@@ -161,8 +160,8 @@ public:
     const FsrTable& second() const { return m_second; }
 
 private:
-    bool openTable(FsrTable& table, const std::u16string& path, const std::vector<std::vector<FieldType>>& layouts,
-        int& layout);
+    bool openTable(FsrTable& table, const std::u16string& path,
+        const std::vector<std::vector<FieldType>>& layouts, int& layout);
 
     SfsMountTable m_mounts;
     FsrTable m_events;

@@ -13,16 +13,160 @@ constexpr int kFreeFormatBits = 112;
 
 // Event codes that report a blocked road, sorted.
 constexpr std::array<std::uint16_t, 154> kBlockingCodes {
-    16, 24, 25, 26, 27, 28, 101, 102, 103, 104, 105, 106, 129, 133, 138, 139,
-    140, 215, 216, 217, 218, 219, 220, 240, 250, 251, 252, 253, 254, 255, 278, 279,
-    280, 281, 282, 283, 303, 313, 323, 348, 352, 356, 360, 369, 379, 401, 402, 405,
-    406, 407, 408, 410, 411, 412, 413, 414, 415, 438, 439, 440, 441, 442, 443, 469,
-    470, 471, 472, 473, 474, 475, 476, 477, 478, 485, 492, 495, 498, 521, 522, 523,
-    524, 525, 526, 546, 556, 566, 576, 577, 578, 579, 580, 581, 604, 614, 638, 643,
-    651, 654, 710, 711, 712, 713, 714, 715, 735, 750, 751, 752, 753, 754, 755, 783,
-    799, 812, 818, 825, 925, 926, 928, 938, 943, 945, 947, 949, 956, 957, 961, 965,
-    969, 980, 982, 987, 993, 995, 1020, 1035, 1036, 1338, 1485, 1517, 1527, 1531, 1541, 1545,
-    1555, 1559, 1563, 1567, 1571, 1580, 1701, 1807, 1820, 2000,
+    16,
+    24,
+    25,
+    26,
+    27,
+    28,
+    101,
+    102,
+    103,
+    104,
+    105,
+    106,
+    129,
+    133,
+    138,
+    139,
+    140,
+    215,
+    216,
+    217,
+    218,
+    219,
+    220,
+    240,
+    250,
+    251,
+    252,
+    253,
+    254,
+    255,
+    278,
+    279,
+    280,
+    281,
+    282,
+    283,
+    303,
+    313,
+    323,
+    348,
+    352,
+    356,
+    360,
+    369,
+    379,
+    401,
+    402,
+    405,
+    406,
+    407,
+    408,
+    410,
+    411,
+    412,
+    413,
+    414,
+    415,
+    438,
+    439,
+    440,
+    441,
+    442,
+    443,
+    469,
+    470,
+    471,
+    472,
+    473,
+    474,
+    475,
+    476,
+    477,
+    478,
+    485,
+    492,
+    495,
+    498,
+    521,
+    522,
+    523,
+    524,
+    525,
+    526,
+    546,
+    556,
+    566,
+    576,
+    577,
+    578,
+    579,
+    580,
+    581,
+    604,
+    614,
+    638,
+    643,
+    651,
+    654,
+    710,
+    711,
+    712,
+    713,
+    714,
+    715,
+    735,
+    750,
+    751,
+    752,
+    753,
+    754,
+    755,
+    783,
+    799,
+    812,
+    818,
+    825,
+    925,
+    926,
+    928,
+    938,
+    943,
+    945,
+    947,
+    949,
+    956,
+    957,
+    961,
+    965,
+    969,
+    980,
+    982,
+    987,
+    993,
+    995,
+    1020,
+    1035,
+    1036,
+    1338,
+    1485,
+    1517,
+    1527,
+    1531,
+    1541,
+    1545,
+    1555,
+    1559,
+    1563,
+    1567,
+    1571,
+    1580,
+    1701,
+    1807,
+    1820,
+    2000,
 };
 static_assert(std::is_sorted(kBlockingCodes.begin(), kBlockingCodes.end()));
 
@@ -53,7 +197,8 @@ constexpr CountryName kCountries[] {
 
 bool IsTmcBlockingEvent(std::uint32_t code)
 {
-    return code <= 0xFFFF && std::binary_search(kBlockingCodes.begin(), kBlockingCodes.end(), std::uint16_t(code));
+    return code <= 0xFFFF
+        && std::binary_search(kBlockingCodes.begin(), kBlockingCodes.end(), std::uint16_t(code));
 }
 
 int TmcLabelWidth(int label)
@@ -117,7 +262,8 @@ int TmcTableNumber(const TmcRawMessage& raw)
 
 std::uint32_t TmcLocationId(const TmcRawMessage& raw)
 {
-    return TmcMakeLocationId(std::uint32_t(TmcCountryCode(raw)), std::uint32_t(TmcTableNumber(raw)), raw.location());
+    return TmcMakeLocationId(
+        std::uint32_t(TmcCountryCode(raw)), std::uint32_t(TmcTableNumber(raw)), raw.location());
 }
 
 TmcMessage::TmcMessage(
@@ -131,7 +277,8 @@ TmcMessage::TmcMessage(
     m_extent = std::uint8_t(raw.extent());
     m_codes.push_back(std::uint16_t(raw.event()));
     if (!raw.singleGroup()) {
-        for (TmcLabelRead r = ReadTmcLabel(raw, 0); r.label != 0 || r.value != 0; r = ReadTmcLabel(raw, r.next)) {
+        for (TmcLabelRead r = ReadTmcLabel(raw, 0); r.label != 0 || r.value != 0;
+             r = ReadTmcLabel(raw, r.next)) {
             if (r.label == 1 && r.value == 6)
                 m_extent = std::uint8_t(m_extent + 8);
             else if (r.label == 1 && r.value == 7)
@@ -443,7 +590,8 @@ void TmcMessage::rampSearch(std::uint32_t updateClass)
     const std::vector<FloatPoint>& inner = updateClass == 7 ? pb : pa;
     const FloatPoint* junction = nullptr;
     for (const FloatPoint& p : outer) {
-        if (std::any_of(inner.begin(), inner.end(), [&p](const FloatPoint& q) { return pointsEqual(p, q); })) {
+        if (std::any_of(
+                inner.begin(), inner.end(), [&p](const FloatPoint& q) { return pointsEqual(p, q); })) {
             junction = &p;
             break;
         }

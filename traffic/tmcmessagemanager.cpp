@@ -10,7 +10,10 @@ public:
     {
         return false;
     }
-    bool openWith(const std::u16string&, const std::u16string&, const BlockCacheHandle&) override { return false; }
+    bool openWith(const std::u16string&, const std::u16string&, const BlockCacheHandle&) override
+    {
+        return false;
+    }
     void close() override { }
     bool processMessage(const TmcRawMessage&) override { return false; }
     void announceAll() override { }

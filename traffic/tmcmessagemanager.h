@@ -32,8 +32,8 @@ public:
     // Opens the location tables of the data set's and the program's tmc
     // folders over the engine's block cache; the engine and language are
     // handed to every new message.
-    [[nodiscard]] virtual bool open(const std::u16string& dataTmcFolder, const std::u16string& programTmcFolder,
-        const TmcEngineHolder& engine, std::uint32_t language)
+    [[nodiscard]] virtual bool open(const std::u16string& dataTmcFolder,
+        const std::u16string& programTmcFolder, const TmcEngineHolder& engine, std::uint32_t language)
         = 0;
     // The same over a given cache, with language 1 and no engine change.
     [[nodiscard]] virtual bool openWith(const std::u16string& dataTmcFolder,

@@ -23,17 +23,41 @@ inline testsupport::TmcTableSetWriter tableSet()
         { .id = R, .locationClass = 2, .firstName = "Bayern" },
         { .id = Q, .locationClass = 2, .firstName = "Oberfranken", .area = R },
         { .id = P, .locationClass = 2, .firstName = "Bayreuth", .area = Q },
-        { .id = L, .locationClass = 1, .type = 1, .subtype = 1, .firstName = "Nuernberg", .secondName = "Berlin",
-            .roadName = "Frankenschnellweg", .roadNumber = "A9", .area = P },
-        { .id = A, .type = 3, .subtype = 4, .firstName = "Bayreuth-Nord", .line = L, .hasChain = true,
+        { .id = L,
+            .locationClass = 1,
+            .type = 1,
+            .subtype = 1,
+            .firstName = "Nuernberg",
+            .secondName = "Berlin",
+            .roadName = "Frankenschnellweg",
+            .roadNumber = "A9",
+            .area = P },
+        { .id = A,
+            .type = 3,
+            .subtype = 4,
+            .firstName = "Bayreuth-Nord",
+            .line = L,
+            .hasChain = true,
             .positive = B },
-        { .id = B, .type = 3, .firstName = "Himmelkron", .line = L, .hasChain = true, .positive = C, .negative = A },
+        { .id = B,
+            .type = 3,
+            .firstName = "Himmelkron",
+            .line = L,
+            .hasChain = true,
+            .positive = C,
+            .negative = A },
         { .id = C, .type = 3, .firstName = "Bad Berneck", .line = L, .hasChain = true, .negative = B },
     };
     w.cookies = {
-        { A, 100, 0, { 1, 2, 3 } }, { A, 101, 2, { 4, 5, 6 } }, { A, 102, 1 },
-        { B, 200, 0 }, { B, 201, 2 }, { B, 202, 3 },
-        { C, 300, 2 }, { C, 301, 5 }, { C, 302, 0 },
+        { A, 100, 0, { 1, 2, 3 } },
+        { A, 101, 2, { 4, 5, 6 } },
+        { A, 102, 1 },
+        { B, 200, 0 },
+        { B, 201, 2 },
+        { B, 202, 3 },
+        { C, 300, 2 },
+        { C, 301, 5 },
+        { C, 302, 0 },
     };
     w.events = {
         { 1, "traffic problem", { 0, 1, 1 } },
@@ -45,7 +69,8 @@ inline testsupport::TmcTableSetWriter tableSet()
         { 1502, "entry closed", { 0, 8, 1 } },
         { 700, "roadworks", { 0, 11, 0 } },
     };
-    w.classNames = { { 1, "Traffic" }, { 5, "Restrictions" }, { 7, "Exit" }, { 8, "Entry" }, { 11, "Roadworks" } };
+    w.classNames
+        = { { 1, "Traffic" }, { 5, "Restrictions" }, { 7, "Exit" }, { 8, "Entry" }, { 11, "Roadworks" } };
     return w;
 }
 
@@ -65,7 +90,8 @@ protected:
 
     void write(const testsupport::TmcTableSetWriter& w, bool containers, int language = 1)
     {
-        ASSERT_TRUE(containers ? w.writeContainers(hostMap(), hostTmc(), language) : w.writePlain(hostMap(), hostTmc()));
+        ASSERT_TRUE(containers ? w.writeContainers(hostMap(), hostTmc(), language)
+                               : w.writePlain(hostMap(), hostTmc()));
     }
     TmcLocationDatabasePtr openDb(int language = 1, std::u16string map = kMap)
     {

@@ -30,8 +30,8 @@ std::string refsText(const std::vector<TmcLinkRef>& refs)
 {
     std::ostringstream out;
     for (const TmcLinkRef& r : refs)
-        out << std::hex << r.element << std::dec << ":" << r.values[0] << ":" << r.values[1] << ":" << r.values[2]
-            << " ";
+        out << std::hex << r.element << std::dec << ":" << r.values[0] << ":" << r.values[1] << ":"
+            << r.values[2] << " ";
     return out.str();
 }
 
@@ -47,9 +47,10 @@ std::string describe(ITmcLocationDatabase& db)
         }
         std::uint8_t cls = 9, type = 9, sub = 9;
         EXPECT_TRUE(l->locationClass(cls) && l->locationType(type) && l->locationSubtype(sub));
-        out << l->id() << " " << int(l->countryCode()) << "/" << int(l->tableNumber()) << " " << int(cls) << int(type)
-            << int(sub) << " [" << l->roadNumber() << "|" << l->roadName() << "|" << l->firstName() << "|"
-            << l->secondName() << "] area " << l->areaRef() << " " << l->areaName() << " line " << l->lineRef();
+        out << l->id() << " " << int(l->countryCode()) << "/" << int(l->tableNumber()) << " " << int(cls)
+            << int(type) << int(sub) << " [" << l->roadNumber() << "|" << l->roadName() << "|"
+            << l->firstName() << "|" << l->secondName() << "] area " << l->areaRef() << " " << l->areaName()
+            << " line " << l->lineRef();
         for (bool positive : { true, false }) {
             std::vector<std::uint32_t> ids;
             out << " chain" << positive << l->chain(positive, 3, ids);
@@ -57,7 +58,8 @@ std::string describe(ITmcLocationDatabase& db)
                 out << "," << i;
             for (int extent : { 0, 1, 2 }) {
                 std::vector<TmcLinkRef> refs;
-                out << " links" << extent << l->links(positive, extent, refs, false, false) << " " << refsText(refs);
+                out << " links" << extent << l->links(positive, extent, refs, false, false) << " "
+                    << refsText(refs);
             }
         }
         out << "\n";
@@ -69,8 +71,9 @@ std::string describe(ITmcLocationDatabase& db)
             continue;
         }
         out << e->code() << " " << e->text() << " " << e->updateClass() << " " << e->updateClassName() << " "
-            << e->isCancellation() << e->isUnidirectional() << " " << int(e->property133()) << int(e->property133Again())
-            << int(e->property134()) << int(e->property135()) << int(e->property136()) << int(e->property137()) << "\n";
+            << e->isCancellation() << e->isUnidirectional() << " " << int(e->property133())
+            << int(e->property133Again()) << int(e->property134()) << int(e->property135())
+            << int(e->property136()) << int(e->property137()) << "\n";
     }
     return out.str();
 }
@@ -109,15 +112,18 @@ TEST_F(TmcTables, EveryLayoutPlainAndInContainersGivesTheSameAnswers)
     // The links of the chain A -> B -> C: A's first-location rows (d 0), B's
     // inner rows (d 0, 2), C's closing row (d 2); extent 1 at the chain end
     // C finds no neighbour.
-    EXPECT_NE(reference.find("links21 80000064:-1:-1:-1 800000c8:-1:-1:-1 a00000c9:-1:-1:-1 a000012c:-1:-1:-1"),
+    EXPECT_NE(
+        reference.find("links21 80000064:-1:-1:-1 800000c8:-1:-1:-1 a00000c9:-1:-1:-1 a000012c:-1:-1:-1"),
         std::string::npos)
         << reference;
-    EXPECT_NE(reference.find("10100022 1/1 030 [||Bad Berneck|] area 0  line 10100010 chain11,10100022 links01 "
-                             "a000012c:-1:-1:-1  links10  links20 "),
+    EXPECT_NE(
+        reference.find("10100022 1/1 030 [||Bad Berneck|] area 0  line 10100010 chain11,10100022 links01 "
+                       "a000012c:-1:-1:-1  links10  links20 "),
         std::string::npos)
         << reference;
     EXPECT_NE(reference.find("9 no event"), std::string::npos);
-    EXPECT_NE(reference.find("10100003 1/1 200 [||Bayreuth|] area 10100002 Oberfranken line 0"), std::string::npos)
+    EXPECT_NE(
+        reference.find("10100003 1/1 200 [||Bayreuth|] area 10100002 Oberfranken line 0"), std::string::npos)
         << reference;
     EXPECT_NE(reference.find("101 stationary traffic 1 Traffic 01 77891011"), std::string::npos) << reference;
 }

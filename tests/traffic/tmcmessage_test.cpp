@@ -36,7 +36,10 @@ TmcRawMessage decoded(const std::vector<testsupport::RdsGroup>& groups, std::uin
     }
     return out;
 }
-TmcRawMessage single(const AlertCMessage& m, int table = 1) { return decoded({ RdsGroupWriter::singleGroupOf(m) }, m.pi, table); }
+TmcRawMessage single(const AlertCMessage& m, int table = 1)
+{
+    return decoded({ RdsGroupWriter::singleGroupOf(m) }, m.pi, table);
+}
 TmcRawMessage multi(const AlertCMessage& m, const std::vector<TmcLabel>& labels, int table = 1)
 {
     return decoded(RdsGroupWriter::multiGroupOf(m, labels), m.pi, table);
@@ -52,7 +55,8 @@ TEST(TmcRecord, TableNumbersAndLocationIds)
     EXPECT_EQ(TmcLocationId(raw), (100U + 1) * 100000 + 258);
     raw.block[2] = 30 << 2;
     EXPECT_EQ(TmcTableNumber(raw), 32);
-    const std::pair<int, int> defaults[] = { { 4, 9 }, { 9, 9 }, { 8, 17 }, { 14, 17 }, { 12, 10 }, { 15, 32 }, { 0, 1 }, { 6, 1 } };
+    const std::pair<int, int> defaults[]
+        = { { 4, 9 }, { 9, 9 }, { 8, 17 }, { 14, 17 }, { 12, 10 }, { 15, 32 }, { 0, 1 }, { 6, 1 } };
     for (auto [cc, table] : defaults) {
         raw.block[0] = std::uint8_t(cc << 4);
         raw.block[2] = 0;
@@ -136,14 +140,16 @@ TEST_F(TmcMessages, ValidityAndCancellation)
         EXPECT_TRUE(all.updateClasses().empty());
         EXPECT_EQ(all.locationAndEvent(), 0U);
         all.evaluate();
-        if (!withRow)
+        if (!withRow) {
             EXPECT_EQ(narrow(all.eventText()), ":  (null message)");
+        }
     }
 }
 
 TEST_F(TmcMessages, BlockingAndEvaluatingTwice)
 {
-    TmcMessage closed = make(single({ .pi = 0xD311, .direction = true, .extent = 1, .event = 401, .location = 20 }));
+    TmcMessage closed
+        = make(single({ .pi = 0xD311, .direction = true, .extent = 1, .event = 401, .location = 20 }));
     TmcMessage problem = make(single({ .pi = 0xD311, .event = 1, .location = 20 }));
     closed.evaluate();
     problem.evaluate();
@@ -163,10 +169,11 @@ TEST_F(TmcMessages, BlockingAndEvaluatingTwice)
     EXPECT_EQ(record->second, 5);
     EXPECT_FALSE(closed.classNameHolder().otherRecord());
     // Same place and a common update class (401 and 101 share none).
-    EXPECT_FALSE(TmcMessage::sameAs(
-        closed, make(single({ .pi = 0xD311, .direction = true, .extent = 1, .event = 101, .location = 20 }))));
+    EXPECT_FALSE(TmcMessage::sameAs(closed,
+        make(single({ .pi = 0xD311, .direction = true, .extent = 1, .event = 101, .location = 20 }))));
     EXPECT_TRUE(TmcMessage::sameAs(closed,
-        make(multi({ .pi = 0xD311, .direction = true, .extent = 1, .event = 101, .location = 20 }, { { 9, 401 } }))));
+        make(multi({ .pi = 0xD311, .direction = true, .extent = 1, .event = 101, .location = 20 },
+            { { 9, 401 } }))));
     EXPECT_TRUE(IsTmcBlockingEvent(2000) && IsTmcBlockingEvent(16) && !IsTmcBlockingEvent(17));
 }
 
@@ -182,10 +189,11 @@ TEST_F(TmcMessages, Texts)
 {
     const TextCase cases[] = {
         // P in Q in R: R, the outermost area, is not named.
-        { "area", { .pi = 0xD311, .event = 1, .location = 3 }, "Bayreuth, Oberfranken:  traffic problem", "", "" },
+        { "area", { .pi = 0xD311, .event = 1, .location = 3 }, "Bayreuth, Oberfranken:  traffic problem", "",
+            "" },
         // Direction bit clear: the ends change places.
-        { "linear", { .pi = 0xD311, .event = 1, .location = 10 }, "A9, Frankenschnellweg, Berlin->Nuernberg:  traffic problem",
-            "A9", "Berlin->Nuernberg" },
+        { "linear", { .pi = 0xD311, .event = 1, .location = 10 },
+            "A9, Frankenschnellweg, Berlin->Nuernberg:  traffic problem", "A9", "Berlin->Nuernberg" },
         { "point extent 0", { .pi = 0xD311, .direction = true, .event = 401, .location = 20 },
             "A9, Nuernberg->Berlin, Bayreuth-Nord:  closed", "A9", "Nuernberg->Berlin" },
         { "point extent 2", { .pi = 0xD311, .direction = true, .extent = 2, .event = 401, .location = 20 },
@@ -213,8 +221,14 @@ TEST_F(TmcMessages, CountryTextsAndCycles)
 {
     auto w = tableSet();
     // An area cycle X -> Y -> X, and lines of points that meet higher up.
-    w.locations.push_back({ .id = TmcMakeLocationId(10, 1, 5), .locationClass = 2, .firstName = "X", .area = TmcMakeLocationId(10, 1, 6) });
-    w.locations.push_back({ .id = TmcMakeLocationId(10, 1, 6), .locationClass = 2, .firstName = "Y", .area = TmcMakeLocationId(10, 1, 5) });
+    w.locations.push_back({ .id = TmcMakeLocationId(10, 1, 5),
+        .locationClass = 2,
+        .firstName = "X",
+        .area = TmcMakeLocationId(10, 1, 6) });
+    w.locations.push_back({ .id = TmcMakeLocationId(10, 1, 6),
+        .locationClass = 2,
+        .firstName = "Y",
+        .area = TmcMakeLocationId(10, 1, 5) });
     w.locations.push_back({ .id = TmcMakeLocationId(14, 20, 7), .locationClass = 2, .firstName = "Z" });
     write(w, false);
     db = openDb();
@@ -242,19 +256,25 @@ public:
     std::map<std::uint32_t, std::u16string> countries;
 
     MapElementHandle& elementById(MapElementHandle& out, std::uint32_t id) override;
-    AreaElementIteratorHandle& elementsInBox(AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to) override;
+    AreaElementIteratorHandle& elementsInBox(
+        AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to) override;
     CountryInfoPtr& countryByCode(CountryInfoPtr& out, std::uint32_t code, std::uint32_t language) override
     {
         out = {};
         if (language == 2 && countries.count(code))
-            out = zeb::adopt<CountryInfoPtr>(new (std::nothrow) CountryInfo(nullptr, countries[code], countries[code], std::uint16_t(code), 2));
+            out = zeb::adopt<CountryInfoPtr>(new (std::nothrow)
+                    CountryInfo(nullptr, countries[code], countries[code], std::uint16_t(code), 2));
         return out;
     }
 };
 
 class RampElement final : public RetrievalEngine::IMapElement {
 public:
-    RampElement(std::uint32_t id, const RampEngine::Element& e) : m_id(id), m_e(e) { }
+    RampElement(std::uint32_t id, const RampEngine::Element& e)
+        : m_id(id)
+        , m_e(e)
+    {
+    }
     std::uint32_t id() override { return m_id; }
     std::uint8_t priority() override { return 0; }
     std::int32_t kind() override { return 0x410; }
@@ -321,7 +341,8 @@ RampEngine::MapElementHandle& RampEngine::elementById(MapElementHandle& out, std
     return out;
 }
 
-RampEngine::AreaElementIteratorHandle& RampEngine::elementsInBox(AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to)
+RampEngine::AreaElementIteratorHandle& RampEngine::elementsInBox(
+    AreaElementIteratorHandle& out, const FloatBox& box, std::uint32_t from, std::uint32_t to)
 {
     queries.push_back(box);
     EXPECT_EQ(from, 0x406U);
@@ -357,7 +378,8 @@ TEST_F(TmcMessages, RampSearchAndBox)
     engine->elements[1003] = { { { 11.6F, 49.9F } }, 1u << 26 };
     TmcEngineHolder holder(engine);
 
-    TmcMessage exit = make(single({ .pi = 0xD311, .direction = true, .event = 1501, .location = 20 }), holder);
+    TmcMessage exit
+        = make(single({ .pi = 0xD311, .direction = true, .event = 1501, .location = 20 }), holder);
     exit.evaluate();
     ASSERT_EQ(exit.links().size(), 1U);
     EXPECT_EQ(exit.links()[0], (TmcLinkRef { 1001 | 0x80000000u, { -1, -1, -1 } }));
@@ -365,16 +387,19 @@ TEST_F(TmcMessages, RampSearchAndBox)
 
     // Entry restriction at A: A has no chain neighbour backwards, no junction.
     engine->queries.clear();
-    TmcMessage entry = make(single({ .pi = 0xD311, .direction = true, .event = 1502, .location = 20 }), holder);
+    TmcMessage entry
+        = make(single({ .pi = 0xD311, .direction = true, .event = 1502, .location = 20 }), holder);
     entry.evaluate();
     EXPECT_TRUE(entry.links().empty());
     EXPECT_TRUE(engine->queries.empty());
 
     // The box of A -> B -> C over three known elements (300 is unknown).
-    TmcMessage stretch = make(single({ .pi = 0xD311, .direction = true, .extent = 1, .event = 401, .location = 20 }), holder);
+    TmcMessage stretch = make(
+        single({ .pi = 0xD311, .direction = true, .extent = 1, .event = 401, .location = 20 }), holder);
     stretch.evaluate();
     engine->elements[200] = { { { 11.0F, 50.5F } } };
-    TmcMessage longer = make(single({ .pi = 0xD311, .direction = true, .extent = 2, .event = 401, .location = 20 }), holder);
+    TmcMessage longer = make(
+        single({ .pi = 0xD311, .direction = true, .extent = 2, .event = 401, .location = 20 }), holder);
     longer.evaluate();
     const FloatBox box = longer.boundingBox();
     EXPECT_EQ(box.lowerX, 11.0F);
@@ -382,7 +407,8 @@ TEST_F(TmcMessages, RampSearchAndBox)
     EXPECT_EQ(box.upperX, 11.7F);
     EXPECT_EQ(box.upperY, 50.5F);
     // Without an engine the box is 0.
-    TmcMessage plain = make(single({ .pi = 0xD311, .direction = true, .extent = 2, .event = 401, .location = 20 }));
+    TmcMessage plain
+        = make(single({ .pi = 0xD311, .direction = true, .extent = 2, .event = 401, .location = 20 }));
     plain.evaluate();
     EXPECT_TRUE(plain.boundingBox().isEmpty());
 

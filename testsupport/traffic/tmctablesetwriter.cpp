@@ -22,7 +22,8 @@ constexpr FieldType T128 = FieldType::Text128;
 
 using Row = std::vector<FieldInit>;
 
-std::vector<std::uint8_t> build(const std::vector<FieldType>& types, const std::vector<Row>& rows, bool keyOrderOnly)
+std::vector<std::uint8_t> build(
+    const std::vector<FieldType>& types, const std::vector<Row>& rows, bool keyOrderOnly)
 {
     FsrWriter w(types, 1);
     w.setKeyOrderOnly(keyOrderOnly);
@@ -65,8 +66,9 @@ std::string eventContainer(int language)
 
 const std::vector<std::string>& TmcTableSetWriter::tmcTableNames()
 {
-    static const std::vector<std::string> names { "Events.fsr", "Loc2Area.fsr", "Loc2Chain.fsr", "Loc2First.fsr",
-        "Loc2Line.fsr", "Loc2RoadName.fsr", "Loc2RoadNum.fsr", "Loc2Type.fsr", "Loc2Second.fsr", "EUC2SFN.fsr" };
+    static const std::vector<std::string> names { "Events.fsr", "Loc2Area.fsr", "Loc2Chain.fsr",
+        "Loc2First.fsr", "Loc2Line.fsr", "Loc2RoadName.fsr", "Loc2RoadNum.fsr", "Loc2Type.fsr",
+        "Loc2Second.fsr", "EUC2SFN.fsr" };
     return names;
 }
 
@@ -90,7 +92,8 @@ std::vector<std::uint8_t> TmcTableSetWriter::table(const std::string& name) cons
         for (int i = 0; i < 8; ++i)
             types.push_back(U8);
         for (const auto& e : events) {
-            Row r { std::int64_t(e.code), e.text.substr(0, fault == Fault::EventsWrongColumnType ? 64 : 128) };
+            Row r { std::int64_t(e.code),
+                e.text.substr(0, fault == Fault::EventsWrongColumnType ? 64 : 128) };
             for (std::uint8_t b : e.bytes)
                 r.push_back(std::int64_t(b));
             rows.push_back(r);
@@ -196,7 +199,8 @@ bool LoadEventList(const std::string& hostPath, std::vector<TmcEventRow>& out)
         std::size_t start = 0;
         for (;;) {
             const std::size_t semi = line.find(';', start);
-            fields.push_back(line.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+            fields.push_back(
+                line.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
             if (semi == std::string::npos)
                 break;
             start = semi + 1;
