@@ -412,6 +412,28 @@ TEST_F(TmcMessages, RampSearchAndBox)
     plain.evaluate();
     EXPECT_TRUE(plain.boundingBox().isEmpty());
 
+    // End to end: a two-group message (extent 1 from A, a second event) from
+    // written groups through the decoder.
+    TmcMessage two = make(
+        multi({ .pi = 0xD311, .direction = true, .extent = 1, .event = 101, .location = 20 }, { { 9, 401 } }),
+        holder);
+    ASSERT_TRUE(two.isValid());
+    two.evaluate();
+    EXPECT_EQ(narrow(two.eventText()),
+        "A9, Nuernberg->Berlin, Himmelkron->Bayreuth-Nord:  stationary traffic; closed");
+    EXPECT_EQ(narrow(two.countryText()), "Deutschland");
+    EXPECT_EQ(narrow(two.roadText()), "A9");
+    EXPECT_EQ(narrow(two.stretchText()), "Nuernberg->Berlin");
+    EXPECT_TRUE(two.isBlocking());
+    ASSERT_EQ(two.links().size(), 2U);
+    EXPECT_EQ(two.links()[0].element, 100U | 0x8U << 28); // first-location row, d 0
+    EXPECT_EQ(two.links()[1].element, 201U | 0xAU << 28); // closing row, d 2
+    const FloatBox twoBox = two.boundingBox();
+    EXPECT_EQ(twoBox.lowerX, 11.4F);
+    EXPECT_EQ(twoBox.lowerY, 49.8F);
+    EXPECT_EQ(twoBox.upperX, 11.7F);
+    EXPECT_EQ(twoBox.upperY, 50.1F);
+
     // The map's country name in the message's language replaces the built-in one.
     engine->countries[17] = u"Germany";
     TmcMessage named = make(single({ .pi = 0xD311, .event = 1, .location = 3 }), holder, 2);
