@@ -171,7 +171,8 @@ RouteCalcResult RouteCalculation::runSearch(const RouteSearchEnginePtr& engine, 
     const RouteElementVector* elements = engine->getRouteElements(-1, 1);
     const bool turnsBack = start->getKind() == 3 && elements && elements->size() > 2
         && (*elements)[1].x == from.refX && (*elements)[1].y == from.refY;
-    const RouteCursorPtr route = CalculatedRoute::create(*engine, m_mapAccess, settings.vehicleKind, turnsBack);
+    const RouteCursorPtr route
+        = CalculatedRoute::create(*engine, m_mapAccess, settings.vehicleKind, turnsBack);
     if (!route)
         return RouteCalcResult::failure(kOutOfMemory, start, destination);
     if (progress)
@@ -284,7 +285,8 @@ RoutePointPtr RouteCalculation::createRoutePointFromElement(
     return ::createRoutePointFromElement(street, number, m_mapAccess);
 }
 
-RoutePointPtr RouteCalculation::createRoutePointFromElements(RetrievalEngine::AreaElementIteratorHandle elements)
+RoutePointPtr RouteCalculation::createRoutePointFromElements(
+    RetrievalEngine::AreaElementIteratorHandle elements)
 {
     return ::createRoutePointFromElements(std::move(elements), m_mapAccess);
 }
@@ -344,7 +346,8 @@ bool RouteCalculation::buildPieces(
     return !pieces.empty();
 }
 
-TrafficInfluence* RouteCalculation::findInfluence(const std::vector<InfluencePiece>& pieces, std::int32_t flag)
+TrafficInfluence* RouteCalculation::findInfluence(
+    const std::vector<InfluencePiece>& pieces, std::int32_t flag)
 {
     for (TrafficInfluence& influence : m_influences) {
         if (influence.selectorFlag != flag || influence.pieces.size() != pieces.size())
@@ -412,7 +415,8 @@ bool RouteCalculation::setElementSpeedCap(const std::vector<ElementSpeedRef>& re
     return setElementSpeed(references, trafficByte(value, true));
 }
 
-bool RouteCalculation::setElementSpeedPercent(const std::vector<ElementSpeedRef>& references, std::uint8_t value)
+bool RouteCalculation::setElementSpeedPercent(
+    const std::vector<ElementSpeedRef>& references, std::uint8_t value)
 {
     return setElementSpeed(references, trafficByte(value, false));
 }

@@ -181,8 +181,8 @@ private:
         const RoutePointPtr& destination, const RoutePointCandidate& target, RouteSearchRequest request,
         IRouteProgress* progress);
     // The pieces of a request; false when no reference gave one.
-    bool buildPieces(
-        const std::vector<ElementSpeedRef>& references, std::vector<InfluencePiece>& pieces, std::int32_t& flag);
+    bool buildPieces(const std::vector<ElementSpeedRef>& references, std::vector<InfluencePiece>& pieces,
+        std::int32_t& flag);
     // The kept influence with these pieces and flag, or null.
     TrafficInfluence* findInfluence(const std::vector<InfluencePiece>& pieces, std::int32_t flag);
     bool setElementSpeed(const std::vector<ElementSpeedRef>& references, std::uint8_t byte);
