@@ -102,6 +102,10 @@ cases=$(
 2 route - missing.rd 1 2 3 4
 2 route - folder 1 2 3 4
 2 route - garbage.rd 1 2 3 4
+2 route garbage.lvl garbage.rd 1 2 3 4
+2 route - garbage.rd 1 2 3 4 --avoid 16
+2 route - garbage.rd 1 2 3 4 --speeds x
+2 route - garbage.rd 1 2 3 4 --block -1
 2 mapgen --bogus
 2 mapgen missing.txt out
 2 mapgen folder out

@@ -1,47 +1,102 @@
-// route: runs one route search on a road network from the shell.
+// route: calculates one route from the shell through the route calculation
+// object, on a map and its road network or on a road network alone.
 //
-//   route - ROADNET.rd FROMLON FROMLAT TOLON TOLAT [--type fast|short|mixed]
-//         [--weight W] [--kind N] [--stats]
+//   route [--root DIR] LEVELLIST|- ROADNET.rd FROMLON FROMLAT TOLON TOLAT
+//         [--type fast|short|mixed] [--weight W] [--kind N] [--speeds LINE]
+//         [--factors LINE] [--avoid CLASS[,CLASS...]] [--block ID[,ID...]]
+//         [--leg] [--shape] [--geojson FILE] [--stats]
 //
-// The first argument "-" says that no map is used: the network is opened
-// without a map engine (positions from its positions files) and both points
-// are searched from as points, not on links. The folder of the profile
-// becomes the device root, so the profile's level files resolve there.
+// With a level list the map set is opened through the retrieval engine and
+// the route points are found on its roads; with "-" there is no map and each
+// point stands for itself (no link), the road network reading its own
+// positions files. With --root both files are device paths; without it the
+// device root is the nearest folder that holds both files (the folder of
+// ROADNET.rd for "-").
 //
-// Output, tab-separated: `code`, the search's result code, `distance` and
-// `time` (whole metres and seconds, -1 and -3600 without a route), `elements` and their count; then one
-// line per element (index, link, length, time, x, y, attribute code in hex,
-// crossing page, offset, value, level). --stats adds one line per network
-// level with the crossings settled, links relaxed, the largest open list and
-// the node-table pages used, and a line telling whether the first phase was
-// reused. Exit status: 0 a route was found, 1 none, 2 usage or a network that
-// cannot be opened.
+// The start is a position record with its fix at FROM, the destination the
+// route point of TO; --leg calculates a leg between the route points of FROM
+// and TO instead. Output, tab-separated: `status` (8 route found),
+// `distance` and `time` (whole metres and seconds), `elements` and their
+// count; then one line per element (index, link, length, time, x, y,
+// attribute code in hex, crossing page, offset, value, level), each followed
+// with --shape by its shape points ("lon,lat", blank-separated). --stats adds
+// the search's counters per network level. Exit status: 0 a route was found,
+// 1 none, 2 usage or a map list or network that cannot be opened.
+#include "mapdata/engine/retrievalengineimpl.h"
+#include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
+#include "platform/text/codepage.h"
 #include "roadnet/roadnetwork.h"
-#include "routecalc/search/routesearchengine.h"
+#include "routecalc/calc/routecalculation.h"
+#include "routecalc/calc/routeoptions.h"
+#include "testsupport/mapdata/fakemapdisplay.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using tools::parseFloat;
+namespace fs = std::filesystem;
 
 namespace {
 
-const char kUsage[] = "usage: route - ROADNET.rd FROMLON FROMLAT TOLON TOLAT [--type fast|short|mixed] "
-                      "[--weight W] [--kind N] [--stats]\n";
+const char kUsage[] = "usage: route [--root DIR] LEVELLIST|- ROADNET.rd FROMLON FROMLAT TOLON TOLAT\n"
+                      "             [--type fast|short|mixed] [--weight W] [--kind N] [--speeds LINE]\n"
+                      "             [--factors LINE] [--avoid CLASS[,CLASS...]] [--block ID[,ID...]]\n"
+                      "             [--leg] [--shape] [--geojson FILE] [--stats]\n";
 
 int usage(const char* fault) { return tools::usageError("route", kUsage, "%s", fault); }
 
 int usage(int argc, char** argv, int i)
 {
-    return usage(
-        tools::argumentFault(argc, argv, i, { { "--type", 1 }, { "--weight", 1 }, { "--kind", 1 } }).c_str());
+    return usage(tools::argumentFault(argc, argv, i,
+        { { "--root", 1 }, { "--type", 1 }, { "--weight", 1 }, { "--kind", 1 }, { "--speeds", 1 },
+            { "--factors", 1 }, { "--avoid", 1 }, { "--block", 1 }, { "--geojson", 1 } })
+                     .c_str());
+}
+
+// Comma-separated whole numbers within [low, high].
+bool parseList(const char* text, long low, long high, std::vector<long>& out)
+{
+    const std::string all = text;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t comma = all.find(',', at);
+        const std::string item = all.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || errno != 0 || value < low || value > high)
+            return false;
+        out.push_back(value);
+        if (comma == std::string::npos)
+            return true;
+        at = comma + 1;
+    }
+}
+
+// The device path of a host file under the root folder.
+std::u16string devicePath(const fs::path& file, const fs::path& root)
+{
+    std::u16string path = u"\\" + platform::fromUtf8(file.lexically_relative(root).generic_string());
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    return path;
+}
+
+void printShape(const std::vector<FloatPoint>& shape)
+{
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        std::printf("%s%.5f,%.5f", i == 0 ? "" : " ", double(shape[i].x), double(shape[i].y));
+    std::printf("\n");
 }
 
 } // namespace
@@ -49,44 +104,87 @@ int usage(int argc, char** argv, int i)
 int main(int argc, char** argv)
 {
     std::vector<const char*> positional;
-    std::int32_t mode = 1;
-    float weight = -1.0F;
-    long kind = -1;
+    RouteOptions options(1, 1);
+    const char* root = nullptr;
+    const char* geojson = nullptr;
+    std::vector<long> blocks;
     bool stats = false;
+    bool leg = false;
+    bool shapes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
             std::fputs(
-                "Searches a route between two points (degrees) on a road network without a map (\"-\")\n"
-                "and prints the result code, the totals and the route's elements; --type picks the\n"
-                "fastest, shortest or mixed route, --weight the mixed route's distance weight, --kind\n"
-                "the vehicle kind, --stats the search's counters per level.\n"
-                "Exit status: 0 a route was found, 1 no route, 2 usage error or a network that\n"
-                "cannot be opened.\n",
+                "Calculates a route between two points (degrees) on a map set and its road network, or\n"
+                "on a road network alone (\"-\"), and prints the status, the totals and the route's\n"
+                "elements. --type picks the fastest, shortest or mixed route, --weight the mixed route's\n"
+                "distance weight, --kind the vehicle kind, --speeds a speed profile line (NAME|16 speeds),\n"
+                "--factors a route-factor line (NAME|19 factors), --avoid road classes (0-15) to leave\n"
+                "out, --block element ids to close first; --leg calculates a leg between two route\n"
+                "points, --shape prints each element's shape, --geojson writes the route as a GeoJSON\n"
+                "LineString, --stats the search's counters per level.\n"
+                "Exit status: 0 a route was found, 1 no route, 2 usage error or a map list or network\n"
+                "that cannot be opened.\n",
                 stdout);
             return 0;
         }
-        if (arg == "--type" && i + 1 < argc) {
+        if (arg == "--root" && hasValue && !root) {
+            root = argv[++i];
+        } else if (arg == "--type" && hasValue) {
             const std::string type = argv[++i];
             if (type == "fast")
-                mode = 1;
+                options.routeMode = 1;
             else if (type == "short")
-                mode = 0;
+                options.routeMode = 0;
             else if (type == "mixed")
-                mode = 2;
+                options.routeMode = 2;
             else
                 return usage(argc, argv, i - 1);
-        } else if (arg == "--weight" && i + 1 < argc) {
+        } else if (arg == "--weight" && hasValue) {
+            float weight = 0.0F;
             if (!parseFloat(argv[i + 1], weight) || weight < 0.0F || weight > 1.0F)
                 return usage(argc, argv, i);
+            options.mixedWeight = weight;
             ++i;
-        } else if (arg == "--kind" && i + 1 < argc) {
-            char* end = nullptr;
-            kind = std::strtol(argv[i + 1], &end, 10);
-            if (end == argv[i + 1] || *end != '\0' || kind < 0 || kind > 15)
+        } else if (arg == "--kind" && hasValue) {
+            std::vector<long> kind;
+            if (!parseList(argv[i + 1], 0, 15, kind) || kind.size() != 1)
+                return usage(argc, argv, i);
+            options.vehicleKind = std::int32_t(kind[0]);
+            ++i;
+        } else if (arg == "--speeds" && hasValue) {
+            SpeedProfileRecord profile;
+            if (!profile.parse(platform::fromUtf8(argv[i + 1])))
+                return usage(argc, argv, i);
+            // The profile lists classes 8-15 first, then 0-7.
+            for (int k = 0; k < SpeedProfileRecord::kSpeeds; ++k)
+                options.speedOverrides[(k + 8) % 16] = std::uint16_t(profile.speeds[k]);
+            ++i;
+        } else if (arg == "--factors" && hasValue) {
+            RouteFactorRecord factors;
+            if (!factors.parse(platform::fromUtf8(argv[i + 1])))
+                return usage(argc, argv, i);
+            std::copy(std::begin(factors.factors), std::end(factors.factors), options.routeFactors);
+            ++i;
+        } else if (arg == "--avoid" && hasValue) {
+            std::vector<long> classes;
+            if (!parseList(argv[i + 1], 0, 15, classes))
+                return usage(argc, argv, i);
+            for (long c : classes)
+                options.preferenceValues[c] = 4; // speed 0
+            ++i;
+        } else if (arg == "--block" && hasValue) {
+            if (!parseList(argv[i + 1], 0, 0x0FFFFFFF, blocks))
                 return usage(argc, argv, i);
             ++i;
+        } else if (arg == "--geojson" && hasValue) {
+            geojson = argv[++i];
+        } else if (arg == "--leg") {
+            leg = true;
+        } else if (arg == "--shape") {
+            shapes = true;
         } else if (arg == "--stats") {
             stats = true;
         } else if (arg.rfind("--", 0) == 0 || positional.size() >= 6) {
@@ -96,79 +194,187 @@ int main(int argc, char** argv)
         }
     }
     if (positional.size() < 6)
-        return usage("expected - ROADNET.rd FROMLON FROMLAT TOLON TOLAT");
-    if (std::string(positional[0]) != "-")
-        return usage("only the network form is supported: the first argument must be -");
+        return usage("expected LEVELLIST|- ROADNET.rd FROMLON FROMLAT TOLON TOLAT");
     float coordinates[4];
     for (int k = 0; k < 4; ++k) {
         if (!parseFloat(positional[std::size_t(2 + k)], coordinates[k]))
             return usage((std::string("not a coordinate: ") + positional[std::size_t(2 + k)]).c_str());
     }
-    const char* file = positional[1];
+    const char* levelFile = std::string(positional[0]) == "-" ? nullptr : positional[0];
+    const char* networkFile = positional[1];
+
+    // The device root and the device paths of both files.
+    std::u16string levelList;
     std::u16string profile;
-    std::string hostPath;
-    if (!tools::useFileFolderAsRoot(file, profile, &hostPath) || tools::fileProblem(hostPath, false)) {
-        std::fprintf(stderr, "route: cannot open road network: %s\n", file);
-        return 2;
+    if (root) {
+        std::error_code ec;
+        const fs::path host = fs::absolute(root, ec);
+        if (ec || tools::hostKind(host.string()) != tools::HostKind::Folder) {
+            std::fprintf(stderr, "route: %s: not a folder\n", root);
+            return 2;
+        }
+        platform::setDeviceRoot(host.string());
+        profile = platform::fromUtf8(networkFile);
+        if (levelFile)
+            levelList = platform::fromUtf8(levelFile);
+    } else {
+        const auto problem = [](const char* file, const char* what) {
+            std::fprintf(stderr, "route: cannot open %s: %s\n", what, file);
+            return 2;
+        };
+        if (levelFile && tools::fileProblem(levelFile, false))
+            return problem(levelFile, "map list");
+        if (tools::fileProblem(networkFile, false))
+            return problem(networkFile, "road network");
+        std::error_code ec;
+        const fs::path network = fs::weakly_canonical(fs::absolute(networkFile, ec), ec);
+        fs::path top = network.parent_path();
+        fs::path map;
+        if (levelFile) {
+            map = fs::weakly_canonical(fs::absolute(levelFile, ec), ec);
+            // The nearest folder above both files.
+            while (!top.empty() && map.lexically_relative(top).generic_string().starts_with(".."))
+                top = top.parent_path();
+        }
+        if (ec || top.empty())
+            return problem(networkFile, "road network");
+        platform::setDeviceRoot(top.string());
+        profile = devicePath(network, top);
+        if (levelFile)
+            levelList = devicePath(map, top);
     }
     platform::cesfs::registerModule();
-    const RoadNetworkPtr network = RoadNetwork::create(profile.c_str(), EngineIntfPtr());
-    if (!network) {
-        std::fprintf(stderr, "route: cannot open road network: %s\n", file);
-        return 2;
-    }
-    const RouteSearchEnginePtr engine = RouteSearchEngine::create();
-    if (!engine) {
-        std::fprintf(stderr, "route: search: out of memory\n");
-        return 2;
-    }
-    RouteCalcSettings& settings = *engine->getSettings();
-    settings.routeMode = mode;
-    if (weight >= 0.0F)
-        settings.setMixedWeight(weight);
-    if (kind >= 0)
-        settings.vehicleKind = std::int32_t(kind);
-    settings.buildSpeedTable();
-    engine->setRoadNetwork(network);
 
-    const auto point = [](float x, float y) {
-        RoutePointCandidate candidate;
-        candidate.x = x;
-        candidate.y = y;
-        candidate.refX = x;
-        candidate.refY = y;
-        candidate.link = -1;
-        candidate.offset = 0.0F;
-        return candidate;
-    };
-    RouteSearchRequest request;
-    request.keepHeading = 0;
-    request.reuseSearch = 0;
-    request.trafficEnabled = 1;
-    const std::int32_t code = engine->search(
-        point(coordinates[0], coordinates[1]), point(coordinates[2], coordinates[3]), request);
-    const RouteElementVector& elements = *engine->getRouteElements(-1, 1);
-    // Without a route both totals are -1 (the time -3600 seconds).
-    const float distance = engine->totalDistance();
-    const float hours = engine->totalTimeHours();
-    std::printf("code\t%" PRId32 "\tdistance\t%" PRId64 "\ttime\t%" PRId64 "\telements\t%zu\n", code,
-        std::int64_t(distance), std::int64_t(hours * 3600.0F), elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const RouteElement& e = elements[i];
-        std::printf("%zu\t%" PRId32 "\t%" PRId32 "\t%" PRId32 "\t%.5f\t%.5f\t%04X\t%u\t%u\t%" PRId32 "\t%u\n",
-            i, e.link, e.length, e.time, double(e.x), double(e.y), unsigned(e.attributeCode),
-            unsigned(e.crossing.page), unsigned(e.crossing.offset), e.crossing.spare,
-            unsigned(e.crossing.level));
-    }
-    if (stats) {
-        const RouteSearchStats& s = engine->stats();
-        for (std::uint16_t level = 0; level < network->levelCount(); ++level) {
-            std::printf("level\t%u\tsettled\t%" PRIu32 "\trelaxed\t%" PRIu32 "\topen\t%" PRIu32
-                        "\tpages\t%" PRIu32 "\n",
-                unsigned(level), s.settled[level], s.relaxed[level], s.largestOpenList[level],
-                s.pagesUsed[level]);
+    static testsupport::FakeStyleLoader styles;
+    RetrievalEngine::RetrievalEngineHandle handle;
+    RetrievalEngine::RetrievalEngineImpl* engine = nullptr;
+    EngineIntfPtr access;
+    if (levelFile) {
+        registerMapDisplay({ &styles, nullptr, nullptr });
+        handle = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(4096);
+        if (!handle) {
+            std::fputs("route: map list: out of memory\n", stderr);
+            return 2;
         }
-        std::printf("reused\t%u\n", unsigned(s.reused));
+        engine = static_cast<RetrievalEngine::RetrievalEngineImpl*>(handle.get());
+        if (!engine->open(levelList)) {
+            std::fprintf(stderr, "route: cannot open map list: %s\n", levelFile);
+            return 2;
+        }
+        access = EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(engine));
     }
-    return code == 6 ? 0 : 1;
+    int status = 2;
+    {
+        const RouteCalculationPtr calc = RouteCalculation::create(access);
+        if (!calc) {
+            std::fputs("route: route calculation: out of memory\n", stderr);
+            return 2;
+        }
+        if (!calc->openRouteData(profile.c_str())) {
+            std::fprintf(stderr, "route: cannot open road network: %s\n", networkFile);
+            if (engine)
+                engine->close();
+            return 2;
+        }
+        calc->setOptions(options);
+        for (long id : blocks) {
+            const ElementSpeedRef closure { std::uint32_t(id) | (2U << 30), {} };
+            if (!calc->setElementSpeedCap({ closure }, 0))
+                std::fprintf(stderr, "route: --block: element %ld cannot be closed\n", id);
+        }
+        const FloatPoint from { coordinates[0], coordinates[1] };
+        const FloatPoint to { coordinates[2], coordinates[3] };
+        const RoutePointPtr destination = calc->createRoutePointFromCoordinates(to, -1);
+        RouteCalcResult result(1);
+        if (leg) {
+            result
+                = calc->calculateLeg(calc->createRoutePointFromCoordinates(from, -1), destination, nullptr);
+        } else {
+            PositionRecord position;
+            position.Longitude = from.x;
+            position.Latitude = from.y;
+            position.PositionTolerance = 0;
+            position.matchedPoint = from;
+            position.linkId = -1;
+            result = calc->calculate(position, destination, 0, nullptr, -1);
+        }
+
+        // The elements and their shapes through a cursor of the route.
+        std::vector<RouteElement> elements;
+        std::vector<std::vector<FloatPoint>> elementShapes;
+        if (result.route()) {
+            const RouteCursorPtr cursor = result.route()->clone();
+            for (; cursor && cursor->isValid(); cursor->next()) {
+                const RouteElement& e = *cursor->current();
+                elements.push_back(e);
+                std::vector<FloatPoint> shape;
+                if (access)
+                    (void)cursor->getShape({ e.x, e.y, e.link }, shape);
+                elementShapes.push_back(std::move(shape));
+            }
+        }
+        std::printf("status\t%" PRId32 "\tdistance\t%" PRId32 "\ttime\t%" PRId32 "\telements\t%zu\n",
+            result.status(), result.distance(), result.time(), elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const RouteElement& e = elements[i];
+            std::printf("%zu\t%" PRId32 "\t%" PRId32 "\t%" PRId32 "\t%.5f\t%.5f\t%04X\t%u\t%u\t%" PRId32
+                        "\t%u\n",
+                i, e.link, e.length, e.time, double(e.x), double(e.y), unsigned(e.attributeCode),
+                unsigned(e.crossing.page), unsigned(e.crossing.offset), e.crossing.spare,
+                unsigned(e.crossing.level));
+            if (shapes)
+                printShape(elementShapes[i]);
+        }
+        const RouteSearchEnginePtr searched = calc->searchEngine();
+        const RoadNetworkPtr network = calc->getRoadNetwork();
+        if (stats && searched && network) {
+            const RouteSearchStats& s = searched->stats();
+            for (std::uint16_t level = 0; level < network->levelCount(); ++level) {
+                std::printf("level\t%u\tsettled\t%" PRIu32 "\trelaxed\t%" PRIu32 "\topen\t%" PRIu32
+                            "\tpages\t%" PRIu32 "\n",
+                    unsigned(level), s.settled[level], s.relaxed[level], s.largestOpenList[level],
+                    s.pagesUsed[level]);
+            }
+            std::printf("reused\t%u\n", unsigned(s.reused));
+        }
+        status = result.status() == RouteCalculation::kFound ? 0 : 1;
+
+        if (geojson) {
+            std::FILE* out = std::fopen(geojson, "wb");
+            if (!out) {
+                std::fprintf(stderr, "route: %s: cannot write: %s\n", geojson, std::strerror(errno));
+                status = 2;
+            } else {
+                std::fputs(
+                    "{\"type\":\"Feature\",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[", out);
+                bool first = true;
+                FloatPoint last {};
+                const auto point = [&](FloatPoint p) {
+                    if (!first && p.x == last.x && p.y == last.y)
+                        return;
+                    std::fprintf(out, "%s[%.6f,%.6f]", first ? "" : ",", double(p.x), double(p.y));
+                    first = false;
+                    last = p;
+                };
+                for (std::size_t i = 0; i < elements.size(); ++i) {
+                    if (elementShapes[i].empty())
+                        point({ elements[i].x, elements[i].y });
+                    for (const FloatPoint& p : elementShapes[i])
+                        point(p);
+                }
+                std::fprintf(out,
+                    "]},\"properties\":{\"status\":%" PRId32 ",\"distance\":%" PRId32 ",\"time\":%" PRId32
+                    "}}\n",
+                    result.status(), result.distance(), result.time());
+                if (std::fclose(out) != 0) {
+                    std::fprintf(stderr, "route: %s: cannot write: %s\n", geojson, std::strerror(errno));
+                    status = 2;
+                }
+            }
+        }
+    }
+    if (engine)
+        engine->close();
+    std::fflush(stdout);
+    return status;
 }
