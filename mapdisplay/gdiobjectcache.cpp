@@ -46,10 +46,7 @@ GdiObjectCache<Key>::GdiObjectCache(std::uint32_t capacity, Creator create)
     m_newestEnd.prev = &m_oldest;
 }
 
-template <class Key> GdiObjectCache<Key>::~GdiObjectCache()
-{
-    clear();
-}
+template <class Key> GdiObjectCache<Key>::~GdiObjectCache() { clear(); }
 
 template <class Key> void GdiObjectCache<Key>::clear()
 {
@@ -170,10 +167,7 @@ template class GdiObjectCache<FontKey>;
 
 namespace {
 
-HGDIOBJ createBrush(const COLORREF& colour)
-{
-    return CreateSolidBrush(colour);
-}
+HGDIOBJ createBrush(const COLORREF& colour) { return CreateSolidBrush(colour); }
 
 } // namespace
 

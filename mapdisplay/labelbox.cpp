@@ -6,10 +6,7 @@
 
 namespace {
 
-std::int32_t truncToInt(double v)
-{
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t truncToInt(double v) { return static_cast<std::int32_t>(v); }
 
 int orient(POINT p, POINT q, POINT r)
 {

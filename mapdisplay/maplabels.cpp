@@ -89,15 +89,9 @@ platform::NeverDestroyed<FontRegistry>& registryStorage()
 
 } // namespace
 
-FontRegistry& FontRegistry::instance()
-{
-    return *registryStorage();
-}
+FontRegistry& FontRegistry::instance() { return *registryStorage(); }
 
-void FontRegistry::resetForTests()
-{
-    instance() = FontRegistry();
-}
+void FontRegistry::resetForTests() { instance() = FontRegistry(); }
 
 LOGFONTW normalisedFont(const LOGFONTW& font)
 {
@@ -192,10 +186,7 @@ HFONT createFont(const FontKey& key)
 
 namespace {
 
-HGDIOBJ createCachedFont(const FontKey& key)
-{
-    return createFont(key);
-}
+HGDIOBJ createCachedFont(const FontKey& key) { return createFont(key); }
 
 } // namespace
 
@@ -204,10 +195,7 @@ FontSet::FontSet()
 {
 }
 
-FontSet::~FontSet()
-{
-    releaseMeasureDc();
-}
+FontSet::~FontSet() { releaseMeasureDc(); }
 
 void FontSet::releaseMeasureDc()
 {
@@ -255,8 +243,8 @@ SIZE FontSet::textExtent(const MapLabel& label)
         return size;
     }
     HGDIOBJ old = SelectObject(m_measureDc, font->handle());
-    if (!GetTextExtentExPointW(m_measureDc, label.text.c_str(), int(label.text.size()), 0, nullptr,
-            nullptr, &size)) {
+    if (!GetTextExtentExPointW(
+            m_measureDc, label.text.c_str(), int(label.text.size()), 0, nullptr, nullptr, &size)) {
         size = SIZE { 0, 0 };
     }
     SelectObject(m_measureDc, old);
@@ -271,10 +259,7 @@ bool LabelLayer::Order::operator()(const MapLabel& a, const MapLabel& b) const
     return a.text < b.text;
 }
 
-LabelLayer::LabelLayer()
-{
-    FontRegistry::instance().ensureDefaults();
-}
+LabelLayer::LabelLayer() { FontRegistry::instance().ensureDefaults(); }
 
 void LabelLayer::prepare(HDC dc)
 {
@@ -295,10 +280,7 @@ void LabelLayer::prepare(HDC dc)
     m_fonts.prepare(dc);
 }
 
-void LabelLayer::clear()
-{
-    m_labels.clear();
-}
+void LabelLayer::clear() { m_labels.clear(); }
 
 bool LabelLayer::canAdd(const std::u16string& text, std::uint32_t fontId, bool forced) const
 {
@@ -372,7 +354,8 @@ bool LabelLayer::addPointLabel(POINT a, POINT b, const std::u16string& text, std
     return addSegmentLabel(a, b, std::move(label));
 }
 
-bool LabelLayer::addLineLabel(const POINT* points, std::size_t count, const std::u16string& text, std::uint32_t kind)
+bool LabelLayer::addLineLabel(
+    const POINT* points, std::size_t count, const std::u16string& text, std::uint32_t kind)
 {
     if (!points || count < 2 || !canAdd(text, 0, false)) {
         return false;

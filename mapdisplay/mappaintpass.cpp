@@ -18,10 +18,7 @@ bool rectsDiffer(const RECT& a, const RECT& b)
     return a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
 }
 
-POINT centreOf(const RECT& r)
-{
-    return POINT { (r.left + r.right) / 2, (r.top + r.bottom) / 2 };
-}
+POINT centreOf(const RECT& r) { return POINT { (r.left + r.right) / 2, (r.top + r.bottom) / 2 }; }
 
 std::array<IntPoint, 4> worldCorners(const RECT& r, const Projection& view)
 {
@@ -30,26 +27,14 @@ std::array<IntPoint, 4> worldCorners(const RECT& r, const Projection& view)
 }
 
 // Nearest integer, halves away from zero.
-std::int32_t roundAway(double v)
-{
-    return std::int32_t(v < 0 ? v - 0.5 : v + 0.5);
-}
+std::int32_t roundAway(double v) { return std::int32_t(v < 0 ? v - 0.5 : v + 0.5); }
 
 // A quarter turn clockwise on the screen (y grows downwards).
-POINT turnRight(POINT v)
-{
-    return POINT { -v.y, v.x };
-}
+POINT turnRight(POINT v) { return POINT { -v.y, v.x }; }
 
-POINT add(POINT a, POINT b)
-{
-    return POINT { a.x + b.x, a.y + b.y };
-}
+POINT add(POINT a, POINT b) { return POINT { a.x + b.x, a.y + b.y }; }
 
-POINT times(std::int32_t m, POINT v)
-{
-    return POINT { m * v.x, m * v.y };
-}
+POINT times(std::int32_t m, POINT v) { return POINT { m * v.x, m * v.y }; }
 
 struct Arm {
     POINT inner;
@@ -188,30 +173,15 @@ void MapDrawContext::getLabelFont(LOGFONTW& font, COLORREF& textColour, COLORREF
     m_state->labels.baseFont(font, textColour, haloColour);
 }
 
-void MapDrawContext::setPerspective(bool perspective)
-{
-    m_state->shapeDrawer.setPerspective(perspective);
-}
+void MapDrawContext::setPerspective(bool perspective) { m_state->shapeDrawer.setPerspective(perspective); }
 
-void MapDrawContext::setDarkLabels(bool dark)
-{
-    m_state->labels.setVariant(dark);
-}
+void MapDrawContext::setDarkLabels(bool dark) { m_state->labels.setVariant(dark); }
 
-void MapDrawContext::clearTextCache()
-{
-    m_state->labels.clear();
-}
+void MapDrawContext::clearTextCache() { m_state->labels.clear(); }
 
-HDC MapDrawContext::backBufferDC() const
-{
-    return m_state->backBuffer ? m_state->backBuffer->dc() : nullptr;
-}
+HDC MapDrawContext::backBufferDC() const { return m_state->backBuffer ? m_state->backBuffer->dc() : nullptr; }
 
-COLORREF MapDrawContext::backgroundColour() const
-{
-    return m_state->backgroundColour;
-}
+COLORREF MapDrawContext::backgroundColour() const { return m_state->backgroundColour; }
 
 MapPaintPass::MapPaintPass(const MapDrawContextHandle& handle, HDC paintDc, HDC referenceDc, const RECT& rect,
     const Projection& view, IPaintPassListener* listener, bool forceRedraw)
@@ -439,7 +409,8 @@ std::int32_t MapPaintPass::drawPointNameAt(
     std::uint32_t nameRef, const POINT* points, std::size_t count, std::uint32_t kind)
 {
     std::u16string text;
-    if (!m_context->namesEnabled || !m_context->lineNamesEnabled || !m_namesFile || !readName(nameRef, text)) {
+    if (!m_context->namesEnabled || !m_context->lineNamesEnabled || !m_namesFile
+        || !readName(nameRef, text)) {
         return 0;
     }
     return m_context->state().labels.addLineLabel(points, count, text, kind);
@@ -449,7 +420,8 @@ POINT MapPaintPass::rotatePolar(double angle, std::int32_t radius)
 {
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    return POINT { std::int32_t(radius * c + (c < 0 ? -0.5 : 0.5)), std::int32_t(radius * s + (s < 0 ? -0.5 : 0.5)) };
+    return POINT { std::int32_t(radius * c + (c < 0 ? -0.5 : 0.5)),
+        std::int32_t(radius * s + (s < 0 ? -0.5 : 0.5)) };
 }
 
 void MapPaintPass::drawCompassRose(HDC dc, POINT anchor, double rotation, const Projection& view)
@@ -484,7 +456,8 @@ void MapPaintPass::drawCompassRose(HDC dc, POINT anchor, double rotation, const 
 
     const POINT tip = add(centre, POINT { s70, -c70 });
     for (const double side : { a - 0.15, a + 0.15 }) {
-        line(dc, view, tip, add(centre, POINT { roundAway(55 * std::sin(side)), -roundAway(55 * std::cos(side)) }));
+        line(dc, view, tip,
+            add(centre, POINT { roundAway(55 * std::sin(side)), -roundAway(55 * std::cos(side)) }));
     }
 
     std::vector<POINT> ring;

@@ -194,7 +194,8 @@ public:
     std::int32_t drawPointName(std::uint32_t nameRef, POINT point, std::uint32_t kind,
         const TextStyleRecord* style, COLORREF textColour, COLORREF haloColour);
     // A name laid along a polyline of screen points.
-    std::int32_t drawPointNameAt(std::uint32_t nameRef, const POINT* points, std::size_t count, std::uint32_t kind);
+    std::int32_t drawPointNameAt(
+        std::uint32_t nameRef, const POINT* points, std::size_t count, std::uint32_t kind);
 
     static void drawCompassRose(HDC dc, POINT anchor, double rotation, const Projection& view);
     // (radius cos angle, radius sin angle), each rounded half away from zero.

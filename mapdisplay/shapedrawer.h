@@ -34,9 +34,9 @@ public:
         const POINT projected[2], const IntPoint world[2], std::uint32_t styleId, const LineStyle* lineStyle);
     virtual void drawPolyline(const POINT* points, std::size_t count, mapdisplay::MapPaintPass& pass,
         std::uint32_t drawCode, bool coarse, std::uint32_t styleId, const LineStyle* lineStyle);
-    virtual void drawLineLabels(PointSource& source, mapdisplay::MapPaintPass& pass, const GeoElementHandle& element,
-        std::uint32_t drawCode, bool coarse, bool roadNumbers, bool names, std::uint32_t styleId,
-        std::uint16_t countryKey, const LineStyle* lineStyle);
+    virtual void drawLineLabels(PointSource& source, mapdisplay::MapPaintPass& pass,
+        const GeoElementHandle& element, std::uint32_t drawCode, bool coarse, bool roadNumbers, bool names,
+        std::uint32_t styleId, std::uint16_t countryKey, const LineStyle* lineStyle);
     // The visible outline of a polygon into `out`; the end of the written
     // points, or null when nothing is visible.
     virtual POINT* clipPolygon(mapdisplay::MapPaintPass& pass, PointSource& source, std::vector<POINT>& out);
