@@ -5,6 +5,7 @@
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/waits.h"
+#include "platform/ui/winuser.h"
 
 #include <new>
 
@@ -174,6 +175,9 @@ HGDIOBJ createBrush(const COLORREF& colour) { return CreateSolidBrush(colour); }
 GdiObjectCache<COLORREF>& BrushCache::instance()
 {
     static platform::NeverDestroyed<GdiObjectCache<COLORREF>> cache(6u, &createBrush);
+    // The window system's reset for tests empties the cache as well.
+    static const bool hooked = (platform::ui::addResetHook(&BrushCache::resetForTests), true);
+    (void)hooked;
     return *cache;
 }
 

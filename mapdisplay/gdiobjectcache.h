@@ -126,6 +126,6 @@ extern template class GdiObjectCache<FontKey>;
 class BrushCache {
 public:
     static GdiObjectCache<COLORREF>& instance();
-    // Drops every cached brush (tests).
+    // Drops every cached brush; also run by platform::ui::resetForTests.
     static void resetForTests();
 };

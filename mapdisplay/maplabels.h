@@ -31,7 +31,8 @@
 class FontRegistry {
 public:
     static FontRegistry& instance();
-    // Back to the state at program start (tests).
+    // Back to the state at program start; also run by
+    // platform::ui::resetForTests.
     static void resetForTests();
 
     // The id of a description, registering it when new. Descriptions are
