@@ -1,6 +1,7 @@
 #include "mapdisplay/maplabels.h"
 
 #include "platform/ui/ui.h"
+#include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/uifixture.h"
 
@@ -273,6 +274,28 @@ TEST_F(LabelLayerTest, TheBaseFontSetsTheLabelSizeAndColours)
     layer->baseFont(out, text, halo);
     EXPECT_EQ(out.lfHeight, -20);
     EXPECT_EQ(text, 0x333333u);
+}
+
+// A label whose font cannot be made is drawn with the regular font once the
+// cache has given up.
+TEST_F(LabelLayerTest, ALabelWhoseFontCannotBeMadeFallsBackToTheRegularFont)
+{
+    TextStyleRecord style;
+    style.font.lfHeight = -14;
+    std::copy_n(u"DejaVu Sans", 12, style.font.lfFaceName);
+    ASSERT_TRUE(layer->addPointLabel({ 40, 100 }, { 60, 100 }, u"Museum", 500, &style, 0, 0xFFFFFF));
+    ASSERT_EQ(layer->labels().begin()->fontId, 3u);
+    // The registry forgets the description: font 3 can no longer be made.
+    LOGFONTW regular {};
+    FontRegistry::instance().description(0, regular);
+    FontRegistry::resetForTests();
+    FontRegistry::instance().setDescription(0, regular);
+    layer->fonts().cache().setRetryPolicy(GdiRetryPolicy { 5, 0, 1 });
+    testsupport::DebugCapture debug;
+    const auto lines = recordDrawing(false);
+    EXPECT_EQ(countContaining(lines, "ExtTextOutW"), 1u);
+    EXPECT_EQ(countContaining(lines, "\"Museum\""), 1u);
+    EXPECT_TRUE(debug.contains(u"NO_MEMORY_IN_CACHE"));
 }
 
 TEST_F(LabelLayerTest, NoMoreThanTwoHundredLabels)
