@@ -285,7 +285,9 @@ TEST_F(LabelLayerTest, ALabelWhoseFontCannotBeMadeFallsBackToTheRegularFont)
     std::copy_n(u"DejaVu Sans", 12, style.font.lfFaceName);
     ASSERT_TRUE(layer->addPointLabel({ 40, 100 }, { 60, 100 }, u"Museum", 500, &style, 0, 0xFFFFFF));
     ASSERT_EQ(layer->labels().begin()->fontId, 3u);
-    // The registry forgets the description: font 3 can no longer be made.
+    // The registry forgets the description and the cache the font made for
+    // measuring: font 3 can no longer be made.
+    EXPECT_TRUE(layer->fonts().cache().flushUnused());
     LOGFONTW regular {};
     FontRegistry::instance().description(0, regular);
     FontRegistry::resetForTests();
@@ -295,7 +297,9 @@ TEST_F(LabelLayerTest, ALabelWhoseFontCannotBeMadeFallsBackToTheRegularFont)
     const auto lines = recordDrawing(false);
     EXPECT_EQ(countContaining(lines, "ExtTextOutW"), 1u);
     EXPECT_EQ(countContaining(lines, "\"Museum\""), 1u);
-    EXPECT_TRUE(debug.contains(u"NO_MEMORY_IN_CACHE"));
+    const auto traces = debug.lines();
+    EXPECT_TRUE(std::any_of(traces.begin(), traces.end(),
+        [](const std::u16string& l) { return l.find(u"NO_MEMORY_IN_CACHE") != std::u16string::npos; }));
 }
 
 TEST_F(LabelLayerTest, NoMoreThanTwoHundredLabels)
