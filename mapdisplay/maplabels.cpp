@@ -1,0 +1,546 @@
+#include "mapdisplay/maplabels.h"
+
+#include "platform/kernel/neverdestroyed.h"
+#include "platform/ui/winuser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kPointsPerPixelFactor = 0.013888888888888888; // 1/72
+constexpr double kTenthsPerRadian = 572.9582790879778;
+constexpr std::size_t kMaxLinePoints = 100;
+constexpr std::int32_t kSimplifyTolerance = 4;
+constexpr UINT kShieldTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
+
+const char16_t kDefaultFace[] = u"Microsoft Sans Serif";
+
+int screenDpiY()
+{
+    HDC screen = GetDC(nullptr);
+    if (!screen) {
+        return 0;
+    }
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// Douglas-Peucker: marks the points of [first, last] that stay.
+void simplify(const POINT* points, std::size_t first, std::size_t last, std::vector<bool>& keep)
+{
+    struct Run {
+        std::size_t s;
+        std::size_t e;
+    };
+    std::vector<Run> runs { Run { first, last } };
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        if (run.e < run.s + 2) {
+            continue;
+        }
+        std::int32_t farthest = -1;
+        std::size_t at = run.s;
+        for (std::size_t i = run.s + 1; i < run.e; ++i) {
+            const std::int32_t d = distanceToSegment(points[i], points[run.s], points[run.e]);
+            if (d > farthest) {
+                farthest = d;
+                at = i;
+            }
+        }
+        if (farthest > kSimplifyTolerance) {
+            keep[at] = true;
+            runs.push_back(Run { run.s, at });
+            runs.push_back(Run { at, run.e });
+        }
+    }
+}
+
+// The shield text: from the first digit up to the next "/" after it; empty
+// without a digit.
+std::u16string shieldText(const std::u16string& text)
+{
+    const std::size_t first = text.find_first_of(u"1234567890");
+    if (first == std::u16string::npos) {
+        return std::u16string();
+    }
+    const std::size_t slash = text.find(u'/', first);
+    return text.substr(first, slash == std::u16string::npos ? std::u16string::npos : slash - first);
+}
+
+} // namespace
+
+bool FontRegistry::Bytes::operator<(const Bytes& other) const
+{
+    return std::memcmp(b, other.b, sizeof b) < 0;
+}
+
+namespace {
+
+platform::NeverDestroyed<FontRegistry>& registryStorage()
+{
+    static platform::NeverDestroyed<FontRegistry> registry;
+    return registry;
+}
+
+} // namespace
+
+FontRegistry& FontRegistry::instance() { return *registryStorage(); }
+
+void FontRegistry::resetForTests() { instance() = FontRegistry(); }
+
+LOGFONTW normalisedFont(const LOGFONTW& font)
+{
+    LOGFONTW out;
+    std::memset(&out, 0, sizeof out);
+    out.lfHeight = font.lfHeight;
+    out.lfWidth = font.lfWidth;
+    out.lfEscapement = font.lfEscapement;
+    out.lfOrientation = font.lfOrientation;
+    out.lfWeight = font.lfWeight;
+    out.lfItalic = font.lfItalic;
+    out.lfUnderline = font.lfUnderline;
+    out.lfStrikeOut = font.lfStrikeOut;
+    out.lfCharSet = font.lfCharSet;
+    out.lfOutPrecision = font.lfOutPrecision;
+    out.lfClipPrecision = font.lfClipPrecision;
+    out.lfQuality = font.lfQuality;
+    out.lfPitchAndFamily = font.lfPitchAndFamily;
+    for (std::size_t i = 0; i + 1 < LF_FACESIZE && font.lfFaceName[i] != 0; ++i) {
+        out.lfFaceName[i] = font.lfFaceName[i];
+    }
+    return out;
+}
+
+std::uint32_t FontRegistry::addFont(const LOGFONTW& font)
+{
+    const LOGFONTW clean = normalisedFont(font);
+    Bytes key;
+    std::memcpy(key.b, &clean, sizeof key.b);
+    const auto found = m_byDescription.find(key);
+    if (found != m_byDescription.end()) {
+        return found->second;
+    }
+    const std::uint32_t id = ++m_nextId;
+    m_byDescription.emplace(key, id);
+    m_byId.emplace(id, clean);
+    return id;
+}
+
+bool FontRegistry::description(std::uint32_t id, LOGFONTW& out) const
+{
+    if (id == 0) {
+        out = m_regular;
+        return true;
+    }
+    if (id == 1) {
+        out = m_bold;
+        return true;
+    }
+    const auto found = m_byId.find(id);
+    if (found == m_byId.end()) {
+        return false;
+    }
+    out = found->second;
+    return true;
+}
+
+void FontRegistry::setDescription(std::uint32_t id, const LOGFONTW& font)
+{
+    if (id == 0) {
+        m_regular = normalisedFont(font);
+    } else if (id == 1) {
+        m_bold = normalisedFont(font);
+    }
+}
+
+void FontRegistry::ensureDefaults()
+{
+    auto makeDefault = [](LOGFONTW& font, LONG weight) {
+        if (font.lfFaceName[0] != 0) {
+            return;
+        }
+        std::memset(&font, 0, sizeof font);
+        font.lfWeight = weight;
+        std::copy(std::begin(kDefaultFace), std::end(kDefaultFace), font.lfFaceName);
+    };
+    makeDefault(m_regular, FW_NORMAL);
+    makeDefault(m_bold, FW_BOLD);
+}
+
+HFONT createFont(const FontKey& key)
+{
+    LOGFONTW font;
+    if (!FontRegistry::instance().description(key.id, font)) {
+        return nullptr;
+    }
+    const std::int32_t angle = key.angle < 0 ? key.angle + 3600 : key.angle;
+    font.lfEscapement = angle;
+    font.lfOrientation = angle;
+    return CreateFontIndirectW(&font);
+}
+
+namespace {
+
+HGDIOBJ createCachedFont(const FontKey& key) { return createFont(key); }
+
+} // namespace
+
+FontSet::FontSet()
+    : m_cache(90, &createCachedFont)
+{
+}
+
+FontSet::~FontSet() { releaseMeasureDc(); }
+
+void FontSet::releaseMeasureDc()
+{
+    if (m_measureDc) {
+        SelectObject(m_measureDc, m_measureOld);
+        DeleteDC(m_measureDc);
+        m_measureDc = nullptr;
+        m_measureOld = nullptr;
+    }
+}
+
+void FontSet::prepare(HDC dc)
+{
+    releaseMeasureDc();
+    m_regular = holdGdiObject(createFont(FontKey { 0, 0 }));
+    m_bold = holdGdiObject(createFont(FontKey { 1, 0 }));
+    m_measureDc = CreateCompatibleDC(dc);
+    if (m_measureDc && m_regular) {
+        m_measureOld = SelectObject(m_measureDc, m_regular->handle());
+    }
+}
+
+GdiObjectHolder FontSet::fontFor(const FontKey& key)
+{
+    if (key.id == 1) {
+        return m_bold;
+    }
+    if (key.id == 0 && key.angle == 0) {
+        return m_regular;
+    }
+    return m_cache.get(key);
+}
+
+SIZE FontSet::textExtent(const MapLabel& label)
+{
+    SIZE size { 0, 0 };
+    if (!m_measureDc) {
+        return size;
+    }
+    GdiObjectHolder font = fontFor(FontKey { label.fontId, 0 });
+    if (!font) {
+        font = m_regular;
+    }
+    if (!font) {
+        return size;
+    }
+    HGDIOBJ old = SelectObject(m_measureDc, font->handle());
+    if (!GetTextExtentExPointW(
+            m_measureDc, label.text.c_str(), int(label.text.size()), 0, nullptr, nullptr, &size)) {
+        size = SIZE { 0, 0 };
+    }
+    SelectObject(m_measureDc, old);
+    return size;
+}
+
+bool LabelLayer::Order::operator()(const MapLabel& a, const MapLabel& b) const
+{
+    if (a.fontId != b.fontId) {
+        return a.fontId < b.fontId;
+    }
+    return a.text < b.text;
+}
+
+LabelLayer::LabelLayer() { FontRegistry::instance().ensureDefaults(); }
+
+void LabelLayer::prepare(HDC dc)
+{
+    FontRegistry& registry = FontRegistry::instance();
+    const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    const LONG height = LONG(-(m_baseSize * dpiY) * kPointsPerPixelFactor);
+    LOGFONTW regular;
+    registry.description(0, regular);
+    if (m_fonts.isPrepared() && regular.lfHeight == height) {
+        return;
+    }
+    regular.lfHeight = height;
+    registry.setDescription(0, regular);
+    LOGFONTW bold;
+    registry.description(1, bold);
+    bold.lfHeight = LONG(-(9 * dpiY) * kPointsPerPixelFactor);
+    registry.setDescription(1, bold);
+    m_fonts.prepare(dc);
+}
+
+void LabelLayer::clear() { m_labels.clear(); }
+
+bool LabelLayer::canAdd(const std::u16string& text, std::uint32_t fontId, bool forced) const
+{
+    if (m_labels.size() >= kMaxLabels) {
+        return false;
+    }
+    if (forced) {
+        return true;
+    }
+    MapLabel probe;
+    probe.fontId = fontId;
+    probe.text = text;
+    return m_labels.find(probe) == m_labels.end();
+}
+
+bool LabelLayer::insert(MapLabel&& label)
+{
+    std::vector<Labels::iterator> covered;
+    for (auto it = m_labels.begin(); it != m_labels.end(); ++it) {
+        if (!it->box.overlaps(label.box)) {
+            continue;
+        }
+        if (label.kind >= it->kind) {
+            return false;
+        }
+        covered.push_back(it);
+    }
+    for (const auto& it : covered) {
+        m_labels.erase(it);
+    }
+    m_labels.insert(std::move(label));
+    return true;
+}
+
+bool LabelLayer::addSegmentLabel(POINT a, POINT b, MapLabel&& label)
+{
+    const SIZE extent = m_fonts.textExtent(label);
+    if (a.x > b.x) {
+        std::swap(a, b);
+    }
+    const POINT centre { (a.x + b.x) / 2, (a.y + b.y) / 2 };
+    const double angle = -std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+    label.box.build(centre, extent, angle);
+    // Beside the segment rather than across it: half the box height along
+    // the side from D to A.
+    const POINT shift { (label.box.a.x - label.box.d.x) / 2, (label.box.a.y - label.box.d.y) / 2 };
+    for (POINT* p : { &label.box.a, &label.box.b, &label.box.c, &label.box.d }) {
+        p->x += shift.x;
+        p->y += shift.y;
+    }
+    label.box.bounds.left += shift.x;
+    label.box.bounds.right += shift.x;
+    label.box.bounds.top += shift.y;
+    label.box.bounds.bottom += shift.y;
+    return insert(std::move(label));
+}
+
+bool LabelLayer::addPointLabel(POINT a, POINT b, const std::u16string& text, std::uint32_t kind,
+    const TextStyleRecord* style, COLORREF textColour, COLORREF haloColour)
+{
+    const std::uint32_t fontId = style ? FontRegistry::instance().addFont(style->font) : 0;
+    if (!canAdd(text, fontId, kind < 1000)) {
+        return false;
+    }
+    MapLabel label;
+    label.kind = kind;
+    label.fontId = fontId;
+    label.textColour = textColour;
+    label.haloColour = haloColour;
+    label.text = text;
+    return addSegmentLabel(a, b, std::move(label));
+}
+
+bool LabelLayer::addLineLabel(
+    const POINT* points, std::size_t count, const std::u16string& text, std::uint32_t kind)
+{
+    if (!points || count < 2 || !canAdd(text, 0, false)) {
+        return false;
+    }
+    const FontRegistry& registry = FontRegistry::instance();
+    MapLabel label;
+    label.kind = kind;
+    label.textColour = registry.textColour;
+    label.haloColour = registry.haloColour;
+    label.text = text;
+    if (count == 2) {
+        return addSegmentLabel(points[0], points[1], std::move(label));
+    }
+    count = std::min(count, kMaxLinePoints);
+    std::vector<bool> keep(count, false);
+    keep.front() = true;
+    keep.back() = true;
+    simplify(points, 0, count - 1, keep);
+
+    std::size_t previous = 0;
+    std::int32_t longest = -1;
+    std::size_t from = 0;
+    std::size_t to = 1;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (!keep[i]) {
+            continue;
+        }
+        const std::int32_t d
+            = approxDistance(points[previous].x, points[previous].y, points[i].x, points[i].y);
+        if (d > longest) {
+            longest = d;
+            from = previous;
+            to = i;
+        }
+        previous = i;
+    }
+    return addSegmentLabel(points[from], points[to], std::move(label));
+}
+
+bool LabelLayer::addShieldLabel(const POINT* points, std::size_t count, const std::u16string& text,
+    COLORREF fillColour, COLORREF lineColour, std::uint32_t kind, const IconRecord* icon)
+{
+    if (!points || count < 2 || !canAdd(text, 1, false)) {
+        return false;
+    }
+    count = std::min(count, kMaxLinePoints);
+    std::int64_t total = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        total += approxDistance(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    }
+    const std::int64_t half = total / 2;
+    std::int64_t sum = 0;
+    std::size_t segment = count - 1;
+    for (std::size_t i = 1; i < count; ++i) {
+        sum += approxDistance(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+        if (sum >= half) {
+            segment = i;
+            break;
+        }
+    }
+    const POINT at { (points[segment - 1].x + points[segment].x) / 2,
+        (points[segment - 1].y + points[segment].y) / 2 };
+
+    MapLabel label;
+    label.flags = MapLabel::Boxed;
+    label.kind = kind;
+    label.fontId = 1;
+    label.boxColour = fillColour;
+    label.lineColour = lineColour;
+    label.icon = icon;
+    label.text = text;
+    const SIZE extent = m_fonts.textExtent(label);
+    label.box.build(at, SIZE { extent.cx + 6, extent.cy + 3 }, 0.0);
+    return insert(std::move(label));
+}
+
+void LabelLayer::drawAll(HDC dc, bool halo)
+{
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(WHITE_PEN));
+    for (const MapLabel& label : m_labels) {
+        std::int32_t tenths = std::int32_t(label.box.angle * kTenthsPerRadian);
+        tenths -= tenths % 20;
+        GdiObjectHolder font = m_fonts.fontFor(FontKey { label.fontId, tenths });
+        if (!font) {
+            font = m_fonts.fontFor(FontKey { 0, 0 });
+        }
+        if (!font) {
+            continue;
+        }
+        HGDIOBJ oldFont = SelectObject(dc, font->handle());
+        drawLabel(dc, label, halo);
+        SelectObject(dc, oldFont);
+    }
+    SelectObject(dc, oldPen);
+}
+
+void LabelLayer::drawLabel(HDC dc, const MapLabel& label, bool halo)
+{
+    const POINT a = label.box.a;
+    if (!(label.flags & MapLabel::Boxed)) {
+        const UINT length = UINT(label.text.size());
+        if (halo) {
+            SetTextColor(dc, label.haloColour);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (dx != 0 || dy != 0) {
+                        ExtTextOutW(dc, a.x + dx, a.y + dy, 0, nullptr, label.text.c_str(), length, nullptr);
+                    }
+                }
+            }
+        }
+        SetTextColor(dc, label.textColour);
+        ExtTextOutW(dc, a.x, a.y, 0, nullptr, label.text.c_str(), length, nullptr);
+        return;
+    }
+
+    GdiObjectHolder brush = BrushCache::instance().get(label.boxColour);
+    HPEN pen = CreatePen(PS_SOLID, 1, label.lineColour);
+    HGDIOBJ oldBrush = brush ? SelectObject(dc, brush->handle()) : nullptr;
+    HGDIOBJ oldPen = pen ? SelectObject(dc, pen) : nullptr;
+    SetTextColor(dc, label.lineColour);
+    const POINT c = label.box.c;
+    if (label.icon) {
+        const RECT& r = label.box.bounds;
+        drawIconAt(*label.icon, dc, POINT { (r.left + r.right) / 2, (r.top + r.bottom) / 2 });
+        const std::u16string shown = shieldText(label.text);
+        if (!shown.empty()) {
+            RECT area { a.x, a.y, c.x, c.y };
+            DrawTextW(dc, shown.c_str(), int(shown.size()), &area, kShieldTextFormat);
+        }
+    } else {
+        RoundRect(dc, a.x, a.y, c.x, c.y, 5, 5);
+        ExtTextOutW(dc, a.x + 3, a.y + 1, 0, nullptr, label.text.c_str(), UINT(label.text.size()), nullptr);
+    }
+    if (oldBrush) {
+        SelectObject(dc, oldBrush);
+    }
+    if (oldPen) {
+        SelectObject(dc, oldPen);
+    }
+    if (pen) {
+        DeleteObject(pen);
+    }
+}
+
+void LabelLayer::setVariant(bool dark)
+{
+    if (dark == m_variant) {
+        return;
+    }
+    m_variant = dark;
+    clear();
+    const COLORREF text = dark ? 0x3C3C3C : 0xDCDCDC;
+    const COLORREF halo = dark ? 0xDCDCDC : 0x3C3C3C;
+    LOGFONTW regular;
+    FontRegistry::instance().description(0, regular);
+    setBaseFont(regular, text, halo);
+}
+
+void LabelLayer::setBaseFont(const LOGFONTW& font, COLORREF textColour, COLORREF haloColour)
+{
+    FontRegistry& registry = FontRegistry::instance();
+    registry.textColour = textColour;
+    registry.haloColour = haloColour;
+    if (font.lfFaceName[0] == 0) {
+        return;
+    }
+    m_fonts.cache().flushUnused();
+    registry.setDescription(0, font);
+    const int dpiY = screenDpiY();
+    if (dpiY > 0) {
+        m_baseSize = std::int32_t(-(std::int64_t(font.lfHeight) * 72) / dpiY);
+    }
+    HDC screen = GetDC(nullptr);
+    if (screen) {
+        m_fonts.prepare(screen);
+        ReleaseDC(nullptr, screen);
+    }
+}
+
+void LabelLayer::baseFont(LOGFONTW& font, COLORREF& textColour, COLORREF& haloColour) const
+{
+    const FontRegistry& registry = FontRegistry::instance();
+    registry.description(0, font);
+    textColour = registry.textColour;
+    haloColour = registry.haloColour;
+}
