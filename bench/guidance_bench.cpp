@@ -3,10 +3,14 @@
 // sentence with two route numbers.
 #include "guidance/advicetext.h"
 #include "guidance/advisorconfig.h"
+#include "guidance/waveplayer.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "platform/modules/cesfs.h"
 #include "testsupport/guidance/advisorconfigwriter.h"
+#include "testsupport/platform/gatedsoundsink.h"
+#include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/wavwriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,5 +140,49 @@ void BM_SpokenTwoRouteNumbers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SpokenTwoRouteNumbers);
+
+// say of a five-key sentence while the speaker thread is held inside a play,
+// so the time is the caller's alone: parsing and queueing.
+void BM_SayFiveKeysWhilePlaying(benchmark::State& state)
+{
+    platform::cesfs::registerModule();
+    testsupport::TempDeviceRoot root;
+    testsupport::SfsWriter writer;
+    const std::vector<std::uint8_t> wave = testsupport::WavWriter(1, 16000, 16, 160).bytes();
+    writer.add("Hold.wav", std::string(wave.begin(), wave.end()));
+    root.makeDir(u"\\sound");
+    if (!writer.write(root.hostPath(u"\\sound\\english_waves.sfs"))) {
+        state.SkipWithError("cannot write the container");
+        return;
+    }
+    {
+        testsupport::GatedSoundSink sink;
+        SpeakerPtr speaker = createWavePlayer();
+        if (!speaker || speaker->init(u"\\sound", u"english") != 1) {
+            state.SkipWithError("cannot start the player");
+            return;
+        }
+        speaker->say(u"[Hold]");
+        if (!sink.waitForPlays(1)) {
+            state.SkipWithError("the play did not begin");
+            return;
+        }
+        std::size_t calls = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(
+                speaker->say(u"[Beep] [Attention] [Turn Left] [In200Meters] [Destination]"));
+            if (++calls % 4096 == 0) {
+                state.PauseTiming();
+                speaker->clear();
+                state.ResumeTiming();
+            }
+        }
+        speaker->clear();
+        sink.open();
+        speaker->stop();
+    }
+    SfsLibrary::resetForTests();
+}
+BENCHMARK(BM_SayFiveKeysWhilePlaying);
 
 } // namespace

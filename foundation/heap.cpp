@@ -675,12 +675,31 @@ void HeapArena::unmap(void* base)
         reportFailure(kReleaseMapping);
 }
 
+namespace {
+
+thread_local int t_failingMallocs = 0;
+
+// True when a test asked this call to fail.
+bool takeInjectedFailure()
+{
+    if (t_failingMallocs <= 0)
+        return false;
+    --t_failingMallocs;
+    return true;
+}
+
+} // namespace
+
+void failNextHeapMallocs(int count) { t_failingMallocs = count > 0 ? count : 0; }
+
 #if defined(__SANITIZE_ADDRESS__)
 
 // The sanitizer keeps its eye on the callers' buffers only in its own
 // allocator.
 void* heapMalloc(std::size_t size)
 {
+    if (takeInjectedFailure())
+        return nullptr;
     if (size >= HeapArena::kMaxRequest)
         return nullptr;
     return std::malloc(size != 0 ? size : 1);
@@ -711,6 +730,8 @@ HeapArena& programArena()
 
 void* heapMalloc(std::size_t size)
 {
+    if (takeInjectedFailure())
+        return nullptr;
     ScopedLockGuard guard(heapLock());
     return programArena().allocate(size);
 }

@@ -23,6 +23,10 @@
 // Gives a block back to the heap; null does nothing.
 void heapFree(void* block);
 
+// For tests: the next `count` heapMalloc calls on the calling thread answer
+// null without allocating. A count of 0 cancels.
+void failNextHeapMallocs(int count = 1);
+
 // Formats into 1024 characters and shows the text in a box captioned
 // "EXCEPTION" (MB_TOPMOST, no owner). A text that does not fit with its
 // terminator shows nothing.

@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -35,7 +35,7 @@ done
 # Sample inputs: a file of garbage under each name a tool reads, and a folder.
 mkdir folder empty bad-data bad-data/device
 printf 'garbage\n' >garbage
-for f in garbage.fsr garbage.lvl garbage.rd garbage.sfs garbage.txt garbage.osm; do cp garbage "$f"; done
+for f in garbage.fsr garbage.lvl garbage.rd garbage.sfs garbage.txt garbage.osm garbage_waves.sfs; do cp garbage "$f"; done
 printf 'frobnicate\n' >bad-data/device/manifest.txt
 printf 'dataset "t"\ncountry 17 "Deutschland"\nstate 9 "Bayern"\nstreet "A" class residential : 10.1 50.0, 10.2 50.0\n' \
   >town.txt
@@ -164,6 +164,14 @@ cases=$(
 2 nmeaparse folder
 2 nmeaparse garbage.txt --block 0
 2 nmeaparse garbage.txt --ini missing.ini
+2 say --bogus
+2 say
+2 say --backend x garbage_waves.sfs [A]
+2 say garbage_waves.sfs
+2 say missing_waves.sfs [A]
+2 say folder [A]
+2 say garbage.sfs [A]
+2 say garbage_waves.sfs [A]
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -187,7 +195,7 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode comcat ptyfeed route advisorcfg nmeaparse; do
+  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done

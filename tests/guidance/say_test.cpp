@@ -1,0 +1,61 @@
+// The speaking tool end to end: waves packed by sfspack into a wave container,
+// said through the player, one line per wave name. The container stays in the
+// build tree for a hand check under "say --backend sdl".
+#include "testsupport/platform/wavwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+int run(const std::string& command, std::string& out)
+{
+    const std::string outPath = std::string(SAY_SMOKE_DIR) + "/out.txt";
+    const int status = std::system((command + " >'" + outPath + "' 2>/dev/null").c_str());
+    std::ifstream in(outPath, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SayTool, SpeaksAPackedContainer)
+{
+    const std::filesystem::path dir(SAY_SMOKE_DIR);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "waves"));
+    for (const auto& [name, wav] : { std::pair { "Beep.wav", testsupport::WavWriter(1, 16000, 16, 4000) },
+             std::pair { "Attention.wav", testsupport::WavWriter(2, 22050, 8, 11025) } }) {
+        const std::vector<std::uint8_t> bytes = wav.bytes();
+        std::ofstream((dir / "waves" / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const std::string container = (dir / "english_waves.sfs").string();
+    std::string out;
+    ASSERT_EQ(
+        run(std::string("'") + SFSPACK_PATH + "' '" + (dir / "waves").string() + "' '" + container + "'",
+            out),
+        0);
+
+    ASSERT_EQ(
+        run(std::string("'") + SAY_PATH + "' '" + container + "' '[Beep] [Attention] [Missing]'", out), 0);
+    EXPECT_EQ(out,
+        "played\tBeep.wav\t16000/16/1\t250\n"
+        "played\tAttention.wav\t22050/8/2\t500\n"
+        "skipped\tMissing.wav\tmissing\n");
+
+    // A name that would climb out of the container, and a file that is no wave container.
+    EXPECT_EQ(run(std::string("'") + SAY_PATH + "' '" + container + "' '[..\\english_waves]'", out), 0);
+    EXPECT_EQ(out, "skipped\t..\\english_waves.wav\trejected\n");
+    EXPECT_EQ(
+        run(std::string("'") + SAY_PATH + "' '" + (dir / "waves" / "Beep.wav").string() + "' '[Beep]'", out),
+        2);
+}
+
+} // namespace
