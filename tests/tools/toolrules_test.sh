@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -172,6 +172,11 @@ cases=$(
 2 say folder [A]
 2 say garbage.sfs [A]
 2 say garbage_waves.sfs [A]
+2 gpsdetect --bogus
+2 gpsdetect --port x
+2 gpsdetect --port -3
+2 gpsdetect --protocol
+2 gpsdetect --root empty
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -195,7 +200,7 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say; do
+  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
