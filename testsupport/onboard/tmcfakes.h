@@ -27,7 +27,7 @@ namespace testsupport {
 struct TmcMakerLocation {
     std::uint16_t location = 0; // 1 to 999
     std::vector<std::uint32_t> elements;
-    std::int16_t directionFlags = 2; // the rows' direction: 2 either way
+    std::int16_t directionFlags = 3; // rows taken for a message of extent 0 in the negative direction
 };
 
 class TmcMessageMaker {
