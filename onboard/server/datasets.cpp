@@ -1,0 +1,66 @@
+#include "onboard/server/datasets.h"
+
+#include "foundation/filefinder.h"
+#include "platform/files/find.h"
+
+namespace {
+
+std::u16string withoutTrailingSeparator(const std::u16string& path)
+{
+    if (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) {
+        return path.substr(0, path.size() - 1);
+    }
+    return path;
+}
+
+// Whether the file search finds the path, within the path limit.
+bool found(const std::u16string& path)
+{
+    if (path.size() >= std::size_t(MAX_PATH)) {
+        return false;
+    }
+    WIN32_FIND_DATAW data {};
+    const HANDLE search = FindFirstFileW(path.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(search);
+    return true;
+}
+
+} // namespace
+
+bool isDataFolder(const std::u16string& folder)
+{
+    // An empty folder is the device's root folder.
+    const std::u16string base = withoutTrailingSeparator(folder);
+    for (const char16_t* sub : { u"\\kwa", u"\\db", u"\\maps" }) {
+        if (!found(base + sub)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void findDataFolders(const std::u16string& root, std::vector<std::u16string>& folders)
+{
+    const std::u16string base = withoutTrailingSeparator(root);
+    if (isDataFolder(base)) {
+        folders.push_back(base);
+    }
+    FileFinder finder(base.c_str(), u"*", true);
+    for (bool more = finder.isActive(); more; more = finder.next()) {
+        const WIN32_FIND_DATAW& entry = finder.m_findData;
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            continue;
+        }
+        const std::u16string name = entry.cFileName;
+        if (name == u"." || name == u"..") {
+            continue;
+        }
+        const std::u16string path = base + finder.relativePath() + u"\\" + name;
+        if (isDataFolder(path)) {
+            folders.push_back(path);
+        }
+    }
+}
