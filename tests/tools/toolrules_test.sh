@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -177,6 +177,21 @@ cases=$(
 2 gpsdetect --port -3
 2 gpsdetect --protocol
 2 gpsdetect --root empty
+2 tmcinfo --bogus
+2 tmcinfo
+2 tmcinfo folder empty
+2 tmcinfo folder empty --event x
+2 tmcinfo folder empty --event 65536
+2 tmcinfo folder empty --location 1 --extent x
+2 tmcinfo folder empty --extent 2
+2 tmcinfo folder empty --message 00
+2 tmcinfo folder empty --language x --event 1
+2 tmcinfo folder missing --event 1
+2 tmcinfo garbage empty --event 1
+2 tmcinfo folder empty --map folder/missing --event 1
+2 tmcinfo --root missing \\ \\ --event 1
+1 tmcinfo folder empty --event 1
+1 tmcinfo --root . folder empty --location 1
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -200,7 +215,7 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect; do
+  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
