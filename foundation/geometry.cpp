@@ -53,6 +53,28 @@ double geoDistance(const FloatPoint& p, float x2, float y2)
     return std::sqrt(dx * dx + dy * dy);
 }
 
+double geoBearing(const FloatPoint& a, const FloatPoint& b)
+{
+    const double d = geoDistance(a, b.x, b.y);
+    if (d == 0.0) {
+        return 0.0;
+    }
+    const float dlat = b.y - a.y;
+    const float dlon = b.x - a.x;
+    double s = std::fabs(static_cast<double>(dlat) * 0.017453292) / d * kEarthRadius;
+    if (s > 1.0) {
+        s = 1.0;
+    } else if (s < -1.0) {
+        s = -1.0;
+    }
+    const double angle = std::asin(s) * 57.29577951307855;
+    // A difference of 0 counts as positive.
+    if (dlon >= 0.0F) {
+        return dlat >= 0.0F ? 90.0 - angle : 90.0 + angle;
+    }
+    return dlat < 0.0F ? 270.0 - angle : 270.0 + angle;
+}
+
 float squaredDistance(const FloatPoint& a, const FloatPoint& b)
 {
     float dx = a.x - b.x;

@@ -22,6 +22,13 @@ double greatCircleDistance(double lon1, double lat1, double lon2, double lat2);
 // longitude shrunk by the cosine of p's latitude (its radians taken in float).
 double geoDistance(const FloatPoint& p, float x2, float y2);
 
+// Compass bearing in degrees from a to b: 0 north, 90 east, clockwise, below
+// 360. The latitude difference over geoDistance gives the angle from the
+// east-west line; equal points give 0. Its radians factor is a shorter one
+// than geoDistance's, so due north and due south come out about 0.014 degrees
+// off (0.014 and 179.986); east and west are exact.
+double geoBearing(const FloatPoint& a, const FloatPoint& b);
+
 // (a.x - b.x)^2 + (a.y - b.y)^2 in float arithmetic.
 float squaredDistance(const FloatPoint& a, const FloatPoint& b);
 

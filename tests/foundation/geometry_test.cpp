@@ -122,6 +122,48 @@ TEST(Geometry, GreatCircleDistance)
     EXPECT_EQ(greatCircleDistance(2.35, 48.85, 13.4, 52.5), greatCircleDistance(13.4, 52.5, 2.35, 48.85));
 }
 
+TEST(Geometry, GeoBearingRunsClockwiseFromNorth)
+{
+    // Equal points, and the four axes: north and south a little off the
+    // axis (the shorter radians factor), east and west exact; a difference
+    // of 0 counts as positive, so due north stays near 0, not near 360.
+    const FloatPoint origin { 0.0f, 0.0f };
+    EXPECT_EQ(geoBearing(origin, origin), 0.0);
+    EXPECT_EQ(geoBearing({ 11.5f, 48.1f }, { 11.5f, 48.1f }), 0.0);
+    const double north = geoBearing(origin, { 0.0f, 1.0f });
+    EXPECT_GT(north, 0.0);
+    EXPECT_LT(north, 0.02);
+    EXPECT_EQ(geoBearing(origin, { 1.0f, 0.0f }), 90.0);
+    const double south = geoBearing(origin, { 0.0f, -1.0f });
+    EXPECT_GT(south, 179.98);
+    EXPECT_LT(south, 180.0);
+    EXPECT_EQ(geoBearing(origin, { -1.0f, 0.0f }), 270.0);
+
+    // Every quadrant at 48 degrees north against the planar direction in
+    // metres. The last two lie just west of north: below 360, not above.
+    struct Case {
+        float dlon;
+        float dlat;
+    };
+    const Case cases[] = { { 0.003f, 0.002f }, { 0.003f, -0.002f }, { -0.003f, -0.002f }, { -0.003f, 0.002f },
+        { 0.0001f, 0.01f }, { 0.01f, -0.0001f }, { -0.0001f, -0.01f }, { -0.0001f, 0.01f },
+        { -1e-5f, 0.01f } };
+    const FloatPoint a { 11.5f, 48.1f };
+    for (const Case& c : cases) {
+        const FloatPoint b { a.x + c.dlon, a.y + c.dlat };
+        const double east = double(b.x - a.x) * std::cos(double(a.y) * M_PI / 180.0);
+        const double north = double(b.y - a.y);
+        double expected = std::atan2(east, north) * 180.0 / M_PI;
+        if (expected < 0.0)
+            expected += 360.0;
+        const double bearing = geoBearing(a, b);
+        EXPECT_NEAR(bearing, expected, 0.02) << c.dlon << ", " << c.dlat;
+        EXPECT_GE(bearing, 0.0);
+        EXPECT_LT(bearing, 360.0);
+    }
+    EXPECT_GT(geoBearing(a, { a.x - 1e-5f, a.y + 0.01f }), 359.9);
+}
+
 TEST(Geometry, DistanceToPolylineIsTheLeastGreatCircleDistance)
 {
     const std::vector<FloatPoint> line = { { 10.0f, 50.0f }, { 10.01f, 50.0f }, { 10.01f, 50.01f } };

@@ -23,7 +23,7 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -192,6 +192,16 @@ cases=$(
 2 tmcinfo --root missing \\ \\ --event 1
 1 tmcinfo folder empty --event 1
 1 tmcinfo --root . folder empty --location 1
+2 nmeasim --bogus
+2 nmeasim
+2 nmeasim out.txt
+2 nmeasim --leg 11.5
+2 nmeasim out.txt --leg 11.5
+2 nmeasim out.txt --leg x
+2 nmeasim out.txt --leg
+2 nmeasim out.txt --speed 0 --leg 11.5
+2 nmeasim out.txt --speed x --leg 11.5
+2 nmeasim out.txt --speed 10 --speed 20
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -215,7 +225,7 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo; do
+  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
