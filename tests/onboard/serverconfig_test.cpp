@@ -5,6 +5,8 @@
 
 #include "foundation/profile.h"
 #include "platform/files/program.h"
+#include "platform/registry/registry.h"
+#include "testsupport/device/demodevice.h"
 #include "testsupport/maps/generatedmapset.h"
 #include "testsupport/onboard/fakedatasets.h"
 #include "testsupport/platform/registryseed.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -173,6 +176,48 @@ TEST(ServerConfiguration, UnitTownAsTheDataRoot)
     EXPECT_EQ(config.getProgramTmcFolder(), u"\\Program Files\\Trekko\\tmc");
     ASSERT_EQ(config.getDataSets()->size(), 1U);
     EXPECT_NE((*config.getDataSets())[0]->getBox()[2], 0.0F);
+}
+
+TEST(ServerConfiguration, DemoDeviceWithoutDataSets)
+{
+    const testsupport::DemoDevice& device = testsupport::DemoDevice::instance();
+    ASSERT_TRUE(device.ok()) << device.error();
+    TempDeviceRoot root;
+    ASSERT_TRUE(device.copyInto(root.path()));
+    platform::registry::reload();
+    const std::u16string program = platform::programPath();
+    platform::setProgramPath(device.programPath("trekko"));
+
+    ServerConfig config { DatasetsPtr() };
+    // The configuration file named by the device's registry, its language.
+    EXPECT_EQ(config.getConfigFile(), u"\\Windows\\Kelpo.ini");
+    EXPECT_EQ(config.getLanguage(), 1);
+    // The demo town's paths (finding the data sets first), and the
+    // program's own traffic folder.
+    EXPECT_EQ(config.getRouteDataPath(), u"\\Storage Card\\demo-town\\kwa\\demo-town.rd");
+    EXPECT_EQ(config.getMapListPath(), u"\\Storage Card\\demo-town\\maps\\demo-town.lvl");
+    EXPECT_EQ(config.getDataTmcFolder(), u"\\Storage Card\\demo-town\\tmc");
+    EXPECT_EQ(config.getProgramTmcFolder(), u"\\Programme\\Quorvel\\Pathvane4\\tmc");
+    EXPECT_EQ(config.getAdvisorConfigPath(false, true),
+        u"\\Programme\\Quorvel\\Pathvane4\\ConfigFiles\\ADVISOR_FOOT.SFS");
+    // The data sets found below the storage card, the demo town in use as
+    // the configuration file last named it.
+    const DataSetListPtr sets = config.getDataSets();
+    ASSERT_TRUE(sets);
+    ASSERT_FALSE(sets->empty());
+    const std::u16string card = u"\\Storage Card\\";
+    for (const DataSetEntryPtr& entry : *sets) {
+        EXPECT_EQ(entry->getName().compare(0, card.size(), card), 0);
+        const float* box = entry->getBox();
+        EXPECT_LT(box[0], box[2]);
+        EXPECT_LT(box[1], box[3]);
+    }
+    const auto town = std::find_if(sets->begin(), sets->end(),
+        [](const DataSetEntryPtr& entry) { return entry->getName() == u"\\Storage Card\\demo-town"; });
+    ASSERT_NE(town, sets->end());
+    EXPECT_TRUE((*town)->isActive());
+    EXPECT_EQ(config.databaseDirectory(), u"\\Storage Card\\demo-town");
+    platform::setProgramPath(program);
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+// The server configuration waiting for a storage card that is mounted late:
+// the data sets are searched on a helper thread while the test moves the
+// virtual clock on, one scan wait at a time.
+#include "onboard/server/serverconfig.h"
+
+#include "testsupport/onboard/fakedatasets.h"
+#include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/virtualclock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST(ServerConfigThreads, StorageCardMountedLateIsFoundByTheSixthScan)
+{
+    testsupport::TempDeviceRoot root;
+    testsupport::VirtualClock clock;
+    ASSERT_TRUE(root.writeFile(u"\\Nav.ini", "[Properties]\r\n"));
+    ServerConfig config(testsupport::FakeDatasets::create(u"\\Nav.ini", u"\\Storage Card"));
+    std::u16string found;
+    std::atomic<bool> done { false };
+    std::thread search([&] {
+        found = config.getRouteDataPath();
+        done = true;
+    });
+    // Five scans find nothing and wait; the card is there five seconds
+    // after the start.
+    for (int wait = 1; wait <= 5; ++wait) {
+        ASSERT_TRUE(clock.waitForTimedWaiters(1)) << wait;
+        EXPECT_FALSE(done) << wait;
+        if (wait == 5) {
+            ASSERT_TRUE(root.makeDir(u"\\Storage Card\\town\\db"));
+            ASSERT_TRUE(root.makeDir(u"\\Storage Card\\town\\maps"));
+            ASSERT_TRUE(root.writeFile(u"\\Storage Card\\town\\kwa\\town.rd", "[Map 0]\r\n"));
+        }
+        clock.advance(ServerConfig::kScanWaitMs);
+    }
+    for (int i = 0; i < 500 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A search still waiting is let go before the failure is reported.
+    for (int i = 0; i < ServerConfig::kMaxScans && !done; ++i) {
+        if (clock.waitForTimedWaiters(1))
+            clock.advance(ServerConfig::kScanWaitMs);
+    }
+    search.join();
+    EXPECT_EQ(clock.nowMs(), 5000U);
+    EXPECT_EQ(found, u"\\Storage Card\\town\\kwa\\town.rd");
+    ASSERT_EQ(config.getDataSets()->size(), 1U);
+}
+
+} // namespace
