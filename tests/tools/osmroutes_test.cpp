@@ -271,12 +271,14 @@ TEST_P(OsmRoutes, RoutesBetweenAddressesAreFoundPlausibleAndNearTheOptimum)
         const RoutePointPtr point
             = m_calc->createRoutePointFromCoordinates({ float(a.lon), float(a.lat) }, -1);
         ReferenceRouter::Point p;
-        const bool on = point && point->size() > 0 && referencePoint(graph, *point->begin(), p) && main[p.link];
+        const bool on
+            = point && point->size() > 0 && referencePoint(graph, *point->begin(), p) && main[p.link];
         offMain += on ? 0 : 1;
         return on;
     };
     const std::vector<AddressPair> pairs = choosePairs(m_set->addresses(), usable);
-    std::printf("[ route    ] %s: %zu addresses looked at lie off the main road network\n", name.c_str(), offMain);
+    std::printf(
+        "[ route    ] %s: %zu addresses looked at lie off the main road network\n", name.c_str(), offMain);
     ASSERT_GE(pairs.size(), 4u) << name;
     const ReferenceRouter reference(graph);
     std::vector<double> detours;
