@@ -127,7 +127,7 @@ int main(int argc, char** argv)
                 const std::size_t eq = pair.find('=');
                 if (eq == std::string::npos || eq == 0)
                     return usage(("--decide: " + pair + " is not NAME=VALUE").c_str());
-                junction.values[platform::fromUtf8(pair.substr(0, eq))]
+                junction.conditionValues[platform::fromUtf8(pair.substr(0, eq))]
                     = platform::fromUtf8(pair.substr(eq + 1));
             }
         } else if (arg == "--spoken" && i + 1 < argc && !spoken) {
