@@ -1,6 +1,9 @@
 // The guidance configuration: a load of about 200 KB from a container, cold
 // and after a language change; a decision over five conditions; a spoken
-// sentence with two route numbers.
+// sentence with two route numbers. The stored advices: the next two found
+// from a position along a long route, as the route server asks for every
+// position.
+#include "guidance/advicerecords.h"
 #include "guidance/advicetext.h"
 #include "guidance/advisorconfig.h"
 #include "guidance/waveplayer.h"
@@ -11,10 +14,12 @@
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/wavwriter.h"
+#include "testsupport/routecalc/routefixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -184,5 +189,36 @@ void BM_SayFiveKeysWhilePlaying(benchmark::State& state)
     SfsLibrary::resetForTests();
 }
 BENCHMARK(BM_SayFiveKeysWhilePlaying);
+
+// findPair from positions spread along a route of 5000 elements (three arms
+// at each junction) with 200 stored advices, one every 25 elements; each call
+// walks a cloneAtPosition of the position, as the route server does.
+void BM_FindPairAlongRoute(benchmark::State& state)
+{
+    constexpr std::int32_t kElements = 5000;
+    const RouteCursorPtr route = testsupport::RouteFixture::longRoute(kElements, 3);
+    AdviceEntryList list;
+    for (std::int32_t link = 25; link <= kElements; link += 25) {
+        AdviceEntry e;
+        e.setAdviceText(u"Turn.T_Street.Left");
+        e.link = link;
+        e.nextLink = link < kElements ? link + 1 : -1;
+        list.append(e);
+    }
+    std::vector<RouteCursorPtr> positions;
+    const RouteCursorPtr walk = route->clone();
+    for (std::int32_t i = 0; i < kElements; ++i, walk->next()) {
+        if (i % 7 == 0)
+            positions.push_back(walk->cloneAtPosition());
+    }
+    std::size_t k = 0;
+    AdviceEntry first;
+    AdviceEntry second;
+    for (auto _ : state) {
+        const RouteCursorPtr cursor = positions[k++ % positions.size()]->cloneAtPosition();
+        benchmark::DoNotOptimize(list.findPair(*cursor, first, second));
+    }
+}
+BENCHMARK(BM_FindPairAlongRoute);
 
 } // namespace

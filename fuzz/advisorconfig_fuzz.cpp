@@ -24,7 +24,7 @@ void readAll(const AdvisorTables& tables)
     for (const DecisionTable& table : tables.decisionTables()) {
         PendingJunction junction { table.module(), {} };
         for (const std::u16string& condition : FindDecisionRules(tables.decisionTables(), table.module()))
-            junction.values[condition] = u"Left";
+            junction.conditionValues[condition] = u"Left";
         static_cast<void>(DecisionTable::evaluate(tables.decisionTables(), junction));
         for (const auto& [key, result] : table.rows())
             static_cast<void>(table.lookup(key));

@@ -54,8 +54,8 @@ std::u16string DecisionTable::evaluate(const DecisionTableSet& set, const Pendin
     }
     std::u16string key;
     for (const std::u16string& condition : table->m_conditions) {
-        const auto it = junction.values.find(condition);
-        if (it != junction.values.end()) {
+        const auto it = junction.conditionValues.find(condition);
+        if (it != junction.conditionValues.end()) {
             key += it->second;
         }
         key += u'.';

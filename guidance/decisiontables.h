@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The fixed names that the advice operations compare or produce, in their
@@ -96,10 +97,23 @@ inline constexpr double kDegreesToRadians = 3.14159265359 / 180.0;
 } // namespace DecisionVocabulary
 
 // A junction waiting for its decision: the manoeuvre kind and the value of
-// each condition its table asks for.
-struct PendingJunction {
+// each condition its table asks for, ordered by condition name.
+class PendingJunction {
+public:
+    PendingJunction() = default;
+    PendingJunction(std::u16string manoeuvre, std::map<std::u16string, std::u16string> values)
+        : name(std::move(manoeuvre))
+        , conditionValues(std::move(values))
+    {
+    }
+    PendingJunction(const PendingJunction&) = default;
+    PendingJunction(PendingJunction&&) = default;
+    PendingJunction& operator=(const PendingJunction&) = default;
+    PendingJunction& operator=(PendingJunction&&) = default;
+    virtual ~PendingJunction() = default;
+
     std::u16string name;
-    std::map<std::u16string, std::u16string> values;
+    std::map<std::u16string, std::u16string> conditionValues;
 };
 
 class DecisionTable;

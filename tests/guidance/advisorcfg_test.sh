@@ -52,4 +52,22 @@ done
 [ $? -eq 1 ] && [ ! -s "$tmp/out" ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "decide of a missing module"
 # Column 1 reads the English texts.
 "$advisorcfg" "$sample" --column 1 --dump | grep -q $'^sentence\tTurnLeft\t\\[turn left\\]$' || fail "column 1"
+
+# --decode on a record of 29 bytes: a listed kind, empty texts, street type
+# "Ac", no manoeuvre, flags clear, link 0x01020304, no next link. Encoded
+# again it has no route position, so both links read -1.
+mkdir -p "$tmp/codes"
+printf 'Other=3\r\nTurn.T_Street.Left=7\r\n' >"$tmp/codes/encode.properties"
+record=0700000000ffffffff000000000000020041630000
+printf "$(echo "${record}04030201ffffffff" | sed 's/../\\x&/g')" >"$tmp/example.bin"
+[ "$(wc -c <"$tmp/example.bin")" -eq 29 ] || fail "the example is not 29 bytes"
+expected=$(printf 'record\t0\tTurn.T_Street.Left\t%s\tT_Street\t-1\t\t\t\t\t\tAc\t0\t16909060\t-1\nencoded\t0\t%s' \
+  '[0-9]*' "${record}ffffffffffffffff")
+out=$("$advisorcfg" --decode "$tmp/example.bin" --codes "$tmp/codes/encode.properties" 2>"$tmp/err") \
+  || fail "--decode: $(cat "$tmp/err")"
+# shellcheck disable=SC2053 # the item index is a pattern
+[[ $out == $expected ]] || fail "--decode printed: $out"
+"$advisorcfg" --decode "$tmp/codes/encode.properties" >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 1 ] && [ ! -s "$tmp/out" ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] \
+  || fail "--decode of bytes that hold no whole record"
 exit $failed

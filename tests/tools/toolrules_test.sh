@@ -158,6 +158,12 @@ cases=$(
 2 advisorcfg folder --dump
 2 advisorcfg garbage.sfs --dump
 2 advisorcfg --root missing \\ --dump
+2 advisorcfg --decode missing.bin
+2 advisorcfg --decode folder
+2 advisorcfg --decode garbage.txt --codes missing.txt
+2 advisorcfg --decode garbage.txt folder
+2 advisorcfg --codes garbage.txt
+1 advisorcfg --decode garbage.txt
 2 nmeaparse --bogus
 2 nmeaparse
 2 nmeaparse missing.txt

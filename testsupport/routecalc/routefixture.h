@@ -27,6 +27,17 @@ struct RouteFixtureElement {
     std::vector<std::vector<FloatPoint>> armShapesB;
 };
 
+// One road of a junction laid out by RouteFixture::junction: its turn in
+// whole degrees as the junction analysis measures it (positive to the right),
+// its length in metres, its attribute word, and whether the road network
+// lists it in arms B instead of arms A.
+struct JunctionRoad {
+    std::int32_t turn = 0;
+    double metres = 100.0;
+    std::uint32_t attributes = 0;
+    bool listB = false;
+};
+
 class RouteFixture final : public ICalculatedRoute {
 public:
     // A cursor at the first element; empty when memory runs out.
@@ -37,6 +48,29 @@ public:
     // the polyline (truncated) and its time that length driven at speedKmh.
     static RouteCursorPtr fromPolylines(
         const std::vector<std::vector<FloatPoint>>& polylines, double speedKmh);
+    // A junction at `at` for the junction analysis: element 1 (link 1) comes
+    // in heading east, `target` is element 2 (link 2) leaving the junction,
+    // and `arms` are the other roads there (links 101, 102, … in their order),
+    // each a straight two-point shape. Turns are measured as the analysis
+    // does, whose degree is slightly larger than a geometric one (a right
+    // angle reads 89): each road is laid in the middle of its degree in that
+    // measure. False, with the first turn it cannot lay out in `fault`, when
+    // the measure never gives that turn from an eastbound road: -92 to -90
+    // and 90 to 92 (no road turns -90 or 90), and -180 (a U-turn reads 180).
+    static bool junction(const JunctionRoad& target, const std::vector<JunctionRoad>& arms,
+        std::vector<RouteFixtureElement>& out, std::int32_t* fault = nullptr,
+        FloatPoint at = FloatPoint { 8.0F, 48.0F });
+    // The heading of a vector (east and north in degrees of longitude scaled
+    // by the cosine, and of latitude) as the junction analysis measures it:
+    // whole degrees counter-clockwise from east, 1 to 360.
+    static std::int32_t measuredHeading(double dx, double dy);
+
+    // A long route for benchmarks: `count` elements of about 100 m heading
+    // east from (8.0, 48.0) with links 1, 2, …, each with its two-point
+    // shape; every junction from the second element on has `arms` arms in
+    // list A (links from 1000000 up, 100 m long, alternately north and
+    // south of the route, each with its shape) and none in list B.
+    static RouteCursorPtr longRoute(std::int32_t count, std::int32_t arms);
 
     bool next() override;
     const RouteElement* current() override;

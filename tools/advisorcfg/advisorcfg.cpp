@@ -1,5 +1,6 @@
 // advisorcfg [--root DIR] PATH [--column N] [--kind N] [--dump]
 //            [--decide MODULE NAME=VALUE ...] [--spoken TEXT]
+// advisorcfg --decode BYTES [--codes FILE]
 // Loads a guidance configuration as the advice generator does (language
 // column and guidance kind as given, 0 by default; both flags clear) and
 // prints what it holds, in UTF-8, one tab-separated line per item.
@@ -18,6 +19,15 @@
 //
 // A configuration whose general parameters or decision tables cannot be read
 // gives one line on stderr and exit status 2.
+//
+// --decode: decodes the advice records of the host file BYTES into a new
+//   list, with the kind codes of the "encode.properties" FILE (whose folder
+//   becomes the device root; without it no codes are loaded), and prints per
+//   record "record INDEX KIND ITEMINDEX MANOEUVRENAME MANOEUVRECODE FROM TO
+//   ROUTENUMBERAHEAD CROSSINGROUTENUMBER NEXTDIRECTION STREETTYPE FLAGS LINK
+//   NEXTLINK" and "encoded INDEX HEX", the record encoded again in lower-case
+//   hex. Exit status 1 when no record was decoded.
+#include "guidance/advicerecords.h"
 #include "guidance/advicetext.h"
 #include "guidance/advisorconfig.h"
 #include "platform/files/deviceroot.h"
@@ -28,6 +38,8 @@
 #include "tools/common/usage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,14 +49,16 @@
 namespace {
 
 const char kUsage[] = "usage: advisorcfg [--root DIR] PATH [--column N] [--kind N] [--dump]\n"
-                      "                  [--decide MODULE NAME=VALUE ...] [--spoken TEXT]\n";
+                      "                  [--decide MODULE NAME=VALUE ...] [--spoken TEXT]\n"
+                      "       advisorcfg --decode BYTES [--codes FILE]\n";
 
 int usage(const char* fault) { return tools::usageError("advisorcfg", kUsage, "%s", fault); }
 
 int usage(int argc, char** argv, int i)
 {
     return usage(tools::argumentFault(argc, argv, i,
-        { { "--root", 1 }, { "--column", 1 }, { "--kind", 1 }, { "--decide", 1 }, { "--spoken", 1 } })
+        { { "--root", 1 }, { "--column", 1 }, { "--kind", 1 }, { "--decide", 1 }, { "--spoken", 1 },
+            { "--decode", 1 }, { "--codes", 1 } })
                      .c_str());
 }
 
@@ -82,6 +96,72 @@ void dump(const AdvisorTables& tables)
     }
 }
 
+// The decode form: BYTES decoded, each record printed and encoded again.
+int decode(const char* bytesPath, const char* codesPath)
+{
+    AdviceEntryList list;
+    if (codesPath) {
+        std::u16string devicePath;
+        std::string hostPath;
+        if (!tools::useFileFolderAsRoot(codesPath, devicePath, &hostPath)) {
+            std::fprintf(stderr, "advisorcfg: %s: the name cannot be used on the device\n", codesPath);
+            return 2;
+        }
+        if (const char* problem = tools::fileProblem(hostPath, false)) {
+            std::fprintf(stderr, "advisorcfg: %s: %s\n", codesPath, problem);
+            return 2;
+        }
+        if (!list.loadEncodeProperties(devicePath)) {
+            std::fprintf(stderr, "advisorcfg: %s: cannot be opened\n", codesPath);
+            return 2;
+        }
+    }
+    if (const char* problem = tools::fileProblem(bytesPath, false)) {
+        std::fprintf(stderr, "advisorcfg: %s: %s\n", bytesPath, problem);
+        return 2;
+    }
+    std::FILE* file = std::fopen(bytesPath, "rb");
+    if (!file) {
+        std::fprintf(stderr, "advisorcfg: %s: %s\n", bytesPath, std::strerror(errno));
+        return 2;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        std::fprintf(stderr, "advisorcfg: %s: cannot be read\n", bytesPath);
+        return 2;
+    }
+    list.decodeAppend(bytes.data(), bytes.size());
+    std::uint8_t encoded[kMaxEncodedAdviceBytes];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        AdviceEntry e;
+        list.get(std::int32_t(i), e);
+        const AdviceTextBlock& b = e.textBlock;
+        auto text = [](std::u16string_view t) { return platform::toUtf8(std::u16string(t)); };
+        std::printf("record\t%zu\t%s\t%d\t%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\t%u\t%d\t%d\n", i,
+            text(e.adviceText).c_str(), int(b.itemIndex), text(adviceTextOf(b.manoeuvreName)).c_str(),
+            int(e.manoeuvreCode), text(adviceTextOf(e.fromStreet)).c_str(),
+            text(adviceTextOf(e.toStreet)).c_str(), text(adviceTextOf(b.routeNumberAhead)).c_str(),
+            text(adviceTextOf(b.crossingRouteNumber)).c_str(), text(adviceTextOf(b.nextDirection)).c_str(),
+            text(adviceTextOf(b.streetType)).c_str(), unsigned(b.flags), int(e.link), int(e.nextLink));
+        const std::size_t size = list.encodeAt(std::int32_t(i), encoded);
+        std::printf("encoded\t%zu\t", i);
+        for (std::size_t k = 0; k < size; ++k)
+            std::printf("%02x", unsigned(encoded[k]));
+        std::printf("\n");
+    }
+    if (list.size() == 0) {
+        std::fprintf(stderr, "advisorcfg: %s: no whole advice record\n", bytesPath);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,6 +174,9 @@ int main(int argc, char** argv)
     const char* decideModule = nullptr;
     PendingJunction junction;
     const char* spoken = nullptr;
+    const char* decodeBytes = nullptr;
+    const char* codes = nullptr;
+    bool configForm = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -102,12 +185,19 @@ int main(int argc, char** argv)
                 "Loads a guidance configuration (a folder or container) as the advice generator does and\n"
                 "prints its tables (--dump), the decision for a junction (--decide) or a sentence with its\n"
                 "route numbers expanded (--spoken); UTF-8, tab-separated.\n"
-                "Exit status: 0 printed, 1 no decision table of that module, 2 usage error or a\n"
-                "configuration that cannot be read.\n",
+                "--decode decodes the advice records of the file BYTES, with the kind codes of the\n"
+                "encode.properties FILE, and prints each record and its bytes encoded again.\n"
+                "Exit status: 0 printed, 1 no decision table of that module or no record decoded, 2 usage\n"
+                "error or a configuration or file that cannot be read.\n",
                 stdout);
             return 0;
         }
-        if (arg == "--root" && i + 1 < argc && !root) {
+        if (arg == "--decode" && i + 1 < argc && !decodeBytes) {
+            decodeBytes = argv[++i];
+        } else if (arg == "--codes" && i + 1 < argc && !codes) {
+            codes = argv[++i];
+        } else if (arg == "--root" && i + 1 < argc && !root) {
+            configForm = true;
             root = argv[++i];
         } else if (arg == "--column" && i + 1 < argc) {
             if (!parseCount(argv[i + 1], column))
@@ -127,7 +217,7 @@ int main(int argc, char** argv)
                 const std::size_t eq = pair.find('=');
                 if (eq == std::string::npos || eq == 0)
                     return usage(("--decide: " + pair + " is not NAME=VALUE").c_str());
-                junction.values[platform::fromUtf8(pair.substr(0, eq))]
+                junction.conditionValues[platform::fromUtf8(pair.substr(0, eq))]
                     = platform::fromUtf8(pair.substr(eq + 1));
             }
         } else if (arg == "--spoken" && i + 1 < argc && !spoken) {
@@ -137,6 +227,15 @@ int main(int argc, char** argv)
         } else {
             path = argv[i];
         }
+        if (arg != "--decode" && arg != "--codes" && arg != "--root")
+            configForm = true;
+    }
+    if (decodeBytes || codes) {
+        if (!decodeBytes)
+            return usage("--codes needs --decode");
+        if (configForm)
+            return usage("--decode takes no configuration PATH or its options");
+        return decode(decodeBytes, codes);
     }
     if (!path && !root)
         return usage("missing PATH");
