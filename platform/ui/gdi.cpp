@@ -221,6 +221,37 @@ struct View {
             break;
         }
     }
+    // The values x0 <= x < x1 of row y set to v.
+    void fill(int x0, int x1, int y, std::uint32_t v) const
+    {
+        std::uint8_t* row = top + stride * y;
+        switch (format->bpp) {
+        case 8:
+            std::memset(row + x0, int(v & 0xFF), std::size_t(x1 - x0));
+            break;
+        case 16:
+            for (std::uint8_t* p = row + 2 * x0; x0 < x1; ++x0, p += 2) {
+                p[0] = std::uint8_t(v);
+                p[1] = std::uint8_t(v >> 8);
+            }
+            break;
+        case 24:
+            for (std::uint8_t* p = row + 3 * x0; x0 < x1; ++x0, p += 3) {
+                p[0] = std::uint8_t(v);
+                p[1] = std::uint8_t(v >> 8);
+                p[2] = std::uint8_t(v >> 16);
+            }
+            break;
+        case 32:
+            for (std::uint8_t* p = row + 4 * x0; x0 < x1; ++x0, p += 4)
+                std::memcpy(p, &v, 4);
+            break;
+        default:
+            for (; x0 < x1; ++x0)
+                set(x0, y, v);
+            break;
+        }
+    }
     // n values of row y from x on.
     void getRow(int x, int y, int n, std::uint32_t* out) const
     {
@@ -2317,14 +2348,49 @@ public:
         : m_target(target)
     {
     }
-    COLORREF get(int x, int y) const override { return toColor(m_target.format, m_target.view.get(x, y)); }
+    COLORREF get(int x, int y) const override
+    {
+        const std::uint32_t value = m_target.view.get(x, y);
+        Memo& m = m_read[slot(value)];
+        if (!m.used || m.from != value) {
+            m = Memo { true, value, toColor(m_target.format, value) };
+        }
+        return m.to;
+    }
     void set(int x, int y, COLORREF color) override
     {
-        m_target.view.set(x, y, toValue(m_target.format, color));
+        Memo& m = m_written[slot(color)];
+        if (!m.used || m.from != color) {
+            m = Memo { true, color, toValue(m_target.format, color) };
+        }
+        m_target.view.set(x, y, m.to);
+    }
+    void fill(int x0, int x1, int y, COLORREF color) override
+    {
+        if (x0 >= x1)
+            return;
+        Memo& m = m_written[slot(color)];
+        if (!m.used || m.from != color) {
+            m = Memo { true, color, toValue(m_target.format, color) };
+        }
+        m_target.view.fill(x0, x1, y, m.to);
     }
 
 private:
+    // Text sets one colour, or a few blends of it, over and over: the
+    // conversions between colours and pixel values are remembered for the
+    // time the pixels are locked (the format cannot change meanwhile).
+    struct Memo {
+        bool used = false;
+        std::uint32_t from = 0;
+        std::uint32_t to = 0;
+    };
+    static constexpr std::size_t kMemoSlots = 64;
+    static std::size_t slot(std::uint32_t v) { return ((v * 0x9E3779B1u) >> 26) & (kMemoSlots - 1); }
+
     Target& m_target;
+    mutable std::array<Memo, kMemoSlots> m_read {};
+    std::array<Memo, kMemoSlots> m_written {};
 };
 
 } // namespace

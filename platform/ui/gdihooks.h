@@ -44,6 +44,12 @@ public:
     virtual COLORREF get(int x, int y) const = 0;
     // Quantised to the target's format.
     virtual void set(int x, int y, COLORREF color) = 0;
+    // The pixels x0 <= x < x1 of row y, as set() would make them one by one.
+    virtual void fill(int x0, int x1, int y, COLORREF color)
+    {
+        for (int x = x0; x < x1; ++x)
+            set(x, y, color);
+    }
 
 protected:
     ~DcPixels() = default;

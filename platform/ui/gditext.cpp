@@ -29,6 +29,8 @@ namespace {
 
 // Glyph images kept at most; the cache is emptied when it is full.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
+// Characters whose glyphs one font keeps for itself.
+constexpr std::size_t kMaxFontGlyphs = 512;
 // The widest and tallest glyph outline drawn, in ems of the font's size.
 constexpr long long kMaxGlyphEms = 8;
 // Largest em size in pixels a font is made with.
@@ -122,7 +124,40 @@ struct Glyph {
     int width = 0;
     int rows = 0;
     std::vector<std::uint8_t> coverage;
+    // The covered pixels as runs along the rows, in row order: a run is
+    // either wholly covered or wholly partly covered, so that drawing skips
+    // the empty pixels and fills the solid ones row by row.
+    // Glyphs are at most eight ems of kMaxEm pixels across, so 16 bits hold
+    // every coordinate.
+    struct Run {
+        std::uint16_t y = 0;
+        std::uint16_t x0 = 0;
+        std::uint16_t x1 = 0;
+        bool solid = false;
+    };
+    std::vector<Run> runs;
 };
+static_assert(kMaxGlyphEms * kMaxEm + 256 < 65536);
+
+// Cuts a glyph's coverage into runs.
+void buildRuns(Glyph& g)
+{
+    for (int y = 0; y < g.rows; ++y) {
+        const std::uint8_t* row = g.coverage.data() + std::size_t(y) * std::size_t(g.width);
+        int x = 0;
+        while (x < g.width) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const bool solid = row[x] == 255;
+            const int start = x;
+            while (x < g.width && row[x] != 0 && (row[x] == 255) == solid)
+                ++x;
+            g.runs.push_back(Glyph::Run { std::uint16_t(y), std::uint16_t(start), std::uint16_t(x), solid });
+        }
+    }
+}
 
 struct Engine {
     // Guards FreeType and everything here. Recursive: a face file may be let
@@ -261,6 +296,12 @@ struct FontData {
     int lineThickness = 1;
     // Advances in whole pixels, filled on use under the engine lock.
     mutable std::unordered_map<char32_t, int> advances;
+    // The glyphs this font has drawn, filled on use under the engine lock,
+    // so that a repeated text finds its glyphs without building the shared
+    // cache's key. Entries are never removed or replaced: a glyph found here
+    // stays valid while the font lives. Once kMaxFontGlyphs are held, further
+    // characters go through the shared cache only.
+    mutable std::unordered_map<char32_t, std::shared_ptr<const Glyph>> glyphs;
 
     int height() const { return ascent + descent; }
 };
@@ -309,7 +350,7 @@ int advanceOf(const FontData& f, char32_t c)
 }
 
 // For one who holds the engine lock: a glyph rendered at the font's angle.
-std::shared_ptr<const Glyph> glyphOf(Engine& e, const FontData& f, char32_t c)
+std::shared_ptr<const Glyph> renderedGlyph(Engine& e, const FontData& f, char32_t c)
 {
     const FT_UInt index = FT_Get_Char_Index(f.face->face, FT_ULong(c));
     const GlyphKey key { f.face->serial, index, f.sizeX, f.sizeY, f.angle, glyphFlags(f) };
@@ -348,6 +389,7 @@ std::shared_ptr<const Glyph> glyphOf(Engine& e, const FontData& f, char32_t c)
                         glyph->coverage[std::size_t(y) * b.width + x] = v;
                     }
                 }
+                buildRuns(*glyph);
             }
         }
         FT_Set_Transform(face, nullptr, nullptr);
@@ -356,6 +398,21 @@ std::shared_ptr<const Glyph> glyphOf(Engine& e, const FontData& f, char32_t c)
         e.glyphs.clear();
     e.glyphs.emplace(key, glyph);
     return glyph;
+}
+
+// For one who holds the engine lock: the glyph of a character in a font.
+// `keep` receives a counted reference when the font does not keep the glyph
+// itself; otherwise the result lives as long as the font.
+const Glyph* glyphOf(Engine& e, const FontData& f, char32_t c, std::shared_ptr<const Glyph>& keep)
+{
+    auto found = f.glyphs.find(c);
+    if (found != f.glyphs.end())
+        return found->second.get();
+    std::shared_ptr<const Glyph> glyph = renderedGlyph(e, f, c);
+    if (f.glyphs.size() < kMaxFontGlyphs)
+        return f.glyphs.emplace(c, std::move(glyph)).first->second.get();
+    keep = std::move(glyph);
+    return keep.get();
 }
 
 // Sizes a resolved font and fills its metrics; for one who holds the lock.
@@ -494,11 +551,32 @@ char32_t codePointAt(std::u16string_view text, std::size_t i, bool& trailing)
     return c;
 }
 
+// Room for the characters of a short text on the stack; a longer one takes
+// its room from the heap.
+template <class T, std::size_t N> class Scratch {
+public:
+    explicit Scratch(std::size_t n)
+    {
+        if (n > N)
+            m_heap.resize(n);
+        m_data = n > N ? m_heap.data() : m_local.data();
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    T& operator[](std::size_t i) { return m_data[i]; }
+    T* data() { return m_data; }
+
+private:
+    std::array<T, N> m_local;
+    std::vector<T> m_heap;
+    T* m_data = nullptr;
+};
+constexpr std::size_t kShortText = 64;
+
 // The pen position of every character and the end: ends[i] is the extent of
-// the first i + 1 characters.
-std::vector<int> extentsOf(const FontData& f, std::u16string_view text)
+// the first i + 1 characters. `ends` holds text.size() values.
+void extentsInto(const FontData& f, std::u16string_view text, int* ends)
 {
-    std::vector<int> ends(text.size());
     Engine& e = engine();
     std::lock_guard guard(e.lock);
     int pen = 0;
@@ -509,6 +587,12 @@ std::vector<int> extentsOf(const FontData& f, std::u16string_view text)
             pen += advanceOf(f, c);
         ends[i] = pen;
     }
+}
+
+std::vector<int> extentsOf(const FontData& f, std::u16string_view text)
+{
+    std::vector<int> ends(text.size());
+    extentsInto(f, text, ends.data());
     return ends;
 }
 
@@ -524,6 +608,15 @@ struct Clip {
             return false;
         return x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX
             && region->contains(LONG(x), LONG(y));
+    }
+    // True when every pixel of [x0, x1) x [y0, y1) (not empty) lies inside:
+    // within the box and within one rectangle of the region.
+    bool containsAll(long long x0, long long y0, long long x1, long long y1) const
+    {
+        if (hasBox && (x0 < box.left || y0 < box.top || x1 > box.right || y1 > box.bottom))
+            return false;
+        return std::any_of(region->rects().begin(), region->rects().end(),
+            [&](const RECT& r) { return x0 >= r.left && y0 >= r.top && x1 <= r.right && y1 <= r.bottom; });
     }
 };
 
@@ -571,15 +664,24 @@ void fillTextBox(DcPixels& px, const Clip& clip, const FontData& f, double bx, d
 void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, std::u16string_view text,
     bool opaque, std::size_t underlined)
 {
-    const std::vector<int> ends = extentsOf(f, text);
+    Scratch<int, kShortText> ends(text.size());
+    extentsInto(f, text, ends.data());
     const double bx = double(x) + px.offset.x, by = double(y) + px.offset.y;
-    const int width = ends.empty() ? 0 : ends.back();
+    const int width = text.empty() ? 0 : ends[text.size() - 1];
     if (opaque)
         fillTextBox(px, clip, f, bx, by, 0, width, 0, f.height(), px.bk);
 
     // Baseline origin of the first character.
     const double ox = bx + f.ascent * f.sinA, oy = by + f.ascent * f.cosA;
-    std::vector<std::pair<std::shared_ptr<const Glyph>, std::pair<long long, long long>>> glyphs;
+    struct Placed {
+        const Glyph* glyph = nullptr;
+        long long penX = 0;
+        long long penY = 0;
+    };
+    Scratch<Placed, kShortText> glyphs(text.size());
+    // Glyphs the font does not keep itself, held while they are drawn.
+    std::vector<std::shared_ptr<const Glyph>> kept;
+    std::size_t count = 0;
     {
         Engine& e = engine();
         std::lock_guard guard(e.lock);
@@ -589,28 +691,48 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
             if (trailing)
                 continue;
             const int pen = i == 0 ? 0 : ends[i - 1];
-            const long long penX = std::llround(ox + pen * f.cosA);
-            const long long penY = std::llround(oy - pen * f.sinA);
-            glyphs.emplace_back(glyphOf(e, f, c), std::make_pair(penX, penY));
+            std::shared_ptr<const Glyph> keep;
+            const Glyph* glyph = glyphOf(e, f, c, keep);
+            if (keep)
+                kept.push_back(std::move(keep));
+            glyphs[count++]
+                = Placed { glyph, std::llround(ox + pen * f.cosA), std::llround(oy - pen * f.sinA) };
         }
     }
     const COLORREF color = px.text;
     // Only the part of a glyph's bitmap inside the clip's bounds is visited:
     // a font may hold outlines far larger than its cells.
     const RECT bounds = clip.region->bounds();
-    for (const auto& [glyph, pen] : glyphs) {
-        const long long left = pen.first + glyph->left, top = pen.second - glyph->top;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Glyph* glyph = glyphs[i].glyph;
+        const long long left = glyphs[i].penX + glyph->left, top = glyphs[i].penY - glyph->top;
         const int gy0 = int(std::clamp<long long>(bounds.top - top, 0, glyph->rows));
         const int gy1 = int(std::clamp<long long>(bounds.bottom - top, 0, glyph->rows));
         const int gx0 = int(std::clamp<long long>(bounds.left - left, 0, glyph->width));
         const int gx1 = int(std::clamp<long long>(bounds.right - left, 0, glyph->width));
-        for (int gy = gy0; gy < gy1; ++gy)
-            for (int gx = gx0; gx < gx1; ++gx) {
-                const unsigned cover = glyph->coverage[std::size_t(gy) * glyph->width + gx];
-                if (cover == 0)
-                    continue;
-                const long long tx = pen.first + glyph->left + gx, ty = pen.second - glyph->top + gy;
-                if (!clip.contains(tx, ty))
+        if (gx0 >= gx1 || gy0 >= gy1)
+            continue;
+        // Most glyphs lie wholly inside the clip: then no pixel is tested.
+        const bool inside = clip.containsAll(left + gx0, top + gy0, left + gx1, top + gy1);
+        const auto first = std::lower_bound(glyph->runs.begin(), glyph->runs.end(), gy0,
+            [](const Glyph::Run& run, int y) { return run.y < y; });
+        for (auto it = first; it != glyph->runs.end(); ++it) {
+            const Glyph::Run& run = *it;
+            if (run.y >= gy1)
+                break;
+            const int rx0 = std::max<int>(run.x0, gx0), rx1 = std::min<int>(run.x1, gx1);
+            if (rx0 >= rx1)
+                continue;
+            const long long ty = top + run.y;
+            if (run.solid && inside) {
+                px.fill(int(left + rx0), int(left + rx1), int(ty), color);
+                continue;
+            }
+            const std::uint8_t* row = glyph->coverage.data() + std::size_t(run.y) * std::size_t(glyph->width);
+            for (int gx = rx0; gx < rx1; ++gx) {
+                const unsigned cover = row[gx];
+                const long long tx = left + gx;
+                if (!inside && !clip.contains(tx, ty))
                     continue;
                 if (cover == 255 || px.mono) {
                     if (cover >= 128)
@@ -618,6 +740,7 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
                 } else
                     px.set(int(tx), int(ty), blend(px.get(int(tx), int(ty)), color, cover));
             }
+        }
     }
     const double base = f.ascent;
     if (f.logfont.lfUnderline)
