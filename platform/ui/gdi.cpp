@@ -252,6 +252,25 @@ struct View {
             break;
         }
     }
+    // Runs of pixels (x0 < x1) set to v.
+    void fill(const ui::detail::PixelRun* runs, std::size_t count, std::uint32_t v) const
+    {
+        switch (format->bpp) {
+        case 16:
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint8_t* p = top + stride * runs[i].y + 2 * std::ptrdiff_t(runs[i].x0);
+                for (int n = runs[i].x1 - runs[i].x0; n > 0; --n, p += 2) {
+                    p[0] = std::uint8_t(v);
+                    p[1] = std::uint8_t(v >> 8);
+                }
+            }
+            break;
+        default:
+            for (std::size_t i = 0; i < count; ++i)
+                fill(runs[i].x0, runs[i].x1, runs[i].y, v);
+            break;
+        }
+    }
     // n values of row y from x on.
     void getRow(int x, int y, int n, std::uint32_t* out) const
     {
@@ -2375,6 +2394,16 @@ public:
         }
         m_target.view.fill(x0, x1, y, m.to);
     }
+    void fill(const PixelRun* runs, std::size_t count, COLORREF color) override
+    {
+        if (count == 0)
+            return;
+        Memo& m = m_written[slot(color)];
+        if (!m.used || m.from != color) {
+            m = Memo { true, color, toValue(m_target.format, color) };
+        }
+        m_target.view.fill(runs, count, m.to);
+    }
 
 private:
     // Text sets one colour, or a few blends of it, over and over: the
@@ -2412,7 +2441,7 @@ bool withDcPixels(HDC dc, const std::function<void(DcPixels&)>& use)
     pixels.offset.x = t.offset.x;
     pixels.offset.y = t.offset.y;
     pixels.origin = context->origin();
-    pixels.clip = t.clip;
+    pixels.clip = std::move(t.clip);
     pixels.clip.intersect(RECT { 0, 0, t.view.width, t.view.height });
     pixels.width = t.view.width;
     pixels.height = t.view.height;

@@ -3,6 +3,7 @@
 // call recording. Only the files of platform/ui include this.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,13 @@ namespace platform::ui::detail {
 
 // A resolved font; defined by the text code.
 struct FontData;
+
+// The pixels x0 <= x < x1 of row y.
+struct PixelRun {
+    int y = 0;
+    int x0 = 0;
+    int x1 = 0;
+};
 
 // The pixels a DC draws into, locked while the callback runs, with the DC's
 // attributes. Coordinates are the target's; `clip` lies inside it.
@@ -49,6 +57,12 @@ public:
     {
         for (int x = x0; x < x1; ++x)
             set(x, y, color);
+    }
+    // Every run, in order, as fill() would make it.
+    virtual void fill(const PixelRun* runs, std::size_t count, COLORREF color)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            fill(runs[i].x0, runs[i].x1, runs[i].y, color);
     }
 
 protected:

@@ -6,6 +6,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,6 +34,9 @@ namespace {
 constexpr std::size_t kMaxCachedGlyphs = 4096;
 // Characters whose glyphs one font keeps for itself.
 constexpr std::size_t kMaxFontGlyphs = 512;
+// Code points below this are looked up in a font by index.
+constexpr std::size_t kDirectChars = 256;
+constexpr int kNoAdvance = INT_MIN;
 // The widest and tallest glyph outline drawn, in ems of the font's size.
 constexpr long long kMaxGlyphEms = 8;
 // Largest em size in pixels a font is made with.
@@ -302,6 +308,17 @@ struct FontData {
     // stays valid while the font lives. Once kMaxFontGlyphs are held, further
     // characters go through the shared cache only.
     mutable std::unordered_map<char32_t, std::shared_ptr<const Glyph>> glyphs;
+    // The advances and kept glyphs of the first characters, by code point
+    // (kNoAdvance and null where not known yet).
+    mutable std::array<int, kDirectChars> directAdvances = noAdvances();
+    mutable std::array<const Glyph*, kDirectChars> directGlyphs {};
+
+    static std::array<int, kDirectChars> noAdvances()
+    {
+        std::array<int, kDirectChars> a;
+        a.fill(kNoAdvance);
+        return a;
+    }
 
     int height() const { return ascent + descent; }
 };
@@ -335,9 +352,14 @@ void setTransform(const FontData& f)
 // pixels, unrotated.
 int advanceOf(const FontData& f, char32_t c)
 {
-    auto found = f.advances.find(c);
-    if (found != f.advances.end())
-        return found->second;
+    if (c < kDirectChars) {
+        if (f.directAdvances[c] != kNoAdvance)
+            return f.directAdvances[c];
+    } else {
+        auto found = f.advances.find(c);
+        if (found != f.advances.end())
+            return found->second;
+    }
     int advance = 0;
     if (sizeFace(*f.face, f.sizeX, f.sizeY)) {
         FT_Set_Transform(f.face->face, nullptr, nullptr);
@@ -345,7 +367,10 @@ int advanceOf(const FontData& f, char32_t c)
         if (FT_Load_Glyph(f.face->face, index, loadFlags(f)) == 0)
             advance = int((f.face->face->glyph->advance.x + f.embolden + 32) >> 6);
     }
-    f.advances.emplace(c, advance);
+    if (c < kDirectChars)
+        f.directAdvances[c] = advance;
+    else
+        f.advances.emplace(c, advance);
     return advance;
 }
 
@@ -405,12 +430,18 @@ std::shared_ptr<const Glyph> renderedGlyph(Engine& e, const FontData& f, char32_
 // itself; otherwise the result lives as long as the font.
 const Glyph* glyphOf(Engine& e, const FontData& f, char32_t c, std::shared_ptr<const Glyph>& keep)
 {
+    if (c < kDirectChars && f.directGlyphs[c])
+        return f.directGlyphs[c];
     auto found = f.glyphs.find(c);
     if (found != f.glyphs.end())
         return found->second.get();
     std::shared_ptr<const Glyph> glyph = renderedGlyph(e, f, c);
-    if (f.glyphs.size() < kMaxFontGlyphs)
-        return f.glyphs.emplace(c, std::move(glyph)).first->second.get();
+    if (f.glyphs.size() < kMaxFontGlyphs) {
+        const Glyph* kept = f.glyphs.emplace(c, std::move(glyph)).first->second.get();
+        if (c < kDirectChars)
+            f.directGlyphs[c] = kept;
+        return kept;
+    }
     keep = std::move(glyph);
     return keep.get();
 }
@@ -457,6 +488,7 @@ bool measureFont(FontData& f)
         f.sizeX = std::clamp(int((long long)std::abs(lf.lfWidth) * em / natural), 1, kMaxEm);
     }
     f.advances.clear();
+    f.directAdvances = FontData::noAdvances();
     if (!sizeFace(*f.face, f.sizeX, f.sizeY))
         return false;
     const FT_Size_Metrics& m = face->size->metrics;
@@ -554,12 +586,16 @@ char32_t codePointAt(std::u16string_view text, std::size_t i, bool& trailing)
 // Room for the characters of a short text on the stack; a longer one takes
 // its room from the heap.
 template <class T, std::size_t N> class Scratch {
+    // The stack room is left uninitialised: every element is assigned
+    // before it is read.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
     explicit Scratch(std::size_t n)
     {
         if (n > N)
             m_heap.resize(n);
-        m_data = n > N ? m_heap.data() : m_local.data();
+        m_data = n > N ? m_heap.data() : reinterpret_cast<T*>(m_local);
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -567,7 +603,7 @@ public:
     T* data() { return m_data; }
 
 private:
-    std::array<T, N> m_local;
+    alignas(T) unsigned char m_local[N * sizeof(T)];
     std::vector<T> m_heap;
     T* m_data = nullptr;
 };
@@ -703,6 +739,11 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
     // Only the part of a glyph's bitmap inside the clip's bounds is visited:
     // a font may hold outlines far larger than its cells.
     const RECT bounds = clip.region->bounds();
+    // The solid runs of one glyph, filled in one go.
+    std::size_t mostRuns = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        mostRuns = std::max(mostRuns, glyphs[i].glyph->runs.size());
+    Scratch<PixelRun, 256> solid(mostRuns);
     for (std::size_t i = 0; i < count; ++i) {
         const Glyph* glyph = glyphs[i].glyph;
         const long long left = glyphs[i].penX + glyph->left, top = glyphs[i].penY - glyph->top;
@@ -716,6 +757,7 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
         const bool inside = clip.containsAll(left + gx0, top + gy0, left + gx1, top + gy1);
         const auto first = std::lower_bound(glyph->runs.begin(), glyph->runs.end(), gy0,
             [](const Glyph::Run& run, int y) { return run.y < y; });
+        std::size_t solidCount = 0;
         for (auto it = first; it != glyph->runs.end(); ++it) {
             const Glyph::Run& run = *it;
             if (run.y >= gy1)
@@ -725,7 +767,7 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
                 continue;
             const long long ty = top + run.y;
             if (run.solid && inside) {
-                px.fill(int(left + rx0), int(left + rx1), int(ty), color);
+                solid[solidCount++] = PixelRun { int(ty), int(left + rx0), int(left + rx1) };
                 continue;
             }
             const std::uint8_t* row = glyph->coverage.data() + std::size_t(run.y) * std::size_t(glyph->width);
@@ -741,6 +783,8 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
                     px.set(int(tx), int(ty), blend(px.get(int(tx), int(ty)), color, cover));
             }
         }
+        // Each pixel of a glyph is set once, so its solid runs may come last.
+        px.fill(solid.data(), solidCount, color);
     }
     const double base = f.ascent;
     if (f.logfont.lfUnderline)
@@ -900,10 +944,16 @@ namespace {
 bool extTextOut(
     HDC dc, int x, int y, UINT options, const RECT* rect, std::u16string_view text, std::size_t underlined)
 {
-    std::shared_ptr<const FontData> font;
-    if (!fontOfDc(dc, font))
-        return false;
-    return withDcPixels(dc, [&](DcPixels& px) {
+    // The selected font comes with the DC's locked state, so that the DC is
+    // looked up once; the system font is found outside the pixel lock, and
+    // only when no font is selected.
+    std::shared_ptr<const FontData> systemDefault;
+    bool drawn = false;
+    auto draw = [&](DcPixels& px) {
+        const FontData* font = px.font ? px.font.get() : systemDefault.get();
+        if (!font)
+            return;
+        drawn = true;
         Clip clip;
         clip.region = &px.clip;
         if (rect) {
@@ -926,7 +976,13 @@ bool extTextOut(
             }
         }
         drawRun(px, clip, *font, x, y, text, px.bkMode == OPAQUE, underlined);
-    });
+    };
+    if (!withDcPixels(dc, draw))
+        return false;
+    if (drawn)
+        return true;
+    systemDefault = systemFont();
+    return systemDefault && withDcPixels(dc, draw) && drawn;
 }
 
 // One line of DrawTextW: the characters shown and the prefix to underline.
