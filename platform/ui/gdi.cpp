@@ -252,13 +252,13 @@ struct View {
             break;
         }
     }
-    // Runs of pixels (x0 < x1) set to v.
-    void fill(const ui::detail::PixelRun* runs, std::size_t count, std::uint32_t v) const
+    // Runs of pixels moved by (dx, dy) set to v.
+    void fill(const ui::detail::PixelRun* runs, std::size_t count, int dx, int dy, std::uint32_t v) const
     {
         switch (format->bpp) {
         case 16:
             for (std::size_t i = 0; i < count; ++i) {
-                std::uint8_t* p = top + stride * runs[i].y + 2 * std::ptrdiff_t(runs[i].x0);
+                std::uint8_t* p = top + stride * (dy + runs[i].y) + 2 * std::ptrdiff_t(dx + runs[i].x0);
                 for (int n = runs[i].x1 - runs[i].x0; n > 0; --n, p += 2) {
                     p[0] = std::uint8_t(v);
                     p[1] = std::uint8_t(v >> 8);
@@ -267,7 +267,7 @@ struct View {
             break;
         default:
             for (std::size_t i = 0; i < count; ++i)
-                fill(runs[i].x0, runs[i].x1, runs[i].y, v);
+                fill(dx + runs[i].x0, dx + runs[i].x1, dy + runs[i].y, v);
             break;
         }
     }
@@ -2394,7 +2394,7 @@ public:
         }
         m_target.view.fill(x0, x1, y, m.to);
     }
-    void fill(const PixelRun* runs, std::size_t count, COLORREF color) override
+    void fill(const PixelRun* runs, std::size_t count, int dx, int dy, COLORREF color) override
     {
         if (count == 0)
             return;
@@ -2402,7 +2402,7 @@ public:
         if (!m.used || m.from != color) {
             m = Memo { true, color, toValue(m_target.format, color) };
         }
-        m_target.view.fill(runs, count, m.to);
+        m_target.view.fill(runs, count, dx, dy, m.to);
     }
 
 private:

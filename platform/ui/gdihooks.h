@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,11 +19,11 @@ namespace platform::ui::detail {
 // A resolved font; defined by the text code.
 struct FontData;
 
-// The pixels x0 <= x < x1 of row y.
+// The pixels x0 <= x < x1 of row y, relative to an origin given with them.
 struct PixelRun {
-    int y = 0;
-    int x0 = 0;
-    int x1 = 0;
+    std::uint16_t y;
+    std::uint16_t x0;
+    std::uint16_t x1;
 };
 
 // The pixels a DC draws into, locked while the callback runs, with the DC's
@@ -58,11 +59,11 @@ public:
         for (int x = x0; x < x1; ++x)
             set(x, y, color);
     }
-    // Every run, in order, as fill() would make it.
-    virtual void fill(const PixelRun* runs, std::size_t count, COLORREF color)
+    // Every run moved by (dx, dy), in order, as fill() would make it.
+    virtual void fill(const PixelRun* runs, std::size_t count, int dx, int dy, COLORREF color)
     {
         for (std::size_t i = 0; i < count; ++i)
-            fill(runs[i].x0, runs[i].x1, runs[i].y, color);
+            fill(dx + runs[i].x0, dx + runs[i].x1, dy + runs[i].y, color);
     }
 
 protected:

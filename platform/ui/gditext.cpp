@@ -130,18 +130,12 @@ struct Glyph {
     int width = 0;
     int rows = 0;
     std::vector<std::uint8_t> coverage;
-    // The covered pixels as runs along the rows, in row order: a run is
-    // either wholly covered or wholly partly covered, so that drawing skips
-    // the empty pixels and fills the solid ones row by row.
-    // Glyphs are at most eight ems of kMaxEm pixels across, so 16 bits hold
-    // every coordinate.
-    struct Run {
-        std::uint16_t y = 0;
-        std::uint16_t x0 = 0;
-        std::uint16_t x1 = 0;
-        bool solid = false;
-    };
-    std::vector<Run> runs;
+    // The covered pixels as runs along the rows, each list in row order:
+    // wholly covered runs, filled row by row, and partly covered ones, drawn
+    // pixel by pixel. Drawing skips the empty pixels. Glyphs are at most
+    // eight ems of kMaxEm pixels across, so 16 bits hold every coordinate.
+    std::vector<PixelRun> solid;
+    std::vector<PixelRun> partial;
 };
 static_assert(kMaxGlyphEms * kMaxEm + 256 < 65536);
 
@@ -160,7 +154,8 @@ void buildRuns(Glyph& g)
             const int start = x;
             while (x < g.width && row[x] != 0 && (row[x] == 255) == solid)
                 ++x;
-            g.runs.push_back(Glyph::Run { std::uint16_t(y), std::uint16_t(start), std::uint16_t(x), solid });
+            (solid ? g.solid : g.partial)
+                .push_back(PixelRun { std::uint16_t(y), std::uint16_t(start), std::uint16_t(x) });
         }
     }
 }
@@ -632,6 +627,22 @@ std::vector<int> extentsOf(const FontData& f, std::u16string_view text)
     return ends;
 }
 
+// std::llround without the library call, for the pen positions of every
+// glyph: to the nearest integer, halves away from zero.
+long long roundHalfAway(double v)
+{
+    if (!(std::fabs(v) < 0x1p62))
+        return std::llround(v);
+    // Truncation toward zero; whole and the fraction v - whole are exact.
+    const long long whole = (long long)v;
+    const double fraction = v - double(whole);
+    if (fraction >= 0.5)
+        return whole + 1;
+    if (fraction <= -0.5)
+        return whole - 1;
+    return whole;
+}
+
 // Where drawing may land, in target coordinates.
 struct Clip {
     const Region* region = nullptr;
@@ -732,18 +743,22 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
             if (keep)
                 kept.push_back(std::move(keep));
             glyphs[count++]
-                = Placed { glyph, std::llround(ox + pen * f.cosA), std::llround(oy - pen * f.sinA) };
+                = Placed { glyph, roundHalfAway(ox + pen * f.cosA), roundHalfAway(oy - pen * f.sinA) };
         }
     }
     const COLORREF color = px.text;
     // Only the part of a glyph's bitmap inside the clip's bounds is visited:
     // a font may hold outlines far larger than its cells.
     const RECT bounds = clip.region->bounds();
-    // The solid runs of one glyph, filled in one go.
+    // The solid runs of a glyph the clip cuts, filled in one go.
     std::size_t mostRuns = 0;
     for (std::size_t i = 0; i < count; ++i)
-        mostRuns = std::max(mostRuns, glyphs[i].glyph->runs.size());
-    Scratch<PixelRun, 256> solid(mostRuns);
+        mostRuns = std::max(mostRuns, glyphs[i].glyph->solid.size());
+    Scratch<PixelRun, 256> cut(mostRuns);
+    auto rowsFrom = [](const std::vector<PixelRun>& runs, int y) {
+        return std::lower_bound(
+            runs.begin(), runs.end(), y, [](const PixelRun& run, int row) { return run.y < row; });
+    };
     for (std::size_t i = 0; i < count; ++i) {
         const Glyph* glyph = glyphs[i].glyph;
         const long long left = glyphs[i].penX + glyph->left, top = glyphs[i].penY - glyph->top;
@@ -755,36 +770,44 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
             continue;
         // Most glyphs lie wholly inside the clip: then no pixel is tested.
         const bool inside = clip.containsAll(left + gx0, top + gy0, left + gx1, top + gy1);
-        const auto first = std::lower_bound(glyph->runs.begin(), glyph->runs.end(), gy0,
-            [](const Glyph::Run& run, int y) { return run.y < y; });
-        std::size_t solidCount = 0;
-        for (auto it = first; it != glyph->runs.end(); ++it) {
-            const Glyph::Run& run = *it;
-            if (run.y >= gy1)
-                break;
-            const int rx0 = std::max<int>(run.x0, gx0), rx1 = std::min<int>(run.x1, gx1);
-            if (rx0 >= rx1)
-                continue;
-            const long long ty = top + run.y;
-            if (run.solid && inside) {
-                solid[solidCount++] = PixelRun { int(ty), int(left + rx0), int(left + rx1) };
-                continue;
-            }
-            const std::uint8_t* row = glyph->coverage.data() + std::size_t(run.y) * std::size_t(glyph->width);
+        const bool whole = gx0 == 0 && gy0 == 0 && gx1 == glyph->width && gy1 == glyph->rows;
+        for (auto it = rowsFrom(glyph->partial, gy0); it != glyph->partial.end() && it->y < gy1; ++it) {
+            const int rx0 = std::max<int>(it->x0, gx0), rx1 = std::min<int>(it->x1, gx1);
+            const long long ty = top + it->y;
+            const std::uint8_t* row = glyph->coverage.data() + std::size_t(it->y) * std::size_t(glyph->width);
             for (int gx = rx0; gx < rx1; ++gx) {
                 const unsigned cover = row[gx];
                 const long long tx = left + gx;
                 if (!inside && !clip.contains(tx, ty))
                     continue;
-                if (cover == 255 || px.mono) {
+                if (px.mono) {
                     if (cover >= 128)
                         px.set(int(tx), int(ty), color);
                 } else
                     px.set(int(tx), int(ty), blend(px.get(int(tx), int(ty)), color, cover));
             }
         }
-        // Each pixel of a glyph is set once, so its solid runs may come last.
-        px.fill(solid.data(), solidCount, color);
+        // Each pixel of a glyph is set once, so the order of its runs does
+        // not matter.
+        if (inside && whole) {
+            px.fill(glyph->solid.data(), glyph->solid.size(), int(left), int(top), color);
+        } else if (inside) {
+            std::size_t n = 0;
+            for (auto it = rowsFrom(glyph->solid, gy0); it != glyph->solid.end() && it->y < gy1; ++it) {
+                const int rx0 = std::max<int>(it->x0, gx0), rx1 = std::min<int>(it->x1, gx1);
+                if (rx0 < rx1)
+                    cut[n++] = PixelRun { it->y, std::uint16_t(rx0), std::uint16_t(rx1) };
+            }
+            px.fill(cut.data(), n, int(left), int(top), color);
+        } else {
+            for (auto it = rowsFrom(glyph->solid, gy0); it != glyph->solid.end() && it->y < gy1; ++it) {
+                const int rx0 = std::max<int>(it->x0, gx0), rx1 = std::min<int>(it->x1, gx1);
+                const long long ty = top + it->y;
+                for (int gx = rx0; gx < rx1; ++gx)
+                    if (clip.contains(left + gx, ty))
+                        px.set(int(left + gx), int(ty), color);
+            }
+        }
     }
     const double base = f.ascent;
     if (f.logfont.lfUnderline)
