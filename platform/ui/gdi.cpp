@@ -2370,56 +2370,54 @@ public:
     COLORREF get(int x, int y) const override
     {
         const std::uint32_t value = m_target.view.get(x, y);
-        Memo& m = m_read[slot(value)];
-        if (!m.used || m.from != value) {
-            m = Memo { true, value, toColor(m_target.format, value) };
-        }
-        return m.to;
+        return remembered(m_read, m_readUsed, value, [&] { return toColor(m_target.format, value); });
     }
-    void set(int x, int y, COLORREF color) override
-    {
-        Memo& m = m_written[slot(color)];
-        if (!m.used || m.from != color) {
-            m = Memo { true, color, toValue(m_target.format, color) };
-        }
-        m_target.view.set(x, y, m.to);
-    }
+    void set(int x, int y, COLORREF color) override { m_target.view.set(x, y, valueOf(color)); }
     void fill(int x0, int x1, int y, COLORREF color) override
     {
-        if (x0 >= x1)
-            return;
-        Memo& m = m_written[slot(color)];
-        if (!m.used || m.from != color) {
-            m = Memo { true, color, toValue(m_target.format, color) };
-        }
-        m_target.view.fill(x0, x1, y, m.to);
+        if (x0 < x1)
+            m_target.view.fill(x0, x1, y, valueOf(color));
     }
     void fill(const PixelRun* runs, std::size_t count, int dx, int dy, COLORREF color) override
     {
-        if (count == 0)
-            return;
-        Memo& m = m_written[slot(color)];
-        if (!m.used || m.from != color) {
-            m = Memo { true, color, toValue(m_target.format, color) };
-        }
-        m_target.view.fill(runs, count, dx, dy, m.to);
+        if (count > 0)
+            m_target.view.fill(runs, count, dx, dy, valueOf(color));
     }
 
 private:
     // Text sets one colour, or a few blends of it, over and over: the
     // conversions between colours and pixel values are remembered for the
-    // time the pixels are locked (the format cannot change meanwhile).
+    // time the pixels are locked (the format cannot change meanwhile). A
+    // slot is valid once its bit in the mask is set, so nothing needs
+    // clearing up front.
     struct Memo {
-        bool used = false;
-        std::uint32_t from = 0;
-        std::uint32_t to = 0;
+        std::uint32_t from;
+        std::uint32_t to;
     };
     static constexpr std::size_t kMemoSlots = 64;
     static std::size_t slot(std::uint32_t v) { return ((v * 0x9E3779B1u) >> 26) & (kMemoSlots - 1); }
+    template <class Convert>
+    static std::uint32_t remembered(
+        Memo* memo, std::uint64_t& used, std::uint32_t from, const Convert& convert)
+    {
+        const std::size_t i = slot(from);
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        if (!(used & bit) || memo[i].from != from) {
+            memo[i] = Memo { from, convert() };
+            used |= bit;
+        }
+        return memo[i].to;
+    }
+    std::uint32_t valueOf(COLORREF color)
+    {
+        return remembered(m_written, m_writtenUsed, color, [&] { return toValue(m_target.format, color); });
+    }
 
     Target& m_target;
-    mutable std::array<Memo, kMemoSlots> m_read {};
-    std::array<Memo, kMemoSlots> m_written {};
+    mutable Memo m_read[kMemoSlots];
+    mutable std::uint64_t m_readUsed = 0;
+    Memo m_written[kMemoSlots];
+    std::uint64_t m_writtenUsed = 0;
 };
 
 } // namespace

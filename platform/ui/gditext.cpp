@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -1000,12 +1001,13 @@ bool extTextOut(
         }
         drawRun(px, clip, *font, x, y, text, px.bkMode == OPAQUE, underlined);
     };
-    if (!withDcPixels(dc, draw))
+    // By reference, so that the call makes no copy of the closure.
+    if (!withDcPixels(dc, std::ref(draw)))
         return false;
     if (drawn)
         return true;
     systemDefault = systemFont();
-    return systemDefault && withDcPixels(dc, draw) && drawn;
+    return systemDefault && withDcPixels(dc, std::ref(draw)) && drawn;
 }
 
 // One line of DrawTextW: the characters shown and the prefix to underline.
