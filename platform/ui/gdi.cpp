@@ -104,7 +104,15 @@ Format monoFormat()
 }
 
 int maskShift(std::uint32_t mask) { return mask ? std::countr_zero(mask) : 0; }
-int maskBits(std::uint32_t mask) { return std::popcount(mask); }
+int maskBits(std::uint32_t mask)
+{
+    // A contiguous mask (the usual case) is counted without a population
+    // count, which this target has no instruction for.
+    const std::uint32_t low = mask >> maskShift(mask);
+    if ((low & (low + 1)) == 0)
+        return std::countr_one(low);
+    return std::popcount(mask);
+}
 
 std::uint32_t scaleIn(BYTE component, std::uint32_t mask)
 {
@@ -2382,6 +2390,16 @@ public:
     {
         if (count > 0)
             m_target.view.fill(runs, count, dx, dy, valueOf(color));
+    }
+
+    void blend(int x0, int x1, int y, const std::uint8_t* coverage, COLORREF color) override
+    {
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t value = m_target.view.get(x, y);
+            const COLORREF under
+                = remembered(m_read, m_readUsed, value, [&] { return toColor(m_target.format, value); });
+            m_target.view.set(x, y, valueOf(blendColour(under, color, coverage[x - x0])));
+        }
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/kernel/handles.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/gditext.h"
 #include "platform/ui/region.h"
 #include "platform/wintypes.h"
@@ -25,6 +26,14 @@ struct PixelRun {
     std::uint16_t x0;
     std::uint16_t x1;
 };
+
+// `over` laid on `under` with a coverage of 0..255, each channel rounded.
+inline COLORREF blendColour(COLORREF under, COLORREF over, unsigned coverage)
+{
+    auto mix = [&](BYTE a, BYTE b) { return BYTE((a * (255 - coverage) + b * coverage + 127) / 255); };
+    return RGB(mix(GetRValue(under), GetRValue(over)), mix(GetGValue(under), GetGValue(over)),
+        mix(GetBValue(under), GetBValue(over)));
+}
 
 // The pixels a DC draws into, locked while the callback runs, with the DC's
 // attributes. Coordinates are the target's; `clip` lies inside it.
@@ -58,6 +67,13 @@ public:
     {
         for (int x = x0; x < x1; ++x)
             set(x, y, color);
+    }
+    // Blends a colour into the pixels x0 <= x < x1 of row y with the
+    // coverage given for each, as get(), blendColour() and set() would.
+    virtual void blend(int x0, int x1, int y, const std::uint8_t* coverage, COLORREF color)
+    {
+        for (int x = x0; x < x1; ++x)
+            set(x, y, blendColour(get(x, y), color, coverage[x - x0]));
     }
     // Every run moved by (dx, dy), in order, as fill() would make it.
     virtual void fill(const PixelRun* runs, std::size_t count, int dx, int dy, COLORREF color)

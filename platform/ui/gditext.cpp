@@ -668,13 +668,6 @@ struct Clip {
     }
 };
 
-COLORREF blend(COLORREF under, COLORREF over, unsigned coverage)
-{
-    auto mix = [&](BYTE a, BYTE b) { return BYTE((a * (255 - coverage) + b * coverage + 127) / 255); };
-    return RGB(mix(GetRValue(under), GetRValue(over)), mix(GetGValue(under), GetGValue(over)),
-        mix(GetBValue(under), GetBValue(over)));
-}
-
 // Fills the part of the text-space box [u0, u1) x [v0, v1), placed with its
 // origin at (bx, by) and turned with the font, in a colour.
 void fillTextBox(DcPixels& px, const Clip& clip, const FontData& f, double bx, double by, double u0,
@@ -776,6 +769,10 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
             const int rx0 = std::max<int>(it->x0, gx0), rx1 = std::min<int>(it->x1, gx1);
             const long long ty = top + it->y;
             const std::uint8_t* row = glyph->coverage.data() + std::size_t(it->y) * std::size_t(glyph->width);
+            if (inside && !px.mono) {
+                px.blend(int(left + rx0), int(left + rx1), int(ty), row + rx0, color);
+                continue;
+            }
             for (int gx = rx0; gx < rx1; ++gx) {
                 const unsigned cover = row[gx];
                 const long long tx = left + gx;
@@ -785,7 +782,7 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
                     if (cover >= 128)
                         px.set(int(tx), int(ty), color);
                 } else
-                    px.set(int(tx), int(ty), blend(px.get(int(tx), int(ty)), color, cover));
+                    px.set(int(tx), int(ty), blendColour(px.get(int(tx), int(ty)), color, cover));
             }
         }
         // Each pixel of a glyph is set once, so the order of its runs does
