@@ -33,8 +33,10 @@ namespace {
 
 // Glyph images kept at most; the cache is emptied when it is full.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
-// Characters whose glyphs one font keeps for itself.
+// Characters whose glyphs one font keeps for itself, and the bytes of
+// bitmaps and runs it keeps at most.
 constexpr std::size_t kMaxFontGlyphs = 512;
+constexpr std::size_t kMaxFontGlyphBytes = 256 * 1024;
 // Code points below this are looked up in a font by index.
 constexpr std::size_t kDirectChars = 256;
 constexpr int kNoAdvance = INT_MIN;
@@ -301,9 +303,11 @@ struct FontData {
     // The glyphs this font has drawn, filled on use under the engine lock,
     // so that a repeated text finds its glyphs without building the shared
     // cache's key. Entries are never removed or replaced: a glyph found here
-    // stays valid while the font lives. Once kMaxFontGlyphs are held, further
-    // characters go through the shared cache only.
+    // stays valid while the font lives. Once kMaxFontGlyphs or
+    // kMaxFontGlyphBytes are held, further characters go through the shared
+    // cache only.
     mutable std::unordered_map<char32_t, std::shared_ptr<const Glyph>> glyphs;
+    mutable std::size_t glyphBytes = 0;
     // The advances and kept glyphs of the first characters, by code point
     // (kNoAdvance and null where not known yet).
     mutable std::array<int, kDirectChars> directAdvances = noAdvances();
@@ -432,7 +436,10 @@ const Glyph* glyphOf(Engine& e, const FontData& f, char32_t c, std::shared_ptr<c
     if (found != f.glyphs.end())
         return found->second.get();
     std::shared_ptr<const Glyph> glyph = renderedGlyph(e, f, c);
-    if (f.glyphs.size() < kMaxFontGlyphs) {
+    const std::size_t bytes
+        = glyph->coverage.size() + (glyph->solid.size() + glyph->partial.size()) * sizeof(PixelRun);
+    if (f.glyphs.size() < kMaxFontGlyphs && f.glyphBytes + bytes <= kMaxFontGlyphBytes) {
+        f.glyphBytes += bytes;
         const Glyph* kept = f.glyphs.emplace(c, std::move(glyph)).first->second.get();
         if (c < kDirectChars)
             f.directGlyphs[c] = kept;
