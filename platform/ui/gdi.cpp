@@ -104,7 +104,15 @@ Format monoFormat()
 }
 
 int maskShift(std::uint32_t mask) { return mask ? std::countr_zero(mask) : 0; }
-int maskBits(std::uint32_t mask) { return std::popcount(mask); }
+int maskBits(std::uint32_t mask)
+{
+    // A contiguous mask (the usual case) is counted without a population
+    // count, which this target has no instruction for.
+    const std::uint32_t low = mask >> maskShift(mask);
+    if ((low & (low + 1)) == 0)
+        return std::countr_one(low);
+    return std::popcount(mask);
+}
 
 std::uint32_t scaleIn(BYTE component, std::uint32_t mask)
 {
@@ -218,6 +226,56 @@ struct View {
             break;
         default:
             std::memcpy(row + 4 * x, &v, 4);
+            break;
+        }
+    }
+    // The values x0 <= x < x1 of row y set to v.
+    void fill(int x0, int x1, int y, std::uint32_t v) const
+    {
+        std::uint8_t* row = top + stride * y;
+        switch (format->bpp) {
+        case 8:
+            std::memset(row + x0, int(v & 0xFF), std::size_t(x1 - x0));
+            break;
+        case 16:
+            for (std::uint8_t* p = row + 2 * x0; x0 < x1; ++x0, p += 2) {
+                p[0] = std::uint8_t(v);
+                p[1] = std::uint8_t(v >> 8);
+            }
+            break;
+        case 24:
+            for (std::uint8_t* p = row + 3 * x0; x0 < x1; ++x0, p += 3) {
+                p[0] = std::uint8_t(v);
+                p[1] = std::uint8_t(v >> 8);
+                p[2] = std::uint8_t(v >> 16);
+            }
+            break;
+        case 32:
+            for (std::uint8_t* p = row + 4 * x0; x0 < x1; ++x0, p += 4)
+                std::memcpy(p, &v, 4);
+            break;
+        default:
+            for (; x0 < x1; ++x0)
+                set(x0, y, v);
+            break;
+        }
+    }
+    // Runs of pixels moved by (dx, dy) set to v.
+    void fill(const ui::detail::PixelRun* runs, std::size_t count, int dx, int dy, std::uint32_t v) const
+    {
+        switch (format->bpp) {
+        case 16:
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint8_t* p = top + stride * (dy + runs[i].y) + 2 * std::ptrdiff_t(dx + runs[i].x0);
+                for (int n = runs[i].x1 - runs[i].x0; n > 0; --n, p += 2) {
+                    p[0] = std::uint8_t(v);
+                    p[1] = std::uint8_t(v >> 8);
+                }
+            }
+            break;
+        default:
+            for (std::size_t i = 0; i < count; ++i)
+                fill(dx + runs[i].x0, dx + runs[i].x1, dy + runs[i].y, v);
             break;
         }
     }
@@ -2317,14 +2375,67 @@ public:
         : m_target(target)
     {
     }
-    COLORREF get(int x, int y) const override { return toColor(m_target.format, m_target.view.get(x, y)); }
-    void set(int x, int y, COLORREF color) override
+    COLORREF get(int x, int y) const override
     {
-        m_target.view.set(x, y, toValue(m_target.format, color));
+        const std::uint32_t value = m_target.view.get(x, y);
+        return remembered(m_read, m_readUsed, value, [&] { return toColor(m_target.format, value); });
+    }
+    void set(int x, int y, COLORREF color) override { m_target.view.set(x, y, valueOf(color)); }
+    void fill(int x0, int x1, int y, COLORREF color) override
+    {
+        if (x0 < x1)
+            m_target.view.fill(x0, x1, y, valueOf(color));
+    }
+    void fill(const PixelRun* runs, std::size_t count, int dx, int dy, COLORREF color) override
+    {
+        if (count > 0)
+            m_target.view.fill(runs, count, dx, dy, valueOf(color));
+    }
+
+    void blend(int x0, int x1, int y, const std::uint8_t* coverage, COLORREF color) override
+    {
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t value = m_target.view.get(x, y);
+            const COLORREF under
+                = remembered(m_read, m_readUsed, value, [&] { return toColor(m_target.format, value); });
+            m_target.view.set(x, y, valueOf(blendColour(under, color, coverage[x - x0])));
+        }
     }
 
 private:
+    // Text sets one colour, or a few blends of it, over and over: the
+    // conversions between colours and pixel values are remembered for the
+    // time the pixels are locked (the format cannot change meanwhile). A
+    // slot is valid once its bit in the mask is set, so nothing needs
+    // clearing up front.
+    struct Memo {
+        std::uint32_t from;
+        std::uint32_t to;
+    };
+    static constexpr std::size_t kMemoSlots = 64;
+    static std::size_t slot(std::uint32_t v) { return ((v * 0x9E3779B1u) >> 26) & (kMemoSlots - 1); }
+    template <class Convert>
+    static std::uint32_t remembered(
+        Memo* memo, std::uint64_t& used, std::uint32_t from, const Convert& convert)
+    {
+        const std::size_t i = slot(from);
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        if (!(used & bit) || memo[i].from != from) {
+            memo[i] = Memo { from, convert() };
+            used |= bit;
+        }
+        return memo[i].to;
+    }
+    std::uint32_t valueOf(COLORREF color)
+    {
+        return remembered(m_written, m_writtenUsed, color, [&] { return toValue(m_target.format, color); });
+    }
+
     Target& m_target;
+    mutable Memo m_read[kMemoSlots];
+    mutable std::uint64_t m_readUsed = 0;
+    Memo m_written[kMemoSlots];
+    std::uint64_t m_writtenUsed = 0;
 };
 
 } // namespace
@@ -2346,7 +2457,7 @@ bool withDcPixels(HDC dc, const std::function<void(DcPixels&)>& use)
     pixels.offset.x = t.offset.x;
     pixels.offset.y = t.offset.y;
     pixels.origin = context->origin();
-    pixels.clip = t.clip;
+    pixels.clip = std::move(t.clip);
     pixels.clip.intersect(RECT { 0, 0, t.view.width, t.view.height });
     pixels.width = t.view.width;
     pixels.height = t.view.height;

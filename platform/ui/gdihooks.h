@@ -3,11 +3,14 @@
 // call recording. Only the files of platform/ui include this.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/kernel/handles.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/gditext.h"
 #include "platform/ui/region.h"
 #include "platform/wintypes.h"
@@ -16,6 +19,21 @@ namespace platform::ui::detail {
 
 // A resolved font; defined by the text code.
 struct FontData;
+
+// The pixels x0 <= x < x1 of row y, relative to an origin given with them.
+struct PixelRun {
+    std::uint16_t y;
+    std::uint16_t x0;
+    std::uint16_t x1;
+};
+
+// `over` laid on `under` with a coverage of 0..255, each channel rounded.
+inline COLORREF blendColour(COLORREF under, COLORREF over, unsigned coverage)
+{
+    auto mix = [&](BYTE a, BYTE b) { return BYTE((a * (255 - coverage) + b * coverage + 127) / 255); };
+    return RGB(mix(GetRValue(under), GetRValue(over)), mix(GetGValue(under), GetGValue(over)),
+        mix(GetBValue(under), GetBValue(over)));
+}
 
 // The pixels a DC draws into, locked while the callback runs, with the DC's
 // attributes. Coordinates are the target's; `clip` lies inside it.
@@ -44,6 +62,25 @@ public:
     virtual COLORREF get(int x, int y) const = 0;
     // Quantised to the target's format.
     virtual void set(int x, int y, COLORREF color) = 0;
+    // The pixels x0 <= x < x1 of row y, as set() would make them one by one.
+    virtual void fill(int x0, int x1, int y, COLORREF color)
+    {
+        for (int x = x0; x < x1; ++x)
+            set(x, y, color);
+    }
+    // Blends a colour into the pixels x0 <= x < x1 of row y with the
+    // coverage given for each, as get(), blendColour() and set() would.
+    virtual void blend(int x0, int x1, int y, const std::uint8_t* coverage, COLORREF color)
+    {
+        for (int x = x0; x < x1; ++x)
+            set(x, y, blendColour(get(x, y), color, coverage[x - x0]));
+    }
+    // Every run moved by (dx, dy), in order, as fill() would make it.
+    virtual void fill(const PixelRun* runs, std::size_t count, int dx, int dy, COLORREF color)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            fill(dx + runs[i].x0, dx + runs[i].x1, dy + runs[i].y, color);
+    }
 
 protected:
     ~DcPixels() = default;

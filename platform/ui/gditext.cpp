@@ -6,13 +6,17 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,6 +33,13 @@ namespace {
 
 // Glyph images kept at most; the cache is emptied when it is full.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
+// Characters whose glyphs one font keeps for itself, and the bytes of
+// bitmaps and runs it keeps at most.
+constexpr std::size_t kMaxFontGlyphs = 512;
+constexpr std::size_t kMaxFontGlyphBytes = 256 * 1024;
+// Code points below this are looked up in a font by index.
+constexpr std::size_t kDirectChars = 256;
+constexpr int kNoAdvance = INT_MIN;
 // The widest and tallest glyph outline drawn, in ems of the font's size.
 constexpr long long kMaxGlyphEms = 8;
 // Largest em size in pixels a font is made with.
@@ -122,7 +133,35 @@ struct Glyph {
     int width = 0;
     int rows = 0;
     std::vector<std::uint8_t> coverage;
+    // The covered pixels as runs along the rows, each list in row order:
+    // wholly covered runs, filled row by row, and partly covered ones, drawn
+    // pixel by pixel. Drawing skips the empty pixels. Glyphs are at most
+    // eight ems of kMaxEm pixels across, so 16 bits hold every coordinate.
+    std::vector<PixelRun> solid;
+    std::vector<PixelRun> partial;
 };
+static_assert(kMaxGlyphEms * kMaxEm + 256 < 65536);
+
+// Cuts a glyph's coverage into runs.
+void buildRuns(Glyph& g)
+{
+    for (int y = 0; y < g.rows; ++y) {
+        const std::uint8_t* row = g.coverage.data() + std::size_t(y) * std::size_t(g.width);
+        int x = 0;
+        while (x < g.width) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const bool solid = row[x] == 255;
+            const int start = x;
+            while (x < g.width && row[x] != 0 && (row[x] == 255) == solid)
+                ++x;
+            (solid ? g.solid : g.partial)
+                .push_back(PixelRun { std::uint16_t(y), std::uint16_t(start), std::uint16_t(x) });
+        }
+    }
+}
 
 struct Engine {
     // Guards FreeType and everything here. Recursive: a face file may be let
@@ -261,6 +300,25 @@ struct FontData {
     int lineThickness = 1;
     // Advances in whole pixels, filled on use under the engine lock.
     mutable std::unordered_map<char32_t, int> advances;
+    // The glyphs this font has drawn, filled on use under the engine lock,
+    // so that a repeated text finds its glyphs without building the shared
+    // cache's key. Entries are never removed or replaced: a glyph found here
+    // stays valid while the font lives. Once kMaxFontGlyphs or
+    // kMaxFontGlyphBytes are held, further characters go through the shared
+    // cache only.
+    mutable std::unordered_map<char32_t, std::shared_ptr<const Glyph>> glyphs;
+    mutable std::size_t glyphBytes = 0;
+    // The advances and kept glyphs of the first characters, by code point
+    // (kNoAdvance and null where not known yet).
+    mutable std::array<int, kDirectChars> directAdvances = noAdvances();
+    mutable std::array<const Glyph*, kDirectChars> directGlyphs {};
+
+    static std::array<int, kDirectChars> noAdvances()
+    {
+        std::array<int, kDirectChars> a;
+        a.fill(kNoAdvance);
+        return a;
+    }
 
     int height() const { return ascent + descent; }
 };
@@ -294,9 +352,14 @@ void setTransform(const FontData& f)
 // pixels, unrotated.
 int advanceOf(const FontData& f, char32_t c)
 {
-    auto found = f.advances.find(c);
-    if (found != f.advances.end())
-        return found->second;
+    if (c < kDirectChars) {
+        if (f.directAdvances[c] != kNoAdvance)
+            return f.directAdvances[c];
+    } else {
+        auto found = f.advances.find(c);
+        if (found != f.advances.end())
+            return found->second;
+    }
     int advance = 0;
     if (sizeFace(*f.face, f.sizeX, f.sizeY)) {
         FT_Set_Transform(f.face->face, nullptr, nullptr);
@@ -304,12 +367,15 @@ int advanceOf(const FontData& f, char32_t c)
         if (FT_Load_Glyph(f.face->face, index, loadFlags(f)) == 0)
             advance = int((f.face->face->glyph->advance.x + f.embolden + 32) >> 6);
     }
-    f.advances.emplace(c, advance);
+    if (c < kDirectChars)
+        f.directAdvances[c] = advance;
+    else
+        f.advances.emplace(c, advance);
     return advance;
 }
 
 // For one who holds the engine lock: a glyph rendered at the font's angle.
-std::shared_ptr<const Glyph> glyphOf(Engine& e, const FontData& f, char32_t c)
+std::shared_ptr<const Glyph> renderedGlyph(Engine& e, const FontData& f, char32_t c)
 {
     const FT_UInt index = FT_Get_Char_Index(f.face->face, FT_ULong(c));
     const GlyphKey key { f.face->serial, index, f.sizeX, f.sizeY, f.angle, glyphFlags(f) };
@@ -348,6 +414,7 @@ std::shared_ptr<const Glyph> glyphOf(Engine& e, const FontData& f, char32_t c)
                         glyph->coverage[std::size_t(y) * b.width + x] = v;
                     }
                 }
+                buildRuns(*glyph);
             }
         }
         FT_Set_Transform(face, nullptr, nullptr);
@@ -356,6 +423,30 @@ std::shared_ptr<const Glyph> glyphOf(Engine& e, const FontData& f, char32_t c)
         e.glyphs.clear();
     e.glyphs.emplace(key, glyph);
     return glyph;
+}
+
+// For one who holds the engine lock: the glyph of a character in a font.
+// `keep` receives a counted reference when the font does not keep the glyph
+// itself; otherwise the result lives as long as the font.
+const Glyph* glyphOf(Engine& e, const FontData& f, char32_t c, std::shared_ptr<const Glyph>& keep)
+{
+    if (c < kDirectChars && f.directGlyphs[c])
+        return f.directGlyphs[c];
+    auto found = f.glyphs.find(c);
+    if (found != f.glyphs.end())
+        return found->second.get();
+    std::shared_ptr<const Glyph> glyph = renderedGlyph(e, f, c);
+    const std::size_t bytes
+        = glyph->coverage.size() + (glyph->solid.size() + glyph->partial.size()) * sizeof(PixelRun);
+    if (f.glyphs.size() < kMaxFontGlyphs && f.glyphBytes + bytes <= kMaxFontGlyphBytes) {
+        f.glyphBytes += bytes;
+        const Glyph* kept = f.glyphs.emplace(c, std::move(glyph)).first->second.get();
+        if (c < kDirectChars)
+            f.directGlyphs[c] = kept;
+        return kept;
+    }
+    keep = std::move(glyph);
+    return keep.get();
 }
 
 // Sizes a resolved font and fills its metrics; for one who holds the lock.
@@ -400,6 +491,7 @@ bool measureFont(FontData& f)
         f.sizeX = std::clamp(int((long long)std::abs(lf.lfWidth) * em / natural), 1, kMaxEm);
     }
     f.advances.clear();
+    f.directAdvances = FontData::noAdvances();
     if (!sizeFace(*f.face, f.sizeX, f.sizeY))
         return false;
     const FT_Size_Metrics& m = face->size->metrics;
@@ -494,11 +586,36 @@ char32_t codePointAt(std::u16string_view text, std::size_t i, bool& trailing)
     return c;
 }
 
+// Room for the characters of a short text on the stack; a longer one takes
+// its room from the heap.
+template <class T, std::size_t N> class Scratch {
+    // The stack room is left uninitialised: every element is assigned
+    // before it is read.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit Scratch(std::size_t n)
+    {
+        if (n > N)
+            m_heap.resize(n);
+        m_data = n > N ? m_heap.data() : reinterpret_cast<T*>(m_local);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    T& operator[](std::size_t i) { return m_data[i]; }
+    T* data() { return m_data; }
+
+private:
+    alignas(T) unsigned char m_local[N * sizeof(T)];
+    std::vector<T> m_heap;
+    T* m_data = nullptr;
+};
+constexpr std::size_t kShortText = 64;
+
 // The pen position of every character and the end: ends[i] is the extent of
-// the first i + 1 characters.
-std::vector<int> extentsOf(const FontData& f, std::u16string_view text)
+// the first i + 1 characters. `ends` holds text.size() values.
+void extentsInto(const FontData& f, std::u16string_view text, int* ends)
 {
-    std::vector<int> ends(text.size());
     Engine& e = engine();
     std::lock_guard guard(e.lock);
     int pen = 0;
@@ -509,7 +626,29 @@ std::vector<int> extentsOf(const FontData& f, std::u16string_view text)
             pen += advanceOf(f, c);
         ends[i] = pen;
     }
+}
+
+std::vector<int> extentsOf(const FontData& f, std::u16string_view text)
+{
+    std::vector<int> ends(text.size());
+    extentsInto(f, text, ends.data());
     return ends;
+}
+
+// std::llround without the library call, for the pen positions of every
+// glyph: to the nearest integer, halves away from zero.
+long long roundHalfAway(double v)
+{
+    if (!(std::fabs(v) < 0x1p62))
+        return std::llround(v);
+    // Truncation toward zero; whole and the fraction v - whole are exact.
+    const long long whole = (long long)v;
+    const double fraction = v - double(whole);
+    if (fraction >= 0.5)
+        return whole + 1;
+    if (fraction <= -0.5)
+        return whole - 1;
+    return whole;
 }
 
 // Where drawing may land, in target coordinates.
@@ -525,14 +664,16 @@ struct Clip {
         return x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX
             && region->contains(LONG(x), LONG(y));
     }
+    // True when every pixel of [x0, x1) x [y0, y1) (not empty) lies inside:
+    // within the box and within one rectangle of the region.
+    bool containsAll(long long x0, long long y0, long long x1, long long y1) const
+    {
+        if (hasBox && (x0 < box.left || y0 < box.top || x1 > box.right || y1 > box.bottom))
+            return false;
+        return std::any_of(region->rects().begin(), region->rects().end(),
+            [&](const RECT& r) { return x0 >= r.left && y0 >= r.top && x1 <= r.right && y1 <= r.bottom; });
+    }
 };
-
-COLORREF blend(COLORREF under, COLORREF over, unsigned coverage)
-{
-    auto mix = [&](BYTE a, BYTE b) { return BYTE((a * (255 - coverage) + b * coverage + 127) / 255); };
-    return RGB(mix(GetRValue(under), GetRValue(over)), mix(GetGValue(under), GetGValue(over)),
-        mix(GetBValue(under), GetBValue(over)));
-}
 
 // Fills the part of the text-space box [u0, u1) x [v0, v1), placed with its
 // origin at (bx, by) and turned with the font, in a colour.
@@ -571,15 +712,24 @@ void fillTextBox(DcPixels& px, const Clip& clip, const FontData& f, double bx, d
 void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, std::u16string_view text,
     bool opaque, std::size_t underlined)
 {
-    const std::vector<int> ends = extentsOf(f, text);
+    Scratch<int, kShortText> ends(text.size());
+    extentsInto(f, text, ends.data());
     const double bx = double(x) + px.offset.x, by = double(y) + px.offset.y;
-    const int width = ends.empty() ? 0 : ends.back();
+    const int width = text.empty() ? 0 : ends[text.size() - 1];
     if (opaque)
         fillTextBox(px, clip, f, bx, by, 0, width, 0, f.height(), px.bk);
 
     // Baseline origin of the first character.
     const double ox = bx + f.ascent * f.sinA, oy = by + f.ascent * f.cosA;
-    std::vector<std::pair<std::shared_ptr<const Glyph>, std::pair<long long, long long>>> glyphs;
+    struct Placed {
+        const Glyph* glyph = nullptr;
+        long long penX = 0;
+        long long penY = 0;
+    };
+    Scratch<Placed, kShortText> glyphs(text.size());
+    // Glyphs the font does not keep itself, held while they are drawn.
+    std::vector<std::shared_ptr<const Glyph>> kept;
+    std::size_t count = 0;
     {
         Engine& e = engine();
         std::lock_guard guard(e.lock);
@@ -589,35 +739,80 @@ void drawRun(DcPixels& px, const Clip& clip, const FontData& f, int x, int y, st
             if (trailing)
                 continue;
             const int pen = i == 0 ? 0 : ends[i - 1];
-            const long long penX = std::llround(ox + pen * f.cosA);
-            const long long penY = std::llround(oy - pen * f.sinA);
-            glyphs.emplace_back(glyphOf(e, f, c), std::make_pair(penX, penY));
+            std::shared_ptr<const Glyph> keep;
+            const Glyph* glyph = glyphOf(e, f, c, keep);
+            if (keep)
+                kept.push_back(std::move(keep));
+            glyphs[count++]
+                = Placed { glyph, roundHalfAway(ox + pen * f.cosA), roundHalfAway(oy - pen * f.sinA) };
         }
     }
     const COLORREF color = px.text;
     // Only the part of a glyph's bitmap inside the clip's bounds is visited:
     // a font may hold outlines far larger than its cells.
     const RECT bounds = clip.region->bounds();
-    for (const auto& [glyph, pen] : glyphs) {
-        const long long left = pen.first + glyph->left, top = pen.second - glyph->top;
+    // The solid runs of a glyph the clip cuts, filled in one go.
+    std::size_t mostRuns = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        mostRuns = std::max(mostRuns, glyphs[i].glyph->solid.size());
+    Scratch<PixelRun, 256> cut(mostRuns);
+    auto rowsFrom = [](const std::vector<PixelRun>& runs, int y) {
+        return std::lower_bound(
+            runs.begin(), runs.end(), y, [](const PixelRun& run, int row) { return run.y < row; });
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const Glyph* glyph = glyphs[i].glyph;
+        const long long left = glyphs[i].penX + glyph->left, top = glyphs[i].penY - glyph->top;
         const int gy0 = int(std::clamp<long long>(bounds.top - top, 0, glyph->rows));
         const int gy1 = int(std::clamp<long long>(bounds.bottom - top, 0, glyph->rows));
         const int gx0 = int(std::clamp<long long>(bounds.left - left, 0, glyph->width));
         const int gx1 = int(std::clamp<long long>(bounds.right - left, 0, glyph->width));
-        for (int gy = gy0; gy < gy1; ++gy)
-            for (int gx = gx0; gx < gx1; ++gx) {
-                const unsigned cover = glyph->coverage[std::size_t(gy) * glyph->width + gx];
-                if (cover == 0)
+        if (gx0 >= gx1 || gy0 >= gy1)
+            continue;
+        // Most glyphs lie wholly inside the clip: then no pixel is tested.
+        const bool inside = clip.containsAll(left + gx0, top + gy0, left + gx1, top + gy1);
+        const bool whole = gx0 == 0 && gy0 == 0 && gx1 == glyph->width && gy1 == glyph->rows;
+        for (auto it = rowsFrom(glyph->partial, gy0); it != glyph->partial.end() && it->y < gy1; ++it) {
+            const int rx0 = std::max<int>(it->x0, gx0), rx1 = std::min<int>(it->x1, gx1);
+            const long long ty = top + it->y;
+            const std::uint8_t* row = glyph->coverage.data() + std::size_t(it->y) * std::size_t(glyph->width);
+            if (inside && !px.mono) {
+                px.blend(int(left + rx0), int(left + rx1), int(ty), row + rx0, color);
+                continue;
+            }
+            for (int gx = rx0; gx < rx1; ++gx) {
+                const unsigned cover = row[gx];
+                const long long tx = left + gx;
+                if (!inside && !clip.contains(tx, ty))
                     continue;
-                const long long tx = pen.first + glyph->left + gx, ty = pen.second - glyph->top + gy;
-                if (!clip.contains(tx, ty))
-                    continue;
-                if (cover == 255 || px.mono) {
+                if (px.mono) {
                     if (cover >= 128)
                         px.set(int(tx), int(ty), color);
                 } else
-                    px.set(int(tx), int(ty), blend(px.get(int(tx), int(ty)), color, cover));
+                    px.set(int(tx), int(ty), blendColour(px.get(int(tx), int(ty)), color, cover));
             }
+        }
+        // Each pixel of a glyph is set once, so the order of its runs does
+        // not matter.
+        if (inside && whole) {
+            px.fill(glyph->solid.data(), glyph->solid.size(), int(left), int(top), color);
+        } else if (inside) {
+            std::size_t n = 0;
+            for (auto it = rowsFrom(glyph->solid, gy0); it != glyph->solid.end() && it->y < gy1; ++it) {
+                const int rx0 = std::max<int>(it->x0, gx0), rx1 = std::min<int>(it->x1, gx1);
+                if (rx0 < rx1)
+                    cut[n++] = PixelRun { it->y, std::uint16_t(rx0), std::uint16_t(rx1) };
+            }
+            px.fill(cut.data(), n, int(left), int(top), color);
+        } else {
+            for (auto it = rowsFrom(glyph->solid, gy0); it != glyph->solid.end() && it->y < gy1; ++it) {
+                const int rx0 = std::max<int>(it->x0, gx0), rx1 = std::min<int>(it->x1, gx1);
+                const long long ty = top + it->y;
+                for (int gx = rx0; gx < rx1; ++gx)
+                    if (clip.contains(left + gx, ty))
+                        px.set(int(left + gx), int(ty), color);
+            }
+        }
     }
     const double base = f.ascent;
     if (f.logfont.lfUnderline)
@@ -777,10 +972,16 @@ namespace {
 bool extTextOut(
     HDC dc, int x, int y, UINT options, const RECT* rect, std::u16string_view text, std::size_t underlined)
 {
-    std::shared_ptr<const FontData> font;
-    if (!fontOfDc(dc, font))
-        return false;
-    return withDcPixels(dc, [&](DcPixels& px) {
+    // The selected font comes with the DC's locked state, so that the DC is
+    // looked up once; the system font is found outside the pixel lock, and
+    // only when no font is selected.
+    std::shared_ptr<const FontData> systemDefault;
+    bool drawn = false;
+    auto draw = [&](DcPixels& px) {
+        const FontData* font = px.font ? px.font.get() : systemDefault.get();
+        if (!font)
+            return;
+        drawn = true;
         Clip clip;
         clip.region = &px.clip;
         if (rect) {
@@ -803,7 +1004,14 @@ bool extTextOut(
             }
         }
         drawRun(px, clip, *font, x, y, text, px.bkMode == OPAQUE, underlined);
-    });
+    };
+    // By reference, so that the call makes no copy of the closure.
+    if (!withDcPixels(dc, std::ref(draw)))
+        return false;
+    if (drawn)
+        return true;
+    systemDefault = systemFont();
+    return systemDefault && withDcPixels(dc, std::ref(draw)) && drawn;
 }
 
 // One line of DrawTextW: the characters shown and the prefix to underline.

@@ -85,13 +85,14 @@ void Region::unite(const Region& other)
 
 void Region::intersect(const RECT& rect)
 {
-    std::vector<RECT> next;
-    for (const RECT& r : m_rects) {
-        const RECT c = rectIntersect(r, rect);
+    // In place: each kept piece moves to a slot already read.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_rects.size(); ++i) {
+        const RECT c = rectIntersect(m_rects[i], rect);
         if (!rectEmpty(c))
-            next.push_back(c);
+            m_rects[kept++] = c;
     }
-    m_rects.swap(next);
+    m_rects.resize(kept);
 }
 
 void Region::intersect(const Region& other)

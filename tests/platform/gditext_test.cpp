@@ -96,6 +96,21 @@ public:
                 }
         return box.left == INT_MAX ? RECT {} : box;
     }
+    std::vector<COLORREF> pixels() const
+    {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x)
+                out.push_back(GetPixel(m_dc, x, y));
+        return out;
+    }
+    void clear() const
+    {
+        HBRUSH white = CreateSolidBrush(kWhite);
+        RECT all { 0, 0, m_width, m_height };
+        FillRect(m_dc, &all, white);
+        DeleteObject(white);
+    }
     std::set<COLORREF> colours() const
     {
         std::set<COLORREF> out;
@@ -311,6 +326,68 @@ TEST_F(GdiTextTest, GlyphsFarLargerThanTheirCellsAreNotRendered)
     SIZE size {};
     EXPECT_TRUE(GetTextExtentPoint32W(dc, u"A", 1, &size));
     EXPECT_TRUE(RemoveFontResourceW(u"\\Program\\giant.ttf"));
+}
+
+TEST_F(GdiTextTest, GlyphsAreKeptApartByFontSizeAngleAndStyle)
+{
+    // Each font is made, drawn with and deleted before the next is made, in
+    // one DC. Drawing a description again gives its first picture, whatever
+    // was drawn in between, and no other description draws that picture.
+    const LOGFONTW first = logFont(-14, u"", FW_NORMAL, NONANTIALIASED_QUALITY);
+    LOGFONTW turned = first;
+    turned.lfEscapement = turned.lfOrientation = 900;
+    LOGFONTW bigger = first;
+    bigger.lfHeight = -18;
+    LOGFONTW smooth = first;
+    smooth.lfQuality = ANTIALIASED_QUALITY;
+    LOGFONTW bold = first;
+    bold.lfWeight = FW_BOLD;
+    LOGFONTW italic = first;
+    italic.lfItalic = TRUE;
+    TextDc dc(80, 80, logFont(-14));
+    SetBkMode(dc, TRANSPARENT);
+    auto draw = [&](const LOGFONTW& lf) {
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        dc.clear();
+        EXPECT_TRUE(TextOutW(dc, 30, 40, u"Wg", 2));
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return dc.pixels();
+    };
+    const std::vector<COLORREF> reference = draw(first);
+    int index = 0;
+    for (const LOGFONTW& other : { turned, bigger, smooth, bold, italic }) {
+        const std::vector<COLORREF> drawn = draw(other);
+        EXPECT_NE(drawn, reference) << index;
+        EXPECT_EQ(draw(first), reference) << index;
+        EXPECT_EQ(draw(other), drawn) << index;
+        ++index;
+    }
+}
+
+TEST_F(GdiTextTest, TextOfMoreGlyphsThanTheCachesHoldDrawsAlike)
+{
+    // More distinct glyphs than one font keeps, drawn in several sizes so
+    // that the shared glyph cache fills and is emptied while a text draws.
+    std::u16string text;
+    for (auto [from, to] :
+        { std::pair<char16_t, char16_t> { 0x21, 0x7F }, { 0xA1, 0x250 }, { 0x391, 0x3CA }, { 0x400, 0x530 },
+            { 0x531, 0x557 }, { 0x561, 0x588 }, { 0x2190, 0x2200 }, { 0x2200, 0x2300 }, { 0x2500, 0x2600 } })
+        for (char16_t c = from; c < to; ++c)
+            text += c;
+    for (LONG size : { -5, -6, -7, -8, -9 }) {
+        TextDc dc(64, 16, logFont(size));
+        SetBkMode(dc, TRANSPARENT);
+        // Placed so that the last characters land on the card.
+        const int x = 40 - dc.extent(text);
+        ASSERT_TRUE(TextOutW(dc, x, 2, text.c_str(), int(text.size())));
+        const std::vector<COLORREF> once = dc.pixels();
+        EXPECT_NE(dc.boxOf(kBlack).right, 0) << size;
+        dc.clear();
+        ASSERT_TRUE(TextOutW(dc, x, 2, text.c_str(), int(text.size())));
+        EXPECT_EQ(dc.pixels(), once) << size;
+    }
 }
 
 TEST_F(GdiTextTest, FontObjectsSelectDeleteAndReadBack)
