@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -112,8 +113,11 @@ int main(int argc, char** argv)
         return tools::usageError("styledump", kUsage, argc < 2 ? "missing STYLEFILE" : "too many arguments");
     if (argv[1][0] == '-')
         return tools::usageError("styledump", kUsage, "unknown option %s", argv[1]);
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    std::error_code error;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(argv[1], error))
+        in.open(argv[1], std::ios::binary);
+    if (!in.is_open()) {
         std::fprintf(stderr, "styledump: %s: cannot open\n", argv[1]);
         return 2;
     }
