@@ -16,6 +16,7 @@
 // variant switch replaces a level's set under the map control's locks.
 #pragma once
 
+#include "mapdata/engine/geoelement.h"
 #include "mapdata/engine/mapdisplay.h"
 #include "mapdisplay/stylerecords.h"
 #include "platform/ui/gdi.h"
@@ -93,6 +94,18 @@ public:
     std::uint32_t m_largest = 0;
 };
 
+// What the element drawers need of one map element besides its geometry,
+// decoded from its record by the painter.
+struct StyledElement {
+    // The element's geometry; must hold an element.
+    const GeoElementHandle& element;
+    // The type code, which is also the style id.
+    std::uint32_t typeCode;
+    // The element's attribute bits; bits 0-1 are its direction mode.
+    std::uint32_t attributes;
+    std::uint32_t nameRef;
+};
+
 class MapStyle final : public IMapStyle {
 public:
     MapStyle();
@@ -144,6 +157,20 @@ public:
     bool drawPolylineWithStyle(mapdisplay::MapPaintPass& pass, const POINT* points, std::size_t count,
         std::uint32_t id, std::uint32_t phase);
 
+    // The element drawers of the painter. `phase` is 0 for the casings and
+    // labels and 1 for the centre lines; each answers true when the element
+    // asks for a second pass.
+    bool paintLineElement(mapdisplay::MapPaintPass& pass, const StyledElement& e, std::uint16_t countryKey,
+        std::uint32_t phase);
+    bool paintPointListElement(mapdisplay::MapPaintPass& pass, const StyledElement& e,
+        std::uint16_t countryKey, std::uint32_t phase);
+    bool paintPointElement(mapdisplay::MapPaintPass& pass, const StyledElement& e);
+    bool paintAreaElement(mapdisplay::MapPaintPass& pass, const StyledElement& e);
+
+    // The screen points of area outlines, shared by every style set; grown
+    // by 1024 points beyond need, never shrunk.
+    static std::vector<POINT>& areaPointBuffer();
+
 private:
     // The widening factor of the pass, or 0 when lines are drawn unwidened.
     int wideningFactor(mapdisplay::MapPaintPass& pass, std::uint32_t id) const;
@@ -155,6 +182,10 @@ private:
     std::uint32_t m_background = 0xFFFFFF;
     std::vector<StyleScaleEntry> m_scaleTable;
 };
+
+// The grey that stands for an area colour on a monochrome device: levels
+// from 64 (black) to 255 (white).
+COLORREF monochromeGrey(COLORREF colour);
 
 class MapStyleFactory final : public IMapStyleFactory {
 public:
