@@ -54,6 +54,16 @@ public:
         std::copy(polygon.begin(), polygon.end(), out.begin());
         return out.data() + polygon.size();
     }
+    void drawPolyline(const POINT*, std::size_t count, MapPaintPass&, std::uint32_t drawCode, bool coarse,
+        std::uint32_t styleId, const LineStyle* lineStyle) override
+    {
+        calls.push_back(
+            { "polyline " + std::to_string(count), drawCode, coarse, false, false, styleId, lineStyle });
+    }
+    void flush(MapPaintPass&, std::uint32_t phase) override
+    {
+        calls.push_back({ "flush " + std::to_string(phase), 0, false, false, false, 0, nullptr });
+    }
     std::vector<Call> calls;
     std::vector<POINT> polygon;
     std::size_t bufferSize = 0;
@@ -305,6 +315,65 @@ TEST_F(ElementDrawersTest, AreaPolygonUnderANullPen)
     EXPECT_EQ(style.cachedStyleId, 0);
     EXPECT_EQ(SelectObject(pass.dc(), old), red); // the caller's pen is back
     DeleteObject(red);
+    pass.finishDrawing();
+}
+
+// A styled line of the pass: the casings, a flush, and the centre lines
+// only for a two-pass style drawn in detail.
+TEST_F(ElementDrawersTest, StyledLinesRunTheSecondPhaseOnlyWhenNeeded)
+{
+    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    pass.setShapeDrawer(&drawer);
+    const std::vector<POINT> points { { 10, 10 }, { 50, 10 }, { 50, 60 } };
+    EXPECT_EQ(pass.drawStyledLine(points, 1020), 0); // no style set yet
+    pass.setStyle(&style);
+    struct Case {
+        std::uint32_t id;
+        std::vector<std::string> calls;
+    } cases[] = {
+        { 1020, { "polyline 3", "flush 0", "polyline 3", "flush 1" } },
+        { 1040, { "polyline 3", "flush 0" } }, // coarse
+        { 1050, { "polyline 3", "flush 0" } }, // single line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        drawer.calls.clear();
+        style.cachedStyleId = 77;
+        EXPECT_EQ(pass.drawStyledLine(points, c.id), 1);
+        std::vector<std::string> whats;
+        for (const RecordingDrawer::Call& call : drawer.calls)
+            whats.push_back(call.what);
+        EXPECT_EQ(whats, c.calls);
+        EXPECT_EQ(drawer.calls[0].drawCode, 0u);
+        if (c.calls.size() == 4) {
+            EXPECT_EQ(drawer.calls[2].drawCode, 4u);
+        }
+        EXPECT_EQ(style.cachedStyleId, 0);
+    }
+    drawer.calls.clear();
+    EXPECT_EQ(pass.drawStyledLine({ { 1, 1 } }, 1020), 1);
+    EXPECT_EQ(drawer.calls.size(), 1u); // only the flush
+    pass.finishDrawing();
+}
+
+// A road band in detail is one polygon of side A and side B reversed; a
+// coarse road is its world line in the thin pen.
+TEST_F(ElementDrawersTest, RoadShapes)
+{
+    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    std::vector<std::string> lines;
+    {
+        testsupport::GdiRecorder recorder(pass.dc());
+        style.drawRoadShape(pass, true, 1020, { { 10, 10 }, { 50, 10 } }, { { 10, 20 }, { 50, 20 } }, {});
+        style.drawRoadShape(pass, true, 1020, { { 10, 10 } }, {}, {});
+        style.drawRoadShape(pass, false, 1040, {}, {},
+            { kCentre, IntPoint { kCentre.x + 500, kCentre.y },
+                IntPoint { kCentre.x + 500, kCentre.y + 500 } });
+        lines = recorder.lines();
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Polygon 4: 10,10 50,10 50,20 10,20");
+    EXPECT_EQ(lines[1].rfind("Polyline 3: ", 0), 0u) << lines[1];
     pass.finishDrawing();
 }
 
