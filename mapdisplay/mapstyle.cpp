@@ -29,6 +29,18 @@ void freeIcon(IconRecord& icon)
     deleteGdi(icon.mask);
 }
 
+void freeIcons(StyleTable<IconRecord>& table)
+{
+    if (table.m_default) {
+        freeIcon(*table.m_default);
+    }
+    for (auto& icon : table.m_records) {
+        if (icon) {
+            freeIcon(*icon);
+        }
+    }
+}
+
 void makeLine(const LineStyleEntry& s, LineStyle& out)
 {
     out.outerWidth = s.outerWidth;
@@ -197,10 +209,7 @@ MapStyle::~MapStyle() { reset(); }
 
 void MapStyle::reset()
 {
-    freeIcon(*m_icons.m_default);
-    for (auto& icon : m_icons.m_records) {
-        freeIcon(*icon);
-    }
+    freeIcons(m_icons);
     m_lines = StyleTable<LineStyle>();
     m_icons = StyleTable<IconRecord>();
     m_texts = StyleTable<TextStyleRecord>();
@@ -220,13 +229,23 @@ bool MapStyle::load(const std::u16string& path)
 
 bool MapStyle::loadFrom(const StyleLibrary& library)
 {
-    reset();
-    if (!buildTable(m_lines, library.lines(), makeLine) || !buildTable(m_icons, library.icons(), makeIcon)
-        || !buildTable(m_texts, library.texts(), makeText)
-        || !buildTable(m_areas, library.areas(), makeArea)) {
-        reset();
+    // The new tables are built aside, so that a failure keeps the old ones.
+    StyleTable<LineStyle> lines;
+    StyleTable<IconRecord> icons;
+    StyleTable<TextStyleRecord> texts;
+    StyleTable<AreaStyle> areas;
+    const bool built = buildTable(lines, library.lines(), makeLine)
+        && buildTable(icons, library.icons(), makeIcon) && buildTable(texts, library.texts(), makeText)
+        && buildTable(areas, library.areas(), makeArea);
+    if (!built) {
+        freeIcons(icons);
         return false;
     }
+    reset();
+    m_lines = std::move(lines);
+    m_icons = std::move(icons);
+    m_texts = std::move(texts);
+    m_areas = std::move(areas);
     const std::size_t needed = std::max({ neededScaleSize(library.icons()), neededScaleSize(library.lines()),
         neededScaleSize(library.areas()) });
     if (needed > m_scaleTable.size()) {
