@@ -14,6 +14,7 @@ namespace {
 constexpr StyleScaleEntry kNoStyle { FLT_MAX, 0.0f, 0.0f };
 // Pixels of this colour are transparent in an icon without a mask.
 constexpr COLORREF kIconKey = RGB(128, 128, 0);
+constexpr float kMaxFontHeight = 32767.0f;
 
 template <class T> void deleteGdi(T& handle)
 {
@@ -106,8 +107,9 @@ void makeText(const TextStyleEntry& s, TextStyleRecord& out)
     const std::size_t n = std::min<std::size_t>(s.faceName.size(), 31);
     std::memcpy(out.font.lfFaceName, s.faceName.data(), n * sizeof(char16_t));
     out.font.lfFaceName[n] = 0;
-    // A positive size leaves the height to the font's default.
-    out.font.lfHeight = s.size > 0.0f ? 0 : LONG(s.size);
+    // A positive size leaves the height to the font's default; so does a
+    // size that is no number or too large for a font height.
+    out.font.lfHeight = s.size > 0.0f || !(s.size >= -kMaxFontHeight) ? 0 : LONG(s.size);
     out.font.lfWeight = (s.flags & 1) ? 700 : 400;
     out.font.lfItalic = (s.flags & 2) ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,15 @@ TEST_F(MapStyleTest, ScaleTableAndLookups)
     EXPECT_EQ(style.textStyle(1010)->font.lfItalic, 1);
     EXPECT_EQ(std::u16string(style.textStyle(1010)->font.lfFaceName), u"Sans");
     EXPECT_EQ(style.textStyle(1020)->font.lfHeight, -14);
+    // Sizes that are no font height from a damaged file: the default height.
+    for (float size :
+        { std::numeric_limits<float>::quiet_NaN(), -1e30f, -std::numeric_limits<float>::infinity() }) {
+        testsupport::TextStyleSpec odd = text;
+        odd.size = size;
+        MapStyle other;
+        ASSERT_TRUE(loadBytes(other, StyleLibraryWriter(6).text(odd).bytes()));
+        EXPECT_EQ(other.textStyle(1010)->font.lfHeight, 0) << size;
+    }
     EXPECT_EQ(style.textStyle(1020)->font.lfWeight, 400);
     EXPECT_EQ(style.textStyle(1015), nullptr);
     EXPECT_EQ(style.textStyle(5), nullptr);
