@@ -1,5 +1,7 @@
 #include "mapdisplay/mappaintpass.h"
 
+#include "mapdisplay/mapstyle.h"
+
 #include "mapdata/storage/namesfile.h"
 #include "platform/ui/winuser.h"
 
@@ -357,6 +359,10 @@ void MapPaintPass::paintBackground()
     if (!backgroundFill() || !m_style) {
         return;
     }
+    if (auto* styles = dynamic_cast<MapStyle*>(m_style)) {
+        styles->fillBackground(*this);
+        return;
+    }
     HBRUSH brush = CreateSolidBrush(m_style->backgroundColour());
     if (!brush) {
         return;
@@ -365,11 +371,26 @@ void MapPaintPass::paintBackground()
     DeleteObject(brush);
 }
 
-std::int32_t MapPaintPass::drawStyledLine(const std::vector<POINT>&, std::uint32_t)
+std::int32_t MapPaintPass::drawStyledLine(const std::vector<POINT>& points, std::uint32_t styleId)
 {
-    // Line styles come with the style set's line drawing; without them no
-    // styled line is drawn.
-    return 0;
+    auto* styles = dynamic_cast<MapStyle*>(m_style);
+    if (!styles) {
+        return 0;
+    }
+    // Casings first; the centre lines only for a style that has them.
+    const bool done = styles->drawPolylineWithStyle(*this, points.data(), points.size(), styleId, 0);
+    if (m_shapeDrawer) {
+        m_shapeDrawer->flush(*this, 0);
+    }
+    styles->cachedStyleId = 0;
+    if (done) {
+        return 1;
+    }
+    const bool second = styles->drawPolylineWithStyle(*this, points.data(), points.size(), styleId, 1);
+    if (m_shapeDrawer) {
+        m_shapeDrawer->flush(*this, 1);
+    }
+    return second ? 1 : 0;
 }
 
 bool MapPaintPass::readName(std::uint32_t nameRef, std::u16string& text) const

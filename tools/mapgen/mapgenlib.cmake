@@ -6,5 +6,6 @@ if(NOT TARGET mapgenlib)
   list(FILTER _mapgen_sources EXCLUDE REGEX "/mapgen/mapgen\\.cpp$")
   add_library(mapgenlib STATIC ${_mapgen_sources})
   target_link_libraries(mapgenlib PUBLIC roadnet mapdata platform testsupport_roadnet testsupport_mapdata
+                                         testsupport_mapdisplay
                                          testsupport_platform)
 endif()

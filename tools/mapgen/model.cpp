@@ -75,4 +75,6 @@ const PoiCategory* poiCategoryNamed(std::string_view name)
     return nullptr;
 }
 
+std::span<const PoiCategory> poiCategories() { return kCategories; }
+
 } // namespace mapgen

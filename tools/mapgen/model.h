@@ -34,6 +34,7 @@ struct PoiCategory {
     std::uint16_t code; // the point element's group and the GlobalPois code
 };
 const PoiCategory* poiCategoryNamed(std::string_view name);
+std::span<const PoiCategory> poiCategories();
 
 struct HouseNumberValue {
     std::uint32_t number = 0;

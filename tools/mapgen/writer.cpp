@@ -1,8 +1,9 @@
 #include "tools/mapgen/writer.h"
 
-#include "testsupport/mapdata/fakemapdisplay.h"
+#include "platform/ui/gdi.h"
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
+#include "testsupport/mapdisplay/stylelibrarywriter.h"
 #include "testsupport/platform/sfswriter.h"
 #include "tools/mapgen/description.h"
 
@@ -80,6 +81,56 @@ FloatBox floatBox(const IntBox& b) { return toFloatBox(b); }
 std::string bytesText(const std::vector<std::uint8_t>& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
+}
+
+// The style library of every generated map: a grey line style per road
+// class (darker and wider for the larger roads), an icon and a text style per
+// point-of-interest category, and the route and traffic overlay lines.
+std::string styleLibraryBytes()
+{
+    testsupport::StyleLibraryWriter w(6);
+    w.background(RGB(0xF2, 0xF2, 0xF2));
+    const auto classes = mapgen::roadClasses();
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        const int grey = int(0x40 + 0x08 * i);
+        testsupport::LineStyleSpec line;
+        line.head.id = classes[i].group;
+        line.head.maxScale = classes[i].group <= 1030 ? 0.0f : 200.0f;
+        line.head.labelScale = 20.0f;
+        line.outerWidth = classes[i].group <= 1030 ? 7 : 5;
+        line.outerColour = RGB(grey, grey, grey);
+        line.innerWidth = std::uint16_t(line.outerWidth - 2);
+        line.innerColour = RGB(0xFF - grey / 4, 0xFF - grey / 4, 0xFF - grey / 4);
+        w.line(line);
+    }
+    // Route with guidance, route without, traffic and parking marks.
+    const std::uint32_t overlays[]
+        = { RGB(0x20, 0x20, 0x20), RGB(0x60, 0x60, 0x60), RGB(0x80, 0x80, 0x80), RGB(0xA0, 0xA0, 0xA0) };
+    for (std::uint16_t id = 1001; id <= 1004; ++id) {
+        testsupport::LineStyleSpec line;
+        line.head.id = id;
+        line.head.labelScale = 1000.0f;
+        line.outerWidth = 6;
+        line.outerColour = overlays[id - 1001];
+        w.line(line);
+    }
+    for (const mapgen::PoiCategory& c : mapgen::poiCategories()) {
+        const int grey = int(0x30 + 0x04 * (c.code % 32));
+        testsupport::IconStyleSpec icon;
+        icon.head.id = c.code;
+        icon.head.maxScale = 50.0f;
+        icon.head.labelScale = 10.0f;
+        icon.bitmap = testsupport::solidDib(12, 12, RGB(grey, grey, grey));
+        w.icon(icon);
+        testsupport::TextStyleSpec text;
+        text.head.id = c.code;
+        text.faceName = u"Sans";
+        text.size = 10.0f;
+        text.textColour = RGB(0, 0, 0);
+        text.secondColour = RGB(0xFF, 0xFF, 0xFF);
+        w.text(text);
+    }
+    return w.bytes();
 }
 
 bool writeText(const fs::path& path, const std::string& bytes)
@@ -298,7 +349,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     } else if (!map.write(maps.string(), d.name)) {
         return fail("cannot write the map's files");
     }
-    if (!writeText(maps / "style.stl", testsupport::fakeStyleBytes()))
+    if (!writeText(maps / "style.stl", styleLibraryBytes()))
         return fail("cannot write the style library");
 
     // The road network.
