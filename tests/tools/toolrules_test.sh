@@ -23,7 +23,8 @@ fail() {
 # --help: exit 0, the usage line and at least one line of description on
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
-  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim styledump; do
+  gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
+  matchtrace styledump; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -214,6 +215,26 @@ cases=$(
 2 nmeasim out.txt --speed 0 --leg 11.5
 2 nmeasim out.txt --speed x --leg 11.5
 2 nmeasim out.txt --speed 10 --speed 20
+2 nmeasim out.txt --map garbage.lvl
+2 nmeasim out.txt --elements 1
+2 nmeasim out.txt --root . --leg 11.5
+2 nmeasim out.txt --map garbage.lvl --elements x
+2 nmeasim out.txt --map garbage.lvl --elements 1,
+2 nmeasim out.txt --map folder/missing.lvl --elements 1
+2 nmeasim out.txt --root missing --map x.lvl --elements 1
+1 nmeasim out.txt --map garbage.lvl --elements 1
+2 matchtrace --bogus
+2 matchtrace
+2 matchtrace garbage.lvl
+2 matchtrace garbage.lvl garbage.txt extra
+2 matchtrace garbage.lvl missing.txt
+2 matchtrace garbage.lvl folder
+2 matchtrace folder/missing.lvl garbage.txt
+2 matchtrace --root missing x.lvl garbage.txt
+2 matchtrace garbage.lvl garbage.txt --route x
+2 matchtrace garbage.lvl garbage.txt --protocol
+2 matchtrace garbage.lvl garbage.txt --candidates --candidates
+1 matchtrace garbage.lvl garbage.txt
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
@@ -237,7 +258,8 @@ done <<<"$cases"
 
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
-  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim styledump; do
+  rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
+  matchtrace styledump; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done

@@ -1,16 +1,24 @@
-// nmeasim OUT.gps --leg "LON LAT, LON LAT, …[; LON LAT, …]" [--leg …] [--speed KMH]:
-// writes a simulation file of NMEA sentences along hand-made legs, as the
-// navigation program writes one along a calculated route. Each --leg is one
-// route, ";" separating its elements (polylines of "LON LAT" points in
-// degrees, separated by ","); --speed (default 50) sets the elements' times.
-// OUT is a host path whose folder becomes the device root.
+// nmeasim OUT.gps --leg "LON LAT, LON LAT, …[; LON LAT, …]" [--leg …] [--speed KMH]
+// nmeasim OUT.gps [--root DIR] --map LEVELLIST --elements ID,ID,… [--speed KMH]:
+// writes a simulation file of NMEA sentences along hand-made legs, or along a
+// route over consecutive street elements of a map, as the navigation program
+// writes one along a calculated route. Each --leg is one route, ";"
+// separating its elements (polylines of "LON LAT" points in degrees,
+// separated by ","); --map opens a map set (without --root its folder is the
+// device root, with it LEVELLIST is a device path) and --elements names the
+// streets in driving order; --speed (default 50) sets the elements' times.
+// OUT is a host path; its folder is the device root while it is written.
 // stdout: "points N" and "sentences M". Exit status: 0 written; 1 when the
 // writer fails (no point to write, or the file could not be replaced; an
-// existing OUT stays as it was); 2 usage error or an OUT that cannot be written.
+// existing OUT stays as it was), the map set is refused, an id names no
+// element or two elements do not meet; 2 usage error, an OUT that cannot be
+// written or a map that cannot be opened.
 #include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "positioning/nmeasimwriter.h"
 #include "testsupport/routecalc/routefixture.h"
+#include "testsupport/routecalc/streetroute.h"
+#include "tools/common/mapset.h"
 #include "tools/common/usage.h"
 
 #include <cmath>
@@ -24,15 +32,23 @@
 namespace {
 
 const char kTool[] = "nmeasim";
-const char kUsage[] = "usage: nmeasim OUT.gps --leg \"LON LAT, LON LAT, ...[; LON LAT, ...]\" [--leg ...] "
-                      "[--speed KMH]\n";
+const char kUsage[]
+    = "usage: nmeasim OUT.gps --leg \"LON LAT, LON LAT, ...[; LON LAT, ...]\" [--leg ...] "
+      "[--speed KMH]\n"
+      "       nmeasim OUT.gps [--root DIR] --map LEVELLIST --elements ID,ID,... [--speed KMH]\n";
 const char kHelp[]
     = "Writes a simulation file: NMEA GGA and VTG sentences about ten metres apart along the\n"
       "legs, as the navigation program replays a drive. Each --leg is one route; \";\" separates\n"
       "its elements, each a polyline of \"LON LAT\" points in degrees separated by \",\". The\n"
-      "first point of every element is not written. Prints the points and sentences written.\n"
-      "  --leg TEXT   one leg (at least one; repeatable)\n"
-      "  --speed KMH  the speed that sets the elements' times, above 0 (default 50)\n";
+      "first point of every element is not written. With --map the route runs over street\n"
+      "elements of a map set instead, each turned to end where the next begins. Prints the\n"
+      "points and sentences written.\n"
+      "  --leg TEXT          one leg (repeatable; not with --map)\n"
+      "  --map LEVELLIST     the map set's level list; without --root its folder is the\n"
+      "                      device root, with it a device path\n"
+      "  --root DIR          the device root of --map\n"
+      "  --elements ID,...   the streets of the route in order, decimal or 0x-hex ids\n"
+      "  --speed KMH         the speed that sets the elements' times, above 0 (default 50)\n";
 
 using Polyline = std::vector<FloatPoint>;
 
@@ -93,6 +109,9 @@ int main(int argc, char** argv)
     std::vector<std::vector<Polyline>> legs;
     double speed = 50.0;
     bool speedGiven = false;
+    const char* root = nullptr;
+    const char* map = nullptr;
+    std::vector<std::uint32_t> ids;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -102,7 +121,10 @@ int main(int argc, char** argv)
         }
         const auto fault = [&] {
             return tools::usageError(kTool, kUsage, "%s",
-                tools::argumentFault(argc, argv, i, { { "--leg", 1 }, { "--speed", 1 } }).c_str());
+                tools::argumentFault(argc, argv, i,
+                    { { "--leg", 1 }, { "--speed", 1 }, { "--root", 1 }, { "--map", 1 },
+                        { "--elements", 1 } })
+                    .c_str());
         };
         if (arg == "--leg" && i + 1 < argc) {
             std::vector<Polyline> leg;
@@ -117,6 +139,14 @@ int main(int argc, char** argv)
             speed = value;
             speedGiven = true;
             ++i;
+        } else if (arg == "--root" && i + 1 < argc && !root) {
+            root = argv[++i];
+        } else if (arg == "--map" && i + 1 < argc && !map) {
+            map = argv[++i];
+        } else if (arg == "--elements" && i + 1 < argc && ids.empty()) {
+            if (!tools::parseIdList(argv[i + 1], ids))
+                return fault();
+            ++i;
         } else if (!out && !arg.empty() && arg[0] != '-') {
             out = argv[i];
         } else {
@@ -125,7 +155,13 @@ int main(int argc, char** argv)
     }
     if (!out)
         return tools::usageError(kTool, kUsage, "OUT is missing");
-    if (legs.empty())
+    if (map && !legs.empty())
+        return tools::usageError(kTool, kUsage, "--leg and --map exclude each other");
+    if (!map && (root || !ids.empty()))
+        return tools::usageError(kTool, kUsage, "%s needs --map", root ? "--root" : "--elements");
+    if (map && ids.empty())
+        return tools::usageError(kTool, kUsage, "--elements is missing");
+    if (!map && legs.empty())
         return tools::usageError(kTool, kUsage, "--leg is missing");
 
     // The output's folder is the device root; the file is at its top.
@@ -143,7 +179,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s: is a folder\n", kTool, out);
         return 2;
     }
-    platform::setDeviceRoot(std::filesystem::absolute(folder, ec).string());
+    const std::string outRoot = std::filesystem::absolute(folder, ec).string();
+
+    std::vector<RouteCursorPtr> routes;
+    if (map) {
+        tools::OpenedMapSet set;
+        if (const int status = tools::openMapSet(kTool, root, map, set))
+            return status;
+        std::string error;
+        RouteCursorPtr route = testsupport::routeFromStreets(*set.engine, ids, speed, &error);
+        set.engine->close();
+        if (!route) {
+            std::fprintf(stderr, "%s: --elements: %s\n", kTool, error.c_str());
+            return 1;
+        }
+        routes.push_back(std::move(route));
+    } else {
+        for (const std::vector<Polyline>& leg : legs)
+            routes.push_back(testsupport::RouteFixture::fromPolylines(leg, speed));
+    }
+
+    platform::setDeviceRoot(outRoot);
     const std::u16string device = u"\\" + std::u16string(name.begin(), name.end());
     std::string host;
     const platform::PathStatus status = platform::mapDevicePath(device, host);
@@ -152,9 +208,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::vector<RouteCursorPtr> routes;
-    for (const std::vector<Polyline>& leg : legs)
-        routes.push_back(testsupport::RouteFixture::fromPolylines(leg, speed));
     NmeaSimulationWriter writer(device, routes);
     if (writer.write() != 0) {
         if (writer.pointCount() == 0)
