@@ -74,12 +74,12 @@ struct CountryRow {
     const char16_t* name;
 };
 
-constexpr CountryRow kCountries[] = { { 4, u"Austria" }, { 6, u"Belgium" }, { 10, u"Canada" },
-    { 12, u"Denmark" }, { 15, u"Finland" }, { 16, u"France" }, { 19, u"Greece" }, { 20, u"Vatican" },
-    { 23, u"Ireland" }, { 24, u"Italy" }, { 26, u"Liechtenstein" }, { 28, u"Luxembourg" }, { 32, u"Monaco" },
-    { 33, u"Netherlands" }, { 34, u"Norway" }, { 35, u"Poland" }, { 36, u"Portugal" }, { 39, u"SanMarino" },
-    { 43, u"Spain" }, { 44, u"Sweden" }, { 45, u"Switzerland" }, { 46, u"Turkey" }, { 48, u"England" },
-    { 49, u"USA" } };
+constexpr CountryRow kCountries[]
+    = { { 4, u"Austria" }, { 6, u"Belgium" }, { 10, u"Canada" }, { 12, u"Denmark" }, { 15, u"Finland" },
+          { 16, u"France" }, { 19, u"Greece" }, { 20, u"Vatican" }, { 23, u"Ireland" }, { 24, u"Italy" },
+          { 26, u"Liechtenstein" }, { 28, u"Luxembourg" }, { 32, u"Monaco" }, { 33, u"Netherlands" },
+          { 34, u"Norway" }, { 35, u"Poland" }, { 36, u"Portugal" }, { 39, u"SanMarino" }, { 43, u"Spain" },
+          { 44, u"Sweden" }, { 45, u"Switzerland" }, { 46, u"Turkey" }, { 48, u"England" }, { 49, u"USA" } };
 
 // The 8-bit fork field has exactly one non-zero half, and that half has `bit`.
 bool forkTest(std::uint32_t attributes, std::uint32_t bit)
@@ -290,7 +290,8 @@ bool JunctionAnalyzer::checkSpecialCases(const JunctionItem& item)
 {
     if (!m_hasNext) {
         m_manoeuvreName = u"Destination";
-        setCondition(KindOfApproach, m_destinationClass == 2 ? u"Last_Item_Of_Route_Result" : u"IS_Is_Part_Of_DS");
+        setCondition(
+            KindOfApproach, m_destinationClass == 2 ? u"Last_Item_Of_Route_Result" : u"IS_Is_Part_Of_DS");
         m_routeEndCode = kRouteEnd;
         return true;
     }
@@ -326,7 +327,8 @@ bool JunctionAnalyzer::checkSpecialCases(const JunctionItem& item)
         if (m_nextOnDestinationStreet) {
             m_manoeuvreName = u"Destination";
             setCondition(KindOfApproach,
-                (m_nextItem.attributes & junctionbits::kRoundabout) ? u"TS_Is_Part_Of_Roundabout" : u"Approaching");
+                (m_nextItem.attributes & junctionbits::kRoundabout) ? u"TS_Is_Part_Of_Roundabout"
+                                                                    : u"Approaching");
             return true;
         }
         if (nextIsLink)
@@ -352,8 +354,8 @@ bool JunctionAnalyzer::isOnDestinationStreet(const JunctionItem& item) const
 bool JunctionAnalyzer::ignoreJunctionWithoutChoice() const
 {
     const bool choice = !(m_currentItem.attributes & junctionbits::kLink)
-        && !(m_nextItem.attributes & junctionbits::kLink) && !(m_nextItem.attributes & junctionbits::kRoundabout)
-        && !m_armsB.empty();
+        && !(m_nextItem.attributes & junctionbits::kLink)
+        && !(m_nextItem.attributes & junctionbits::kRoundabout) && !m_armsB.empty();
     if (!choice)
         return true;
     return m_turnAngle >= -75.0F && m_turnAngle <= 75.0F;
@@ -427,8 +429,8 @@ bool JunctionAnalyzer::drivingSide(const JunctionItem& item, std::u16string& out
     return true;
 }
 
-bool JunctionAnalyzer::matchesRoadKey(
-    const std::u16string& country, std::u16string_view letter, const std::vector<std::u16string>& numbers) const
+bool JunctionAnalyzer::matchesRoadKey(const std::u16string& country, std::u16string_view letter,
+    const std::vector<std::u16string>& numbers) const
 {
     const std::u16string* value = parameter(country + u".Road" + std::u16string(letter));
     if (!value)

@@ -153,7 +153,8 @@ public:
         float& angle, std::u16string& word);
     // "Left" when the target street turns less to the right than `arm`,
     // else "Right"; an arm that cannot be measured counts as straight on.
-    std::u16string sideRelativeToArm(const JunctionItem& item, const JunctionItem& next, const JunctionItem& arm);
+    std::u16string sideRelativeToArm(
+        const JunctionItem& item, const JunctionItem& next, const JunctionItem& arm);
     // "Left", "StraightAhead" or "Right" of the target street, with 5 degrees
     // either way counting as straight.
     std::u16string generalDirection() const;
@@ -168,8 +169,8 @@ public:
     bool drivingSide(const JunctionItem& item, std::u16string& out);
     // Writes the street type condition; false when the country is unknown.
     bool streetType(const JunctionItem& item);
-    bool matchesRoadKey(
-        const std::u16string& country, std::u16string_view letter, const std::vector<std::u16string>& numbers) const;
+    bool matchesRoadKey(const std::u16string& country, std::u16string_view letter,
+        const std::vector<std::u16string>& numbers) const;
     bool isFork(const JunctionItem& item);
     bool isDeadEnd(const JunctionItem& item) const;
     std::int32_t tStreetAngle() const;
@@ -218,7 +219,8 @@ private:
     static std::vector<std::u16string> routeNumbersOf(const RetrievalEngine::MapElementHandle& element);
     std::vector<std::int32_t> streetElementsOf(std::int32_t link, const std::u16string& name);
 
-    bool shapeOf(const RouteCursorPtr& cursor, const JunctionItem& item, std::vector<FloatPoint>& shape) const;
+    bool shapeOf(
+        const RouteCursorPtr& cursor, const JunctionItem& item, std::vector<FloatPoint>& shape) const;
     const std::u16string* parameter(std::u16string_view key) const;
     double decimalParameter(std::u16string_view key, double fallback) const;
     void setCondition(Condition which, std::u16string_view value) { m_conditions[which] = value; }
