@@ -70,4 +70,32 @@ out=$("$advisorcfg" --decode "$tmp/example.bin" --codes "$tmp/codes/encode.prope
 "$advisorcfg" --decode "$tmp/codes/encode.properties" >"$tmp/out" 2>"$tmp/err"
 [ $? -eq 1 ] && [ ! -s "$tmp/out" ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] \
   || fail "--decode of bytes that hold no whole record"
+# --turn: a right angle under the sample's limits reads 89, to the right; a
+# U-turn straight back reads 180.
+[ "$("$advisorcfg" "$sample" --turn "11.0 48.0, 11.0 48.001" "11.0 48.001, 11.001 48.001")" = $'turn\t1\t89\tRight' ] \
+  || fail "--turn right angle"
+[ "$("$advisorcfg" "$sample" --turn "8.0 48.0, 8.001 48.0" "8.001 48.0, 8.0 48.0" --opposite)" = $'turn\t7\t180\tUTurn' ] \
+  || fail "--turn back"
+"$advisorcfg" "$sample" --turn "8.0 48.0" "x" >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 2 ] && head -1 "$tmp/err" | grep -q '^advisorcfg: --turn: ' || fail "--turn with a bad shape"
+# --junction: three items, the last one the destination of a point of kind 1.
+cat >"$tmp/three.txt" <<'EOF'
+# three items eastwards, then north
+item 1 0 : 8.0 48.0, 8.001 48.0
+item 2 0 : 8.001 48.0, 8.002 48.0
+armB 9 0 : 8.001 48.0, 8.001 47.999
+item 3 0 : 8.002 48.0, 8.002 48.001
+element 3 class 1040 name "Hauptstrasse"
+destination 1 3
+EOF
+out=$("$advisorcfg" "$sample" --junction "$tmp/three.txt" 2>"$tmp/err") || fail "--junction: $(cat "$tmp/err")"
+[ "$(echo "$out" | grep -c $'^item\t')" -eq 3 ] || fail "--junction: not three items: $out"
+echo "$out" | grep -q $'^item\t2\t3\tDestination\t0\t$' || fail "--junction: no destination: $out"
+echo "$out" | tail -1 | grep -q $'^condition\tKind_Of_Approaching_Destination\tLast_Item_Of_Route_Result$' \
+  || fail "--junction: no kind of approach: $out"
+printf 'item 1 0 : 8.0\n' >"$tmp/bad.txt"
+"$advisorcfg" "$sample" --junction "$tmp/bad.txt" >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 1 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "--junction of a bad description"
+"$advisorcfg" "$sample" --junction "$tmp/missing.txt" >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 2 ] || fail "--junction of a missing file"
 exit $failed

@@ -17,7 +17,7 @@ public:
     std::uint32_t id() override { return m_road.id; }
     std::uint8_t priority() override { return 0; }
     std::int32_t kind() override { return 1; }
-    const std::u16string& name() override { return m_empty; }
+    const std::u16string& name() override { return m_road.name; }
     FloatBox boundingBox() override
     {
         if (m_road.points.empty())
@@ -35,10 +35,22 @@ public:
     std::uint16_t groupNumber() override { return std::uint16_t(m_road.type); }
     std::uint32_t areaCookie(std::uint32_t) override { return 0xFFFFFFFF; }
     const std::u16string& postalCode() override { return m_empty; }
-    bool nameAlternatives(std::vector<std::u16string>&) override { return false; }
-    bool namePrefixes(std::vector<std::u16string>&) override { return false; }
+    bool nameAlternatives(std::vector<std::u16string>& out) override
+    {
+        out = m_road.names;
+        return !out.empty();
+    }
+    bool namePrefixes(std::vector<std::u16string>& out) override
+    {
+        out = m_road.routeNumbers;
+        return !out.empty();
+    }
     std::uint32_t attributeWord() override { return m_road.attributes; }
-    bool signposts(std::vector<SignpostEntry>&) override { return false; }
+    bool signposts(std::vector<SignpostEntry>& out) override
+    {
+        out = m_road.signposts;
+        return !out.empty();
+    }
     bool entryPoints(RetrievalEngine::EntryPointList&) override { return false; }
     bool shapePoints(std::vector<FloatPoint>& out) override
     {
@@ -55,7 +67,7 @@ public:
         out = {};
         return out;
     }
-    std::uint16_t countryCode() override { return 0; }
+    std::uint16_t countryCode() override { return m_road.country; }
     std::uint16_t federalStateCode() override { return 0; }
 
 private:
@@ -88,6 +100,53 @@ public:
 private:
     std::vector<const FakeRoad*> m_roads;
     std::size_t m_index = 0;
+};
+
+// A street of several elements, as moleculeByKey answers it.
+class StreetMolecule final : public RetrievalEngine::IGeoMolecule {
+public:
+    explicit StreetMolecule(const FakeStreet& street)
+        : m_street(street)
+    {
+    }
+    std::uint32_t getId() override { return m_street.elementIds.empty() ? 0 : m_street.elementIds[0]; }
+    std::u16string getName() override { return m_street.name; }
+    std::u16string getMainName() override { return m_street.name; }
+    std::u16string getMarkedName() override { return m_street.name; }
+    std::uint16_t getNameKind() override { return 0; }
+    const char16_t* getShortText() override { return u""; }
+    std::u16string getClassText() override { return {}; }
+    std::uint16_t getClassCode() override { return 0; }
+    std::uint32_t getArea(std::uint32_t) override { return 0xFFFFFFFF; }
+    const std::vector<std::uint32_t>& getElements() override { return m_street.elementIds; }
+    std::vector<std::uint32_t>& getCrossingStreets(std::vector<std::uint32_t>& out) override
+    {
+        out.clear();
+        return out;
+    }
+    bool hasHouseNumbers() override { return false; }
+    bool hasHouseNumber(const HouseNumber&) override { return false; }
+    bool getHouseNumberRange(RetrievalEngine::HouseNumberRange&) override { return false; }
+    bool getHouseNumbers(std::vector<std::u16string>& out) override
+    {
+        out.clear();
+        return false;
+    }
+    RetrievalEngine::MoleculePoint& locateHouseNumber(
+        RetrievalEngine::MoleculePoint& out, const HouseNumber&) override
+    {
+        out = {};
+        return out;
+    }
+    RetrievalEngine::MoleculePoint& getCrossingPoint(
+        RetrievalEngine::MoleculePoint& out, std::uint32_t) override
+    {
+        out = {};
+        return out;
+    }
+
+private:
+    const FakeStreet& m_street;
 };
 
 bool meets(const FakeRoad& road, const FloatBox& box)
@@ -132,6 +191,23 @@ FakeRoadArea::MapElementHandle& FakeRoadArea::elementById(MapElementHandle& out,
         if (road.id == id) {
             out = zeb::adopt<MapElementHandle>(new (std::nothrow) RoadElement(road));
             break;
+        }
+    }
+    return out;
+}
+
+FakeRoadArea::MoleculeHandle& FakeRoadArea::moleculeByKey(
+    MoleculeHandle& out, std::uint32_t key, const std::u16string& name, std::uint32_t)
+{
+    out = {};
+    for (const FakeStreet& street : m_streets) {
+        if (street.name != name)
+            continue;
+        for (const std::uint32_t id : street.elementIds) {
+            if (id == key) {
+                out = zeb::adopt<MoleculeHandle>(new (std::nothrow) StreetMolecule(street));
+                return out;
+            }
         }
     }
     return out;

@@ -1,5 +1,6 @@
 // advisorcfg [--root DIR] PATH [--column N] [--kind N] [--dump]
 //            [--decide MODULE NAME=VALUE ...] [--spoken TEXT]
+//            [--turn "X Y, ..." "X Y, ..." [--opposite]] [--junction FILE]
 // advisorcfg --decode BYTES [--codes FILE]
 // Loads a guidance configuration as the advice generator does (language
 // column and guidance kind as given, 0 by default; both flags clear) and
@@ -16,6 +17,15 @@
 //   have the values given (a condition not named has the empty value); exit
 //   status 1 when no table has that module name.
 // --spoken: "spoken TEXT" with the markers expanded and "display TEXT".
+// --turn A B: the turn from shape A (driven into the junction) into shape B,
+//   under the configuration's angle limits: "turn CLASS ANGLE WORD" ("-" for
+//   an angle that was not measured); --opposite measures as across a junction
+//   complex, where a hard turn between opposite roads is a U-turn.
+// --junction FILE: a route and its map described in FILE (the format of
+//   testsupport/guidance/junctionscene.h), each item analysed in route order:
+//   "item INDEX LINK MANOEUVRE ANGLE WORD", then "condition NAME VALUE" for
+//   each condition of that manoeuvre. Exit status 1 when FILE cannot be read
+//   as a description.
 //
 // A configuration whose general parameters or decision tables cannot be read
 // gives one line on stderr and exit status 2.
@@ -30,19 +40,25 @@
 #include "guidance/advicerecords.h"
 #include "guidance/advicetext.h"
 #include "guidance/advisorconfig.h"
+#include "guidance/junctionanalyzer.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"
+#include "testsupport/guidance/junctionscene.h"
+#include "testsupport/routecalc/routefixture.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +66,7 @@ namespace {
 
 const char kUsage[] = "usage: advisorcfg [--root DIR] PATH [--column N] [--kind N] [--dump]\n"
                       "                  [--decide MODULE NAME=VALUE ...] [--spoken TEXT]\n"
+                      "                  [--turn \"X Y, ...\" \"X Y, ...\" [--opposite]] [--junction FILE]\n"
                       "       advisorcfg --decode BYTES [--codes FILE]\n";
 
 int usage(const char* fault) { return tools::usageError("advisorcfg", kUsage, "%s", fault); }
@@ -58,7 +75,7 @@ int usage(int argc, char** argv, int i)
 {
     return usage(tools::argumentFault(argc, argv, i,
         { { "--root", 1 }, { "--column", 1 }, { "--kind", 1 }, { "--decide", 1 }, { "--spoken", 1 },
-            { "--decode", 1 }, { "--codes", 1 } })
+            { "--decode", 1 }, { "--codes", 1 }, { "--turn", 2 }, { "--junction", 1 } })
                      .c_str());
 }
 
@@ -162,6 +179,102 @@ int decode(const char* bytesPath, const char* codesPath)
     return 0;
 }
 
+// "X Y, X Y, ..." with at least one point.
+bool readShape(const char* text, std::vector<FloatPoint>& shape)
+{
+    std::string rest = text;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t comma = rest.find(',', start);
+        if (comma == std::string::npos)
+            comma = rest.size();
+        const std::string pair = rest.substr(start, comma - start);
+        char* end = nullptr;
+        const float x = std::strtof(pair.c_str(), &end);
+        const char* afterX = end;
+        const float y = std::strtof(afterX, &end);
+        if (afterX == pair.c_str() || end == afterX)
+            return false;
+        while (*end == ' ' || *end == '\t')
+            ++end;
+        if (*end != '\0' || !std::isfinite(x) || !std::isfinite(y))
+            return false;
+        shape.push_back({ x, y });
+        start = comma + 1;
+    }
+    return !shape.empty();
+}
+
+std::string angleText(float angle) { return std::isnan(angle) ? "-" : std::to_string(std::int32_t(angle)); }
+
+// The names of the conditions, in the order of the analyzer's table.
+const char16_t* const kConditionNames[] = { u"Relative_Direction_Of_TS", u"ForkType", u"Bifurcation",
+    u"Kind_Of_TS", u"General_Direction_Of_TS", u"SI_Of_TS_Compared_To_Other_Streets",
+    u"TS_Has_Bigger_Angle_To_SAD", u"More_Than_4Exits", u"TS_Is_Part_Of_Roundabout", u"TS_Is_DeadEndStreet",
+    u"DrivingSide_Of_Road", u"Kind_Of_Approaching_Destination", u"Angle_Of_TS_Is_Within_GS1Range",
+    u"Angle_Of_TS_Is_Within_GS2Range", u"Absolute_Direction_Of_TS_Is_StraightAhead", u"StreetType",
+    u"TS_Is_PriorityStreet" };
+
+int turn(const AdvisorTables& tables, const std::vector<FloatPoint>& a, const std::vector<FloatPoint>& b,
+    bool opposite)
+{
+    const RouteCursorPtr route = testsupport::RouteFixture::fromPolylines({ a, b }, 50.0);
+    if (!route) {
+        std::fprintf(stderr, "advisorcfg: --turn: out of memory\n");
+        return 2;
+    }
+    JunctionAnalyzer analyzer;
+    analyzer.readParameters(tables.general());
+    analyzer.setRoute(RouteCalcResult::ok(0, 0, route, RouteCalcResult::kRouteFound, {}, {}));
+    const JunctionItem itemA = junctionItemOf(*route->current());
+    // The analysis moves its own cursor onto B.
+    analyzer.analyze(itemA);
+    RouteCursorPtr onB = route->cloneAtPosition();
+    onB->next();
+    const JunctionItem itemB = junctionItemOf(*onB->current());
+    float angle = NAN;
+    std::u16string word;
+    const std::int32_t code = analyzer.turnAngle(itemA, itemB, onB, opposite, angle, word);
+    std::printf("turn\t%d\t%s\t%s\n", int(code), angleText(angle).c_str(), utf8(word).c_str());
+    return 0;
+}
+
+int analyseJunctions(const AdvisorTables& tables, const char* path)
+{
+    if (const char* problem = tools::fileProblem(path, false)) {
+        std::fprintf(stderr, "advisorcfg: %s: %s\n", path, problem);
+        return 2;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "advisorcfg: %s: %s\n", path, std::strerror(errno));
+        return 2;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    testsupport::JunctionScene scene;
+    std::string fault;
+    if (!testsupport::readJunctionScene(text.str(), scene, fault)) {
+        std::fprintf(stderr, "advisorcfg: %s: %s\n", path, fault.c_str());
+        return 1;
+    }
+    JunctionAnalyzer analyzer;
+    analyzer.readParameters(tables.general());
+    analyzer.setMapAccess(EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(scene.map.get())));
+    analyzer.setRoute(scene.result());
+    for (std::size_t i = 0; i < scene.elements.size(); ++i) {
+        const std::u16string name = analyzer.analyze(junctionItemOf(scene.elements[i].element));
+        std::printf("item\t%zu\t%d\t%s\t%s\t%s\n", i, int(scene.elements[i].element.link), utf8(name).c_str(),
+            angleText(analyzer.turnAngleField()).c_str(), utf8(analyzer.directionWord()).c_str());
+        for (const char16_t* condition : kConditionNames) {
+            const std::u16string value = analyzer.conditionValue(condition);
+            if (!value.empty())
+                std::printf("condition\t%s\t%s\n", utf8(condition).c_str(), utf8(value).c_str());
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -177,6 +290,10 @@ int main(int argc, char** argv)
     const char* decodeBytes = nullptr;
     const char* codes = nullptr;
     bool configForm = false;
+    const char* turnA = nullptr;
+    const char* turnB = nullptr;
+    bool opposite = false;
+    const char* junctionFile = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -220,6 +337,13 @@ int main(int argc, char** argv)
                 junction.conditionValues[platform::fromUtf8(pair.substr(0, eq))]
                     = platform::fromUtf8(pair.substr(eq + 1));
             }
+        } else if (arg == "--turn" && i + 2 < argc && !turnA) {
+            turnA = argv[++i];
+            turnB = argv[++i];
+        } else if (arg == "--opposite" && !opposite) {
+            opposite = true;
+        } else if (arg == "--junction" && i + 1 < argc && !junctionFile) {
+            junctionFile = argv[++i];
         } else if (arg == "--spoken" && i + 1 < argc && !spoken) {
             spoken = argv[++i];
         } else if (arg.rfind("--", 0) == 0 || path) {
@@ -239,6 +363,12 @@ int main(int argc, char** argv)
     }
     if (!path && !root)
         return usage("missing PATH");
+    if (opposite && !turnA)
+        return usage("--opposite needs --turn");
+    std::vector<FloatPoint> shapeA;
+    std::vector<FloatPoint> shapeB;
+    if (turnA && (!readShape(turnA, shapeA) || !readShape(turnB, shapeB)))
+        return usage("--turn: a shape is not \"X Y, X Y, ...\"");
 
     std::u16string devicePath;
     const char* shown = path ? path : "\\";
@@ -305,6 +435,16 @@ int main(int argc, char** argv)
         std::u16string shownText = text;
         DisplayAdviceText(shownText);
         std::printf("spoken\t%s\ndisplay\t%s\n", utf8(said).c_str(), utf8(shownText).c_str());
+    }
+    if (turnA) {
+        const int result = turn(*tables, shapeA, shapeB, opposite);
+        if (result != 0)
+            status = result;
+    }
+    if (junctionFile) {
+        const int result = analyseJunctions(*tables, junctionFile);
+        if (result != 0)
+            status = result;
     }
     return status;
 }
