@@ -1,6 +1,7 @@
 // The speaking tool end to end: waves packed by sfspack into a wave container,
-// said through the player, one line per wave name. The container stays in the
-// build tree for a hand check under "say --backend sdl".
+// said through the player, one line per wave name. Each test process works in
+// a folder of its own below the build tree (the test runs twice at once: alone
+// and inside the whole program), removed when it passes.
 #include "testsupport/platform/wavwriter.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,15 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
+std::filesystem::path smokeDir() { return std::filesystem::path(SAY_SMOKE_DIR) / std::to_string(getpid()); }
+
 int run(const std::string& command, std::string& out)
 {
-    const std::string outPath = std::string(SAY_SMOKE_DIR) + "/out.txt";
+    const std::string outPath = (smokeDir() / "out.txt").string();
     const int status = std::system((command + " >'" + outPath + "' 2>/dev/null").c_str());
     std::ifstream in(outPath, std::ios::binary);
     std::stringstream s;
@@ -27,7 +31,7 @@ int run(const std::string& command, std::string& out)
 
 TEST(SayTool, SpeaksAPackedContainer)
 {
-    const std::filesystem::path dir(SAY_SMOKE_DIR);
+    const std::filesystem::path dir = smokeDir();
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(std::filesystem::create_directories(dir / "waves"));
     for (const auto& [name, wav] : { std::pair { "Beep.wav", testsupport::WavWriter(1, 16000, 16, 4000) },
@@ -56,6 +60,8 @@ TEST(SayTool, SpeaksAPackedContainer)
     EXPECT_EQ(
         run(std::string("'") + SAY_PATH + "' '" + (dir / "waves" / "Beep.wav").string() + "' '[Beep]'", out),
         2);
+    if (!HasFailure())
+        std::filesystem::remove_all(dir);
 }
 
 } // namespace
