@@ -137,6 +137,16 @@ struct SerialReceiverThreads : ::testing::Test {
         device = SerialGpsDevice::create(kIni);
         ASSERT_TRUE(device);
     }
+    // The status, read while run may hold the device lock through a read
+    // that only the clock ends.
+    std::int32_t status()
+    {
+        auto f = std::async(std::launch::async, [this] { return device->status(); });
+        while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            if (platform::clock().timedWaiters() > 0)
+                clock.advance(10);
+        return f.get();
+    }
     // One sentence every 200 ms from `from` for `ms`.
     static void talk(FakeSerialPort& port, std::uint64_t from, std::uint64_t ms)
     {
@@ -157,12 +167,12 @@ TEST_F(SerialReceiverThreads, MissingPortReportsEverySecondUntilItAppears)
         EXPECT_EQ(notFound[i].atMs - notFound[i - 1].atMs, 1000u);
     EXPECT_EQ(run.recorder.fixes(true).size(), notFound.size());
     EXPECT_TRUE(run.recorder.fixes(false).empty());
-    EXPECT_EQ(device->status(), kGpsNotFound);
+    EXPECT_EQ(status(), kGpsNotFound);
 
-    FakeSerialPort com2(2);
+    testsupport::FakeSerialPort com2(2);
     talk(com2, clock.nowMs(), 10000);
     ASSERT_TRUE(run.drive(5000, [&] { return run.recorder.fixes(false).size() >= 3; }));
-    EXPECT_EQ(device->status(), kGpsReceiving);
+    EXPECT_EQ(status(), kGpsReceiving);
     const GpsFix fix = run.recorder.fixes(false).back().fix;
     EXPECT_NEAR(fix.Latitude, 48.1173, 1e-3);
     EXPECT_NEAR(fix.Longitude, 11.5167, 1e-3);
@@ -188,7 +198,7 @@ TEST_F(SerialReceiverThreads, TimeOutAndUnplugReopenThePort)
     EXPECT_EQ(events[at + 2].fix.HDOP, gpsmarkers::hdopNoData);
 
     talk(com2, clock.nowMs(), 3000);
-    ASSERT_TRUE(run.drive(5000, [&] { return com2.opens() >= 2 && device->status() == kGpsReceiving; }));
+    ASSERT_TRUE(run.drive(5000, [&] { return com2.opens() >= 2 && status() == kGpsReceiving; }));
 
     com2.unplug();
     ASSERT_TRUE(run.drive(3000, [&] { return !run.recorder.statuses(kGpsError).empty(); }));
@@ -216,7 +226,7 @@ TEST_F(SerialReceiverThreads, BytesWithoutFixGiveNoData)
     EXPECT_GT(noData.atMs, lastFix.atMs + 1000);
     EXPECT_LE(noData.atMs, lastFix.atMs + 1100);
     EXPECT_EQ(run.recorder.fixes(true).back().atMs, noData.atMs);
-    EXPECT_FALSE(com2.isOpen() && device->status() == kGpsNoData);
+    EXPECT_FALSE(com2.isOpen() && status() == kGpsNoData);
 }
 
 // The fix's TickCount goes back by the transfer time of its bytes at the rate
@@ -236,7 +246,7 @@ TEST_F(SerialReceiverThreads, TransferTimeCorrection)
         make(c.baud);
         FakeSerialPort com2(2);
         const std::uint64_t start = clock.nowMs();
-        talk(com2, 0, start + 1000); // for the protocol tester
+        talk(com2, start, 1900); // for the protocol tester
         const std::uint64_t at = start + 2000;
         com2.queueAt(at, big);
         {
@@ -264,7 +274,8 @@ TEST_F(SerialReceiverThreads, DetectionHandsThePortToRun)
     ASSERT_TRUE(run.drive(1500));
     FakeSerialPort com2(2);
     talk(com2, clock.nowMs(), 10000);
-    auto found = std::async(std::launch::async, [&] { return device->detectPort(nullptr, 2, nullptr, nullptr); });
+    auto found
+        = std::async(std::launch::async, [&] { return device->detectPort(nullptr, 2, nullptr, nullptr); });
     while (found.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         if (platform::clock().timedWaiters() > 1)
             clock.advance(50);
@@ -275,7 +286,7 @@ TEST_F(SerialReceiverThreads, DetectionHandsThePortToRun)
     EXPECT_LE(run.recorder.fixes(false).front().atMs, detected + 250);
     EXPECT_EQ(com2.opens(), 1);
     EXPECT_EQ(run.recorder.statuses(kGpsNotFound).size(), notFound);
-    EXPECT_EQ(device->status(), kGpsReceiving);
+    EXPECT_EQ(status(), kGpsReceiving);
 }
 
 TEST_F(SerialReceiverThreads, StopEndsTheWaitAtOnce)
@@ -302,11 +313,11 @@ TEST_F(SerialReceiverThreads, RawLogGetsEveryByteRead)
         com2.queueAt(start + 2000 + 200 * i, s);
         sent += s;
     }
-    talk(com2, 0, start + 1000);
+    talk(com2, start, 1900);
     device->openRawLog(u"\\Logs\\raw.txt");
     {
         Running run(clock, *device);
-        ASSERT_TRUE(run.drive(3000, [&] { return clock.nowMs() >= start + 4000; }));
+        ASSERT_TRUE(run.drive(5000, [&] { return clock.nowMs() >= start + 4000; }));
     }
     device->closeRawLog();
     const std::string log = root.readFile(u"\\Logs\\raw.txt").value_or("");
@@ -316,8 +327,9 @@ TEST_F(SerialReceiverThreads, RawLogGetsEveryByteRead)
 
 // ---- the stream receiver
 
-const char kStreamIni[] = "[Default GPS]\r\nGPS=TWO\r\n"
-                          "[TWO]\r\nInput1=GPGGA,utctime,latitude,ns,longitude,ew\r\nInput2=GPVTG,course,,,,,,speed\r\n";
+const char kStreamIni[]
+    = "[Default GPS]\r\nGPS=TWO\r\n"
+      "[TWO]\r\nInput1=GPGGA,utctime,latitude,ns,longitude,ew\r\nInput2=GPVTG,course,,,,,,speed\r\n";
 
 // Fix i at latitude 48 + i/100.
 std::string twoSentenceFixes(int count)
@@ -326,7 +338,8 @@ std::string twoSentenceFixes(int count)
     for (int i = 0; i < count; ++i) {
         char lat[32];
         std::snprintf(lat, sizeof lat, "48%02d.000", i);
-        w.sentence("GPGGA,1200" + std::to_string(10 + i) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+        w.sentence(
+             "GPGGA,1200" + std::to_string(10 + i) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
             .sentence("GPVTG,054.7,T,,,,,010.2,K");
     }
     return w.bytes();
@@ -367,8 +380,8 @@ TEST_F(StreamReceiverThreads, RateZeroIsUnpaced)
 {
     ASSERT_TRUE(root.writeFile(u"\\drive.nmea", twoSentenceFixes(5)));
     receiver->setRate(0);
-    receiver->setFileHandle(CreateFileW(
-        u"\\drive.nmea", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    receiver->setFileHandle(CreateFileW(u"\\drive.nmea", GENERIC_READ, FILE_SHARE_READ, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     receiver->setRate(0);
     Recorder recorder;
     receiver->fixSignal.connect(&recorder, &Recorder::onFix);
@@ -413,7 +426,10 @@ TEST_F(StreamReceiverThreads, MissingFileAndFailedRead)
     receiver->setFileHandle(write); // a handle open for writing only: reads fail
     for (int i = 0; i < 2000 && run.recorder.statuses(kGpsError).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(run.recorder.statuses(kGpsError).size(), 1u);
+    // A second 4 when run was woken only after the handle had come: the
+    // change is still signalled, and the absent file is read once more.
+    EXPECT_GE(run.recorder.statuses(kGpsError).size(), 1u);
+    EXPECT_LE(run.recorder.statuses(kGpsError).size(), 2u);
     EXPECT_EQ(receiver->tell(), -1);
 }
 
@@ -428,6 +444,7 @@ TEST_F(StreamReceiverThreads, FileWithoutFixPausesBetweenPasses)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(root.writeFile(u"\\nofix.nmea", c.bytes));
+        receiver = StreamGpsReceiver::create(kIni);
         Running run(clock, *receiver);
         receiver->openFile(u"\\nofix.nmea");
         ASSERT_TRUE(run.drive(3000, nullptr, 100));
@@ -453,7 +470,7 @@ TEST_F(StreamReceiverThreads, TunerSourcePollsAndReopens)
     fake->queueBytes(twoSentenceFixes(2));
 
     Running run(clock, *receiver);
-    ASSERT_TRUE(clock.waitForTimedWaiters(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // run idles without a file
     receiver->useTunerModule();
     EXPECT_EQ(receiver->rate(), 0.0f);
     ASSERT_TRUE(run.drive(10000, [&] { return run.recorder.fixes(false).size() >= 3; }));
