@@ -16,6 +16,9 @@ std::atomic<NmeaSourceProvider>& provider()
 
 NmeaSourcePtr processNmeaSource() { return provider().load(std::memory_order_acquire)(); }
 
-void setNmeaSourceProvider(NmeaSourceProvider p) { provider().store(p ? p : &noSource, std::memory_order_release); }
+void setNmeaSourceProvider(NmeaSourceProvider p)
+{
+    provider().store(p ? p : &noSource, std::memory_order_release);
+}
 
 void resetNmeaSourceProviderForTests() { setNmeaSourceProvider(nullptr); }

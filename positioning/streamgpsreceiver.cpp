@@ -111,8 +111,8 @@ void StreamGpsReceiver::openFile(const WCHAR* name)
     releaseSource();
     ScopedLockGuard stream(m_streamLock);
     closeFileLocked();
-    HANDLE file
-        = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(
+        name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         emitStatus(kGpsNotFound);
         return;
@@ -157,7 +157,8 @@ bool StreamGpsReceiver::process(
     if (!m_fixData.isComplete())
         return true;
     const std::int64_t interval = m_fixData.replayInterval();
-    const std::int64_t wait = interval - static_cast<std::int64_t>(static_cast<DWORD>(GetTickCount() - lastFixTick));
+    const std::int64_t wait
+        = interval - static_cast<std::int64_t>(static_cast<DWORD>(GetTickCount() - lastFixTick));
     if (wait > 0) {
         const DWORD ms = static_cast<DWORD>(std::min<std::int64_t>(wait, INFINITE - 1));
         if (WaitForSingleObject(m_stopEvent, ms) == WAIT_OBJECT_0)
@@ -238,7 +239,8 @@ void StreamGpsReceiver::run()
         m_streamLock.leave();
         if (n > 0) {
             bool fixed = false;
-            if (!process(buffer, static_cast<std::size_t>(std::min<long>(n, sizeof buffer)), fix, lastFixTick, fixed))
+            if (!process(buffer, static_cast<std::size_t>(std::min<long>(n, sizeof buffer)), fix, lastFixTick,
+                    fixed))
                 return;
             continue;
         }
