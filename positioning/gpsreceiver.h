@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The status codes of a receiver.
 enum GpsStatus : std::int32_t {
@@ -83,4 +84,15 @@ public:
     // and no lock of its own: connect and disconnect on that thread, and
     // never call back into the device from a handler.
     EventSource<GpsDeviceInfo*, STModel> deviceInfoSignal;
+};
+
+// A receiver that replays a file or reads a stream of receiver text.
+class GpsStream : public GpsDataReceiver {
+public:
+    virtual void setFileHandle(HANDLE file) = 0;
+    virtual void openFile(const WCHAR* name) = 0;
+    virtual void useTunerModule() = 0;
+    virtual void seek(std::int32_t position) = 0;
+    virtual std::int32_t tell() = 0;
+    virtual void formatFix(const GpsFix& fix, std::vector<std::u16string>& sentences) = 0;
 };

@@ -6,12 +6,16 @@
 #include "platform/text/wprintf.h"
 #include "positioning/gpsprotocoltester.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
 
 constexpr const char16_t* kDefaultGps = u"Default GPS";
 constexpr const char16_t* kDetection = u"SerialPort Detection";
+// How long run waits between tries of a port that is closed or in trouble.
+constexpr DWORD kRetryMs = 1000;
+constexpr std::size_t kReadSize = 64;
 
 std::u16string readString(const WCHAR* section, const WCHAR* key, const WCHAR* file, const WCHAR* fallback)
 {
@@ -55,7 +59,176 @@ SerialGpsDevice::~SerialGpsDevice()
         CloseHandle(m_stopEvent);
 }
 
-void SerialGpsDevice::run() { WaitForSingleObject(m_stopEvent, INFINITE); }
+// What run keeps between its passes.
+struct SerialGpsDevice::RunState {
+    GpsFix fix;
+    double perByteMs = 0; // 0: the port's rate is unknown, no correction
+    DWORD noDataLimit = 0; // ms
+    std::uint64_t byteCount = 0; // bytes since the last fix
+    DWORD lastFixTick = 0;
+};
+
+void SerialGpsDevice::emitStatus(std::int32_t code) { statusSignal.fire(code); }
+
+void SerialGpsDevice::emitNoData()
+{
+    GpsFix fix;
+    fix.HDOP = gpsmarkers::hdopNoData;
+    GpsFix* arg = &fix;
+    fixSignal.fire(arg);
+}
+
+bool SerialGpsDevice::openConfiguredLocked()
+{
+    if (!m_port.isOpen() && !m_port.open(m_settings.port))
+        return false;
+    if (!m_port.configure(m_settings)) {
+        m_port.close();
+        return false;
+    }
+    return true;
+}
+
+// The transfer time is taken at the rate the port runs at: a rate that
+// configure could not apply, or none at all ("Baud Rate" 0), would give a
+// wrong or infinite correction.
+void SerialGpsDevice::reinitialiseLocked(RunState& state)
+{
+    m_fixData.reset();
+    state.byteCount = 0;
+    state.lastFixTick = GetTickCount();
+    const DWORD baud = m_port.baudRateInForce();
+    state.perByteMs = baud > 0 ? 10000.0 / static_cast<double>(baud) : 0.0;
+    state.noDataLimit = m_settings.timeout > 0 ? static_cast<DWORD>(m_settings.timeout) * 1000u : 0u;
+}
+
+// Entered with the device lock held; returns with it left.
+void SerialGpsDevice::readStepLocked(RunState& state)
+{
+    std::uint8_t buffer[kReadSize];
+    const DWORD t0 = GetTickCount();
+    const long n = m_port.read(buffer, sizeof buffer);
+    const DWORD elapsed = GetTickCount() - t0;
+    publishLocked();
+    if (n <= 0) {
+        m_port.close();
+        publishLocked();
+        m_deviceLock.leave();
+        if (n < 0 || elapsed < state.noDataLimit) {
+            emitStatus(kGpsError);
+        } else {
+            emitStatus(kGpsTimeout);
+            state.lastFixTick = GetTickCount();
+        }
+        emitNoData();
+        return;
+    }
+    m_deviceLock.leave();
+
+    const std::size_t count = static_cast<std::size_t>(n);
+    m_fixData.writeRaw(buffer, count);
+    state.byteCount += count;
+    m_fixData.feed(buffer, count);
+    if (m_fixData.isComplete()) {
+        m_fixData.parseFix(state.fix);
+        if (state.perByteMs > 0) {
+            const double correction = std::ceil(static_cast<double>(state.byteCount) * state.perByteMs);
+            state.fix.TickCount -= gpsprotocol::truncSaturate<std::uint32_t>(correction);
+        }
+        m_fixData.reset();
+        state.byteCount = 0;
+        state.lastFixTick = GetTickCount();
+        {
+            ScopedLockGuard device(m_deviceLock);
+            m_deviceInfo.status = kGpsReceiving;
+        }
+        GpsFix* arg = &state.fix;
+        fixSignal.fire(arg);
+        return;
+    }
+    if (static_cast<DWORD>(GetTickCount() - state.lastFixTick) > state.noDataLimit) {
+        state.lastFixTick = GetTickCount();
+        emitNoData();
+        m_deviceLock.enter();
+        if (m_deviceInfo.status == kGpsFound) {
+            m_deviceLock.leave();
+            return;
+        }
+        m_port.close();
+        publishLocked();
+        m_deviceLock.leave();
+        emitStatus(kGpsNoData);
+    }
+}
+
+void SerialGpsDevice::run()
+{
+    const WCHAR* file = m_iniFile.c_str();
+    const HANDLE waits[2] = { m_stopEvent, m_detectedEvent };
+    RunState state;
+
+    m_deviceLock.enter();
+    const std::u16string protocol = readString(kDefaultGps, u"GPS", file, u"NMEA");
+    const std::u16string deviceSection = readString(protocol.c_str(), u"Device", file, u"SerialPort");
+    GpsProtocolTester tester(file, nullptr);
+    const auto timeoutMs = [this] {
+        return m_settings.timeout > 0 ? static_cast<std::uint32_t>(m_settings.timeout) * 1000u : 0u;
+    };
+
+    if (!m_port.isOpen()) {
+        m_settings.read(file, deviceSection.c_str());
+        if (!openConfiguredLocked()) {
+            m_deviceLock.leave();
+            emitStatus(kGpsNotFound);
+            emitNoData();
+            if (WaitForMultipleObjects(2, waits, FALSE, kRetryMs) == WAIT_OBJECT_0) {
+                emitNoData();
+                return;
+            }
+            m_deviceLock.enter();
+        } else if (tester.test(m_port, timeoutMs(), m_stopEvent)) {
+            m_fixData.loadProtocol(file, tester.protocol().c_str());
+        } else {
+            m_port.close();
+        }
+    }
+    publishLocked();
+    reinitialiseLocked(state);
+    m_deviceLock.leave();
+
+    while (WaitForSingleObject(m_stopEvent, 0) != WAIT_OBJECT_0) {
+        m_deviceLock.enter();
+        const std::int32_t status = m_deviceInfo.status;
+        if (status == kGpsTimeout) {
+            reinitialiseLocked(state);
+        } else if (status != kGpsReceiving && status != kGpsNoData) {
+            m_deviceLock.leave();
+            if (status == kGpsNotFound) {
+                emitStatus(kGpsNotFound);
+                emitNoData();
+            }
+            const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, kRetryMs);
+            if (woken == WAIT_OBJECT_0)
+                break;
+            m_deviceLock.enter();
+            if (woken != WAIT_OBJECT_0 + 1 && !m_port.isOpen()) {
+                if (!openConfiguredLocked()) {
+                    m_deviceLock.leave();
+                    continue;
+                }
+                if (!tester.test(m_port, timeoutMs(), m_stopEvent)) {
+                    m_port.close();
+                    m_deviceLock.leave();
+                    continue;
+                }
+                m_fixData.loadProtocol(file, tester.protocol().c_str());
+                publishLocked();
+            }
+            reinitialiseLocked(state);
+        }
+        readStepLocked(state);
+    }
+}
 
 void SerialGpsDevice::stop() { SetEvent(m_stopEvent); }
 

@@ -20,6 +20,20 @@
 // information. detectPort holds it from start to end (up to PortCount x
 // (TestCount + 1) tests of "Timeout" seconds per candidate protocol) and
 // takes the profile lock and GpsFixData's locks inside it.
+//
+// run reads the port in blocks of up to 64 bytes and emits every complete fix,
+// its TickCount moved back by the transfer time of the bytes since the last
+// fix (10 bit times a byte at the rate the port runs at; no correction when
+// that rate is unknown). Trouble is reported as a status code and a no-data
+// fix (HDOP -2): 3 while the port cannot be opened (about once a second), 2
+// when a read times out, 4 when it fails or gives up early, 5 when bytes
+// arrive without a complete fix for longer than the time-out; the port is then
+// closed and reopened on the following passes. run holds the device lock only
+// while it touches the port (a read can hold it for up to the time-out), never
+// emits and never waits with it held, so detectPort can take it between
+// passes; detectedEvent makes run take over the port a detection opened.
+// stop takes effect at the next wait or test, so ending run can take up to
+// the time-out.
 #pragma once
 
 #include "foundation/critsec.h"
@@ -44,7 +58,7 @@ public:
     SerialGpsDevice(const SerialGpsDevice&) = delete;
     SerialGpsDevice& operator=(const SerialGpsDevice&) = delete;
 
-    // Waits for stop() (the receiving loop is not built yet).
+    // The receiver loop, on the caller's thread, until stop().
     void run() override;
     void stop() override;
 
@@ -74,6 +88,13 @@ public:
 private:
     explicit SerialGpsDevice(const WCHAR* iniFile);
     void publishLocked();
+    // The parts of run (see serialgpsdevice.cpp).
+    struct RunState;
+    bool openConfiguredLocked();
+    void reinitialiseLocked(RunState& state);
+    void readStepLocked(RunState& state);
+    void emitStatus(std::int32_t code);
+    void emitNoData();
 
     HANDLE m_detectedEvent = nullptr;
     HANDLE m_stopEvent = nullptr;

@@ -134,6 +134,14 @@ bool SerialPort::configure(const SerialPortSettings& settings)
     return setTimeouts(settings.timeout);
 }
 
+DWORD SerialPort::baudRateInForce() const
+{
+    DCB dcb {};
+    if (!isOpen() || !GetCommState(m_handle, &dcb))
+        return 0;
+    return dcb.BaudRate;
+}
+
 bool SerialPort::setTimeouts(std::int32_t seconds)
 {
     if (!isOpen())

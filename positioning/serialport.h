@@ -92,6 +92,8 @@ public:
 
     bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
     std::int32_t state() const { return m_state; }
+    // The baud rate the port runs at (GetCommState); 0 when closed or unknown.
+    DWORD baudRateInForce() const;
     std::uint8_t deviceFlag() const { return m_deviceFlag; }
     const DCB& dcb() const { return m_dcb; }
 

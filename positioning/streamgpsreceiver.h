@@ -1,0 +1,84 @@
+// The receiver that replays a file of receiver text, or reads the text the
+// tuner module passes on (an INmeaSource).
+//
+// File mode (no source): run reads the file in blocks of 32 bytes and paces
+// the fixes to rate() sentences a second (every sentence fed counts; rate 0
+// plays unpaced). At the end of the file the replay starts again from its
+// first byte; a pass over the whole file that gave no fix waits up to a
+// second (or until stop or a change) before the next, so that a file without
+// fixes does not keep the thread busy. Without a file run idles until
+// openFile, setFileHandle or useTunerModule. A file that cannot be opened
+// gives status 3; a read that fails gives status 4 and closes the file.
+//
+// Stream mode (useTunerModule): run polls the source every 300 ms while it
+// has nothing; a lost source gives status 4 and a no-data fix (HDOP -2), and
+// is reopened every 3000 ms until that succeeds. useTunerModule without a
+// process-wide source (nmeasource.h) closes the file and leaves the receiver
+// idle in file mode.
+//
+// The stream lock guards the file handle and the source; openFile emits
+// status 3 with it held, every other signal comes from run without it. Lock
+// order: the stream lock, then GpsFixData's locks.
+#pragma once
+
+#include "foundation/critsec.h"
+#include "foundation/refcntptr.h"
+#include "platform/kernel/handles.h"
+#include "positioning/gpsprotocol.h"
+#include "positioning/gpsreceiver.h"
+#include "positioning/nmeasource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class StreamGpsReceiver final : public GpsStream {
+public:
+    using Ptr = zeb::RefCntPtr<StreamGpsReceiver, zeb::MTModel>;
+
+    // A receiver over the protocol of the ini file (its path as given), with
+    // no file and no source; empty when it cannot be made.
+    static Ptr create(const WCHAR* iniFile);
+
+    ~StreamGpsReceiver() override;
+    StreamGpsReceiver(const StreamGpsReceiver&) = delete;
+    StreamGpsReceiver& operator=(const StreamGpsReceiver&) = delete;
+
+    void run() override;
+    void stop() override;
+
+    void setRate(float rate) override;
+    float rate() override;
+    void openRawLog(const WCHAR* name) override;
+    void closeRawLog() override;
+
+    // Takes an open file handle (null: none), closing the file open before.
+    void setFileHandle(HANDLE file) override;
+    void openFile(const WCHAR* name) override;
+    void useTunerModule() override;
+    // The byte offset of the replay from the start of the file; tell gives
+    // -1 without a file.
+    void seek(std::int32_t position) override;
+    std::int32_t tell() override;
+    void formatFix(const GpsFix& fix, std::vector<std::u16string>& sentences) override;
+
+    std::u16string protocolName();
+
+private:
+    explicit StreamGpsReceiver(const WCHAR* iniFile);
+    void releaseSource();
+    void closeFileLocked();
+    void emitStatus(std::int32_t code);
+    void emitNoData();
+    // Feeds the bytes and emits a complete fix when its time has come; false
+    // when stop ended the wait.
+    bool process(const std::uint8_t* bytes, std::size_t count, GpsFix& fix, DWORD& lastFixTick, bool& fixed);
+
+    CritSec m_streamLock;
+    HANDLE m_changedEvent = nullptr;
+    HANDLE m_stopEvent = nullptr;
+    HANDLE m_file = nullptr;
+    std::u16string m_iniFile;
+    GpsFixData m_fixData;
+    NmeaSourcePtr m_source;
+};

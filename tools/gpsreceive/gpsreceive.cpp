@@ -1,0 +1,164 @@
+// gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH) [--rate R] [--seconds S]:
+// runs a GPS receiver over the spgps.ini of the program folder and prints
+// "status N" per status code and one tab-separated line per fix: time of day,
+// longitude, latitude, Speed, Course, quality, Satellites, HDOP, TickCount.
+// Exit status: 0 after S seconds or SIGINT, 2 usage or other error.
+#include "foundation/profile.h"
+#include "platform/files/fileapi.h"
+#include "platform/files/program.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/waits.h"
+#include "positioning/serialgpsdevice.h"
+#include "positioning/streamgpsreceiver.h"
+#include "tools/common/usage.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char kTool[] = "gpsreceive";
+const char kUsage[]
+    = "usage: gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH) [--rate R] [--seconds S]\n";
+const char kHelp[]
+    = "Runs a GPS receiver as the navigation program does, over the spgps.ini of the program\n"
+      "folder (the demo device's program without --program), and prints \"status N\" for every\n"
+      "status code and one tab-separated line per fix: time of day, longitude, latitude, speed,\n"
+      "course, quality, satellites, HDOP and tick count (no-data fixes have HDOP -2).\n"
+      "  --serial     the receiver on the serial port of the device section\n"
+      "  --file PATH  replays the file at the device path PATH, again and again\n"
+      "  --rate R     sentences a second of the replay (default 2.0; 0 unpaced)\n"
+      "  --seconds S  stop after S seconds (default: at SIGINT)\n"
+      "Exit status: 0 when stopped, 2 usage or other error.\n";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void onSignal(int) { g_interrupted = 1; }
+
+std::string narrow(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+struct Printer : SignalReceiver {
+    GpsFixData* fields = nullptr;
+    void onStatus(std::int32_t code)
+    {
+        std::printf("status %d\n", static_cast<int>(code));
+        std::fflush(stdout);
+    }
+    void onFix(GpsFix* fix)
+    {
+        const std::int32_t day = ((fix->TimeUTC % 86400) + 86400) % 86400;
+        std::printf("%02d:%02d:%02d\t%.6f\t%.6f\t%d\t%d\t%d\t%d\t%.2f\t%u\n", day / 3600, day / 60 % 60,
+            day % 60, static_cast<double>(fix->Longitude), static_cast<double>(fix->Latitude), fix->Speed,
+            fix->Course, fix->HDOP == -1.0f ? 0 : 1, fix->Satellites, static_cast<double>(fix->HDOP),
+            fix->TickCount);
+        std::fflush(stdout);
+    }
+};
+
+int usage(const std::string& fault) { return tools::usageError(kTool, kUsage, "%s", fault.c_str()); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string platformError;
+    if (!platform::takePlatformOptions(argc, argv, &platformError))
+        return usage(platformError);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+    }
+    const std::initializer_list<tools::OptionArity> options
+        = { { "--serial", 0 }, { "--file", 1 }, { "--rate", 1 }, { "--seconds", 1 } };
+    bool serial = false;
+    const char* file = nullptr;
+    double rate = 2.0;
+    double seconds = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--serial" && !serial) {
+            serial = true;
+            continue;
+        }
+        if ((arg != "--file" && arg != "--rate" && arg != "--seconds") || i + 1 >= argc
+            || (arg == "--file" && file))
+            return usage(tools::argumentFault(argc, argv, i, options));
+        const char* v = argv[++i];
+        if (arg == "--file") {
+            file = v;
+            continue;
+        }
+        char* end = nullptr;
+        const double number = std::strtod(v, &end);
+        if (!*v || *end || !(number >= 0) || number > 1e6)
+            return usage(arg + ": bad value \"" + v + "\"");
+        (arg == "--rate" ? rate : seconds) = number;
+    }
+    if (serial == (file != nullptr))
+        return usage("give one of --serial and --file");
+
+    platform::setDefaultProgramPath(u"\\Programme\\Quorvel\\Pathvane4\\Trekko.exe");
+    const std::u16string ini = resolveProgramPath(u"spgps.ini");
+    if (GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::fprintf(stderr, "%s: %s: no such file\n", kTool, narrow(ini).c_str());
+        return 2;
+    }
+    {
+        std::u16string name;
+        ProfileReadString(name, u"Default GPS", u"GPS", ini.c_str(), u"NMEA");
+        std::u16string input;
+        ProfileReadString(input, name.c_str(), u"Input1", ini.c_str(), nullptr);
+        if (input.empty())
+            std::fprintf(
+                stderr, "%s: %s: no Input lines, no fix can complete\n", kTool, narrow(name).c_str());
+    }
+
+    SerialGpsDevice::Ptr device;
+    StreamGpsReceiver::Ptr stream;
+    GpsReceiver* receiver = nullptr;
+    if (serial) {
+        device = SerialGpsDevice::create(ini.c_str());
+        receiver = device.get();
+    } else {
+        const std::u16string path(file, file + std::strlen(file));
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::fprintf(stderr, "%s: %s: no such file\n", kTool, file);
+            return 2;
+        }
+        stream = StreamGpsReceiver::create(ini.c_str());
+        receiver = stream.get();
+    }
+    if (!receiver) {
+        std::fprintf(stderr, "%s: receiver: cannot be made\n", kTool);
+        return 2;
+    }
+    Printer printer;
+    receiver->statusSignal.connect(&printer, &Printer::onStatus);
+    receiver->fixSignal.connect(&printer, &Printer::onFix);
+    if (stream) {
+        stream->openFile(std::u16string(file, file + std::strlen(file)).c_str());
+        stream->setRate(static_cast<float>(rate));
+    }
+    std::signal(SIGINT, onSignal);
+    std::thread thread([receiver] { receiver->run(); });
+    const DWORD start = GetTickCount();
+    while (!g_interrupted && (seconds < 0 || static_cast<double>(GetTickCount() - start) < seconds * 1000.0))
+        Sleep(20);
+    receiver->stop();
+    thread.join();
+    receiver->fixSignal.disconnect(&printer);
+    receiver->statusSignal.disconnect(&printer);
+    return 0;
+}
