@@ -216,14 +216,16 @@ void ExpandSentenceTemplate(
     expandDelimited(text, u'{', u'}', [&](const std::u16string& inside) {
         if (inside.find(u"in") != std::u16string::npos) {
             const std::u16string number = inside.size() > 3 ? inside.substr(3) : std::u16string();
-            std::u16string formatted = formatDistanceRounded(std::int32_t(_wtol(number.c_str())), imperial, false);
+            std::u16string formatted
+                = formatDistanceRounded(std::int32_t(_wtol(number.c_str())), imperial, false);
             const std::u16string* spoken = builder.sentence(formatted);
             return spoken ? *spoken : formatted;
         }
         return formatDistanceRoundedNoUnit(std::int32_t(_wtol(inside.c_str())), imperial, false);
     });
     expandDelimited(text, u'(', u')', [&](const std::u16string& inside) {
-        return u"(" + formatDistanceRoundedNoUnit(std::int32_t(_wtol(inside.c_str())), imperial, false) + u")";
+        return u"(" + formatDistanceRoundedNoUnit(std::int32_t(_wtol(inside.c_str())), imperial, false)
+            + u")";
     });
 }
 
@@ -381,7 +383,8 @@ int SentenceBuilder::build(AdviceEntryList& entries, bool request)
     AdviceEntry n;
     entries.get(1, n);
     const std::u16string manoeuvre(adviceTextOf(r.textBlock.manoeuvreName));
-    const bool rnChanges = adviceTextOf(r.textBlock.routeNumberAhead) != adviceTextOf(n.textBlock.routeNumberAhead);
+    const bool rnChanges
+        = adviceTextOf(r.textBlock.routeNumberAhead) != adviceTextOf(n.textBlock.routeNumberAhead);
     if (r.textBlock.itemIndex != currentIndex)
         loadAdvice(r, rnChanges);
 

@@ -54,7 +54,8 @@ AdvisorConfigWriter baseConfig()
     return w;
 }
 
-AdviceEntry advice(std::u16string text, const char16_t* manoeuvre, std::uint32_t length, std::int32_t item = 1)
+AdviceEntry advice(
+    std::u16string text, const char16_t* manoeuvre, std::uint32_t length, std::int32_t item = 1)
 {
     AdviceEntry e;
     e.setAdviceText(std::move(text));
@@ -249,8 +250,8 @@ TEST_F(SentenceBuilderTest, RequestSentenceThroughTheDecisionTable)
     EXPECT_EQ(say(builder, r, 800, nullptr, true).text, "[in] 800 [then left]");
     // The request takes no phase away.
     EXPECT_EQ(say(builder, r, 400).text, "[A2a 500]");
-    EXPECT_EQ(say(builder, advice(u"Left", u"T_Street", 30000, 2), 20000, nullptr, true).text,
-        "[follow the road]");
+    EXPECT_EQ(
+        say(builder, advice(u"Left", u"T_Street", 30000, 2), 20000, nullptr, true).text, "[follow the road]");
     EXPECT_EQ(say(builder, advice(u"Goal", u"T_Street", 1500, 3), 800, nullptr, true).text, "[to the goal]");
 }
 
