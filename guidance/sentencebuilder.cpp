@@ -341,8 +341,9 @@ void SentenceBuilder::loadAdvice(const AdviceEntry& r, bool rnChanges)
     const std::u16string_view idleKey = !rnChanges && !adviceTextOf(b.routeNumberAhead).empty()
         ? u"SOA.IdleTime.TypeAB.NoChangeOfRN.A1"
         : u"SOA.IdleTime.NoRN.A1";
-    const std::u16string* idle = sentence(idleKey);
-    idleSentence = idle ? *idle : std::u16string(idleKey);
+    // Without its sentence there is no idle announcement: the key itself is
+    // no sentence to speak.
+    idleSentence = orEmpty(sentence(idleKey));
     ExpandSentenceTemplate(*this, placeholders, idleSentence);
     if (config) {
         const std::u16string* threshold

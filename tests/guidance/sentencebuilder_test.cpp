@@ -274,6 +274,16 @@ TEST_F(SentenceBuilderTest, IdleSentenceOnLongStretches)
     EXPECT_EQ(say(builder, advice(u"Left", u"T_Street", 5000, 2), 4000, &next).text, "[follow the road]");
 }
 
+TEST_F(SentenceBuilderTest, NoIdleSentenceWithoutItsTemplate)
+{
+    AdvisorConfigWriter w = baseConfig();
+    w.general->push_back({ "IdleTimeA", { "10" } });
+    load(w);
+    const AdviceEntry r = advice(u"Left", u"T_Street", 1500);
+    EXPECT_EQ(say(builder, r, 1300).text, "");
+    EXPECT_EQ(say(builder, r, 1000).text, "[A1 1000]");
+}
+
 TEST_F(SentenceBuilderTest, StaticSentencesOncePerBuilder)
 {
     AdvisorConfigWriter w = baseConfig();
