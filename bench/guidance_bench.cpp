@@ -2,10 +2,12 @@
 // and after a language change; a decision over five conditions; a spoken
 // sentence with two route numbers. The stored advices: the next two found
 // from a position along a long route, as the route server asks for every
-// position.
+// position. The sentence builder: a new advice (templates, distances and
+// placeholders loaded) and a repeated one, as asked on every position.
 #include "guidance/advicerecords.h"
 #include "guidance/advicetext.h"
 #include "guidance/advisorconfig.h"
+#include "guidance/sentencebuilder.h"
 #include "guidance/waveplayer.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "platform/modules/cesfs.h"
@@ -220,5 +222,90 @@ void BM_FindPairAlongRoute(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindPairAlongRoute);
+
+// Sentences and distances of a realistic configuration: 1200 sentences, the
+// four phase templates of 40 advice kinds with placeholders and distances,
+// and the announcement distances of 40 manoeuvres on 6 street types.
+AdvisorTablesPtr builderTables()
+{
+    AdvisorTextMap sentences;
+    for (int i = 0; i < 1200; ++i)
+        sentences[u"Sentence" + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'0' + i / 26 % 10)
+            + char16_t(u'0' + i / 260)]
+            = u"[s]";
+    AdvisorTextMap distances;
+    const char16_t* types[] = { u"Ac", u"Bc", u"Sc", u"Ar", u"Br", u"Sr" };
+    for (int k = 0; k < 40; ++k) {
+        const std::u16string kind
+            = u"Kind" + std::u16string(1, char16_t(u'A' + k % 26)) + char16_t(u'0' + k / 26);
+        sentences[kind + u".A1"] = u"{in <distance1>} [turn] <next_direction> #<RN>#<DI>";
+        sentences[kind + u".A2a"] = u"{in <distance2>} [turn] <next_direction><DI>";
+        sentences[kind + u".A2b"] = u"[then] <next_direction>";
+        sentences[kind + u".A3"] = u"[now] <next_direction><DI>";
+        for (const char16_t* type : types) {
+            distances[u"SOD." + kind + u"." + type + u".d1"] = u"1000";
+            distances[u"SOD." + kind + u"." + type + u".d2"] = u"500";
+            distances[u"SOD." + kind + u"." + type + u".d3"] = u"100";
+        }
+    }
+    sentences[u"left"] = u"[left]";
+    sentences[u"DI_onto"] = u" [onto] #<RN>#";
+    sentences[u"ShortCA"] = u" [and then] ";
+    sentences[u"500m"] = u"[after 500 metres]";
+    sentences[u"1.0km"] = u"[after 1 kilometre]";
+    distances[u"A2A.ShortDBA"] = u"200";
+    auto share = [](AdvisorTextMap map) { return AdvisorTextMapPtr(new AdvisorTextMap(std::move(map))); };
+    return AdvisorTablesPtr(new AdvisorTables(
+        share({}), share(std::move(sentences)), share(std::move(distances)), DecisionTableSetPtr()));
+}
+
+AdviceEntry builderAdvice(std::int32_t item, std::uint32_t distance)
+{
+    AdviceEntry e;
+    e.setAdviceText(u"KindK0");
+    copyAdviceText(e.textBlock.manoeuvreName, u"KindK0");
+    copyAdviceText(e.textBlock.streetType, u"Ac");
+    copyAdviceText(e.textBlock.nextDirection, u"left");
+    copyAdviceText(e.textBlock.routeNumberAhead, u"A9");
+    e.textBlock.lengthSinceAdvice = 1500;
+    e.textBlock.itemIndex = item;
+    e.distanceToManoeuvre = distance;
+    return e;
+}
+
+// Each call a new advice, in its preparing range, with a following one 150 m
+// after the junction appended.
+void BM_BuildNewAdvice(benchmark::State& state)
+{
+    SentenceBuilder builder;
+    builder.setConfig(builderTables());
+    builder.setOptions({});
+    AdviceEntry next = builderAdvice(0, 150);
+    std::int32_t item = 0;
+    for (auto _ : state) {
+        AdviceEntryList list;
+        list.append(builderAdvice(++item, 450));
+        list.append(next);
+        benchmark::DoNotOptimize(builder.build(list, false));
+    }
+}
+BENCHMARK(BM_BuildNewAdvice);
+
+// The same advice again between two phases: no sentence to make.
+void BM_BuildRepeatedAdvice(benchmark::State& state)
+{
+    SentenceBuilder builder;
+    builder.setConfig(builderTables());
+    builder.setOptions({});
+    AdviceEntryList first;
+    first.append(builderAdvice(1, 1000));
+    builder.build(first, false);
+    for (auto _ : state) {
+        AdviceEntryList list;
+        list.append(builderAdvice(1, 800));
+        benchmark::DoNotOptimize(builder.build(list, false));
+    }
+}
+BENCHMARK(BM_BuildRepeatedAdvice);
 
 } // namespace

@@ -53,6 +53,22 @@ done
 # Column 1 reads the English texts.
 "$advisorcfg" "$sample" --column 1 --dump | grep -q $'^sentence\tTurnLeft\t\\[turn left\\]$' || fail "column 1"
 
+# --approach: the sample's T_Street advice for "Left" spoken at the start of
+# A1, A2a and A3, the last at the A3 distance with 100; with a following
+# advice 150 m on, A1 and A2a announce it too.
+kind=$("$advisorcfg" "$sample" --decide T_Street Relative_Direction_Of_TS=Left | cut -f2)
+expected=$(printf '%s\t%s\t-1\t%s\t%s\t%s\n' \
+  1000 0 0 "[nach 1 Kilometer] [links abbiegen]" "[nach 1 Kilometer] [links abbiegen]" \
+  500 0 0 "[nach 500 Metern] [links abbiegen]" "[nach 500 Metern] [links abbiegen]" \
+  100 100 0 "[jetzt links abbiegen]" "[jetzt links abbiegen]")
+out=$("$advisorcfg" "$sample" --approach "$kind" T_Street Ac 1500 2>"$tmp/err") || fail "--approach: $(cat "$tmp/err")"
+[ "$out" = "$expected" ] || fail "--approach printed: $out"
+out=$("$advisorcfg" "$sample" --column 1 --approach "$kind" T_Street Ac 1500 --next "$kind" T_Street Ac 150)
+[ "$(echo "$out" | head -1)" = $'1000\t0\t-1\t1\t[after 1 kilometre] [turn left] [and then] [then turn left]\t[after 1 kilometre] [turn left] [and then] [then turn left]' ] \
+  || fail "--approach --next printed: $out"
+"$advisorcfg" "$sample" --approach Nowhere T_Street Ac 1500 >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 1 ] && [ ! -s "$tmp/out" ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "--approach of a kind without templates"
+
 # --decode on a record of 29 bytes: a listed kind, empty texts, street type
 # "Ac", no manoeuvre, flags clear, link 0x01020304, no next link. Encoded
 # again it has no route position, so both links read -1.

@@ -164,6 +164,9 @@ cases=$(
 2 advisorcfg garbage --dump
 2 advisorcfg folder --dump
 2 advisorcfg garbage.sfs --dump
+2 advisorcfg folder --approach Left T_Street Ac
+2 advisorcfg folder --approach Left T_Street Ac -5
+2 advisorcfg folder --next Left T_Street Ac 10
 2 advisorcfg --root missing \\ --dump
 2 advisorcfg --decode missing.bin
 2 advisorcfg --decode folder

@@ -1,6 +1,8 @@
 // advisorcfg [--root DIR] PATH [--column N] [--kind N] [--dump]
 //            [--decide MODULE NAME=VALUE ...] [--spoken TEXT]
 //            [--turn "X Y, ..." "X Y, ..." [--opposite]] [--junction FILE]
+//            [--approach KIND MANOEUVRE STREETTYPE LENGTH
+//             [--next KIND MANOEUVRE STREETTYPE DISTANCE] [--request]]
 // advisorcfg --decode BYTES [--codes FILE]
 // Loads a guidance configuration as the advice generator does (language
 // column and guidance kind as given, 0 by default; both flags clear) and
@@ -27,6 +29,16 @@
 //   each condition of that manoeuvre. Exit status 1 when FILE cannot be read
 //   as a description.
 //
+// --approach: the sentences of an advice of that kind (advice text), manoeuvre
+//   name and street type, LENGTH metres after the previous advice, as the
+//   vehicle approaches its junction: one builder is asked at LENGTH,
+//   LENGTH - 10, ... down to the last positive distance, then 0, each time
+//   with a fresh copy of the advice (item index 1, no manoeuvre code) and the
+//   following advice of --next (item index 2, its manoeuvre DISTANCE metres
+//   after this junction). Per sentence made: "DISTANCE PERCENT CODE FOLLOWING
+//   SENTENCE SPOKEN". --request makes the first call a driver's request.
+//   Exit status 1 when no sentence was made.
+//
 // A configuration whose general parameters or decision tables cannot be read
 // gives one line on stderr and exit status 2.
 //
@@ -41,6 +53,7 @@
 #include "guidance/advicetext.h"
 #include "guidance/advisorconfig.h"
 #include "guidance/junctionanalyzer.h"
+#include "guidance/sentencebuilder.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
@@ -67,6 +80,8 @@ namespace {
 const char kUsage[] = "usage: advisorcfg [--root DIR] PATH [--column N] [--kind N] [--dump]\n"
                       "                  [--decide MODULE NAME=VALUE ...] [--spoken TEXT]\n"
                       "                  [--turn \"X Y, ...\" \"X Y, ...\" [--opposite]] [--junction FILE]\n"
+                      "                  [--approach KIND MANOEUVRE STREETTYPE LENGTH\n"
+                      "                   [--next KIND MANOEUVRE STREETTYPE DISTANCE] [--request]]\n"
                       "       advisorcfg --decode BYTES [--codes FILE]\n";
 
 int usage(const char* fault) { return tools::usageError("advisorcfg", kUsage, "%s", fault); }
@@ -75,7 +90,8 @@ int usage(int argc, char** argv, int i)
 {
     return usage(tools::argumentFault(argc, argv, i,
         { { "--root", 1 }, { "--column", 1 }, { "--kind", 1 }, { "--decide", 1 }, { "--spoken", 1 },
-            { "--decode", 1 }, { "--codes", 1 }, { "--turn", 2 }, { "--junction", 1 } })
+            { "--decode", 1 }, { "--codes", 1 }, { "--turn", 2 }, { "--junction", 1 }, { "--approach", 4 },
+            { "--next", 4 } })
                      .c_str());
 }
 
@@ -90,6 +106,73 @@ bool parseCount(const char* text, long& out)
 }
 
 std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
+
+bool parseMetres(const char* text, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < 0 || v > 10000000)
+        return false;
+    out = v;
+    return true;
+}
+
+// An advice of --approach or --next: kind, manoeuvre, street type, metres.
+struct ApproachAdvice {
+    const char* kind = nullptr;
+    const char* manoeuvre = nullptr;
+    const char* streetType = nullptr;
+    long metres = 0;
+};
+
+AdviceEntry approachEntry(const ApproachAdvice& a, std::int32_t itemIndex)
+{
+    AdviceEntry e;
+    e.setAdviceText(platform::fromUtf8(a.kind));
+    copyAdviceText(e.textBlock.manoeuvreName, platform::fromUtf8(a.manoeuvre));
+    copyAdviceText(e.textBlock.streetType, platform::fromUtf8(a.streetType));
+    e.textBlock.itemIndex = itemIndex;
+    return e;
+}
+
+// The approach form: one line per sentence made; false when none was.
+bool approach(const AdvisorTablesPtr& tables, const SpeechOptions& options, const ApproachAdvice& advice,
+    const ApproachAdvice* next, bool request)
+{
+    SentenceBuilder builder;
+    builder.setConfig(tables);
+    builder.setOptions(options);
+    AdviceEntry r = approachEntry(advice, 1);
+    r.textBlock.lengthSinceAdvice = std::uint32_t(advice.metres);
+    AdviceEntry n;
+    if (next) {
+        n = approachEntry(*next, 2);
+        n.distanceToManoeuvre = std::uint32_t(next->metres);
+    }
+    bool any = false;
+    for (long distance = advice.metres;; distance = distance > 10 ? distance - 10 : 0) {
+        AdviceEntryList list;
+        AdviceEntry copy = r;
+        copy.distanceToManoeuvre = std::uint32_t(distance);
+        list.append(copy);
+        if (next)
+            list.append(n);
+        const bool asked = request && distance == advice.metres;
+        AdviceEntry out;
+        if (builder.build(list, asked) == 1 && list.get(0, out) && !out.adviceText.empty()) {
+            std::u16string said = out.adviceText;
+            SpokenAdviceText(tables->sentences(), said);
+            std::printf("%ld\t%d\t%d\t%d\t%s\t%s\n", distance, int(out.progressPercent),
+                int(out.manoeuvreCode), int(out.followingManoeuvre), utf8(out.adviceText).c_str(),
+                utf8(said).c_str());
+            any = true;
+        }
+        if (distance == 0)
+            break;
+    }
+    return any;
+}
 
 void printMap(const char* kind, const AdvisorTextMap& map)
 {
@@ -294,6 +377,11 @@ int main(int argc, char** argv)
     const char* turnB = nullptr;
     bool opposite = false;
     const char* junctionFile = nullptr;
+    ApproachAdvice approachAdvice;
+    ApproachAdvice nextAdvice;
+    bool doApproach = false;
+    bool hasNext = false;
+    bool request = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -302,10 +390,13 @@ int main(int argc, char** argv)
                 "Loads a guidance configuration (a folder or container) as the advice generator does and\n"
                 "prints its tables (--dump), the decision for a junction (--decide) or a sentence with its\n"
                 "route numbers expanded (--spoken); UTF-8, tab-separated.\n"
+                "--approach prints the sentences of an advice as the vehicle approaches its junction, in\n"
+                "steps of 10 m: distance, percentage, manoeuvre code, following flag, sentence, spoken "
+                "form.\n"
                 "--decode decodes the advice records of the file BYTES, with the kind codes of the\n"
                 "encode.properties FILE, and prints each record and its bytes encoded again.\n"
-                "Exit status: 0 printed, 1 no decision table of that module or no record decoded, 2 usage\n"
-                "error or a configuration or file that cannot be read.\n",
+                "Exit status: 0 printed, 1 no decision table of that module, no record decoded or no\n"
+                "sentence made, 2 usage error or a configuration or file that cannot be read.\n",
                 stdout);
             return 0;
         }
@@ -344,6 +435,18 @@ int main(int argc, char** argv)
             opposite = true;
         } else if (arg == "--junction" && i + 1 < argc && !junctionFile) {
             junctionFile = argv[++i];
+        } else if ((arg == "--approach" || arg == "--next") && i + 4 < argc
+            && !(arg == "--approach" ? doApproach : hasNext)) {
+            ApproachAdvice& a = arg == "--approach" ? approachAdvice : nextAdvice;
+            (arg == "--approach" ? doApproach : hasNext) = true;
+            a.kind = argv[i + 1];
+            a.manoeuvre = argv[i + 2];
+            a.streetType = argv[i + 3];
+            if (!parseMetres(argv[i + 4], a.metres))
+                return usage((arg + ": " + argv[i + 4] + " is not a distance in metres").c_str());
+            i += 4;
+        } else if (arg == "--request" && !request) {
+            request = true;
         } else if (arg == "--spoken" && i + 1 < argc && !spoken) {
             spoken = argv[++i];
         } else if (arg.rfind("--", 0) == 0 || path) {
@@ -369,6 +472,8 @@ int main(int argc, char** argv)
     std::vector<FloatPoint> shapeB;
     if (turnA && (!readShape(turnA, shapeA) || !readShape(turnB, shapeB)))
         return usage("--turn: a shape is not \"X Y, X Y, ...\"");
+    if ((hasNext || request) && !doApproach)
+        return usage("--next and --request need --approach");
 
     std::u16string devicePath;
     const char* shown = path ? path : "\\";
@@ -445,6 +550,10 @@ int main(int argc, char** argv)
         const int result = analyseJunctions(*tables, junctionFile);
         if (result != 0)
             status = result;
+    }
+    if (doApproach && !approach(tables, options, approachAdvice, hasNext ? &nextAdvice : nullptr, request)) {
+        std::fprintf(stderr, "advisorcfg: %s: no sentence for that advice\n", approachAdvice.kind);
+        status = 1;
     }
     return status;
 }
