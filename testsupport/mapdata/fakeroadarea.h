@@ -20,11 +20,11 @@ struct FakeRoad {
     // names (nameAlternatives, the main name first), the route numbers
     // (namePrefixes), the country code and the signpost entries (signposts
     // answers false when there are none). `type` is its group number.
-    std::u16string name{};
-    std::vector<std::u16string> names{};
-    std::vector<std::u16string> routeNumbers{};
+    std::u16string name {};
+    std::vector<std::u16string> names {};
+    std::vector<std::u16string> routeNumbers {};
     std::uint16_t country = 0;
-    std::vector<SignpostEntry> signposts{};
+    std::vector<SignpostEntry> signposts {};
 };
 
 // A named street: moleculeByKey(id, name, …) answers its element ids when the
