@@ -105,7 +105,8 @@ std::u16string JunctionAnalyzer::nextDirection(const JunctionItem& item)
     return word;
 }
 
-bool JunctionAnalyzer::nearestPlaceName(const RetrievalEngine::MapElementHandle& element, std::u16string& name)
+bool JunctionAnalyzer::nearestPlaceName(
+    const RetrievalEngine::MapElementHandle& element, std::u16string& name)
 {
     if (!element || !m_mapAccess)
         return false;

@@ -149,8 +149,8 @@ bool JunctionAnalyzer::checkRoadAttributes(const JunctionItem& item)
     if (has(item, junctionbits::kPriorityOne)) {
         setCondition(PriorityStreet, has(m_nextItem, junctionbits::kPriorityTwo) ? u"True" : u"False");
         setCondition(RelativeDirection, m_directionWord);
-        const bool straight = m_directionWord == u"StraightAhead"
-            || m_directionWord.find(u"Slight") != std::u16string::npos;
+        const bool straight
+            = m_directionWord == u"StraightAhead" || m_directionWord.find(u"Slight") != std::u16string::npos;
         setCondition(StraightAhead, straight ? u"True" : u"False");
         m_manoeuvreName = u"Priority_Manoeuvre";
         return true;
