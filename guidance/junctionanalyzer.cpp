@@ -163,8 +163,8 @@ double JunctionAnalyzer::decimalParameter(std::u16string_view key, double fallba
     const std::u16string* value = parameter(key);
     if (!value)
         return fallback;
-    const std::string narrow = platform::toNarrow(*value, CP_ACP);
-    return std::atof(narrow.c_str());
+    // The point is "." whatever the host locale.
+    return wcstod(value->c_str(), nullptr);
 }
 
 void JunctionAnalyzer::readParameters(const AdvisorTextMap& general)
@@ -364,7 +364,8 @@ bool JunctionAnalyzer::ignoreJunctionWithoutChoice() const
 std::u16string JunctionAnalyzer::chooseManoeuvre(const JunctionItem& item)
 {
     streetType(item);
-    m_manoeuvreName = u"IgnoreJunction";
+    if (!checkMotorway(item) && !checkRoadAttributes(item) && !checkThreeWayJunction(item))
+        m_manoeuvreName = u"IgnoreJunction";
     return m_manoeuvreName;
 }
 

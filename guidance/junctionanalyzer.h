@@ -177,6 +177,41 @@ public:
     bool withinGS1() const;
     bool withinGS2() const;
 
+    // The manoeuvre rules, tried in this order by chooseManoeuvre; each
+    // answers true once it has named the manoeuvre and set its conditions.
+    bool checkMotorway(const JunctionItem& item);
+    bool checkMotorwayCrossing(const JunctionItem& item);
+    bool checkRoadAttributes(const JunctionItem& item);
+    bool checkThreeWayJunction(const JunctionItem& item);
+    bool checkGeneralJunction(const JunctionItem& item);
+    // The one other road of arms A that goes straight on along with a
+    // straight-ahead target street, and its angle.
+    bool findLookAlikeBranch(const JunctionItem& item, JunctionItem& arm, float& angle);
+    bool isTStreet(const JunctionItem& item);
+
+    // Advice field values of the item `cursor` stands on, asked right after
+    // analyze: "FromStreet", "ToStreet", "SignpostInfo", "NextDirection",
+    // "Length", "Duration", "StreetType", "exit_number"; empty for any other
+    // name or an invalid cursor.
+    std::u16string AdviceFieldValue(const RouteCursorPtr& cursor, std::u16string_view field);
+    std::u16string streetName(const JunctionItem& item);
+    // The route number of the item's road that matches its road class.
+    std::u16string routeNumber(const JunctionItem& item);
+    // The route number of the first item after the connecting roads and link
+    // items that follow the analysed item.
+    std::u16string routeNumberAhead();
+    static bool isConnectingRoad(const JunctionItem& item);
+    // The roundabout exit the route takes after `item`: 1 off a roundabout,
+    // 0 when the item is not on the route, -1 when the route stays on it.
+    std::int32_t exitNumber(const JunctionItem& item);
+    // No map element carries the text this reads, so the buffer is left as
+    // it is.
+    void elementText(char16_t* buffer, std::size_t units) const;
+    // The nearest place within 1000 m of the current element when it is
+    // named after a place; at most units - 1 units and the terminator. The
+    // buffer is left as it is otherwise.
+    void placeName(char16_t* buffer, std::size_t units);
+
     // Parts of analyze, open for the tests.
     bool checkSpecialCases(const JunctionItem& item);
     std::u16string chooseManoeuvre(const JunctionItem& item);
@@ -225,6 +260,18 @@ private:
     double decimalParameter(std::u16string_view key, double fallback) const;
     void setCondition(Condition which, std::u16string_view value) { m_conditions[which] = value; }
     bool geometricSetting3OrIgnore();
+    void geometricSetting3();
+    void lookAlikeBifurcation(const JunctionItem& arm, float armAngle);
+    void leaveMotorway(const JunctionItem& item);
+    // A new cursor from the first item walked to the analysed next item and
+    // one further, then over the items with any of `skip`; empty when it runs
+    // out first.
+    RouteCursorPtr walkPastNextItem(std::uint32_t skip) const;
+    // The name text of the nearest place element within 1000 m of the centre
+    // of the element's box; false when there is none.
+    bool nearestPlaceName(const RetrievalEngine::MapElementHandle& element, std::u16string& name);
+    std::u16string signpostText() const;
+    std::u16string nextDirection(const JunctionItem& item);
 
     RouteCalcResult m_route { 0 };
     RouteCursorPtr m_cursor;

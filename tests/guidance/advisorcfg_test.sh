@@ -109,6 +109,27 @@ out=$("$advisorcfg" "$sample" --junction "$tmp/three.txt" 2>"$tmp/err") || fail 
 echo "$out" | grep -q $'^item\t2\t3\tDestination\t0\t$' || fail "--junction: no destination: $out"
 echo "$out" | tail -1 | grep -q $'^condition\tKind_Of_Approaching_Destination\tLast_Item_Of_Route_Result$' \
   || fail "--junction: no kind of approach: $out"
+# Field lines follow the conditions of every item with a next item.
+echo "$out" | grep -q $'^field\tLength\t' || fail "--junction: no field lines: $out"
+[ "$(echo "$out" | grep -c $'^field\tplaceName\t')" -eq 2 ] || fail "--junction: not two place names: $out"
+# A T-street: the target turns 88 degrees right, the stem -95 (-106: none).
+for stem in "8.000896 48.000998 T_Street" "8.000613 48.000966 Geometric_Setting_3"; do
+  set -- $stem
+  cat >"$tmp/t.txt" <<EOF
+item 1 1000000 length 250 : 8.0 48.0, 8.001 48.0
+item 2 0 : 8.001 48.0, 8.001026 47.999
+armA 5 0 : 8.001 48.0, $1 $2
+element 1 signpost 2 "A7" "Essen"
+element 2 name "Hauptstrasse"
+EOF
+  out=$("$advisorcfg" "$sample" --junction "$tmp/t.txt" 2>"$tmp/err") || fail "--junction $3: $(cat "$tmp/err")"
+  echo "$out" | grep -q $'^item\t0\t1\t'"$3"$'\t88\tRight$' || fail "--junction: no $3: $out"
+  echo "$out" | grep -q $'^field\tLength\t250$' || fail "--junction: no length: $out"
+  echo "$out" | grep -q $'^field\tSignpostInfo\tA7|Essen$' || fail "--junction: no signpost: $out"
+  echo "$out" | grep -q $'^field\tToStreet\tHauptstrasse$' || fail "--junction: no target street: $out"
+  [ "$3" = T_Street ] && { echo "$out" | grep -q $'^condition\tRelative_Direction_Of_TS\tRight$' \
+    || fail "--junction: no T-street direction: $out"; }
+done
 printf 'item 1 0 : 8.0\n' >"$tmp/bad.txt"
 "$advisorcfg" "$sample" --junction "$tmp/bad.txt" >"$tmp/out" 2>"$tmp/err"
 [ $? -eq 1 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "--junction of a bad description"

@@ -26,8 +26,9 @@
 // --junction FILE: a route and its map described in FILE (the format of
 //   testsupport/guidance/junctionscene.h), each item analysed in route order:
 //   "item INDEX LINK MANOEUVRE ANGLE WORD", then "condition NAME VALUE" for
-//   each condition of that manoeuvre. Exit status 1 when FILE cannot be read
-//   as a description.
+//   each condition of that manoeuvre, and for an item with a next item
+//   "field NAME VALUE" for each advice field and the place name. Exit status
+//   1 when FILE cannot be read as a description.
 //
 // --approach: the sentences of an advice of that kind (advice text), manoeuvre
 //   name and street type, LENGTH metres after the previous advice, as the
@@ -354,6 +355,19 @@ int analyseJunctions(const AdvisorTables& tables, const char* path)
             if (!value.empty())
                 std::printf("condition\t%s\t%s\n", utf8(condition).c_str(), utf8(value).c_str());
         }
+        if (!analyzer.hasNext())
+            continue;
+        // The field values an advice at this item would store, asked at the
+        // analysed item right after the analysis.
+        const RouteCursorPtr at = analyzer.cursor()->cloneAtPosition();
+        at->previous();
+        for (const char16_t* field : { u"FromStreet", u"ToStreet", u"SignpostInfo", u"NextDirection",
+                 u"Length", u"Duration", u"StreetType", u"exit_number" })
+            std::printf(
+                "field\t%s\t%s\n", utf8(field).c_str(), utf8(analyzer.AdviceFieldValue(at, field)).c_str());
+        char16_t place[kAdviceTextUnits] = {};
+        analyzer.placeName(place, kAdviceTextUnits);
+        std::printf("field\tplaceName\t%s\n", utf8(place).c_str());
     }
     return 0;
 }
