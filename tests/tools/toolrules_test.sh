@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump; do
+  matchtrace styledump gpsreplay; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -238,6 +238,10 @@ cases=$(
 2 matchtrace garbage.lvl garbage.txt --protocol
 2 matchtrace garbage.lvl garbage.txt --candidates --candidates
 1 matchtrace garbage.lvl garbage.txt
+2 gpsreplay --bogus
+2 gpsreplay
+2 gpsreplay --rate x sim.gps
+2 gpsreplay missing.gps
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x
