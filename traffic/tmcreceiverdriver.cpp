@@ -36,7 +36,8 @@ TmcReceiverDriver::TmcReceiverDriver()
     m_window.addHandler(kAltFrequencyMessage, this, &TmcReceiverDriver::onAltFrequencies);
     WNDCLASSW description {};
     MessageWindow::registerClass(description, nullptr);
-    CreateWindowExW(0, MessageWindow::className(), u"ZOV", 0, 0, 0, 1, 1, HWND(), nullptr, nullptr, &m_window);
+    CreateWindowExW(
+        0, MessageWindow::className(), u"ZOV", 0, 0, 0, 1, 1, HWND(), nullptr, nullptr, &m_window);
 
     bindModule();
 
@@ -318,8 +319,8 @@ void TmcReceiverDriver::onGroup(UINT, WPARAM wParam, LPARAM lParam, LRESULT*, bo
     if (m_suppressGroups)
         return;
     WCHAR line[24] {};
-    const int length = swprintf(line, std::size(line), u"%04X%04X%04X%04X\n", unsigned(a), unsigned(b),
-        unsigned(c), unsigned(d));
+    const int length = swprintf(
+        line, std::size(line), u"%04X%04X%04X%04X\n", unsigned(a), unsigned(b), unsigned(c), unsigned(d));
     if (length <= 0)
         return;
     ScopedLockGuard queue(m_queueLock);
