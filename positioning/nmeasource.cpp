@@ -1,14 +1,14 @@
 #include "positioning/nmeasource.h"
 
+#include "positioning/tunernmeasource.h"
+
 #include <atomic>
 
 namespace {
 
-NmeaSourcePtr noSource() { return NmeaSourcePtr(); }
-
 std::atomic<NmeaSourceProvider>& provider()
 {
-    static std::atomic<NmeaSourceProvider> installed { &noSource };
+    static std::atomic<NmeaSourceProvider> installed { &tunerNmeaSource };
     return installed;
 }
 
@@ -18,7 +18,7 @@ NmeaSourcePtr processNmeaSource() { return provider().load(std::memory_order_acq
 
 void setNmeaSourceProvider(NmeaSourceProvider p)
 {
-    provider().store(p ? p : &noSource, std::memory_order_release);
+    provider().store(p ? p : &tunerNmeaSource, std::memory_order_release);
 }
 
 void resetNmeaSourceProviderForTests() { setNmeaSourceProvider(nullptr); }

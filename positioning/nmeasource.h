@@ -4,7 +4,8 @@
 // The stream receiver holds its source through a counted pointer with
 // interlocked counts, because the user-interface thread hands it over while
 // the receiver thread reads it. The process-wide source comes from a
-// provider: by default there is none; a test installs its own provider and
+// provider: by default the tuner module through the tuner driver
+// (tunernmeasource.h); a test installs its own provider and
 // restores the default with resetNmeaSourceProviderForTests.
 #pragma once
 
@@ -30,6 +31,6 @@ using NmeaSourceProvider = NmeaSourcePtr (*)();
 // The process-wide source as the installed provider answers it; empty when
 // there is none.
 NmeaSourcePtr processNmeaSource();
-// Installs a provider (null: the default, which answers no source).
+// Installs a provider (null: the default, the tuner driver).
 void setNmeaSourceProvider(NmeaSourceProvider provider);
 void resetNmeaSourceProviderForTests();

@@ -508,7 +508,9 @@ TEST_F(StreamReceiverThreads, NoSourceLeavesTheReceiverIdle)
 {
     ASSERT_TRUE(root.writeFile(u"\\drive.nmea", twoSentenceFixes(2)));
     receiver->openFile(u"\\drive.nmea");
-    receiver->useTunerModule(); // the default provider has no source
+    setNmeaSourceProvider([] { return NmeaSourcePtr(); });
+    receiver->useTunerModule(); // a provider without a source
+    resetNmeaSourceProviderForTests();
     EXPECT_EQ(receiver->tell(), -1);
     EXPECT_EQ(receiver->rate(), 2.0f);
     Running run(clock, *receiver);
