@@ -48,6 +48,13 @@ struct Positions : SignalReceiver {
     {
         std::lock_guard lk(lock);
         ++entries;
+        changed.notify_all();
+    }
+    // The statistics entry of a batch is emitted after its position.
+    bool waitForEntries(int count)
+    {
+        std::unique_lock lk(lock);
+        return changed.wait_for(lk, std::chrono::seconds(10), [&] { return entries >= count; });
     }
     bool waitFor(std::size_t count)
     {
@@ -149,6 +156,7 @@ TEST_F(PositionSourceThreads, WithoutEngineEveryBatchGivesTheInitialPosition)
     last.TimeUTC = 5;
     source->lastPosition(last);
     EXPECT_EQ(last.TimeUTC, 0);
+    ASSERT_TRUE(positions.waitForEntries(1));
     std::lock_guard lk(positions.lock);
     EXPECT_EQ(positions.entries, 1);
 }
