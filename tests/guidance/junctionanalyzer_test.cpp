@@ -338,6 +338,40 @@ TEST(JunctionAnalysisTest, ResyncStartsAgainFromTheFirstItem)
     EXPECT_EQ(s.analyzer.cursor()->current()->link, 2);
 }
 
+TEST(JunctionSceneTest, RefusesWhatTheRouteCannotHold)
+{
+    struct Case {
+        const char* text;
+        const char* fault; // empty: read
+    };
+    const Case cases[] = {
+        { "item 1 0 : -180 -90, 180 90\nplace 180 -90 \"P\"\n", "" },
+        { "item 1 0 : 8.0 48.0, 8.0 484001\n", "line 1: item needs" },
+        { "item 1 0 : 8.0 48.0, 180.5 48.0\n", "line 1: item needs" },
+        { "item 1 0 : 8.0 48.0\narmB 2 0 : 8.0 48.0, 8.0 -91\n", "line 2: armB needs" },
+        { "place 8.0 1e30 \"P\"\n", "line 1: place needs" },
+        // Whole metres of an element's length overflow: 127 times across
+        // half the earth.
+        { "item 1 0 : 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
+          "0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
+          "0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
+          "0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
+          "0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
+          "0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
+          "0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
+          "0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
+          "0 0, 180 0\n",
+            "line 1: item: the shape is longer" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::JunctionScene scene;
+        std::string fault;
+        EXPECT_EQ(testsupport::readJunctionScene(c.text, scene, fault), *c.fault == 0);
+        EXPECT_EQ(fault.rfind(c.fault, 0), 0U) << fault;
+    }
+}
+
 // ---- Condition values and helpers ------------------------------------------
 
 TEST(JunctionConditionsTest, TablesAndUnlistedPairs)

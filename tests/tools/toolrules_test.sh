@@ -38,6 +38,9 @@ mkdir folder empty bad-data bad-data/device
 printf 'garbage\n' >garbage
 for f in garbage.fsr garbage.lvl garbage.rd garbage.sfs garbage.txt garbage.osm garbage_waves.sfs; do cp garbage "$f"; done
 printf 'frobnicate\n' >bad-data/device/manifest.txt
+# The least guidance configuration advisorcfg loads: general parameters and
+# an empty set of decision tables.
+mkdir config && printf 'SignPostInfo;yes\r\n' >config/General.properties && : >config/DecisionTables.csv
 printf 'dataset "t"\ncountry 17 "Deutschland"\nstate 9 "Bayern"\nstreet "A" class residential : 10.1 50.0, 10.2 50.0\n' \
   >town.txt
 
@@ -174,6 +177,16 @@ cases=$(
 2 advisorcfg --decode garbage.txt folder
 2 advisorcfg --codes garbage.txt
 1 advisorcfg --decode garbage.txt
+2 advisorcfg config --turn
+2 advisorcfg config --turn 8,48.0
+2 advisorcfg config --turn 8 48
+2 advisorcfg config --turn x y --turn x y
+2 advisorcfg config --opposite
+2 advisorcfg config --junction
+2 advisorcfg config --junction garbage.txt --junction garbage.txt
+2 advisorcfg config --junction missing.txt
+2 advisorcfg config --junction folder
+1 advisorcfg config --junction garbage.txt
 2 nmeaparse --bogus
 2 nmeaparse
 2 nmeaparse missing.txt

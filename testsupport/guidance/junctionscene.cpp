@@ -105,6 +105,12 @@ bool toFloat(const std::string& word, float& out)
     return true;
 }
 
+// A point on the earth: longitude X and latitude Y in degrees.
+bool toPoint(const std::string& x, const std::string& y, FloatPoint& p)
+{
+    return toFloat(x, p.x) && toFloat(y, p.y) && std::fabs(p.x) <= 180.0F && std::fabs(p.y) <= 90.0F;
+}
+
 // "X Y, X Y, ..." with at least one point.
 bool readPoints(std::string_view text, std::vector<FloatPoint>& points)
 {
@@ -118,7 +124,7 @@ bool readPoints(std::string_view text, std::vector<FloatPoint>& points)
         if (!splitWords(text.substr(start, comma - start), words, why) || words.size() != 2)
             return false;
         FloatPoint p {};
-        if (!toFloat(words[0], p.x) || !toFloat(words[1], p.y))
+        if (!toPoint(words[0], words[1], p))
             return false;
         points.push_back(p);
         start = comma + 1;
@@ -211,10 +217,12 @@ bool readJunctionScene(std::string_view text, JunctionScene& scene, std::string&
                     if (!target || i + 1 >= words.size() || !toInt(words[i + 1], 0, INT32_MAX, *target))
                         return fail("item takes only length M and time S");
                 }
+                // A route element holds its length in whole metres.
+                const double metres = length >= 0 ? double(length) : RouteFixture::polylineMetres(points);
+                if (metres > double(INT32_MAX))
+                    return fail("item: the shape is longer than an element can be");
                 RouteFixtureElement e;
-                e.element
-                    = RouteElement(link, length >= 0 ? double(length) : RouteFixture::polylineMetres(points),
-                        std::uint16_t(word & 0x7FF), points.front(), 50.0);
+                e.element = RouteElement(link, metres, std::uint16_t(word & 0x7FF), points.front(), 50.0);
                 e.element.time = std::int32_t(time);
                 e.element.attributes = word;
                 e.element.shape = points;
@@ -289,7 +297,7 @@ bool readJunctionScene(std::string_view text, JunctionScene& scene, std::string&
         } else if (what == "place") {
             FakeRoad place;
             FloatPoint p {};
-            if (words.size() != 4 || !toFloat(words[1], p.x) || !toFloat(words[2], p.y) || !isText(words[3]))
+            if (words.size() != 4 || !toPoint(words[1], words[2], p) || !isText(words[3]))
                 return fail("place needs X Y \"NAME\"");
             place.id = 0x7F000000U + std::uint32_t(scene.map->m_roads.size());
             place.type = 920;

@@ -1,11 +1,13 @@
 // A route and its map for the junction analysis, read from a small text
 // description (advisorcfg --junction and the guidance tests read the same
 // files). One statement per line, "#" starts a comment, texts are quoted,
-// words are hexadecimal, points are "X Y" pairs separated by commas:
+// words are hexadecimal, points are "X Y" pairs (longitude and latitude in
+// degrees) separated by commas:
 //   item LINK HEXWORD [length M] [time S] : X Y, X Y, ...
 //       the next route element: its start the shape's first point, its
 //       attribute word HEXWORD; length by default the truncated metres along
-//       the shape (RouteFixture::polylineMetres), time by default 0
+//       the shape (RouteFixture::polylineMetres; at most 2^31 - 1), time by
+//       default 0
 //   armA LINK HEXWORD : ...   /   armB LINK HEXWORD : ...
 //       another road of the junction where the item above begins, in list A
 //       or B; its point is its shape's first point
