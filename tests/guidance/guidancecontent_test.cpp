@@ -52,15 +52,16 @@ std::string merged(const std::string& variant, const std::string& name)
     return bytes;
 }
 
-const std::vector<std::string> kManoeuvres = { "T_Street", "Bifurcation", "HighwayCrossings1", "HighwayCrossings2",
-    "LeavingHighway", "Look_Like_Bifurcation", "Roundabouts", "UTurn", "Destination", "Geometric_Setting_1",
-    "Geometric_Setting_2", "Geometric_Setting_3", "Priority_Manoeuvre" };
+const std::vector<std::string> kManoeuvres = { "T_Street", "Bifurcation", "HighwayCrossings1",
+    "HighwayCrossings2", "LeavingHighway", "Look_Like_Bifurcation", "Roundabouts", "UTurn", "Destination",
+    "Geometric_Setting_1", "Geometric_Setting_2", "Geometric_Setting_3", "Priority_Manoeuvre" };
 const std::vector<std::string> kStreetTypes = { "At", "Ac", "Bt", "Bc", "St", "Sc" };
-const std::vector<std::string> kShapeWords = { "highway_bifurcation_left", "highway_bifurcation_right",
-    "straight_ahead_not_right", "left_not_straight_ahead", "right_not_straight_ahead", "straight_ahead_not_left",
-    "Left", "Right", "slight_left_not_slight_right", "slight_right_not_slight_left", "approaching_destination" };
-const std::vector<std::string> kFixedKeys = { "Beep", "Attention", "DestinationInPedestrianZone", "lauter", "leiser",
-    "TMCOnRoute", "TrafficJamCollideWithRoute" };
+const std::vector<std::string> kShapeWords
+    = { "highway_bifurcation_left", "highway_bifurcation_right", "straight_ahead_not_right",
+          "left_not_straight_ahead", "right_not_straight_ahead", "straight_ahead_not_left", "Left", "Right",
+          "slight_left_not_slight_right", "slight_right_not_slight_left", "approaching_destination" };
+const std::vector<std::string> kFixedKeys = { "Beep", "Attention", "DestinationInPedestrianZone", "lauter",
+    "leiser", "TMCOnRoute", "TrafficJamCollideWithRoute" };
 
 using Values = std::vector<std::string>;
 // The conditions each manoeuvre's values are answered for, and the values the
@@ -68,7 +69,8 @@ using Values = std::vector<std::string>;
 const std::map<std::string, std::vector<std::pair<std::string, Values>>> kConditions = {
     { "T_Street", { { "Relative_Direction_Of_TS", { "Left", "Right" } } } },
     { "Bifurcation",
-        { { "Relative_Direction_Of_TS", { "Left", "Right" } }, { "ForkType", { "Simple_Fork", "Multiple_Fork" } } } },
+        { { "Relative_Direction_Of_TS", { "Left", "Right" } },
+            { "ForkType", { "Simple_Fork", "Multiple_Fork" } } } },
     { "HighwayCrossings1",
         { { "Bifurcation", { "Yes", "No" } }, { "Kind_Of_TS", { "Highway", "ConnectingHighway" } },
             { "Relative_Direction_Of_TS", { "Left", "Right" } } } },
@@ -81,8 +83,10 @@ const std::map<std::string, std::vector<std::pair<std::string, Values>>> kCondit
         { { "SI_Of_TS_Compared_To_Other_Streets", { "Higher", "Lower", "Equal" } },
             { "TS_Has_Bigger_Angle_To_SAD", { "True", "False" } },
             { "Relative_Direction_Of_TS", { "Left", "Right" } } } },
-    { "Roundabouts", { { "More_Than_4Exits", { "True" } }, { "TS_Is_Part_Of_Roundabout", { "True", "False" } } } },
-    { "UTurn", { { "TS_Is_DeadEndStreet", { "True", "False" } }, { "DrivingSide_Of_Road", { "Left", "Right" } } } },
+    { "Roundabouts",
+        { { "More_Than_4Exits", { "True" } }, { "TS_Is_Part_Of_Roundabout", { "True", "False" } } } },
+    { "UTurn",
+        { { "TS_Is_DeadEndStreet", { "True", "False" } }, { "DrivingSide_Of_Road", { "Left", "Right" } } } },
     { "Destination",
         { { "Kind_Of_Approaching_Destination",
             { "Last_Item_Of_Route_Result", "IS_Is_Part_Of_DS", "Other_OS_Part_Of_DS", "Approaching",
@@ -194,7 +198,8 @@ TEST_F(GuidanceContentTest, EveryFileReadsWhole)
             EXPECT_EQ(line.find('\r'), std::string::npos);
             EXPECT_EQ(line.find('\t'), std::string::npos);
             for (unsigned char c : line)
-                EXPECT_TRUE(c >= 0x20 && c != 0x7F && c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D)
+                EXPECT_TRUE(
+                    c >= 0x20 && c != 0x7F && c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D)
                     << "byte " << int(c) << " in line " << lines + 1;
             if (!line.empty() && line[0] != '#' && line[0] != ';')
                 ++records;
@@ -243,9 +248,10 @@ TEST_F(GuidanceContentTest, EveryWholeAngleFallsIntoOneClass)
         limit(key);
     EXPECT_EQ(platform::toUtf8(t->general().at(u"SignPostInfo")), "yes");
     EXPECT_EQ(platform::toUtf8(t->general().at(u"Crossings")), "2");
-    for (const char* country : { "Austria", "Belgium", "Canada", "Denmark", "Finland", "France", "Greece", "Vatican",
-             "Ireland", "Italy", "Liechtenstein", "Luxembourg", "Monaco", "Netherlands", "Norway", "Poland",
-             "Portugal", "SanMarino", "Spain", "Sweden", "Switzerland", "Turkey", "England", "USA", "Germany" }) {
+    for (const char* country :
+        { "Austria", "Belgium", "Canada", "Denmark", "Finland", "France", "Greece", "Vatican", "Ireland",
+            "Italy", "Liechtenstein", "Luxembourg", "Monaco", "Netherlands", "Norway", "Poland", "Portugal",
+            "SanMarino", "Spain", "Sweden", "Switzerland", "Turkey", "England", "USA", "Germany" }) {
         const std::string c = country;
         const bool leftSide = c == "England" || c == "Ireland";
         EXPECT_EQ(platform::toUtf8(t->general().at(u16(c + ".Drivingside"))), leftSide ? "Left" : "Right");
@@ -293,8 +299,8 @@ TEST_F(GuidanceContentTest, EveryDecisionLeadsToSentences)
                      "SOA.IdleTime.NoRN.A1", "SOA.IdleTime.TypeAB.NoChangeOfRN.A1", "DI_stay", "DI_onto",
                      "FollowKilometres", "FollowMiles" })
                 EXPECT_TRUE(s.count(u16(key))) << key;
-            for (const char* word :
-                { "StraightAhead", "SlightLeft", "Left", "HardLeft", "SlightRight", "Right", "HardRight", "UTurn" }) {
+            for (const char* word : { "StraightAhead", "SlightLeft", "Left", "HardLeft", "SlightRight",
+                     "Right", "HardRight", "UTurn" }) {
                 EXPECT_TRUE(s.count(u16(word))) << word;
                 EXPECT_TRUE(s.count(u"Priority" + u16(word))) << word;
             }
@@ -367,7 +373,8 @@ TEST_F(GuidanceContentTest, EveryKeyHasItsPhrase)
                 if (key.find_first_not_of(u"xz0") == std::u16string::npos)
                     continue;
                 const std::string v = platform::toUtf8(value);
-                for (std::size_t open = v.find('['); open != std::string::npos; open = v.find('[', open + 1)) {
+                for (std::size_t open = v.find('['); open != std::string::npos;
+                     open = v.find('[', open + 1)) {
                     const std::size_t close = v.find(']', open);
                     ASSERT_NE(close, std::string::npos) << v;
                     keys.insert(v.substr(open + 1, close - open - 1));
@@ -389,10 +396,11 @@ TEST_F(GuidanceContentTest, EveryKeyHasItsPhrase)
         keys.insert(kFixedKeys.begin(), kFixedKeys.end());
         for (const std::string& key : keys) {
             EXPECT_TRUE(isPlainWaveName(u16(key + ".wav"))) << key;
-            EXPECT_TRUE(std::all_of(key.begin(), key.end(),
-                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-'; }))
-                << key;
-            EXPECT_TRUE(spokenFromKey(key) || list.count(key)) << "column " << column << ": no phrase for " << key;
+            EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-';
+            })) << key;
+            EXPECT_TRUE(spokenFromKey(key) || list.count(key))
+                << "column " << column << ": no phrase for " << key;
         }
         for (const std::string& key : kFixedKeys)
             EXPECT_TRUE(list.count(key)) << key;
@@ -403,9 +411,9 @@ TEST_F(GuidanceContentTest, EveryKeyHasItsPhrase)
 // the player would hear them: every key is known and the phases come in order.
 TEST_F(GuidanceContentTest, SentenceWalk)
 {
-    const std::set<std::string> kinds = { "Turn", "TStreet", "KeepLeft", "KeepRight", "HighwayKeepLeft",
-        "HighwayKeepRight", "ExitLeft", "ExitRight", "Roundabout", "TurnAround", "TurnAroundDeadEnd", "Arrive",
-        "PriorityTurn" };
+    const std::set<std::string> kinds
+        = { "Turn", "TStreet", "KeepLeft", "KeepRight", "HighwayKeepLeft", "HighwayKeepRight", "ExitLeft",
+              "ExitRight", "Roundabout", "TurnAround", "TurnAroundDeadEnd", "Arrive", "PriorityTurn" };
     for (std::uint32_t column : { 0U, 1U }) {
         const std::map<std::string, std::string> list = phrases(column == 0 ? "german.txt" : "english.txt");
         for (const char* variant : kVariants)
@@ -418,8 +426,9 @@ TEST_F(GuidanceContentTest, SentenceWalk)
                         SCOPED_TRACE(std::string(variant) + " " + adviceKind + " " + type + " column "
                             + std::to_string(column) + " kind " + std::to_string(kind));
                         const std::string manoeuvre = adviceKind == "Arrive" ? "Destination" : "T_Street";
-                        const int d1 = std::atoi(platform::toUtf8(t->distances().at(
-                                u16("SOD." + manoeuvre + "." + type + ".d1"))).c_str());
+                        const int d1 = std::atoi(
+                            platform::toUtf8(t->distances().at(u16("SOD." + manoeuvre + "." + type + ".d1")))
+                                .c_str());
                         SentenceBuilder builder;
                         builder.setConfig(t);
                         SpeechOptions options;
@@ -455,8 +464,10 @@ TEST_F(GuidanceContentTest, SentenceWalk)
                                 text.resize(at);
                             SpokenAdviceText(t->sentences(), text);
                             const std::string said = platform::toUtf8(text);
-                            const int phase = dist <= std::atoi(platform::toUtf8(t->distances().at(
-                                                  u16("SOD." + manoeuvre + "." + type + ".d3"))).c_str())
+                            const int phase
+                                = dist <= std::atoi(platform::toUtf8(
+                                      t->distances().at(u16("SOD." + manoeuvre + "." + type + ".d3")))
+                                                        .c_str())
                                 ? 2
                                 : (said.find("in ") != std::string::npos ? 1 : 0);
                             EXPECT_GE(phase, lastPhase) << said;
