@@ -74,8 +74,8 @@ double remainingShapeDistance(const FloatPoint& point, std::span<const FloatPoin
     return remainingPolylineDistance(point, shape);
 }
 
-AdvisorPtr CreateAdvisor(
-    const EngineIntfPtr& mapAccess, const RouteCalcResult& result, const char16_t* location, SpeechOptions options)
+AdvisorPtr CreateAdvisor(const EngineIntfPtr& mapAccess, const RouteCalcResult& result,
+    const char16_t* location, SpeechOptions options)
 {
     AdvisorPtr advisor = zeb::adopt<AdvisorPtr>(
         static_cast<IAdvisor*>(new (std::nothrow) Advisor(mapAccess, result, location, options)));
@@ -160,8 +160,8 @@ void Advisor::runItemLoop()
                     appendPending(m_currentName, m_conditionValues);
                     m_decided.push_back(true);
                     if (std::size_t(m_itemIndex) < m_pending.size()) {
-                        const std::u16string result
-                            = DecisionTable::evaluate(m_tables->decisionTables(), m_pending[std::size_t(m_itemIndex)]);
+                        const std::u16string result = DecisionTable::evaluate(
+                            m_tables->decisionTables(), m_pending[std::size_t(m_itemIndex)]);
                         if (result != kNoAdvice)
                             ++counter;
                         if (m_currentName == kDestination)
@@ -195,12 +195,16 @@ void Advisor::evaluateConditions(const std::vector<std::u16string>& rules)
         m_conditionValues.emplace(rule, m_analyzer.conditionValue(rule));
 }
 
-void Advisor::appendPending(const std::u16string& name, const std::map<std::u16string, std::u16string>& values)
+void Advisor::appendPending(
+    const std::u16string& name, const std::map<std::u16string, std::u16string>& values)
 {
     m_pending.append(PendingJunction(name, values));
 }
 
-std::u16string Advisor::fieldValue(std::u16string_view name) { return m_analyzer.AdviceFieldValue(m_itemCursor, name); }
+std::u16string Advisor::fieldValue(std::u16string_view name)
+{
+    return m_analyzer.AdviceFieldValue(m_itemCursor, name);
+}
 
 void Advisor::createAdviceRecord(std::int32_t index)
 {
@@ -267,7 +271,8 @@ void Advisor::createAdviceRecord(std::int32_t index)
     {
         const RouteCursorPtr before = m_itemCursor->cloneAtPosition();
         if (before && before->previous() && before->isValid())
-            copyAdviceText(block.previousRouteNumber, m_analyzer.routeNumber(junctionItemOf(*before->current())));
+            copyAdviceText(
+                block.previousRouteNumber, m_analyzer.routeNumber(junctionItemOf(*before->current())));
     }
     m_streetType = fieldValue(u"StreetType");
     if (m_streetType.empty())
@@ -341,7 +346,8 @@ std::int32_t Advisor::manoeuvreCode(std::u16string& result, const AdviceTextBloc
     return side == u"Left" ? 220 + exit : 20 + exit;
 }
 
-AdviceListPtr Advisor::getAdvices(const PositionRecord& position, const RouteCursorPtr& routeCursor, bool request)
+AdviceListPtr Advisor::getAdvices(
+    const PositionRecord& position, const RouteCursorPtr& routeCursor, bool request)
 {
     if (!routeCursor)
         return {};
@@ -399,8 +405,8 @@ AdviceListPtr Advisor::getAdvices(const PositionRecord& position, const RouteCur
     here.distanceToManoeuvre = clampToUnsigned(distance);
     here.timeToManoeuvre = time;
     here.timeToDestination = first.timeToDestination - float(first.textBlock.durationSinceAdvice) + time;
-    here.distanceToDestination = clampToUnsigned(
-        std::int64_t(first.distanceToDestination) + distance - std::int64_t(first.textBlock.lengthSinceAdvice));
+    here.distanceToDestination = clampToUnsigned(std::int64_t(first.distanceToDestination) + distance
+        - std::int64_t(first.textBlock.lengthSinceAdvice));
     std::u16string side;
     here.rightHandTraffic
         = m_analyzer.drivingSide(junctionItemOf(vehicle), side) && equalsIgnoringCase(side, u"Right") ? 1 : 0;
@@ -434,7 +440,8 @@ JunctionPictogramListPtr Advisor::computePictograms(const AdviceEntry& first, co
     for (JunctionPictogram* p : { &a, &b }) {
         if (p == &b && !first.followingManoeuvre)
             break;
-        JunctionPictogramPtr record = zeb::adopt<JunctionPictogramPtr>(new (std::nothrow) JunctionPictogram(*p));
+        JunctionPictogramPtr record
+            = zeb::adopt<JunctionPictogramPtr>(new (std::nothrow) JunctionPictogram(*p));
         if (!record) {
             list->records.clear();
             return list;
@@ -532,7 +539,8 @@ bool Advisor::collectArmAngles(const JunctionItem& start, const std::vector<Junc
     return true;
 }
 
-bool Advisor::tJunctionPictogram(const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out)
+bool Advisor::tJunctionPictogram(
+    const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out)
 {
     const float tol = float(m_analyzer.tStreetAngle() / 2);
     if (!walker->next() || !walker->isValid())
@@ -610,7 +618,8 @@ bool Advisor::complexJunctionPictogram(
     }
 }
 
-bool Advisor::plainJunctionPictogram(const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out)
+bool Advisor::plainJunctionPictogram(
+    const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out)
 {
     if (!walker->next() || !walker->isValid())
         return false;

@@ -38,7 +38,8 @@ public:
     // The next two advices ahead of the vehicle standing at `position` on the
     // element of `routeCursor`; empty when there is none. `request`: the
     // driver asked for the advice.
-    virtual AdviceListPtr getAdvices(const PositionRecord& position, const RouteCursorPtr& routeCursor, bool request)
+    virtual AdviceListPtr getAdvices(
+        const PositionRecord& position, const RouteCursorPtr& routeCursor, bool request)
         = 0;
     // Walks on and answers a list over every stored advice, at the first;
     // empty for a route that was not found.
@@ -54,8 +55,8 @@ using AdvisorPtr = zeb::RefCntPtr<IAdvisor, zeb::MTModel>;
 // A generator for the route of `result` (a status other than 8 gives one
 // that never answers an advice), with the configuration at `location`.
 // Empty when memory runs out.
-AdvisorPtr CreateAdvisor(
-    const EngineIntfPtr& mapAccess, const RouteCalcResult& result, const char16_t* location, SpeechOptions options);
+AdvisorPtr CreateAdvisor(const EngineIntfPtr& mapAccess, const RouteCalcResult& result,
+    const char16_t* location, SpeechOptions options);
 
 // The shape segment nearest to `point` (a later segment wins a tie; 0 when
 // the first point is nearest or there are fewer than two points).
@@ -71,7 +72,8 @@ public:
     Advisor& operator=(const Advisor&) = delete;
     ~Advisor() override = default;
 
-    AdviceListPtr getAdvices(const PositionRecord& position, const RouteCursorPtr& routeCursor, bool request) override;
+    AdviceListPtr getAdvices(
+        const PositionRecord& position, const RouteCursorPtr& routeCursor, bool request) override;
     AdviceListPtr nextAdvice() override;
     std::int32_t encodeNextAdvice(std::uint8_t* buffer) override;
     std::int32_t decodeAdvices(const std::uint8_t* bytes, std::size_t length) override;
@@ -92,8 +94,10 @@ public:
     bool computePictogram(const AdviceEntry& entry, JunctionPictogram& out);
     bool tJunctionPictogram(const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out);
     bool roundaboutPictogram(const RouteCursorPtr& walker, JunctionPictogram& out);
-    bool complexJunctionPictogram(const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out);
-    bool plainJunctionPictogram(const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out);
+    bool complexJunctionPictogram(
+        const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out);
+    bool plainJunctionPictogram(
+        const JunctionItem& item, const RouteCursorPtr& walker, JunctionPictogram& out);
 
     // For tests and tools.
     const AdviceEntryList& entries() const { return m_entries; }
@@ -108,7 +112,8 @@ public:
 private:
     // The angle of `target` turned into from `start`, measured along
     // `walker`; false when it cannot be measured.
-    bool angleOf(const JunctionItem& start, const JunctionItem& target, const RouteCursorPtr& walker, float& angle);
+    bool angleOf(
+        const JunctionItem& start, const JunctionItem& target, const RouteCursorPtr& walker, float& angle);
     // The angles of the arms whose bits 9 and 10 hold 1 or 2.
     bool collectArmAngles(const JunctionItem& start, const std::vector<JunctionArm>& arms,
         const RouteCursorPtr& walker, std::vector<float>& angles);
@@ -149,12 +154,16 @@ public:
         : m_advisor(std::move(advisor))
     {
     }
-    AdviceListPtr getAdvices(const PositionRecord& position, const RouteCursorPtr& routeCursor, bool request) override
+    AdviceListPtr getAdvices(
+        const PositionRecord& position, const RouteCursorPtr& routeCursor, bool request) override
     {
         return m_advisor->getAdvices(position, routeCursor, request);
     }
     AdviceListPtr nextAdvice() override { return m_advisor->nextAdvice(); }
-    std::int32_t encodeNextAdvice(std::uint8_t* buffer) override { return m_advisor->encodeNextAdvice(buffer); }
+    std::int32_t encodeNextAdvice(std::uint8_t* buffer) override
+    {
+        return m_advisor->encodeNextAdvice(buffer);
+    }
     std::int32_t decodeAdvices(const std::uint8_t* bytes, std::size_t length) override
     {
         return m_advisor->decodeAdvices(bytes, length);
