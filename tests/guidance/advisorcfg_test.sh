@@ -32,7 +32,7 @@ run root --root "$tmp/root" '\'
 
 grep -q $'^general\tMaxDist\t2000$' "$tmp/folder.dump" || fail "dump: no MaxDist"
 grep -q $'^sentence\tx0x\t\\[x00\\] \\[x\\]$' "$tmp/folder.dump" || fail "dump: no x0x row"
-grep -q $'^table\tRoundabouts\tMore_Than_4Exits,StreetType$' "$tmp/folder.dump" || fail "dump: no Roundabouts table"
+grep -q $'^table\tRoundabouts\tMore_Than_4Exits,TS_Is_Part_Of_Roundabout$' "$tmp/folder.dump" || fail "dump: no Roundabouts table"
 [ "$(grep -c $'^row\t' "$tmp/folder.dump")" -eq 4 ] || fail "dump: not four rows"
 [ "$(cat "$tmp/folder.decide")" = $'decision\tLeft' ] || fail "decide: $(cat "$tmp/folder.decide")"
 [ "$(cat "$tmp/folder.spoken")" = $'spoken\t[Richtung] [A][200] [3 geschlossen]\ndisplay\tRichtung A203' ] \
