@@ -6,6 +6,7 @@
 // placeholders loaded) and a repeated one, as asked on every position.
 #include "guidance/advicerecords.h"
 #include "guidance/advicetext.h"
+#include "guidance/advisor.h"
 #include "guidance/advisorconfig.h"
 #include "guidance/sentencebuilder.h"
 #include "guidance/waveplayer.h"
@@ -307,5 +308,100 @@ void BM_BuildRepeatedAdvice(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BuildRepeatedAdvice);
+
+// ---- The advice generator over long generated routes ---------------------------
+
+// A configuration in "\adv" with a table for every manoeuvre the analysis
+// names, keyed by the direction of the target street.
+class AdvisorBenchFixture {
+public:
+    AdvisorBenchFixture()
+    {
+        platform::cesfs::registerModule();
+        AdvisorConfigWriter w;
+        w.general = AdvisorConfigWriter::Table { { "Crossings", { "2" } } };
+        w.sentences
+            = AdvisorConfigWriter::Table { { "Turn.A1", { "[turn]" } }, { "Turn.Static", { "[turn]" } } };
+        w.distances = AdvisorConfigWriter::Table {};
+        w.decisionTables = std::vector<AdvisorConfigWriter::Decision> {};
+        for (const char* name :
+            { "T_Street", "Geometric_Setting_1", "Geometric_Setting_2", "Geometric_Setting_3", "Bifurcation",
+                "Look_Like_Bifurcation", "Priority_Manoeuvre", "UTurn", "Destination" })
+            w.decisionTables->push_back({ name, { "Relative_Direction_Of_TS" },
+                { { "Left", "Turn" }, { "Right", "Turn" }, { "", "Turn" } } });
+        ok = w.writeFolder(root.hostPath(u"\\adv"));
+    }
+    ~AdvisorBenchFixture()
+    {
+        AdvisorConfig::resetForTests();
+        SfsLibrary::resetForTests();
+    }
+    AdvisorPtr create(const RouteCursorPtr& route, std::uint32_t mode) const
+    {
+        SpeechOptions options;
+        options.mode = mode;
+        return CreateAdvisor(EngineIntfPtr(),
+            RouteCalcResult::ok(0, 0, route, RouteCalcResult::kRouteFound, {}, {}), u"\\adv", options);
+    }
+    testsupport::TempDeviceRoot root;
+    bool ok = false;
+};
+
+// The route list: one mode-3 generator and its run over the whole route.
+void BM_RouteListModeThree(benchmark::State& state)
+{
+    AdvisorBenchFixture f;
+    const RouteCursorPtr route = testsupport::RouteFixture::longRoute(std::int32_t(state.range(0)), 1);
+    std::size_t advices = 0;
+    for (auto _ : state) {
+        const AdvisorPtr advisor = f.create(route, 3);
+        const AdviceListPtr list = advisor ? advisor->nextAdvice() : AdviceListPtr();
+        advices = list ? static_cast<AdviceList*>(list.get())->entries().size() : 0;
+    }
+    state.counters["advices"] = double(advices);
+}
+BENCHMARK(BM_RouteListModeThree)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What the route server pays after every calculation: a generator with its
+// first run of two advices.
+void BM_CreateAdvisorFirstRun(benchmark::State& state)
+{
+    AdvisorBenchFixture f;
+    const RouteCursorPtr route = testsupport::RouteFixture::longRoute(10000, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.create(route, 0));
+}
+BENCHMARK(BM_CreateAdvisorFirstRun)->Unit(benchmark::kMicrosecond);
+
+// The advices of positions along a 10,000-element route whose generator
+// holds about 200 advices (one every 50 elements).
+void BM_GetAdvicesAlongRoute(benchmark::State& state)
+{
+    AdvisorBenchFixture f;
+    const RouteCursorPtr route = testsupport::RouteFixture::longRoute(10000, 1);
+    const AdvisorPtr advisor = f.create(route, 0);
+    if (!advisor)
+        return;
+    // The stored advices come from the generator itself; positions run in
+    // route order, as a drive does.
+    std::vector<RouteCursorPtr> positions;
+    std::vector<PositionRecord> points;
+    const RouteCursorPtr walk = route->clone();
+    for (std::int32_t i = 0; i < 10000; ++i, walk->next()) {
+        if (i % 5 != 0)
+            continue;
+        positions.push_back(walk->cloneAtPosition());
+        PositionRecord p;
+        p.matchedPoint = { walk->current()->x, walk->current()->y };
+        points.push_back(p);
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const std::size_t i = k++ % positions.size();
+        benchmark::DoNotOptimize(advisor->getAdvices(points[i], positions[i], false));
+    }
+    state.counters["stored"] = double(static_cast<AdvisorProxy*>(advisor.get())->advisor().entries().size());
+}
+BENCHMARK(BM_GetAdvicesAlongRoute)->Unit(benchmark::kMicrosecond);
 
 } // namespace

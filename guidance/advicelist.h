@@ -60,6 +60,10 @@ public:
     bool hasCurrent() override { return m_hasCurrent; }
     AdviceListPtr clone() override;
 
+    // The list's own entries, for tools and tests that read what the getters
+    // of an advice do not carry (its kind, manoeuvre name, signpost, exit).
+    const AdviceEntryList& entries() const { return m_entries; }
+
 private:
     AdviceEntryList m_entries;
     AdviceEntry m_currentEntry;

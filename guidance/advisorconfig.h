@@ -49,7 +49,9 @@ struct SpeechOptions {
     std::uint32_t guidanceKind = 0;
     bool beepFlag = false;
     bool footFlag = false;
+    std::uint8_t spare[2] = {}; // not read
 };
+static_assert(sizeof(SpeechOptions) == 16);
 
 using AdvisorTextMapPtr = zeb::RefCntPtr<const AdvisorTextMap, zeb::MTModel>;
 using DecisionTableSetPtr = zeb::RefCntPtr<const DecisionTableSet, zeb::MTModel>;

@@ -32,8 +32,8 @@ run root --root "$tmp/root" '\'
 
 grep -q $'^general\tMaxDist\t2000$' "$tmp/folder.dump" || fail "dump: no MaxDist"
 grep -q $'^sentence\tx0x\t\\[x00\\] \\[x\\]$' "$tmp/folder.dump" || fail "dump: no x0x row"
-grep -q $'^table\tRoundabouts\tMore_Than_4Exits,StreetType$' "$tmp/folder.dump" || fail "dump: no Roundabouts table"
-[ "$(grep -c $'^row\t' "$tmp/folder.dump")" -eq 4 ] || fail "dump: not four rows"
+grep -q $'^table\tRoundabouts\tMore_Than_4Exits,TS_Is_Part_Of_Roundabout$' "$tmp/folder.dump" || fail "dump: no Roundabouts table"
+[ "$(grep -c $'^row\t' "$tmp/folder.dump")" -eq 7 ] || fail "dump: not seven rows"
 [ "$(cat "$tmp/folder.decide")" = $'decision\tLeft' ] || fail "decide: $(cat "$tmp/folder.decide")"
 [ "$(cat "$tmp/folder.spoken")" = $'spoken\t[Richtung] [A][200] [3 geschlossen]\ndisplay\tRichtung A203' ] \
   || fail "spoken: $(cat "$tmp/folder.spoken")"
@@ -135,4 +135,26 @@ printf 'item 1 0 : 8.0\n' >"$tmp/bad.txt"
 [ $? -eq 1 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "--junction of a bad description"
 "$advisorcfg" "$sample" --junction "$tmp/missing.txt" >"$tmp/out" 2>"$tmp/err"
 [ $? -eq 2 ] || fail "--junction of a missing file"
+# --advise on the shared route: the four advices with their kinds and codes,
+# the static sentences in mode 3, and per position the sentences in order.
+route="$(dirname "$sample")/advise-route.txt"
+out=$("$advisorcfg" "$sample" --junction "$route" --advise 2>"$tmp/err") || fail "--advise: $(cat "$tmp/err")"
+[ "$(echo "$out" | cut -f3,4,5 | tr '\t\n' ' ;')" = "Right T_Street 4;Roundabouts Roundabouts 22;ExitRight LeavingHighway 3;Destination Destination -1;" ] \
+  || fail "--advise: not the four advices: $out"
+out=$("$advisorcfg" "$sample" --junction "$route" --advise --mode 3 2>"$tmp/err") || fail "--advise --mode 3"
+echo "$out" | grep -q $'^advice\t1\t\\[im Kreisverkehr die 2. Ausfahrt\\]\tRoundabouts\t22\t' \
+  || fail "--advise --mode 3: no static sentence: $out"
+out=$("$advisorcfg" "$sample" --junction "$route" --advise --every 10 2>"$tmp/err") || fail "--advise --every"
+said=$(echo "$out" | awk -F'\t' '$1 == "next" && $2 == 0 && $9 ~ /\[/ { print $3 ":" $9 }' | tr '\n' ';')
+expected="1:200m [rechts abbiegen];1:120m [rechts abbiegen];1:[jetzt rechts abbiegen];"
+expected+="5:200m [im Kreisverkehr die 2. Ausfahrt];5:120m [im Kreisverkehr die 2. Ausfahrt];5:[jetzt die 2. Ausfahrt];"
+expected+="6:200m [rechts abfahren];6:120m [rechts abfahren];6:[jetzt rechts abfahren];"
+expected+="8:200m [erreichen Sie Ihr Ziel];8:120m [erreichen Sie Ihr Ziel];8:[Sie haben Ihr Ziel erreicht@];"
+[ "$said" = "$expected" ] || fail "--advise --every: sentences $said"
+# Distances shrink toward each junction.
+echo "$out" | awk -F'\t' '$1 == "next" && $2 == 0 { if ($3 == link && $5 > last) bad = 1; link = $3; last = $5 }
+  END { exit bad }' || fail "--advise --every: a distance grows toward its junction"
+echo "$out" | grep -q $'^pictogram\t0\t90.0\t-90.0\t$' || fail "--advise --every: no T-junction drawing"
+"$advisorcfg" "$sample" --advise >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 2 ] || fail "--advise without --junction"
 exit $failed

@@ -163,6 +163,9 @@ cases=$(
 2 advisorcfg folder --column x
 2 advisorcfg folder --decide
 2 advisorcfg folder --decide M novalue
+2 advisorcfg folder --advise
+2 advisorcfg folder --junction f --mode 4 --advise
+2 advisorcfg folder --junction f --advise --every 0
 2 advisorcfg missing --dump
 2 advisorcfg garbage --dump
 2 advisorcfg folder --dump

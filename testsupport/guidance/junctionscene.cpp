@@ -150,7 +150,14 @@ RouteCalcResult JunctionScene::result() const
     const RouteCursorPtr route = RouteFixture::create(elements);
     const RoutePointPtr destination
         = hasDestination ? fakeRoutePoint(destinationKind, destinationLink) : RoutePointPtr();
-    return RouteCalcResult::ok(0, 0, route, RouteCalcResult::kRouteFound, RoutePointPtr(), destination);
+    std::int32_t time = 0;
+    std::int32_t distance = 0;
+    for (const RouteFixtureElement& e : elements) {
+        time += e.element.time;
+        distance += e.element.length;
+    }
+    return RouteCalcResult::ok(
+        time, distance, route, RouteCalcResult::kRouteFound, RoutePointPtr(), destination);
 }
 
 bool readJunctionScene(std::string_view text, JunctionScene& scene, std::string& fault)

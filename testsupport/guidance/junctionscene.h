@@ -44,8 +44,9 @@ struct JunctionScene {
     std::int32_t destinationKind = 0;
     std::int32_t destinationLink = -1;
 
-    // The route as a calculation result whose destination point is a fake
-    // with the described kind and link (none without a destination line).
+    // The route as a calculation result (status 8, distance and time the
+    // sums of its elements) whose destination point is a fake with the
+    // described kind and link (none without a destination line).
     RouteCalcResult result() const;
 };
 

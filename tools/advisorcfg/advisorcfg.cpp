@@ -50,8 +50,10 @@
 //   ROUTENUMBERAHEAD CROSSINGROUTENUMBER NEXTDIRECTION STREETTYPE FLAGS LINK
 //   NEXTLINK" and "encoded INDEX HEX", the record encoded again in lower-case
 //   hex. Exit status 1 when no record was decoded.
+#include "guidance/advicelist.h"
 #include "guidance/advicerecords.h"
 #include "guidance/advicetext.h"
+#include "guidance/advisor.h"
 #include "guidance/advisorconfig.h"
 #include "guidance/junctionanalyzer.h"
 #include "guidance/sentencebuilder.h"
@@ -59,6 +61,7 @@
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"
+#include "positionrecords/positionrecords.h"
 #include "testsupport/guidance/junctionscene.h"
 #include "testsupport/routecalc/routefixture.h"
 #include "tools/common/hostfile.h"
@@ -80,7 +83,8 @@ namespace {
 
 const char kUsage[] = "usage: advisorcfg [--root DIR] PATH [--column N] [--kind N] [--dump]\n"
                       "                  [--decide MODULE NAME=VALUE ...] [--spoken TEXT]\n"
-                      "                  [--turn \"X Y, ...\" \"X Y, ...\" [--opposite]] [--junction FILE]\n"
+                      "                  [--turn \"X Y, ...\" \"X Y, ...\" [--opposite]]\n"
+                      "                  [--junction FILE [--advise [--mode 3|5] [--every STEP]]]\n"
                       "                  [--approach KIND MANOEUVRE STREETTYPE LENGTH\n"
                       "                   [--next KIND MANOEUVRE STREETTYPE DISTANCE] [--request]]\n"
                       "       advisorcfg --decode BYTES [--codes FILE]\n";
@@ -92,7 +96,7 @@ int usage(int argc, char** argv, int i)
     return usage(tools::argumentFault(argc, argv, i,
         { { "--root", 1 }, { "--column", 1 }, { "--kind", 1 }, { "--decide", 1 }, { "--spoken", 1 },
             { "--decode", 1 }, { "--codes", 1 }, { "--turn", 2 }, { "--junction", 1 }, { "--approach", 4 },
-            { "--next", 4 } })
+            { "--next", 4 }, { "--mode", 1 }, { "--every", 1 } })
                      .c_str());
 }
 
@@ -323,7 +327,8 @@ int turn(const AdvisorTables& tables, const std::vector<FloatPoint>& a, const st
     return 0;
 }
 
-int analyseJunctions(const AdvisorTables& tables, const char* path)
+// Reads the description FILE; 0, or the exit status of the failure.
+int readScene(const char* path, testsupport::JunctionScene& scene)
 {
     if (const char* problem = tools::fileProblem(path, false)) {
         std::fprintf(stderr, "advisorcfg: %s: %s\n", path, problem);
@@ -336,12 +341,19 @@ int analyseJunctions(const AdvisorTables& tables, const char* path)
     }
     std::ostringstream text;
     text << file.rdbuf();
-    testsupport::JunctionScene scene;
     std::string fault;
     if (!testsupport::readJunctionScene(text.str(), scene, fault)) {
         std::fprintf(stderr, "advisorcfg: %s: %s\n", path, fault.c_str());
         return 1;
     }
+    return 0;
+}
+
+int analyseJunctions(const AdvisorTables& tables, const char* path)
+{
+    testsupport::JunctionScene scene;
+    if (const int status = readScene(path, scene))
+        return status;
     JunctionAnalyzer analyzer;
     analyzer.readParameters(tables.general());
     analyzer.setMapAccess(EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(scene.map.get())));
@@ -372,6 +384,121 @@ int analyseJunctions(const AdvisorTables& tables, const char* path)
     return 0;
 }
 
+std::string oneDecimal(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", double(value));
+    return text;
+}
+
+std::string angleList(const std::vector<float>& angles)
+{
+    std::string text;
+    for (std::size_t i = 0; i < angles.size(); ++i)
+        text += (i ? "," : "") + oneDecimal(angles[i]);
+    return text;
+}
+
+const AdviceEntryList& entriesOf(const AdviceListPtr& list)
+{
+    return static_cast<AdviceList*>(list.get())->entries();
+}
+
+// --advise: a generator for the route of FILE; one run (mode 3 or 5), or the
+// advices of positions every STEP metres along each element (mode 0).
+int advise(const AdvisorTables& tables, const std::u16string& location, const char* path,
+    SpeechOptions options, double every)
+{
+    testsupport::JunctionScene scene;
+    if (const int status = readScene(path, scene))
+        return status;
+    const RouteCalcResult result = scene.result();
+    if (!result.route()) {
+        std::fprintf(stderr, "advisorcfg: --advise: out of memory\n");
+        return 2;
+    }
+    const EngineIntfPtr engine(static_cast<RetrievalEngine::EngineBase*>(scene.map.get()));
+    const AdvisorPtr advisor = CreateAdvisor(engine, result, location.c_str(), options);
+    if (!advisor) {
+        std::fprintf(stderr, "advisorcfg: --advise: out of memory\n");
+        return 2;
+    }
+    if (every <= 0.0) {
+        const AdviceListPtr list = advisor->nextAdvice();
+        if (!list)
+            return 1;
+        const AdviceEntryList& entries = entriesOf(list);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            AdviceEntry e;
+            entries.get(std::int32_t(i), e);
+            const AdviceTextBlock& b = e.textBlock;
+            std::printf("advice\t%zu\t%s\t%s\t%d\t%u\t%u\t%s\t%s\t%s\t%s\t%s\t%u\t%s\t%u\t%d\t%d\t%d\n", i,
+                utf8(e.adviceText).c_str(), utf8(std::u16string(adviceTextOf(b.manoeuvreName))).c_str(),
+                int(e.manoeuvreCode), unsigned(e.distanceToManoeuvre),
+                unsigned(Advice::wholeSeconds(e.timeToManoeuvre)),
+                utf8(std::u16string(adviceTextOf(e.fromStreet))).c_str(),
+                utf8(std::u16string(adviceTextOf(e.toStreet))).c_str(),
+                utf8(std::u16string(adviceTextOf(b.signpost))).c_str(),
+                utf8(std::u16string(adviceTextOf(b.nextDirection))).c_str(),
+                utf8(std::u16string(adviceTextOf(b.routeNumberAhead))).c_str(), unsigned(b.exitNumber),
+                utf8(std::u16string(adviceTextOf(b.streetType))).c_str(), unsigned(b.flags), int(b.itemIndex),
+                int(e.link), int(e.nextLink));
+        }
+        return entries.size() == 0 ? 1 : 0;
+    }
+    for (std::size_t index = 0; index < scene.elements.size(); ++index) {
+        const RouteElement& element = scene.elements[index].element;
+        const std::vector<FloatPoint>& shape = element.shape;
+        std::vector<double> at(1, 0.0); // metres from the first point to each point
+        for (std::size_t k = 1; k < shape.size(); ++k)
+            at.push_back(
+                at.back() + greatCircleDistance(shape[k - 1].x, shape[k - 1].y, shape[k].x, shape[k].y));
+        for (double offset = 0.0; shape.empty() ? offset == 0.0 : offset <= at.back(); offset += every) {
+            PositionRecord position;
+            if (!shape.empty()) {
+                std::size_t k = 1;
+                while (k + 1 < at.size() && at[k] < offset)
+                    ++k;
+                if (shape.size() == 1) {
+                    position.matchedPoint = shape.front();
+                } else {
+                    const double span = at[k] - at[k - 1];
+                    const double f = span > 0.0 ? std::min(1.0, (offset - at[k - 1]) / span) : 0.0;
+                    position.matchedPoint = { float(shape[k - 1].x + f * (shape[k].x - shape[k - 1].x)),
+                        float(shape[k - 1].y + f * (shape[k].y - shape[k - 1].y)) };
+                }
+            }
+            const RouteCursorPtr cursor = result.route()->clone();
+            for (std::size_t k = 0; cursor && k < index; ++k)
+                cursor->next();
+            std::printf("position\t%zu\t%.0f\t%d\n", index, offset, int(element.link));
+            const AdviceListPtr list = advisor->getAdvices(position, cursor, false);
+            if (!list) {
+                std::printf("none\n");
+                continue;
+            }
+            const AdviceEntryList& entries = entriesOf(list);
+            AdviceEntry e;
+            entries.get(0, e);
+            std::u16string spokenText = e.adviceText;
+            SpokenAdviceText(tables.sentences(), spokenText);
+            std::printf("next\t0\t%d\t%d\t%u\t%u\t%d\t%u\t%s\t%s\n", int(e.link), int(e.manoeuvreCode),
+                unsigned(e.distanceToManoeuvre), unsigned(Advice::wholeSeconds(e.timeToManoeuvre)),
+                int(e.progressPercent), unsigned(e.followingManoeuvre), utf8(e.adviceText).c_str(),
+                utf8(spokenText).c_str());
+            AdviceEntry second;
+            if (entries.get(1, second) && second.isValid())
+                std::printf("next\t1\t%d\t%s\n", int(second.link), utf8(second.adviceText).c_str());
+            if (e.pictograms) {
+                for (const JunctionPictogramPtr& p : e.pictograms->records)
+                    std::printf("pictogram\t%u\t%s\t%s\t%s\n", unsigned(p->kind),
+                        oneDecimal(p->angle).c_str(), angleList(p->sideAngles).c_str(),
+                        angleList(p->otherSideAngles).c_str());
+            }
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -396,6 +523,9 @@ int main(int argc, char** argv)
     bool doApproach = false;
     bool hasNext = false;
     bool request = false;
+    bool doAdvise = false;
+    long mode = -1;
+    long every = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -407,6 +537,9 @@ int main(int argc, char** argv)
                 "--approach prints the sentences of an advice as the vehicle approaches its junction, in\n"
                 "steps of 10 m: distance, percentage, manoeuvre code, following flag, sentence, spoken "
                 "form.\n"
+                "--junction FILE --advise prints the advices that a generator stores for the route of FILE\n"
+                "(--mode 3 with static sentences), or with --every STEP the advices, sentences and junction\n"
+                "drawings at every STEP metres along the route.\n"
                 "--decode decodes the advice records of the file BYTES, with the kind codes of the\n"
                 "encode.properties FILE, and prints each record and its bytes encoded again.\n"
                 "Exit status: 0 printed, 1 no decision table of that module, no record decoded or no\n"
@@ -459,6 +592,16 @@ int main(int argc, char** argv)
             if (!parseMetres(argv[i + 4], a.metres))
                 return usage((arg + ": " + argv[i + 4] + " is not a distance in metres").c_str());
             i += 4;
+        } else if (arg == "--advise" && !doAdvise) {
+            doAdvise = true;
+        } else if (arg == "--mode" && i + 1 < argc && mode < 0) {
+            if (std::strcmp(argv[i + 1], "3") != 0 && std::strcmp(argv[i + 1], "5") != 0)
+                return usage("--mode: the mode is 3 or 5");
+            mode = std::strtol(argv[++i], nullptr, 10);
+        } else if (arg == "--every" && i + 1 < argc && every == 0) {
+            if (!parseMetres(argv[i + 1], every) || every == 0)
+                return usage((std::string("--every: ") + argv[i + 1] + " is not a step in metres").c_str());
+            ++i;
         } else if (arg == "--request" && !request) {
             request = true;
         } else if (arg == "--spoken" && i + 1 < argc && !spoken) {
@@ -486,6 +629,12 @@ int main(int argc, char** argv)
     std::vector<FloatPoint> shapeB;
     if (turnA && (!readShape(turnA, shapeA) || !readShape(turnB, shapeB)))
         return usage("--turn: a shape is not \"X Y, X Y, ...\"");
+    if (doAdvise && !junctionFile)
+        return usage("--advise needs --junction");
+    if ((mode >= 0 || every != 0) && !doAdvise)
+        return usage("--mode and --every need --advise");
+    if (mode >= 0 && every != 0)
+        return usage("--every makes its own generator; it takes no --mode");
     if ((hasNext || request) && !doApproach)
         return usage("--next and --request need --approach");
 
@@ -561,7 +710,10 @@ int main(int argc, char** argv)
             status = result;
     }
     if (junctionFile) {
-        const int result = analyseJunctions(*tables, junctionFile);
+        SpeechOptions adviseOptions = options;
+        adviseOptions.mode = every != 0 ? 0 : std::uint32_t(mode < 0 ? 5 : mode);
+        const int result = doAdvise ? advise(*tables, devicePath, junctionFile, adviseOptions, double(every))
+                                    : analyseJunctions(*tables, junctionFile);
         if (result != 0)
             status = result;
     }
