@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay; do
+  matchtrace styledump gpsreplay tmcreceive; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -151,6 +151,11 @@ cases=$(
 2 rdsdecode
 2 rdsdecode missing.txt
 2 rdsdecode folder
+2 tmcreceive --bogus
+2 tmcreceive
+2 tmcreceive missing.txt
+2 tmcreceive folder
+2 tmcreceive garbage.txt --seconds x
 2 comcat --bogus
 2 comcat
 2 comcat COMX
@@ -282,7 +287,7 @@ done <<<"$cases"
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
   rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump; do
+  matchtrace styledump tmcreceive; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
