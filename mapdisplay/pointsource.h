@@ -8,6 +8,7 @@
 #include "mapdata/storage/coordinates.h"
 
 #include <cstdint>
+#include <vector>
 
 class PointSource {
 public:
@@ -25,10 +26,18 @@ public:
         return true;
     }
     std::uint32_t count() const { return m_element.pointCount(); }
-    IntPoint at(std::uint32_t i) const { return m_element.pointAt(i); }
+    // The element's points are decoded once, on the first call: decoding
+    // one point of a list walks every point before it.
+    IntPoint at(std::uint32_t i) const
+    {
+        if (m_points.empty())
+            m_element.points(m_points);
+        return i < m_points.size() ? m_points[i] : m_element.pointAt(i);
+    }
     const GeoElement& element() const { return m_element; }
 
 private:
     const GeoElement& m_element;
     bool m_started = false;
+    mutable std::vector<IntPoint> m_points;
 };

@@ -53,6 +53,7 @@ void RoadBandBuilder::addSegment(mapdisplay::MapPaintPass& pass, std::uint32_t d
     if (m_count == 0) {
         m_styleId = styleId;
         m_lineStyle = lineStyle;
+        m_halfWidthKnown = false;
         m_coarse = coarse;
     }
     if (!samePoint(from, m_lastEnd) || styleId != m_styleId) {
@@ -70,7 +71,7 @@ void RoadBandBuilder::addSegment(mapdisplay::MapPaintPass& pass, std::uint32_t d
     }
     m_centre.push_back(to);
     if (!m_coarse) {
-        const double h = halfWidth(pass, m_lineStyle, phase);
+        const double h = bandHalfWidth(pass, phase);
         if (h != 0.0) {
             offsetSegment(pass, from, to, h);
         }
@@ -175,8 +176,19 @@ void RoadBandBuilder::flush(mapdisplay::MapPaintPass& pass, std::uint32_t phase)
     clear();
 }
 
+double RoadBandBuilder::bandHalfWidth(const mapdisplay::MapPaintPass& pass, std::uint32_t phase)
+{
+    if (!m_halfWidthKnown || m_halfWidthPhase != phase) {
+        m_halfWidth = halfWidth(pass, m_lineStyle, phase);
+        m_halfWidthPhase = phase;
+        m_halfWidthKnown = true;
+    }
+    return m_halfWidth;
+}
+
 void RoadBandBuilder::clear()
 {
+    m_halfWidthKnown = false;
     m_centre.clear();
     m_sideA.clear();
     m_sideB.clear();

@@ -45,6 +45,8 @@ private:
     void endCap(
         const mapdisplay::MapPaintPass& pass, const IntPoint& p, const IntPoint& q, double h, bool atEnd);
     void clear();
+    // halfWidth for the band being built, worked out once per band and phase.
+    double bandHalfWidth(const mapdisplay::MapPaintPass& pass, std::uint32_t phase);
 
     IntPoint m_lastEnd { -1, -1 };
     std::vector<IntPoint> m_centre;
@@ -54,4 +56,7 @@ private:
     std::uint32_t m_styleId = 0;
     const LineStyle* m_lineStyle = nullptr;
     bool m_coarse = false;
+    bool m_halfWidthKnown = false;
+    std::uint32_t m_halfWidthPhase = 0;
+    double m_halfWidth = 0.0;
 };
