@@ -465,6 +465,14 @@ TEST_F(LineDrawersTest, BandsJoinAndSplitAndSkipZeroLengthSegments)
     EXPECT_TRUE(band.centre().empty());
     EXPECT_EQ(starting(recorder.lines(), "Polygon").size(), 3u);
 
+    // A coarse style continuing a detailed band is drawn coarse: no sides.
+    band.addSegment(*pass, 0, false, a, b, kTwoPass, ls);
+    band.addSegment(*pass, 0, true, b, c, kCoarse, &style.lineStyle(kCoarse));
+    EXPECT_EQ(band.count(), 1);
+    EXPECT_TRUE(band.sideA().empty());
+    EXPECT_TRUE(band.sideB().empty());
+    band.flush(*pass, 0);
+
     // A lone zero-length segment keeps its point only.
     band.addSegment(*pass, 0, false, a, a, kTwoPass, ls);
     EXPECT_EQ(band.centre().size(), 1u);
