@@ -245,12 +245,17 @@ void BackgroundRaster::draw(HDC dc, const RECT& client, const Projection& view)
     if (cellRange(box, c0, c1, r0, r1)) {
         const std::int64_t columns
             = std::int64_t(mapdisplay::saturateToInt(double(m_x1 - m_x0) / double(m_cellWidth))) + 1;
-        for (std::int32_t r = r0; r <= r1; ++r) {
-            for (std::int32_t c = c0; c <= c1; ++c) {
-                const std::int64_t index = c + std::int64_t(r) * columns;
-                if (index < 0 || index >= std::int64_t(m_cells.size())) {
-                    continue;
-                }
+        // Only indexes below the cell count are visited, so that a box of
+        // many columns or rows costs no more than the cells the file has.
+        const std::int64_t cellCount = std::int64_t(m_cells.size());
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            const std::int64_t rowStart = r * columns;
+            if (rowStart >= cellCount) {
+                break;
+            }
+            const std::int64_t last = std::min<std::int64_t>(c1, cellCount - 1 - rowStart);
+            for (std::int64_t c = c0; c <= last; ++c) {
+                const std::int64_t index = rowStart + c;
                 const std::uint32_t offset = m_cells[std::size_t(index)];
                 if (offset % 8 != 0) {
                     continue;

@@ -333,6 +333,22 @@ TEST_F(BackgroundRasterTest, CellsOutsideTheFileAndDeepNestingAreSkipped)
     }
 }
 
+TEST_F(BackgroundRasterTest, TinyCellsCostNoMoreThanTheCellsOfTheFile)
+{
+    // Cells of 2e-16 degrees: the view's box spans about 2^31 columns, of
+    // which the file has one cell.
+    std::string bytes = IsoRasterWriter(0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f)
+                            .colours({ 0xFF })
+                            .polygon(polygon(0, { { 0.0f, 0.0f }, { 0.001f, 0.0f }, { 0.0f, 0.001f } }))
+                            .bytes();
+    putFloat(bytes, 20, std::bit_cast<float>(0x25800000u));
+    BackgroundRaster raster;
+    ASSERT_TRUE(raster.load(open(u"tiny.iso", bytes)));
+    const std::vector<std::string> lines = drawn(raster, client);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], polygonText({ { 0, 0 }, { 100, 0 }, { 0, 100 } }));
+}
+
 TEST_F(BackgroundRasterTest, ListEntriesHoldRastersOnlyWithTheFactoryAndDrawByScale)
 {
     const std::string small = IsoRasterWriter(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f)
