@@ -1,6 +1,7 @@
 #include "mapdisplay/registermapdisplay.h"
 
 #include "mapdata/engine/mapdisplay.h"
+#include "mapdisplay/backgroundraster.h"
 #include "mapdisplay/mapstyle.h"
 #include "platform/kernel/neverdestroyed.h"
 
@@ -8,6 +9,8 @@ void registerMapDisplay()
 {
     static platform::NeverDestroyed<MapStyleFactory> styles;
     MapDisplayHooks hooks;
+    static platform::NeverDestroyed<BackgroundRasterFactory> rasters;
     hooks.styles = &*styles;
+    hooks.rasters = &*rasters;
     registerMapDisplay(hooks);
 }

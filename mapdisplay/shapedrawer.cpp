@@ -1,25 +1,128 @@
 #include "mapdisplay/shapedrawer.h"
 
-void ShapeDrawer::addSegment(mapdisplay::MapPaintPass&, std::uint32_t, bool, const POINT[2],
-    const IntPoint[2], std::uint32_t, const LineStyle*)
+#include "mapdisplay/mappaintpass.h"
+#include "mapdisplay/pointsource.h"
+#include "mapdisplay/roadshields.h"
+#include "platform/files/byteio.h"
+
+namespace {
+
+// The name reference of an element's index record; 0 without a record.
+std::uint32_t nameRefOf(const GeoElementHandle& element)
 {
+    const std::uint8_t* record = element ? element->record() : nullptr;
+    if (!record) {
+        return 0;
+    }
+    byteio::ByteReader reader(record, 16);
+    reader.seek(12);
+    return reader.u32();
 }
 
-void ShapeDrawer::drawPolyline(const POINT*, std::size_t, mapdisplay::MapPaintPass&, std::uint32_t, bool,
-    std::uint32_t, const LineStyle*)
+} // namespace
+
+void ShapeDrawer::addSegment(mapdisplay::MapPaintPass& pass, std::uint32_t drawCode, bool coarse,
+    const POINT projected[2], const IntPoint world[2], std::uint32_t styleId, const LineStyle* lineStyle)
 {
+    if (m_perspective) {
+        m_bands.addSegment(pass, drawCode, coarse, world[0], world[1], styleId, lineStyle);
+    } else {
+        m_flat.addSegment(pass, drawCode, projected[0], projected[1], styleId);
+    }
 }
 
-void ShapeDrawer::drawLineLabels(PointSource&, mapdisplay::MapPaintPass&, const GeoElementHandle&,
-    std::uint32_t, bool, bool, bool, std::uint32_t, std::uint16_t, const LineStyle*)
+void ShapeDrawer::drawPolyline(const POINT* points, std::size_t count, mapdisplay::MapPaintPass& pass,
+    std::uint32_t drawCode, bool coarse, std::uint32_t styleId, const LineStyle* lineStyle)
 {
+    if (count == 0 || !points) {
+        return;
+    }
+    if (!m_perspective) {
+        m_flat.beginLine(pass, drawCode, count, styleId, points[0]);
+        m_flat.setPoints(points, count);
+        return;
+    }
+    const Projection& view = pass.view();
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        m_bands.addSegment(pass, drawCode, coarse, view.screenToWorld(points[i]),
+            view.screenToWorld(points[i + 1]), styleId, lineStyle);
+    }
 }
 
-POINT* ShapeDrawer::clipPolygon(mapdisplay::MapPaintPass&, PointSource&, std::vector<POINT>&)
+void ShapeDrawer::drawLineLabels(PointSource& source, mapdisplay::MapPaintPass& pass,
+    const GeoElementHandle& element, std::uint32_t drawCode, bool coarse, bool roadNumbers, bool names,
+    std::uint32_t styleId, std::uint16_t countryKey, const LineStyle* lineStyle)
 {
-    return nullptr;
+    if (m_perspective) {
+        const std::uint32_t count = source.count();
+        for (std::uint32_t i = 0; i + 1 < count; ++i) {
+            m_bands.addSegment(pass, drawCode, coarse, source.at(i), source.at(i + 1), styleId, lineStyle);
+        }
+        return;
+    }
+    const std::uint32_t nameRef = nameRefOf(element);
+    for (;;) {
+        const std::size_t start = m_flat.appendLine(pass, drawCode, source, styleId);
+        if (start == FlatLineDrawer::kNoPart) {
+            break;
+        }
+        const std::vector<POINT>& points = m_flat.points();
+        if ((drawCode >> 2) != 0 || start >= points.size() || points.size() - start < 2) {
+            continue;
+        }
+        const POINT* part = points.data() + start;
+        const std::size_t n = points.size() - start;
+        if (roadNumbers) {
+            drawRoadNumber(pass, nameRef, part, n, countryKey, styleId);
+        } else if (names) {
+            pass.drawPointNameAt(nameRef, part, n, styleId);
+        }
+    }
 }
 
-void ShapeDrawer::setDetail(bool) { }
+POINT* ShapeDrawer::clipPolygon(mapdisplay::MapPaintPass& pass, PointSource& source, std::vector<POINT>& out)
+{
+    const std::uint32_t count = source.count();
+    if (count < 3) {
+        return nullptr;
+    }
+    // Each visible edge writes its end, and its start only after an
+    // invisible edge (or as the first), so no outline writes more than
+    // count + 1 points.
+    if (out.size() < std::size_t(count) + 1) {
+        out.resize(std::size_t(count) + 1);
+    }
+    const Projection& view = pass.view();
+    POINT* end = out.data();
+    bool previousVisible = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t j = i + 1 < count ? i + 1 : 0;
+        POINT a, b;
+        if (!view.projectSegment(source.at(i), source.at(j), a, b)) {
+            previousVisible = false;
+            continue;
+        }
+        if (!previousVisible) {
+            *end++ = a;
+        }
+        *end++ = b;
+        previousVisible = true;
+    }
+    return end;
+}
 
-void ShapeDrawer::flush(mapdisplay::MapPaintPass&, std::uint32_t) { }
+void ShapeDrawer::setDetail(bool detail)
+{
+    if (!m_perspective) {
+        m_flat.setDetail(detail);
+    }
+}
+
+void ShapeDrawer::flush(mapdisplay::MapPaintPass& pass, std::uint32_t phase)
+{
+    if (m_perspective) {
+        m_bands.flush(pass, phase);
+    } else {
+        m_flat.flush(pass, phase);
+    }
+}

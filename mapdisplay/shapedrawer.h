@@ -1,13 +1,14 @@
 // The per-map drawer of lines, line labels and polygons, embedded in the
 // map's drawing state and reached through the paint pass. In plan view it
-// collects projected lines into polylines; in perspective view it builds
-// roads as bands lying on the ground. The drawing operations are filled in
-// with the line drawers; until then they draw nothing. Used on the
-// user-interface thread only.
+// collects projected lines into polylines (FlatLineDrawer); in perspective
+// view it builds roads as bands lying on the ground (RoadBandBuilder) and
+// places no line labels. Used on the user-interface thread only.
 #pragma once
 
 #include "mapdata/engine/geoelement.h"
 #include "mapdata/storage/coordinates.h"
+#include "mapdisplay/flatlinedrawer.h"
+#include "mapdisplay/roadbandbuilder.h"
 #include "platform/wintypes.h"
 
 #include <cstdint>
@@ -37,8 +38,9 @@ public:
     virtual void drawLineLabels(PointSource& source, mapdisplay::MapPaintPass& pass,
         const GeoElementHandle& element, std::uint32_t drawCode, bool coarse, bool roadNumbers, bool names,
         std::uint32_t styleId, std::uint16_t countryKey, const LineStyle* lineStyle);
-    // The visible outline of a polygon into `out`; the end of the written
-    // points, or null when nothing is visible.
+    // The visible outline of a polygon into `out`, which is grown to hold
+    // one point more than the outline has; the end of the written points,
+    // or null for fewer than 3 points.
     virtual POINT* clipPolygon(mapdisplay::MapPaintPass& pass, PointSource& source, std::vector<POINT>& out);
     virtual void setDetail(bool detail);
     virtual void flush(mapdisplay::MapPaintPass& pass, std::uint32_t phase);
@@ -47,6 +49,11 @@ public:
     void setPerspective(bool perspective) { m_perspective = perspective; }
     bool perspective() const { return m_perspective; }
 
+    FlatLineDrawer& flatLines() { return m_flat; }
+    RoadBandBuilder& bands() { return m_bands; }
+
 private:
     bool m_perspective = false;
+    FlatLineDrawer m_flat;
+    RoadBandBuilder m_bands;
 };

@@ -32,6 +32,7 @@ IsoStyleList::~IsoStyleList() { clear(); }
 void IsoStyleList::clear()
 {
     for (Entry& entry : m_entries) {
+        entry.raster.reset(); // holds the table
         if (entry.table && entry.cache)
             static_cast<void>(entry.cache->closeFile(entry.table));
         entry.table = CachedFileHandle();
@@ -81,6 +82,9 @@ bool IsoStyleList::load(bool containers, const std::u16string& listPath)
             static_cast<void>(m_cache->closeFile(entry.table));
             entry.table = CachedFileHandle();
         }
+        IBackgroundRasterFactory* rasters = mapDisplayHooks().rasters;
+        if (entry.table && rasters)
+            entry.raster.reset(rasters->createRaster(entry.table));
     }
     return true;
 }

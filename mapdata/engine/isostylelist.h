@@ -1,14 +1,16 @@
 // The scale-banded style tables of a map set, named by the ".iso" lines of
 // its level list. Each entry holds its scale and, when the table loaded, the
-// table's file open in the block cache; the map display decodes and draws the
-// tables from these files.
+// table's file open in the block cache, and the raster that the map
+// display's registered factory decoded from it when the list loaded.
 #pragma once
 
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/cache/cachedfile.h"
+#include "mapdata/engine/mapdisplay.h"
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 
 class IsoStyleList {
@@ -21,6 +23,8 @@ public:
         BlockCacheHandle cache;
         std::u16string path; // folder of the list + the name in the line
         CachedFileHandle table; // empty when the table did not load
+        // Empty without a registered factory or a loaded table.
+        std::unique_ptr<IBackgroundRaster> raster;
     };
 
     explicit IsoStyleList(const BlockCacheHandle& cache);

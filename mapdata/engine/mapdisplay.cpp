@@ -9,6 +9,7 @@ struct Registered {
     std::atomic<IMapStyleFactory*> styles { nullptr };
     std::atomic<IMapPainter*> painter { nullptr };
     std::atomic<IVisibleCursorFactory*> cursors { nullptr };
+    std::atomic<IBackgroundRasterFactory*> rasters { nullptr };
 };
 
 Registered& registered()
@@ -32,6 +33,7 @@ void registerMapDisplay(const MapDisplayHooks& hooks)
     r.styles.store(hooks.styles, std::memory_order_release);
     r.painter.store(hooks.painter, std::memory_order_release);
     r.cursors.store(hooks.cursors, std::memory_order_release);
+    r.rasters.store(hooks.rasters, std::memory_order_release);
 }
 
 MapDisplayHooks mapDisplayHooks()
@@ -41,6 +43,7 @@ MapDisplayHooks mapDisplayHooks()
     hooks.styles = r.styles.load(std::memory_order_acquire);
     hooks.painter = r.painter.load(std::memory_order_acquire);
     hooks.cursors = r.cursors.load(std::memory_order_acquire);
+    hooks.rasters = r.rasters.load(std::memory_order_acquire);
     return hooks;
 }
 

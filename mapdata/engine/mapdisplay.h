@@ -8,6 +8,7 @@
 #pragma once
 
 #include "foundation/geometry.h"
+#include "mapdata/cache/cachedfile.h"
 #include "mapdata/engine/enginehandles.h"
 #include "mapdata/engine/engineobjects.h"
 #include "mapdata/engine/geoelement.h"
@@ -138,12 +139,28 @@ public:
         = 0;
 };
 
+// A background raster decoded from a style table of the level list; opaque
+// to the engine, which only keeps it with its table.
+class IBackgroundRaster {
+public:
+    virtual ~IBackgroundRaster() = default;
+};
+
+class IBackgroundRasterFactory {
+public:
+    virtual ~IBackgroundRasterFactory() = default;
+    // The raster of an open table, owned by the caller; null when the table
+    // is no raster or memory runs out.
+    virtual IBackgroundRaster* createRaster(const CachedFileHandle& table) = 0;
+};
+
 // The map display's implementations; any may be null. The objects must live
 // until they are replaced (tests register null again when they end).
 struct MapDisplayHooks {
     IMapStyleFactory* styles = nullptr;
     IMapPainter* painter = nullptr;
     IVisibleCursorFactory* cursors = nullptr;
+    IBackgroundRasterFactory* rasters = nullptr;
 };
 
 void registerMapDisplay(const MapDisplayHooks& hooks);

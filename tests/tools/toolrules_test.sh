@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive; do
+  matchtrace styledump gpsreplay tmcreceive isodump; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -62,6 +62,13 @@ cases=$(
 2 styledump missing.stl
 2 styledump folder
 1 styledump garbage
+2 isodump --bogus
+2 isodump
+2 isodump garbage garbage
+2 isodump missing.iso
+2 isodump folder
+1 isodump garbage
+1 isodump garbage --cells
 2 fsrdump --bogus
 2 fsrdump
 2 fsrdump garbage.fsr --prefix
@@ -287,7 +294,7 @@ done <<<"$cases"
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
   rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump tmcreceive; do
+  matchtrace styledump tmcreceive isodump; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
