@@ -300,9 +300,11 @@ private:
 class TmcJobScheduler {
 public:
     // The job number, 0 when the job cannot be queued.
-    template <class R> std::uint32_t addJob(R* target, std::uint32_t delayMs, void (R::*callback)(BYTE), BYTE flag)
+    template <class R>
+    std::uint32_t addJob(R* target, std::uint32_t delayMs, void (R::*callback)(BYTE), BYTE flag)
     {
-        return m_queue.add(std::unique_ptr<Job>(new (std::nothrow) JobAdapter<R>(target, callback, flag)), delayMs);
+        return m_queue.add(
+            std::unique_ptr<Job>(new (std::nothrow) JobAdapter<R>(target, callback, flag)), delayMs);
     }
     bool rescheduleJob(std::uint32_t jobNumber, std::uint32_t delayMs)
     {
@@ -322,8 +324,8 @@ public:
     template <class R, class A>
     std::uint32_t addJob(R* target, std::uint32_t delayMs, void (R::*callback)(A), A argument)
     {
-        return m_queue.add(
-            std::unique_ptr<Job>(new (std::nothrow) TmcCallbackJob<R, A>(target, callback, std::move(argument))),
+        return m_queue.add(std::unique_ptr<Job>(new (std::nothrow)
+                                   TmcCallbackJob<R, A>(target, callback, std::move(argument))),
             delayMs);
     }
     // A job built by the caller; its number goes to *numberSlot before it can run.
