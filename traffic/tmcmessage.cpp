@@ -622,11 +622,11 @@ void TmcMessage::rampSearch(std::uint32_t updateClass)
     }
 }
 
-const FloatBox& TmcMessage::boundingBox()
+FloatBox TmcMessage::boundingBox()
 {
+    ScopedLockGuard guard(m_boxLock);
     if (!m_engine) {
-        m_box = { 0, 0, 0, 0 };
-        return m_box;
+        return { 0, 0, 0, 0 };
     }
     if (!m_box.isEmpty())
         return m_box;

@@ -2,11 +2,13 @@
 // static tables, the road elements it covers, whether it reports a blocked
 // road, its box and the texts the user reads.
 //
-// A message has no lock of its own: the message manager builds, evaluates and
-// reads it under its lock. It reads the location database only while it is
+// The message manager builds and evaluates a message under its lock before
+// storing it; from then on the message is read-only, but for its lazy box,
+// which has a small lock of its own. It reads the location database only while it is
 // built and evaluated; the manager keeps the database alive.
 #pragma once
 
+#include "foundation/critsec.h"
 #include "foundation/intfptr.h"
 #include "foundation/refcntptr.h"
 #include "mapdata/engine/engineinterfaces.h"
@@ -88,8 +90,9 @@ public:
     virtual const char16_t* roadText() const { return m_roadText.c_str(); }
     virtual const char16_t* stretchText() const { return m_stretchText.c_str(); }
     virtual bool isBlocking() const { return m_blocking; }
-    // Computed on the first call, and again while it is all 0; 0 without an engine.
-    virtual const FloatBox& boundingBox();
+    // Computed on the first call, and again while it is all 0; 0 without an
+    // engine. Any thread may ask: the box has a small lock of its own.
+    virtual FloatBox boundingBox();
 
     // Finds the covered elements and builds the texts; only the first call works.
     void evaluate();
@@ -152,6 +155,7 @@ private:
     std::uint32_t m_countryNumber = 0;
     bool m_directionFree = false;
     bool m_blocking = false;
+    CritSec m_boxLock;
     FloatBox m_box { 0, 0, 0, 0 };
     // Read from the raw record at construction.
     std::uint8_t m_extent = 0;

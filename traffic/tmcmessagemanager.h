@@ -45,7 +45,10 @@ public:
     // Every stored message again through messageAdded, resp. messageRefreshed.
     virtual void announceAll() = 0;
     virtual void refreshAll() = 0;
-    // The first stored message with this location-and-event value; empty for none.
+    // The first stored message with this location-and-event value; empty for
+    // none. It takes only a short lock over the message set, never the one
+    // held while signals are emitted, so a signal handler may wait for a
+    // thread that calls it. The message stays valid while it is held.
     virtual TmcMessagePtr findByLocationAndEvent(std::uint32_t value) = 0;
 
     EventSource<const TmcMessagePtr&, zeb::MTModel> messageAdded;
@@ -56,6 +59,6 @@ public:
 
 using TmcMessageManagerPtr = zeb::RefCntPtr<ITmcMessageManager, zeb::MTModel>;
 
-// A manager that stays unopened: it refuses to open and to process messages
-// and finds nothing. Empty when memory runs out.
+// A new manager: unopened, refusing messages until open or openWith succeeds.
+// Empty when memory runs out.
 [[nodiscard]] TmcMessageManagerPtr CreateTmcMessageManager();

@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -236,6 +236,17 @@ cases=$(
 2 tmcinfo --root missing \\ \\ --event 1
 1 tmcinfo folder empty --event 1
 1 tmcinfo --root . folder empty --location 1
+2 tmcreplay --bogus
+2 tmcreplay
+2 tmcreplay garbage
+2 tmcreplay garbage empty more
+2 tmcreplay missing empty
+2 tmcreplay folder empty
+2 tmcreplay garbage missing
+2 tmcreplay garbage empty --maps missing
+2 tmcreplay --root missing garbage \\
+1 tmcreplay garbage empty
+1 tmcreplay --root . garbage \\empty
 2 nmeasim --bogus
 2 nmeasim
 2 nmeasim out.txt
