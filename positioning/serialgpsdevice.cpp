@@ -72,6 +72,7 @@ void SerialGpsDevice::emitStatus(std::int32_t code) { statusSignal.fire(code); }
 
 void SerialGpsDevice::emitNoData()
 {
+    m_fixQuality.store(-1, std::memory_order_relaxed);
     GpsFix fix;
     fix.HDOP = gpsmarkers::hdopNoData;
     GpsFix* arg = &fix;
@@ -131,6 +132,8 @@ void SerialGpsDevice::readStepLocked(RunState& state)
     m_fixData.feed(buffer, count);
     if (m_fixData.isComplete()) {
         m_fixData.parseFix(state.fix);
+        std::int32_t quality = -1;
+        m_fixQuality.store(m_fixData.fieldInt(u"quality", quality) ? quality : -1, std::memory_order_relaxed);
         if (state.perByteMs > 0) {
             const double correction = std::ceil(static_cast<double>(state.byteCount) * state.perByteMs);
             state.fix.TickCount -= gpsprotocol::truncSaturate<std::uint32_t>(correction);

@@ -43,6 +43,7 @@
 #include "positioning/gpsreceiver.h"
 #include "positioning/serialport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -82,6 +83,9 @@ public:
     GpsDeviceInfo deviceInfo();
     // The protocol the receiver's fix data reads.
     std::u16string protocolName();
+    // The protocol's "quality" field of the fix being emitted, -1 without one
+    // and for no-data fixes; meant for a fix handler.
+    std::int32_t fixQuality() const { return m_fixQuality.load(std::memory_order_relaxed); }
     // Auto-reset: set when a detection has found the receiver.
     HANDLE detectedEvent() const { return m_detectedEvent; }
 
@@ -104,4 +108,5 @@ private:
     GpsDeviceInfo m_deviceInfo;
     std::u16string m_iniFile;
     GpsFixData m_fixData;
+    std::atomic<std::int32_t> m_fixQuality { -1 };
 };

@@ -74,6 +74,7 @@ void StreamGpsReceiver::emitStatus(std::int32_t code) { statusSignal.fire(code);
 
 void StreamGpsReceiver::emitNoData()
 {
+    m_fixQuality.store(-1, std::memory_order_relaxed);
     GpsFix fix;
     fix.HDOP = gpsmarkers::hdopNoData;
     GpsFix* arg = &fix;
@@ -166,6 +167,8 @@ bool StreamGpsReceiver::process(
     }
     lastFixTick = GetTickCount();
     m_fixData.parseFix(fix);
+    std::int32_t quality = -1;
+    m_fixQuality.store(m_fixData.fieldInt(u"quality", quality) ? quality : -1, std::memory_order_relaxed);
     m_fixData.reset();
     fixed = true;
     GpsFix* arg = &fix;

@@ -28,6 +28,7 @@
 #include "positioning/gpsreceiver.h"
 #include "positioning/nmeasource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ public:
     void formatFix(const GpsFix& fix, std::vector<std::u16string>& sentences) override;
 
     std::u16string protocolName();
+    // The protocol's "quality" field of the fix being emitted, -1 without one
+    // and for no-data fixes; meant for a fix handler.
+    std::int32_t fixQuality() const { return m_fixQuality.load(std::memory_order_relaxed); }
 
 private:
     explicit StreamGpsReceiver(const WCHAR* iniFile);
@@ -80,5 +84,6 @@ private:
     HANDLE m_file = nullptr;
     std::u16string m_iniFile;
     GpsFixData m_fixData;
+    std::atomic<std::int32_t> m_fixQuality { -1 };
     NmeaSourcePtr m_source;
 };

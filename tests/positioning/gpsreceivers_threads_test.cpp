@@ -4,18 +4,22 @@
 #include "platform/files/fileapi.h"
 #include "platform/kernel/clock.h"
 #include "testsupport/platform/fakeserialport.h"
+#include "testsupport/platform/ptyport.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
 #include "testsupport/positioning/fakenmeasource.h"
+#include "testsupport/positioning/nmearun.h"
 #include "testsupport/positioning/nmeawriter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -517,6 +521,98 @@ TEST_F(StreamReceiverThreads, NoSourceLeavesTheReceiverIdle)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(run.recorder.snapshot().size() <= 1u); // at most the 4 of the file closed under it
     EXPECT_TRUE(run.recorder.fixes(false).empty());
+}
+
+// ---- the serial receiver in real time, on a pseudo-terminal
+
+const std::string kDrive = std::string(TREKKO_SHARED_DATA) + "/nmea/drives/regensburg-2010-04-11.nmea";
+
+// The recorded drive needs the RMC protocol; it is the only candidate.
+const char kDriveIni[] = "[Default GPS]\r\nGPS=NMEA-RMC\r\nGPS1=NMEA-RMC\r\n"
+                         "[NMEA-RMC]\r\nInput1=GPRMC,utctime,,latitude,ns,longitude,ew,speed,course\r\n"
+                         "Input2=GPGGA,,,,,,quality,satellites,hdop,altitude\r\nspeedMultiplier=1.852\r\n"
+                         "[SerialPort]\r\nPort=1\r\nTimeout=1\r\nBaud Rate=4800\r\n";
+
+// The fixes of a receiver with the quality field each had when it was emitted.
+struct QualityRecorder : SignalReceiver {
+    SerialGpsDevice* device = nullptr;
+    std::mutex lock;
+    std::vector<GpsFix> fixes;
+    std::vector<int> qualities;
+    void onFix(GpsFix* fix)
+    {
+        if (fix->HDOP == gpsmarkers::hdopNoData)
+            return;
+        std::lock_guard lk(lock);
+        fixes.push_back(*fix);
+        qualities.push_back(device->fixQuality());
+    }
+    std::size_t count()
+    {
+        std::lock_guard lk(lock);
+        return fixes.size();
+    }
+};
+
+// The first minutes of a recorded drive, written unpaced into COM1:, give the
+// parser's fixes of the same file, apart from the arrival tick; the protocol
+// tester takes the first bytes, so the receiver starts a few fixes later.
+TEST(SerialReceiverPtyThreads, RecordedDriveGivesTheParsersFixes)
+{
+    std::ifstream in(kDrive, std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "no recorded drive at " << kDrive;
+    std::string drive(60000, '\0');
+    in.read(drive.data(), static_cast<std::streamsize>(drive.size()));
+    drive.resize(static_cast<std::size_t>(in.gcount()));
+
+    TempDeviceRoot root;
+    ASSERT_TRUE(root.writeFile(kIni, kDriveIni));
+    GpsFixData parser;
+    parser.loadProtocol(kIni, u"NMEA-RMC");
+    const testsupport::NmeaRun expected = testsupport::runNmea(parser, drive, 32);
+    ASSERT_GT(expected.fixes.size(), 50u);
+
+    SerialGpsDevice::Ptr device = SerialGpsDevice::create(kIni);
+    ASSERT_TRUE(device);
+    testsupport::PtyPort pty(1);
+    ASSERT_TRUE(pty.ok());
+    QualityRecorder recorder;
+    recorder.device = device.get();
+    device->fixSignal.connect(&recorder, &QualityRecorder::onFix);
+    pty.feed(drive);
+    std::thread thread([&] { device->run(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recorder.count() + 10 < expected.fixes.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    device->stop();
+    thread.join();
+    device->fixSignal.disconnect(&recorder);
+
+    ASSERT_GE(recorder.fixes.size() + 10, expected.fixes.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < recorder.fixes.size(); ++i) {
+        const GpsFix& got = recorder.fixes[i];
+        while (at < expected.fixes.size() && expected.fixes[at].TimeUTC != got.TimeUTC)
+            ++at;
+        ASSERT_LT(at, expected.fixes.size())
+            << "fix " << i << " at " << got.TimeUTC << " is not the parser's";
+        const GpsFix& want = expected.fixes[at];
+        SCOPED_TRACE(got.TimeUTC);
+        EXPECT_EQ(got.Longitude, want.Longitude);
+        EXPECT_EQ(got.Latitude, want.Latitude);
+        EXPECT_EQ(got.PositionTolerance, want.PositionTolerance);
+        EXPECT_EQ(got.Altitude, want.Altitude);
+        EXPECT_EQ(got.MaxStatError, want.MaxStatError);
+        EXPECT_EQ(got.Satellites, want.Satellites);
+        EXPECT_EQ(got.Course, want.Course);
+        EXPECT_EQ(got.CourseTolerance, want.CourseTolerance);
+        EXPECT_EQ(got.Speed, want.Speed);
+        EXPECT_EQ(got.SpeedTolerance, want.SpeedTolerance);
+        EXPECT_EQ(got.HDOP, want.HDOP);
+        EXPECT_EQ(recorder.qualities[i], expected.qualities[at]);
+        ++at;
+    }
 }
 
 } // namespace

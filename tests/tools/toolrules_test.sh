@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -221,6 +221,13 @@ cases=$(
 2 gpsdetect --port -3
 2 gpsdetect --protocol
 2 gpsdetect --root empty
+2 gpsreceive --bogus
+2 gpsreceive
+2 gpsreceive --serial --file x.nmea
+2 gpsreceive --serial --rate x
+2 gpsreceive --serial --seconds -1
+2 gpsreceive --root empty --serial
+2 gpsreceive --root empty --file missing.nmea
 2 tmcinfo --bogus
 2 tmcinfo
 2 tmcinfo folder empty
@@ -305,7 +312,7 @@ done <<<"$cases"
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
   rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump tmcreceive isodump; do
+  matchtrace styledump tmcreceive isodump gpsreceive; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done

@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "testsupport/platform/registryseed.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -43,6 +44,20 @@ PtyPort::PtyPort(int number)
 PtyPort::~PtyPort()
 {
     m_stop = true;
+    if (m_feeder.joinable() && m_slave >= 0) {
+        // An unpaced feed can sit in a write that nobody reads any more: the
+        // terminal is drained until the feed has ended.
+        std::atomic<bool> fed { false };
+        std::thread drain([this, &fed] {
+            char buffer[4096];
+            while (!fed)
+                if (::read(m_slave, buffer, sizeof buffer) <= 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        waitFed();
+        fed = true;
+        drain.join();
+    }
     waitFed();
     closeMaster();
     if (m_slave >= 0)

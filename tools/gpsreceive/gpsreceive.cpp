@@ -1,7 +1,8 @@
 // gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH) [--rate R] [--seconds S]:
 // runs a GPS receiver over the spgps.ini of the program folder and prints
 // "status N" per status code and one tab-separated line per fix: time of day,
-// longitude, latitude, Speed, Course, quality, Satellites, HDOP, TickCount.
+// longitude, latitude, Speed, Course, quality (the protocol's field, -1
+// without one), Satellites, HDOP, TickCount.
 // Exit status: 0 after S seconds or SIGINT, 2 usage or other error.
 #include "foundation/profile.h"
 #include "platform/files/fileapi.h"
@@ -28,7 +29,9 @@ const char kHelp[]
     = "Runs a GPS receiver as the navigation program does, over the spgps.ini of the program\n"
       "folder (the demo device's program without --program), and prints \"status N\" for every\n"
       "status code and one tab-separated line per fix: time of day, longitude, latitude, speed,\n"
-      "course, quality, satellites, HDOP and tick count (no-data fixes have HDOP -2).\n"
+      "course, quality (the protocol's quality field, -1 without one), satellites, HDOP and tick\n"
+      "count (no-data fixes have HDOP -2). --file replays with the protocol section of\n"
+      "\"Default GPS\"/\"GPS\"; --serial tries the candidates GPS1, GPS2, ... on the port.\n"
       "  --serial     the receiver on the serial port of the device section\n"
       "  --file PATH  replays the file at the device path PATH, again and again\n"
       "  --rate R     sentences a second of the replay (default 2.0; 0 unpaced)\n"
@@ -47,7 +50,9 @@ std::string narrow(const std::u16string& s)
 }
 
 struct Printer : SignalReceiver {
-    GpsFixData* fields = nullptr;
+    // The receiver whose quality field the fix lines show (one of the two).
+    SerialGpsDevice* device = nullptr;
+    StreamGpsReceiver* stream = nullptr;
     void onStatus(std::int32_t code)
     {
         std::printf("status %d\n", static_cast<int>(code));
@@ -58,8 +63,8 @@ struct Printer : SignalReceiver {
         const std::int32_t day = ((fix->TimeUTC % 86400) + 86400) % 86400;
         std::printf("%02d:%02d:%02d\t%.6f\t%.6f\t%d\t%d\t%d\t%d\t%.2f\t%u\n", day / 3600, day / 60 % 60,
             day % 60, static_cast<double>(fix->Longitude), static_cast<double>(fix->Latitude), fix->Speed,
-            fix->Course, fix->HDOP == -1.0f ? 0 : 1, fix->Satellites, static_cast<double>(fix->HDOP),
-            fix->TickCount);
+            fix->Course, device ? device->fixQuality() : stream->fixQuality(), fix->Satellites,
+            static_cast<double>(fix->HDOP), fix->TickCount);
         std::fflush(stdout);
     }
 };
@@ -145,6 +150,8 @@ int main(int argc, char** argv)
         return 2;
     }
     Printer printer;
+    printer.device = device.get();
+    printer.stream = stream.get();
     receiver->statusSignal.connect(&printer, &Printer::onStatus);
     receiver->fixSignal.connect(&printer, &Printer::onFix);
     if (stream) {

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# gpsreceive on the demo device with the RMC protocol as its only one:
+# - --serial on a recorded drive written unpaced into COM1: prints status and
+#   fix lines, each fix (no-data fixes aside) nmeaparse's line of its time;
+# - --file replays the drive unpaced with nmeaparse's fixes, pass after pass;
+# - --file paces a small file to rate / sentences per fix fixes a second;
+# - --file on an empty file, or one without a fix, keeps the processor idle.
+set -uo pipefail
+gpsreceive=$1 ptyfeed=$2 mkdevice=$3 initool=$4 nmeaparse=$5 data=$6
+drive=$data/nmea/drives/regensburg-2010-04-11.nmea
+if [ ! -f "$drive" ]; then
+  echo "skipped: no $drive"
+  exit 77
+fi
+dir=$(mktemp -d)
+feeder=
+cleanup() {
+  [ -n "$feeder" ] && kill "$feeder" 2>/dev/null && wait "$feeder" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$mkdevice" "$dir/root" >/dev/null 2>"$dir/mk.err" || fail "mkdevice: $(cat "$dir/mk.err")"
+ini=$(find "$dir/root" -iname spgps.ini | head -n 1)
+[ -n "$ini" ] || fail "no spgps.ini in the device root"
+set_ini() { "$initool" set "$ini" "$1" "$2" "$3" || fail "initool set $1 $2"; }
+set_ini "Default GPS" GPS NMEA-RMC
+set_ini "Default GPS" GPS1 NMEA-RMC
+set_ini "Default GPS" GPS2 ""
+set_ini SerialPort Port 1
+set_ini SerialPort Timeout 1
+
+"$nmeaparse" "$drive" --ini "$ini" >"$dir/parsed" 2>"$dir/parsed.err" || fail "nmeaparse: $(cat "$dir/parsed.err")"
+grep -qx 'protocol NMEA-RMC' "$dir/parsed.err" || fail "nmeaparse: $(head -n 1 "$dir/parsed.err")"
+
+# Every fix line with data of OUT equals the parsed line of its time in its first seven columns.
+check_fixes() {
+  awk -F'\t' -v what="$2" '
+    NR == FNR { want[$1] = $1 "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7; next }
+    /^status / || $8 == "-2.00" { next }
+    {
+      n++
+      got = $1 "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7
+      if (!($1 in want) || want[$1] != got) { print what ": " got " is not the parsed fix of " $1; bad = 1; exit }
+    }
+    END { if (!bad && n == 0) { print what ": no fix line"; bad = 1 } exit bad }
+  ' "$dir/parsed" "$1"
+}
+
+# --serial on the pseudo-terminal.
+"$ptyfeed" --root "$dir/root" "$drive" --baud 0 --map COM1: >"$dir/feed.txt" 2>"$dir/feed.err" &
+feeder=$!
+for _ in $(seq 100); do
+  grep -q '^pty /dev/' "$dir/feed.txt" && break
+  sleep 0.05
+done
+grep -q '^pty /dev/' "$dir/feed.txt" || fail "ptyfeed printed no pty line: $(cat "$dir/feed.err")"
+"$gpsreceive" --root "$dir/root" --serial --seconds 3 >"$dir/serial" 2>"$dir/serial.err"
+status=$?
+[ "$status" -eq 0 ] || fail "gpsreceive --serial exited $status: $(cat "$dir/serial.err")"
+grep -q '^status [0-5]$' "$dir/serial" || fail "--serial printed no status line"
+check_fixes "$dir/serial" "--serial" || exit 1
+[ "$(grep -vc '^status' "$dir/serial")" -ge 20 ] || fail "--serial: few fixes: $(cat "$dir/serial")"
+kill "$feeder" 2>/dev/null
+wait "$feeder" 2>/dev/null
+feeder=
+
+# --file, unpaced: the parsed fixes in file order, and again from the start.
+# The device root is a temporary folder: the drive is copied there for the run.
+cp "$drive" "$dir/root/drive.nmea" || fail "cannot copy $drive"
+"$gpsreceive" --root "$dir/root" --file /drive.nmea --rate 0 --seconds 2 >"$dir/file" 2>"$dir/file.err"
+status=$?
+[ "$status" -eq 0 ] || fail "gpsreceive --file exited $status: $(cat "$dir/file.err")"
+check_fixes "$dir/file" "--file" || exit 1
+n=$(wc -l <"$dir/parsed")
+grep -v '^status' "$dir/file" | cut -f1-7 >"$dir/file7"
+[ "$(wc -l <"$dir/file7")" -gt "$n" ] || fail "--file: not a whole pass in 2 s: $(wc -l <"$dir/file7") lines"
+head -n "$n" "$dir/file7" | cmp -s - "$dir/parsed" || fail "--file: the first pass is not the parsed fixes"
+sed -n "$((n + 1)),$((n + 20))p" "$dir/file7" | cmp -s - <(head -n 20 "$dir/parsed") \
+  || fail "--file: the second pass does not start at the first fix"
+
+# --file, paced: three fixes of two sentences at rate 4 give two fixes a second, in a loop.
+sentence() {
+  local s=$1 c=0 i o
+  for ((i = 0; i < ${#s}; i++)); do
+    printf -v o '%d' "'${s:i:1}"
+    c=$((c ^ o))
+  done
+  printf '$%s*%02X\r\n' "$s" "$c"
+}
+for t in 100000 100002 100004; do
+  sentence "GPRMC,$t,A,4901.5940,N,01203.9163,E,0.0,131.9,110410,1.6,E,A"
+  sentence "GPGGA,$t,4901.5940,N,01203.9163,E,1,07,1.0,336.7,M,46.6,M,,"
+done >"$dir/root/three.nmea"
+"$gpsreceive" --root "$dir/root" --file /three.nmea --rate 4 --seconds 3.2 >"$dir/paced" 2>"$dir/paced.err" \
+  || fail "gpsreceive --rate 4: $(cat "$dir/paced.err")"
+times=$(grep -v '^status' "$dir/paced" | cut -f1 | tr '\n' ' ')
+case "$times" in
+  "10:00:00 10:00:02 10:00:04 10:00:00 10:00:02 10:00:04 "*) ;;
+  *) fail "--rate 4: fixes $times" ;;
+esac
+count=$(grep -vc '^status' "$dir/paced")
+[ "$count" -ge 5 ] && [ "$count" -le 8 ] || fail "--rate 4: $count fixes in 3.2 s"
+
+# --file on files without a fix: the replay rests between passes.
+: >"$dir/root/empty.nmea"
+grep -v GPRMC "$dir/root/three.nmea" >"$dir/root/nofix.nmea"
+for f in empty nofix; do
+  TIMEFORMAT=%U+%S
+  cpu=$({ time "$gpsreceive" --root "$dir/root" --file "/$f.nmea" --rate 0 --seconds 3 >"$dir/$f" 2>&1; } 2>&1)
+  awk -v c="$cpu" 'BEGIN { split(c, p, "+"); exit !(p[1] + p[2] < 0.6) }' || fail "--file $f: processor time $cpu s in 3 s"
+  grep -v '^status' "$dir/$f" | grep -q . && fail "--file $f: printed $(head -n 3 "$dir/$f")"
+done
+exit 0
