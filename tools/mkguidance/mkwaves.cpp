@@ -1,4 +1,5 @@
 // mkwaves: the wave keys of guidance configurations, and their wave container.
+#include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/mkguidance/waves.h"
 
@@ -98,8 +99,12 @@ int main(int argc, char** argv)
     }
     std::map<std::string, std::string> phrases;
     std::string error;
-    if (!mkguidance::readPhrases(phrasesPath, phrases, error))
-        return fault(error);
+    if (const char* problem = tools::fileProblem(phrasesPath, false))
+        return fault(std::string(phrasesPath) + ": " + problem);
+    if (!mkguidance::readPhrases(phrasesPath, phrases, error)) {
+        std::fprintf(stderr, "mkwaves: %s\n", error.c_str());
+        return 1;
+    }
     mkguidance::WaveOptions options;
     options.voice = voice;
     options.cacheDir = cacheDir ? cacheDir : "";
