@@ -163,7 +163,7 @@ TEST(MkdeviceRunProgram, RunsWithAnArgumentVectorAndNoShell)
     EXPECT_EQ(tools::runProgram({}), -1);
     // The output can go to a file; the program's input is empty.
     const std::string out = testing::TempDir() + "runprogram_out.txt";
-    EXPECT_EQ(tools::runProgram({ "sh", "-c", "read x; echo \"[$x]\"" }, out), 1);
+    EXPECT_EQ(tools::runProgram({ "sh", "-c", "read x; echo \"[$x]\"" }, out), 0);
     std::FILE* f = std::fopen(out.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char line[16] = {};
