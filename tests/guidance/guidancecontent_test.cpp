@@ -7,6 +7,7 @@
 #include "guidance/sentencebuilder.h"
 #include "guidance/waveplayer.h"
 #include "guidancefixture.h"
+#include "tools/mkguidance/waves.h"
 
 #include <algorithm>
 #include <array>
@@ -394,6 +395,13 @@ TEST_F(GuidanceContentTest, EveryKeyHasItsPhrase)
         }
         keys.erase("x");
         keys.insert(kFixedKeys.begin(), kFixedKeys.end());
+        // The keys mkwaves --keys lists (and speaks) are these, no fewer.
+        std::set<std::string> listed;
+        for (const char* variant : kVariants)
+            mkguidance::collectWaveKeys(load(variant, column, 0)->sentences(), listed);
+        for (const std::string& key : keys)
+            EXPECT_TRUE(listed.count(key)) << "column " << column << ": mkwaves misses " << key;
+        keys.insert(listed.begin(), listed.end());
         for (const std::string& key : keys) {
             EXPECT_TRUE(isPlainWaveName(u16(key + ".wav"))) << key;
             EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](char c) {

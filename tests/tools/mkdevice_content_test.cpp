@@ -175,6 +175,28 @@ TEST_F(DemoDeviceContent, IniDevicePathsAgreeWithTheManifestFolders)
     EXPECT_EQ(std::u16string(text), windows + u"\\Kelpo.ini");
 }
 
+// The guidance step's containers lie where the ini keys and the sound player
+// look: the configuration that "ConfigFilesDir" names with its beep and
+// walking variants, and the wave containers in the sound folder.
+TEST_F(DemoDeviceContent, GuidanceContainersLieWhereTheIniKeysPoint)
+{
+    const std::u16string config
+        = read(u"\\Programme\\Quorvel\\Pathvane4\\NavLib.ini", u"Properties", u"ConfigFilesDir");
+    EXPECT_EQ(read(u"\\Windows\\Kelpo.ini", u"Properties", u"ConfigFilesDir"), config);
+    ASSERT_GT(config.size(), 4U);
+    ASSERT_EQ(config.substr(config.size() - 4), u".SFS");
+    const std::u16string stem = config.substr(0, config.size() - 4);
+    const std::u16string sound = read(u"\\Programme\\Quorvel\\Pathvane4\\NavLib.ini", u"Sounds", u"Path");
+    for (const std::u16string& path : { config, stem + u"_FSE.SFS", stem + u"_FOOT.SFS",
+             sound + u"\\german_waves.sfs", sound + u"\\english_waves.sfs" }) {
+        const HANDLE file
+            = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << platform::toUtf8(path);
+        EXPECT_GT(GetFileSize(file, nullptr), 1000U) << platform::toUtf8(path);
+        CloseHandle(file);
+    }
+}
+
 TEST_F(DemoDeviceContent, PrefsSeedReadsThroughThePreferenceStore)
 {
     const std::u16string prefs = u"\\My Flash Disk\\prefs.ini";

@@ -3,6 +3,7 @@
 // shared data, and programs run without a shell.
 #include "platform/files/deviceroot.h"
 #include "tests/tools/mkdevice_support.h"
+#include "tools/common/runprogram.h"
 #include "tools/mkdevice/builder.h"
 #include "tools/mkdevice/steps/steps.h"
 
@@ -154,12 +155,22 @@ TEST_F(MkdeviceSteps, UnknownStepsAndMissingSharedData)
 
 TEST(MkdeviceRunProgram, RunsWithAnArgumentVectorAndNoShell)
 {
-    EXPECT_EQ(mkdevice::runProgram({ "true" }), 0);
-    EXPECT_EQ(mkdevice::runProgram({ "false" }), 1);
-    EXPECT_EQ(mkdevice::runProgram({ "sh", "-c", "exit 3" }), 3);
+    EXPECT_EQ(tools::runProgram({ "true" }), 0);
+    EXPECT_EQ(tools::runProgram({ "false" }), 1);
+    EXPECT_EQ(tools::runProgram({ "sh", "-c", "exit 3" }), 3);
     // A whole command line in one argument is a program name, not a command.
-    EXPECT_EQ(mkdevice::runProgram({ "true; exit 4" }), -1);
-    EXPECT_EQ(mkdevice::runProgram({}), -1);
+    EXPECT_EQ(tools::runProgram({ "true; exit 4" }), -1);
+    EXPECT_EQ(tools::runProgram({}), -1);
+    // The output can go to a file; the program's input is empty.
+    const std::string out = testing::TempDir() + "runprogram_out.txt";
+    EXPECT_EQ(tools::runProgram({ "sh", "-c", "read x; echo \"[$x]\"" }, out), 0);
+    std::FILE* f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char line[16] = {};
+    const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    std::remove(out.c_str());
+    EXPECT_EQ(std::string(line, n), "[]\n");
 }
 
 } // namespace

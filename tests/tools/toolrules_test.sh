@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -41,6 +41,9 @@ printf 'frobnicate\n' >bad-data/device/manifest.txt
 # The least guidance configuration advisorcfg loads: general parameters and
 # an empty set of decision tables.
 mkdir config && printf 'SignPostInfo;yes\r\n' >config/General.properties && : >config/DecisionTables.csv
+# A configuration with one sentence, whose key "Nowhere" has no phrase.
+mkdir sentences && printf 'Hello;[Nowhere];[Nowhere]\r\n' >sentences/SOA.csv
+printf 'Other\tsomething\n' >phrases.txt
 printf 'dataset "t"\ncountry 17 "Deutschland"\nstate 9 "Bayern"\nstreet "A" class residential : 10.1 50.0, 10.2 50.0\n' \
   >town.txt
 
@@ -312,7 +315,7 @@ done <<<"$cases"
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
   rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump tmcreceive isodump gpsreceive; do
+  matchtrace styledump tmcreceive isodump gpsreceive mkguidance mkwaves; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done

@@ -27,44 +27,73 @@ bool readFile(const std::string& path, std::string& bytes)
 
 } // namespace
 
-bool packGuidance(const std::string& dataDir, const std::string& outDir, std::vector<PackedContainer>& out,
-    std::string& error)
+bool mergedConfigFile(const std::string& dataDir, const std::string& overlay, const std::string& file,
+    std::string& content, std::string& error)
+{
+    const std::string basePath = dataDir + "/config/" + file;
+    if (!readFile(basePath, content)) {
+        error = basePath + ": cannot read";
+        return false;
+    }
+    if (overlay.empty())
+        return true;
+    const std::string overlayPath = dataDir + "/" + overlay + "/" + file;
+    std::error_code ec;
+    if (!std::filesystem::exists(overlayPath, ec))
+        return true;
+    std::string rows;
+    if (!readFile(overlayPath, rows)) {
+        error = overlayPath + ": cannot read";
+        return false;
+    }
+    content = rows + content;
+    return true;
+}
+
+bool buildGuidance(const std::string& dataDir, std::vector<BuiltContainer>& out, std::string& error)
 {
     struct Variant {
         const char* name;
         const char* overlay;
     };
     const Variant variants[]
-        = { { "ADVISOR.SFS", nullptr }, { "ADVISOR_FSE.SFS", "fse" }, { "ADVISOR_FOOT.SFS", "foot" } };
+        = { { "ADVISOR.SFS", "" }, { "ADVISOR_FSE.SFS", "fse" }, { "ADVISOR_FOOT.SFS", "foot" } };
     out.clear();
     for (const Variant& v : variants) {
         testsupport::SfsWriter writer;
-        std::size_t bytes = 0;
         for (const char* file : kFiles) {
-            const std::string basePath = dataDir + "/config/" + file;
             std::string content;
-            if (!readFile(basePath, content)) {
-                error = basePath + ": cannot read";
+            if (!mergedConfigFile(dataDir, v.overlay, file, content, error))
                 return false;
-            }
-            if (v.overlay) {
-                const std::string overlayPath = dataDir + "/" + v.overlay + "/" + file;
-                std::error_code ec;
-                if (std::filesystem::exists(overlayPath, ec)) {
-                    std::string overlay;
-                    if (!readFile(overlayPath, overlay)) {
-                        error = overlayPath + ": cannot read";
-                        return false;
-                    }
-                    content = overlay + content;
-                }
-            }
-            bytes += content.size();
             writer.add(file, content);
         }
-        const std::string target = outDir + "/" + v.name;
+        BuiltContainer built;
+        built.name = v.name;
+        built.overlay = v.overlay;
+        built.files = writer.size();
+        if (!writer.build(built.bytes)) {
+            error = std::string(v.name) + ": cannot build the container";
+            return false;
+        }
+        out.push_back(std::move(built));
+    }
+    return true;
+}
+
+bool packGuidance(const std::string& dataDir, const std::string& outDir, std::vector<PackedContainer>& out,
+    std::string& error)
+{
+    std::vector<BuiltContainer> built;
+    if (!buildGuidance(dataDir, built, error))
+        return false;
+    out.clear();
+    for (const BuiltContainer& c : built) {
+        const std::string target = outDir + "/" + c.name;
         const std::string temporary = target + ".tmp";
-        if (!writer.write(temporary)) {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << c.bytes;
+        file.close();
+        if (!file) {
             std::remove(temporary.c_str());
             error = temporary + ": cannot write";
             return false;
@@ -74,9 +103,7 @@ bool packGuidance(const std::string& dataDir, const std::string& outDir, std::ve
             error = target + ": cannot rename into place";
             return false;
         }
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(target, ec);
-        out.push_back({ v.name, writer.size(), ec ? bytes : static_cast<std::size_t>(size) });
+        out.push_back({ c.name, c.files, c.bytes.size() });
     }
     return true;
 }

@@ -24,10 +24,11 @@ int main(int argc, char** argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return tools::usageError("mkguidance", kUsage, "unknown option %s", argv[i]);
     if (argc != 3)
         return tools::usageError("mkguidance", kUsage, "expected DATADIR and OUTDIR");
-    if (argv[1][0] == '-')
-        return tools::usageError("mkguidance", kUsage, "%s: unknown option", argv[1]);
     std::vector<mkguidance::PackedContainer> containers;
     std::string error;
     if (!mkguidance::packGuidance(argv[1], argv[2], containers, error)) {

@@ -39,6 +39,10 @@ struct StepDefinition {
     bool (*run)(StepContext& context, const std::vector<std::string>& args, std::string& error);
 };
 
+// The steps of the table, each in its own file of this folder.
+bool guidanceInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
+bool guidanceRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
+
 // The registered steps.
 const std::vector<StepDefinition>& stepTable();
 // A step of the table by name, or the test step (below) of that name.
@@ -47,10 +51,5 @@ const StepDefinition* findStep(std::string_view name);
 // For tests of the step machinery: one more step that findStep finds until
 // it is set to null. The definition must outlive its use.
 void setTestStep(const StepDefinition* step);
-
-// Runs a program with an argument vector (posix_spawnp, never a shell) and
-// waits for it: its exit status, or -1 when it could not be started or did
-// not end normally. Texts from data reach it only through files.
-int runProgram(const std::vector<std::string>& argv);
 
 } // namespace mkdevice

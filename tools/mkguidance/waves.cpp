@@ -1,0 +1,404 @@
+#include "tools/mkguidance/waves.h"
+
+#include "guidance/advicetext.h"
+#include "guidance/advisorconfig.h"
+#include "guidance/waveplayer.h"
+#include "platform/modules/cesfs.h"
+#include "platform/text/codepage.h"
+#include "testsupport/mapdata/memoryfile.h"
+#include "testsupport/platform/sfswriter.h"
+#include "tools/common/hostfile.h"
+#include "tools/common/runprogram.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <system_error>
+
+namespace mkguidance {
+namespace {
+
+bool readHost(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return !in.bad();
+}
+
+bool writeHost(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    return bool(out);
+}
+
+// Written through a temporary file and a rename, so that a cache never holds
+// half a wave.
+bool writeHostAtomically(const std::string& path, const std::string& bytes)
+{
+    const std::string temporary = path + ".tmp";
+    if (!writeHost(temporary, bytes) || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool isKeyChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-';
+}
+
+// The wave names a text makes the player open, without ".wav"; the names of
+// the last `dropLast` pieces are left out.
+void addSpokenKeys(
+    const AdvisorTextMap& sentences, std::u16string text, std::size_t dropLast, std::set<std::string>& keys)
+{
+    SpokenAdviceText(sentences, text);
+    std::vector<std::u16string> names = sentenceWaveNames(text);
+    names.resize(names.size() > dropLast ? names.size() - dropLast : 0);
+    for (const std::u16string& name : names)
+        keys.insert(platform::toUtf8(name.substr(0, name.size() - 4)));
+}
+
+// A marker ending the sentence, and one followed by another key.
+void addMarkerKeys(const AdvisorTextMap& sentences, const std::u16string& marker, std::set<std::string>& keys)
+{
+    addSpokenKeys(sentences, marker, 0, keys);
+    addSpokenKeys(sentences, marker + u" [x]", 1, keys);
+}
+
+std::uint64_t fnv(std::uint64_t hash, std::string_view text)
+{
+    const std::uint64_t size = text.size();
+    for (int i = 0; i < 8; ++i) {
+        hash ^= (size >> (8 * i)) & 0xff;
+        hash *= 0x100000001b3ull;
+    }
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// What a program prints for its version, empty when it cannot run.
+std::string programVersion(const std::string& program, const std::string& workDir)
+{
+    const std::string out = workDir + "/version.txt";
+    std::string text;
+    if (tools::runProgram({ program, "--version" }, out) != 0 || !readHost(out, text))
+        text.clear();
+    std::remove(out.c_str());
+    return text;
+}
+
+// A temporary folder, removed when the object goes.
+class TemporaryFolder {
+public:
+    bool make()
+    {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "mkwaves.XXXXXX").string();
+        if (ec)
+            pattern = "/tmp/mkwaves.XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return false;
+        m_path = pattern;
+        return true;
+    }
+    ~TemporaryFolder()
+    {
+        if (!m_path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_path, ec);
+        }
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The text espeak-ng speaks for a key without a phrase line: the key itself,
+// with a falling tone for the closing form and a rising one otherwise.
+std::string textFromKey(std::string key)
+{
+    const std::string closing = " geschlossen";
+    const bool closes = key.size() > closing.size()
+        && key.compare(key.size() - closing.size(), closing.size(), closing) == 0;
+    if (closes)
+        key.resize(key.size() - closing.size());
+    if (key.size() == 1)
+        key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    return key + (closes ? "." : ",");
+}
+
+// Makes one wave into `wavePath`. False with `error` (without the key).
+bool synthesise(const std::string& text, const std::string& voice, const std::string& work,
+    const std::string& wavePath, std::string& error, bool& rejected)
+{
+    const std::string raw = work + "/raw.wav";
+    std::remove(raw.c_str());
+    if (text.rfind("!tone", 0) == 0) {
+        unsigned hz = 0;
+        unsigned ms = 0;
+        char tail = 0;
+        if (std::sscanf(text.c_str(), "!tone %u %u %c", &hz, &ms, &tail) != 2 || hz == 0 || ms == 0
+            || hz > 20000 || ms > 10000) {
+            error = "\"" + text + "\" is no tone of HZ and MILLISECONDS";
+            rejected = true;
+            return false;
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
+        if (tools::runProgram({ "sox", "-n", "-r", "16000", "-c", "1", "-b", "16", raw, "synth", seconds,
+                                  "sine", std::to_string(hz) },
+                "/dev/null")
+            != 0) {
+            error = "sox cannot make the tone";
+            return false;
+        }
+    } else {
+        const std::string textPath = work + "/text.txt";
+        if (!writeHost(textPath, text + "\n")) {
+            error = textPath + ": cannot write";
+            return false;
+        }
+        if (tools::runProgram({ "espeak-ng", "-v", voice, "-f", textPath, "-w", raw }, "/dev/null") != 0) {
+            error = "espeak-ng failed";
+            return false;
+        }
+    }
+    if (tools::runProgram(
+            { "sox", raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", wavePath, "silence",
+                "1", "0.02", "0.5%", "reverse", "silence", "1", "0.02", "0.5%", "reverse", "norm", "-1" },
+            "/dev/null")
+        != 0) {
+        error = "sox cannot convert the wave";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<std::string>& fixedWaveKeys()
+{
+    static const std::vector<std::string> keys = { "Beep", "Attention", "DestinationInPedestrianZone",
+        "lauter", "leiser", "TMCOnRoute", "TrafficJamCollideWithRoute" };
+    return keys;
+}
+
+bool spokenFromKey(std::string_view key)
+{
+    constexpr std::string_view closing = " geschlossen";
+    if (key.size() > closing.size() && key.substr(key.size() - closing.size()) == closing)
+        key.remove_suffix(closing.size());
+    if (key.empty())
+        return false;
+    if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])))
+        return true;
+    return std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+AdvisorTextMap sentenceTableFromBytes(const std::vector<std::string>& files, std::uint32_t column)
+{
+    AdvisorTextMap table;
+    for (const std::string& bytes : files) {
+        AdvisorCsvStream stream(
+            std::make_unique<testsupport::MemoryFile>(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+        ReadAdvisorCsvTable(table, stream, static_cast<int>(column));
+    }
+    return table;
+}
+
+bool readSentenceTable(
+    const std::string& hostPath, std::uint32_t column, AdvisorTextMap& table, std::string& error)
+{
+    std::u16string devicePath;
+    std::string host;
+    if (!tools::useFileFolderAsRoot(hostPath, devicePath, &host)) {
+        error = hostPath + ": the name cannot be used on the device";
+        return false;
+    }
+    const tools::HostKind kind = tools::hostKind(host);
+    if (kind == tools::HostKind::Missing) {
+        error = hostPath + ": no such file or folder";
+        return false;
+    }
+    platform::cesfs::registerModule();
+    AdvisorConfig& config = AdvisorConfig::instance();
+    config.close();
+    config.open(devicePath);
+    table.clear();
+    static_cast<void>(AdvisorConfig::readSentenceTables(table, config.folder(), static_cast<int>(column)));
+    config.close();
+    if (table.empty()) {
+        error = hostPath + ": no sentences (neither a configuration folder nor a container)";
+        return false;
+    }
+    return true;
+}
+
+void collectWaveKeys(const AdvisorTextMap& sentences, std::set<std::string>& keys)
+{
+    for (const auto& [key, value] : sentences) {
+        // The digit patterns of route numbers count only through the markers below.
+        if (key.find_first_not_of(u"xz0") == std::u16string::npos)
+            continue;
+        const std::string v = platform::toUtf8(value);
+        for (std::size_t open = v.find('['); open != std::string::npos; open = v.find('[', open + 1)) {
+            const std::size_t close = v.find(']', open);
+            if (close == std::string::npos)
+                break;
+            keys.insert(v.substr(open + 1, close - open - 1));
+        }
+    }
+    // Every digit string of one to four places, alone in parentheses and as
+    // a route number, with and without a suffix.
+    for (int places = 1; places <= 4; ++places) {
+        int count = 1;
+        for (int i = 0; i < places; ++i)
+            count *= 10;
+        for (int n = 0; n < count; ++n) {
+            std::string digits = std::to_string(n);
+            digits.insert(0, static_cast<std::size_t>(places) - digits.size(), '0');
+            const std::u16string d = platform::fromUtf8(digits);
+            addMarkerKeys(sentences, u"(" + d + u")", keys);
+            addMarkerKeys(sentences, u"#A" + d + u"#", keys);
+            addMarkerKeys(sentences, u"#A" + d + u"a#", keys);
+        }
+    }
+    // Each letter before the digits is a key of its own; the suffix may close.
+    for (char16_t c = u'A'; c <= u'Z'; ++c) {
+        const char16_t lower = static_cast<char16_t>(c - u'A' + u'a');
+        addMarkerKeys(sentences, std::u16string(u"#") + c + u"1#", keys);
+        addMarkerKeys(sentences, std::u16string(u"#") + lower + u"1#", keys);
+        addMarkerKeys(sentences, std::u16string(u"#1") + c + u"#", keys);
+        addMarkerKeys(sentences, std::u16string(u"#1") + lower + u"#", keys);
+    }
+    keys.insert(fixedWaveKeys().begin(), fixedWaveKeys().end());
+}
+
+bool readPhrases(const std::string& hostPath, std::map<std::string, std::string>& phrases, std::string& error)
+{
+    std::string bytes;
+    if (!readHost(hostPath, bytes)) {
+        error = hostPath + ": cannot read";
+        return false;
+    }
+    std::istringstream in(bytes);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) {
+            error = hostPath + ":" + std::to_string(number) + ": expected KEY<TAB>TEXT";
+            return false;
+        }
+        phrases.emplace(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return true;
+}
+
+bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, std::string>& phrases,
+    const WaveOptions& options, WaveSet& out, std::string& error)
+{
+    TemporaryFolder work;
+    if (!work.make()) {
+        error = "temporary folder: cannot create";
+        return false;
+    }
+    std::uint64_t versions = 0xcbf29ce484222325ull;
+    if (!options.cacheDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.cacheDir, ec);
+        if (ec) {
+            error = options.cacheDir + ": cannot create";
+            return false;
+        }
+        versions = fnv(versions, programVersion("espeak-ng", work.path()));
+        versions = fnv(versions, programVersion("sox", work.path()));
+    }
+    testsupport::SfsWriter writer;
+    std::set<std::string> entries; // lower-cased
+    out.waves = 0;
+    out.rejected = false;
+    for (const std::string& key : keys) {
+        std::string lower = key;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!entries.insert(lower).second)
+            continue;
+        if (key.empty() || !std::all_of(key.begin(), key.end(), isKeyChar)
+            || !isPlainWaveName(platform::fromUtf8(key + ".wav"))) {
+            error = "\"" + key + "\": not a plain wave key";
+            out.rejected = true;
+            return false;
+        }
+        const auto phrase = phrases.find(key);
+        if (phrase == phrases.end() && !spokenFromKey(key)) {
+            error = key + ": no phrase";
+            out.rejected = true;
+            return false;
+        }
+        const std::string text = phrase != phrases.end() ? phrase->second : textFromKey(key);
+        std::string cached;
+        if (!options.cacheDir.empty()) {
+            std::uint64_t h = fnv(versions, options.voice);
+            h = fnv(h, text);
+            char name[32];
+            std::snprintf(name, sizeof name, "%016llx.wav", static_cast<unsigned long long>(h));
+            cached = options.cacheDir + "/" + name;
+        }
+        std::string wave;
+        if (cached.empty() || !readHost(cached, wave) || wave.size() <= 44 || wave.size() > kMaxWaveBytes) {
+            const std::string wavePath = work.path() + "/out.wav";
+            std::remove(wavePath.c_str());
+            std::string why;
+            if (!synthesise(text, options.voice, work.path(), wavePath, why, out.rejected)) {
+                error = key + ": " + why;
+                return false;
+            }
+            if (!readHost(wavePath, wave) || wave.size() <= 44) {
+                error = key + ": no wave was made";
+                return false;
+            }
+            if (wave.size() > kMaxWaveBytes) {
+                error = key + ": the wave has " + std::to_string(wave.size()) + " bytes, more than "
+                    + std::to_string(kMaxWaveBytes);
+                out.rejected = true;
+                return false;
+            }
+            if (!cached.empty() && !writeHostAtomically(cached, wave)) {
+                error = cached + ": cannot write";
+                return false;
+            }
+        }
+        writer.add(key + ".wav", wave);
+        ++out.waves;
+    }
+    if (!writer.build(out.container)) {
+        error = "the wave container cannot be built";
+        return false;
+    }
+    return true;
+}
+
+} // namespace mkguidance
