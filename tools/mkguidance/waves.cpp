@@ -21,6 +21,7 @@
 #include <new>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 namespace mkguidance {
 namespace {
@@ -44,11 +45,11 @@ bool writeHost(const std::string& path, const std::string& bytes)
     return bool(out);
 }
 
-// Written through a temporary file and a rename, so that a cache never holds
-// half a wave.
+// Written through a temporary file of this process and a rename, so that a
+// cache never holds half a wave, even while other builds fill it at once.
 bool writeHostAtomically(const std::string& path, const std::string& bytes)
 {
-    const std::string temporary = path + ".tmp";
+    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
     if (!writeHost(temporary, bytes) || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
@@ -386,10 +387,10 @@ bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, st
                 out.rejected = true;
                 return false;
             }
-            if (!cached.empty() && !writeHostAtomically(cached, wave)) {
-                error = cached + ": cannot write";
-                return false;
-            }
+            // The cache only saves time: a wave that cannot be kept there
+            // is still packed.
+            if (!cached.empty())
+                writeHostAtomically(cached, wave);
         }
         writer.add(key + ".wav", wave);
         ++out.waves;
