@@ -214,8 +214,7 @@ TEST_F(OnboardServerTest, TmcReceiverMadeOnce)
     EXPECT_EQ(first.get(), second.get());
     ASSERT_EQ(stubs.tmcSources.size(), 1U);
     // The worker runs the source until the server goes.
-    for (int i = 0; i < 1000 && stubs.tmcSources[0]->runs() == 0; ++i)
-        Sleep(0);
+    ASSERT_TRUE(stubs.tmcSources[0]->waitUntilRunning());
     EXPECT_EQ(stubs.tmcSources[0]->runs(), 1);
 }
 

@@ -94,6 +94,7 @@ void StubTmcSource::run()
 {
     std::unique_lock<std::mutex> lock(m_lock);
     ++m_runs;
+    m_wake.notify_all();
     m_wake.wait(lock, [this] { return m_aborted; });
     m_aborted = false;
 }
@@ -103,6 +104,12 @@ void StubTmcSource::abort()
     std::lock_guard<std::mutex> lock(m_lock);
     m_aborted = true;
     m_wake.notify_all();
+}
+
+bool StubTmcSource::waitUntilRunning()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_runs > 0; });
 }
 
 int StubTmcSource::runs()

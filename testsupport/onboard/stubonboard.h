@@ -102,6 +102,8 @@ public:
     bool stationRequest(int, bool, int) override { return false; }
 
     int runs();
+    // Waits in real time (up to 10 s) until a run has begun.
+    bool waitUntilRunning();
 
 private:
     std::mutex m_lock;
