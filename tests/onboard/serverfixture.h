@@ -58,6 +58,7 @@ public:
     ~GridDevice();
     bool ok() const { return m_ok; }
     RetrievalEngineIntfPtr engine() const { return m_engine; }
+    const testsupport::TempDeviceRoot& root() const { return m_root; }
     // A grid crossing's neighbourhood: (row, column) in grid steps.
     static FloatPoint at(double row, double column);
 

@@ -132,7 +132,8 @@ OnboardFactories StubOnboardFactories::factories()
             return PositionSourcePtr();
         }
         position = new StubPositionSource();
-        return zeb::adopt<PositionSourcePtr>(static_cast<IPositionSource*>(position));
+        positionHandle = zeb::adopt<PositionSourcePtr>(static_cast<IPositionSource*>(position));
+        return positionHandle;
     };
     made.advisor = [this](const EngineIntfPtr&, const RouteCalcResult& result, const char16_t*,
                        SpeechOptions options) {
@@ -145,7 +146,10 @@ OnboardFactories StubOnboardFactories::factories()
         }
         return zeb::adopt<AdvisorPtr>(static_cast<IAdvisor*>(new StubAdvisor(advices)));
     };
-    made.messageManager = [this]() { return FakeTmcMessageManager::create(manager); };
+    made.messageManager = [this]() {
+        managerHandle = FakeTmcMessageManager::create(manager);
+        return managerHandle;
+    };
     made.tmcSource = [this]() {
         auto* source = new StubTmcSource();
         tmcSources.push_back(source);

@@ -129,6 +129,9 @@ public:
 
     StubPositionSource* position = nullptr;
     FakeTmcMessageManager* manager = nullptr;
+    // Counted copies, so that a test may keep the parts beyond the server.
+    PositionSourcePtr positionHandle;
+    TmcMessageManagerPtr managerHandle;
     std::vector<StubTmcSource*> tmcSources;
     std::shared_ptr<StubAdvisor::Script> advices = std::make_shared<StubAdvisor::Script>();
     std::vector<MadeAdvisor> advisors();
