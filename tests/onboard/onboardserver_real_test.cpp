@@ -6,6 +6,7 @@
 #include "mapdata/engine/mapdisplay.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "platform/files/program.h"
+#include "platform/modules/cesfs.h"
 #include "platform/registry/registry.h"
 #include "tests/onboard/serverfixture.h"
 #include "testsupport/device/demodevice.h"
@@ -55,6 +56,7 @@ TEST(OnboardServerReal, DemoDeviceWithoutDataSets)
 {
     const testsupport::DemoDevice& demo = testsupport::DemoDevice::instance();
     ASSERT_TRUE(demo.ok()) << demo.error();
+    platform::cesfs::registerModule();
     testsupport::FakeStyleLoader styles;
     registerMapDisplay({ &styles, nullptr, nullptr });
     {
