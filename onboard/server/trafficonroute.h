@@ -21,6 +21,7 @@
 #include "foundation/critsec.h"
 #include "foundation/refcntptr.h"
 #include "foundation/signals.h"
+#include "onboard/server/routestate.h"
 #include "routecalc/calc/routecalcresult.h"
 #include "routecalc/calc/routecalculation.h"
 #include "routecalc/calc/routecursor.h"
@@ -82,6 +83,8 @@ public:
     void checkRoute(bool announce);
     // The route state's cursor at the vehicle's element.
     void onRouteCursor(const RouteCursorPtr& cursor);
+    // The route state's on-route event: takes its cursor.
+    void onRoutePosition(const RoutePosition& event) { onRouteCursor(event.cursor); }
 
     // The message events, on copied records.
     void onMessageAdded(const TrafficMessageRecord& message);

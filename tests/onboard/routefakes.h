@@ -31,7 +31,17 @@ public:
         a.clear();
         b.clear();
     }
-    bool getShape(const RouteShapeKey&, std::vector<FloatPoint>&) override { return false; }
+    // The shape the element of the key carries (none for most of them).
+    bool getShape(const RouteShapeKey& key, std::vector<FloatPoint>& points) override
+    {
+        for (const RouteElement& e : *m_elements) {
+            if (e.link == key.link && e.x == key.x && e.y == key.y) {
+                points = e.shape;
+                return !points.empty();
+            }
+        }
+        return false;
+    }
     RouteCursorPtr clone() override { return zeb::adopt<RouteCursorPtr>(new FakeRoute(m_elements)); }
     RouteCursorPtr cloneAtPosition() override
     {
