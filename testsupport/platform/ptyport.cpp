@@ -4,7 +4,7 @@
 #include "platform/registry/registry.h"
 #include "testsupport/platform/registryseed.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -44,19 +44,12 @@ PtyPort::PtyPort(int number)
 PtyPort::~PtyPort()
 {
     m_stop = true;
-    if (m_feeder.joinable() && m_slave >= 0) {
-        // An unpaced feed can sit in a write that nobody reads any more: the
-        // terminal is drained until the feed has ended.
-        std::atomic<bool> fed { false };
-        std::thread drain([this, &fed] {
-            char buffer[4096];
-            while (!fed)
-                if (::read(m_slave, buffer, sizeof buffer) <= 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        waitFed();
-        fed = true;
-        drain.join();
+    // A feed that nobody reads any more blocks in its write: read the bytes
+    // off the slave side until it has seen the stop.
+    while (m_feeding && m_slave >= 0) {
+        char buffer[4096];
+        if (::read(m_slave, buffer, sizeof buffer) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     waitFed();
     closeMaster();
@@ -90,20 +83,24 @@ void PtyPort::feed(std::string bytes, unsigned bytesPerSecond)
 {
     waitFed();
     m_stop = false;
+    m_feeding = true;
     m_feeder = std::thread([this, bytes = std::move(bytes), bytesPerSecond] {
+        // Unpaced, the bytes go in pieces, so that a stop is seen between them.
+        constexpr std::size_t kPiece = 4096;
         const auto start = std::chrono::steady_clock::now();
         std::size_t done = 0;
         while (done < bytes.size() && !m_stop) {
-            std::size_t chunk = bytes.size() - done;
+            std::size_t chunk = std::min(bytes.size() - done, kPiece);
             if (bytesPerSecond > 0) {
                 chunk = 1;
                 const auto due = start + std::chrono::microseconds(1000000ull * done / bytesPerSecond);
                 std::this_thread::sleep_until(due);
             }
             if (!write(std::string_view(bytes).substr(done, chunk)))
-                return;
+                break;
             done += chunk;
         }
+        m_feeding = false;
     });
 }
 

@@ -49,6 +49,7 @@ private:
     std::string m_slavePath;
     std::thread m_feeder;
     std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_feeding { false };
 };
 
 } // namespace testsupport
