@@ -88,7 +88,14 @@ TEST(MkwavesSmoke, SpeaksTheKeysAndTheToneForThePlayer)
     ASSERT_TRUE(
         mkguidance::makeWaves({ "Beep", "turn left", "27 geschlossen" }, german, options, waves, error))
         << error;
-    EXPECT_EQ(waves.container, firstRun);
+    EXPECT_TRUE(waves.container == firstRun);
+
+    // Made again without the cache: the same bytes (two builds of one device agree).
+    options.cacheDir = (dir / "fresh-cache").string();
+    ASSERT_TRUE(
+        mkguidance::makeWaves({ "Beep", "turn left", "27 geschlossen" }, german, options, waves, error))
+        << error;
+    EXPECT_TRUE(waves.container == firstRun) << "synthesis is not repeatable";
     if (!HasFailure())
         std::filesystem::remove_all(dir);
 }

@@ -58,7 +58,8 @@ TEST(MkdeviceBuild, TwoFreshRootsAreIdenticalAndASecondRunChangesNothing)
     ASSERT_EQ(one.size(), two.size());
     for (const auto& [path, state] : one) {
         ASSERT_TRUE(two.count(path)) << path;
-        EXPECT_EQ(state.bytes, two.at(path).bytes) << path;
+        // Not EXPECT_EQ: a diff of two wave containers would take gigabytes.
+        EXPECT_TRUE(state.bytes == two.at(path).bytes) << path << " differs";
     }
 
     letTheClockMove();

@@ -165,8 +165,8 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
         }
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
-        if (tools::runProgram({ "sox", "-n", "-r", "16000", "-c", "1", "-b", "16", raw, "synth", seconds,
-                                  "sine", std::to_string(hz) },
+        if (tools::runProgram({ "sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", raw, "synth",
+                                  seconds, "sine", std::to_string(hz) },
                 "/dev/null")
             != 0) {
             error = "sox cannot make the tone";
@@ -183,9 +183,11 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
             return false;
         }
     }
-    if (tools::runProgram(
-            { "sox", raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", wavePath, "silence",
-                "1", "0.02", "0.5%", "reverse", "silence", "1", "0.02", "0.5%", "reverse", "norm", "-1" },
+    // -R: sox dithers with a fresh random seed otherwise, and two builds of
+    // one device would not give the same bytes.
+    if (tools::runProgram({ "sox", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+                              wavePath, "silence", "1", "0.02", "0.5%", "reverse", "silence", "1", "0.02",
+                              "0.5%", "reverse", "norm", "-1" },
             "/dev/null")
         != 0) {
         error = "sox cannot convert the wave";
