@@ -237,6 +237,11 @@ void AdvisorConfig::close()
     if (AdvisorTablesPtr empty = emptyTables()) {
         m_tables = std::move(empty);
     }
+    // Nothing is loaded any more: the next load reads the configuration again
+    // instead of answering the empty tables.
+    m_loaded = false;
+    m_lastColumn = -1;
+    m_lastKind = -1;
 }
 
 std::unique_ptr<AdvisorCsvStream> AdvisorConfig::openFile(

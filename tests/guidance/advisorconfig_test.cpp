@@ -89,6 +89,21 @@ TEST_F(AdvisorConfigTest, LoadsFromAContainerOrFromPlainFiles)
     }
 }
 
+// A closed configuration is read again by the next load, also from another
+// place, instead of answering the empty tables of the close.
+TEST_F(AdvisorConfigTest, ALoadAfterCloseReadsTheConfigurationAgain)
+{
+    ASSERT_TRUE(smallConfig().writeFolder(host(u"\\first")));
+    ASSERT_TRUE(smallConfig().writeFolder(host(u"\\second")));
+    ASSERT_EQ(value(config.load(u"\\first", {})->sentences(), u"Hello"), "Hallo");
+    config.close();
+    EXPECT_FALSE(config.loaded());
+    const AdvisorTablesPtr again = config.load(u"\\second", {});
+    EXPECT_TRUE(config.loaded());
+    EXPECT_EQ(value(again->sentences(), u"Hello"), "Hallo");
+    EXPECT_EQ(value(again->general(), u"MaxDist"), "500");
+}
+
 TEST_F(AdvisorConfigTest, ALanguageChangeRereadsOnlySentencesAndDistances)
 {
     ASSERT_TRUE(smallConfig().writeFolder(host(u"\\cfg")));
