@@ -1,0 +1,103 @@
+// A navigation core for tests: hands out the objects a test gives it under
+// the core's getter rule, and answers language and data-set queries from
+// values the test sets.
+#pragma once
+
+#include "navlib/inavlibcore.h"
+
+#include <string>
+#include <vector>
+
+class FakeNavLibCore final : public INavLibCore {
+public:
+    // What the getters hand out; a getter finding none leaves out empty.
+    zeb::IntfPtr<ILogFacility> logFacility;
+    zeb::IntfPtr<ITMCManager> tmcManager;
+    zeb::IntfPtr<IAdressSearch> adressSearch;
+    zeb::IntfPtr<IMapControl> mapControl;
+    zeb::IntfPtr<IGPSManager> gpsManager;
+    zeb::IntfPtr<IRouting> routing;
+    zeb::IntfPtr<ISchematicViewDrawer> schematicDrawer;
+    // Set by the first getRouting call that passes the getter rule.
+    bool routingCreated = false;
+    int getterCalls = 0;
+    int handedOut = 0;
+
+    std::vector<std::u16string> dataSetNames;
+    std::u16string activeDataSet;
+    bool dataSetOpen = false;
+    std::int32_t language = -1;
+    std::int32_t voiceKind = -1;
+    std::uint8_t voiceFlag = 0;
+    std::int32_t mapRegionFlag = 0;
+
+    void getLogFacility(zeb::IntfPtr<ILogFacility>& out, bool create) override
+    {
+        get(out, logFacility, create);
+    }
+    void getTMCManager(zeb::IntfPtr<ITMCManager>& out, bool create) override { get(out, tmcManager, create); }
+    void getAdressSearch(zeb::IntfPtr<IAdressSearch>& out, bool create) override
+    {
+        get(out, adressSearch, create);
+    }
+    void getMapControl(zeb::IntfPtr<IMapControl>& out, bool create) override { get(out, mapControl, create); }
+    void getGPSManager(zeb::IntfPtr<IGPSManager>& out, bool create) override { get(out, gpsManager, create); }
+    void getRouting(zeb::IntfPtr<IRouting>& out, bool create) override
+    {
+        get(out, routing, create);
+        if (create || routingCreated)
+            routingCreated = true;
+    }
+    void getSchematicViewDrawer(zeb::IntfPtr<ISchematicViewDrawer>& out, bool create) override
+    {
+        get(out, schematicDrawer, create);
+    }
+    void TargetStorageFactory(zeb::IntfPtr<ITargetStorage>& out, const char16_t*) override { out = {}; }
+    void RouteManagerFactory(zeb::IntfPtr<IRouteManager>& out) override { out = {}; }
+    void TargetFactory(zeb::IntfPtr<ITarget>& out) override { out = {}; }
+    void StoredTargetFactory(zeb::IntfPtr<IStoredTarget>& out) override { out = {}; }
+    void getDataSetNames(std::vector<std::u16string>& names) override
+    {
+        names.insert(names.end(), dataSetNames.begin(), dataSetNames.end());
+    }
+    std::u16string getActiveDataSetName() override { return dataSetOpen ? activeDataSet : std::u16string(); }
+    bool selectDataSet(const char16_t* name) override;
+    bool isDataSetOpen() override { return dataSetOpen; }
+    bool isActiveDataSet(const char16_t* name) override
+    {
+        return dataSetOpen && name && activeDataSet == name;
+    }
+    void closeDataSet() override { dataSetOpen = false; }
+    bool loadPoiDataSets(const char16_t*) override { return true; }
+    void closePoiDataSets() override { }
+    void setLanguage(std::int32_t number) override { language = number; }
+    std::int32_t getLanguage() override { return language; }
+    void setVoiceKind(std::int32_t kind) override { voiceKind = kind; }
+    void setVoiceFlag(std::uint8_t flag) override { voiceFlag = flag; }
+    void speakLouder() override { }
+    void speakQuieter() override { }
+    std::u16string getProgramFolder() override { return u"\\"; }
+    void clearCache() override { }
+    std::int32_t getMapRegionFlag() override { return mapRegionFlag; }
+    bool ensureTMCManager() override
+    {
+        zeb::IntfPtr<ITMCManager> manager;
+        getTMCManager(manager, true);
+        return static_cast<bool>(manager);
+    }
+    void getRetrievalEngine(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>& out) override { out = {}; }
+    // No route server behind the fake: out is left as the caller made it.
+    void getOnboardServer(zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>&) override { }
+
+private:
+    template <class I> void get(zeb::IntfPtr<I>& out, const zeb::IntfPtr<I>& held, bool create)
+    {
+        ++getterCalls;
+        out = {};
+        if (!create && !routingCreated)
+            return;
+        out = held;
+        if (!out.isEmpty())
+            ++handedOut;
+    }
+};
