@@ -29,15 +29,19 @@ void TmcStationSearch::setDriver(const PooledSharedPtr<TmcReceiverDriver>& drive
         old->stationChanged.disconnect(this);
         old->receptionLost.disconnect(this);
     }
-    ScopedLockGuard guard(m_searchLock);
-    m_result = kKeep;
-    m_goodTmc = false;
-    m_weakCount = 0;
-    m_history.clear();
-    m_driver = driver;
-    if (m_driver) {
-        m_driver->stationChanged.connect(this, &TmcStationSearch::onStationChanged);
-        m_driver->receptionLost.connect(this, &TmcStationSearch::onReceptionLost);
+    {
+        ScopedLockGuard guard(m_searchLock);
+        m_result = kKeep;
+        m_goodTmc = false;
+        m_weakCount = 0;
+        m_history.clear();
+        m_driver = driver;
+    }
+    // Connected outside the search lock: the driver emits under its signal
+    // locks and the handlers take the search lock, never the other way round.
+    if (driver) {
+        driver->stationChanged.connect(this, &TmcStationSearch::onStationChanged);
+        driver->receptionLost.connect(this, &TmcStationSearch::onReceptionLost);
         SetEvent(m_wakeEvent);
     }
 }
