@@ -2,6 +2,7 @@
 
 #include "mapdata/engine/mapdisplay.h"
 #include "mapdisplay/backgroundraster.h"
+#include "mapdisplay/elementcursors.h"
 #include "mapdisplay/mapstyle.h"
 #include "platform/kernel/neverdestroyed.h"
 
@@ -12,5 +13,7 @@ void registerMapDisplay()
     static platform::NeverDestroyed<BackgroundRasterFactory> rasters;
     hooks.styles = &*styles;
     hooks.rasters = &*rasters;
+    static platform::NeverDestroyed<mapdisplay::VisibleCursorFactory> cursors;
+    hooks.cursors = &*cursors;
     registerMapDisplay(hooks);
 }
