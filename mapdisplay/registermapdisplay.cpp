@@ -3,6 +3,7 @@
 #include "mapdata/engine/mapdisplay.h"
 #include "mapdisplay/backgroundraster.h"
 #include "mapdisplay/elementcursors.h"
+#include "mapdisplay/mappainter.h"
 #include "mapdisplay/mapstyle.h"
 #include "platform/kernel/neverdestroyed.h"
 
@@ -15,5 +16,7 @@ void registerMapDisplay()
     hooks.rasters = &*rasters;
     static platform::NeverDestroyed<mapdisplay::VisibleCursorFactory> cursors;
     hooks.cursors = &*cursors;
+    static platform::NeverDestroyed<mapdisplay::MapPainter> painter;
+    hooks.painter = &*painter;
     registerMapDisplay(hooks);
 }
