@@ -239,6 +239,8 @@ public:
     // inside its query side (house numbers, shapes).
     DataAccessGate::Sides& gate() { return m_gate; }
     const CachedFileHandle& dataFile() const { return m_dataFile; }
+    // The open names file; null while none is open.
+    NamesFile* namesFile() const { return m_names && m_names->isOpen() ? m_names.get() : nullptr; }
 
 private:
     // The search area of the map's filter (copied under the map lock) and

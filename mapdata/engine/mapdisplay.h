@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class IsoStyleList;
 class MapDatabase;
 
 // The drawing state that outlives one paint: the label text cache. Shared by
@@ -124,12 +125,30 @@ public:
         = 0;
 };
 
+// The level a paint draws, as the map list hands it to the painter inside
+// its gate.
+class MapPaintLevel {
+public:
+    virtual ~MapPaintLevel() = default;
+    // The level's map.
+    virtual MapDatabase& map() = 0;
+    // The first level's map (its dataset tables serve maps without).
+    virtual MapDatabase& baseMap() = 0;
+    // The list's background rasters.
+    virtual const IsoStyleList& rasters() = 0;
+    // The style variant the list wants.
+    virtual std::uint32_t variant() = 0;
+    // The level's styles, reloaded first when their variant is not the
+    // wanted one (then empty when that reload failed).
+    virtual IMapStyle& styles() = 0;
+};
+
 class IMapPainter {
 public:
     virtual ~IMapPainter() = default;
-    // Paints one level's map with its styles; the painter's result.
+    // Paints one level; the painter's result.
     virtual std::int32_t paint(
-        MapDatabase& map, IMapStyle& styles, MapPaintPass& pass, float scale, PaintCallbacks* callbacks)
+        MapPaintLevel& level, MapPaintPass& pass, float scale, PaintCallbacks* callbacks)
         = 0;
     // Draws the points as a line in the style of that index through the pass
     // of the last paint: two passes, the second only when the first answers

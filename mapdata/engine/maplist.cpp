@@ -177,6 +177,41 @@ std::u16string MapList::dataRoot()
 
 // ---------------------------------------------------------------- painting and levels
 
+namespace {
+
+// The level a paint draws; lives on the stack of MapList::paint.
+class PaintLevel final : public MapPaintLevel {
+public:
+    PaintLevel(MapLevel& level, MapLevel& base, const IsoStyleList& rasters, std::uint32_t variant,
+        bool (*reload)(MapLevel&, std::uint32_t))
+        : m_level(level)
+        , m_base(base)
+        , m_rasters(rasters)
+        , m_variant(variant)
+        , m_reload(reload)
+    {
+    }
+    MapDatabase& map() override { return *m_level.m_database; }
+    MapDatabase& baseMap() override { return *m_base.m_database; }
+    const IsoStyleList& rasters() override { return m_rasters; }
+    std::uint32_t variant() override { return m_variant; }
+    IMapStyle& styles() override
+    {
+        if (m_level.m_altStyleSelected != m_variant)
+            static_cast<void>(m_reload(m_level, m_variant));
+        return *m_level.m_styles;
+    }
+
+private:
+    MapLevel& m_level;
+    MapLevel& m_base;
+    const IsoStyleList& m_rasters;
+    std::uint32_t m_variant;
+    bool (*m_reload)(MapLevel&, std::uint32_t);
+};
+
+} // namespace
+
 std::int32_t MapList::paint(MapPaintPass* pass, float scale, PaintCallbacks* callbacks)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
@@ -187,7 +222,9 @@ std::int32_t MapList::paint(MapPaintPass* pass, float scale, PaintCallbacks* cal
     IMapPainter* painter = mapDisplayHooks().painter;
     if (!painter)
         return 0;
-    return painter->paint(*level->m_database, *level->m_styles, *pass, scale, callbacks);
+    PaintLevel paintLevel(
+        *level, *m_levels->m_levels.front(), m_isoStyles, m_levels->m_altStyles, &MapList::loadStyles);
+    return painter->paint(paintLevel, *pass, scale, callbacks);
 }
 
 MapList::MapElementHandle& MapList::elementAt(MapElementHandle& out, const FloatBox& pickBox, float scale)
@@ -265,14 +302,19 @@ bool MapList::selectStyles(float scale, std::uint32_t alternative)
     if (!level)
         return false;
     m_levels->m_altStyles = alternative;
+    return loadStyles(*level, alternative);
+}
+
+bool MapList::loadStyles(MapLevel& level, std::uint32_t alternative)
+{
     std::unique_ptr<IMapStyle> styles(createMapStyle());
     if (!styles)
         return false;
-    level->m_styles = std::move(styles);
-    const std::u16string& path = (alternative & 0xFFu) != 0 ? level->m_altStylePath : level->m_stylePath;
-    if (!level->m_styles->load(path))
+    level.m_styles = std::move(styles);
+    const std::u16string& path = (alternative & 0xFFu) != 0 ? level.m_altStylePath : level.m_stylePath;
+    if (!level.m_styles->load(path))
         return false;
-    level->m_altStyleSelected = alternative;
+    level.m_altStyleSelected = alternative;
     return true;
 }
 

@@ -170,6 +170,9 @@ private:
     MapDatabase* firstMap() const;
     // The level for a scale; null while no set is open.
     MapLevel* levelForScale(float scale) const;
+    // Replaces the level's styles by those of the variant; false when they
+    // do not load (the level then holds an empty set).
+    [[nodiscard]] static bool loadStyles(MapLevel& level, std::uint32_t alternative);
     // Drops every level and marks the set closed.
     void releaseLevels();
     void closeBody();

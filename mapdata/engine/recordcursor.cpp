@@ -110,11 +110,7 @@ std::uint32_t RecordCursor::nameOffset() const
 
 // ---------------------------------------------------------------- AreaCursor
 
-namespace {
-
-// The element of the cursor's current record, with the data page placed on
-// the record's data.
-GeoElementHandle buildElement(
+GeoElementHandle buildRecordElement(
     const RecordCursor& records, PageCursor& dataPage, const CachedFileHandle& dataFile, std::uint32_t mode)
 {
     const std::uint32_t offset = records.dataOffset();
@@ -129,8 +125,6 @@ GeoElementHandle buildElement(
         return {};
     return GeoElement::create(records.record(), dataPage.data() + at, dataPage.validBytes() - at, mode);
 }
-
-} // namespace
 
 AreaCursor AreaCursor::create(const RidIndex& index, const CachedFileHandle& dataFile, const IntBox& box,
     std::uint16_t groupFrom, std::uint16_t groupTo)
@@ -163,7 +157,7 @@ void AreaCursor::load()
     MapLockGuard lock;
     while (m_records.isValid()) {
         m_element = GeoElementHandle(); // frees the slot before the next is taken
-        m_element = buildElement(m_records, m_dataPage, m_dataFile, m_coordinateMode);
+        m_element = buildRecordElement(m_records, m_dataPage, m_dataFile, m_coordinateMode);
         if (m_element)
             m_elementBox = *m_element->box();
         if (matches())
@@ -188,7 +182,7 @@ ElementData elementDataAt(const RidIndex& index, const CachedFileHandle& dataFil
     ElementData out;
     out.record = RecordCursor::atId(index, id);
     if (out.record.isValid())
-        out.element = buildElement(out.record, out.dataPage, dataFile, index.coordinateMode());
+        out.element = buildRecordElement(out.record, out.dataPage, dataFile, index.coordinateMode());
     return out;
 }
 

@@ -113,6 +113,12 @@ private:
     std::uint16_t m_groupTo = 0;
 };
 
+// Under the map lock: the element of the cursor's current record, built from
+// `dataFile` in that coordinate mode, with `dataPage` placed on the record's
+// data (kept when it already is). Null for a record without an element.
+[[nodiscard]] GeoElementHandle buildRecordElement(
+    const RecordCursor& records, PageCursor& dataPage, const CachedFileHandle& dataFile, std::uint32_t mode);
+
 // An element together with the index and data pages its record and data
 // pointers point into: the pages stay loaded while the holder lives.
 struct ElementData {

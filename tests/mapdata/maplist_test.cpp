@@ -535,6 +535,22 @@ TEST_F(MapListTest, SelectStylesReloadsTheLevelsLibrary)
     EXPECT_EQ(list->levels().m_levels[0]->m_altStyleSelected, 0x100u);
 }
 
+TEST_F(MapListTest, PaintGivesThePainterTheLevelsStylesOfTheWantedVariant)
+{
+    MapListPtr list = makeList();
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    ASSERT_TRUE(list->selectStyles(3, 1)); // the first level only
+    display.styles.clearLoads();
+    MapPaintPass pass;
+    EXPECT_EQ(list->paint(&pass, 3, nullptr), 1);
+    EXPECT_TRUE(display.styles.loads().empty()) << "the first level holds the variant already";
+    EXPECT_EQ(list->paint(&pass, 50, nullptr), 1);
+    ASSERT_EQ(display.styles.loads().size(), 1u) << "the second level is reloaded for the wanted variant";
+    EXPECT_EQ(list->levels().m_levels[1]->m_altStyleSelected, 1u);
+    ASSERT_EQ(display.painter.paints().size(), 2u);
+    EXPECT_EQ(display.painter.paints()[1].styles, list->levels().m_levels[1]->m_styles.get());
+}
+
 TEST_F(MapListTest, WithoutTheMapDisplayNoSetOpens)
 {
     registerMapDisplay({});

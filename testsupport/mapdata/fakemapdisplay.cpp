@@ -63,11 +63,11 @@ void FakeStyleLoader::record(const std::u16string& path, bool ok)
 }
 
 std::int32_t FakeMapPainter::paint(
-    MapDatabase& map, IMapStyle& styles, MapPaintPass& pass, float scale, PaintCallbacks* callbacks)
+    MapPaintLevel& level, MapPaintPass& pass, float scale, PaintCallbacks* callbacks)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_paints.push_back({ &map, &styles, &pass, scale, callbacks });
+        m_paints.push_back({ &level.map(), &level.styles(), &pass, scale, callbacks });
     }
     if (m_during)
         m_during(pass, callbacks);

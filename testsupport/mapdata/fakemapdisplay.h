@@ -47,8 +47,8 @@ public:
         PaintCallbacks* callbacks;
     };
 
-    std::int32_t paint(MapDatabase& map, IMapStyle& styles, MapPaintPass& pass, float scale,
-        PaintCallbacks* callbacks) override;
+    std::int32_t paint(
+        MapPaintLevel& level, MapPaintPass& pass, float scale, PaintCallbacks* callbacks) override;
     std::int32_t drawLine(
         MapPaintPass& pass, const std::vector<FloatPoint>& points, std::int32_t styleIndex) override;
 
