@@ -15,12 +15,22 @@ std::string GeneratedMapSet::descriptionPath() { return sourceDir() + "/testsupp
 
 const GeneratedMapSet& GeneratedMapSet::unitTown()
 {
-    static const GeneratedMapSet set;
+    static const GeneratedMapSet set("unit-town");
     return set;
 }
 
-GeneratedMapSet::GeneratedMapSet()
+const GeneratedMapSet& GeneratedMapSet::guidanceTown()
 {
+    static const GeneratedMapSet set("guidance-town");
+    return set;
+}
+
+GeneratedMapSet::GeneratedMapSet(const std::string& name)
+{
+    const std::u16string wide(name.begin(), name.end()); // ASCII
+    m_levelList = u"\\maps\\" + wide + u".lvl";
+    m_profile = u"\\kwa\\" + wide + u".rd";
+    const std::string description = sourceDir() + "/testsupport/maps/" + name + ".txt";
     std::error_code error;
     std::string pattern = (fs::temp_directory_path(error) / "trekko-mapset-XXXXXX").string();
     if (error || !::mkdtemp(pattern.data())) {
@@ -31,7 +41,7 @@ GeneratedMapSet::GeneratedMapSet()
     for (const Form form : { Form::Plain, Form::Container }) {
         mapgen::Options options;
         options.sfs = form == Form::Container;
-        const mapgen::Result result = mapgen::generateFromFile(descriptionPath(), folder(form), options);
+        const mapgen::Result result = mapgen::generateFromFile(description, folder(form), options);
         if (!result.ok) {
             m_error = result.error;
             return;

@@ -24,6 +24,9 @@ public:
 
     // The set, generated on first use; check ok() before using it.
     static const GeneratedMapSet& unitTown();
+    // The guidance test town (testsupport/maps/guidance-town.txt): one
+    // junction of each kind that guidance announces.
+    static const GeneratedMapSet& guidanceTown();
 
     bool ok() const { return m_ok; }
     // Why generating failed ("" when it did not).
@@ -38,10 +41,14 @@ public:
     // when the set is not ok or a file cannot be copied.
     bool copyInto(const TempDeviceRoot& root, Form form) const;
 
-    // Device paths inside a copy.
+    // Device paths inside a copy of this set (\maps\NAME.lvl, \kwa\NAME.rd).
+    const std::u16string& levelList() const { return m_levelList; }
+    const std::u16string& profile() const { return m_profile; }
+
+    // Device paths inside a copy of the unit-test town.
     static constexpr const char16_t* kLevelList = u"\\maps\\unit-town.lvl";
     static constexpr const char16_t* kProfile = u"\\kwa\\unit-town.rd";
-    // The description's file in the source tree.
+    // The unit-test town's description file in the source tree.
     static std::string descriptionPath();
 
     GeneratedMapSet(const GeneratedMapSet&) = delete;
@@ -49,9 +56,11 @@ public:
     ~GeneratedMapSet();
 
 private:
-    GeneratedMapSet();
+    explicit GeneratedMapSet(const std::string& name);
 
     std::string m_base;
+    std::u16string m_levelList;
+    std::u16string m_profile;
     bool m_ok = false;
     std::string m_error;
     std::string m_summary;

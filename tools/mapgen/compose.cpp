@@ -2,6 +2,7 @@
 
 #include "foundation/geometry.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
+#include "tools/mapgen/attributes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +138,8 @@ void planUpper(const testsupport::RoadLevelWriter& w0, const std::vector<std::ve
         if (!split) {
             const testsupport::LevelLink& a = w0.links[arms[c][0]];
             const testsupport::LevelLink& b = w0.links[arms[c][1]];
-            split = a.roadType != b.roadType || reverseDirection(a.directionCode) != b.directionCode;
+            split = a.roadType != b.roadType || a.extraCode != b.extraCode
+                || reverseDirection(a.directionCode) != b.directionCode;
         }
         plan.isCrossing[c] = split;
     }
@@ -242,6 +244,7 @@ bool compose(const Description& d, Composed& out, Failure& failure)
         there.lengthMetres = units * 5;
         there.directionCode = s.direction;
         there.roadType = s.roadClass->roadType;
+        there.extraCode = linkCodeOf(s);
         there.segmentId = element.id;
         testsupport::LevelLink back = there;
         back.from = there.to;
@@ -411,6 +414,7 @@ bool compose(const Description& d, Composed& out, Failure& failure)
                 link.directionCode = forward ? w0.links[chain.links.front()].directionCode
                                              : reverseDirection(w0.links[chain.links.front()].directionCode);
                 link.roadType = w0.links[chain.links.front()].roadType;
+                link.extraCode = w0.links[chain.links.front()].extraCode;
                 link.segmentId = chain.links.size() == 1 ? w0.links[chain.links.front()].segmentId
                                                          : chainIds[i] + (forward ? 0 : 1);
                 const std::uint32_t id = w.addLink(link);

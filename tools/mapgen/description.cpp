@@ -142,6 +142,12 @@ public:
             return poi();
         if (keyword == "turn")
             return turn();
+        if (keyword == "signpost")
+            return signpost();
+        if (keyword == "fork")
+            return fork();
+        if (keyword == "place")
+            return place();
         return fail("unknown statement \"" + keyword + "\"");
     }
 
@@ -472,6 +478,25 @@ private:
             } else if (option == "postal") {
                 if (!name(s.postal, "the street's postal code"))
                     return false;
+            } else if (option == "number") {
+                std::string number;
+                if (!name(number, "a route number"))
+                    return false;
+                if (number.find_first_of("/\\~") != std::string::npos)
+                    return fail("a route number holds no \"/\", \"\\\" or \"~\"");
+                s.numbers.push_back(number);
+            } else if (option == "roundabout") {
+                s.roundabout = true;
+            } else if (option == "ramp") {
+                s.ramp = true;
+            } else if (option == "connecting") {
+                s.connecting = true;
+            } else if (option == "link") {
+                s.link = true;
+            } else if (option == "priority") {
+                s.priority = true;
+            } else if (option == "placename") {
+                s.placeName = true;
             } else if (option == "houses") {
                 bool any = false;
                 while (peekWord("left") || peekWord("right")) {
@@ -498,6 +523,19 @@ private:
                 return fail("a street repeats a point");
         if (s.points.size() == 3 && s.points[0].x == s.points[2].x && s.points[0].y == s.points[2].y)
             return fail("a closed street needs at least three different points");
+        if (s.roundabout) {
+            const IntPoint& first = s.points.front();
+            const IntPoint& last = s.points.back();
+            if (first.x != last.x || first.y != last.y)
+                return fail("a roundabout is a closed street");
+            if (haveDirection && s.direction != kAlongDrawing)
+                return fail("a roundabout is one way along the drawing");
+            s.direction = kAlongDrawing;
+        }
+        if (s.ramp && s.connecting)
+            return fail("a street is a ramp or a connecting road, not both");
+        if ((s.roundabout && (s.ramp || s.connecting)))
+            return fail("a roundabout is neither a ramp nor a connecting road");
         m_out.streets.push_back(std::move(s));
         return true;
     }
@@ -579,6 +617,74 @@ private:
             return false;
         m_out.turns.push_back(std::move(t));
         return end();
+    }
+
+    bool signpost()
+    {
+        Signpost sign;
+        sign.line = m_line;
+        if (!turnStreet(sign.from, sign.fromId, "the street arrived on")
+            || !turnStreet(sign.to, sign.toId, "the street the sign points to"))
+            return false;
+        if (!peekWord("at"))
+            return fail("expected \"at\"");
+        ++m_at;
+        if (!point(sign.at))
+            return false;
+        if (!peekWord("code"))
+            return fail("expected \"code\"");
+        ++m_at;
+        if (!name(sign.code, "the signpost's code"))
+            return false;
+        if (sign.code.size() > 6)
+            return fail("a signpost's code has at most 6 bytes");
+        if (!peekWord("text"))
+            return fail("expected \"text\"");
+        ++m_at;
+        if (!name(sign.text, "the signpost's text"))
+            return false;
+        m_out.signposts.push_back(std::move(sign));
+        return end();
+    }
+
+    bool fork()
+    {
+        Fork f;
+        f.line = m_line;
+        if (!turnStreet(f.from, f.fromId, "the street arrived on"))
+            return false;
+        if (!peekWord("at"))
+            return fail("expected \"at\"");
+        ++m_at;
+        if (!point(f.at))
+            return false;
+        m_out.forks.push_back(std::move(f));
+        return end();
+    }
+
+    bool place()
+    {
+        Poi p;
+        p.line = m_line;
+        if (!name(p.name, "the place's name"))
+            return false;
+        if (!peekWord("type"))
+            return fail("expected \"type\"");
+        ++m_at;
+        std::uint32_t type = 0;
+        if (!number(type, 65535, "place type"))
+            return false;
+        if (type < 920 || type > 923)
+            return fail("a place's type is 920 to 923");
+        p.placeType = std::uint16_t(type);
+        std::vector<IntPoint> at;
+        if (!points(at))
+            return false;
+        if (at.size() != 1)
+            return fail("a place has one point");
+        p.point = at[0];
+        m_out.pois.push_back(std::move(p));
+        return true;
     }
 
     // A street of a turn: its name in quotes, or "id N".

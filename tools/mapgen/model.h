@@ -66,6 +66,14 @@ struct Street {
     HouseSide left; // side 1
     HouseSide right; // side 2
     std::vector<IntPoint> points;
+    // Guidance attributes (tools/mapgen/attributes.cpp maps them to bits).
+    std::vector<std::string> numbers; // route numbers, stored as name pieces after "/"
+    bool roundabout = false;
+    bool ramp = false;
+    bool connecting = false;
+    bool link = false;
+    bool priority = false;
+    bool placeName = false;
 };
 
 struct City {
@@ -87,6 +95,9 @@ struct Poi {
     const PoiCategory* category = nullptr;
     std::uint16_t subcode = 0;
     IntPoint point {};
+    // A place element (group 920 to 923) instead of a point of interest:
+    // no category and no row in the point-of-interest table.
+    std::uint16_t placeType = 0;
 };
 
 struct Turn {
@@ -96,6 +107,27 @@ struct Turn {
     std::string to;
     std::uint32_t fromId = 0; // streets named by id instead (0: by name)
     std::uint32_t toId = 0;
+    IntPoint at {};
+};
+
+// A signpost at a junction: on FROM's element at the junction, pointing to
+// TO's element there.
+struct Signpost {
+    int line = 0;
+    std::string from;
+    std::string to;
+    std::uint32_t fromId = 0;
+    std::uint32_t toId = 0;
+    IntPoint at {};
+    std::string code;
+    std::string text;
+};
+
+// A fork: FROM arrives at the junction and the other streets there branch.
+struct Fork {
+    int line = 0;
+    std::string from;
+    std::uint32_t fromId = 0;
     IntPoint at {};
 };
 
@@ -113,6 +145,8 @@ struct Description {
     std::vector<Street> streets;
     std::vector<Poi> pois;
     std::vector<Turn> turns;
+    std::vector<Signpost> signposts;
+    std::vector<Fork> forks;
 };
 
 // A failure with the description line it concerns (0: none).

@@ -5,6 +5,7 @@
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
 #include "testsupport/platform/sfswriter.h"
+#include "tools/mapgen/attributes.h"
 #include "tools/mapgen/description.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Stored attribute word bits of a street element.
-constexpr std::uint32_t kStreetFlag = 0x4000;
 std::uint32_t storedDirection(std::uint32_t code)
 {
     return code == kAlongDrawing ? 1 : code == kAgainstDrawing ? 2 : 0;
@@ -166,11 +165,16 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         return out;
     };
 
+    JunctionAttributes junctions;
+    if (!junctionAttributes(d, c, junctions, failure))
+        return false;
+
     // Elements.
     testsupport::MapFilesBuilder map;
     map.setDatasetFlag(2);
     map.setSearchLevel(15);
-    for (const ComposedElement& e : c.elements) {
+    for (std::size_t index = 0; index < c.elements.size(); ++index) {
+        const ComposedElement& e = c.elements[index];
         testsupport::MapElementSpec record;
         record.points = e.points;
         if (e.street != kNoIndex) {
@@ -181,14 +185,17 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
                 record.name.push_back({ encode(s.name), 1 });
             for (const std::string& alternative : s.alternatives)
                 record.name.push_back({ encode(alternative), 1 });
-            record.attributes = kStreetFlag | storedDirection(s.direction);
+            // Route numbers are the pieces after "/".
+            for (const std::string& number : s.numbers)
+                record.name.push_back({ "/" + encode(number), 1 });
+            record.attributes = streetWord(s) | storedDirection(s.direction) | junctions.extraBits[index];
             record.group = s.roadClass->group;
             record.priority = s.roadClass->priority;
         } else {
             const Poi& p = d.pois[e.poi];
             record.type = 't';
             record.name.push_back({ encode(p.name), 1 });
-            record.group = p.category->code;
+            record.group = p.placeType != 0 ? p.placeType : p.category->code;
             record.priority = kPoiLevel;
         }
         map.add(record);
@@ -279,6 +286,9 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             tables.addElementPostalCodes(map.idOf(e), { encode(d.postalAreas[postal].code) });
     }
     tables.addCountryCookie(map.idOf(c.elements.size() - 1), d.countryCode);
+    for (const SignpostRow& sign : junctions.signposts)
+        tables.addSignpost(
+            map.idOf(sign.element), map.idOf(sign.target), encode(sign.code), encode(sign.text));
 
     // House numbers, street by street.
     for (std::size_t s = 0; s < d.streets.size(); ++s) {
@@ -333,7 +343,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
 
     // Points of interest.
     for (std::size_t e = 0; e < c.elements.size(); ++e)
-        if (c.elements[e].poi != kNoIndex) {
+        if (c.elements[e].poi != kNoIndex && d.pois[c.elements[e].poi].placeType == 0) {
             const Poi& p = d.pois[c.elements[e].poi];
             tables.addGlobalPoi(p.category->code, p.subcode, encode(p.name), std::int32_t(map.idOf(e)), 0);
         }
@@ -395,6 +405,8 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     }
     profile.sfs = container ? 1 : 0;
     profile.defrag = d.packed ? 1 : 0;
+    if (hasLinkCodes(d))
+        profile.additionalAttributes = 1;
     const fs::path kwa = root / "kwa";
     if (container) {
         testsupport::SfsWriter sfs;
