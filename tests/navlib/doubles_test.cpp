@@ -2,6 +2,7 @@
 // controls and the views will drive them.
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/navlib/fakemapcontrol.h"
+#include "testsupport/navlib/fakenavlibcore.h"
 #include "testsupport/navlib/fakerouting.h"
 #include "testsupport/navlib/faketmcmanager.h"
 #include "testsupport/navlib/recordingsoundplayer.h"
@@ -120,6 +121,30 @@ TEST(NavlibDoubles, MapControlMakesChildWindowAndSignalsOnlyChanges)
         map.settingsChanged.disconnect(&listener);
     }
     DestroyWindow(host);
+}
+
+TEST(NavlibDoubles, CoreFactoriesUseCreatorsAndCount)
+{
+    FakeNavLibCore fake;
+    INavLibCore& core = fake;
+    zeb::IntfPtr<ITarget> target;
+    core.TargetFactory(target); // no creator: empty
+    EXPECT_TRUE(target.isEmpty());
+    fake.makeRouteManager = [] { return zeb::IntfPtr<IRouteManager>(); };
+    zeb::IntfPtr<IRouteManager> list;
+    core.RouteManagerFactory(list);
+    core.RouteManagerFactory(list);
+    EXPECT_EQ(fake.targetCalls, 1);
+    EXPECT_EQ(fake.routeManagerCalls, 2);
+    std::u16string seenPath;
+    fake.makeTargetStorage = [&](const char16_t* path) {
+        seenPath = path;
+        return zeb::IntfPtr<ITargetStorage>();
+    };
+    zeb::IntfPtr<ITargetStorage> storage;
+    core.TargetStorageFactory(storage, u"\\favorites.txt");
+    EXPECT_EQ(seenPath, u"\\favorites.txt");
+    EXPECT_EQ(fake.targetStorageCalls, 1);
 }
 
 } // namespace
