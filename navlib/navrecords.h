@@ -26,6 +26,12 @@ struct LanguageName {
 // Every number without a row of its own is German (code 0).
 LanguageName languageName(std::int32_t number);
 
+// A box in degrees: lower longitude, lower latitude, upper longitude, upper
+// latitude; a point lies in it when lower <= value < upper on both axes.
+struct GeoBox {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 // The position as the screens show it.
 struct GpsPositionInfo {
     std::int32_t status = 0; // 0 no GPS data, 1 no fix, 2 fix

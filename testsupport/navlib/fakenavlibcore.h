@@ -5,6 +5,7 @@
 
 #include "navlib/inavlibcore.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ public:
     bool routingCreated = false;
     int getterCalls = 0;
     int handedOut = 0;
+
+    std::function<zeb::IntfPtr<ITargetStorage>(const char16_t* path)> makeTargetStorage;
+    std::function<zeb::IntfPtr<IRouteManager>()> makeRouteManager;
+    std::function<zeb::IntfPtr<ITarget>()> makeTarget;
+    std::function<zeb::IntfPtr<IStoredTarget>()> makeStoredTarget;
+    int targetStorageCalls = 0, routeManagerCalls = 0, targetCalls = 0, storedTargetCalls = 0;
 
     std::vector<std::u16string> dataSetNames;
     std::u16string activeDataSet;
@@ -52,10 +59,28 @@ public:
     {
         get(out, schematicDrawer, create);
     }
-    void TargetStorageFactory(zeb::IntfPtr<ITargetStorage>& out, const char16_t*) override { out = {}; }
-    void RouteManagerFactory(zeb::IntfPtr<IRouteManager>& out) override { out = {}; }
-    void TargetFactory(zeb::IntfPtr<ITarget>& out) override { out = {}; }
-    void StoredTargetFactory(zeb::IntfPtr<IStoredTarget>& out) override { out = {}; }
+    // The factories hand out what the creator the test set makes (empty
+    // without one) and count their calls.
+    void TargetStorageFactory(zeb::IntfPtr<ITargetStorage>& out, const char16_t* path) override
+    {
+        ++targetStorageCalls;
+        out = makeTargetStorage ? makeTargetStorage(path) : zeb::IntfPtr<ITargetStorage>();
+    }
+    void RouteManagerFactory(zeb::IntfPtr<IRouteManager>& out) override
+    {
+        ++routeManagerCalls;
+        out = makeRouteManager ? makeRouteManager() : zeb::IntfPtr<IRouteManager>();
+    }
+    void TargetFactory(zeb::IntfPtr<ITarget>& out) override
+    {
+        ++targetCalls;
+        out = makeTarget ? makeTarget() : zeb::IntfPtr<ITarget>();
+    }
+    void StoredTargetFactory(zeb::IntfPtr<IStoredTarget>& out) override
+    {
+        ++storedTargetCalls;
+        out = makeStoredTarget ? makeStoredTarget() : zeb::IntfPtr<IStoredTarget>();
+    }
     void getDataSetNames(std::vector<std::u16string>& names) override
     {
         names.insert(names.end(), dataSetNames.begin(), dataSetNames.end());

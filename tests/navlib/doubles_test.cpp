@@ -1,0 +1,150 @@
+// The test doubles driven through their interfaces, as the shell, the
+// controls and the views will drive them.
+#include "testsupport/navlib/fakegpsmanager.h"
+#include "testsupport/navlib/fakemapcontrol.h"
+#include "testsupport/navlib/fakenavlibcore.h"
+#include "testsupport/navlib/fakerouting.h"
+#include "testsupport/navlib/faketmcmanager.h"
+#include "testsupport/navlib/recordingsoundplayer.h"
+#include "testsupport/platform/uifixture.h"
+
+#include "platform/ui/winuser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Listener : SignalReceiver {
+    std::vector<GpsPositionInfo> positions;
+    int settings = 0;
+    void onPosition(const GpsPositionInfo& info) { positions.push_back(info); }
+    void onSettings() { ++settings; }
+};
+
+TEST(NavlibDoubles, RoutingHandsOutScriptedBlockedElements)
+{
+    FakeRouting fake;
+    fake.blockedElements = { { 0x80000005u, -1, -1, -1 }, { 0x80000009u, -1, -1, -1 } };
+    IRouting& routing = fake;
+    std::vector<BlockedElement> out { { 1, 2, 3, 4 } };
+    EXPECT_EQ(routing.driveOver(500, nullptr, 0, out), 8);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].id, 0x80000009u);
+    EXPECT_EQ(out[1].c, -1);
+    EXPECT_EQ(fake.lastDistance, 500);
+
+    zeb::IntfPtr<ITarget> failing;
+    EXPECT_EQ(routing.startNavigation({}, failing, nullptr), 8);
+    EXPECT_TRUE(routing.isNavigating());
+    routing.stopGuidance();
+    EXPECT_FALSE(routing.isNavigating());
+    routing.setRouteFactor(3, 2.5f);
+    EXPECT_EQ(routing.getRouteFactor(3), 2.5f);
+    EXPECT_EQ(routing.getRouteFactor(99), 0.0f); // out of range: no write, no read past the end
+}
+
+TEST(NavlibDoubles, GpsManagerEmitsPositionToReceivers)
+{
+    FakeGPSManager fake;
+    IGPSManager& gps = fake;
+    Listener listener;
+    gps.positionChanged.connect(&listener, &Listener::onPosition);
+    GpsPositionInfo info;
+    info.status = 2;
+    info.x = 8.5f;
+    info.street = u"Bahnhofstrasse";
+    fake.emitPosition(info);
+    ASSERT_EQ(listener.positions.size(), 1u);
+    EXPECT_EQ(listener.positions[0].street, u"Bahnhofstrasse");
+    EXPECT_TRUE(gps.hasFix());
+    GpsPositionInfo read;
+    gps.getPositionInfo(read);
+    EXPECT_EQ(read.x, 8.5f);
+    gps.positionChanged.disconnect(&listener);
+}
+
+TEST(NavlibDoubles, TmcManagerAndSoundPlayerThroughInterfaces)
+{
+    FakeTMCManager fake;
+    fake.station = { 1080, 3, u"Radio" };
+    ITMCManager& tmc = fake;
+    std::int32_t frequency = 0, health = 0;
+    std::u16string name;
+    tmc.getStation(frequency, health, name);
+    EXPECT_EQ(frequency, 1080);
+    EXPECT_EQ(name, u"Radio");
+    tmc.avoidMessage(7);
+    tmc.setOnRouteMode(2);
+    EXPECT_EQ(tmc.getOnRouteMode(), 2);
+    EXPECT_EQ(fake.avoided, std::vector<std::uint32_t>({ 7 }));
+
+    RecordingSoundPlayer recorder;
+    ISoundPlayer& player = recorder;
+    EXPECT_TRUE(player.init(1, u"\\sounds", u"english"));
+    player.say(u"TMC_Warning");
+    player.say(nullptr);
+    player.clear();
+    player.say(u"Turn_Left");
+    EXPECT_EQ(recorder.queue, std::vector<std::u16string>({ u"Turn_Left" }));
+    EXPECT_EQ(recorder.said.size(), 3u);
+    EXPECT_EQ(recorder.languageWord, u"english");
+}
+
+TEST(NavlibDoubles, MapControlMakesChildWindowAndSignalsOnlyChanges)
+{
+    testsupport::UiFixture ui;
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"MapHost";
+    RegisterClassW(&wc);
+    HWND host = CreateWindowExW(
+        0, u"MapHost", u"host", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(host);
+    {
+        FakeMapControl fake;
+        IMapControl& map = fake;
+        ASSERT_TRUE(map.create(host, 0, 26, 240, 294));
+        EXPECT_EQ(GetParent(map.getWindow()), host);
+        RECT client {};
+        GetClientRect(map.getWindow(), &client);
+        EXPECT_EQ(client.bottom - client.top, 268);
+
+        Listener listener;
+        map.settingsChanged.connect(&listener, &Listener::onSettings);
+        map.setFollowPosition(1);
+        map.setFollowPosition(1); // unchanged: no signal
+        map.setPerspective(0); // always signals
+        EXPECT_EQ(listener.settings, 2);
+        std::vector<BlockedElement> path { { 0x80000005u, -1, -1, -1 } };
+        map.setElementPath(path);
+        EXPECT_EQ(fake.elementPath.size(), 1u);
+        map.settingsChanged.disconnect(&listener);
+    }
+    DestroyWindow(host);
+}
+
+TEST(NavlibDoubles, CoreFactoriesUseCreatorsAndCount)
+{
+    FakeNavLibCore fake;
+    INavLibCore& core = fake;
+    zeb::IntfPtr<ITarget> target;
+    core.TargetFactory(target); // no creator: empty
+    EXPECT_TRUE(target.isEmpty());
+    fake.makeRouteManager = [] { return zeb::IntfPtr<IRouteManager>(); };
+    zeb::IntfPtr<IRouteManager> list;
+    core.RouteManagerFactory(list);
+    core.RouteManagerFactory(list);
+    EXPECT_EQ(fake.targetCalls, 1);
+    EXPECT_EQ(fake.routeManagerCalls, 2);
+    std::u16string seenPath;
+    fake.makeTargetStorage = [&](const char16_t* path) {
+        seenPath = path;
+        return zeb::IntfPtr<ITargetStorage>();
+    };
+    zeb::IntfPtr<ITargetStorage> storage;
+    core.TargetStorageFactory(storage, u"\\favorites.txt");
+    EXPECT_EQ(seenPath, u"\\favorites.txt");
+    EXPECT_EQ(fake.targetStorageCalls, 1);
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// A routing facade for tests: records what it is asked and answers from
+// values the test sets. No route server behind it: calculations answer the
+// scripted status, driveOver the scripted blocked elements.
+#pragma once
+
+#include "navlib/irouting.h"
+
+#include <string>
+#include <vector>
+
+class FakeRouting final : public IRouting {
+public:
+    std::int32_t routeType = 0;
+    std::vector<float> factors = std::vector<float>(8, 1.0f);
+    bool navigating = false;
+    std::int32_t calculationStatus = 8; // what startNavigation and calculateRouteList answer
+    bool simulationStarts = true;
+    std::vector<RouteDescriptionRecord> description;
+    std::vector<BlockedElement> blockedElements; // what driveOver hands out
+    std::int32_t driveOverStatus = 8;
+
+    // What the test reads back.
+    std::vector<std::string> calls;
+    std::int32_t lastDistance = 0;
+    std::int32_t adviceLanguageCode = -1;
+    std::int32_t voiceKind = -1;
+    std::uint8_t voiceFlag = 0;
+    ISoundPlayer* soundPlayer = nullptr;
+    IGPSManager* gpsManager = nullptr;
+    ITMCManager* tmcManager = nullptr;
+    IProgressCallback* lastProgress = nullptr;
+
+    void setRouteType(std::int32_t type) override { routeType = type; }
+    std::int32_t getRouteType() override { return routeType; }
+    void setSpeedProfile(const SpeedProfileRecord&) override { calls.push_back("setSpeedProfile"); }
+    void getSpeedProfile(SpeedProfileRecord&) override { calls.push_back("getSpeedProfile"); }
+    void setRouteFactors(const RouteFactorRecord&) override { calls.push_back("setRouteFactors"); }
+    void getRouteFactors(RouteFactorRecord&) override { calls.push_back("getRouteFactors"); }
+    void setRouteFactor(std::int32_t index, float value) override
+    {
+        if (index >= 0 && static_cast<std::size_t>(index) < factors.size())
+            factors[static_cast<std::size_t>(index)] = value;
+    }
+    float getRouteFactor(std::int32_t index) override
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < factors.size()
+            ? factors[static_cast<std::size_t>(index)]
+            : 0.0f;
+    }
+    bool hasRouteFactors() override { return true; }
+    std::int32_t startNavigation(
+        const RouteList&, zeb::IntfPtr<ITarget>&, IProgressCallback* progress) override
+    {
+        record("startNavigation", progress);
+        if (calculationStatus == 8)
+            navigating = true;
+        return calculationStatus;
+    }
+    std::int32_t calculateRouteList(
+        const RouteList&, zeb::IntfPtr<ITarget>&, IProgressCallback* progress) override
+    {
+        record("calculateRouteList", progress);
+        return calculationStatus;
+    }
+    bool startSimulation(const RouteList&, std::int32_t, IProgressCallback* progress) override
+    {
+        record("startSimulation", progress);
+        return simulationStarts;
+    }
+    void getRouteDescription(const RouteList&, std::vector<RouteDescriptionRecord>& out) override
+    {
+        out = description;
+    }
+    void getCurrentRouteDescription(std::vector<RouteDescriptionRecord>& out) override { out = description; }
+    void blockRouteSection(RouteDescriptionRecord&, RouteDescriptionRecord&) override
+    {
+        calls.push_back("blockRouteSection");
+    }
+    void unblockAll() override { calls.push_back("unblockAll"); }
+    std::int32_t driveOver(std::int32_t distance, IProgressCallback* progress, std::int32_t,
+        std::vector<BlockedElement>& out) override
+    {
+        record("driveOver", progress);
+        lastDistance = distance;
+        out = blockedElements;
+        return driveOverStatus;
+    }
+    bool isNavigating() override { return navigating; }
+    void stopGuidance() override
+    {
+        calls.push_back("stopGuidance");
+        navigating = false;
+    }
+    void stopSpeaker() override { calls.push_back("stopSpeaker"); }
+    void requestAdvices() override { calls.push_back("requestAdvices"); }
+    void stopSimulation() override { calls.push_back("stopSimulation"); }
+
+    void recalculateRoute(IProgressCallback* progress) override { record("recalculateRoute", progress); }
+    IRoutePoint* makeRoutePoint(ITarget&) override { return nullptr; }
+    IRoutePoint* makeCoordinatePoint(float, float) override { return nullptr; }
+    void setOnboardServer(const zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>&) override
+    {
+        calls.push_back("setOnboardServer");
+    }
+    void setSoundPlayer(ISoundPlayer* player) override { soundPlayer = player; }
+    void setGPSManager(IGPSManager* manager) override { gpsManager = manager; }
+    void setTMCManager(ITMCManager* manager) override { tmcManager = manager; }
+    void setAdviceLanguageCode(std::int32_t code) override { adviceLanguageCode = code; }
+    void setVoiceKind(std::int32_t kind) override { voiceKind = kind; }
+    void setVoiceFlag(std::uint8_t flag) override { voiceFlag = flag; }
+    void OnNewAdvice(IAdviceList*) override { calls.push_back("OnNewAdvice"); }
+    void onRouteChanged() override { calls.push_back("onRouteChanged"); }
+    void onRecalculationStarted(std::int32_t) override { calls.push_back("onRecalculationStarted"); }
+    void onRecalculationFinished() override { calls.push_back("onRecalculationFinished"); }
+
+private:
+    void record(const char* name, IProgressCallback* progress)
+    {
+        calls.push_back(name);
+        lastProgress = progress;
+    }
+};
