@@ -112,12 +112,12 @@ void putRecord(byteio::ByteWriter& w, int version, const AreaStyleSpec& s)
     }
 }
 
-template <class Spec>
-void putCollection(byteio::ByteWriter& w, int version, const Spec& def, const std::vector<Spec>& records)
+template <class Record>
+void putCollection(byteio::ByteWriter& w, int version, const Record& def, const std::vector<Record>& records)
 {
     putRecord(w, version, def);
     w.u16(std::uint16_t(records.size()));
-    for (const Spec& s : records)
+    for (const Record& s : records)
         putRecord(w, version, s);
 }
 
