@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -46,6 +46,7 @@ mkdir sentences && printf 'Hello;[Nowhere];[Nowhere]\r\n' >sentences/SOA.csv
 printf 'Other\tsomething\n' >phrases.txt
 printf 'dataset "t"\ncountry 17 "Deutschland"\nstate 9 "Bayern"\nstreet "A" class residential : 10.1 50.0, 10.2 50.0\n' \
   >town.txt
+printf 'table A 1\nlocation 1 point name "X"\n' >table.tmcgen
 
 # (mapinfo falls back to the containers beside a missing map, so its missing
 # maps lie in a folder without one.)
@@ -257,6 +258,17 @@ cases=$(
 2 tmcreplay --root missing garbage \\
 1 tmcreplay garbage empty
 1 tmcreplay --root . garbage \\empty
+2 tmcgen --bogus
+2 tmcgen
+2 tmcgen table.tmcgen
+2 tmcgen table.tmcgen out more
+2 tmcgen table.tmcgen out --events
+2 tmcgen missing.tmcgen out
+2 tmcgen folder out
+2 tmcgen table.tmcgen out --events missing
+2 tmcgen table.tmcgen garbage/out
+1 tmcgen garbage.txt out
+1 tmcgen table.tmcgen folder-not-empty
 2 nmeasim --bogus
 2 nmeasim
 2 nmeasim out.txt
