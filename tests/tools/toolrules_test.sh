@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -115,6 +115,19 @@ cases=$(
 2 rninfo missing.rd
 2 rninfo folder
 1 rninfo garbage.rd
+2 advices --bogus
+2 advices
+2 advices garbage.lvl garbage.rd 1 2 3 4
+2 advices garbage.lvl garbage.rd 1 2 3 x --config config
+2 advices garbage.lvl garbage.rd 1 2 3 4 --config config --language french
+2 advices garbage.lvl garbage.rd 1 2 3 4 --config config --voice 2
+2 advices garbage.lvl garbage.rd 1 2 3 4 --config config --drive 0
+2 advices garbage.lvl garbage.rd 1 2 3 4 --config config --drive 10 --wav out.wav
+2 advices map.lvl garbage.rd 1 2 3 4 --config config
+2 advices garbage.lvl missing.rd 1 2 3 4 --config config
+2 advices garbage.lvl garbage.rd 1 2 3 4 --config missing
+2 advices garbage.lvl garbage.rd 1 2 3 4 --config config --drive 10 --wav out.wav --waves folder
+2 advices garbage.lvl garbage.rd 1 2 3 4 --config config
 2 route --bogus
 2 route - garbage.rd 1 2 3
 2 route map.lvl garbage.rd 1 2 3 4
