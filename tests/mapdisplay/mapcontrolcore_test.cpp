@@ -3,7 +3,10 @@
 #include "mapdata/engine/maplist.h"
 #include "platform/ui/gdi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +131,96 @@ TEST_F(MapControlCoreTest, DisplayOptionsNeedOpenMapData)
     m_core->setNamesEnabled(false);
     EXPECT_FALSE(m_core->namesEnabled());
     EXPECT_EQ(m_core->selectStyleVariant(0), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Records every paint callback in order, answering as told.
+struct CallRecorder : SignalReceiver {
+    void onBegin(PaintBeginEvent& e)
+    {
+        calls.push_back("begin");
+        e.result = beginAnswer;
+    }
+    void onLevel(PaintLevelEvent& e)
+    {
+        calls.push_back("level " + std::to_string(e.levelKey));
+        e.result = e.levelKey == 0x300FFu ? 0 : levelAnswer;
+    }
+    void onLevelDone(PaintLevelDoneEvent& e) { calls.push_back("done " + std::to_string(e.levelKey)); }
+    void onDone(PaintDoneEvent&) { calls.push_back("end"); }
+
+    std::uint32_t beginAnswer = 0;
+    std::uint32_t levelAnswer = 0;
+    std::vector<std::string> calls;
+};
+
+TEST_F(MapControlCoreTest, PaintCallbacksFollowTheAnswers)
+{
+    makeCore();
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    m_driver.runUntilIdle();
+    m_core->m_PaintBegin.disconnect(&m_log);
+    m_core->m_PaintLevel.disconnect(&m_log);
+    m_core->m_PaintDone.disconnect(&m_log);
+    CallRecorder r;
+    m_core->m_PaintBegin.connect(&r, &CallRecorder::onBegin);
+    m_core->m_PaintLevel.connect(&r, &CallRecorder::onLevel);
+    m_core->m_PaintLevelDone.connect(&r, &CallRecorder::onLevelDone);
+    m_core->m_PaintDone.connect(&r, &CallRecorder::onDone);
+
+    struct Case {
+        std::uint32_t begin;
+        std::uint32_t level;
+        bool levelNotices;
+        bool levelDones;
+        bool end;
+    };
+    const Case cases[] = {
+        { 0, 0, false, false, false }, // nobody listening: begin only
+        { 1, 2, false, false, false }, // bit 0: painted everything, stop
+        { 2, 2, false, false, true }, // bit 1: the closing call
+        { 6, 0, true, false, true }, // bit 2: every level and the final notice
+        { 6, 2, true, true, true }, // level bit 1: a done after each level
+    };
+    for (const Case& c : cases) {
+        r.calls.clear();
+        r.beginAnswer = c.begin;
+        r.levelAnswer = c.level;
+        m_core->invalidate();
+        m_driver.runUntilIdle();
+        SCOPED_TRACE(c.begin * 10 + c.level);
+        ASSERT_FALSE(r.calls.empty());
+        EXPECT_EQ(r.calls.front(), "begin");
+        EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "begin"), 1); // no repaint follows
+        const bool finalSeen
+            = std::count(r.calls.begin(), r.calls.end(), "level " + std::to_string(0x300FF)) == 1;
+        EXPECT_EQ(finalSeen, c.levelNotices);
+        EXPECT_EQ(r.calls.back() == "end", c.end);
+        std::size_t levels = 0, dones = 0;
+        for (std::size_t i = 0; i < r.calls.size(); ++i) {
+            if (r.calls[i].starts_with("level ") && r.calls[i] != "level " + std::to_string(0x300FF)) {
+                ++levels;
+                if (c.levelDones) {
+                    // The level's done follows with the same key before the next level.
+                    std::size_t j = i + 1;
+                    while (j < r.calls.size() && !r.calls[j].starts_with("level "))
+                        if (r.calls[j++] == "done " + r.calls[i].substr(6))
+                            ++dones;
+                }
+            }
+        }
+        EXPECT_EQ(levels > 0, c.levelNotices);
+        if (c.levelDones) { // a level without a visible element draws nothing and gets no done
+            EXPECT_GE(dones, 1u);
+            EXPECT_LE(dones, levels);
+        }
+        if (c.levelNotices) { // the final notice comes after every level
+            EXPECT_EQ(r.calls[r.calls.size() - 2], "level " + std::to_string(0x300FF));
+        }
+    }
 }
 
 } // namespace
