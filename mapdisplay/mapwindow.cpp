@@ -66,6 +66,11 @@ public:
     void onEraseBackground(UINT, WPARAM, LPARAM, LRESULT*, bool*);
     void onScroll(UINT, WPARAM, LPARAM, LRESULT*, bool*);
     void onPaint(UINT, WPARAM, LPARAM, LRESULT*, bool*);
+    void onPrivate(UINT, WPARAM wParam, LPARAM lParam, LRESULT*, bool* handled)
+    {
+        *handled = true;
+        m_owner.onPrivateMessage(wParam, lParam);
+    }
 
     MapWindow& m_owner;
     std::atomic<double> m_minScale { 0.0 };
@@ -470,11 +475,14 @@ MapWindow::MapWindow()
     m_impl->addHandler(WM_VSCROLL, m_impl, &MapWindowImpl::onScroll);
     m_impl->addHandler(WM_COMMAND, m_impl, &MapWindowImpl::onMouseEvent);
     m_impl->addHandler(WM_PAINT, m_impl, &MapWindowImpl::onPaint);
+    m_impl->addHandler(kPrivateMessage, m_impl, &MapWindowImpl::onPrivate);
 }
 
 MapWindow::~MapWindow() { delete m_impl; }
 
 void MapWindow::applyDrawOptions(std::uintptr_t) { }
+
+void MapWindow::onPrivateMessage(WPARAM, LPARAM) { }
 
 bool MapWindow::create(HWND parent, const RECT* rect, DWORD style, bool erase)
 {

@@ -113,7 +113,14 @@ public:
     // Repaints the whole window; from any thread.
     void invalidate();
 
+protected:
+    // The message a derived window posts to itself to get back onto the
+    // window's thread; it arrives in onPrivateMessage.
+    static constexpr UINT kPrivateMessage = WM_APP + 0x40;
+    virtual void onPrivateMessage(WPARAM wParam, LPARAM lParam);
+
 private:
+    friend class MapWindowImpl;
     MapWindowImpl* m_impl;
     DrawingWindow* m_drawingWindow = nullptr;
 };

@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -66,6 +66,15 @@ cases=$(
 2 styledump missing.stl
 2 styledump folder
 1 styledump garbage
+2 mapshot --bogus
+2 mapshot
+2 mapshot garbage.lvl out.png --centre 8.5 49.5
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 0
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --tilt 85
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --variant 2
+2 mapshot garbage.lvl out.png --centre nan 49.5 --scale 2
+1 mapshot missing.lvl out.png --centre 8.5 49.5 --scale 2
+1 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2
 2 isodump --bogus
 2 isodump
 2 isodump garbage garbage
@@ -340,7 +349,7 @@ done <<<"$cases"
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
   rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump tmcreceive isodump gpsreceive mkguidance mkwaves; do
+  matchtrace styledump tmcreceive isodump gpsreceive mkguidance mkwaves mapshot; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done

@@ -1,0 +1,226 @@
+#include "mapcontrolcorefixture.h"
+
+#include "mapdata/engine/maplist.h"
+#include "platform/ui/gdi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using coretest::MapControlCoreFixture;
+using MapControlCoreTest = MapControlCoreFixture;
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+// The screen keeps 16 bits a pixel: white reads back as 0xF8FCF8.
+bool white(COLORREF c) { return (c & 0xF8FCF8u) == 0xF8FCF8u; }
+
+void blacken(HWND hwnd)
+{
+    RECT r {};
+    GetClientRect(hwnd, &r);
+    HDC dc = GetDC(hwnd);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(hwnd, dc);
+}
+
+TEST_F(MapControlCoreTest, BeforeOpenTheWindowFillsWhite)
+{
+    makeCore();
+    m_core->initView(FloatBox { 10.1f, 50.0f, 10.2f, 50.1f });
+    m_driver.runUntilIdle();
+    blacken(m_core->getHwnd());
+    ASSERT_EQ(testsupport::UiDriver::pixel(120, 160), kBlack);
+    m_core->invalidate();
+    m_driver.runUntilIdle();
+    EXPECT_TRUE(white(testsupport::UiDriver::pixel(120, 160)));
+    EXPECT_FALSE(m_core->isOpen());
+    EXPECT_EQ(m_log.begins, 0);
+}
+
+TEST_F(MapControlCoreTest, ZeroWidthClientDrawsNothing)
+{
+    const RECT none { 0, 0, 0, 320 };
+    makeCore(&none);
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    m_core->invalidate();
+    m_driver.runUntilIdle();
+    EXPECT_EQ(m_log.begins, 0);
+}
+
+TEST_F(MapControlCoreTest, OpenShowsTheWholeMapAndPaintsThroughTheCallbacks)
+{
+    makeCore();
+    m_core->initView(FloatBox { 8.0f, 47.0f, 9.0f, 48.0f });
+    m_driver.runUntilIdle();
+    const FloatPoint before = m_core->getCentre();
+
+    EXPECT_FALSE(m_core->openMap(u"\\maps\\missing.lvl"));
+    EXPECT_FLOAT_EQ(m_core->getCentre().x, before.x);
+    EXPECT_FLOAT_EQ(m_core->getCentre().y, before.y);
+
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    EXPECT_TRUE(m_core->isOpen());
+    EXPECT_GE(m_log.dataChanged, 1); // opened on the window's thread: at once
+    m_driver.runUntilIdle();
+    FloatBox box {};
+    m_core->getEngine()->boundingBox(box);
+    EXPECT_NEAR(m_core->getCentre().x, (box.lowerX + box.upperX) / 2, 1e-4);
+    EXPECT_NEAR(m_core->getCentre().y, (box.lowerY + box.upperY) / 2, 1e-4);
+    EXPECT_DOUBLE_EQ(m_core->getScale(), 10.0);
+
+    EXPECT_GE(m_log.begins, 1);
+    EXPECT_EQ(m_log.finals(), m_log.begins);
+    EXPECT_EQ(m_log.dones, m_log.begins); // begin answered bit 1
+    // A street of the town is drawn in a colour other than the background.
+    const POINT crossing = m_core->geoToScreen(FloatPoint { 10.108f, 50.006f });
+    EXPECT_FALSE(white(testsupport::UiDriver::pixel(crossing.x, crossing.y)));
+}
+
+TEST_F(MapControlCoreTest, KeyPressEndsThePaintAndTheWindowRepaints)
+{
+    makeCore();
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    m_driver.runUntilIdle();
+    m_log.levelKeys.clear();
+    const int beginsBefore = m_log.begins;
+    bool posted = false;
+    m_log.duringLevel = [&](PaintLevelEvent&) {
+        if (!posted) {
+            posted = true;
+            PostMessageW(m_core->getHwnd(), WM_KEYDOWN, 0x25, 0);
+        }
+    };
+    m_core->invalidate();
+    m_driver.runUntilIdle();
+    ASSERT_TRUE(posted);
+    // The interrupted paint, then at least one that finished.
+    EXPECT_GE(m_log.begins - beginsBefore, 2);
+    EXPECT_EQ(m_log.finals(), m_log.begins - beginsBefore - 1);
+}
+
+TEST_F(MapControlCoreTest, QueryAtRectFindsTheStreetInPerspective)
+{
+    makeCore();
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    m_core->setViewKind(1);
+    m_core->centreOn(FloatPoint { 10.105f, 50.006f }); // on Hauptstraße between crossings
+    m_core->setScale(2.0);
+    m_driver.runUntilIdle();
+    const POINT p = m_core->geoToScreen(FloatPoint { 10.105f, 50.006f });
+    const RetrievalEngine::MapElementHandle hit
+        = m_core->queryAtRect(RECT { p.x - 3, p.y - 3, p.x + 3, p.y + 3 });
+    ASSERT_TRUE(hit);
+    const RetrievalEngine::MapElementHandle none = m_core->queryAtRect(RECT { 0, 0, 4, 4 });
+    EXPECT_FALSE(none); // above the horizon nothing is found
+}
+
+TEST_F(MapControlCoreTest, DisplayOptionsNeedOpenMapData)
+{
+    makeCore();
+    m_core->setNamesEnabled(false);
+    m_core->setScaleDivisor(2.0f);
+    m_core->setScaleDivisor(0.0f);
+    EXPECT_FALSE(m_core->namesEnabled());
+    EXPECT_FLOAT_EQ(m_core->scaleDivisor(), 2.0f);
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    EXPECT_TRUE(m_core->namesEnabled()); // the earlier call did nothing
+    m_core->setNamesEnabled(false);
+    EXPECT_FALSE(m_core->namesEnabled());
+    EXPECT_EQ(m_core->selectStyleVariant(0), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Records every paint callback in order, answering as told.
+struct CallRecorder : SignalReceiver {
+    void onBegin(PaintBeginEvent& e)
+    {
+        calls.push_back("begin");
+        e.result = beginAnswer;
+    }
+    void onLevel(PaintLevelEvent& e)
+    {
+        calls.push_back("level " + std::to_string(e.levelKey));
+        e.result = e.levelKey == 0x300FFu ? 0 : levelAnswer;
+    }
+    void onLevelDone(PaintLevelDoneEvent& e) { calls.push_back("done " + std::to_string(e.levelKey)); }
+    void onDone(PaintDoneEvent&) { calls.push_back("end"); }
+
+    std::uint32_t beginAnswer = 0;
+    std::uint32_t levelAnswer = 0;
+    std::vector<std::string> calls;
+};
+
+TEST_F(MapControlCoreTest, PaintCallbacksFollowTheAnswers)
+{
+    makeCore();
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    m_driver.runUntilIdle();
+    m_core->m_PaintBegin.disconnect(&m_log);
+    m_core->m_PaintLevel.disconnect(&m_log);
+    m_core->m_PaintDone.disconnect(&m_log);
+    CallRecorder r;
+    m_core->m_PaintBegin.connect(&r, &CallRecorder::onBegin);
+    m_core->m_PaintLevel.connect(&r, &CallRecorder::onLevel);
+    m_core->m_PaintLevelDone.connect(&r, &CallRecorder::onLevelDone);
+    m_core->m_PaintDone.connect(&r, &CallRecorder::onDone);
+
+    struct Case {
+        std::uint32_t begin;
+        std::uint32_t level;
+        bool levelNotices;
+        bool levelDones;
+        bool end;
+    };
+    const Case cases[] = {
+        { 0, 0, false, false, false }, // nobody listening: begin only
+        { 1, 2, false, false, false }, // bit 0: painted everything, stop
+        { 2, 2, false, false, true }, // bit 1: the closing call
+        { 6, 0, true, false, true }, // bit 2: every level and the final notice
+        { 6, 2, true, true, true }, // level bit 1: a done after each level
+    };
+    for (const Case& c : cases) {
+        r.calls.clear();
+        r.beginAnswer = c.begin;
+        r.levelAnswer = c.level;
+        m_core->invalidate();
+        m_driver.runUntilIdle();
+        SCOPED_TRACE(c.begin * 10 + c.level);
+        ASSERT_FALSE(r.calls.empty());
+        EXPECT_EQ(r.calls.front(), "begin");
+        EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "begin"), 1); // no repaint follows
+        const bool finalSeen
+            = std::count(r.calls.begin(), r.calls.end(), "level " + std::to_string(0x300FF)) == 1;
+        EXPECT_EQ(finalSeen, c.levelNotices);
+        EXPECT_EQ(r.calls.back() == "end", c.end);
+        std::size_t levels = 0, dones = 0;
+        for (std::size_t i = 0; i < r.calls.size(); ++i) {
+            if (r.calls[i].starts_with("level ") && r.calls[i] != "level " + std::to_string(0x300FF)) {
+                ++levels;
+                if (c.levelDones) {
+                    // The level's done follows with the same key before the next level.
+                    std::size_t j = i + 1;
+                    while (j < r.calls.size() && !r.calls[j].starts_with("level "))
+                        if (r.calls[j++] == "done " + r.calls[i].substr(6))
+                            ++dones;
+                }
+            }
+        }
+        EXPECT_EQ(levels > 0, c.levelNotices);
+        if (c.levelDones) { // a level without a visible element draws nothing and gets no done
+            EXPECT_GE(dones, 1u);
+            EXPECT_LE(dones, levels);
+        }
+        if (c.levelNotices) { // the final notice comes after every level
+            EXPECT_EQ(r.calls[r.calls.size() - 2], "level " + std::to_string(0x300FF));
+        }
+    }
+}
+
+} // namespace
