@@ -84,8 +84,8 @@ struct Node {
 // A balanced tree over the sorted entries first..last-1 (directory ids
 // ids[i]); nodes on the deepest level are red, the others black, which keeps
 // every path's black count equal since all but the deepest level are full.
-std::uint32_t buildTree(const std::vector<std::uint32_t>& ids, std::size_t first, std::size_t last,
-    int depth, int deepest, std::vector<Node>& nodes)
+std::uint32_t buildTree(const std::vector<std::uint32_t>& ids, std::size_t first, std::size_t last, int depth,
+    int deepest, std::vector<Node>& nodes)
 {
     if (first >= last)
         return kNoStream;
@@ -383,8 +383,7 @@ public:
         if (!validMode(mode) || reserved1 || reserved2)
             return STG_E_INVALIDFLAG;
         std::u16string text(name);
-        if (text.empty() || text.size() > 31
-            || text.find_first_of(u"/\\:!") != std::u16string::npos)
+        if (text.empty() || text.size() > 31 || text.find_first_of(u"/\\:!") != std::u16string::npos)
             return STG_E_INVALIDNAME;
         std::lock_guard<std::mutex> guard(m_doc->lock);
         if (m_doc->written)

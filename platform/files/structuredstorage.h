@@ -70,5 +70,4 @@ protected:
 // Creates a new compound file at a device path; mode STGM_READWRITE |
 // STGM_SHARE_EXCLUSIVE. An existing file gives STG_E_FILEALREADYEXISTS, a
 // missing folder STG_E_PATHNOTFOUND.
-HRESULT StgCreateDocfile(
-    const WCHAR* name, DWORD mode, DWORD reserved, IStorage** storage);
+HRESULT StgCreateDocfile(const WCHAR* name, DWORD mode, DWORD reserved, IStorage** storage);

@@ -16,7 +16,8 @@ protected:
     testsupport::TempDeviceRoot root;
 
     // Writes one document with the given streams; the result of the commit.
-    HRESULT writeDoc(const char16_t* path, const std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>>& streams)
+    HRESULT writeDoc(const char16_t* path,
+        const std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>>& streams)
     {
         IStorage* storage = nullptr;
         HRESULT hr = StgCreateDocfile(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
@@ -124,7 +125,8 @@ TEST_F(StructuredStorage, HeaderAndSectorsOfOneSmallStreamByHand)
     EXPECT_TRUE(std::equal(head, head + 8, bytes.begin()));
     auto u16 = [&bytes](std::size_t at) { return unsigned(bytes[at] | (bytes[at + 1] << 8)); };
     auto u32 = [&bytes](std::size_t at) {
-        return unsigned(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (unsigned(bytes[at + 3]) << 24));
+        return unsigned(
+            bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (unsigned(bytes[at + 3]) << 24));
     };
     EXPECT_EQ(u16(24), 0x3Eu);
     EXPECT_EQ(u16(26), 3u);
