@@ -408,6 +408,15 @@ public:
         }
         return m_doc->result;
     }
+    HRESULT Revert() override
+    {
+        std::lock_guard<std::mutex> guard(m_doc->lock);
+        if (!m_doc->written) {
+            m_doc->written = true;
+            m_doc->result = STG_E_REVERTED;
+        }
+        return S_OK;
+    }
 
 private:
     ~Storage() override = default;

@@ -62,6 +62,8 @@ public:
     // Writes the file now; later writes to its streams fail. A second commit
     // gives the first one's result.
     virtual HRESULT Commit(DWORD flags) = 0;
+    // Abandons the document: nothing is written, later writes fail.
+    virtual HRESULT Revert() = 0;
 
 protected:
     virtual ~IStorage() = default;
