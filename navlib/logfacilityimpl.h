@@ -1,0 +1,73 @@
+// The driver's trip log: rows appended as tab-separated text to a temporary
+// file (the spreadsheet's path followed by ".tmp") while driving, turned
+// into the spreadsheet when the trip is stopped.
+#pragma once
+
+#include "foundation/critsec.h"
+#include "foundation/signals.h"
+#include "navlib/ilogfacility.h"
+#include "navlib/xlswriter.h"
+#include "platform/wintypes.h"
+
+#include <cstdint>
+#include <string>
+
+class LogFacilityImpl final : public ILogFacility {
+public:
+    LogFacilityImpl();
+    ~LogFacilityImpl() override;
+    LogFacilityImpl(const LogFacilityImpl&) = delete;
+    LogFacilityImpl& operator=(const LogFacilityImpl&) = delete;
+
+    bool startLog(const char16_t* file, const char16_t* comment, const char16_t* mileage,
+        const char16_t* purpose, std::int32_t startMode, bool addPoints) override;
+    bool addPoint(const char16_t* comment, const char16_t* mileage, const char16_t* purpose) override;
+    bool stopLog(const char16_t* comment, const char16_t* mileage, const char16_t* purpose) override;
+    bool setColumns(const TripLogColumns& columns) override;
+    bool isLogging() override;
+    bool hasFix() override;
+
+    void onPosition(const GpsPositionInfo& position) override;
+    void onNavigationState(bool navigating) override;
+    void onIntermediateReached() override;
+    void onDestinationReached() override;
+    void setImperial(bool imperial) override;
+
+    ConnectionList& connectionList() { return m_connections; }
+
+    // Moves of at most this many metres from the last counted point are not
+    // counted yet; the point stays until the vehicle has moved further.
+    static constexpr double kMinimumMove = 1.5;
+
+private:
+    enum RowKind { StartRow = 0, IntermediateRow = 1, EndRow = 2 };
+
+    void reset();
+    bool writeRow(RowKind kind, const std::u16string& comment, const std::u16string& mileage,
+        const std::u16string& purpose);
+    bool beginLogging();
+
+    ConnectionList m_connections;
+    std::int32_t m_startMode = -1;
+    bool m_logging = false;
+    bool m_navigating = false;
+    bool m_suspended = false;
+    CritSec m_lock;
+    GpsPositionInfo m_lastPosition;
+    float m_lastX = 0;
+    float m_lastY = 0;
+    double m_totalDistance = 0;
+    double m_distanceAtLastRow = 0;
+    std::int32_t m_maxSpeed = 0;
+    std::u16string m_file;
+    std::u16string m_comment;
+    std::u16string m_mileage;
+    std::u16string m_purpose;
+    bool m_addPoints = true;
+    FILETIME m_startTime {};
+    FILETIME m_lastRowTime {};
+    TripLogColumns m_columns;
+    XlsWriter m_writer;
+    bool m_imperial = false;
+    bool m_tripImperial = false;
+};

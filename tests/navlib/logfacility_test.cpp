@@ -1,0 +1,253 @@
+#include "navlib/logfacilityimpl.h"
+
+#include "foundation/geometry.h"
+#include "testsupport/navlib/workbookrecords.h"
+#include "testsupport/platform/compoundfilereader.h"
+#include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/virtualclock.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// 2005-09-01 12:00 plus an offset, in FILETIME units.
+constexpr std::int64_t kSecond = 10000000;
+
+class Recorder : public SignalReceiver {
+public:
+    int confirms = 0;
+    int resumed = 0;
+    int suspended = 0;
+    int fixChanges = 0;
+    std::uint8_t answer = 1;
+    void onConfirm(std::uint8_t& a)
+    {
+        ++confirms;
+        a = answer;
+    }
+    void onResumed() { ++resumed; }
+    void onSuspended() { ++suspended; }
+    void onFix(bool) { ++fixChanges; }
+};
+
+class TripLog : public ::testing::Test {
+protected:
+    testsupport::TempDeviceRoot root;
+    testsupport::VirtualClock clock { 0, 0 };
+    LogFacilityImpl log;
+    Recorder rec;
+
+    void SetUp() override
+    {
+        log.confirmStart.connect(&rec, &Recorder::onConfirm);
+        log.logResumed.connect(&rec, &Recorder::onResumed);
+        log.logSuspended.connect(&rec, &Recorder::onSuspended);
+        log.fixStateChanged.connect(&rec, &Recorder::onFix);
+    }
+
+    static GpsPositionInfo fix(double x, double y, int speed, int status = 2)
+    {
+        GpsPositionInfo p;
+        p.status = status;
+        p.x = float(x);
+        p.y = float(y);
+        p.speed = speed;
+        p.place1 = u"M\u00fcnchen";
+        p.street = u"Hauptstra\u00dfe";
+        return p;
+    }
+    std::string tmp() { return root.readFile(u"\\trip.xls.tmp").value_or(""); }
+    // The field of a column in a line of the text file.
+    static std::string field(const std::string& text, int line, int column)
+    {
+        std::size_t pos = 0;
+        for (int i = 0; i < line; ++i)
+            pos = text.find("\r\n", pos) + 2;
+        std::string l = text.substr(pos, text.find("\r\n", pos) - pos);
+        for (int i = 0; i < column; ++i)
+            l = l.substr(l.find('\t') + 1);
+        return l.substr(0, l.find('\t'));
+    }
+    static std::string km(double metres, double factor = 0.001)
+    {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.2f", metres * factor);
+        std::string s = buffer;
+        s[s.find('.')] = ',';
+        return s;
+    }
+};
+
+TEST_F(TripLog, SmallTripByteForByte)
+{
+    log.onPosition(fix(11.5, 48.1, 0));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"Work", u"12000", u"Client", 0, true));
+    EXPECT_EQ(rec.resumed, 1);
+    log.onPosition(fix(11.5, 48.1, 30));
+    clock.advance(60000);
+    log.onPosition(fix(11.51, 48.1, 72));
+    clock.advance(60000);
+    EXPECT_TRUE(log.addPoint(u"Stop", u"", u""));
+    clock.advance(3600000);
+    EXPECT_TRUE(log.stopLog(u"Home", u"12001", u""));
+    EXPECT_EQ(rec.suspended, 1);
+    std::string d = km(greatCircleDistance(11.5, 48.1, double(float(11.51)), double(float(48.1))));
+    const std::string header
+        = "Points\tComments\tMilage\tPurpose\tCity\tStreet\tDate\tTime\tDuration (section)\t"
+          "Duration (total)\tDistance (section)\tDistance (total)\tAverage speed\tMax. speed\t"
+          "Lon\tLat\r\n";
+    std::string place = "M\xfcnchen\tHauptstra\xdf"
+                        "e\t";
+    EXPECT_EQ(tmp(),
+        header + "Start\tWork\t12000\tClient\t" + place
+            + "01.09.2005\t12:00:00\t00:00:00\t00:00:00\t0,00\t0,00\t0,00\t0\t11.50000\t48.10000\r\n"
+            + "Intermediate point\tStop\t\t\t" + place + "01.09.2005\t12:02:00\t00:02:00\t00:02:00\t" + d
+            + "\t" + d + "\t"
+            + km(greatCircleDistance(11.5, 48.1, double(float(11.51)), double(float(48.1))) / 120 * 3.6, 1)
+            + "\t72\t11.51000\t48.10000\r\n" + "End\tHome\t12001\t\t" + place
+            + "01.09.2005\t13:02:00\t01:00:00\t01:02:00\t0,00\t" + d + "\t0,00\t0\t11.51000\t48.10000\r\n");
+    // The spreadsheet holds the same cells.
+    testsupport::CompoundFileReader reader;
+    ASSERT_TRUE(reader.parseFile(root.hostPath(u"\\trip.xls")));
+    auto records = testsupport::workbookRecords(reader.stream(u"Book").value());
+    auto cells = testsupport::workbookCells(records.value());
+    EXPECT_EQ((cells.cells[{ 3, 0 }]), "End");
+    EXPECT_EQ((cells.cells[{ 1, 4 }]), "M\xfcnchen");
+}
+
+TEST_F(TripLog, DeferredStarts)
+{
+    // Mode 0 needs a fix.
+    EXPECT_FALSE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    EXPECT_FALSE(root.readFile(u"\\trip.xls.tmp"));
+    // Mode 1 waits for the first fix, then asks.
+    EXPECT_FALSE(log.startLog(u"\\trip.xls", u"", u"", u"", 1, true));
+    log.onPosition(fix(11.5, 48.1, 0, 1));
+    EXPECT_FALSE(log.isLogging());
+    log.onPosition(fix(11.5, 48.1, 0));
+    EXPECT_EQ(rec.confirms, 1);
+    EXPECT_TRUE(log.isLogging());
+    EXPECT_EQ(field(tmp(), 1, 0), "Start");
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+
+    // A refusal drops back to mode 0: no further question at later fixes.
+    rec.answer = 0;
+    log.onPosition(fix(11.5, 48.1, 0, 1));
+    EXPECT_FALSE(log.startLog(u"\\trip.xls", u"", u"", u"", 1, true));
+    log.onPosition(fix(11.5, 48.1, 0));
+    EXPECT_EQ(rec.confirms, 2);
+    EXPECT_FALSE(log.isLogging());
+    log.onPosition(fix(11.5, 48.1, 0, 1));
+    log.onPosition(fix(11.5, 48.1, 0));
+    EXPECT_EQ(rec.confirms, 2);
+
+    // Mode 2 starts when navigation starts with a fix.
+    rec.answer = 1;
+    EXPECT_FALSE(log.startLog(u"\\trip.xls", u"", u"", u"", 2, true));
+    log.onNavigationState(true);
+    EXPECT_TRUE(log.isLogging());
+    // Reached destinations add rows; lost fix suspends and blocks points.
+    log.onIntermediateReached();
+    EXPECT_EQ(field(tmp(), 5, 0), "Intermediate point");
+    log.onPosition(fix(11.5, 48.1, 0, 1));
+    EXPECT_FALSE(log.addPoint(u"", u"", u""));
+    EXPECT_FALSE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    log.onPosition(fix(11.5, 48.1, 0));
+    EXPECT_TRUE(log.addPoint(u"", u"", u""));
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+}
+
+TEST_F(TripLog, CountsDistance)
+{
+    log.onPosition(fix(10.0, 0.0, 0));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    const double metre = 1.0 / 111195.0; // degrees of longitude at the equator
+    // Slow: nothing. Then a single move of 1 m at speed: nothing.
+    log.onPosition(fix(10.0, 0.0, 1));
+    log.onPosition(fix(10.0 + 500 * metre, 0.0, 1));
+    log.onPosition(fix(10.0 + 500 * metre, 0.0, 50));
+    log.onPosition(fix(10.0 + 501 * metre, 0.0, 50));
+    EXPECT_TRUE(log.addPoint(u"", u"", u""));
+    EXPECT_EQ(field(tmp(), 2, 10), "0,00");
+    // Fixes 1 m apart at walking pace add up to the way walked.
+    for (int i = 1; i <= 200; ++i)
+        log.onPosition(fix(10.0 + (500 + i) * metre, 0.0, 4));
+    EXPECT_TRUE(log.addPoint(u"", u"", u""));
+    EXPECT_EQ(field(tmp(), 3, 10), "0,20");
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+}
+
+TEST_F(TripLog, ImperialUnits)
+{
+    log.setImperial(true);
+    log.onPosition(fix(0.0, 0.0, 0));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    log.setImperial(false); // the trip keeps the units it started with
+    const double mile = 1609.344 / 111195.0;
+    log.onPosition(fix(0.001, 0.0, 100));
+    log.onPosition(fix(0.001 + mile, 0.0, 100));
+    clock.advance(60000);
+    EXPECT_TRUE(log.addPoint(u"", u"", u""));
+    EXPECT_EQ(field(tmp(), 2, 10), "1,00");
+    EXPECT_EQ(field(tmp(), 2, 13), "62"); // 100 km/h
+    std::string average = field(tmp(), 2, 12); // about a mile a minute
+    ASSERT_EQ(average.size(), 5u);
+    EXPECT_EQ(average[2], ',');
+    average[2] = '.';
+    EXPECT_NEAR(std::stod(average), 60.0, 0.1);
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+}
+
+TEST_F(TripLog, EmptyTitleRemovesColumn)
+{
+    TripLogColumns columns;
+    columns.texts[4].clear();
+    ASSERT_TRUE(log.setColumns(columns));
+    log.onPosition(fix(1.0, 2.0, 0));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"Gone", u"7", u"", 0, true));
+    EXPECT_FALSE(log.setColumns(TripLogColumns {}));
+    EXPECT_TRUE(log.stopLog(u"Gone", u"8", u""));
+    std::string text = tmp();
+    EXPECT_EQ(text.find("Comments"), std::string::npos);
+    EXPECT_EQ(text.find("Gone"), std::string::npos);
+    EXPECT_EQ(field(text, 1, 1), "7");
+    EXPECT_EQ(field(text, 2, 1), "8");
+}
+
+TEST_F(TripLog, DurationsOverMidnightAndBeyondADay)
+{
+    log.onPosition(fix(1.0, 2.0, 0));
+    clock.advance((11 * 3600 + 59 * 60) * 1000ull); // 23:59
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    clock.advance(2 * 60000);
+    EXPECT_TRUE(log.addPoint(u"", u"", u""));
+    clock.advance(25 * 3600000ull);
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+    std::string text = tmp();
+    EXPECT_EQ(field(text, 2, 6), "02.09.2005");
+    EXPECT_EQ(field(text, 2, 7), "00:01:00");
+    EXPECT_EQ(field(text, 2, 8), "00:02:00");
+    EXPECT_EQ(field(text, 3, 8), "01:00:00");
+    EXPECT_EQ(field(text, 3, 9), "01:02:00");
+}
+
+TEST_F(TripLog, TripsAccumulateAndUnmappableCharacters)
+{
+    log.onPosition(fix(1.0, 2.0, 0));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"\u03a9", u"", u"", 0, true));
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+    std::string text = tmp();
+    EXPECT_EQ(field(text, 1, 1), "?");
+    EXPECT_EQ(field(text, 3, 0), "Points");
+    testsupport::CompoundFileReader reader;
+    ASSERT_TRUE(reader.parseFile(root.hostPath(u"\\trip.xls")));
+    auto cells
+        = testsupport::workbookCells(testsupport::workbookRecords(reader.stream(u"Book").value()).value());
+    EXPECT_EQ((cells.cells[{ 5, 0 }]), "End");
+}
+
+} // namespace
