@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot cfbdump triplogxls; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -60,6 +60,25 @@ cases=$(
 2 fsrmake
 2 fsrmake nofolder/x.fsr
 2 fsrmake folder
+2 cfbdump --bogus
+2 cfbdump
+2 cfbdump garbage garbage
+2 cfbdump garbage --stream
+2 cfbdump missing.xls
+2 cfbdump folder
+1 cfbdump garbage
+2 triplogxls --bogus
+2 triplogxls
+2 triplogxls garbage.txt
+2 triplogxls garbage.txt out.txt more
+2 triplogxls --demo
+2 triplogxls --demo folder garbage.txt
+2 triplogxls missing.txt out.txt
+2 triplogxls folder out.txt
+2 triplogxls garbage.txt garbage
+2 triplogxls garbage.txt nofolder/out.txt
+2 triplogxls --demo garbage
+2 triplogxls --demo nofolder/root
 2 styledump --bogus
 2 styledump
 2 styledump garbage garbage
@@ -349,7 +368,7 @@ done <<<"$cases"
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
   rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump tmcreceive isodump gpsreceive mkguidance mkwaves mapshot; do
+  matchtrace styledump tmcreceive isodump gpsreceive mkguidance mkwaves mapshot cfbdump triplogxls; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
