@@ -8,7 +8,9 @@
 #include "mapdisplay/shapedrawer.h"
 #include "platform/ui/winuser.h"
 
+#include <array>
 #include <cmath>
+#include <string>
 
 namespace mapdisplay {
 
@@ -51,7 +53,8 @@ bool inputWaiting()
 }
 
 // Draws an element by its type letter; true when it asks for a second pass.
-bool drawElementByKind(MapStyle& style, MapPaintPass& pass, const ElementCursor& c, std::uint32_t phase)
+bool drawElementByKind(
+    MapStyle& style, MapPaintPass& pass, const ElementCursor& c, std::uint16_t country, std::uint32_t phase)
 {
     const StyledElement e { c.element(), c.typeCode(), c.attributes(),
         c.record() ? std::uint32_t(
@@ -62,9 +65,9 @@ bool drawElementByKind(MapStyle& style, MapPaintPass& pass, const ElementCursor&
     case 'm':
     case 'n':
     case 'o':
-        return style.paintLineElement(pass, e, 0, phase);
+        return style.paintLineElement(pass, e, country, phase);
     case 'p':
-        return style.paintPointListElement(pass, e, 0, phase);
+        return style.paintPointListElement(pass, e, country, phase);
     case 't':
         if (phase == 0)
             static_cast<void>(style.paintPointElement(pass, e));
@@ -99,6 +102,220 @@ IntBox queryBox(const MapPaintPass& pass)
         std::int32_t(std::lround(box.upperY * 100000.0)) };
     out.normalize();
     return out;
+}
+
+
+// The road-number country of an element, looked up only for numbered roads
+// that are labelled at this scale.
+std::uint16_t countryKeyOf(MapPaintLevel& level, MapDatabase& map, const MapPaintPass& pass,
+    const MapStyle& style, const ElementCursor& c, float scale)
+{
+    if (!pass.context().lookUpRoadNumbers)
+        return 0;
+    const std::uint16_t type = c.typeCode();
+    if (type < 1010 || type > 1030 || !(style.scaleEntry(type).labelScale > scale) || !(scale > 2.0f)
+        || !(scale < 500.0f))
+        return 0;
+    if (map.doHasDatasetTables())
+        return map.resultCount(c.position());
+    MapDatabase& base = level.baseMap();
+    if (!base.doHasDatasetTables())
+        return 0;
+    return base.resultCount(c.attributes());
+}
+
+// The points of a street in screen pixels; false with fewer than two.
+bool streetPoints(const ElementCursor& c, const Projection& view, std::vector<POINT>& out)
+{
+    out.clear();
+    if (!c.element())
+        return false;
+    std::vector<IntPoint> world;
+    c.element()->points(world);
+    if (world.size() < 2)
+        return false;
+    out.reserve(world.size());
+    for (const IntPoint& p : world)
+        out.push_back(view.worldToScreen(p));
+    return true;
+}
+
+struct EndGroup {
+    std::uint32_t bits[4];
+};
+
+void drawMarker(HDC dc, POINT from, POINT to)
+{
+    POINT line[2] = { from, to };
+    Polyline(dc, line, 2);
+    Ellipse(dc, to.x - 6, to.y - 6, to.x + 6, to.y + 6);
+}
+
+// End markers of one group of four attribute bits around the node the
+// street `c` names by its first or last point.
+void drawEndMarkers(MapDatabase& map, const Projection& view, HDC dc, const ElementCursor& c,
+    const std::uint32_t (&bits)[4])
+{
+    const std::uint32_t attrs = c.attributes();
+    std::vector<IntPoint> world;
+    c.element()->points(world);
+    if (world.size() < 2)
+        return;
+    IntPoint node {};
+    if (attrs & bits[0])
+        node = world.front();
+    else if (attrs & bits[1])
+        node = world.back();
+    else
+        return;
+    if (node.x == 0 || node.y == 0)
+        return;
+    const IntBox at { node.x, node.y, node.x, node.y };
+    std::vector<POINT> pts;
+    for (ElementCursor other = ElementCursor::openStreets(map, at, 6); other.isValid(); other.next()) {
+        if (!streetPoints(other, view, pts))
+            continue;
+        const std::uint32_t a = other.attributes();
+        const std::size_t n = pts.size();
+        if (a & bits[0])
+            drawMarker(dc, pts[1], pts[0]);
+        if (a & bits[1])
+            drawMarker(dc, pts[n - 2], pts[n - 1]);
+        if (a & bits[2])
+            drawMarker(dc, pts[0], pts[1]);
+        if (a & bits[3])
+            drawMarker(dc, pts[n - 1], pts[n - 2]);
+    }
+}
+
+void drawStreetHighlights(MapDatabase& map, MapPaintPass& pass, const IntBox& box, float scale)
+{
+    const std::array<COLORREF, 5>& colours = pass.context().highlightColours;
+    bool any = false;
+    for (COLORREF c : colours)
+        any = any || c != 0;
+    if (!any || !map.doHasDatasetTables() || !(scale < 16.0f))
+        return;
+    static constexpr std::uint32_t kGroups[3][4] = {
+        { 0x8000, 0x10000, 0x20000, 0x40000 },
+        { 0x4000000, 0x8000000, 0x10000000, 0x20000000 },
+        { 0x200000, 0x400000, 0x800000, 0x1000000 },
+    };
+    struct Whole {
+        int colour;
+        std::uint32_t bit;
+    };
+    static constexpr Whole kWhole[3] = { { 2, 0x40000000 }, { 3, 0x80000 }, { 4, 0x100000 } };
+    HDC dc = pass.dc();
+    const Projection& view = pass.view();
+    std::vector<POINT> pts;
+    for (ElementCursor c = ElementCursor::openStreets(map, box, 6); c.isValid(); c.next()) {
+        if (!c.element())
+            continue;
+        const std::uint32_t attrs = c.attributes();
+        for (const Whole& w : kWhole) {
+            const COLORREF colour = colours[std::size_t(w.colour)];
+            if (colour == 0 || !(attrs & w.bit) || !streetPoints(c, view, pts))
+                continue;
+            HPEN pen = CreatePen(PS_SOLID, 4, colour);
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            Polyline(dc, pts.data(), int(pts.size()));
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+        }
+        for (int g = 0; g < 3; ++g) {
+            const COLORREF colour = colours[g < 2 ? 0 : 1];
+            const std::uint32_t mask = kGroups[g][0] | kGroups[g][1] | kGroups[g][2] | kGroups[g][3];
+            if (colour == 0 || !(attrs & mask))
+                continue;
+            HPEN pen = CreatePen(PS_SOLID, 4, colour);
+            HBRUSH brush = CreateSolidBrush(colour);
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            HGDIOBJ oldBrush = SelectObject(dc, brush);
+            drawEndMarkers(map, view, dc, c, kGroups[g]);
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(brush);
+            DeleteObject(pen);
+        }
+    }
+}
+
+// The step from a street end to where its numbers stand, scaled by `share`
+// when longer than two pixels, and the offset to either side of it.
+void numberPlace(POINT from, POINT to, float share, POINT& d, POINT& o)
+{
+    d = POINT { to.x - from.x, to.y - from.y };
+    if (std::hypot(double(d.x), double(d.y)) > 2.0) {
+        d.x = LONG(float(d.x) * share);
+        d.y = LONG(float(d.y) * share);
+    }
+    const LONG ax = d.x < 0 ? -d.x : d.x;
+    const LONG ay = d.y < 0 ? -d.y : d.y;
+    if (d.x == 0)
+        o = d.y > 0 ? POINT { -10, 0 } : POINT { 10, 0 };
+    else if (ax < ay)
+        o = d.y > 0 ? POINT { -10, 0 } : POINT { 10, 0 };
+    else
+        o = POINT { 0, 10 };
+}
+
+std::u16string numberText(const HouseNumber& h)
+{
+    std::u16string text;
+    for (char ch : std::to_string(h.number))
+        text.push_back(char16_t(ch));
+    if (h.suffix != 0)
+        text.push_back(char16_t(h.suffix));
+    return text;
+}
+
+void drawNumber(HDC dc, POINT at, const std::u16string& text)
+{
+    ExtTextOutW(dc, at.x, at.y, 0, nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), UINT(text.size()),
+        nullptr);
+}
+
+void drawHouseNumbers(MapDatabase& map, MapPaintPass& pass, const IntBox& box, float scale)
+{
+    if (!pass.context().smallScaleNames || !map.doHasDatasetTables() || !(scale < 1.0f)
+        || !map.doHasHouseNumbers())
+        return;
+    HDC dc = pass.dc();
+    SetTextColor(dc, 0);
+    SetBkMode(dc, TRANSPARENT);
+    std::vector<POINT> pts;
+    for (ElementCursor c = ElementCursor::openStreets(map, box, 6); c.isValid(); c.next()) {
+        HouseNumberInfo info;
+        if (!map.queryDatasetTables(c.position(), info) || !streetPoints(c, pass.view(), pts))
+            continue;
+        const std::size_t n = pts.size();
+        POINT d {};
+        POINT o {};
+        numberPlace(pts[0], pts[1], 0.3f, d, o);
+        std::u16string first1;
+        std::u16string first2;
+        if (!info.side2.empty()) {
+            first2 = numberText(info.side2[0]);
+            drawNumber(dc, POINT { pts[0].x + d.x + o.x, pts[0].y + d.y + o.y }, first2);
+        }
+        if (!info.side1.empty()) {
+            first1 = numberText(info.side1[0]);
+            drawNumber(dc, POINT { pts[0].x + d.x - o.x, pts[0].y + d.y - o.y }, first1);
+        }
+        numberPlace(pts[n - 2], pts[n - 1], n == 2 ? 0.7f : 0.3f, d, o);
+        const POINT q0 = pts[n - 2];
+        if (info.side2.size() >= 2) {
+            const std::u16string text = numberText(info.side2[1]);
+            if (text != first2)
+                drawNumber(dc, POINT { q0.x + d.x + o.x, q0.y + d.y + o.y }, text);
+        }
+        if (info.side1.size() >= 2) {
+            const std::u16string text = numberText(info.side1[1]);
+            if (text != first1)
+                drawNumber(dc, POINT { q0.x + d.x - o.x, q0.y + d.y - o.y }, text);
+        }
+    }
 }
 
 } // namespace
@@ -173,7 +390,7 @@ std::int32_t MapPainter::paint(
                         if (element && (callbacks.onPaintElement(pass, element) & 1u))
                             continue;
                     }
-                    if (drawElementByKind(style, pass, c, 0))
+                    if (drawElementByKind(style, pass, c, countryKeyOf(level, map, pass, style, c, scale), 0))
                         deferred.push_back(c.position());
                     if (++count % 10 == 0 && inputWaiting())
                         return 0;
@@ -190,7 +407,7 @@ std::int32_t MapPainter::paint(
                     ElementCursor one = ElementCursor::openStreets(map, *data.element->box(), current);
                     for (; one.isValid() && one.position() != id; one.next()) { }
                     if (one.isValid())
-                        static_cast<void>(drawElementByKind(style, pass, one, 1));
+                        static_cast<void>(drawElementByKind(style, pass, one, 0, 1));
                     if (++count % 10 == 0 && inputWaiting())
                         return 0;
                 }
@@ -205,6 +422,8 @@ std::int32_t MapPainter::paint(
         current = nextLevel;
     }
 
+    drawStreetHighlights(map, pass, box, scale);
+    drawHouseNumbers(map, pass, box, scale);
     if (notices) {
         std::uint32_t filter = 0;
         static_cast<void>(callbacks.onPaintLevel(pass, kFinalLevelKey, filter));
