@@ -1,5 +1,6 @@
 // The test doubles driven through their interfaces, as the shell, the
 // controls and the views will drive them.
+#include "testsupport/mapdata/fakemapengine.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/navlib/fakemapcontrol.h"
 #include "testsupport/navlib/fakenavlibcore.h"
@@ -145,6 +146,22 @@ TEST(NavlibDoubles, CoreFactoriesUseCreatorsAndCount)
     core.TargetStorageFactory(storage, u"\\favorites.txt");
     EXPECT_EQ(seenPath, u"\\favorites.txt");
     EXPECT_EQ(fake.targetStorageCalls, 1);
+}
+
+TEST(NavlibDoubles, CoreHandsOutTheEngineTheTestSets)
+{
+    FakeNavLibCore fake;
+    INavLibCore& core = fake;
+    zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine;
+    core.getRetrievalEngine(engine);
+    EXPECT_TRUE(engine.isEmpty());
+
+    testsupport::FakeEngine map;
+    fake.retrievalEngine = zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>(&map);
+    core.getRetrievalEngine(engine);
+    ASSERT_FALSE(engine.isEmpty());
+    EXPECT_EQ(engine.get(), &map);
+    EXPECT_EQ(fake.retrievalEngineCalls, 2);
 }
 
 } // namespace
