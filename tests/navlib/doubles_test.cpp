@@ -8,6 +8,7 @@
 #include "testsupport/navlib/fakeprogresscallback.h"
 #include "testsupport/navlib/fakerouting.h"
 #include "testsupport/navlib/fakestoredtarget.h"
+#include "testsupport/navlib/faketarget.h"
 #include "testsupport/navlib/faketmcmanager.h"
 #include "testsupport/navlib/recordingsoundplayer.h"
 #include "testsupport/platform/uifixture.h"
@@ -262,6 +263,55 @@ TEST(NavlibDoubles, StoredTargetKeepsLineAndAsksForCandidates)
     stored.m_CandidateSignal.disconnect(&listener);
     stored.reset();
     EXPECT_TRUE(stored.formatLine().empty());
+}
+
+TEST(NavlibDoubles, TargetSettersClearTheLevelsBelow)
+{
+    FakeTarget fake;
+    fake.namesById = { { 10, u"Kelpstadt" }, { 20, u"Hauptstrasse" }, { 30, u"Querweg" }, { 40, u"Museum" } };
+    fake.postalCodesById = { { 10, u"K1" }, { 20, u"12345" }, { 30, u"12399" } };
+    fake.streetGroupsByName = { { u"Hauptstrasse", { 20 } }, { u"Ring", { 21, 22 } } };
+    ITarget& target = fake;
+    target.setCountry(49);
+    target.setCity(10, u"typed");
+    target.setStreetName(u"Hauptstrasse"); // a group of one sets the street too
+    EXPECT_TRUE(target.hasStreet());
+    EXPECT_EQ(target.getStreetName(), u"Hauptstrasse");
+    target.setHouseNumber(u"12a", 20);
+    target.setName(u"Home");
+    EXPECT_EQ(target.getHouseNumberText(), u"12a");
+    EXPECT_EQ(target.getPostalCode(), u"12345");
+    EXPECT_EQ(target.getCityCode(0), u"typed");
+    EXPECT_EQ(target.getCityCode(1), u"K1");
+
+    target.setCrossing(30); // clears name and house number, keeps the street
+    EXPECT_FALSE(target.hasName());
+    EXPECT_FALSE(target.hasHouseNumber());
+    EXPECT_TRUE(target.hasStreet());
+    EXPECT_EQ(target.getPostalCode(), u"12399");
+    target.setHouseNumber(u"abc", FakeTarget::kNone);
+    EXPECT_FALSE(target.hasHouseNumber());
+    EXPECT_FALSE(target.hasCrossing());
+
+    target.setStreetName(u"Ring"); // two streets: only the group
+    EXPECT_EQ(target.getStreetGroupSize(), 2);
+    EXPECT_FALSE(target.hasStreet());
+    target.setObject(40);
+    EXPECT_TRUE(target.hasObject());
+    EXPECT_EQ(target.getPostalCode(), u"K1"); // an object without a code: the city's
+    target.setCity(FakeTarget::kNone, nullptr);
+    EXPECT_FALSE(target.hasCity());
+    EXPECT_FALSE(target.hasObject());
+    EXPECT_TRUE(target.hasCountry());
+    target.setCountry(0); // clears everything
+    EXPECT_FALSE(target.hasCountry());
+    EXPECT_EQ(target.getCountryCode(), 0);
+
+    target.setReached(true);
+    EXPECT_TRUE(target.isReached());
+    std::vector<std::uint32_t> ids { 7 };
+    target.getStreetGroupIds(ids);
+    EXPECT_TRUE(ids.empty());
 }
 
 } // namespace
