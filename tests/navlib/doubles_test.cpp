@@ -1,6 +1,7 @@
 // The test doubles driven through their interfaces, as the shell, the
 // controls and the views will drive them.
 #include "testsupport/mapdata/fakemapengine.h"
+#include "testsupport/navlib/fakeadresssearch.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/navlib/fakelogfacility.h"
 #include "testsupport/navlib/fakemapcontrol.h"
@@ -312,6 +313,30 @@ TEST(NavlibDoubles, TargetSettersClearTheLevelsBelow)
     std::vector<std::uint32_t> ids { 7 };
     target.getStreetGroupIds(ids);
     EXPECT_TRUE(ids.empty());
+}
+
+TEST(NavlibDoubles, AdressSearchHandsOutEachKindsList)
+{
+    FakeAdressSearch fake;
+    fake.cities.entries.resize(2);
+    fake.cities.entries[1].name = u"Kelpstadt";
+    fake.streetGroups.findAnswer = false;
+    IAdressSearch& search = fake;
+    ASSERT_TRUE(search.findCities(u"Ke"));
+    AddressRecord record;
+    ASSERT_TRUE(search.nextCity(record));
+    ASSERT_TRUE(search.nextCity(record));
+    EXPECT_EQ(record.name, u"Kelpstadt");
+    EXPECT_FALSE(search.nextCity(record)); // list ends
+    EXPECT_TRUE(search.findCitiesByPostalCode(u"12")); // a new search starts over
+    EXPECT_TRUE(search.nextCity(record));
+    std::u16string street = u"Ring";
+    EXPECT_FALSE(search.findStreetGroups(street, 10));
+    EXPECT_FALSE(search.nextStreetGroup(record));
+    EXPECT_EQ(fake.searchedIds.back(), 10u);
+    EXPECT_EQ(fake.searchedNames, std::vector<std::u16string>({ u"Ke", u"12", u"Ring" }));
+    search.releaseResult();
+    EXPECT_EQ(fake.releases, 1);
 }
 
 } // namespace
