@@ -13,8 +13,10 @@
 #include <vector>
 
 namespace RetrievalEngine {
-class IRetrievalEngine;
-}
+// The engine names its interface through an alias (mapdata/engine/engineinterfaces.h).
+class RetrievalEngineBase;
+using IRetrievalEngine = RetrievalEngineBase;
+} // namespace RetrievalEngine
 
 class IAdressSearch {
 public:

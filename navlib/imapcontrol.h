@@ -22,8 +22,10 @@ class IRouteManager;
 class ITarget;
 struct PositionRecord;
 namespace RetrievalEngine {
-class IRetrievalEngine;
-}
+// The engine names its interface through an alias (mapdata/engine/engineinterfaces.h).
+class RetrievalEngineBase;
+using IRetrievalEngine = RetrievalEngineBase;
+} // namespace RetrievalEngine
 
 // A mouse message of the map window passed on to the views; a receiver sets
 // handled to 1 to keep the map from acting on it.

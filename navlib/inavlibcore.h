@@ -26,8 +26,10 @@ namespace Onboard {
 class IOnboardServer;
 }
 namespace RetrievalEngine {
-class IRetrievalEngine;
-}
+// The engine names its interface through an alias (mapdata/engine/engineinterfaces.h).
+class RetrievalEngineBase;
+using IRetrievalEngine = RetrievalEngineBase;
+} // namespace RetrievalEngine
 
 class INavLibCore {
 public:

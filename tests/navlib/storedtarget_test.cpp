@@ -1,6 +1,6 @@
 #include "navlib/storedtarget.h"
 
-#include "faketarget.h"
+#include "plaintarget.h"
 
 #include <gtest/gtest.h>
 
@@ -177,9 +177,9 @@ TEST(StoredTarget, StreetLineReadOverAnObjectRecordSelectsTheStreetPair)
     EXPECT_EQ(narrow(t.formatLine()), "Home|-|49|-|-|Kelpstadt|12345|Hauptstrasse|-|-|-|-|-|-|-|");
 }
 
-FakeTarget addressTarget()
+PlainTarget addressTarget()
 {
-    FakeTarget t;
+    PlainTarget t;
     t.name_ = u"Home";
     t.info_ = u"Note";
     t.country = 49;
@@ -199,7 +199,7 @@ FakeTarget addressTarget()
 TEST(StoredTarget, FromTarget)
 {
     StoredTarget s(nullptr);
-    FakeTarget target = addressTarget();
+    PlainTarget target = addressTarget();
     ASSERT_TRUE(s.fromTarget(target));
     StoredTarget expected(nullptr);
     address12a(expected);
@@ -223,7 +223,7 @@ TEST(StoredTarget, FromTarget)
     EXPECT_TRUE(s.m_HouseNumberText.empty());
     EXPECT_TRUE(s.m_CrossingPostalCode.empty());
 
-    FakeTarget object;
+    PlainTarget object;
     object.country = 49;
     object.city = u"Kelpstadt";
     object.object = u"Stadtmuseum";
@@ -239,7 +239,7 @@ TEST(StoredTarget, FromTarget)
 TEST(StoredTarget, FromTargetWithoutCountry)
 {
     StoredTarget s(nullptr);
-    FakeTarget target = addressTarget();
+    PlainTarget target = addressTarget();
     target.countrySet = false;
     EXPECT_FALSE(s.fromTarget(target));
     EXPECT_EQ(narrow(s.formatLine()), "-|-|-|-|-|-|-|-|-|-|-|-|-|-|-|");
@@ -257,7 +257,7 @@ TEST(StoredTarget, FromTargetWithoutCountry)
 TEST(StoredTarget, ToTargetIsNotResolvedYet)
 {
     StoredTarget s(nullptr);
-    FakeTarget target = addressTarget();
+    PlainTarget target = addressTarget();
     EXPECT_EQ(s.toTarget(zeb::IntfPtr<ITarget>(&target), false, false), kResolveNothing);
     EXPECT_EQ(target.country, 0);
     EXPECT_TRUE(target.name_.empty());
@@ -273,9 +273,9 @@ struct CompareCase {
     std::int32_t compared;
 };
 
-FakeTarget targetOf(const StoredTarget& s)
+PlainTarget targetOf(const StoredTarget& s)
 {
-    FakeTarget t;
+    PlainTarget t;
     t.name_ = s.m_Name;
     t.country = s.m_CountryCode;
     t.state = s.m_StateId;
@@ -329,7 +329,7 @@ TEST(StoredTarget, Comparisons)
         ASSERT_TRUE(other.parseLine(c.other));
         EXPECT_EQ(mine.isSame(other), c.same);
         EXPECT_EQ(mine.compareStored(zeb::IntfPtr<IStoredTarget>(&other)), c.compared);
-        FakeTarget target = targetOf(other);
+        PlainTarget target = targetOf(other);
         bool noPosition = !target.positionSet;
         std::int32_t expectedWithTarget
             = c.compared == 3 && noPosition && !other.m_CityName.empty() ? 1 : c.compared;

@@ -1,7 +1,7 @@
 #include "navlib/targetstorageimpl.h"
 
-#include "faketarget.h"
 #include "navlib/storedtarget.h"
+#include "plaintarget.h"
 #include "platform/files/atomicfile.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
@@ -19,9 +19,9 @@ std::string lineFor(int i)
     return "T" + std::to_string(i) + "|-|49|-|-|City" + std::to_string(i) + "|-|-|-|-|-|-|-|-|-|\r\n";
 }
 
-FakeTarget targetIn(const std::u16string& name, const std::u16string& city)
+PlainTarget targetIn(const std::u16string& name, const std::u16string& city)
 {
-    FakeTarget t;
+    PlainTarget t;
     t.name_ = name;
     t.country = 49;
     t.city = city;
@@ -51,7 +51,7 @@ TEST(TargetStorage, CapacityEvictsTheOldestOnePerAddition)
         TargetStorageImpl storage(nullptr, kFile);
         storage.load();
         ASSERT_EQ(names(storage).size(), 120u); // loading does not apply the capacity
-        FakeTarget t = targetIn(u"New", u"Elsewhere");
+        PlainTarget t = targetIn(u"New", u"Elsewhere");
         EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&t), false), 1);
         auto list = names(storage);
         ASSERT_EQ(list.size(), 120u);
@@ -61,13 +61,13 @@ TEST(TargetStorage, CapacityEvictsTheOldestOnePerAddition)
     }
     TargetStorageImpl storage(nullptr, u"\\recent.txt");
     for (int i = 0; i < 100; ++i) {
-        FakeTarget t
+        PlainTarget t
             = targetIn(u"N" + std::u16string(1, char16_t(u'0' + i % 10)) + char16_t(u'a' + i / 10), u"C");
         t.positionSet = true;
         t.position = { float(i + 1), 1.0f };
         ASSERT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&t), false), 1);
     }
-    FakeTarget extra = targetIn(u"Extra", u"C");
+    PlainTarget extra = targetIn(u"Extra", u"C");
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&extra), false), 1);
     auto list = names(storage);
     ASSERT_EQ(list.size(), 100u);
@@ -95,15 +95,15 @@ TEST(TargetStorage, SameNameOrPlaceAddsOnlyWhenForced)
 {
     testsupport::TempDeviceRoot root;
     TargetStorageImpl storage(nullptr, kFile);
-    FakeTarget home = targetIn(u"Home", u"Kelpstadt");
+    PlainTarget home = targetIn(u"Home", u"Kelpstadt");
     ASSERT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&home), false), 1);
-    FakeTarget again = targetIn(u"Home", u"Elsewhere");
+    PlainTarget again = targetIn(u"Home", u"Elsewhere");
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&again), false), 2);
     EXPECT_EQ(names(storage).size(), 1u);
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&again), true), 1);
-    FakeTarget noCity = targetIn(u"Other", u"");
+    PlainTarget noCity = targetIn(u"Other", u"");
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&noCity), false), 3);
-    FakeTarget noCountry = targetIn(u"Lost", u"X");
+    PlainTarget noCountry = targetIn(u"Lost", u"X");
     noCountry.countrySet = false;
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&noCountry), true), 0);
     EXPECT_EQ(names(storage), (std::vector<std::u16string> { u"Home", u"Home" }));
@@ -124,7 +124,7 @@ TEST(TargetStorage, DestructorSavesOnlyAModifiedList)
     {
         TargetStorageImpl storage(nullptr, kFile);
         storage.load();
-        FakeTarget first = targetIn(u"", u"City1");
+        PlainTarget first = targetIn(u"", u"City1");
         EXPECT_FALSE(storage.removeTarget(zeb::IntfPtr<ITarget>(&first))); // no position: another place
         StoredTarget second(nullptr);
         second.m_Name = u"T2";
@@ -173,7 +173,7 @@ TEST(TargetStorage, FailedSaveKeepsTheOldFileAndTheChanges)
     ASSERT_TRUE(root.writeFile(kFile, file));
     TargetStorageImpl storage(nullptr, kFile);
     storage.load();
-    FakeTarget t = targetIn(u"New", u"Elsewhere");
+    PlainTarget t = targetIn(u"New", u"Elsewhere");
     ASSERT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&t), false), 1);
     platform::failNextReplaces();
     EXPECT_FALSE(storage.save());

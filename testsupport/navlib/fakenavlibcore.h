@@ -19,6 +19,9 @@ public:
     zeb::IntfPtr<IGPSManager> gpsManager;
     zeb::IntfPtr<IRouting> routing;
     zeb::IntfPtr<ISchematicViewDrawer> schematicDrawer;
+    // Handed to every getRetrievalEngine caller; empty until a test sets one.
+    zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> retrievalEngine;
+    int retrievalEngineCalls = 0;
     // Set by the first getRouting call that passes the getter rule.
     bool routingCreated = false;
     int getterCalls = 0;
@@ -110,7 +113,11 @@ public:
         getTMCManager(manager, true);
         return static_cast<bool>(manager);
     }
-    void getRetrievalEngine(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>& out) override { out = {}; }
+    void getRetrievalEngine(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>& out) override
+    {
+        ++retrievalEngineCalls;
+        out = retrievalEngine;
+    }
     // No route server behind the fake: out is left as the caller made it.
     void getOnboardServer(zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>&) override { }
 

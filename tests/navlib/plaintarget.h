@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-class FakeTarget final : public ITarget {
+class PlainTarget final : public ITarget {
 public:
-    void reset() override { *this = FakeTarget(); }
+    void reset() override { *this = PlainTarget(); }
     void setName(const char16_t* name) override { name_ = name; }
     void setInfo(const char16_t* info) override { info_ = info; }
     void setCountry(std::int32_t code) override { country = code; }
