@@ -104,7 +104,6 @@ IntBox queryBox(const MapPaintPass& pass)
     return out;
 }
 
-
 // The road-number country of an element, looked up only for numbered roads
 // that are labelled at this scale.
 std::uint16_t countryKeyOf(MapPaintLevel& level, MapDatabase& map, const MapPaintPass& pass,
@@ -153,8 +152,8 @@ void drawMarker(HDC dc, POINT from, POINT to)
 
 // End markers of one group of four attribute bits around the node the
 // street `c` names by its first or last point.
-void drawEndMarkers(MapDatabase& map, const Projection& view, HDC dc, const ElementCursor& c,
-    const std::uint32_t (&bits)[4])
+void drawEndMarkers(
+    MapDatabase& map, const Projection& view, HDC dc, const ElementCursor& c, const std::uint32_t (&bits)[4])
 {
     const std::uint32_t attrs = c.attributes();
     std::vector<IntPoint> world;
@@ -272,8 +271,8 @@ std::u16string numberText(const HouseNumber& h)
 
 void drawNumber(HDC dc, POINT at, const std::u16string& text)
 {
-    ExtTextOutW(dc, at.x, at.y, 0, nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), UINT(text.size()),
-        nullptr);
+    ExtTextOutW(
+        dc, at.x, at.y, 0, nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), UINT(text.size()), nullptr);
 }
 
 void drawHouseNumbers(MapDatabase& map, MapPaintPass& pass, const IntBox& box, float scale)
