@@ -7,6 +7,7 @@ const std::vector<StepDefinition>& stepTable()
     // Later content adds its steps here, one line each.
     static const std::vector<StepDefinition> table = {
         { "guidance", guidanceInputs, guidanceRun },
+        { "tmc", tmcInputs, tmcRun },
     };
     return table;
 }

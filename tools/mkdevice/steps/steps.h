@@ -42,6 +42,8 @@ struct StepDefinition {
 // The steps of the table, each in its own file of this folder.
 bool guidanceInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
 bool guidanceRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
+bool tmcInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
+bool tmcRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
 
 // The registered steps.
 const std::vector<StepDefinition>& stepTable();
