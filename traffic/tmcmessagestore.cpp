@@ -176,7 +176,7 @@ std::optional<TmcMessageSummary> TmcMessageStore::findSummary(std::uint32_t key)
     return it->second;
 }
 
-void TmcMessageStore::markOnRoute(const std::vector<std::uint32_t>& keys, std::vector<TmcMessageSummary>& out)
+void TmcMessageStore::markOnRoute(const std::vector<std::uint32_t>& keys, std::vector<TmcOnRouteEntry>& out)
 {
     ScopedLockGuard guard(m_lock);
     for (std::uint32_t key : keys) {
@@ -186,7 +186,7 @@ void TmcMessageStore::markOnRoute(const std::vector<std::uint32_t>& keys, std::v
         }
         TmcMessageSummary& s = it->second;
         s.state = m_onRouteMode == 1 ? (s.isBlocking ? 0 : 1) : m_onRouteMode == 2 ? 1 : 2;
-        out.push_back(s);
+        out.push_back({ s, 0 });
     }
     m_onRouteKeys.insert(keys.begin(), keys.end());
     m_listDirty = true;

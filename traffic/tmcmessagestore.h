@@ -32,6 +32,13 @@ struct TmcMessageSummary {
     TmcClassNameRecordPtr classNames;
 };
 
+// One entry of the on-route report: a copy of the summary and its flag,
+// which the store always reports as 0.
+struct TmcOnRouteEntry {
+    TmcMessageSummary summary;
+    int flag = 0;
+};
+
 class TmcMessageStore {
 public:
     TmcMessageStore();
@@ -52,8 +59,9 @@ public:
     // thread may just have removed it).
     std::optional<TmcMessageSummary> findSummary(std::uint32_t key);
     // Marks the summaries of the keys by the on-route mode and appends copies
-    // of them to `out`; then remembers every key as on the route.
-    void markOnRoute(const std::vector<std::uint32_t>& keys, std::vector<TmcMessageSummary>& out);
+    // of them, each with the flag 0, to `out`; then remembers every key as on
+    // the route.
+    void markOnRoute(const std::vector<std::uint32_t>& keys, std::vector<TmcOnRouteEntry>& out);
     // Only in on-route mode 2, for a key with a summary.
     void setMessageState(std::uint32_t key, int state);
     // Resets the on-route keys' states and forgets them; summaries stay.

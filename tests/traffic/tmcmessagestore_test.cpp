@@ -146,9 +146,16 @@ TEST_F(TmcMessageStoreTest, OnRouteStatesAndTheirOrder)
     ASSERT_TRUE(closedA->isBlocking() && !jam->isBlocking());
 
     store.setOnRouteMode(1);
-    std::vector<TmcMessageSummary> reported;
+    std::vector<TmcOnRouteEntry> reported;
     store.markOnRoute({ jam->locationAndEvent(), closedA->locationAndEvent(), 12345 }, reported);
     ASSERT_EQ(reported.size(), 2u);
+    // Copies in the order of the keys, by the mode, each with the flag 0.
+    EXPECT_EQ(reported[0].summary.key, jam->locationAndEvent());
+    EXPECT_EQ(reported[0].summary.state, 1);
+    EXPECT_EQ(reported[1].summary.key, closedA->locationAndEvent());
+    EXPECT_EQ(reported[1].summary.state, 0);
+    EXPECT_EQ(reported[0].flag, 0);
+    EXPECT_EQ(reported[1].flag, 0);
     std::vector<std::pair<int, std::uint32_t>> list;
     for (const TmcMessageSummary& s : store.getSortedList())
         list.push_back({ s.state, s.key });
