@@ -4,7 +4,9 @@
 #   fix lines, each fix (no-data fixes aside) nmeaparse's line of its time;
 # - --file replays the drive unpaced with nmeaparse's fixes, pass after pass;
 # - --file paces a small file to rate / sentences per fix fixes a second;
-# - --file on an empty file, or one without a fix, keeps the processor idle.
+# - --file on an empty file, or one without a fix, keeps the processor idle;
+# - --tuner prints the fixes of the NMEA lines of SIMULATE.RDS in order, RDS
+#   groups between them, and exits 2 without that file.
 set -uo pipefail
 gpsreceive=$1 ptyfeed=$2 mkdevice=$3 initool=$4 nmeaparse=$5 data=$6
 drive=$data/nmea/drives/regensburg-2010-04-11.nmea
@@ -112,4 +114,29 @@ for f in empty nofix; do
   awk -v c="$cpu" 'BEGIN { split(c, p, "+"); exit !(p[1] + p[2] < 0.6) }' || fail "--file $f: processor time $cpu s in 3 s"
   grep -v '^status' "$dir/$f" | grep -q . && fail "--file $f: printed $(head -n 3 "$dir/$f")"
 done
+
+# --tuner: the tuner module replays "\My Documents\SIMULATE.RDS" (a fix no
+# sooner than a second after the last), the driver passes on GGA and VTG,
+# read with the section "NMEA".
+set_ini "Default GPS" GPS NMEA
+mkdir -p "$dir/root/My Documents"
+lat=(4901.5940 4902.0000 4903.0000)
+{
+  echo "# three fixes, RDS groups between them"
+  for i in 0 1 2; do
+    sentence "GPGGA,10000$((i * 2)),${lat[i]},N,01203.9163,E,1,07,1.0,336.7,M,46.6,M,,"
+    sentence "GPVTG,131.9,T,,M,$((i + 1)).0,N,0.0,K"
+    echo "5411040040000000"
+  done
+} >"$dir/root/My Documents/SIMULATE.RDS"
+"$gpsreceive" --root "$dir/root" --tuner --seconds 4.5 >"$dir/tuner" 2>"$dir/tuner.err" \
+  || fail "gpsreceive --tuner: $(cat "$dir/tuner.err")"
+got=$(awk -F'\t' '!/^status/ && n++ < 4 { printf "%s %.4f ", $1, $3 }' "$dir/tuner")
+[ "$got" = "10:00:00 49.0266 10:00:02 49.0333 10:00:04 49.0500 10:00:00 49.0266 " ] \
+  || fail "--tuner: fixes $got"
+rm "$dir/root/My Documents/SIMULATE.RDS"
+"$gpsreceive" --root "$dir/root" --tuner --seconds 1 >"$dir/tuner" 2>"$dir/tuner.err"
+status=$?
+[ "$status" -eq 2 ] && [ ! -s "$dir/tuner" ] && grep -q '^gpsreceive: .*SIMULATE.RDS' "$dir/tuner.err" \
+  || fail "--tuner without SIMULATE.RDS: exit $status, $(cat "$dir/tuner.err")"
 exit 0

@@ -273,6 +273,9 @@ cases=$(
 2 gpsreceive --serial --seconds -1
 2 gpsreceive --root empty --serial
 2 gpsreceive --root empty --file missing.nmea
+2 gpsreceive --tuner --serial
+2 gpsreceive --tuner --tuner
+2 gpsreceive --root empty --tuner
 2 tmcinfo --bogus
 2 tmcinfo
 2 tmcinfo folder empty

@@ -1,17 +1,22 @@
-// gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH) [--rate R] [--seconds S]:
+// gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH | --tuner) [--rate R] [--seconds S]:
 // runs a GPS receiver over the spgps.ini of the program folder and prints
 // "status N" per status code and one tab-separated line per fix: time of day,
 // longitude, latitude, Speed, Course, quality (the protocol's field, -1
-// without one), Satellites, HDOP, TickCount.
+// without one), Satellites, HDOP, TickCount. --tuner reads the NMEA text the
+// tuner module passes on through the tuner driver, whose window the main
+// thread pumps.
 // Exit status: 0 after S seconds or SIGINT, 2 usage or other error.
 #include "foundation/profile.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/program.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/waits.h"
+#include "platform/modules/gpstmc.h"
+#include "platform/ui/winuser.h"
 #include "positioning/serialgpsdevice.h"
 #include "positioning/streamgpsreceiver.h"
 #include "tools/common/usage.h"
+#include "traffic/tmcreceiverdriver.h"
 
 #include <csignal>
 #include <cstdio>
@@ -23,17 +28,20 @@
 namespace {
 
 const char kTool[] = "gpsreceive";
-const char kUsage[]
-    = "usage: gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH) [--rate R] [--seconds S]\n";
+const char kUsage[] = "usage: gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH | --tuner) "
+                      "[--rate R] [--seconds S]\n";
 const char kHelp[]
     = "Runs a GPS receiver as the navigation program does, over the spgps.ini of the program\n"
       "folder (the demo device's program without --program), and prints \"status N\" for every\n"
       "status code and one tab-separated line per fix: time of day, longitude, latitude, speed,\n"
       "course, quality (the protocol's quality field, -1 without one), satellites, HDOP and tick\n"
       "count (no-data fixes have HDOP -2). --file replays with the protocol section of\n"
-      "\"Default GPS\"/\"GPS\"; --serial tries the candidates GPS1, GPS2, ... on the port.\n"
+      "\"Default GPS\"/\"GPS\" and so does --tuner; --serial tries the candidates GPS1, GPS2, ...\n"
+      "on the port.\n"
       "  --serial     the receiver on the serial port of the device section\n"
       "  --file PATH  replays the file at the device path PATH, again and again\n"
+      "  --tuner      the NMEA text of the tuner module on port 0, which replays\n"
+      "               \"\\My Documents\\SIMULATE.RDS\" of the root again and again\n"
       "  --rate R     sentences a second of the replay (default 2.0; 0 unpaced)\n"
       "  --seconds S  stop after S seconds (default: at SIGINT)\n"
       "Exit status: 0 when stopped, 2 usage or other error.\n";
@@ -69,12 +77,53 @@ struct Printer : SignalReceiver {
     }
 };
 
+// The process-wide tuner driver, open on port 0 while it lives; it goes
+// before the window system does.
+struct TunerDriver {
+    PooledSharedPtr<TmcReceiverDriver> driver;
+    ~TunerDriver()
+    {
+        if (driver)
+            driver->close();
+        driver = PooledSharedPtr<TmcReceiverDriver>();
+        releaseTmcReceiverDriver();
+    }
+};
+
 int usage(const std::string& fault) { return tools::usageError(kTool, kUsage, "%s", fault.c_str()); }
 
 } // namespace
 
+// Takes this tool's flag "--tuner" out of argv before the platform's options
+// are read, where "--tuner FILE" would take the next argument as the tuner
+// file (which port 0 does not use). A word that is the value of an option
+// stays. Returns how often the flag was given.
+static int takeTunerFlag(int& argc, char** argv)
+{
+    static const char* const kValued[]
+        = { "--root", "--program", "--screen", "--backend", "--zoom", "--file", "--rate", "--seconds" };
+    int count = 0;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        bool value = false;
+        for (const char* option : kValued)
+            value = value || std::strcmp(argv[i - 1], option) == 0;
+        if (!value && std::strcmp(argv[i], "--tuner") == 0) {
+            ++count;
+            continue;
+        }
+        argv[out++] = argv[i];
+    }
+    if (argc > 0) {
+        argc = out;
+        argv[argc] = nullptr;
+    }
+    return count;
+}
+
 int main(int argc, char** argv)
 {
+    const int tunerFlags = takeTunerFlag(argc, argv);
     std::string platformError;
     if (!platform::takePlatformOptions(argc, argv, &platformError))
         return usage(platformError);
@@ -87,6 +136,9 @@ int main(int argc, char** argv)
     }
     const std::initializer_list<tools::OptionArity> options
         = { { "--serial", 0 }, { "--file", 1 }, { "--rate", 1 }, { "--seconds", 1 } };
+    if (tunerFlags > 1)
+        return usage("--tuner: given twice");
+    const bool tuner = tunerFlags == 1;
     bool serial = false;
     const char* file = nullptr;
     double rate = 2.0;
@@ -111,8 +163,8 @@ int main(int argc, char** argv)
             return usage(arg + ": bad value \"" + v + "\"");
         (arg == "--rate" ? rate : seconds) = number;
     }
-    if (serial == (file != nullptr))
-        return usage("give one of --serial and --file");
+    if (int(serial) + int(file != nullptr) + int(tuner) != 1)
+        return usage("give one of --serial, --file and --tuner");
 
     platform::setDefaultProgramPath(u"\\Programme\\Quorvel\\Pathvane4\\Trekko.exe");
     const std::u16string ini = resolveProgramPath(u"spgps.ini");
@@ -130,18 +182,38 @@ int main(int argc, char** argv)
                 stderr, "%s: %s: no Input lines, no fix can complete\n", kTool, narrow(name).c_str());
     }
 
+    // The driver's window belongs to this thread, which pumps it below.
+    TunerDriver tunerDriver;
+    if (tuner) {
+        platform::gpstmc::registerModule();
+        tunerDriver.driver = GetTmcReceiverDriver();
+        if (!tunerDriver.driver) {
+            std::fprintf(stderr, "%s: tuner driver: out of memory\n", kTool);
+            return 2;
+        }
+        if (!tunerDriver.driver->open(0, 4800, false, 0)) {
+            std::fprintf(stderr,
+                "%s: \\My Documents\\SIMULATE.RDS: the tuner module cannot replay it (missing, or holding "
+                "neither a group nor a sentence)\n",
+                kTool);
+            return 2;
+        }
+    }
     SerialGpsDevice::Ptr device;
     StreamGpsReceiver::Ptr stream;
     GpsReceiver* receiver = nullptr;
     if (serial) {
         device = SerialGpsDevice::create(ini.c_str());
         receiver = device.get();
-    } else {
+    } else if (file) {
         const std::u16string path(file, file + std::strlen(file));
         if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
             std::fprintf(stderr, "%s: %s: no such file\n", kTool, file);
             return 2;
         }
+        stream = StreamGpsReceiver::create(ini.c_str());
+        receiver = stream.get();
+    } else {
         stream = StreamGpsReceiver::create(ini.c_str());
         receiver = stream.get();
     }
@@ -154,15 +226,23 @@ int main(int argc, char** argv)
     printer.stream = stream.get();
     receiver->statusSignal.connect(&printer, &Printer::onStatus);
     receiver->fixSignal.connect(&printer, &Printer::onFix);
-    if (stream) {
+    if (tuner) {
+        stream->setRate(6.0f);
+        stream->useTunerModule();
+    } else if (stream) {
         stream->openFile(std::u16string(file, file + std::strlen(file)).c_str());
         stream->setRate(static_cast<float>(rate));
     }
     std::signal(SIGINT, onSignal);
     std::thread thread([receiver] { receiver->run(); });
     const DWORD start = GetTickCount();
-    while (!g_interrupted && (seconds < 0 || static_cast<double>(GetTickCount() - start) < seconds * 1000.0))
+    while (
+        !g_interrupted && (seconds < 0 || static_cast<double>(GetTickCount() - start) < seconds * 1000.0)) {
+        MSG msg;
+        while (tuner && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
         Sleep(20);
+    }
     receiver->stop();
     thread.join();
     receiver->fixSignal.disconnect(&printer);
