@@ -1,7 +1,7 @@
 // The projections' conversions, run for every point of every paint: plan view
 // unrotated and rotated, perspective at tilt 30, over a spread of points
 // around the window.
-#include "mapdisplay/perspectiveprojection.h"
+#include "mapdisplay/tiltedprojection.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 #include "foundation/critsec.h"
 #include "foundation/messagewindow.h"
 #include "foundation/refcntptr.h"
-#include "mapdisplay/perspectiveprojection.h"
 #include "mapdisplay/rectdrag.h"
 #include "mapdisplay/scrollbarupdater.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "mapdisplay/viewmodel.h"
 #include "platform/ui/gdi.h"
 

@@ -3,7 +3,7 @@
 // World points are 32-bit integers in 1e-5 degree (x = longitude, y =
 // latitude); screen points are pixels of the map window, y downwards, origin
 // at the top left. A Projection maps one to the other for one view: the plan
-// projection (below) and the perspective wrapper (perspectiveprojection.h).
+// projection (below) and the perspective wrapper (tiltedprojection.h).
 // The view models own their projection and replace it whole; a projection
 // has no lock of its own and is used under its view model's lock, or as a
 // private clone.

@@ -3,7 +3,7 @@
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "mapdata/storage/namesfile.h"
-#include "mapdisplay/perspectiveprojection.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/ui.h"
 #include "testsupport/mapdata/fakemapdisplay.h"

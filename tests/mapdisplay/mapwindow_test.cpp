@@ -1,7 +1,7 @@
 #include "mapwindowfixture.h"
 
-#include "mapdisplay/perspectiveprojection.h"
 #include "mapdisplay/rectdrag.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
 

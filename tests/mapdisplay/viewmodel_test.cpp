@@ -1,7 +1,7 @@
 #include "mapdisplay/viewmodel.h"
 
-#include "mapdisplay/perspectiveprojection.h"
 #include "mapdisplay/scrollbarupdater.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "platform/ui/ui.h"
 #include "testsupport/platform/uifixture.h"
 

@@ -1,4 +1,4 @@
-#include "mapdisplay/perspectiveprojection.h"
+#include "mapdisplay/tiltedprojection.h"
 
 #include <algorithm>
 #include <cmath>
