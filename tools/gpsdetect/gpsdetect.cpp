@@ -7,6 +7,7 @@
 #include "foundation/profile.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/program.h"
+#include "platform/text/codepage.h"
 #include "positioning/serialgpsdevice.h"
 #include "tools/common/usage.h"
 
@@ -28,19 +29,12 @@ const char kHelp[]
       "  --protocol SECTION  only this protocol section (default: the candidates of \"Default GPS\")\n"
       "Exit status: 0 found, 1 not found, 2 usage or other error.\n";
 
-std::string narrow(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
 struct TryPrinter : SignalReceiver {
     void onInfo(GpsDeviceInfo* info)
     {
-        std::printf("%d\t%d\t%s\t%s\t%s\t%d\n", info->port, info->baudRate, narrow(info->parity).c_str(),
-            narrow(info->stopBits).c_str(), narrow(info->name).c_str(), info->status);
+        std::printf("%d\t%d\t%s\t%s\t%s\t%d\n", info->port, info->baudRate,
+            platform::toUtf8(info->parity).c_str(), platform::toUtf8(info->stopBits).c_str(),
+            platform::toUtf8(info->name).c_str(), info->status);
         std::fflush(stdout);
     }
 };
@@ -87,7 +81,7 @@ int main(int argc, char** argv)
     platform::setDefaultProgramPath(u"\\Programme\\Quorvel\\Pathvane4\\Trekko.exe");
     const std::u16string ini = resolveProgramPath(u"spgps.ini");
     if (GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::fprintf(stderr, "%s: %s: no such file\n", kTool, narrow(ini).c_str());
+        std::fprintf(stderr, "%s: %s: no such file\n", kTool, platform::toUtf8(ini).c_str());
         return 2;
     }
     const std::u16string section
@@ -100,7 +94,7 @@ int main(int argc, char** argv)
         std::u16string input;
         ProfileReadString(input, name.c_str(), u"Input1", ini.c_str(), nullptr);
         if (input.empty())
-            std::fprintf(stderr, "%s: %s: no Input lines\n", kTool, narrow(name).c_str());
+            std::fprintf(stderr, "%s: %s: no Input lines\n", kTool, platform::toUtf8(name).c_str());
     }
 
     SerialGpsDevice::Ptr device = SerialGpsDevice::create(ini.c_str());
@@ -117,7 +111,7 @@ int main(int argc, char** argv)
         std::printf("not found\n");
         return 1;
     }
-    std::printf(
-        "found COM%d: protocol %s\n", device->settings().port, narrow(device->protocolName()).c_str());
+    std::printf("found COM%d: protocol %s\n", device->settings().port,
+        platform::toUtf8(device->protocolName()).c_str());
     return 0;
 }

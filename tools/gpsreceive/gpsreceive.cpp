@@ -12,6 +12,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/waits.h"
 #include "platform/modules/gpstmc.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/winuser.h"
 #include "positioning/serialgpsdevice.h"
 #include "positioning/streamgpsreceiver.h"
@@ -48,14 +49,6 @@ const char kHelp[]
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void onSignal(int) { g_interrupted = 1; }
-
-std::string narrow(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
 
 struct Printer : SignalReceiver {
     // The receiver whose quality field the fix lines show (one of the two).
@@ -169,7 +162,7 @@ int main(int argc, char** argv)
     platform::setDefaultProgramPath(u"\\Programme\\Quorvel\\Pathvane4\\Trekko.exe");
     const std::u16string ini = resolveProgramPath(u"spgps.ini");
     if (GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::fprintf(stderr, "%s: %s: no such file\n", kTool, narrow(ini).c_str());
+        std::fprintf(stderr, "%s: %s: no such file\n", kTool, platform::toUtf8(ini).c_str());
         return 2;
     }
     {
@@ -178,8 +171,8 @@ int main(int argc, char** argv)
         std::u16string input;
         ProfileReadString(input, name.c_str(), u"Input1", ini.c_str(), nullptr);
         if (input.empty())
-            std::fprintf(
-                stderr, "%s: %s: no Input lines, no fix can complete\n", kTool, narrow(name).c_str());
+            std::fprintf(stderr, "%s: %s: no Input lines, no fix can complete\n", kTool,
+                platform::toUtf8(name).c_str());
     }
 
     // The driver's window belongs to this thread, which pumps it below.

@@ -42,14 +42,6 @@ const char kHelp[]
 volatile std::sig_atomic_t g_interrupted = 0;
 void onSignal(int) { g_interrupted = 1; }
 
-std::string narrow(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
 struct Printer : SignalReceiver {
     void onPosition(PositionRecord* p)
     {
@@ -109,7 +101,7 @@ int main(int argc, char** argv)
     platform::setDefaultProgramPath(u"\\Programme\\Quorvel\\Pathvane4\\Trekko.exe");
     const std::u16string ini = resolveProgramPath(u"spgps.ini");
     if (GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::fprintf(stderr, "%s: %s: no such file\n", kTool, narrow(ini).c_str());
+        std::fprintf(stderr, "%s: %s: no such file\n", kTool, platform::toUtf8(ini).c_str());
         return 2;
     }
     const std::u16string path = platform::fromUtf8(file);

@@ -13,6 +13,7 @@
 // counters of the pass over the whole file.
 // Exit status: 0 a fix printed, 1 none, 2 usage error or unreadable file.
 #include "foundation/profile.h"
+#include "platform/text/codepage.h"
 #include "positioning/gpsprotocol.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/positioning/nmearun.h"
@@ -55,14 +56,6 @@ bool readFile(const char* path, std::string& bytes)
     out << in.rdbuf();
     bytes = out.str();
     return true;
-}
-
-std::string narrow(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
 }
 
 testsupport::NmeaRun runSection(
@@ -150,12 +143,12 @@ int main(int argc, char** argv)
             ProfileReadString(name, u"Default GPS", wide.c_str(), kIni, u"");
             if (name.empty())
                 break;
-            candidates.push_back(narrow(name));
+            candidates.push_back(platform::toUtf8(name));
         }
         if (candidates.empty()) {
             std::u16string name;
             ProfileReadString(name, u"Default GPS", u"GPS", kIni, u"NMEA");
-            candidates.push_back(narrow(name));
+            candidates.push_back(platform::toUtf8(name));
         }
     }
     if (!root.writeFile(kIni, testsupport::withLfVariants(iniText, candidates))) {
