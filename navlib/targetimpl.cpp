@@ -636,3 +636,5 @@ void TargetImpl::getRoute(RouteCalcResult& out)
     ScopedLockGuard guard(m_RouteLock);
     out = m_Route;
 }
+
+std::uint16_t TargetImpl::getFederalStateId() { return m_StateEntry ? m_StateEntry->code() : 0; }
