@@ -43,6 +43,30 @@ double greatCircleDistance(double lon1, double lat1, double lon2, double lat2)
     return d < 0.0 ? 0.0 : d;
 }
 
+double approxCos(double radians)
+{
+    const double s = std::fabs(radians) < 0.004 ? radians : std::sin(radians);
+    return std::sqrt(1.0 - s * s);
+}
+
+double cosineDistance(double lon1, double lat1, double lon2, double lat2)
+{
+    // This formula's own degree factor, a digit shorter than
+    // kDegreesToRadians.
+    const double k = 3.14159265359 / 180.0;
+    const double a = approxCos(k * (lon2 - lon1));
+    const double b = std::cos(k * (lat1 + lat2));
+    const double c = approxCos(k * (lat2 - lat1));
+    double x = 0.5 * ((c + b) * a + c - b);
+    if (x > 1.0) {
+        x = 1.0;
+    } else if (x < -1.0) {
+        x = -1.0;
+    }
+    const double d = std::acos(x) * kEarthRadius;
+    return d < 0.0 ? 0.0 : d;
+}
+
 double geoDistance(const FloatPoint& p, float x2, float y2)
 {
     constexpr float kDegreesToRadiansF = 0.017453292f;

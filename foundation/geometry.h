@@ -17,6 +17,16 @@ struct FloatPoint {
 // radius 6367444 m. Never negative; two identical points give 0.
 double greatCircleDistance(double lon1, double lat1, double lon2, double lat2);
 
+// Distance in metres between two points given in degrees, by the cosine rule
+// written with half-angle cosines (approxCos) so that near points keep their
+// precision. Never negative. approxCos is never negative either, so the
+// distance is right only while the longitudes lie less than 90 degrees apart
+// (the near distances it is used for).
+double cosineDistance(double lon1, double lat1, double lon2, double lat2);
+
+// sqrt(1 - sin(x)^2), with sin(x) taken as x itself below 0.004 radians.
+double approxCos(double radians);
+
 // Flat-earth distance in metres from p to (x2, y2), all in degrees: the
 // coordinate differences in float, the scaling to metres in double, the
 // longitude shrunk by the cosine of p's latitude (its radians taken in float).

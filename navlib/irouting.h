@@ -97,6 +97,7 @@ public:
     // Used by the core, the TMC manager and the targets.
     virtual void recalculateRoute(IProgressCallback* progress) = 0;
     virtual IRoutePoint* makeRoutePoint(ITarget& target) = 0;
+    // The caller owns the point (null when none could be made).
     virtual IRoutePoint* makeCoordinatePoint(float x, float y) = 0;
     virtual void setOnboardServer(const zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>& server) = 0;
     virtual void setSoundPlayer(ISoundPlayer* player) = 0;

@@ -182,4 +182,59 @@ TEST(Geometry, DistanceToPolylineIsTheLeastGreatCircleDistance)
     EXPECT_EQ(distanceToPolyline(beside, {}), std::numeric_limits<double>::max());
 }
 
+// The haversine form on the same sphere and degree factor: exact for every
+// distance, so the cosine form must agree with it to a centimetre.
+double haversineReference(double lon1, double lat1, double lon2, double lat2)
+{
+    const long double k = 3.14159265359L / 180.0L;
+    const long double dLat = k * (lat2 - lat1);
+    const long double dLon = k * (lon2 - lon1);
+    const long double h = std::sin(dLat / 2) * std::sin(dLat / 2)
+        + std::cos(k * lat1) * std::cos(k * lat2) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    return static_cast<double>(2.0L * std::asin(std::sqrt(h)) * 6367444.0L);
+}
+
+TEST(Geometry, CosineDistanceAgreesWithTheHaversineForm)
+{
+    struct Case {
+        double lon1, lat1, lon2, lat2;
+    };
+    const Case cases[] = {
+        { 8.5, 50.25, 8.5, 51.25 }, // one degree of latitude
+        { 10.1, 50.0, 10.1001, 50.0 }, // about 7 m, far below the 0.004-radian switch
+        { 10.1, 50.0, 10.1, 50.00009 }, // 10 m north
+        { 10.1, 50.0, 10.10015, 50.0001 }, // about 15 m diagonally
+        { 10.1, 50.0, 10.35, 50.0 }, // 0.25 degree: above the switch in longitude
+        { -3.7, 40.4, 2.35, 48.85 }, // hundreds of kilometres
+        { 179.9, -10.0, -179.9, -10.0 }, // across the date line
+    };
+    for (const Case& c : cases) {
+        const double d = cosineDistance(c.lon1, c.lat1, c.lon2, c.lat2);
+        EXPECT_NEAR(d, haversineReference(c.lon1, c.lat1, c.lon2, c.lat2), 0.01)
+            << c.lon1 << " " << c.lat1 << " " << c.lon2 << " " << c.lat2;
+        EXPECT_EQ(d, cosineDistance(c.lon2, c.lat2, c.lon1, c.lat1));
+    }
+    EXPECT_NEAR(cosineDistance(8.5, 50.0, 8.5, 51.0), 3.14159265359 / 180.0 * 6367444.0, 0.01);
+    // The half-angle cosines are never negative: longitudes more than 90
+    // degrees apart fold back, but the result stays a finite distance.
+    const double folded = cosineDistance(0.0, 0.0, 180.0, 0.0);
+    EXPECT_TRUE(std::isfinite(folded));
+    EXPECT_GE(folded, 0.0);
+}
+
+TEST(Geometry, CosineDistanceOfAPointWithItselfIsZeroNeverNegative)
+{
+    const double points[][2] = { { 0.0, 0.0 }, { 8.5, 50.25 }, { 10.10765, 50.00937 }, { -179.99, -89.9 } };
+    for (const auto& p : points) {
+        const double d = cosineDistance(p[0], p[1], p[0], p[1]);
+        EXPECT_EQ(d, 0.0) << p[0] << " " << p[1];
+        EXPECT_FALSE(std::signbit(d));
+    }
+    EXPECT_EQ(approxCos(0.0), 1.0);
+    // Below the switch the sine is the angle itself.
+    EXPECT_EQ(approxCos(0.003), std::sqrt(1.0 - 0.003 * 0.003));
+    EXPECT_EQ(approxCos(-0.003), std::sqrt(1.0 - 0.003 * 0.003));
+    EXPECT_EQ(approxCos(0.5), std::sqrt(1.0 - std::sin(0.5) * std::sin(0.5)));
+}
+
 } // namespace

@@ -4,9 +4,33 @@
 #pragma once
 
 #include "navlib/irouting.h"
+#include "routecalc/calc/routecursor.h"
+#include "routecalc/search/searchrecords.h"
+
+#include <new>
 
 #include <string>
 #include <vector>
+
+// A route point of one candidate.
+class ScriptedRoutePoint final : public IRoutePoint {
+public:
+    ScriptedRoutePoint(std::int32_t link, float x, float y)
+    {
+        m_candidate.x = x;
+        m_candidate.y = y;
+        m_candidate.link = link;
+    }
+    std::int32_t getKind() override { return 1; }
+    std::int32_t getLink() override { return m_candidate.link; }
+    FloatPoint getPoint() override { return { m_candidate.x, m_candidate.y }; }
+    const RoutePointCandidate* begin() override { return &m_candidate; }
+    const RoutePointCandidate* end() override { return &m_candidate + 1; }
+    std::size_t size() override { return 1; }
+
+private:
+    RoutePointCandidate m_candidate;
+};
 
 class FakeRouting final : public IRouting {
 public:
@@ -18,6 +42,8 @@ public:
     std::vector<RouteDescriptionRecord> description;
     std::vector<BlockedElement> blockedElements; // what driveOver hands out
     std::int32_t driveOverStatus = 8;
+    std::int32_t coordinatePointLink = -1; // what makeCoordinatePoint answers
+    int coordinatePointsMade = 0;
 
     // What the test reads back.
     std::vector<std::string> calls;
@@ -97,7 +123,15 @@ public:
 
     void recalculateRoute(IProgressCallback* progress) override { record("recalculateRoute", progress); }
     IRoutePoint* makeRoutePoint(ITarget&) override { return nullptr; }
-    IRoutePoint* makeCoordinatePoint(float, float) override { return nullptr; }
+    // A new point (the caller owns it) whose only candidate lies on the
+    // scripted link at the given coordinates; null while the link is -1.
+    IRoutePoint* makeCoordinatePoint(float x, float y) override
+    {
+        ++coordinatePointsMade;
+        if (coordinatePointLink == -1)
+            return nullptr;
+        return new (std::nothrow) ScriptedRoutePoint(coordinatePointLink, x, y);
+    }
     void setOnboardServer(const zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>&) override
     {
         calls.push_back("setOnboardServer");
