@@ -4,23 +4,35 @@
 // from a position along a long route, as the route server asks for every
 // position. The sentence builder: a new advice (templates, distances and
 // placeholders loaded) and a repeated one, as asked on every position.
+// The generated demo town with the authored configuration: the route list
+// of its longest route, the advices per position along it, and making a
+// generator with the configuration loaded first and already loaded.
+#include "foundation/geometry.h"
+#include "guidance/advicelist.h"
 #include "guidance/advicerecords.h"
 #include "guidance/advicetext.h"
 #include "guidance/advisor.h"
 #include "guidance/advisorconfig.h"
 #include "guidance/sentencebuilder.h"
 #include "guidance/waveplayer.h"
+#include "mapdata/engine/retrievalengineimpl.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "platform/modules/cesfs.h"
+#include "routecalc/calc/routecalculation.h"
+#include "routecalc/calc/routeoptions.h"
 #include "testsupport/guidance/advisorconfigwriter.h"
+#include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/platform/gatedsoundsink.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/wavwriter.h"
 #include "testsupport/routecalc/routefixture.h"
+#include "tools/mapgen/generator.h"
+#include "tools/mkguidance/guidancepack.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -403,5 +415,160 @@ void BM_GetAdvicesAlongRoute(benchmark::State& state)
     state.counters["stored"] = double(static_cast<AdvisorProxy*>(advisor.get())->advisor().entries().size());
 }
 BENCHMARK(BM_GetAdvicesAlongRoute)->Unit(benchmark::kMicrosecond);
+
+// ---- The generated demo town ----------------------------------------------------
+
+// The demo town generated once, its route calculation, and the authored
+// configuration packed as the device holds it. The route runs from the
+// town's south-west corner through the bypass exit and the roundabout to
+// Gewerbestraße, the longest route of the town (about 5 km).
+struct DemoTown {
+    static constexpr const char16_t* kConfig = u"\\cfg\\ADVISOR.SFS";
+
+    DemoTown()
+    {
+        registerMapDisplay({ &styles, nullptr, nullptr });
+        platform::cesfs::registerModule();
+        const mapgen::Result made = mapgen::generateFromFile(
+            TREKKO_SOURCE_DIR "/data/maps/demo-town.txt", root.path() + "/demo", mapgen::Options {});
+        std::vector<mkguidance::BuiltContainer> built;
+        std::string error;
+        if (!made.ok || !mkguidance::buildGuidance(TREKKO_SOURCE_DIR "/data/guidance", built, error)
+            || built.empty() || built.front().name != "ADVISOR.SFS"
+            || !root.writeFile(kConfig, built.front().bytes))
+            return;
+        handle = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(4096);
+        engine = static_cast<RetrievalEngine::RetrievalEngineImpl*>(handle.get());
+        if (!engine || !engine->open(u"\\demo\\maps\\demo-town.lvl"))
+            return;
+        access = EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(engine));
+        const RouteCalculationPtr calc = RouteCalculation::create(access);
+        if (!calc || !calc->openRouteData(u"\\demo\\kwa\\demo-town.rd"))
+            return;
+        calc->setOptions(RouteOptions(1, 1));
+        const FloatPoint from { 8.49995F, 49.50003F };
+        PositionRecord position;
+        position.Longitude = from.x;
+        position.Latitude = from.y;
+        position.matchedPoint = from;
+        position.linkId = -1;
+        result = calc->calculate(
+            position, calc->createRoutePointFromCoordinates({ 8.51600F, 49.52430F }, -1), 0, nullptr, -1);
+        if (!result.route())
+            return;
+        for (const RouteCursorPtr walk = result.route()->clone(); walk && walk->isValid(); walk->next())
+            ++elements;
+        ok = true;
+    }
+
+    AdvisorPtr create(std::uint32_t mode) const
+    {
+        SpeechOptions options;
+        options.languageCode = 1;
+        options.mode = mode;
+        return CreateAdvisor(access, result, kConfig, options);
+    }
+
+    testsupport::FakeStyleLoader styles;
+    testsupport::TempDeviceRoot root;
+    RetrievalEngine::RetrievalEngineHandle handle;
+    RetrievalEngine::RetrievalEngineImpl* engine = nullptr;
+    EngineIntfPtr access;
+    RouteCalcResult result { 0 };
+    std::size_t elements = 0;
+    bool ok = false;
+};
+
+DemoTown& demoTown()
+{
+    static DemoTown* t = new DemoTown;
+    return *t;
+}
+
+// The route list of the demo route: a mode-3 generator and its run.
+void BM_DemoRouteListModeThree(benchmark::State& state)
+{
+    DemoTown& t = demoTown();
+    if (!t.ok) {
+        state.SkipWithError("the demo town could not be generated or routed");
+        return;
+    }
+    std::size_t advices = 0;
+    for (auto _ : state) {
+        const AdvisorPtr advisor = t.create(3);
+        const AdviceListPtr list = advisor ? advisor->nextAdvice() : AdviceListPtr();
+        advices = list ? static_cast<AdviceList*>(list.get())->entries().size() : 0;
+    }
+    state.counters["elements"] = double(t.elements);
+    state.counters["advices"] = double(advices);
+}
+BENCHMARK(BM_DemoRouteListModeThree)->Unit(benchmark::kMillisecond);
+
+// getAdvices for positions every 10 m along each element's shape of the demo
+// route, in route order as a drive asks, one position per iteration.
+void BM_DemoGetAdvicesAlongRoute(benchmark::State& state)
+{
+    DemoTown& t = demoTown();
+    const AdvisorPtr advisor = t.ok ? t.create(0) : AdvisorPtr();
+    if (!advisor) {
+        state.SkipWithError("the demo town could not be generated or routed");
+        return;
+    }
+    std::vector<RouteCursorPtr> positions;
+    std::vector<PositionRecord> points;
+    for (const RouteCursorPtr walk = t.result.route()->clone(); walk && walk->isValid(); walk->next()) {
+        const RouteElement& element = *walk->current();
+        std::vector<FloatPoint> shape;
+        (void)walk->getShape({ element.x, element.y, element.link }, shape);
+        if (shape.empty())
+            shape.push_back({ element.x, element.y });
+        for (std::size_t k = 0; k + 1 < shape.size() || k == 0; ++k) {
+            const FloatPoint a = shape[k];
+            const FloatPoint b = k + 1 < shape.size() ? shape[k + 1] : a;
+            const double length = greatCircleDistance(a.x, a.y, b.x, b.y);
+            for (double offset = 0.0; offset < std::max(length, 1.0); offset += 10.0) {
+                const double f = length > 0.0 ? offset / length : 0.0;
+                PositionRecord p;
+                p.matchedPoint = { float(a.x + f * (b.x - a.x)), float(a.y + f * (b.y - a.y)) };
+                p.Longitude = p.matchedPoint.x;
+                p.Latitude = p.matchedPoint.y;
+                points.push_back(p);
+                positions.push_back(walk->cloneAtPosition());
+            }
+        }
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const std::size_t i = k++ % positions.size();
+        benchmark::DoNotOptimize(advisor->getAdvices(points[i], positions[i], false));
+    }
+    state.counters["positions"] = double(positions.size());
+}
+BENCHMARK(BM_DemoGetAdvicesAlongRoute)->Unit(benchmark::kMicrosecond);
+
+// A driving generator for the demo route with the authored configuration
+// read from its container first (the configuration dropped before each
+// iteration) and already loaded, as after every later calculation.
+void BM_DemoCreateAdvisor(benchmark::State& state, bool firstLoad)
+{
+    DemoTown& t = demoTown();
+    if (!t.ok) {
+        state.SkipWithError("the demo town could not be generated or routed");
+        return;
+    }
+    AdvisorConfig::resetForTests();
+    benchmark::DoNotOptimize(t.create(0));
+    for (auto _ : state) {
+        if (firstLoad) {
+            state.PauseTiming();
+            AdvisorConfig::resetForTests();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(t.create(0));
+    }
+    AdvisorConfig::resetForTests();
+}
+BENCHMARK_CAPTURE(BM_DemoCreateAdvisor, first_load, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DemoCreateAdvisor, later_load, false)->Unit(benchmark::kMicrosecond);
 
 } // namespace

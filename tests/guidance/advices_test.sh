@@ -2,7 +2,8 @@
 # The advices tool on the generated guidance town with the packed guidance
 # configuration: the list of a route over a T-junction and the roundabout,
 # the drive with its shrinking distances and the destination last, a WAV of
-# the drive from a small wave container, and the exit status without a route.
+# the drive from a small wave container, the demo town's documented route, and
+# the exit status without a route.
 # Arguments: advices, mapgen, mkguidance, sfspack, the source folder.
 set -u
 advices=$1
@@ -62,6 +63,22 @@ frames=$((100 + 3200 + 100 + 3200 + 50))
 [ "$(stat -c %s "$tmp/drive.wav")" -eq $((44 + frames)) ] || fail "wav: $(stat -c %s "$tmp/drive.wav") bytes, not $((44 + frames))"
 [ "$(od -An -tu1 -j44 -N1 "$tmp/drive.wav" | tr -d ' ')" = 64 ] || fail "wav: does not start with the first wave"
 [ "$(od -An -tu1 -j$((44 + 100)) -N1 "$tmp/drive.wav" | tr -d ' ')" = 128 ] || fail "wav: no silence after the first sentence"
+
+# The demo town's route of docs/mapgen.md: onto the B 42, out at its
+# signposted exit and through the roundabout's second exit.
+"$mapgen" "$src/data/maps/demo-town.txt" "$tmp/demo" >/dev/null || fail "mapgen of the demo town failed"
+demo=("$tmp/demo/maps/demo-town.lvl" "$tmp/demo/kwa/demo-town.rd" 8.52860 49.51050 8.51600 49.52430
+  --config "$tmp/cfg/ADVISOR.SFS" --language english)
+"$advices" "${demo[@]}" >"$tmp/demo.list" 2>"$tmp/err" || fail "demo: exit $?: $(cat "$tmp/err")"
+awk -F'\t' '$7 == "Umgehungsstraße" && $9 == "B 42"' "$tmp/demo.list" | grep -q . \
+  || fail "demo: no turn onto the B 42: $(cat "$tmp/demo.list")"
+awk -F'\t' '$6 == "Umgehungsstraße" && $8 == "3|Gewerbegebiet"' "$tmp/demo.list" | grep -q . \
+  || fail "demo: no signposted exit: $(cat "$tmp/demo.list")"
+awk -F'\t' '$3 == 22 && $5 == "Roundabout" && $7 == "Gewerbestraße" && $10 == 2' "$tmp/demo.list" | grep -q . \
+  || fail "demo: no roundabout exit 2: $(cat "$tmp/demo.list")"
+"$advices" "${demo[@]}" --drive 10 >"$tmp/demo.drive" 2>"$tmp/err" || fail "demo drive: exit $?: $(cat "$tmp/err")"
+tail -n 1 "$tmp/demo.drive" | grep -q $'\t\\[destination reached\\]$' \
+  || fail "demo drive: destination not last: $(cat "$tmp/demo.drive")"
 
 # No route: a destination far outside the map.
 "$advices" "${route[@]:0:2}" 9.0 49.999 20.0 10.0 --config "$tmp/cfg/ADVISOR.SFS" >"$tmp/none" 2>"$tmp/err"
