@@ -93,6 +93,7 @@ cases=$(
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --tilt 85
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --variant 2
 2 mapshot garbage.lvl out.png --centre nan 49.5 --scale 2
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --labels
 1 mapshot missing.lvl out.png --centre 8.5 49.5 --scale 2
 1 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2
 2 isodump --bogus
