@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot cfbdump triplogxls; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot cfbdump triplogxls stylegen; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -47,6 +47,7 @@ printf 'Other\tsomething\n' >phrases.txt
 printf 'dataset "t"\ncountry 17 "Deutschland"\nstate 9 "Bayern"\nstreet "A" class residential : 10.1 50.0, 10.2 50.0\n' \
   >town.txt
 printf 'table A 1\nlocation 1 point name "X"\n' >table.tmcgen
+printf 'styleset s\nline 1 a outer 2 #000000\n' >style.txt
 
 # (mapinfo falls back to the containers beside a missing map, so its missing
 # maps lie in a folder without one.)
@@ -92,6 +93,7 @@ cases=$(
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --tilt 85
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --variant 2
 2 mapshot garbage.lvl out.png --centre nan 49.5 --scale 2
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --labels
 1 mapshot missing.lvl out.png --centre 8.5 49.5 --scale 2
 1 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2
 2 isodump --bogus
@@ -168,6 +170,15 @@ cases=$(
 2 route - garbage.rd 1 2 3 4 --avoid 16
 2 route - garbage.rd 1 2 3 4 --speeds x
 2 route - garbage.rd 1 2 3 4 --block -1
+2 stylegen --bogus
+2 stylegen
+2 stylegen style.txt
+2 stylegen style.txt out extra
+2 stylegen style.txt out --icons
+2 stylegen missing.txt out
+2 stylegen folder out
+2 stylegen style.txt garbage/out
+1 stylegen garbage.txt out
 2 mapgen --bogus
 2 mapgen missing.txt out
 2 mapgen folder out
@@ -371,7 +382,7 @@ done <<<"$cases"
 # An unknown option is named in the fault line.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice rdsconv \
   rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump tmcreceive isodump gpsreceive mkguidance mkwaves mapshot cfbdump triplogxls; do
+  matchtrace styledump tmcreceive isodump gpsreceive mkguidance mkwaves mapshot cfbdump triplogxls stylegen; do
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done

@@ -1,8 +1,10 @@
 // mapshot LEVELLIST OUT.png --centre LON LAT --scale S [--tilt T] [--rotation DEG] [--variant 0|1]
+//         [--labels FILE]
 // Paints a map set as the map window shows it, on a headless screen, and
 // saves the picture as a PNG. Prints the PNG path, the size and the world box
 // in view.
 #include "mapdisplay/mapcontrolcore.h"
+#include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/registermapdisplay.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
@@ -24,7 +26,7 @@ namespace {
 const char kTool[] = "mapshot";
 const char kUsage[]
     = "usage: mapshot [--root DIR] [--screen WxH] LEVELLIST OUT.png --centre LON LAT --scale S\n"
-      "               [--tilt T] [--rotation DEG] [--variant 0|1]\n";
+      "               [--tilt T] [--rotation DEG] [--variant 0|1] [--labels FILE]\n";
 const char kHelp[] = "Paints the map set of a level list as the map window draws it and saves the\n"
                      "picture as a PNG of the screen's size (--screen 240x320|320x240|480x640,\n"
                      "default 240x320).\n"
@@ -35,10 +37,13 @@ const char kHelp[] = "Paints the map set of a level list as the map window draws
                      "  --tilt T       the perspective view tilted by T degrees (0 to 84; 0 plan)\n"
                      "  --rotation DEG the view turned by DEG degrees\n"
                      "  --variant 0|1  the style variant (1 the alternative styles)\n"
+                     "  --labels FILE  also writes one line per label drawn: kind, flags, text\n"
+                     "                 (UTF-8) and the corners A, B, C, D of its box as eight\n"
+                     "                 integers, tab-separated\n"
                      "Prints one line: the PNG path, the size WxH and the world box in view\n"
                      "(west, south, east, north), tab-separated.\n"
-                     "Exit status: 0 painted; 1 the map does not open or the PNG cannot be\n"
-                     "written; 2 usage error.\n";
+                     "Exit status: 0 painted; 1 the map does not open or the PNG or the label\n"
+                     "file cannot be written; 2 usage error.\n";
 
 LRESULT frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -52,6 +57,24 @@ void pump()
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+// The labels the last paint drew, one line each; false when the file cannot
+// be written.
+bool writeLabels(const MapControlCore& core, const char* path)
+{
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    if (mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(core.drawContext())) {
+        for (const MapLabel& label : context->state().labels.labels()) {
+            const LabelBox& b = label.box;
+            std::fprintf(f, "%u\t%u\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n", unsigned(label.kind),
+                unsigned(label.flags), platform::toUtf8(label.text).c_str(), long(b.a.x), long(b.a.y),
+                long(b.b.x), long(b.b.y), long(b.c.x), long(b.c.y), long(b.d.x), long(b.d.y));
+        }
+    }
+    return std::fclose(f) == 0;
 }
 
 bool rootGiven(int argc, char** argv)
@@ -80,10 +103,11 @@ int main(int argc, char** argv)
 
     const char* levelList = nullptr;
     const char* out = nullptr;
+    const char* labelFile = nullptr;
     float lon = 0.0f, lat = 0.0f, scale = 0.0f, tilt = 0.0f, rotation = 0.0f, variant = 0.0f;
     bool haveCentre = false, haveScale = false;
-    const std::initializer_list<tools::OptionArity> options
-        = { { "--centre", 2 }, { "--scale", 1 }, { "--tilt", 1 }, { "--rotation", 1 }, { "--variant", 1 } };
+    const std::initializer_list<tools::OptionArity> options = { { "--centre", 2 }, { "--scale", 1 },
+        { "--tilt", 1 }, { "--rotation", 1 }, { "--variant", 1 }, { "--labels", 1 } };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         bool ok = true;
@@ -105,6 +129,10 @@ int main(int argc, char** argv)
             used = 1;
         } else if (arg == "--variant" && i + 1 < argc) {
             ok = tools::parseFloat(argv[i + 1], variant) && (variant == 0.0f || variant == 1.0f);
+            used = 1;
+        } else if (arg == "--labels" && i + 1 < argc && !labelFile) {
+            labelFile = argv[i + 1];
+            ok = labelFile[0] != '\0';
             used = 1;
         } else if (arg.empty() || arg[0] != '-' || arg == "-") {
             if (!levelList)
@@ -186,6 +214,9 @@ int main(int argc, char** argv)
             pump();
             if (!platform::ui::saveWindowPng(core.getHwnd(), out)) {
                 std::fprintf(stderr, "%s: %s: the PNG cannot be written\n", kTool, out);
+                status = 1;
+            } else if (labelFile && !writeLabels(core, labelFile)) {
+                std::fprintf(stderr, "%s: %s: the label file cannot be written\n", kTool, labelFile);
                 status = 1;
             } else {
                 RECT client {};
