@@ -7,7 +7,9 @@
 #include "platform/files/byteio.h"
 #include "platform/text/codepage.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
+#include "testsupport/maps/generatedmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "tools/mapgen/description.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -202,6 +205,45 @@ TEST(MapgenTables, TypeCodesStayClearOfTheOverlaysAndTheOverviewFilter)
     for (const auto kinds : { mapgen::areaKinds(), mapgen::waterwayKinds() })
         for (const mapgen::SurfaceKind& k : kinds)
             EXPECT_GE(k.code, 2000) << k.name;
+}
+
+// The display town holds everything the map shows: an area of each kind,
+// each waterway, the numbered classes with their numbers, a point of
+// interest of every category, and land and water for the raster.
+TEST(DisplayTown, HoldsEveryKindAndGeneratesInBothForms)
+{
+    const testsupport::GeneratedMapSet& set = testsupport::GeneratedMapSet::displayTown();
+    ASSERT_TRUE(set.ok()) << set.error();
+    mapgen::Description d;
+    mapgen::Failure failure;
+    ASSERT_TRUE(mapgen::parseDescription(
+        fileBytes(fs::path(TREKKO_SOURCE_DIR) / "testsupport/maps/display-town.txt"), d, failure))
+        << failure.message;
+    std::set<std::string> kinds;
+    for (const mapgen::Surface& a : d.areas)
+        kinds.insert(a.kind->name);
+    for (const mapgen::Surface& w : d.waterways)
+        kinds.insert(w.kind->name);
+    for (const auto table : { mapgen::areaKinds(), mapgen::waterwayKinds() })
+        for (const mapgen::SurfaceKind& k : table)
+            EXPECT_TRUE(kinds.count(k.name)) << k.name;
+    std::set<std::uint16_t> numbered;
+    for (const mapgen::Street& s : d.streets)
+        if (!s.numbers.empty())
+            numbered.insert(s.roadClass->group);
+    EXPECT_EQ(numbered, (std::set<std::uint16_t> { 1010, 1020, 1030 }));
+    std::set<std::string> categories;
+    for (const mapgen::Poi& p : d.pois)
+        if (p.category)
+            categories.insert(p.category->name);
+    EXPECT_EQ(categories.size(), mapgen::poiCategories().size());
+    bool land = false, water = false;
+    for (const mapgen::RasterPolygon& r : d.raster)
+        (r.water ? water : land) = true;
+    EXPECT_TRUE(land && water);
+    for (const auto form :
+        { testsupport::GeneratedMapSet::Form::Plain, testsupport::GeneratedMapSet::Form::Container })
+        EXPECT_TRUE(fs::exists(fs::path(set.folder(form)) / "maps" / "display-town.iso"));
 }
 
 } // namespace
