@@ -153,7 +153,8 @@ TEST_F(MapgenAreasTest, TheRasterIsNamedInTheLevelListFromFifteenMetresPerPixel)
         ASSERT_TRUE(r.ok) << r.error;
         const fs::path maps = fs::path(m_root.path()) / out / "maps";
         const std::string list = fileBytes(maps / "t.lvl");
-        EXPECT_EQ(list.substr(0, list.find("t.dat")), "15 t.iso\r\n");
+        // The map lines end at the first raster line.
+        EXPECT_EQ(list, "t.dat style.stl 100000000\r\n15 t.iso\r\n");
         const std::string raster = fileBytes(maps / "t.iso");
         ASSERT_GE(raster.size(), 36u);
         EXPECT_EQ(byteio::loadU32(reinterpret_cast<const std::uint8_t*>(raster.data())), 0x22112000u);
@@ -171,7 +172,8 @@ TEST_F(MapgenAreasTest, TheRasterIsNamedInTheLevelListFromFifteenMetresPerPixel)
     }
     // Without raster statements the level list names the map alone.
     ASSERT_TRUE(run(kHead + kStreets, "none").ok);
-    EXPECT_EQ(fileBytes(fs::path(m_root.path()) / "none" / "maps" / "t.lvl").substr(0, 5), "t.dat");
+    EXPECT_EQ(
+        fileBytes(fs::path(m_root.path()) / "none" / "maps" / "t.lvl"), "t.dat style.stl 100000000\r\n");
     EXPECT_FALSE(fs::exists(fs::path(m_root.path()) / "none" / "maps" / "t.iso"));
 }
 

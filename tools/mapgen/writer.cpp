@@ -1,7 +1,9 @@
 #include "tools/mapgen/writer.h"
 
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "testsupport/mapdata/fsrwriter.h"
+#include "testsupport/mapdata/levellistwriter.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/mapdisplay/isorasterwriter.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
@@ -400,17 +402,9 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             tables.addGlobalPoi(p.category->code, p.subcode, encode(p.name), std::int32_t(map.idOf(e)), 0);
         }
 
-    // The map's files and its level list, which names the background raster
-    // (a plain file beside it in both forms) when the description has one.
+    // The map's files and its level list.
+    map.setLevelList(d.name + ".lvl");
     const fs::path maps = root / "maps";
-    if (!d.raster.empty()) {
-        const std::string rasterName = d.name + ".iso";
-        if (!writeText(maps / rasterName, rasterBytes(d.raster)))
-            return fail("cannot write the background raster");
-        map.setLevelList(d.name + ".lvl", { std::to_string(kRasterScale) + " " + rasterName });
-    } else {
-        map.setLevelList(d.name + ".lvl");
-    }
     if (container) {
         const fs::path staging = root / ".maps-staging";
         if (!map.writeContainer(staging.string(), (maps / "maps.sfs").string(), d.name))
@@ -421,6 +415,18 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     }
     if (!writeText(maps / "style.stl", styleLibraryBytes()))
         return fail("cannot write the style library");
+    // The background raster, a plain file beside the level list in both
+    // forms; its line follows the map line (the map lines end at the first
+    // raster line).
+    if (!d.raster.empty()) {
+        const std::u16string wideName = platform::fromUtf8(d.name); // letters, digits, "-" and "_"
+        if (!writeText(maps / (d.name + ".iso"), rasterBytes(d.raster))
+            || !testsupport::LevelListWriter()
+                    .map(wideName + u".dat", u"style.stl", 100000000)
+                    .iso(kRasterScale, wideName + u".iso")
+                    .writeHost((maps / (d.name + ".lvl")).string()))
+            return fail("cannot write the background raster");
+    }
 
     // The road network.
     std::array<testsupport::WrittenLevel, kMaxLevels> levels;
