@@ -958,3 +958,62 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
 }
 
 } // namespace
+
+namespace {
+
+// Each area tag, a multipolygon of two outer ways with a hole, an incomplete
+// one, waterways and a road's ref: the description's lines and the report.
+TEST(OsmImportAreas, AreasWaterwaysNumbersAndTheRaster)
+{
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "areas.osm", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto lines = [&](const std::string& prefix) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = r.description.find("\n" + prefix, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(lines("area water "), 3u); // natural=water, water=*, waterway=riverbank
+    EXPECT_EQ(lines("area forest "), 3u); // landuse=forest, natural=wood, the multipolygon
+    EXPECT_EQ(lines("area park "), 1u);
+    EXPECT_EQ(lines("area residential "), 1u);
+    EXPECT_EQ(lines("area industrial "), 2u); // industrial, commercial
+    EXPECT_EQ(lines("waterway river "), 2u); // river, canal
+    EXPECT_EQ(lines("waterway stream "), 1u);
+    EXPECT_EQ(lines("raster land "), 1u);
+    EXPECT_EQ(lines("raster water "), 3u);
+    // The outer ring joined from two ways; the hole is dropped.
+    EXPECT_NE(r.description.find("area forest \"Stadtwald\" : 11.00000 50.00300, 11.00400 50.00300, 11.00400 "
+                                 "50.00700, 11.00000 50.00700\n"),
+        std::string::npos);
+    // The box of the data grown by half a degree.
+    EXPECT_NE(r.description.find("raster land : 10.50000 49.50000, 11.51300 49.50000, 11.51300 50.51100, "
+                                 "10.50000 50.51100\n"),
+        std::string::npos);
+    // Values of ref are numbers; the one mapgen cannot hold is not carried.
+    EXPECT_NE(r.description.find("number \"B 4\" number \"St 2201\" class primary"), std::string::npos);
+    EXPECT_EQ(r.count("ref\tnot_carried"), 1u);
+    EXPECT_EQ(r.count("areas\tread"), 11u);
+    EXPECT_EQ(r.count("areas\twritten"), 10u);
+    EXPECT_EQ(r.count("areas\tinner_rings_dropped"), 1u);
+    EXPECT_EQ(r.count("areas\tdropped\tincomplete_relation"), 1u);
+    EXPECT_EQ(r.count("waterways\tread"), 3u);
+    EXPECT_EQ(r.count("waterways\twritten"), 3u);
+
+    // Only what reaches into the box is kept.
+    osmimport::Options options;
+    ASSERT_TRUE(osmimport::parseBox("10.999,49.999,11.002,50.0025", options.box));
+    options.hasBox = true;
+    const osmimport::ImportResult boxed = osmimport::importFile(kFixtures + "areas.osm", options);
+    ASSERT_TRUE(boxed.ok) << boxed.error;
+    EXPECT_EQ(boxed.count("areas\twritten"), 2u);
+    EXPECT_EQ(boxed.count("areas\tdropped\toutside_box"), 8u);
+    EXPECT_EQ(boxed.count("waterways\tdropped\toutside_box"), 3u);
+
+    // mapgen takes the description.
+    testsupport::TempDeviceRoot root;
+    const mapgen::Result g = mapgen::generateFromText(r.description, "areas.txt", root.path(), {});
+    EXPECT_TRUE(g.ok) << g.error;
+}
+
+} // namespace

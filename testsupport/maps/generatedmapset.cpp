@@ -25,6 +25,12 @@ const GeneratedMapSet& GeneratedMapSet::guidanceTown()
     return set;
 }
 
+const GeneratedMapSet& GeneratedMapSet::displayTown()
+{
+    static const GeneratedMapSet set("display-town");
+    return set;
+}
+
 GeneratedMapSet::GeneratedMapSet(const std::string& name)
 {
     const std::u16string wide(name.begin(), name.end()); // ASCII

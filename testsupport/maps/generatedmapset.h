@@ -27,6 +27,10 @@ public:
     // The guidance test town (testsupport/maps/guidance-town.txt): one
     // junction of each kind that guidance announces.
     static const GeneratedMapSet& guidanceTown();
+    // The display test town (testsupport/maps/display-town.txt): an area of
+    // each kind, waterways, numbered roads, a point of interest of every
+    // category and a background raster.
+    static const GeneratedMapSet& displayTown();
 
     bool ok() const { return m_ok; }
     // Why generating failed ("" when it did not).

@@ -208,6 +208,19 @@ bool compose(const Description& d, Composed& out, Failure& failure)
         element.points = { d.pois[pi].point };
         out.elements.push_back(std::move(element));
     }
+    // Areas and waterways join no street and no network: nothing cuts them.
+    for (std::size_t ai = 0; ai < d.areas.size(); ++ai) {
+        ComposedElement element;
+        element.area = ai;
+        element.points = d.areas[ai].points;
+        out.elements.push_back(std::move(element));
+    }
+    for (std::size_t wi = 0; wi < d.waterways.size(); ++wi) {
+        ComposedElement element;
+        element.waterway = wi;
+        element.points = d.waterways[wi].points;
+        out.elements.push_back(std::move(element));
+    }
     const testsupport::MapFilesBuilder ids;
     for (std::size_t i = 0; i < out.elements.size(); ++i)
         out.elements[i].id = ids.idOf(i);

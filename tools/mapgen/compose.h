@@ -16,7 +16,9 @@ constexpr std::size_t kNoIndex = std::size_t(-1);
 
 struct ComposedElement {
     std::size_t street = kNoIndex; // the street it is a piece of, or
-    std::size_t poi = kNoIndex; // the point of interest it is
+    std::size_t poi = kNoIndex; // the point of interest it is, or
+    std::size_t area = kNoIndex; // the area it is, or
+    std::size_t waterway = kNoIndex; // the waterway it is
     std::vector<IntPoint> points;
     std::uint32_t id = 0;
     double length = 0; // metres, along its points
@@ -29,7 +31,9 @@ struct ComposedElement {
 constexpr std::size_t kMaxLevels = 3;
 
 struct Composed {
-    std::vector<ComposedElement> elements; // street pieces in drawing order, then the points of interest
+    // Street pieces in drawing order, then the points of interest, the areas
+    // and the waterways.
+    std::vector<ComposedElement> elements;
     // Per level: level 0 holds one link pair per street element; an upper
     // level one link pair per chain of level-0 segments between two of its
     // crossings. Writer link ids until writeLevels.

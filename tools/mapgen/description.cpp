@@ -148,6 +148,12 @@ public:
             return fork();
         if (keyword == "place")
             return place();
+        if (keyword == "area")
+            return surface(true);
+        if (keyword == "waterway")
+            return surface(false);
+        if (keyword == "raster")
+            return raster();
         return fail("unknown statement \"" + keyword + "\"");
     }
 
@@ -684,6 +690,74 @@ private:
             return fail("a place has one point");
         p.point = at[0];
         m_out.pois.push_back(std::move(p));
+        return true;
+    }
+
+    // "area KIND ["NAME"] : X Y, ..." or "waterway KIND ["NAME"] : X Y, ...".
+    bool surface(bool isArea)
+    {
+        Surface s;
+        s.line = m_line;
+        std::string kind;
+        if (!word(kind, isArea ? "a kind of area" : "a kind of waterway"))
+            return false;
+        s.kind = isArea ? areaKindNamed(kind) : waterwayKindNamed(kind);
+        if (!s.kind)
+            return fail(std::string(isArea ? "unknown kind of area \"" : "unknown kind of waterway \"") + kind
+                + "\"");
+        const Token* t = peek();
+        if (t && t->kind == Token::Kind::Text && !name(s.name, "the name"))
+            return false;
+        if (!points(s.points))
+            return false;
+        if (isArea) {
+            if (!ring(s.points, "an area"))
+                return false;
+            m_out.areas.push_back(std::move(s));
+        } else {
+            if (!distinctNeighbours(s.points, "a waterway"))
+                return false;
+            if (s.points.size() < 2)
+                return fail("a waterway needs at least two points");
+            m_out.waterways.push_back(std::move(s));
+        }
+        return true;
+    }
+
+    // "raster land|water : X Y, ...": a polygon of the background raster.
+    bool raster()
+    {
+        RasterPolygon r;
+        r.line = m_line;
+        std::string kind;
+        if (!word(kind, "\"land\" or \"water\""))
+            return false;
+        if (kind != "land" && kind != "water")
+            return fail("a raster polygon is \"land\" or \"water\"");
+        r.water = kind == "water";
+        if (!points(r.points) || !ring(r.points, "a raster polygon"))
+            return false;
+        m_out.raster.push_back(std::move(r));
+        return true;
+    }
+
+    bool distinctNeighbours(const std::vector<IntPoint>& pts, const char* what)
+    {
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            if (pts[i].x == pts[i - 1].x && pts[i].y == pts[i - 1].y)
+                return fail(std::string(what) + " repeats a point");
+        return true;
+    }
+
+    // A polygon's ring, closed or not; kept without its closing point.
+    bool ring(std::vector<IntPoint>& pts, const char* what)
+    {
+        if (!distinctNeighbours(pts, what))
+            return false;
+        if (pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
+            pts.pop_back();
+        if (pts.size() < 3)
+            return fail(std::string(what) + " needs at least three different points");
         return true;
     }
 

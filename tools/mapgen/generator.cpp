@@ -35,8 +35,12 @@ std::string summaryOf(const Description& d, const Composed& c, const WriteCounts
 {
     const std::size_t elements = c.elements.size();
     std::string s = "streets " + std::to_string(d.streets.size()) + ", elements " + std::to_string(elements)
-        + ", points of interest " + std::to_string(d.pois.size()) + ", level 0: crossings "
-        + std::to_string(counts.crossings[0]) + " links " + std::to_string(counts.links[0]);
+        + ", points of interest " + std::to_string(d.pois.size());
+    if (!d.areas.empty() || !d.waterways.empty() || !d.raster.empty())
+        s += ", areas " + std::to_string(d.areas.size()) + ", waterways " + std::to_string(d.waterways.size())
+            + ", raster polygons " + std::to_string(d.raster.size());
+    s += ", level 0: crossings " + std::to_string(counts.crossings[0]) + " links "
+        + std::to_string(counts.links[0]);
     for (std::size_t k = 1; k < counts.levels; ++k)
         s += ", level " + std::to_string(k) + ": crossings " + std::to_string(counts.crossings[k]) + " links "
             + std::to_string(counts.links[k]) + " (optimized " + std::to_string(c.chains[k].size()) + ")";

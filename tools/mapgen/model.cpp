@@ -55,7 +55,35 @@ constexpr PoiCategory kCategories[] = {
     { "camp_site", 119 },
 };
 
+// Drawn in ascending level: land use, then green over it, then water areas,
+// then the waterways, all below the streets.
+constexpr SurfaceKind kAreaKinds[] = {
+    { "residential", 2010, 2 },
+    { "industrial", 2020, 2 },
+    { "park", 2030, 3 },
+    { "forest", 2040, 3 },
+    { "water", 2050, 4 },
+};
+
+constexpr SurfaceKind kWaterwayKinds[] = {
+    { "river", 2110, 5 },
+    { "stream", 2120, 5 },
+};
+
+const SurfaceKind* kindNamed(std::span<const SurfaceKind> kinds, std::string_view name)
+{
+    for (const SurfaceKind& k : kinds)
+        if (name == k.name)
+            return &k;
+    return nullptr;
+}
+
 } // namespace
+
+const SurfaceKind* areaKindNamed(std::string_view name) { return kindNamed(kAreaKinds, name); }
+std::span<const SurfaceKind> areaKinds() { return kAreaKinds; }
+const SurfaceKind* waterwayKindNamed(std::string_view name) { return kindNamed(kWaterwayKinds, name); }
+std::span<const SurfaceKind> waterwayKinds() { return kWaterwayKinds; }
 
 const RoadClass* roadClassNamed(std::string_view name)
 {

@@ -36,6 +36,20 @@ struct PoiCategory {
 const PoiCategory* poiCategoryNamed(std::string_view name);
 std::span<const PoiCategory> poiCategories();
 
+// One row of the table of areas or of waterways: the element's group and
+// the level (priority byte) it is drawn on, below the streets' level 6.
+struct SurfaceKind {
+    const char* name;
+    std::uint16_t code;
+    std::uint8_t level;
+};
+// Areas ("y" elements): land use, green, water.
+const SurfaceKind* areaKindNamed(std::string_view name);
+std::span<const SurfaceKind> areaKinds();
+// Waterways: lines that are never streets.
+const SurfaceKind* waterwayKindNamed(std::string_view name);
+std::span<const SurfaceKind> waterwayKinds();
+
 struct HouseNumberValue {
     std::uint32_t number = 0;
     char letter = 0; // upper case; 0 for none
@@ -131,6 +145,22 @@ struct Fork {
     IntPoint at {};
 };
 
+// An area or a waterway: a polygon (its ring without the closing point) or a
+// polyline.
+struct Surface {
+    int line = 0;
+    std::string name; // UTF-8; empty for an unnamed one
+    const SurfaceKind* kind = nullptr;
+    std::vector<IntPoint> points;
+};
+
+// A polygon of the background raster.
+struct RasterPolygon {
+    int line = 0;
+    bool water = false; // false: land
+    std::vector<IntPoint> points; // the ring without the closing point
+};
+
 struct Description {
     std::string name;
     std::uint32_t codePage = 1252;
@@ -147,6 +177,9 @@ struct Description {
     std::vector<Turn> turns;
     std::vector<Signpost> signposts;
     std::vector<Fork> forks;
+    std::vector<Surface> areas;
+    std::vector<Surface> waterways;
+    std::vector<RasterPolygon> raster;
 };
 
 // A failure with the description line it concerns (0: none).

@@ -1,8 +1,11 @@
 #include "tools/mapgen/writer.h"
 
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "testsupport/mapdata/fsrwriter.h"
+#include "testsupport/mapdata/levellistwriter.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
+#include "testsupport/mapdisplay/isorasterwriter.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
 #include "testsupport/platform/sfswriter.h"
 #include "tools/mapgen/attributes.h"
@@ -132,6 +135,43 @@ std::string styleLibraryBytes()
     return w.bytes();
 }
 
+bool isSurface(const ComposedElement& e) { return e.area != kNoIndex || e.waterway != kNoIndex; }
+
+// The raster is drawn from this many metres per pixel upwards.
+constexpr int kRasterScale = 15;
+// Land and water of the raster's colour table (0x00BBGGRR).
+constexpr std::uint32_t kRasterLand = RGB(0xF0, 0xEC, 0xE2);
+constexpr std::uint32_t kRasterWater = RGB(0x9C, 0xC4, 0xE8);
+
+// The background raster of the land and water polygons: their box in cells
+// of an eighth of its larger side (at least 0.01 degree), land drawn first
+// and water over it.
+std::string rasterBytes(const std::vector<RasterPolygon>& polygons)
+{
+    IntBox box { polygons[0].points[0].x, polygons[0].points[0].y, polygons[0].points[0].x,
+        polygons[0].points[0].y };
+    for (const RasterPolygon& r : polygons)
+        for (const IntPoint& p : r.points)
+            box.unite({ p.x, p.y, p.x, p.y });
+    const std::int32_t side = std::max({ box.upperX - box.lowerX, box.upperY - box.lowerY, 8000 });
+    const float cell = float(side / 8) / 100000.0f;
+    auto degrees = [](std::int32_t unit) { return float(unit) / 100000.0f; };
+    testsupport::IsoRasterWriter w(
+        degrees(box.lowerX), degrees(box.lowerY), degrees(box.upperX), degrees(box.upperY), cell, cell);
+    w.colours({ kRasterLand, kRasterWater });
+    for (const bool water : { false, true })
+        for (const RasterPolygon& r : polygons) {
+            if (r.water != water)
+                continue;
+            testsupport::IsoPolygon polygon;
+            polygon.brush = water ? 1 : 0;
+            for (const IntPoint& p : r.points)
+                polygon.points.emplace_back(degrees(p.x), degrees(p.y));
+            w.polygon(polygon);
+        }
+    return w.bytes();
+}
+
 bool writeText(const fs::path& path, const std::string& bytes)
 {
     return testsupport::writeHostFile(path.string(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -191,6 +231,18 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             record.attributes = streetWord(s) | storedDirection(s.direction) | junctions.extraBits[index];
             record.group = s.roadClass->group;
             record.priority = s.roadClass->priority;
+        } else if (e.area != kNoIndex || e.waterway != kNoIndex) {
+            // No street flag: an area or a waterway is drawn, never routed or searched.
+            const Surface& surface = e.area != kNoIndex ? d.areas[e.area] : d.waterways[e.waterway];
+            if (e.area != kNoIndex)
+                record.type = 'y';
+            else
+                record.type
+                    = e.points.size() == 2 ? testsupport::segmentLetter(e.points[0], e.points[1]) : 'p';
+            if (!surface.name.empty())
+                record.name.push_back({ encode(surface.name), 1 });
+            record.group = surface.kind->code;
+            record.priority = surface.kind->level;
         } else {
             const Poi& p = d.pois[e.poi];
             record.type = 't';
@@ -266,7 +318,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         city.named = true;
         city.cityType = 101;
         for (std::size_t e = 0; e < c.elements.size(); ++e)
-            if (cityOfElement(c.elements[e]) == i)
+            if (!isSurface(c.elements[e]) && cityOfElement(c.elements[e]) == i)
                 city.elements.push_back(map.idOf(e));
         if (!city.elements.empty())
             city.elementId = city.elements.front();
@@ -281,6 +333,8 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         tables.addPostalCode(1, encode(d.postalAreas[i].code), selector, floatBox(d.postalAreas[i].box));
     }
     for (std::size_t e = 0; e < c.elements.size(); ++e) {
+        if (isSurface(c.elements[e]))
+            continue;
         const std::size_t postal = postalOfElement(c.elements[e]);
         if (postal != kNoIndex)
             tables.addElementPostalCodes(map.idOf(e), { encode(d.postalAreas[postal].code) });
@@ -361,6 +415,18 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     }
     if (!writeText(maps / "style.stl", styleLibraryBytes()))
         return fail("cannot write the style library");
+    // The background raster, a plain file beside the level list in both
+    // forms; its line follows the map line (the map lines end at the first
+    // raster line).
+    if (!d.raster.empty()) {
+        const std::u16string wideName = platform::fromUtf8(d.name); // letters, digits, "-" and "_"
+        if (!writeText(maps / (d.name + ".iso"), rasterBytes(d.raster))
+            || !testsupport::LevelListWriter()
+                    .map(wideName + u".dat", u"style.stl", 100000000)
+                    .iso(kRasterScale, wideName + u".iso")
+                    .writeHost((maps / (d.name + ".lvl")).string()))
+            return fail("cannot write the background raster");
+    }
 
     // The road network.
     std::array<testsupport::WrittenLevel, kMaxLevels> levels;

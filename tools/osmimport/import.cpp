@@ -108,6 +108,7 @@ struct Piece {
     int direction = 0;
     std::u16string name;
     std::vector<std::u16string> altNames;
+    std::vector<std::u16string> numbers; // the values of its ref
     std::vector<std::int64_t> nodes;
     std::vector<UnitPoint> points;
     std::u16string city;
@@ -149,6 +150,13 @@ struct Poi {
     std::string category;
     std::u16string name;
     UnitPoint at;
+};
+
+// An area (its ring without the closing point) or a waterway.
+struct Surface {
+    std::string kind;
+    std::u16string name;
+    std::vector<UnitPoint> points;
 };
 
 struct Turn {
@@ -261,6 +269,11 @@ private:
     void dropDuplicateNumbers();
     void readPois();
     void readRestrictions();
+    void readSurfaces();
+    // The located, rounded points of nodes, consecutive repeats merged;
+    // false when a node has no location. `inBox` tells whether one lies in the box.
+    bool unitPoints(
+        const std::vector<std::int64_t>& nodes, std::vector<UnitPoint>& out, bool& reachesBox) const;
     std::string write() const;
 
     const OsmData& m_data;
@@ -277,6 +290,9 @@ private:
     std::map<std::u16string, std::set<std::u16string>> m_cityPostcodes;
     std::vector<Poi> m_pois;
     std::vector<Turn> m_turns;
+    std::vector<Surface> m_areas;
+    std::vector<Surface> m_waterways;
+    UnitBox m_rasterBox;
     std::uint32_t m_nextStreetId = 0;
     std::u16string m_countryName;
     std::u16string m_stateName;
@@ -425,8 +441,27 @@ void Importer::buildPieces()
         if (findTag(tags, "maxspeed")) {
             m_report.add("maxspeed\tnot_carried");
         }
-        if (findTag(tags, "ref")) {
-            m_report.add("ref\tnot_carried");
+        if (const std::string* ref = findTag(tags, "ref")) {
+            // Each value a route number; what mapgen cannot hold is not carried.
+            bool lost = false;
+            std::size_t start = 0;
+            while (start <= ref->size()) {
+                std::size_t end = ref->find(';', start);
+                if (end == std::string::npos) {
+                    end = ref->size();
+                }
+                std::u16string number = text(ref->substr(start, end - start));
+                if (number.find_first_of(u"/\\~") != std::u16string::npos) {
+                    lost = true;
+                } else if (!number.empty()
+                    && std::find(base.numbers.begin(), base.numbers.end(), number) == base.numbers.end()) {
+                    base.numbers.push_back(std::move(number));
+                }
+                start = end + 1;
+            }
+            if (lost) {
+                m_report.add("ref\tnot_carried");
+            }
         }
         if (road.decision.conditionalOnewayIgnored) {
             m_report.add("oneway_conditional\tignored");
@@ -1174,6 +1209,174 @@ void Importer::readRestrictions()
     }
 }
 
+bool Importer::unitPoints(
+    const std::vector<std::int64_t>& nodes, std::vector<UnitPoint>& out, bool& reachesBox) const
+{
+    out.clear();
+    for (std::int64_t id : nodes) {
+        const FixedPoint* p = location(id);
+        if (!p) {
+            return false;
+        }
+        reachesBox = reachesBox || inBox(*p);
+        const UnitPoint u = toUnit(*p);
+        if (out.empty() || !(out.back() == u)) {
+            out.push_back(u);
+        }
+    }
+    return true;
+}
+
+// Areas from closed ways and from the outer rings of complete multipolygon
+// relations (inner rings are dropped and counted), waterways from their
+// ways; each kept when it reaches into the box. Then the raster's box.
+void Importer::readSurfaces()
+{
+    auto addArea = [&](const std::string& kind, const Tags& tags, const std::vector<std::int64_t>& ring) {
+        m_report.add("areas\tread");
+        std::vector<UnitPoint> points;
+        bool reaches = false;
+        if (!unitPoints(ring, points, reaches)) {
+            m_report.add("areas\tdropped\tmissing_nodes");
+            return;
+        }
+        if (!reaches) {
+            m_report.add("areas\tdropped\toutside_box");
+            return;
+        }
+        if (points.size() > 1 && points.front() == points.back()) {
+            points.pop_back();
+        }
+        if (points.size() < 3) {
+            m_report.add("areas\tdropped\tdegenerate");
+            return;
+        }
+        const std::string* name = findTag(tags, "name");
+        m_areas.push_back(Surface { kind, name ? text(*name) : std::u16string(), std::move(points) });
+        m_report.add("areas\twritten");
+    };
+    for (const OsmWay& w : m_data.ways) {
+        const std::string waterway = waterwayKind(w.tags);
+        if (!waterway.empty()) {
+            m_report.add("waterways\tread");
+            std::vector<UnitPoint> points;
+            bool reaches = false;
+            if (!unitPoints(w.nodes, points, reaches)) {
+                m_report.add("waterways\tdropped\tmissing_nodes");
+            } else if (!reaches) {
+                m_report.add("waterways\tdropped\toutside_box");
+            } else if (points.size() < 2) {
+                m_report.add("waterways\tdropped\tdegenerate");
+            } else {
+                const std::string* name = findTag(w.tags, "name");
+                m_waterways.push_back(
+                    Surface { waterway, name ? text(*name) : std::u16string(), std::move(points) });
+                m_report.add("waterways\twritten");
+            }
+        }
+        const std::string kind = areaKind(w.tags);
+        if (kind.empty() || w.nodes.size() < 4 || w.nodes.front() != w.nodes.back()) {
+            continue;
+        }
+        addArea(kind, w.tags, w.nodes);
+    }
+    for (const OsmRelation& r : m_data.relations) {
+        const std::string* type = findTag(r.tags, "type");
+        const std::string kind = areaKind(r.tags);
+        if (!type || *type != "multipolygon" || kind.empty()) {
+            continue;
+        }
+        // Outer ways joined end to end into rings; the relation counts as
+        // read once per ring, or once when it is incomplete.
+        std::vector<std::vector<std::int64_t>> open;
+        bool complete = true;
+        std::uint64_t inner = 0;
+        for (const OsmMember& m : r.members) {
+            if (m.type != 'w') {
+                continue;
+            }
+            const OsmWay* w = way(m.ref);
+            if (!w || w->nodes.size() < 2) {
+                complete = false;
+                break;
+            }
+            if (m.role == "inner") {
+                ++inner;
+            } else {
+                open.push_back(w->nodes);
+            }
+        }
+        if (!complete || open.empty()) {
+            m_report.add("areas\tread");
+            m_report.add("areas\tdropped\tincomplete_relation");
+            continue;
+        }
+        std::vector<std::vector<std::int64_t>> rings;
+        while (!open.empty()) {
+            std::vector<std::int64_t> ring = std::move(open.front());
+            open.erase(open.begin());
+            while (ring.front() != ring.back()) {
+                auto next = std::find_if(open.begin(), open.end(), [&](const std::vector<std::int64_t>& o) {
+                    return o.front() == ring.back() || o.back() == ring.back();
+                });
+                if (next == open.end()) {
+                    break;
+                }
+                if (next->front() != ring.back()) {
+                    std::reverse(next->begin(), next->end());
+                }
+                ring.insert(ring.end(), next->begin() + 1, next->end());
+                open.erase(next);
+            }
+            if (ring.front() != ring.back()) {
+                complete = false;
+                break;
+            }
+            rings.push_back(std::move(ring));
+        }
+        if (!complete) {
+            m_report.add("areas\tread");
+            m_report.add("areas\tdropped\topen_ring");
+            continue;
+        }
+        for (const std::vector<std::int64_t>& ring : rings) {
+            addArea(kind, r.tags, ring);
+        }
+        if (inner > 0) {
+            m_report.add("areas\tinner_rings_dropped", inner);
+        }
+    }
+    // The raster's box: the import's box, or that of what was written.
+    UnitBox box;
+    if (m_options.hasBox) {
+        box.add(UnitPoint { roundToUnit(m_options.box.minX), roundToUnit(m_options.box.minY) });
+        box.add(UnitPoint { roundToUnit(m_options.box.maxX), roundToUnit(m_options.box.maxY) });
+    } else {
+        for (const Piece& p : m_pieces) {
+            if (!p.dropped) {
+                for (UnitPoint u : p.points) {
+                    box.add(u);
+                }
+            }
+        }
+        for (const auto* list : { &m_areas, &m_waterways }) {
+            for (const Surface& s : *list) {
+                for (UnitPoint u : s.points) {
+                    box.add(u);
+                }
+            }
+        }
+    }
+    if (!box.empty) {
+        constexpr std::int32_t kHalfDegree = 50000;
+        box.minX = std::max(-18000000, box.minX - kHalfDegree);
+        box.maxX = std::min(18000000, box.maxX + kHalfDegree);
+        box.minY = std::max(-9000000, box.minY - kHalfDegree);
+        box.maxY = std::min(9000000, box.maxY + kHalfDegree);
+        m_rasterBox = box;
+    }
+}
+
 std::string Importer::write() const
 {
     auto point = [](UnitPoint p) { return formatUnit(p.x) + " " + formatUnit(p.y); };
@@ -1215,6 +1418,9 @@ std::string Importer::write() const
             + std::to_string(p.streetId);
         for (const std::u16string& alt : p.altNames) {
             out += " alt " + quoted(alt);
+        }
+        for (const std::u16string& number : p.numbers) {
+            out += " number " + quoted(number);
         }
         out += " class " + p.roadClass;
         if (p.direction != 0) {
@@ -1289,6 +1495,37 @@ std::string Importer::write() const
     for (const Poi& poi : m_pois) {
         out += "poi " + quoted(poi.name) + " category " + poi.category + " : " + point(poi.at) + "\n";
     }
+    for (const Surface& a : m_areas) {
+        out += "area " + a.kind + (a.name.empty() ? std::string() : " " + quoted(a.name)) + " :";
+        for (std::size_t k = 0; k < a.points.size(); ++k) {
+            out += (k ? ", " : " ") + point(a.points[k]);
+        }
+        out += "\n";
+    }
+    for (const Surface& w : m_waterways) {
+        out += "waterway " + w.kind + (w.name.empty() ? std::string() : " " + quoted(w.name)) + " :";
+        for (std::size_t k = 0; k < w.points.size(); ++k) {
+            out += (k ? ", " : " ") + point(w.points[k]);
+        }
+        out += "\n";
+    }
+    // The raster: land over the import's box grown by half a degree, so that
+    // overview scales show land around the data, and the water areas on it.
+    if (!m_rasterBox.empty) {
+        const UnitBox& b = m_rasterBox;
+        out += "raster land : " + point({ b.minX, b.minY }) + ", " + point({ b.maxX, b.minY }) + ", "
+            + point({ b.maxX, b.maxY }) + ", " + point({ b.minX, b.maxY }) + "\n";
+        for (const Surface& a : m_areas) {
+            if (a.kind != "water") {
+                continue;
+            }
+            out += "raster water :";
+            for (std::size_t k = 0; k < a.points.size(); ++k) {
+                out += (k ? ", " : " ") + point(a.points[k]);
+            }
+            out += "\n";
+        }
+    }
     for (const Turn& t : m_turns) {
         out += std::string("turn ") + (t.mandatory ? "only" : "forbidden") + " id "
             + std::to_string(m_pieces[t.from].streetId) + " id " + std::to_string(m_pieces[t.to].streetId)
@@ -1304,7 +1541,8 @@ bool Importer::run(ImportResult& result)
     if (!checkSpan(result)) {
         return false;
     }
-    for (const char* kind : { "roads", "housenumbers", "interpolations", "pois", "restrictions" }) {
+    for (const char* kind :
+        { "roads", "housenumbers", "interpolations", "pois", "restrictions", "areas", "waterways" }) {
         m_report.ensure(std::string(kind) + "\tread");
         m_report.ensure(std::string(kind) + "\twritten");
     }
@@ -1323,6 +1561,7 @@ bool Importer::run(ImportResult& result)
     dropDuplicateNumbers();
     readPois();
     readRestrictions();
+    readSurfaces();
     result.description = write();
     result.report = m_report.lines();
     std::unordered_map<std::int64_t, const Address*> addressOf;

@@ -357,4 +357,33 @@ PoiCategory poiCategory(const Tags& tags)
     return PoiCategory {};
 }
 
+std::string areaKind(const Tags& tags)
+{
+    auto is = [&](const char* key, const char* value) {
+        const std::string* v = findTag(tags, key);
+        return v && (value == nullptr || *v == value);
+    };
+    if (is("natural", "water") || is("water", nullptr) || is("waterway", "riverbank"))
+        return "water";
+    if (is("landuse", "forest") || is("natural", "wood"))
+        return "forest";
+    if (is("leisure", "park"))
+        return "park";
+    if (is("landuse", "residential"))
+        return "residential";
+    if (is("landuse", "industrial") || is("landuse", "commercial"))
+        return "industrial";
+    return "";
+}
+
+std::string waterwayKind(const Tags& tags)
+{
+    const std::string* v = findTag(tags, "waterway");
+    if (v && (*v == "river" || *v == "canal"))
+        return "river";
+    if (v && *v == "stream")
+        return "stream";
+    return "";
+}
+
 } // namespace osmimport

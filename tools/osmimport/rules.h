@@ -58,4 +58,10 @@ struct PoiCategory {
 };
 PoiCategory poiCategory(const Tags& tags);
 
+// The kind of area (mapgen's `area` kinds) of a closed way's or a
+// multipolygon's tags, "" for none.
+std::string areaKind(const Tags& tags);
+// The kind of waterway ("river" or "stream"), "" for none.
+std::string waterwayKind(const Tags& tags);
+
 } // namespace osmimport
