@@ -1,6 +1,8 @@
 #include "mapdisplay/mappainter.h"
 
+#include "foundation/byteio.h"
 #include "mapdata/engine/mapdatabase.h"
+#include "mapdata/engine/maplock.h"
 #include "mapdisplay/backgroundraster.h"
 #include "mapdisplay/elementcursors.h"
 #include "mapdisplay/mappaintpass.h"
@@ -29,6 +31,7 @@ constexpr std::uint32_t kLevelSkip = 1u << 0;
 constexpr std::uint32_t kLevelWantsDone = 1u << 1;
 constexpr std::uint32_t kLevelOfferElements = 1u << 3;
 constexpr std::uint32_t kLevelAskIds = 1u << 4;
+constexpr std::size_t kTypeLetterByte = 11;
 
 // A waiting tap, or a waiting key that moves or zooms the map or leaves.
 bool inputWaiting()
@@ -52,15 +55,18 @@ bool inputWaiting()
     }
 }
 
-// Draws an element by its type letter; true when it asks for a second pass.
-bool drawElementByKind(
-    MapStyle& style, MapPaintPass& pass, const ElementCursor& c, std::uint16_t country, std::uint32_t phase)
+// The style's view of an element from its 16-byte index record.
+StyledElement styledOf(const std::uint8_t* record, const GeoElementHandle& element)
 {
-    const StyledElement e { c.element(), c.typeCode(), c.attributes(),
-        c.record() ? std::uint32_t(
-            c.record()[12] | c.record()[13] << 8 | c.record()[14] << 16 | std::uint32_t(c.record()[15]) << 24)
-                   : 0u };
-    switch (c.typeLetter()) {
+    return StyledElement { element, byteio::loadU16(record + 8), byteio::loadU32(record),
+        byteio::loadU32(record + 12) };
+}
+
+// Draws an element by its type letter; true when it asks for a second pass.
+bool drawElementByKind(MapStyle& style, MapPaintPass& pass, std::uint8_t typeLetter, const StyledElement& e,
+    std::uint16_t country, std::uint32_t phase)
+{
+    switch (typeLetter) {
     case 'l':
     case 'm':
     case 'n':
@@ -389,7 +395,8 @@ std::int32_t MapPainter::paint(
                         if (element && (callbacks.onPaintElement(pass, element) & 1u))
                             continue;
                     }
-                    if (drawElementByKind(style, pass, c, countryKeyOf(level, map, pass, style, c, scale), 0))
+                    if (drawElementByKind(style, pass, c.typeLetter(), styledOf(c.record(), c.element()),
+                            countryKeyOf(level, map, pass, style, c, scale), 0))
                         deferred.push_back(c.position());
                     if (++count % 10 == 0 && inputWaiting())
                         return 0;
@@ -399,14 +406,19 @@ std::int32_t MapPainter::paint(
                 nextLevel = levelAfter(c.query());
                 c.close();
                 style.cachedStyleId = 0;
+                // The second pass builds each deferred element again from its
+                // id: its index record and data stay where the first pass saw
+                // them.
                 for (std::uint32_t id : deferred) {
-                    ElementData data = elementDataAt(map.index(), map.dataFile(), id);
-                    if (!data.element)
-                        continue;
-                    ElementCursor one = ElementCursor::openStreets(map, *data.element->box(), current);
-                    for (; one.isValid() && one.position() != id; one.next()) { }
-                    if (one.isValid())
-                        static_cast<void>(drawElementByKind(style, pass, one, 0, 1));
+                    ElementData data = map.elementDataAt(id);
+                    if (data.element)
+                        static_cast<void>(
+                            drawElementByKind(style, pass, data.record.record()[kTypeLetterByte],
+                                styledOf(data.record.record(), data.element), 0, 1));
+                    {
+                        MapLockGuard lock;
+                        data = ElementData();
+                    }
                     if (++count % 10 == 0 && inputWaiting())
                         return 0;
                 }

@@ -156,24 +156,49 @@ void wideLine(
         segments.push_back(
             Segment { double(p.x) + shift, double(p.y) + shift, double(q.x) + shift, double(q.y) + shift });
     }
-    // Each row of the bounds lists the segments that may reach it.
-    const long long rows = bounds.bottom - bounds.top;
-    std::vector<std::vector<std::uint32_t>> byRow(static_cast<std::size_t>(rows));
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Segment& s = segments[i];
+    // The rows each segment may reach, within the bounds.
+    struct RowRange {
+        long long y0, y1;
+    };
+    std::vector<RowRange> reach;
+    reach.reserve(segments.size());
+    long long top = bounds.bottom, bottom = bounds.top - 1;
+    for (const Segment& s : segments) {
         const long long y0
             = std::max<long long>(bounds.top, static_cast<long long>(std::floor(std::min(s.ay, s.by) - r)));
         const long long y1 = std::min<long long>(
             bounds.bottom - 1, static_cast<long long>(std::ceil(std::max(s.ay, s.by) + r)));
-        for (long long y = y0; y <= y1; ++y)
-            byRow[static_cast<std::size_t>(y - bounds.top)].push_back(std::uint32_t(i));
+        reach.push_back(RowRange { y0, y1 });
+        if (y0 <= y1) {
+            top = std::min(top, y0);
+            bottom = std::max(bottom, y1);
+        }
+    }
+    if (top > bottom)
+        return;
+    // Each row from top to bottom lists the segments that may reach it, in
+    // one array: row y's segments are byRow[start[y - top], start[y - top + 1]).
+    const std::size_t rows = static_cast<std::size_t>(bottom - top + 1);
+    std::vector<std::uint32_t> start(rows + 1, 0);
+    for (const RowRange& g : reach)
+        for (long long y = g.y0; y <= g.y1; ++y)
+            ++start[static_cast<std::size_t>(y - top) + 1];
+    for (std::size_t i = 0; i < rows; ++i)
+        start[i + 1] += start[i];
+    std::vector<std::uint32_t> byRow(start[rows]);
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < reach.size(); ++i)
+            for (long long y = reach[i].y0; y <= reach[i].y1; ++y)
+                byRow[fill[static_cast<std::size_t>(y - top)]++] = std::uint32_t(i);
     }
     std::vector<std::pair<long long, long long>> row;
     const double inf = std::numeric_limits<double>::infinity();
-    for (long long y = bounds.top; y < bounds.bottom; ++y) {
+    for (long long y = top; y <= bottom; ++y) {
         const double fy = double(y);
-        for (std::uint32_t index : byRow[static_cast<std::size_t>(y - bounds.top)]) {
-            const Segment& s = segments[index];
+        const std::size_t at = static_cast<std::size_t>(y - top);
+        for (std::uint32_t k = start[at]; k < start[at + 1]; ++k) {
+            const Segment& s = segments[byRow[k]];
             double lo = inf, hi = -inf;
             auto disc = [&](double cx, double cy) {
                 const double d = fy - cy;
