@@ -54,8 +54,7 @@ TEST_F(Target, SetCountryZeroClearsEverything)
     EXPECT_EQ(target.getCountryName(), u"Deutschland");
 }
 
-// Pending: the engine finds no city by the city record's element id yet.
-TEST_F(Target, DISABLED_SetCityFillsTheCountryFromTheCityElement)
+TEST_F(Target, SetCityFillsTheCountryFromTheCityElement)
 {
     TargetImpl target(&map.core);
     const std::uint32_t city = map.cityId(u"Mühlhausen");
@@ -77,23 +76,6 @@ TEST_F(Target, DISABLED_SetCityFillsTheCountryFromTheCityElement)
     EXPECT_TRUE(target.getCityCode(0).empty());
 }
 
-// Pending: needs a city found by its id.
-TEST_F(Target, DISABLED_SetStreetNameHeldOnceSetsTheStreet)
-{
-    TargetImpl target(&map.core);
-    target.setCity(map.cityId(u"Mühlhausen"), u"");
-    target.setStreetName(u"Lindenallee");
-    EXPECT_TRUE(target.hasStreetGroup());
-    EXPECT_EQ(target.getStreetGroupSize(), 1);
-    EXPECT_TRUE(target.hasStreet());
-    EXPECT_EQ(target.getStreetName(), u"Lindenallee");
-    std::vector<std::uint32_t> ids;
-    target.getStreetGroupIds(ids);
-    ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(target.getStreetId(), ids.front());
-    EXPECT_TRUE(target.mayHaveHouseNumbers());
-}
-
 TEST_F(Target, SetStreetWithTheStreetsOwnNameWritesNoTrace)
 {
     TargetImpl target(&map.core);
@@ -104,8 +86,7 @@ TEST_F(Target, SetStreetWithTheStreetsOwnNameWritesNoTrace)
     EXPECT_FALSE(capture.contains(u"Streetname mismatch"));
 }
 
-// Pending: getStreetId needs a city found by its id.
-TEST_F(Target, DISABLED_StreetCheckKeepsTheStreetWhenNoElementNameMatches)
+TEST_F(Target, StreetCheckKeepsTheStreetWhenNoElementNameMatches)
 {
     TargetImpl target(&map.core);
     target.setCity(map.cityId(u"Mühlhausen"), u"");
@@ -187,6 +168,52 @@ TEST_F(Target, RouteDistanceAndTimeOnlyForAFoundRoute)
     EXPECT_EQ(target.getRouteDistance(), -1);
     target.reset();
     EXPECT_FALSE(target.isReached());
+}
+
+// A town of one-element streets: "Lindenallee" twice (two street molecules
+// of one name), "Hauptstrasse" spelt with "ss", and a street whose second
+// name holds a "~".
+constexpr const char* kSmallTown = R"(dataset "small"
+country 17 "Deutschland"
+state 9 "Bayern"
+city "Kleinstadt" box 10.10000 50.00000 10.14000 50.03000 postal "91001"
+postal "91001" box 10.10000 50.00000 10.14000 50.03000
+street "Hauptstrasse" class primary : 10.11000 50.01000, 10.12000 50.01000
+street "Lindenallee" class residential : 10.11000 50.02000, 10.11500 50.02000
+street "Lindenallee" class residential : 10.12500 50.02500, 10.13000 50.02500
+street "Ringweg" alt "abc~Main Street" class residential : 10.12000 50.00500, 10.12000 50.01000
+)";
+
+class SmallTown : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(map.openDescribed(kSmallTown, "small")) << map.error(); }
+    void TearDown() override { resetNavSearchLockForTests(); }
+
+    NavMapFixture map;
+};
+
+TEST_F(SmallTown, StreetNameHeldOnceSetsTheStreetHeldTwiceOnlyTheGroup)
+{
+    TargetImpl target(&map.core);
+    target.setCity(map.cityId(u"Kleinstadt"), u"");
+    ASSERT_TRUE(target.hasCity());
+    target.setStreetName(u"Hauptstrasse");
+    EXPECT_EQ(target.getStreetGroupSize(), 1);
+    EXPECT_TRUE(target.hasStreet());
+    EXPECT_EQ(target.getStreetName(), u"Hauptstrasse");
+    std::vector<std::uint32_t> ids;
+    target.getStreetGroupIds(ids);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(target.getStreetId(), ids.front());
+    EXPECT_TRUE(target.mayHaveHouseNumbers());
+
+    target.setStreetName(u"Lindenallee");
+    EXPECT_TRUE(target.hasStreetGroup());
+    EXPECT_EQ(target.getStreetGroupSize(), 2);
+    EXPECT_EQ(target.getStreetGroupName(), u"Lindenallee");
+    EXPECT_FALSE(target.hasStreet());
+    target.getStreetGroupIds(ids);
+    EXPECT_EQ(ids, map.streetIds(u"Kleinstadt", u"Lindenallee"));
 }
 
 } // namespace
