@@ -139,11 +139,38 @@ void TargetImpl::setCity(std::uint32_t id, const char16_t* text)
         if (e) {
             NavSearchGuard search;
             e->cityOfElement(m_CityEntry, id, language());
+            if (!m_CityEntry)
+                cityOfLineElement(e, id);
         }
         m_CityText = text ? text : u"";
         countryFromCity(e);
     }
     clearBelowCity();
+}
+
+// A city whose element is not a point (a map that makes a city's first
+// street its element) has no city of that element: the city is then the one
+// named like the element's area that has this element.
+void TargetImpl::cityOfLineElement(Engine& e, std::uint32_t id)
+{
+    RetrievalEngine::MapElementHandle element;
+    e->elementById(element, id);
+    if (!element)
+        return;
+    const std::u16string name = areaName(e, element->areaCookie(kNone));
+    if (name.empty())
+        return;
+    RetrievalEngine::CitySearchHandle cities;
+    e->searchCities(cities, name, 0, 0);
+    for (bool more = cities && cities->isValid(); more; more = cities->next()) {
+        TableResult result;
+        cities->current(result);
+        const CityRecordPtr* city = std::get_if<CityRecordPtr>(&result);
+        if (city && *city && (*city)->elementId() == id) {
+            m_CityEntry = *city;
+            return;
+        }
+    }
 }
 
 void TargetImpl::clearBelowCity()

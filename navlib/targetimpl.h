@@ -102,6 +102,7 @@ private:
     void clearBelowCity();
     void countryFromCity(Engine& engine);
     bool cityFromObject(Engine& engine);
+    void cityOfLineElement(Engine& engine, std::uint32_t id);
     void checkStreet(Engine& engine, const char16_t* wantedName);
     bool findPosition(FloatPoint& out);
     std::u16string cityAreaName(std::uint32_t level);
