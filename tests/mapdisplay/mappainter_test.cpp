@@ -285,3 +285,58 @@ TEST_F(HandMapPaintTest, StreetHighlightsFollowColoursAndAttributeBits)
 }
 
 } // namespace
+
+namespace {
+
+// House numbers on a two-point street stand at 30 % and 70 % of its length,
+// 10 pixels to either side; an end number equal to the start is not drawn
+// again.
+TEST_F(MapPainterPaintTest, HouseNumbersStandAtThirtyAndSeventyPercent)
+{
+    makeCore();
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    auto* context = mapdisplay::MapDrawContext::from(m_core->drawContext());
+    ASSERT_TRUE(context);
+    context->namesEnabled = false;
+    context->smallScaleNames = true;
+    m_core->setScaleLimits(0.0, 1e9);
+    m_core->setScale(0.5);
+    // The view at 0.5 m per pixel shows one segment of the south ring (left
+    // odd, right even numbers) from x = -23 to 263 on row 160: 30 % of it
+    // lies at x = 63, 70 % at x = 176; the right side is 10 pixels below.
+    struct Case {
+        float lon;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        { 10.101f, { "63,170 \"2\"", "63,150 \"1\"", "176,170 \"4\"", "176,150 \"3\"" } },
+        // Its end number on the right equals the start: drawn once.
+        { 10.107f, { "63,170 \"14\"", "63,150 \"13\"", "176,150 \"15\"" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lon);
+        m_core->centreOn(FloatPoint { c.lon, 50.0f });
+        std::unique_ptr<testsupport::GdiRecorder> recorder;
+        m_log.duringLevel = [&](PaintLevelEvent& e) {
+            if (e.levelKey == kFinal) {
+                if (recorder)
+                    recorder->stop();
+                return;
+            }
+            if (!recorder)
+                recorder = std::make_unique<testsupport::GdiRecorder>(e.dc);
+            e.result = 1; // the streets themselves are left out
+        };
+        m_core->invalidate();
+        m_driver.runUntilIdle();
+        m_log.duringLevel = nullptr;
+        ASSERT_TRUE(recorder);
+        std::vector<std::string> texts;
+        for (const std::string& line : recorder->lines())
+            if (line.rfind("ExtTextOutW ", 0) == 0)
+                texts.push_back(line.substr(12).replace(line.substr(12).find(" options 0"), 10, ""));
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
+} // namespace
