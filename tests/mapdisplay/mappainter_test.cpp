@@ -30,6 +30,7 @@ TEST(MapPainterTest, LevelKeyCarriesTheClassOfTheFirstTypeCode)
 #include "mapdisplay/mappaintpass.h"
 #include "testsupport/platform/gdirecorder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -120,6 +121,222 @@ TEST_F(MapPainterPaintTest, WaitingInputEndsThePaintOnlyForTapsAndViewKeys)
         }
     }
     m_core->m_PaintElementId.disconnect(&counter);
+}
+
+} // namespace
+
+#include "testsupport/mapdata/mapfilesbuilder.h"
+
+namespace {
+
+// A hand-made map beside the unit-test town, drawn with the town's styles:
+// streets of the residential type code on chosen levels.
+class HandMapPaintTest : public coretest::MapControlCoreFixture {
+protected:
+    static constexpr std::uint16_t kResidential = 1060;
+    static constexpr const char16_t* kList = u"\\maps\\hand.lvl";
+    static constexpr IntPoint kFrom { 1010800, 5000400 };
+    static constexpr IntPoint kTo { 1011000, 5000400 };
+
+    static testsupport::MapElementSpec street(std::uint8_t level, std::uint32_t attributes = 0)
+    {
+        testsupport::MapElementSpec e;
+        e.type = 'p';
+        e.points = { kFrom, kTo };
+        e.group = kResidential;
+        e.priority = level;
+        e.attributes = attributes;
+        return e;
+    }
+
+    // Writes the map and opens it in a core at 2 m per pixel over the street.
+    void open(const std::vector<testsupport::MapElementSpec>& elements)
+    {
+        testsupport::MapFilesBuilder files;
+        for (const testsupport::MapElementSpec& e : elements)
+            files.add(e);
+        files.setDatasetFlag(2);
+        files.setLevelList("hand.lvl");
+        ASSERT_TRUE(files.write(m_root->hostPath(u"\\maps"), "hand"));
+        makeCore();
+        ASSERT_TRUE(m_core->openMap(kList));
+        m_core->setScaleLimits(0.0, 1e9);
+        m_core->centreOn(FloatPoint { 10.109, 50.004 });
+        m_core->setScale(2.0);
+        m_driver.runUntilIdle();
+    }
+
+    POINT screenOf(const IntPoint& p)
+    {
+        const POINT at = m_core->currentView()->worldToScreen(p);
+        m_core->releaseView(false);
+        return at;
+    }
+
+    static std::string pointsText(std::initializer_list<POINT> points)
+    {
+        std::string text;
+        for (const POINT& p : points)
+            text += (text.empty() ? "" : " ") + std::to_string(p.x) + "," + std::to_string(p.y);
+        return text;
+    }
+};
+
+// A level left out by the callbacks sends the painter to the next level
+// number, which gets a bare notice when nothing of it is in view; the levels
+// seen above it follow.
+TEST_F(HandMapPaintTest, SkippedLevelLeadsToTheNextLevelNumber)
+{
+    open({ street(0), street(3) });
+    struct Case {
+        std::uint32_t skipKey; // 0: none
+        std::vector<std::uint32_t> keys;
+    };
+    const Case cases[] = {
+        { 0, { 0x10000, 0x10003, kFinal } },
+        { 0x10000, { 0x10000, 1, 0x10003, kFinal } },
+        { 0x10003, { 0x10000, 0x10003, 4, kFinal } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skipKey);
+        m_log.levelKeys.clear();
+        m_log.duringLevel = [&](PaintLevelEvent& e) { e.result = e.levelKey == c.skipKey ? 1 : 0; };
+        m_core->invalidate();
+        m_driver.runUntilIdle();
+        EXPECT_EQ(m_log.levelKeys, c.keys);
+    }
+    m_log.duringLevel = nullptr;
+}
+
+// Highlights by the street's attribute word: colours 3 to 5 draw the whole
+// street, colours 1 and 2 the end marker at the node the street names by its
+// first or last point, and colours of 0 draw nothing.
+TEST_F(HandMapPaintTest, StreetHighlightsFollowColoursAndAttributeBits)
+{
+    // One street per attribute bit, 40 units (about 20 pixels) apart.
+    const std::uint32_t bits[] = { 0x40000000, 0x80000, 0x100000, 0x8000, 0x10000, 0x200000 };
+    std::vector<testsupport::MapElementSpec> streets;
+    for (std::size_t i = 0; i < std::size(bits); ++i) {
+        testsupport::MapElementSpec e = street(6, bits[i]);
+        for (IntPoint& p : e.points)
+            p.y -= std::int32_t(i) * 40;
+        streets.push_back(e);
+    }
+    open(streets);
+    auto* context = mapdisplay::MapDrawContext::from(m_core->drawContext());
+    ASSERT_TRUE(context);
+    context->namesEnabled = false;
+
+    enum Drawing { kWhole, kAtFirst, kAtLast };
+    struct Case {
+        std::size_t colour; // 1 to 5; 0: all off
+        std::vector<std::pair<std::size_t, Drawing>> drawn; // street, drawing
+    };
+    const Case cases[] = {
+        { 0, {} },
+        { 1, { { 3, kAtFirst }, { 4, kAtLast } } },
+        { 2, { { 5, kAtFirst } } },
+        { 3, { { 0, kWhole } } },
+        { 4, { { 1, kWhole } } },
+        { 5, { { 2, kWhole } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        context->highlightColours = {};
+        if (c.colour != 0)
+            context->highlightColours[c.colour - 1] = RGB(250, 0, 0);
+        std::unique_ptr<testsupport::GdiRecorder> recorder;
+        m_log.duringLevel = [&](PaintLevelEvent& e) {
+            if (e.levelKey == kFinal) {
+                if (recorder)
+                    recorder->stop();
+                return;
+            }
+            if (!recorder)
+                recorder = std::make_unique<testsupport::GdiRecorder>(e.dc);
+            e.result = 1; // the streets themselves are left out
+        };
+        m_core->invalidate();
+        m_driver.runUntilIdle();
+        m_log.duringLevel = nullptr;
+        ASSERT_TRUE(recorder);
+
+        std::vector<std::string> expected;
+        for (const auto& [index, drawing] : c.drawn) {
+            const POINT a = screenOf(streets[index].points[0]);
+            const POINT b = screenOf(streets[index].points[1]);
+            const POINT end = drawing == kAtLast ? b : a;
+            if (drawing == kWhole) {
+                expected.push_back("Polyline 2: " + pointsText({ a, b }));
+                continue;
+            }
+            expected.push_back("Polyline 2: " + pointsText({ drawing == kAtLast ? a : b, end }));
+            expected.push_back(
+                "Ellipse " + pointsText({ POINT { end.x - 6, end.y - 6 }, POINT { end.x + 6, end.y + 6 } }));
+        }
+        std::vector<std::string> drawn;
+        for (const std::string& line : recorder->lines())
+            if (line.rfind("Polyline", 0) == 0 || line.rfind("Ellipse", 0) == 0)
+                drawn.push_back(line);
+        std::sort(expected.begin(), expected.end());
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// House numbers on a two-point street stand at 30 % and 70 % of its length,
+// 10 pixels to either side; an end number equal to the start is not drawn
+// again.
+TEST_F(MapPainterPaintTest, HouseNumbersStandAtThirtyAndSeventyPercent)
+{
+    makeCore();
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    auto* context = mapdisplay::MapDrawContext::from(m_core->drawContext());
+    ASSERT_TRUE(context);
+    context->namesEnabled = false;
+    context->smallScaleNames = true;
+    m_core->setScaleLimits(0.0, 1e9);
+    m_core->setScale(0.5);
+    // The view at 0.5 m per pixel shows one segment of the south ring (left
+    // odd, right even numbers) from x = -23 to 263 on row 160: 30 % of it
+    // lies at x = 63, 70 % at x = 176; the right side is 10 pixels below.
+    struct Case {
+        float lon;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        { 10.101f, { "63,170 \"2\"", "63,150 \"1\"", "176,170 \"4\"", "176,150 \"3\"" } },
+        // Its end number on the right equals the start: drawn once.
+        { 10.107f, { "63,170 \"14\"", "63,150 \"13\"", "176,150 \"15\"" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lon);
+        m_core->centreOn(FloatPoint { c.lon, 50.0f });
+        std::unique_ptr<testsupport::GdiRecorder> recorder;
+        m_log.duringLevel = [&](PaintLevelEvent& e) {
+            if (e.levelKey == kFinal) {
+                if (recorder)
+                    recorder->stop();
+                return;
+            }
+            if (!recorder)
+                recorder = std::make_unique<testsupport::GdiRecorder>(e.dc);
+            e.result = 1; // the streets themselves are left out
+        };
+        m_core->invalidate();
+        m_driver.runUntilIdle();
+        m_log.duringLevel = nullptr;
+        ASSERT_TRUE(recorder);
+        std::vector<std::string> texts;
+        for (const std::string& line : recorder->lines())
+            if (line.rfind("ExtTextOutW ", 0) == 0)
+                texts.push_back(line.substr(12).replace(line.substr(12).find(" options 0"), 10, ""));
+        EXPECT_EQ(texts, c.texts);
+    }
 }
 
 } // namespace
