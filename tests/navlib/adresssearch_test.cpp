@@ -3,11 +3,13 @@
 #include "navlib/searchlock.h"
 #include "testsupport/navlib/navmapfixture.h"
 #include "testsupport/platform/debugcapture.h"
+#include "testsupport/platform/sourcedir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -277,6 +279,23 @@ TEST_F(AdressSearch, PoisNearKeepThePositionForLaterSearches)
     EXPECT_EQ(r.name, u"Tankstelle Nord");
     EXPECT_GT(r.distance, 1000u);
     EXPECT_FALSE(search.nextPoi(r));
+}
+
+// The demo device's category file reads whole and names every
+// point-of-interest code the map generator writes.
+TEST_F(AdressSearchFiles, TheShippedCategoryFileCoversEveryGeneratorCode)
+{
+    std::ifstream in(testsupport::sourceDir() + "/data/device/poi.cat", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_NE(bytes.str().find("\r\n"), std::string::npos);
+    const std::u16string file = write("poi.cat", bytes.str());
+    ASSERT_TRUE(search.loadCategoryFile(file.c_str()));
+    std::set<std::uint32_t> codes;
+    for (const PoiCategory& c : search.categories())
+        codes.insert(c.key.classes.begin(), c.key.classes.end());
+    for (std::uint32_t code = 101; code <= 119; ++code)
+        EXPECT_EQ(codes.count(code), 1u) << code;
 }
 
 } // namespace
