@@ -62,7 +62,8 @@ public:
     // Used by the core.
     virtual void setLanguage(std::int32_t language) = 0;
     virtual void setEngine(const zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>& engine) = 0;
-    virtual bool loadCategoryFiles(const char16_t* folder) = 0;
+    // Reads each category file in order.
+    virtual bool loadCategoryFiles(const std::vector<std::u16string>& files) = 0;
     // Lets go of the current element result, so that the map cache can be emptied.
     virtual void releaseResult() = 0;
 };

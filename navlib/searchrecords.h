@@ -85,12 +85,13 @@ struct FederalStateEntry {
     std::uint16_t id = 0;
 };
 
-// A street crossing another. Ordered, and the same, by crossElementId alone.
-struct CrossingRecord {
+// A street crossing another (the road network's CrossingRecord is another
+// thing: a node of the road graph). Ordered, and the same, by crossElementId alone.
+struct CrossingEntry {
     std::u16string streetName; // the street whose crossings were asked for
     std::uint32_t crossElementId = kNoId; // molecule of the crossing street
     std::uint32_t streetElementId = kNoId; // molecule of the street itself
 
-    bool operator<(const CrossingRecord& other) const { return crossElementId < other.crossElementId; }
-    bool isSame(const CrossingRecord& other) const { return crossElementId == other.crossElementId; }
+    bool operator<(const CrossingEntry& other) const { return crossElementId < other.crossElementId; }
+    bool isSame(const CrossingEntry& other) const { return crossElementId == other.crossElementId; }
 };

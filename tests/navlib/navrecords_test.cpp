@@ -75,9 +75,9 @@ TEST(SearchRecords, AddressRecordClearKeepsCrossing)
 
 TEST(SearchRecords, CrossingSamenessAndOrder)
 {
-    const CrossingRecord a { u"Main Street", 10, 1 };
-    const CrossingRecord b { u"High Street", 10, 2 };
-    const CrossingRecord c { u"Main Street", 0x80000000u, 1 };
+    const CrossingEntry a { u"Main Street", 10, 1 };
+    const CrossingEntry b { u"High Street", 10, 2 };
+    const CrossingEntry c { u"Main Street", 0x80000000u, 1 };
     EXPECT_TRUE(a.isSame(b));
     EXPECT_FALSE(a < b);
     EXPECT_FALSE(b < a);

@@ -126,7 +126,7 @@ public:
     void setStreetOption(std::uint8_t flag) override { streetOption = flag; }
     void setLanguage(std::int32_t number) override { language = number; }
     void setEngine(const zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>& next) override { engine = next; }
-    bool loadCategoryFiles(const char16_t*) override { return true; }
+    bool loadCategoryFiles(const std::vector<std::u16string>&) override { return true; }
     void releaseResult() override { ++releases; }
 
 private:

@@ -82,6 +82,12 @@ public:
 
     const std::string& error() const { return m_error; }
 
+    // The host path of a device path in the fixture's device root.
+    std::string hostPath(std::u16string_view devicePath) const
+    {
+        return m_root ? m_root->hostPath(devicePath) : std::string();
+    }
+
     // The element id (which is the city id) of the first city whose name
     // begins with the text; kNone when there is none.
     std::uint32_t cityId(const std::u16string& name)

@@ -1,0 +1,22 @@
+#!/bin/bash
+# navcli on the generated demo town: cities, street groups and house numbers.
+set -u
+mapgen=$1 navcli=$2 src=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+"$mapgen" "$src/data/maps/demo-town.txt" "$work/out" >/dev/null || { echo "mapgen failed"; exit 1; }
+out=$("$navcli" --data "$work/out" search cities Mühl 2>"$work/err")
+[ $? -eq 0 ] || fail "cities exit"
+echo "$out" | cut -f3 | grep -qx "Mühlenau" || fail "cities: $out"
+[ -s "$work/err" ] && fail "stderr: $(cat "$work/err")"
+area=$(echo "$out" | head -n 1 | cut -f2)
+streets=$("$navcli" --data "$work/out" search streets --country 17 "$area" Mühlen | cut -f1 | sort)
+[ -n "$streets" ] || fail "streets: none"
+echo "$streets" | grep -qv '^Mühlen' && fail "streets: $streets"
+nums=$("$navcli" --data "$work/out" search numbers --country 17 "$area" Bergring | cut -f1 | tr '\n' ' ')
+[ "$nums" = "1 8 9 12 17A 38B " ] || fail "numbers: $nums"
+"$navcli" --data "$work/out" search cities Xyz >/dev/null 2>&1
+[ $? -eq 1 ] || fail "no city: not 1"
+exit $failed
