@@ -61,7 +61,8 @@ bool contains(const FloatBox& b, const FloatPoint& p)
 
 bool hasMissing(const RoutePiece& piece)
 {
-    return std::any_of(piece.points.begin(), piece.points.end(), [](const FloatPoint& p) { return !known(p); });
+    return std::any_of(
+        piece.points.begin(), piece.points.end(), [](const FloatPoint& p) { return !known(p); });
 }
 
 std::uint64_t packPoint(FloatPoint p)
@@ -72,10 +73,14 @@ std::uint64_t packPoint(FloatPoint p)
 
 FloatPoint unpackPoint(std::uint64_t v)
 {
-    return FloatPoint { std::bit_cast<float>(std::uint32_t(v)), std::bit_cast<float>(std::uint32_t(v >> 32)) };
+    return FloatPoint { std::bit_cast<float>(std::uint32_t(v)),
+        std::bit_cast<float>(std::uint32_t(v >> 32)) };
 }
 
-bool inRect(const RECT& r, const POINT& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool inRect(const RECT& r, const POINT& p)
+{
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 bool samePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
 
@@ -87,7 +92,8 @@ double segmentDistance2(const POINT& q, const POINT& a, const POINT& b)
     const double len2 = dx * dx + dy * dy;
     double t = 0.0;
     if (len2 > 0.0)
-        t = std::clamp(((double(q.x) - double(a.x)) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0);
+        t = std::clamp(
+            ((double(q.x) - double(a.x)) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0);
     const double px = double(a.x) + t * dx - double(q.x);
     const double py = double(a.y) + t * dy - double(q.y);
     return px * px + py * py;
@@ -210,7 +216,8 @@ void RouteDrawer::SetRoute(const std::vector<RouteCalcResult>& legs)
             static_cast<void>(cursor->getShape(RouteShapeKey { first.x, first.y, first.link }, start.points));
             for (const FloatPoint& p : start.points)
                 extend(start.box, p);
-            FloatPoint previous = start.points.empty() ? FloatPoint { first.x, first.y } : start.points.back();
+            FloatPoint previous
+                = start.points.empty() ? FloatPoint { first.x, first.y } : start.points.back();
             m_Pieces.push_back(std::move(start));
             cursor->next();
             while (cursor->isValid()) {
@@ -339,8 +346,8 @@ std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
         const double w = double(piece.box.upperX) - double(piece.box.lowerX);
         const double h = double(piece.box.upperY) - double(piece.box.lowerY);
         // A piece with an unknown point is always worth another fetch of its shape.
-        const bool detailed
-            = perspective || pixelsX * w > 2.0 || pixelsY * h > 2.0 || (piece.elementId != -1 && hasMissing(piece));
+        const bool detailed = perspective || pixelsX * w > 2.0 || pixelsY * h > 2.0
+            || (piece.elementId != -1 && hasMissing(piece));
         if (detailed && piece.elementId != -1)
             expand(piece);
         if (detailed) {
@@ -360,7 +367,8 @@ std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
 
 void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
 {
-    const POINT centre = m_MapWindow->geoToScreen(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)));
+    const POINT centre
+        = m_MapWindow->geoToScreen(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)));
     const RECT r { m_PositionPointer.left + centre.x, m_PositionPointer.top + centre.y,
         m_PositionPointer.right + centre.x, m_PositionPointer.bottom + centre.y };
     auto firstKnown = [](const RoutePiece& piece, FloatPoint& out) {
