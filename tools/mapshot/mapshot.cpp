@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -267,7 +268,8 @@ int main(int argc, char** argv)
     int status = 0;
     {
         MapControlCore core;
-        RouteDrawer drawer;
+        // Made only for a route, once the map is open.
+        std::optional<RouteDrawer> drawer;
         RouteLayer layer;
         if (!core.create(frame, nullptr, WS_CHILD | WS_VISIBLE, false)) {
             std::fprintf(stderr, "%s: the map window cannot be made\n", kTool);
@@ -293,10 +295,11 @@ int main(int argc, char** argv)
             if (variant != 0.0f)
                 static_cast<void>(core.selectStyleVariant(1));
             if (routeFile) {
-                drawer.setMapWindow(&core);
-                drawer.setEngine(RouteDrawer::EnginePtr(core.getEngine()));
-                drawer.setPointerRect(RECT { -10, -10, 11, 11 });
-                drawer.setPositions(position, previous);
+                drawer.emplace();
+                drawer->setMapWindow(&core);
+                drawer->setEngine(RouteDrawer::EnginePtr(core.getEngine()));
+                drawer->setPointerRect(RECT { -10, -10, 11, 11 });
+                drawer->setPositions(position, previous);
                 std::vector<RouteCalcResult> results;
                 for (RouteElementVector& leg : legs) {
                     results.push_back(
@@ -305,9 +308,9 @@ int main(int argc, char** argv)
                     if (guidance)
                         break;
                 }
-                drawer.SetRoute(results);
+                drawer->SetRoute(results);
                 layer.core = &core;
-                layer.drawer = &drawer;
+                layer.drawer = &*drawer;
                 layer.guidance = guidance;
                 core.m_PaintBegin.connect(&layer, &RouteLayer::onBegin);
                 core.m_PaintLevel.connect(&layer, &RouteLayer::onLevel);
