@@ -96,6 +96,9 @@ cases=$(
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --labels
 1 mapshot missing.lvl out.png --centre 8.5 49.5 --scale 2
 1 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --guidance
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --route missing-route.txt
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --route r.txt --previous 8.5 49.5
 2 isodump --bogus
 2 isodump
 2 isodump garbage garbage

@@ -1,0 +1,431 @@
+#include "mapdisplay/routedrawer.h"
+
+#include "foundation/debugtrace.h"
+#include "mapdisplay/mapwindow.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr FloatBox kNoBox { 180.0F, 180.0F, -180.0F, -180.0F };
+
+bool known(const FloatPoint& p) { return p.x != RouteDrawer::kMissing; }
+
+bool hasBox(const FloatBox& b) { return b.lowerX <= b.upperX && b.lowerY <= b.upperY; }
+
+// Extends the box by a known point; an unknown one leaves it.
+void extend(FloatBox& box, const FloatPoint& p)
+{
+    if (!known(p))
+        return;
+    if (!hasBox(box)) {
+        box = FloatBox { p.x, p.y, p.x, p.y };
+        return;
+    }
+    box.lowerX = std::min(box.lowerX, p.x);
+    box.lowerY = std::min(box.lowerY, p.y);
+    box.upperX = std::max(box.upperX, p.x);
+    box.upperY = std::max(box.upperY, p.y);
+}
+
+void unite(FloatBox& box, const FloatBox& other)
+{
+    if (!hasBox(other))
+        return;
+    extend(box, FloatPoint { other.lowerX, other.lowerY });
+    extend(box, FloatPoint { other.upperX, other.upperY });
+}
+
+FloatBox boxAt(const FloatPoint& p)
+{
+    FloatBox box = kNoBox;
+    extend(box, p);
+    return box;
+}
+
+// Touching boxes intersect; a box without points meets nothing.
+bool intersects(const FloatBox& a, const FloatBox& b)
+{
+    if (!hasBox(a) || !hasBox(b))
+        return false;
+    return !(a.upperX < b.lowerX || a.lowerX > b.upperX || a.upperY < b.lowerY || a.lowerY > b.upperY);
+}
+
+bool contains(const FloatBox& b, const FloatPoint& p)
+{
+    return hasBox(b) && p.x >= b.lowerX && p.x <= b.upperX && p.y >= b.lowerY && p.y <= b.upperY;
+}
+
+bool hasMissing(const RoutePiece& piece)
+{
+    return std::any_of(
+        piece.points.begin(), piece.points.end(), [](const FloatPoint& p) { return !known(p); });
+}
+
+std::uint64_t packPoint(FloatPoint p)
+{
+    return std::uint64_t(std::bit_cast<std::uint32_t>(p.x))
+        | (std::uint64_t(std::bit_cast<std::uint32_t>(p.y)) << 32);
+}
+
+FloatPoint unpackPoint(std::uint64_t v)
+{
+    return FloatPoint { std::bit_cast<float>(std::uint32_t(v)),
+        std::bit_cast<float>(std::uint32_t(v >> 32)) };
+}
+
+bool inRect(const RECT& r, const POINT& p)
+{
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+bool samePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+
+// Squared distance from q to the segment a-b, the projection clamped to its ends.
+double segmentDistance2(const POINT& q, const POINT& a, const POINT& b)
+{
+    const double dx = double(b.x) - double(a.x);
+    const double dy = double(b.y) - double(a.y);
+    const double len2 = dx * dx + dy * dy;
+    double t = 0.0;
+    if (len2 > 0.0)
+        t = std::clamp(
+            ((double(q.x) - double(a.x)) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0);
+    const double px = double(a.x) + t * dx - double(q.x);
+    const double py = double(a.y) + t * dy - double(q.y);
+    return px * px + py * py;
+}
+
+// Holds a lock entered with its busy line.
+class TracedLock {
+public:
+    TracedLock(CritSec& cs, const WCHAR* busyLine)
+        : m_cs(cs)
+    {
+        m_cs.enterTraced(busyLine);
+    }
+    ~TracedLock() { m_cs.leave(); }
+    TracedLock(const TracedLock&) = delete;
+    TracedLock& operator=(const TracedLock&) = delete;
+
+private:
+    CritSec& m_cs;
+};
+
+double pointDistance2(const POINT& q, const POINT& a)
+{
+    const double dx = double(a.x) - double(q.x);
+    const double dy = double(a.y) - double(q.y);
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+RouteDrawer::RouteDrawer() { DebugTrace(u"Constructor RouteDrawer\n"); }
+
+RouteDrawer::~RouteDrawer() { DebugTrace(u"Destructor RouteDrawer\n"); }
+
+void RouteDrawer::setMapWindow(MapWindow* window)
+{
+    ScopedLockGuard lock(csRoute);
+    m_MapWindow = window;
+}
+
+void RouteDrawer::setEngine(const EnginePtr& engine)
+{
+    ScopedLockGuard lock(csRoute);
+    m_Engine = engine;
+}
+
+void RouteDrawer::setPointerRect(const RECT& rect)
+{
+    ScopedLockGuard lock(csRoute);
+    m_PositionPointer = rect;
+}
+
+void RouteDrawer::setGuidanceMode(bool on) { m_GuidanceMode.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+bool RouteDrawer::guidanceMode() const { return m_GuidanceMode.load(std::memory_order_relaxed) != 0; }
+
+void RouteDrawer::setPositions(FloatPoint current, FloatPoint previous)
+{
+    m_CurrentPosition.store(packPoint(current), std::memory_order_relaxed);
+    m_PreviousPosition.store(packPoint(previous), std::memory_order_relaxed);
+}
+
+void RouteDrawer::setRouteManager(LegSourcePtr source)
+{
+    {
+        ScopedLockGuard lock(csRoute);
+        m_RouteManager = std::move(source);
+    }
+    rebuild();
+}
+
+void RouteDrawer::refresh()
+{
+    ClearRoute();
+    rebuild();
+}
+
+void RouteDrawer::rebuild()
+{
+    LegSourcePtr source;
+    {
+        ScopedLockGuard lock(csRoute);
+        source = m_RouteManager;
+    }
+    if (!source)
+        return;
+    std::vector<RouteCalcResult> legs;
+    if (guidanceMode()) {
+        RouteCalcResult leg(0);
+        if (!source->currentLeg(leg))
+            return;
+        legs.push_back(std::move(leg));
+    } else {
+        source->remainingLegs(legs);
+    }
+    SetRoute(legs);
+}
+
+void RouteDrawer::SetRoute(const std::vector<RouteCalcResult>& legs)
+{
+    TracedLock lock(csRoute, u"RouteDrawer::SetRoute - csRoute is busy...\n");
+    const bool wasShown = !m_Pieces.empty();
+    m_Pieces.clear();
+    if (!m_MapWindow || legs.empty()) {
+        // A route that was on screen must not stay there.
+        if (wasShown && m_MapWindow)
+            m_MapWindow->invalidate();
+        return;
+    }
+    if (m_Engine) {
+        m_RouteBox = kNoBox;
+        for (const RouteCalcResult& leg : legs) {
+            // A cursor of our own: the leg's cursor is shared with guidance.
+            RouteCursorPtr cursor = leg.route() ? leg.route()->clone() : RouteCursorPtr();
+            if (!cursor || !cursor->isValid())
+                break; // the legs built so far stay, and the screen follows below
+            const RouteElement first = *cursor->current();
+            RoutePiece start;
+            start.box = boxAt(FloatPoint { first.x, first.y });
+            static_cast<void>(cursor->getShape(RouteShapeKey { first.x, first.y, first.link }, start.points));
+            for (const FloatPoint& p : start.points)
+                extend(start.box, p);
+            FloatPoint previous
+                = start.points.empty() ? FloatPoint { first.x, first.y } : start.points.back();
+            m_Pieces.push_back(std::move(start));
+            cursor->next();
+            while (cursor->isValid()) {
+                const RouteElement a = *cursor->current();
+                RoutePiece piece;
+                piece.elementId = a.link;
+                piece.box = boxAt(previous);
+                if (!cursor->next() || !cursor->isValid()) {
+                    // The last record: the geometry up to the route's exact end.
+                    piece.elementId = -1;
+                    static_cast<void>(cursor->getShape(RouteShapeKey { a.x, a.y, a.link }, piece.points));
+                    for (const FloatPoint& p : piece.points)
+                        extend(piece.box, p);
+                    m_Pieces.push_back(std::move(piece));
+                    break;
+                }
+                const RouteElement* b = cursor->current();
+                const FloatPoint next { b->x, b->y };
+                piece.points = { previous, next };
+                extend(piece.box, next);
+                if (!known(next)) {
+                    expand(piece);
+                    previous = piece.points.back();
+                } else {
+                    previous = next;
+                }
+                m_Pieces.push_back(std::move(piece));
+            }
+        }
+        for (const RoutePiece& piece : m_Pieces)
+            unite(m_RouteBox, piece.box);
+    }
+    if (wasShown || !m_Pieces.empty())
+        m_MapWindow->invalidate();
+    if (!m_Pieces.empty() && hasBox(m_RouteBox)) {
+        const float w = (m_RouteBox.upperX - m_RouteBox.lowerX) * 0.1F;
+        const float h = (m_RouteBox.upperY - m_RouteBox.lowerY) * 0.1F;
+        m_RouteBox = FloatBox { m_RouteBox.lowerX - w, m_RouteBox.lowerY - h, m_RouteBox.upperX + w,
+            m_RouteBox.upperY + h };
+    }
+}
+
+void RouteDrawer::expand(RoutePiece& piece)
+{
+    if (piece.elementId == -1 || !m_Engine)
+        return;
+    RetrievalEngine::MapElementHandle element;
+    m_Engine->elementById(element, std::uint32_t(piece.elementId));
+    if (!element)
+        return;
+    std::vector<FloatPoint> shape;
+    if (!element->shapePoints(shape) || shape.empty())
+        return;
+    // The element's shape runs either way along the route: take the end that
+    // lies nearer the piece's first point as its start (or, with that point
+    // unknown, the end nearer its last point as its end).
+    auto gap = [](const FloatPoint& a, const FloatPoint& b) {
+        return std::fabs(double(a.x) - double(b.x)) + std::fabs(double(a.y) - double(b.y));
+    };
+    bool forward = true;
+    if (!piece.points.empty() && known(piece.points.front()))
+        forward = gap(shape.front(), piece.points.front()) <= gap(shape.back(), piece.points.front());
+    else if (!piece.points.empty() && known(piece.points.back()))
+        forward = gap(shape.back(), piece.points.back()) <= gap(shape.front(), piece.points.back());
+    if (!forward)
+        std::reverse(shape.begin(), shape.end());
+    piece.box = kNoBox;
+    unite(piece.box, element->boundingBox());
+    for (const FloatPoint& p : shape)
+        extend(piece.box, p);
+    unite(m_RouteBox, piece.box);
+    piece.points = std::move(shape);
+    piece.elementId = -1;
+}
+
+void RouteDrawer::ClearRoute()
+{
+    TracedLock lock(csRoute, u"RouteDrawer::ClearRoute - csRoute is busy...\n");
+    m_Pieces.clear();
+}
+
+bool RouteDrawer::HasRoute()
+{
+    TracedLock lock(csRoute, u"RouteDrawer::HasRoute - csRoute is busy...\n");
+    return !m_Pieces.empty();
+}
+
+FloatBox RouteDrawer::routeBox()
+{
+    ScopedLockGuard lock(csRoute);
+    if (m_Pieces.empty())
+        return FloatBox { 0.0F, 0.0F, 0.0F, 0.0F };
+    return m_RouteBox;
+}
+
+std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
+{
+    TracedLock lock(csRoute, u"RouteDrawer::calculateRoute - csRoute is busy...\n");
+    m_ScreenPoints.clear();
+    if (m_Pieces.empty() || !m_MapWindow)
+        return {};
+    const FloatBox view = m_MapWindow->getViewRect();
+    RECT client {};
+    if (!GetClientRect(m_MapWindow->getHwnd(), &client))
+        client = RECT {};
+    const bool perspective = m_MapWindow->viewKind() == 1;
+    const double viewWidth = double(view.upperX) - double(view.lowerX);
+    const double viewHeight = double(view.upperY) - double(view.lowerY);
+    const double pixelsX = viewWidth > 0.0 ? double(client.right - client.left) / viewWidth : 0.0;
+    const double pixelsY = viewHeight > 0.0 ? double(client.bottom - client.top) / viewHeight : 0.0;
+    const bool allInView = intersects(m_Pieces.front().box, view) && intersects(m_Pieces.back().box, view);
+    const FloatPoint position = unpackPoint(m_CurrentPosition.load(std::memory_order_relaxed));
+
+    auto append = [this](const FloatPoint& p) {
+        if (!known(p))
+            return;
+        const POINT s = m_MapWindow->geoToScreen(p);
+        if (m_ScreenPoints.empty() || !samePoint(m_ScreenPoints.back(), s))
+            m_ScreenPoints.push_back(s);
+    };
+    bool didCut = false;
+    for (std::size_t i = 0; i < m_Pieces.size(); ++i) {
+        RoutePiece& piece = m_Pieces[i];
+        if (!allInView && !intersects(piece.box, view))
+            continue;
+        const double w = double(piece.box.upperX) - double(piece.box.lowerX);
+        const double h = double(piece.box.upperY) - double(piece.box.lowerY);
+        // A piece with an unknown point is always worth another fetch of its shape.
+        const bool detailed = perspective || pixelsX * w > 2.0 || pixelsY * h > 2.0
+            || (piece.elementId != -1 && hasMissing(piece));
+        if (detailed && piece.elementId != -1)
+            expand(piece);
+        if (detailed) {
+            for (const FloatPoint& p : piece.points)
+                append(p);
+        } else if (!piece.points.empty()) {
+            append(piece.points.front());
+            append(piece.points.back());
+        }
+        if (cut && !didCut && contains(piece.box, position)) {
+            cutAtPosition(i);
+            didCut = true;
+        }
+    }
+    return m_ScreenPoints;
+}
+
+void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
+{
+    const POINT centre
+        = m_MapWindow->geoToScreen(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)));
+    const RECT r { m_PositionPointer.left + centre.x, m_PositionPointer.top + centre.y,
+        m_PositionPointer.right + centre.x, m_PositionPointer.bottom + centre.y };
+    auto firstKnown = [](const RoutePiece& piece, FloatPoint& out) {
+        for (const FloatPoint& p : piece.points)
+            if (known(p)) {
+                out = p;
+                return true;
+            }
+        return false;
+    };
+    std::size_t p = pieceIndex;
+    FloatPoint point {};
+    if (!firstKnown(m_Pieces[p], point))
+        return;
+    POINT q = m_MapWindow->geoToScreen(point);
+    if (inRect(r, q)) {
+        // The pointer covers the piece's start: walk back to the piece that
+        // begins outside it.
+        while (p > 0) {
+            if (firstKnown(m_Pieces[p], point)) {
+                q = m_MapWindow->geoToScreen(point);
+                if (!inRect(r, q))
+                    break;
+            }
+            --p;
+        }
+    }
+    POINT last = q;
+    bool haveLast = false;
+    for (const FloatPoint& pt : m_Pieces[p].points) {
+        if (!known(pt))
+            continue;
+        const POINT s = m_MapWindow->geoToScreen(pt);
+        if (inRect(r, s))
+            break;
+        q = s;
+    }
+    for (auto it = m_Pieces[p].points.rbegin(); it != m_Pieces[p].points.rend(); ++it)
+        if (known(*it)) {
+            last = m_MapWindow->geoToScreen(*it);
+            haveLast = true;
+            break;
+        }
+    if (haveLast && samePoint(q, last) && firstKnown(m_Pieces[p], point))
+        q = m_MapWindow->geoToScreen(point);
+    if (m_ScreenPoints.size() <= 1)
+        return;
+    std::size_t best = 0;
+    double bestDistance = pointDistance2(q, m_ScreenPoints[0]);
+    for (std::size_t i = 1; i < m_ScreenPoints.size(); ++i) {
+        const double d = segmentDistance2(q, m_ScreenPoints[i - 1], m_ScreenPoints[i]);
+        if (d <= bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    const std::size_t drop = std::max<std::size_t>(best, 1) - 1;
+    m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(drop));
+    m_ScreenPoints.front() = q;
+}

@@ -1,0 +1,119 @@
+// The route line on the moving map. RouteDrawer keeps the calculated route as
+// pieces that draw quickly: a start piece and an end piece with the road
+// geometry up to the route's exact ends, and one piece per map element in
+// between that carries only its two end points until it is first drawn at a
+// useful size, when the element's full shape is fetched once. At every paint
+// calculateRoute turns the visible pieces into one polyline of screen points;
+// with the cut flag the line starts at the position pointer, so only the way
+// ahead is drawn. The drawer never draws: its owner hands the polyline to the
+// map data's line drawing.
+//
+// Threads: SetRoute runs on the thread that reports a new route (the route
+// server's thread or the user-interface thread); calculateRoute, HasRoute and
+// routeBox run on the user-interface thread. csRoute serialises them; while
+// holding it they call the route cursor, the engine and the map window, which
+// take their own locks (never the other way round). The positions are written
+// by the map control on the position thread without the lock: each pair is
+// one 64-bit atomic, so a reader never sees half of a pair.
+#pragma once
+
+#include "foundation/critsec.h"
+#include "foundation/geometry.h"
+#include "foundation/intfptr.h"
+#include "mapdata/engine/engineinterfaces.h"
+#include "mapdata/storage/coordinates.h"
+#include "platform/ui/winuser.h"
+#include "routecalc/calc/routecalcresult.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class MapWindow;
+
+// Where the drawer takes the route's legs from. The route manager lies in the
+// navigation core above the map display; the navigation core's map control
+// facade implements this over its route list and hands a holder of it to
+// RouteDrawer::setRouteManager.
+class IRouteLegSource {
+public:
+    virtual ~IRouteLegSource() = default;
+    // The current target's calculated leg, for guidance; false without a
+    // current target.
+    virtual bool currentLeg(RouteCalcResult& leg) = 0;
+    // The calculated legs of the targets still to be reached, in order; only
+    // the legs that were calculated successfully.
+    virtual void remainingLegs(std::vector<RouteCalcResult>& legs) = 0;
+};
+
+// One piece of the route.
+struct RoutePiece {
+    // Box of the piece's known points, degrees; lower above upper while no
+    // point is known.
+    FloatBox box;
+    // The points in route order. A point whose longitude is kMissing is not
+    // known; it is never drawn or put into a box.
+    std::vector<FloatPoint> points;
+    // The element whose shape may replace the points; -1 once they are final.
+    std::int32_t elementId = -1;
+};
+
+class RouteDrawer {
+public:
+    using EnginePtr = zeb::IntfPtr<RetrievalEngine::EngineBase>;
+    using LegSourcePtr = zeb::IntfPtr<IRouteLegSource>;
+    // The longitude of a route point whose coordinates the route does not
+    // carry: the largest float.
+    static constexpr float kMissing = 3.4028235e38F;
+
+    RouteDrawer();
+    virtual ~RouteDrawer();
+    RouteDrawer(const RouteDrawer&) = delete;
+    RouteDrawer& operator=(const RouteDrawer&) = delete;
+
+    // Set by the map control once its window exists; not owned.
+    void setMapWindow(MapWindow* window);
+    // The engine that gives the elements' shapes.
+    void setEngine(const EnginePtr& engine);
+    // The position pointer's rectangle relative to the position's screen
+    // point; the cut masks the route inside it.
+    void setPointerRect(const RECT& rect);
+    // Guidance: a rebuild takes only the current target's leg.
+    void setGuidanceMode(bool on);
+    bool guidanceMode() const;
+    // Written on every position fix, from any thread.
+    void setPositions(FloatPoint current, FloatPoint previous);
+
+    // Takes the holder over; when it holds a source, rebuilds from it.
+    void setRouteManager(LegSourcePtr source);
+    // Empties the route and rebuilds it from the route manager held.
+    void refresh();
+    // Builds the route from the legs, in order.
+    void SetRoute(const std::vector<RouteCalcResult>& legs);
+    void ClearRoute();
+    bool HasRoute();
+    // The route's box grown by 10 % on each side; all zero without a route.
+    FloatBox routeBox();
+    // The polyline to draw, screen pixels; with cut it starts at the position
+    // pointer. Empty without a route or a map window.
+    std::vector<POINT> calculateRoute(bool cut);
+
+private:
+    void rebuild();
+    // Under csRoute.
+    void expand(RoutePiece& piece);
+    void cutAtPosition(std::size_t pieceIndex);
+
+    MapWindow* m_MapWindow = nullptr;
+    RECT m_PositionPointer {};
+    EnginePtr m_Engine;
+    std::vector<RoutePiece> m_Pieces;
+    CritSec csRoute;
+    FloatBox m_RouteBox { 0.0F, 0.0F, 0.0F, 0.0F };
+    std::vector<POINT> m_ScreenPoints;
+    // Longitude bits in the low half, latitude bits in the high half.
+    std::atomic<std::uint64_t> m_CurrentPosition { 0 };
+    std::atomic<std::uint64_t> m_PreviousPosition { 0 };
+    LegSourcePtr m_RouteManager;
+    std::atomic<std::uint8_t> m_GuidanceMode { 0 };
+};

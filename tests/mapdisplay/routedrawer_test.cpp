@@ -1,0 +1,180 @@
+#include "routedrawerfixture.h"
+
+#include <cmath>
+#include <string>
+
+using maptest::kBend12;
+using maptest::kMiddle13;
+
+namespace {
+
+class RouteDrawerTest : public maptest::RouteDrawerFixture { };
+
+// The route drawn whole: start and end geometry, both middle elements
+// fetched once (13 turned round to run along the route), and a second paint
+// that gives the same line without fetching again.
+TEST_F(RouteDrawerTest, BuildsExpandsOnceAndRepeatsTheLine)
+{
+    m_drawer.SetRoute({ leg(records()) });
+    EXPECT_EQ(paintsAfter(), 1);
+    ASSERT_TRUE(m_drawer.HasRoute());
+    const FloatBox box = m_drawer.routeBox();
+    // 8.498..8.502 wide, grown by a tenth on each side; the bend is not
+    // known before element 12 is fetched.
+    EXPECT_NEAR(box.lowerX, 8.4976, 1e-5);
+    EXPECT_NEAR(box.upperX, 8.5024, 1e-5);
+    EXPECT_EQ(box.lowerY, 47.5F);
+    EXPECT_EQ(box.upperY, 47.5F);
+
+    const std::vector<POINT> first = m_drawer.calculateRoute(false);
+    EXPECT_EQ(first, fullLine());
+    EXPECT_EQ(m_engine.m_lookups, 2U);
+    // A fetched element's box joins the route's box.
+    EXPECT_EQ(m_drawer.routeBox().upperY, kBend12.y);
+    EXPECT_EQ(m_drawer.calculateRoute(false), first);
+    EXPECT_EQ(m_engine.m_lookups, 2U);
+}
+
+// Legs without points: none at all leaves no route and nothing to repaint; a
+// shown route replaced by legs whose second lacks points keeps the first leg,
+// is repainted, and its box is grown.
+TEST_F(RouteDrawerTest, LegsWithoutPoints)
+{
+    const RouteCalcResult noCursor(RouteCalcResult::kRouteFound);
+    const RouteCalcResult emptyCursor = leg({});
+    m_drawer.SetRoute({ noCursor, emptyCursor });
+    EXPECT_EQ(paintsAfter(), 0);
+    EXPECT_FALSE(m_drawer.HasRoute());
+    const FloatBox zero = m_drawer.routeBox();
+    EXPECT_EQ(zero.lowerX, 0.0F);
+    EXPECT_EQ(zero.upperY, 0.0F);
+
+    for (const RouteCalcResult& empty : { noCursor, emptyCursor }) {
+        const std::vector<RouteElement> other = northRecords();
+        m_drawer.SetRoute({ leg(other) });
+        paintsAfter();
+        m_drawer.SetRoute({ leg(records()), empty, leg(other) });
+        EXPECT_EQ(paintsAfter(), 1);
+        EXPECT_EQ(m_drawer.calculateRoute(false), fullLine());
+        EXPECT_NEAR(m_drawer.routeBox().upperX, 8.5024, 1e-5);
+        EXPECT_EQ(m_drawer.routeBox().upperY, kBend12.y);
+    }
+
+    // A shown route cleared by a rebuild without legs is repainted too.
+    m_drawer.SetRoute({});
+    EXPECT_EQ(paintsAfter(), 1);
+    EXPECT_FALSE(m_drawer.HasRoute());
+}
+
+// A piece of about a pixel gives only its ends in plan view and keeps its
+// element unfetched; in perspective view it is fetched.
+TEST_F(RouteDrawerTest, SmallPieceExpandedOnlyInPerspective)
+{
+    m_map->setScale(70.0); // 0.001 degree is about one pixel
+    m_driver.runUntilIdle();
+    m_drawer.SetRoute({ leg(records()) });
+    const std::vector<POINT> plan = m_drawer.calculateRoute(false);
+    EXPECT_EQ(m_engine.m_lookups, 0U);
+    EXPECT_FALSE(plan.empty());
+    EXPECT_LE(plan.size(), 5U);
+
+    m_map->setViewKind(1);
+    m_driver.runUntilIdle();
+    static_cast<void>(m_drawer.calculateRoute(false));
+    EXPECT_EQ(m_engine.m_lookups, 2U);
+}
+
+// A route point without coordinates makes its piece fetch the element while
+// building; the next piece starts at the fetched shape's end. Without the
+// element the unknown point never reaches the screen or the route box, and
+// each paint asks for the element again.
+TEST_F(RouteDrawerTest, PointWithoutCoordinates)
+{
+    m_drawer.SetRoute({ leg(records(2)) });
+    EXPECT_EQ(m_engine.m_lookups, 1U);
+    EXPECT_EQ(m_drawer.calculateRoute(false), fullLine());
+    EXPECT_EQ(m_engine.m_lookups, 2U);
+
+    m_engine.m_shapes.erase(12);
+    m_engine.m_lookups = 0;
+    m_drawer.SetRoute({ leg(records(2)) });
+    EXPECT_EQ(m_engine.m_lookups, 1U);
+    const FloatBox box = m_drawer.routeBox();
+    EXPECT_LT(box.upperX, 8.503F);
+    EXPECT_LT(box.upperY, 47.501F);
+    const std::vector<POINT> line = m_drawer.calculateRoute(false);
+    EXPECT_EQ(line, screen({ at(8.498F), at(8.499F), at(8.5F), kMiddle13, at(8.501F), at(8.502F) }));
+    const std::uint32_t after = m_engine.m_lookups;
+    EXPECT_EQ(m_drawer.calculateRoute(false), line);
+    EXPECT_EQ(m_engine.m_lookups, after + 1);
+}
+
+// The cut at the position: the line starts at the last route point before
+// the pointer's 21x21 rectangle. With the rectangle over the start of the
+// position's piece the walk goes back a piece first.
+TEST_F(RouteDrawerTest, CutAtThePosition)
+{
+    struct Case {
+        const char* name;
+        FloatPoint position;
+        std::vector<FloatPoint> expected;
+    };
+    const Case cases[] = {
+        { "inside element 13", at(8.5005F), { at(8.5F), kMiddle13, at(8.501F), at(8.502F) } },
+        { "over 13's start", at(8.50002F), { kBend12, at(8.5F), kMiddle13, at(8.501F), at(8.502F) } },
+        { "inside the start piece", at(8.4984F),
+            { at(8.498F), at(8.499F), kBend12, at(8.5F), kMiddle13, at(8.501F), at(8.502F) } },
+    };
+    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+    m_drawer.SetRoute({ leg(records()) });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_drawer.setPositions(c.position, c.position);
+        EXPECT_EQ(m_drawer.calculateRoute(true), screen(c.expected));
+    }
+    // Without the cut flag the whole line is drawn.
+    EXPECT_EQ(m_drawer.calculateRoute(false), fullLine());
+}
+
+// Only the pieces whose box meets the view are drawn once an end of the
+// route lies outside it.
+TEST_F(RouteDrawerTest, PiecesOffTheViewAreSkipped)
+{
+    m_map->centreOn(FloatPoint { 8.499F, 47.5F });
+    m_map->setScale(0.5); // about 0.0016 degree wide
+    m_driver.runUntilIdle();
+    m_drawer.SetRoute({ leg(records()) });
+    EXPECT_EQ(m_drawer.calculateRoute(false), screen({ at(8.498F), at(8.499F), kBend12, at(8.5F) }));
+    EXPECT_EQ(m_engine.m_lookups, 1U);
+}
+
+class FakeLegs final : public IRouteLegSource {
+public:
+    bool currentLeg(RouteCalcResult& out) override
+    {
+        if (legs.empty())
+            return false;
+        out = legs.front();
+        return true;
+    }
+    void remainingLegs(std::vector<RouteCalcResult>& out) override { out = legs; }
+    std::vector<RouteCalcResult> legs;
+};
+
+// The route manager's legs: all remaining ones, or in guidance the current
+// one only; refresh rebuilds from them.
+TEST_F(RouteDrawerTest, RouteManagerLegs)
+{
+    FakeLegs source;
+    source.legs = { leg(records()), leg(northRecords()) };
+    m_drawer.setRouteManager(RouteDrawer::LegSourcePtr(static_cast<IRouteLegSource*>(&source)));
+    EXPECT_EQ(m_drawer.calculateRoute(false).size(), 12U);
+    m_drawer.setGuidanceMode(true);
+    m_drawer.refresh();
+    EXPECT_EQ(m_drawer.calculateRoute(false), fullLine());
+    source.legs.clear();
+    m_drawer.refresh();
+    EXPECT_FALSE(m_drawer.HasRoute());
+}
+
+} // namespace
