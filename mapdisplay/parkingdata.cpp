@@ -22,7 +22,7 @@ bool openTable(std::unique_ptr<FsrTable>& table, const BlockCacheHandle& cache, 
     table.reset(new (std::nothrow) FsrTable(cache));
     if (!table)
         return false;
-    if (!table->openCached(path.c_str())) {
+    if (!table->openMapped(path.c_str())) {
         table.reset();
         return false;
     }
