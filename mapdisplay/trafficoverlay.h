@@ -124,11 +124,11 @@ public:
     PopupTextWindow& bubble() { return m_bubble; }
     ParkingData& parking() { return m_parking; }
 
-    // The handlers.
-    void onMessageAdded(const TmcMessagePtr& message);
-    void onMessageRefreshed(const TmcMessagePtr& message);
-    void onMessageRemoved(const TmcMessagePtr& message);
-    void onMessageReplaced(const TmcMessageReplacement& replacement);
+    // The handlers (virtual so that a test can watch them run).
+    virtual void onMessageAdded(const TmcMessagePtr& message);
+    virtual void onMessageRefreshed(const TmcMessagePtr& message);
+    virtual void onMessageRemoved(const TmcMessagePtr& message);
+    virtual void onMessageReplaced(const TmcMessageReplacement& replacement);
     void onPaintBegin(PaintBeginEvent& event);
     void onPaintLevel(PaintLevelEvent& event);
     void onPaintDone(PaintDoneEvent& event);
