@@ -281,7 +281,8 @@ void BuildTrafficGeometry(
     auto current = starts.end();
     for (auto it = starts.begin(); it != starts.end(); ++it) {
         const auto into = ends.equal_range(it->first);
-        if (std::all_of(into.first, into.second, [&](const auto& e) { return e.second == it->second.element; })) {
+        if (std::all_of(
+                into.first, into.second, [&](const auto& e) { return e.second == it->second.element; })) {
             current = it;
             break;
         }
@@ -325,9 +326,8 @@ void TrafficItemSet::invalidateBox(const FloatBox& box, MapControlCore* core, in
     // A box that never got an element stays inverted: nothing to repaint.
     if (!(box.lowerX <= box.upperX && box.lowerY <= box.upperY))
         return;
-    const FloatPoint corners[4]
-        = { { box.lowerX, box.lowerY }, { box.upperX, box.lowerY }, { box.lowerX, box.upperY },
-              { box.upperX, box.upperY } };
+    const FloatPoint corners[4] = { { box.lowerX, box.lowerY }, { box.upperX, box.lowerY },
+        { box.lowerX, box.upperY }, { box.upperX, box.upperY } };
     RECT r { std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max(),
         std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min() };
     for (const FloatPoint& c : corners) {
@@ -711,7 +711,4 @@ void TrafficOverlay::onTap(const MapWindowEvent& event)
     }
 }
 
-TrafficOverlayPtr CreateTrafficOverlay()
-{
-    return TrafficOverlayPtr(new (std::nothrow) TrafficOverlay());
-}
+TrafficOverlayPtr CreateTrafficOverlay() { return TrafficOverlayPtr(new (std::nothrow) TrafficOverlay()); }

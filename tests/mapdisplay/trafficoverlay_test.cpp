@@ -86,8 +86,8 @@ TEST(TrafficGeometry, PiecesChainIntoOneLineWithTheirArrowheadCount)
         { "one element backward", { link(1, 3) }, { { 2, 1 }, { 1, 1 } }, 1 },
         { "both directions", { link(1, 2) }, { { 1, 1 }, { 2, 1 } }, 0 },
         { "backward from the attributes", { link(4, 2) }, { { 6, 5 }, { 5, 5 } }, 1 },
-        { "two chained, entered backwards", { link(2, 1), link(1, 1) }, { { 1, 1 }, { 2, 1 }, { 3, 1 }, { 3, 2 } },
-            0 },
+        { "two chained, entered backwards", { link(2, 1), link(1, 1) },
+            { { 1, 1 }, { 2, 1 }, { 3, 1 }, { 3, 2 } }, 0 },
         { "three chained", { link(3, 1), link(1, 1), link(2, 1) },
             { { 1, 1 }, { 2, 1 }, { 3, 1 }, { 3, 2 }, { 4, 2 } }, 1 },
         { "closed ring", { link(7, 1), link(8, 1) }, {}, 0 },
@@ -132,7 +132,8 @@ TEST(TrafficGeometry, WalkEndsWhereItComesBackToAWalkedPiece)
 
 TEST(ParkingOverlay, OccupancyByLevelAndStreetCuts)
 {
-    const std::vector<std::pair<int, int>> levels = { { 0, -1 }, { 1, 0 }, { 2, 50 }, { 3, 100 }, { 4, 150 } };
+    const std::vector<std::pair<int, int>> levels
+        = { { 0, -1 }, { 1, 0 }, { 2, 50 }, { 3, 100 }, { 4, 150 } };
     for (const auto& [level, occupancy] : levels)
         EXPECT_EQ(ParkingOccupancy(level), occupancy) << level;
 
