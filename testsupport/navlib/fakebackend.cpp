@@ -1,12 +1,12 @@
 #include "testsupport/navlib/fakebackend.h"
 
 #include "testsupport/navlib/fakegpsmanager.h"
-#include "testsupport/onboard/fakedatasets.h"
 #include "testsupport/navlib/fakelogfacility.h"
 #include "testsupport/navlib/fakemapcontrol.h"
 #include "testsupport/navlib/fakerouting.h"
 #include "testsupport/navlib/faketmcmanager.h"
 #include "testsupport/navlib/recordingsoundplayer.h"
+#include "testsupport/onboard/fakedatasets.h"
 // The address search's crossing record shares its name with the road
 // network's, which the route server's header brings in.
 #define CrossingRecord SearchCrossingRecord
@@ -66,7 +66,8 @@ std::unique_ptr<FakeBackend> fakeBackend()
         f->made.push_back("datasets");
         f->iniPath = iniPath;
         // The core only hands the locations on to the server.
-        return zeb::adopt<DatasetsPtr>(static_cast<IDatasets*>(new (std::nothrow) testsupport::FakeDatasets(iniPath, u"")));
+        return zeb::adopt<DatasetsPtr>(
+            static_cast<IDatasets*>(new (std::nothrow) testsupport::FakeDatasets(iniPath, u"")));
     };
     b.makeBlockCache = [f](std::uint32_t kilobytes) {
         f->made.push_back("blockCache");
@@ -110,22 +111,22 @@ std::unique_ptr<FakeBackend> fakeBackend()
         f->mapPtr = makeCounted<MapControlPtr>(f->map);
         return f->mapPtr;
     };
-    b.makeSchematicDrawer
-        = [f](const std::u16string& iniPath, const std::u16string& programFolder, const RetrievalEngineIntfPtr& engine) {
-              f->made.push_back("drawer");
-              SchematicDrawerParts parts;
-              parts.sink = makeCounted<SchematicDrawerSinkPtr>(f->drawer);
-              if (!parts.sink)
-                  return parts;
-              f->drawer->iniPath = iniPath;
-              f->drawer->programFolder = programFolder;
-              f->drawer->engine = engine;
-              f->drawerPtr = parts.sink;
-              // The core never looks inside the drawer: the sink's address
-              // stands for it.
-              parts.drawer = zeb::IntfPtr<ISchematicViewDrawer>(reinterpret_cast<ISchematicViewDrawer*>(f->drawer));
-              return parts;
-          };
+    b.makeSchematicDrawer = [f](const std::u16string& iniPath, const std::u16string& programFolder,
+                                const RetrievalEngineIntfPtr& engine) {
+        f->made.push_back("drawer");
+        SchematicDrawerParts parts;
+        parts.sink = makeCounted<SchematicDrawerSinkPtr>(f->drawer);
+        if (!parts.sink)
+            return parts;
+        f->drawer->iniPath = iniPath;
+        f->drawer->programFolder = programFolder;
+        f->drawer->engine = engine;
+        f->drawerPtr = parts.sink;
+        // The core never looks inside the drawer: the sink's address
+        // stands for it.
+        parts.drawer = zeb::IntfPtr<ISchematicViewDrawer>(reinterpret_cast<ISchematicViewDrawer*>(f->drawer));
+        return parts;
+    };
     b.makeGPSManager = [f] {
         f->made.push_back("gps");
         f->gpsPtr = makeCounted<GPSManagerPtr>(f->gps);
@@ -157,8 +158,8 @@ std::unique_ptr<FakeBackend> fakeBackend()
     b.makeTarget = [f](INavLibCore* core) {
         f->made.push_back("target");
         f->lastFactoryCore = core;
-        return zeb::IntfPtr<ITarget>(
-            zeb::adopt<zeb::RefCntPtr<ITarget, STModel>>(static_cast<ITarget*>(new (std::nothrow) FakeTarget)));
+        return zeb::IntfPtr<ITarget>(zeb::adopt<zeb::RefCntPtr<ITarget, STModel>>(
+            static_cast<ITarget*>(new (std::nothrow) FakeTarget)));
     };
     b.makeStoredTarget = [f](INavLibCore* core) {
         f->made.push_back("storedTarget");

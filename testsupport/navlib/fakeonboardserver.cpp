@@ -123,7 +123,8 @@ RouteCalcResult FakeOnboardServer::calculateLeg(RoutePointPtr, RoutePointPtr, IR
     return legResult;
 }
 
-RoutePointPtr FakeOnboardServer::createRoutePointFromElement(RetrievalEngine::MoleculeHandle, const HouseNumber&)
+RoutePointPtr FakeOnboardServer::createRoutePointFromElement(
+    RetrievalEngine::MoleculeHandle, const HouseNumber&)
 {
     log("createRoutePointFromElement");
     return routePoint;
@@ -254,7 +255,10 @@ void FakeOnboardServer::setSpeechOptions(const SpeechOptions& options)
 void FakeOnboardServer::stopNavigation() { log("stopNavigation"); }
 void FakeOnboardServer::setTmcMode(std::int32_t mode) { log("setTmcMode " + std::to_string(mode)); }
 void FakeOnboardServer::applyTmcMessage(std::uint32_t id) { log("applyTmcMessage " + std::to_string(id)); }
-void FakeOnboardServer::withdrawTmcMessage(std::uint32_t id) { log("withdrawTmcMessage " + std::to_string(id)); }
+void FakeOnboardServer::withdrawTmcMessage(std::uint32_t id)
+{
+    log("withdrawTmcMessage " + std::to_string(id));
+}
 
 std::vector<ElementSpeedRef> FakeOnboardServer::getBlockedElements()
 {

@@ -79,14 +79,16 @@ public:
     void fireTmcOffRoute(std::uint32_t id);
 
     std::int32_t reserved() override;
-    RouteCalcResult calculateRoute(
-        const PositionRecord& start, RoutePointPtr destination, bool recalculation, IRouteProgress* progress) override;
-    std::vector<RouteCalcResult> calculateLegs(std::vector<RoutePointPtr> points, IRouteProgress* progress) override;
+    RouteCalcResult calculateRoute(const PositionRecord& start, RoutePointPtr destination, bool recalculation,
+        IRouteProgress* progress) override;
+    std::vector<RouteCalcResult> calculateLegs(
+        std::vector<RoutePointPtr> points, IRouteProgress* progress) override;
     RouteCalcResult calculateLeg(RoutePointPtr from, RoutePointPtr to, IRouteProgress* progress) override;
     RoutePointPtr createRoutePointFromElement(
         RetrievalEngine::MoleculeHandle street, const HouseNumber& number) override;
     RoutePointPtr createRoutePointFromElements(RetrievalEngine::AreaElementIteratorHandle elements) override;
-    RoutePointPtr createRoutePointFromCoordinates(const FloatPoint& point, const std::int32_t& element) override;
+    RoutePointPtr createRoutePointFromCoordinates(
+        const FloatPoint& point, const std::int32_t& element) override;
     RoutePointPtr createRoutePointFromElementId(const std::int32_t& element) override;
     void setRouteOptions(const RouteOptions& options) override;
     RouteOptions* getRouteOptions() override;
