@@ -98,4 +98,5 @@ zeb::RefCntPtr<NavLibBackend, zeb::MTModel> productionBackend();
 
 // A core over the given creators (every one of them set); empty when it
 // cannot be made.
-zeb::RefCntPtr<INavLibCore, zeb::MTModel> createNavLib(std::int32_t cacheSizeKB, const NavLibBackend& backend);
+zeb::RefCntPtr<INavLibCore, zeb::MTModel> createNavLib(
+    std::int32_t cacheSizeKB, const NavLibBackend& backend);

@@ -24,7 +24,10 @@
 
 namespace {
 
-bool isImperial(std::int32_t voiceKind) { return voiceKind == kVoiceImperial || voiceKind == kVoiceImperialOnFoot; }
+bool isImperial(std::int32_t voiceKind)
+{
+    return voiceKind == kVoiceImperial || voiceKind == kVoiceImperialOnFoot;
+}
 
 bool onFoot(std::int32_t voiceKind)
 {
@@ -51,12 +54,18 @@ void NavLibCoreImpl::LogSlots::onDestinationReached() { log->onDestinationReache
 void NavLibCoreImpl::GpsSlots::onPosition(const PositionRecord& position) { gps->update(position); }
 
 void NavLibCoreImpl::MapSlots::onPosition(const PositionRecord& position) { map->onPosition(position); }
-void NavLibCoreImpl::MapSlots::onRecalcStarted(const std::int32_t& value) { map->onRecalculationStarted(value); }
+void NavLibCoreImpl::MapSlots::onRecalcStarted(const std::int32_t& value)
+{
+    map->onRecalculationStarted(value);
+}
 void NavLibCoreImpl::MapSlots::onRecalcFinished() { map->onRecalculationFinished(); }
 void NavLibCoreImpl::MapSlots::onNavigationState(bool navigating) { map->onNavigationState(navigating); }
 void NavLibCoreImpl::MapSlots::onRouteUpdated() { map->onRouteUpdated(); }
 
-void NavLibCoreImpl::RoutingSlots::onNewAdvice(const AdviceListPtr& advices) { routing->OnNewAdvice(advices.get()); }
+void NavLibCoreImpl::RoutingSlots::onNewAdvice(const AdviceListPtr& advices)
+{
+    routing->OnNewAdvice(advices.get());
+}
 void NavLibCoreImpl::RoutingSlots::onNewRoute(const RouteCalcResult&) { routing->onRouteChanged(); }
 void NavLibCoreImpl::RoutingSlots::onRecalcStarted(const std::int32_t& value)
 {
@@ -332,7 +341,8 @@ void NavLibCoreImpl::getSchematicViewDrawer(zeb::IntfPtr<ISchematicViewDrawer>& 
         // forward from now on, so that nothing delivered while the server's
         // events are switched below stays in the buffers.
         DebugTrace(u"locking SchemDrawer in getSChematicDrawer()\n");
-        m_SchemDrawCritSec.enterTraced(u"NavLibCoreImpl::getSchematicViewDrawer - m_SchemDrawCritSec is busy...\n");
+        m_SchemDrawCritSec.enterTraced(
+            u"NavLibCoreImpl::getSchematicViewDrawer - m_SchemDrawCritSec is busy...\n");
         if (m_routePending)
             sink->OnNewRoute(m_pendingRoute);
         if (m_advicePending)
@@ -566,7 +576,10 @@ void NavLibCoreImpl::clearCache()
         static_cast<int>(cache->lru().usedBytes() >> 10));
 }
 
-std::int32_t NavLibCoreImpl::getMapRegionFlag() { return static_cast<std::int32_t>(MapDatabase::mapRegionFlag()); }
+std::int32_t NavLibCoreImpl::getMapRegionFlag()
+{
+    return static_cast<std::int32_t>(MapDatabase::mapRegionFlag());
+}
 
 // --- Core services -----------------------------------------------------------------
 
@@ -579,9 +592,15 @@ bool NavLibCoreImpl::ensureTMCManager()
     return static_cast<bool>(m_tmcManager);
 }
 
-void NavLibCoreImpl::getRetrievalEngine(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>& out) { out = engine(); }
+void NavLibCoreImpl::getRetrievalEngine(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>& out)
+{
+    out = engine();
+}
 
-void NavLibCoreImpl::getOnboardServer(zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>& out) { out = m_server; }
+void NavLibCoreImpl::getOnboardServer(zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>& out)
+{
+    out = m_server;
+}
 
 // --- Buffering for the schematic drawer ---------------------------------------------------
 

@@ -149,4 +149,3 @@ private:
     MapSlots m_mapSlots;
     RoutingSlots m_routingSlots;
 };
-

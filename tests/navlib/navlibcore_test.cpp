@@ -293,8 +293,8 @@ TEST_F(NavLibCore, DataSets)
     std::vector<std::u16string> names { u"kept" };
     core->getDataSetNames(names);
     EXPECT_EQ(names,
-        (std::vector<std::u16string> { u"kept", u"\\Storage Card\\Europe", u"\\Storage Card\\Alps",
-            u"\\Storage Card\\Town" }));
+        (std::vector<std::u16string> {
+            u"kept", u"\\Storage Card\\Europe", u"\\Storage Card\\Alps", u"\\Storage Card\\Town" }));
     // No map open: no active name, although one was found at start.
     EXPECT_FALSE(core->isDataSetOpen());
     EXPECT_EQ(core->getActiveDataSetName(), u"");
