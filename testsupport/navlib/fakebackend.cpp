@@ -56,6 +56,8 @@ template <class Ptr, class T> Ptr makeCounted(T*& made)
 
 } // namespace
 
+FakeBackend::~FakeBackend() = default;
+
 std::unique_ptr<FakeBackend> fakeBackend()
 {
     auto fake = std::make_unique<FakeBackend>();

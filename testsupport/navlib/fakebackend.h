@@ -51,6 +51,11 @@ private:
 };
 
 struct FakeBackend {
+    FakeBackend() = default;
+    ~FakeBackend(); // where the doubles are complete
+    FakeBackend(const FakeBackend&) = delete;
+    FakeBackend& operator=(const FakeBackend&) = delete;
+
     NavLibBackend backend;
     // One name per object the creators made, in order: "datasets",
     // "blockCache", "engine", "server", "soundPlayer", "routing", "tmc",
