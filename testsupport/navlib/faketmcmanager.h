@@ -53,9 +53,20 @@ public:
         comPort = port;
         return connects;
     }
-    void setOnboardServer(const zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>&) override { }
-    void setSoundPlayer(ISoundPlayer* player) override { soundPlayer = player; }
-    void setRouting(IRouting* r) override { routing = r; }
+    void setOnboardServer(const zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>&) override
+    {
+        calls.push_back("setOnboardServer");
+    }
+    void setSoundPlayer(ISoundPlayer* player) override
+    {
+        calls.push_back("setSoundPlayer");
+        soundPlayer = player;
+    }
+    void setRouting(IRouting* r) override
+    {
+        calls.push_back("setRouting");
+        routing = r;
+    }
     void disconnect() override { calls.push_back("disconnect"); }
     void resetOnRouteState() override { calls.push_back("resetOnRouteState"); }
     void applyOnRouteMode() override { calls.push_back("applyOnRouteMode"); }

@@ -1,0 +1,461 @@
+#include "navlib/navlibcoreimpl.h"
+
+#include "testsupport/navlib/fakebackend.h"
+#include "testsupport/navlib/fakegpsmanager.h"
+#include "testsupport/navlib/fakelogfacility.h"
+#include "testsupport/navlib/fakemapcontrol.h"
+#include "testsupport/navlib/fakerouting.h"
+#include "testsupport/navlib/faketmcmanager.h"
+#include "testsupport/navlib/recordingsoundplayer.h"
+#include "testsupport/platform/debugcapture.h"
+#include "testsupport/platform/tempdeviceroot.h"
+// The address search's crossing record shares its name with the road
+// network's, which the route server's header brings in.
+#define CrossingRecord SearchCrossingRecord
+#include "testsupport/navlib/fakeadresssearch.h"
+#undef CrossingRecord
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class NavLibCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake->setUpServer = [](FakeOnboardServer& server) {
+            server.addDataSet(u"\\Storage Card\\Europe", true);
+            server.addDataSet(u"\\Storage Card\\Alps", false);
+            server.addDataSet(u"\\Storage Card\\Town", true);
+        };
+    }
+    void make()
+    {
+        core = createNavLib(4096, fake->backend);
+        ASSERT_TRUE(core);
+    }
+    // The names made since the constructor's.
+    Names madeAfterConstruction() const { return Names(fake->made.begin() + 6, fake->made.end()); }
+
+    testsupport::TempDeviceRoot root;
+    std::unique_ptr<FakeBackend> fake = fakeBackend(); // outlives the core
+    zeb::RefCntPtr<INavLibCore, zeb::MTModel> core;
+};
+
+TEST_F(NavLibCore, ConstructionMakesTheBackEndInOrderAndAppliesTheServersLanguage)
+{
+    testsupport::DebugCapture capture;
+    make();
+    EXPECT_TRUE(fake->tunerTouched);
+    EXPECT_EQ(fake->made, (Names { "datasets", "blockCache", "engine", "server", "soundPlayer", "map" }));
+    EXPECT_EQ(fake->iniPath, core->getProgramFolder() + u"NavLib.ini");
+    EXPECT_EQ(core->getProgramFolder().back(), u'\\');
+    EXPECT_TRUE(capture.contains(u"NavLibCore - Creating MapControlImpl.\n"));
+    EXPECT_TRUE(capture.contains(u"Constructor NavLibCoreImpl\n"));
+
+    // The server's language 2: German, advice code 0, metric, no flag.
+    const std::vector<SpeechOptions> options = fake->server->speechOptions();
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(options[0].mode, 0u);
+    EXPECT_EQ(options[0].languageCode, 0u);
+    EXPECT_EQ(options[0].guidanceKind, 0u);
+    EXPECT_FALSE(options[0].beepFlag);
+    EXPECT_FALSE(options[0].footFlag);
+    EXPECT_EQ(fake->soundPlayer->inits, 1);
+    EXPECT_EQ(fake->soundPlayer->languageWord, u"german");
+    EXPECT_EQ(fake->soundPlayer->folder, core->getProgramFolder() + u"sound");
+    EXPECT_EQ(core->getLanguage(), 2);
+
+    // The map control gets the engine and the server's position.
+    EXPECT_EQ(fake->map->calls, (Names { "setEngine" }));
+    fake->server->firePosition(PositionRecord {});
+    EXPECT_EQ(fake->map->calls.back(), "onPosition");
+}
+
+TEST_F(NavLibCore, AMissingBackEndObjectGivesNoCore)
+{
+    fake->backend.makeSoundPlayer = [] { return SoundPlayerPtr(); };
+    EXPECT_FALSE(createNavLib(4096, fake->backend));
+    EXPECT_FALSE(createNavLib(4096)); // no device back end in this build
+}
+
+TEST_F(NavLibCore, GettersWithCreateClearGiveNothingUntilRoutingExists)
+{
+    make();
+    zeb::IntfPtr<ILogFacility> log;
+    zeb::IntfPtr<ITMCManager> tmc;
+    zeb::IntfPtr<IAdressSearch> search;
+    zeb::IntfPtr<IMapControl> map;
+    zeb::IntfPtr<IGPSManager> gps;
+    zeb::IntfPtr<ISchematicViewDrawer> drawer;
+    core->getLogFacility(log, false);
+    core->getTMCManager(tmc, false);
+    core->getAdressSearch(search, false);
+    core->getMapControl(map, false); // exists, yet not handed out
+    core->getGPSManager(gps, false);
+    core->getSchematicViewDrawer(drawer, false);
+    EXPECT_TRUE(log.isEmpty() && tmc.isEmpty() && search.isEmpty() && map.isEmpty() && gps.isEmpty()
+        && drawer.isEmpty());
+    EXPECT_TRUE(madeAfterConstruction().empty());
+
+    zeb::IntfPtr<IRouting> routing;
+    core->getRouting(routing, true);
+    core->getLogFacility(log, false);
+    core->getAdressSearch(search, false);
+    core->getMapControl(map, false);
+    core->getSchematicViewDrawer(drawer, false);
+    EXPECT_EQ(madeAfterConstruction(), (Names { "routing", "gps", "tmc", "log", "adressSearch", "drawer" }));
+    EXPECT_EQ(map.get(), static_cast<IMapControl*>(fake->map));
+    EXPECT_EQ(log.get(), static_cast<ILogFacility*>(fake->log));
+}
+
+TEST_F(NavLibCore, RoutingBringsTheGpsAndTmcManagersAndIsWiredToThem)
+{
+    testsupport::DebugCapture capture;
+    make();
+    zeb::IntfPtr<IRouting> routing;
+    core->getRouting(routing, true);
+    EXPECT_EQ(madeAfterConstruction(), (Names { "routing", "gps", "tmc" }));
+    // The TMC manager has the server and the player before it gets routing.
+    EXPECT_EQ(fake->tmc->calls, (Names { "setOnboardServer", "setSoundPlayer", "setRouting" }));
+    EXPECT_EQ(fake->tmc->routing, static_cast<IRouting*>(fake->routing));
+    EXPECT_EQ(fake->tmc->soundPlayer, static_cast<ISoundPlayer*>(fake->soundPlayer));
+    EXPECT_EQ(fake->gps->tmcManager, static_cast<ITMCManager*>(fake->tmc));
+    EXPECT_EQ(fake->routing->tmcManager, static_cast<ITMCManager*>(fake->tmc));
+    EXPECT_EQ(fake->routing->gpsManager, static_cast<IGPSManager*>(fake->gps));
+    EXPECT_EQ(fake->routing->soundPlayer, static_cast<ISoundPlayer*>(fake->soundPlayer));
+    EXPECT_EQ(fake->routing->adviceLanguageCode, 0);
+    EXPECT_EQ(fake->routing->voiceKind, 0);
+    EXPECT_EQ(fake->routing->calls, (Names { "setOnboardServer" }));
+    const std::u16string text = capture.text();
+    const auto routingAt = text.find(u"Creating RoutingImpl");
+    const auto gpsAt = text.find(u"Creating GPSManagerImpl");
+    const auto tmcAt = text.find(u"Creating TMCManagerImpl");
+    EXPECT_TRUE(routingAt < gpsAt && gpsAt < tmcAt);
+
+    // Every later pass of the TMC getter hands the player again.
+    zeb::IntfPtr<ITMCManager> tmc;
+    core->getTMCManager(tmc, false);
+    EXPECT_EQ(fake->tmc->calls.back(), "setSoundPlayer");
+}
+
+TEST_F(NavLibCore, TwoGetterCallsGiveTwoHoldersOfOneObject)
+{
+    make();
+    zeb::IntfPtr<IRouting> first, second;
+    core->getRouting(first, true);
+    core->getRouting(second, false);
+    EXPECT_NE(first.holder(), second.holder());
+    EXPECT_EQ(first.get(), second.get());
+    first = {};
+    second = {};
+    // The core and this fixture still hold it.
+    EXPECT_EQ(fake->routingPtr.getRep()->count, 2);
+    zeb::IntfPtr<IRouting> third;
+    core->getRouting(third, false);
+    EXPECT_EQ(third.get(), static_cast<IRouting*>(fake->routing));
+}
+
+// Which handler each event reaches once routing, the log and the search
+// exist, whichever came first.
+TEST_F(NavLibCore, EventsReachTheFacadesTheGettersWired)
+{
+    for (const bool logFirst : { true, false }) {
+        SCOPED_TRACE(logFirst ? "log before routing" : "log after routing");
+        fake = fakeBackend();
+        SetUp();
+        make();
+        zeb::IntfPtr<ILogFacility> log;
+        zeb::IntfPtr<IRouting> routing;
+        fake->gps = nullptr;
+        if (logFirst)
+            core->getLogFacility(log, true);
+        core->getRouting(routing, true);
+        if (!logFirst)
+            core->getLogFacility(log, false);
+
+        fake->server->firePosition(PositionRecord {});
+        EXPECT_EQ(fake->gps->updates, 1);
+        EXPECT_EQ(fake->map->calls.back(), "onPosition");
+
+        GpsPositionInfo fix;
+        fix.status = 2;
+        fake->gps->emitPosition(fix);
+        EXPECT_TRUE(fake->log->fix);
+
+        bool navigating = true;
+        fake->routing->navigationStateChanged.fire(navigating);
+        EXPECT_TRUE(fake->log->navigating);
+        EXPECT_TRUE(fake->map->navigating);
+        fake->routing->intermediateDestinationReached.fire();
+        fake->routing->destinationReached.fire();
+        EXPECT_EQ(fake->log->intermediateReached, 1);
+        EXPECT_EQ(fake->log->destinationReached, 1);
+        fake->routing->routeUpdated.fire();
+        EXPECT_EQ(fake->map->calls.back(), "onRouteUpdated");
+
+        fake->routing->calls.clear();
+        fake->server->fireRecalcStarted(3);
+        EXPECT_TRUE(fake->map->recalculating);
+        fake->server->fireRecalcFinished();
+        EXPECT_FALSE(fake->map->recalculating);
+        fake->server->fireAdvice(AdviceListPtr());
+        fake->server->fireRoute(RouteCalcResult(8));
+        EXPECT_EQ(fake->routing->calls,
+            (Names { "onRecalculationStarted", "onRecalculationFinished", "OnNewAdvice", "onRouteChanged" }));
+        core = {};
+    }
+}
+
+TEST_F(NavLibCore, LogFacilityGetsTheCurrentStateWhenMade)
+{
+    make();
+    zeb::IntfPtr<IRouting> routing;
+    core->getRouting(routing, true);
+    fake->routing->navigating = true;
+    fake->gps->info.status = 2;
+    core->setVoiceKind(1);
+    zeb::IntfPtr<ILogFacility> log;
+    core->getLogFacility(log, true);
+    EXPECT_TRUE(fake->log->navigating);
+    ASSERT_EQ(fake->log->positions.size(), 1u);
+    EXPECT_EQ(fake->log->positions[0].status, 2);
+    EXPECT_TRUE(fake->log->imperial);
+}
+
+TEST_F(NavLibCore, AdressSearchGetsLanguageAndEngine)
+{
+    make();
+    zeb::IntfPtr<IAdressSearch> search;
+    core->getAdressSearch(search, true);
+    EXPECT_EQ(fake->adressSearch->language, 2);
+    EXPECT_FALSE(fake->adressSearch->engine.isEmpty());
+    core->setLanguage(5);
+    EXPECT_EQ(fake->adressSearch->language, 5);
+}
+
+TEST_F(NavLibCore, LanguageAndVoice)
+{
+    make();
+    zeb::IntfPtr<IRouting> routing;
+    core->getRouting(routing, true);
+    fake->server->clearCalls();
+
+    core->setLanguage(2); // unchanged: nothing
+    core->setVoiceFlag(0);
+    core->setVoiceKind(0);
+    EXPECT_TRUE(fake->server->speechOptions().empty());
+
+    core->setVoiceKind(4); // on foot, same language: no restart
+    std::vector<SpeechOptions> options = fake->server->speechOptions();
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(options[0].guidanceKind, 4u);
+    EXPECT_TRUE(options[0].footFlag);
+    EXPECT_EQ(fake->soundPlayer->inits, 1);
+    EXPECT_EQ(fake->routing->voiceKind, 4);
+
+    core->setVoiceFlag(1);
+    EXPECT_TRUE(fake->server->speechOptions().back().beepFlag);
+    EXPECT_EQ(fake->routing->voiceFlag, 1);
+
+    struct Case {
+        std::int32_t language;
+        const char16_t* word;
+        std::int32_t code;
+    };
+    for (const Case& c : { Case { 1, u"english", 1 }, Case { 12, u"german", 0 }, Case { 10, u"finnish", 16 },
+             Case { 99, u"german", 0 }, Case { 2, u"german", 0 } }) {
+        SCOPED_TRACE(c.language);
+        const int stops = fake->soundPlayer->stops;
+        core->setLanguage(c.language);
+        EXPECT_EQ(core->getLanguage(), c.language);
+        EXPECT_EQ(fake->soundPlayer->stops, stops + 1);
+        EXPECT_EQ(fake->soundPlayer->languageWord, c.word);
+        EXPECT_EQ(fake->server->speechOptions().back().languageCode, std::uint32_t(c.code));
+        EXPECT_EQ(fake->routing->adviceLanguageCode, c.code);
+    }
+
+    core->speakLouder();
+    core->speakQuieter();
+    EXPECT_EQ(fake->soundPlayer->said.back(), u"[leiser]");
+    EXPECT_EQ(fake->soundPlayer->said[fake->soundPlayer->said.size() - 2], u"[lauter]");
+    EXPECT_EQ(fake->soundPlayer->queue, (std::vector<std::u16string> { u"[leiser]" }));
+}
+
+TEST_F(NavLibCore, DataSets)
+{
+    make();
+    std::vector<std::u16string> names { u"kept" };
+    core->getDataSetNames(names);
+    EXPECT_EQ(names,
+        (std::vector<std::u16string> {
+            u"kept", u"\\Storage Card\\Europe", u"\\Storage Card\\Alps", u"\\Storage Card\\Town" }));
+    // No map open: no active name, although one was found at start.
+    EXPECT_FALSE(core->isDataSetOpen());
+    EXPECT_EQ(core->getActiveDataSetName(), u"");
+    EXPECT_FALSE(core->isActiveDataSet(u"\\Storage Card\\Town"));
+
+    zeb::IntfPtr<IRouting> routing;
+    core->getRouting(routing, true);
+    zeb::IntfPtr<IAdressSearch> search;
+    core->getAdressSearch(search, true);
+    fake->map->calls.clear();
+    fake->server->clearCalls();
+    EXPECT_FALSE(core->selectDataSet(u"\\Storage Card\\Nowhere"));
+    EXPECT_FALSE(fake->server->called("activate \\Storage Card\\Alps"));
+    EXPECT_TRUE(fake->map->calls.empty());
+
+    fake->adressSearch->engine = {};
+    EXPECT_TRUE(core->selectDataSet(u"\\STORAGE card\\alps"));
+    EXPECT_TRUE(fake->server->called("activate \\Storage Card\\Alps"));
+    EXPECT_EQ(fake->server->activeDataSet(), u"\\Storage Card\\Alps");
+    EXPECT_FALSE(fake->adressSearch->engine.isEmpty());
+    EXPECT_EQ(fake->map->calls, (Names { "setEngine" }));
+    EXPECT_FALSE(core->selectDataSet(nullptr));
+}
+
+TEST_F(NavLibCore, RouteAndAdviceBeforeTheDrawerReachItOnCreation)
+{
+    make();
+    RouteCalcResult route(8);
+    route.value1 = 41;
+    fake->server->fireRoute(route);
+    route.value1 = 42;
+    fake->server->fireRoute(route);
+    fake->server->fireAdvice(AdviceListPtr());
+
+    zeb::IntfPtr<ISchematicViewDrawer> drawer;
+    core->getSchematicViewDrawer(drawer, true);
+    ASSERT_NE(fake->drawer, nullptr);
+    EXPECT_EQ(drawer.get(), reinterpret_cast<ISchematicViewDrawer*>(fake->drawer));
+    EXPECT_EQ(fake->drawer->routes(), (std::vector<std::int32_t> { 42 }));
+    EXPECT_EQ(fake->drawer->advices().size(), 1u);
+    EXPECT_EQ(fake->drawer->iniPath, core->getProgramFolder() + u"NavLib.ini");
+    EXPECT_EQ(fake->drawer->programFolder, core->getProgramFolder());
+    EXPECT_FALSE(fake->drawer->engine.isEmpty());
+
+    // Afterwards straight to the drawer, once each.
+    testsupport::DebugCapture capture;
+    route.value1 = 43;
+    fake->server->fireRoute(route);
+    EXPECT_EQ(fake->drawer->routes(), (std::vector<std::int32_t> { 42, 43 }));
+    EXPECT_FALSE(capture.contains(u"OnNewRoute"));
+
+    zeb::IntfPtr<ISchematicViewDrawer> again;
+    core->getSchematicViewDrawer(again, true);
+    EXPECT_EQ(again.get(), drawer.get());
+    EXPECT_EQ(fake->made.back(), "drawer");
+    EXPECT_EQ(fake->drawer->routes().size(), 2u);
+}
+
+TEST_F(NavLibCore, NothingPendingHandsNothingOver)
+{
+    make();
+    zeb::IntfPtr<ISchematicViewDrawer> drawer;
+    core->getSchematicViewDrawer(drawer, true);
+    EXPECT_TRUE(fake->drawer->routes().empty());
+    EXPECT_TRUE(fake->drawer->advices().empty());
+}
+
+TEST_F(NavLibCore, FactoriesTraceAndHandTheCoreOn)
+{
+    make();
+    testsupport::DebugCapture capture;
+    zeb::IntfPtr<ITarget> target;
+    zeb::IntfPtr<IStoredTarget> stored;
+    zeb::IntfPtr<ITargetStorage> storage;
+    zeb::IntfPtr<IRouteManager> routes;
+    core->TargetFactory(target);
+    core->StoredTargetFactory(stored);
+    core->TargetStorageFactory(storage, u"\\targets.txt");
+    core->RouteManagerFactory(routes);
+    EXPECT_TRUE(target && stored && storage);
+    EXPECT_EQ(fake->lastFactoryCore, core.get());
+    EXPECT_EQ(fake->lastTargetStoragePath, u"\\targets.txt");
+    const std::u16string text = capture.text();
+    std::size_t at = 0;
+    for (const char16_t* line : { u"TargetFactory\n", u"StoredTargetFactory\n", u"TargetStorageFactory\n",
+             u"RouteManagerFactory\n" }) {
+        at = text.find(line, at);
+        EXPECT_NE(at, std::u16string::npos) << "missing or out of order";
+    }
+}
+
+TEST_F(NavLibCore, ClearCacheRestoresTheCapacity)
+{
+    make();
+    zeb::IntfPtr<IAdressSearch> search;
+    core->getAdressSearch(search, true);
+    const std::uint32_t before = fake->blockCache->lru().capacity();
+    testsupport::DebugCapture capture;
+    core->clearCache();
+    EXPECT_EQ(fake->blockCache->lru().capacity(), before);
+    EXPECT_EQ(fake->adressSearch->releases, 1);
+    EXPECT_TRUE(capture.contains(u"Clear up cache: Previous:4096, Current:0\n"));
+}
+
+TEST_F(NavLibCore, PoiDataSetsOfAFolderWithoutLayers)
+{
+    make();
+    ASSERT_TRUE(root.makeDir(u"\\poi"));
+    ASSERT_TRUE(root.writeFile(u"\\poi\\readme.txt", "not a layer"));
+    EXPECT_TRUE(core->loadPoiDataSets(u"\\poi\\"));
+    // A sub-folder without its layer: the engine refuses it.
+    ASSERT_TRUE(root.makeDir(u"\\poi\\a"));
+    EXPECT_FALSE(core->loadPoiDataSets(u"\\poi"));
+    auto* impl = static_cast<NavLibCoreImpl*>(core.get());
+    EXPECT_TRUE(impl->poiCategoryFiles().empty());
+    core->closePoiDataSets();
+}
+
+TEST_F(NavLibCore, DestructionStopsDisconnectsSavesAndShutsDown)
+{
+    make();
+    zeb::IntfPtr<IRouting> routing;
+    core->getRouting(routing, true);
+    zeb::IntfPtr<ILogFacility> log;
+    core->getLogFacility(log, false);
+    zeb::IntfPtr<ISchematicViewDrawer> drawer;
+    core->getSchematicViewDrawer(drawer, false);
+    routing = {};
+    log = {};
+    drawer = {};
+
+    FakeTMCManager* tmc = fake->tmc;
+    FakeMapControl* map = fake->map;
+    fake->server->clearCalls();
+    testsupport::DebugCapture capture;
+    core = {};
+    const Names calls = fake->server->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls, (Names { "getRetrievalEngine", "stopNavigation" })); // the layers go first
+    EXPECT_EQ(tmc->calls.back(), "saveLastKnown");
+    EXPECT_EQ(map->calls.back(), "shutdown");
+    EXPECT_TRUE(capture.contains(u"Destructor NavLibCoreImpl\n"));
+
+    // Nothing is connected any more.
+    fake->routing->calls.clear();
+    const int updates = fake->gps->updates;
+    fake->server->firePosition(PositionRecord {});
+    fake->server->fireRoute(RouteCalcResult(8));
+    fake->server->fireAdvice(AdviceListPtr());
+    fake->server->fireRecalcStarted(1);
+    fake->server->fireRecalcFinished();
+    bool navigating = true;
+    fake->routing->navigationStateChanged.fire(navigating);
+    GpsPositionInfo fix;
+    fake->gps->emitPosition(fix);
+    EXPECT_TRUE(fake->routing->calls.empty());
+    EXPECT_EQ(fake->gps->updates, updates);
+    EXPECT_EQ(map->calls.back(), "shutdown");
+    EXPECT_FALSE(fake->log->navigating);
+    EXPECT_TRUE(fake->log->positions.size() <= 1u);
+    EXPECT_TRUE(fake->drawer->routes().empty());
+}
+
+} // namespace
