@@ -1,11 +1,6 @@
 #include "navlib/navlibcoreimpl.h"
 
-// The address search's crossing record shares its name with the road
-// network's, which the route server's header brings in; until one of them is
-// renamed, the search's is seen here under another name.
-#define CrossingRecord SearchCrossingRecord
 #include "navlib/iadresssearch.h"
-#undef CrossingRecord
 
 #include "foundation/debugtrace.h"
 #include "guidance/advisorconfig.h"
@@ -225,8 +220,7 @@ void NavLibCoreImpl::getAdressSearch(zeb::IntfPtr<IAdressSearch>& out, bool crea
             return;
         m_adressSearch->setLanguage(m_language);
         m_adressSearch->setEngine(engine());
-        for (const std::u16string& file : m_poiCategoryFiles)
-            m_adressSearch->loadCategoryFiles(file.c_str());
+        m_adressSearch->loadCategoryFiles(m_poiCategoryFiles);
     }
     out = zeb::IntfPtr<IAdressSearch>(m_adressSearch);
 }
@@ -472,10 +466,8 @@ bool NavLibCoreImpl::loadPoiDataSets(const char16_t* folder)
     }
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
-    if (m_adressSearch) {
-        for (const std::u16string& file : m_poiCategoryFiles)
-            m_adressSearch->loadCategoryFiles(file.c_str());
-    }
+    if (m_adressSearch)
+        m_adressSearch->loadCategoryFiles(m_poiCategoryFiles);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "navlib/navlibcoreimpl.h"
 
+#include "testsupport/navlib/fakeadresssearch.h"
 #include "testsupport/navlib/fakebackend.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/navlib/fakelogfacility.h"
@@ -9,11 +10,6 @@
 #include "testsupport/navlib/recordingsoundplayer.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
-// The address search's crossing record shares its name with the road
-// network's, which the route server's header brings in.
-#define CrossingRecord SearchCrossingRecord
-#include "testsupport/navlib/fakeadresssearch.h"
-#undef CrossingRecord
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,16 @@
 #include "testsupport/navlib/fakebackend.h"
 
+#include "navlib/targetstorageimpl.h"
+#include "testsupport/navlib/fakeadresssearch.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/navlib/fakelogfacility.h"
 #include "testsupport/navlib/fakemapcontrol.h"
 #include "testsupport/navlib/fakerouting.h"
+#include "testsupport/navlib/fakestoredtarget.h"
+#include "testsupport/navlib/faketarget.h"
 #include "testsupport/navlib/faketmcmanager.h"
 #include "testsupport/navlib/recordingsoundplayer.h"
 #include "testsupport/onboard/fakedatasets.h"
-// The address search's crossing record shares its name with the road
-// network's, which the route server's header brings in.
-#define CrossingRecord SearchCrossingRecord
-#include "navlib/targetstorageimpl.h"
-#include "testsupport/navlib/fakeadresssearch.h"
-#include "testsupport/navlib/fakestoredtarget.h"
-#include "testsupport/navlib/faketarget.h"
-#undef CrossingRecord
 
 #include <new>
 
