@@ -85,56 +85,6 @@ std::string bytesText(const std::vector<std::uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The style library of every generated map: a grey line style per road
-// class (darker and wider for the larger roads), an icon and a text style per
-// point-of-interest category, and the route and traffic overlay lines.
-std::string styleLibraryBytes()
-{
-    testsupport::StyleLibraryWriter w(6);
-    w.background(RGB(0xF2, 0xF2, 0xF2));
-    const auto classes = mapgen::roadClasses();
-    for (std::size_t i = 0; i < classes.size(); ++i) {
-        const int grey = int(0x40 + 0x08 * i);
-        testsupport::LineStyleSpec line;
-        line.head.id = classes[i].group;
-        line.head.maxScale = classes[i].group <= 1030 ? 0.0f : 200.0f;
-        line.head.labelScale = 20.0f;
-        line.outerWidth = classes[i].group <= 1030 ? 7 : 5;
-        line.outerColour = RGB(grey, grey, grey);
-        line.innerWidth = std::uint16_t(line.outerWidth - 2);
-        line.innerColour = RGB(0xFF - grey / 4, 0xFF - grey / 4, 0xFF - grey / 4);
-        w.line(line);
-    }
-    // Route with guidance, route without, traffic and parking marks.
-    const std::uint32_t overlays[]
-        = { RGB(0x20, 0x20, 0x20), RGB(0x60, 0x60, 0x60), RGB(0x80, 0x80, 0x80), RGB(0xA0, 0xA0, 0xA0) };
-    for (std::uint16_t id = 1001; id <= 1004; ++id) {
-        testsupport::LineStyleSpec line;
-        line.head.id = id;
-        line.head.labelScale = 1000.0f;
-        line.outerWidth = 6;
-        line.outerColour = overlays[id - 1001];
-        w.line(line);
-    }
-    for (const mapgen::PoiCategory& c : mapgen::poiCategories()) {
-        const int grey = int(0x30 + 0x04 * (c.code % 32));
-        testsupport::IconStyleSpec icon;
-        icon.head.id = c.code;
-        icon.head.maxScale = 50.0f;
-        icon.head.labelScale = 10.0f;
-        icon.bitmap = testsupport::solidDib(12, 12, RGB(grey, grey, grey));
-        w.icon(icon);
-        testsupport::TextStyleSpec text;
-        text.head.id = c.code;
-        text.faceName = u"Sans";
-        text.size = 10.0f;
-        text.textColour = RGB(0, 0, 0);
-        text.secondColour = RGB(0xFF, 0xFF, 0xFF);
-        w.text(text);
-    }
-    return w.bytes();
-}
-
 bool isSurface(const ComposedElement& e) { return e.area != kNoIndex || e.waterway != kNoIndex; }
 
 // The raster is drawn from this many metres per pixel upwards.
@@ -190,7 +140,7 @@ struct Failing {
 } // namespace
 
 bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bool container,
-    WriteCounts& counts, Failure& failure, testsupport::RoadGraph* graph)
+    const StyleFiles& styles, WriteCounts& counts, Failure& failure, testsupport::RoadGraph* graph)
 {
     const Failing fail { failure };
     std::error_code error;
@@ -403,7 +353,6 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         }
 
     // The map's files and its level list.
-    map.setLevelList(d.name + ".lvl");
     const fs::path maps = root / "maps";
     if (container) {
         const fs::path staging = root / ".maps-staging";
@@ -413,20 +362,23 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     } else if (!map.write(maps.string(), d.name)) {
         return fail("cannot write the map's files");
     }
-    if (!writeText(maps / "style.stl", styleLibraryBytes()))
-        return fail("cannot write the style library");
-    // The background raster, a plain file beside the level list in both
-    // forms; its line follows the map line (the map lines end at the first
-    // raster line).
+    // The style files and the background raster are plain files beside the
+    // level list in both forms, where the map list reads them; the raster's
+    // line follows the map line (the map lines end at the first raster line).
+    const std::u16string wideName = platform::fromUtf8(d.name); // letters, digits, "-" and "_"
+    if (!writeText(maps / styles.dayName, styles.dayBytes)
+        || !writeText(maps / styles.nightName, styles.nightBytes))
+        return fail("cannot write the style files");
+    testsupport::LevelListWriter levelList;
+    levelList.map(wideName + u".dat", platform::fromUtf8(styles.dayName), 100000000,
+        platform::fromUtf8(styles.nightName));
     if (!d.raster.empty()) {
-        const std::u16string wideName = platform::fromUtf8(d.name); // letters, digits, "-" and "_"
-        if (!writeText(maps / (d.name + ".iso"), rasterBytes(d.raster))
-            || !testsupport::LevelListWriter()
-                    .map(wideName + u".dat", u"style.stl", 100000000)
-                    .iso(kRasterScale, wideName + u".iso")
-                    .writeHost((maps / (d.name + ".lvl")).string()))
+        if (!writeText(maps / (d.name + ".iso"), rasterBytes(d.raster)))
             return fail("cannot write the background raster");
+        levelList.iso(kRasterScale, wideName + u".iso");
     }
+    if (!levelList.writeHost((maps / (d.name + ".lvl")).string()))
+        return fail("cannot write the level list");
 
     // The road network.
     std::array<testsupport::WrittenLevel, kMaxLevels> levels;
