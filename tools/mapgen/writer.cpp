@@ -93,9 +93,47 @@ constexpr int kRasterScale = 15;
 constexpr std::uint32_t kRasterLand = RGB(0xF0, 0xEC, 0xE2);
 constexpr std::uint32_t kRasterWater = RGB(0x9C, 0xC4, 0xE8);
 
+// A polygon clipped to a rectangle (Sutherland-Hodgman; the rectangle is
+// convex, the polygon need not be). Empty when nothing is left.
+std::vector<std::pair<float, float>> clipped(
+    std::vector<std::pair<float, float>> points, float x0, float y0, float x1, float y1)
+{
+    using Point = std::pair<float, float>;
+    // Each edge: the coordinate it bounds (0 x, 1 y), its value, and whether
+    // the inside lies above it.
+    const struct {
+        int axis;
+        float value;
+        bool above;
+    } edges[] = { { 0, x0, true }, { 0, x1, false }, { 1, y0, true }, { 1, y1, false } };
+    for (const auto& e : edges) {
+        if (points.empty())
+            break;
+        auto at = [&](const Point& p) { return e.axis == 0 ? p.first : p.second; };
+        auto inside = [&](const Point& p) { return e.above ? at(p) >= e.value : at(p) <= e.value; };
+        std::vector<Point> out;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Point& a = points[i];
+            const Point& b = points[(i + 1) % points.size()];
+            if (inside(a))
+                out.push_back(a);
+            if (inside(a) != inside(b)) {
+                const float t = (e.value - at(a)) / (at(b) - at(a));
+                const Point cut { a.first + t * (b.first - a.first), a.second + t * (b.second - a.second) };
+                out.push_back(e.axis == 0 ? Point { e.value, cut.second } : Point { cut.first, e.value });
+            }
+        }
+        points = std::move(out);
+    }
+    if (points.size() < 3)
+        points.clear();
+    return points;
+}
+
 // The background raster of the land and water polygons: their box in cells
-// of an eighth of its larger side (at least 0.01 degree), land drawn first
-// and water over it.
+// of an eighth of its larger side (at least 0.01 degree). Each cell holds its
+// polygons clipped to it, land first and water over it, so that drawing one
+// cell never paints over another.
 std::string rasterBytes(const std::vector<RasterPolygon>& polygons)
 {
     IntBox box { polygons[0].points[0].x, polygons[0].points[0].y, polygons[0].points[0].x,
@@ -109,15 +147,27 @@ std::string rasterBytes(const std::vector<RasterPolygon>& polygons)
     testsupport::IsoRasterWriter w(
         degrees(box.lowerX), degrees(box.lowerY), degrees(box.upperX), degrees(box.upperY), cell, cell);
     w.colours({ kRasterLand, kRasterWater });
-    for (const bool water : { false, true })
-        for (const RasterPolygon& r : polygons) {
-            if (r.water != water)
-                continue;
-            testsupport::IsoPolygon polygon;
-            polygon.brush = water ? 1 : 0;
-            for (const IntPoint& p : r.points)
-                polygon.points.emplace_back(degrees(p.x), degrees(p.y));
-            w.polygon(polygon);
+    for (std::size_t row = 0; row < w.rows(); ++row)
+        for (std::size_t column = 0; column < w.columns(); ++column) {
+            const float x0 = degrees(box.lowerX) + float(column) * cell;
+            const float y0 = degrees(box.lowerY) + float(row) * cell;
+            testsupport::IsoPolygon group;
+            for (const bool water : { false, true })
+                for (const RasterPolygon& r : polygons) {
+                    if (r.water != water)
+                        continue;
+                    testsupport::IsoPolygon polygon;
+                    polygon.brush = water ? 1 : 0;
+                    for (const IntPoint& p : r.points)
+                        polygon.points.emplace_back(degrees(p.x), degrees(p.y));
+                    polygon.points = clipped(std::move(polygon.points), x0, y0, x0 + cell, y0 + cell);
+                    if (!polygon.points.empty())
+                        group.children.push_back(std::move(polygon));
+                }
+            if (group.children.size() == 1)
+                w.cellGroup(row * w.columns() + column, group.children.front());
+            else if (!group.children.empty())
+                w.cellGroup(row * w.columns() + column, group);
         }
     return w.bytes();
 }
