@@ -156,6 +156,11 @@ TEST_F(MapgenAreasTest, TheRasterIsNamedInTheLevelListFromFifteenMetresPerPixel)
         const std::string list = fileBytes(maps / "t.lvl");
         // The map lines end at the first raster line.
         EXPECT_EQ(list, "t.dat default-day.rvs 100000000 default-night.rvs\r\n15 t.iso\r\n");
+        if (sfs) {
+            // In the container, where the map list reads it (the pictures' test compares both forms).
+            EXPECT_FALSE(fs::exists(maps / "t.iso"));
+            continue;
+        }
         const std::string raster = fileBytes(maps / "t.iso");
         ASSERT_GE(raster.size(), 36u);
         EXPECT_EQ(byteio::loadU32(reinterpret_cast<const std::uint8_t*>(raster.data())), 0x22112000u);

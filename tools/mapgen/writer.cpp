@@ -405,16 +405,20 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     // The map's files and its level list.
     const fs::path maps = root / "maps";
     if (container) {
+        // The map list reads the raster through the container when there is one.
         const fs::path staging = root / ".maps-staging";
+        fs::create_directories(staging, error);
+        if (!d.raster.empty() && !writeText(staging / (d.name + ".iso"), rasterBytes(d.raster)))
+            return fail("cannot write the background raster");
         if (!map.writeContainer(staging.string(), (maps / "maps.sfs").string(), d.name))
             return fail("cannot write the map's container");
         fs::remove_all(staging, error);
     } else if (!map.write(maps.string(), d.name)) {
         return fail("cannot write the map's files");
     }
-    // The style files and the background raster are plain files beside the
-    // level list in both forms, where the map list reads them; the raster's
-    // line follows the map line (the map lines end at the first raster line).
+    // The style files are plain files beside the level list in both forms,
+    // where the map list reads them; the raster's line follows the map line
+    // (the map lines end at the first raster line).
     const std::u16string wideName = platform::fromUtf8(d.name); // letters, digits, "-" and "_"
     if (!writeText(maps / styles.dayName, styles.dayBytes)
         || !writeText(maps / styles.nightName, styles.nightBytes))
@@ -423,7 +427,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     levelList.map(wideName + u".dat", platform::fromUtf8(styles.dayName), 100000000,
         platform::fromUtf8(styles.nightName));
     if (!d.raster.empty()) {
-        if (!writeText(maps / (d.name + ".iso"), rasterBytes(d.raster)))
+        if (!container && !writeText(maps / (d.name + ".iso"), rasterBytes(d.raster)))
             return fail("cannot write the background raster");
         levelList.iso(kRasterScale, wideName + u".iso");
     }
