@@ -313,9 +313,11 @@ TEST(DisplayTown, HoldsEveryKindAndGeneratesInBothForms)
     for (const mapgen::RasterPolygon& r : d.raster)
         (r.water ? water : land) = true;
     EXPECT_TRUE(land && water);
-    for (const auto form :
-        { testsupport::GeneratedMapSet::Form::Plain, testsupport::GeneratedMapSet::Form::Container })
-        EXPECT_TRUE(fs::exists(fs::path(set.folder(form)) / "maps" / "display-town.iso"));
+    // Beside the level list, or in the map container where the map list reads it then.
+    EXPECT_TRUE(fs::exists(
+        fs::path(set.folder(testsupport::GeneratedMapSet::Form::Plain)) / "maps" / "display-town.iso"));
+    EXPECT_TRUE(fs::exists(
+        fs::path(set.folder(testsupport::GeneratedMapSet::Form::Container)) / "maps" / "maps.sfs"));
 }
 
 } // namespace
