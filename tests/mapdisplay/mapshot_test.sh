@@ -16,12 +16,12 @@ IFS=$'\t' read -r path size west south east north <<<"$line"
 awk -v w="$west" -v s="$south" -v e="$east" -v n="$north" \
   'BEGIN { exit !(w < 10.105 && 10.105 < e && s < 50.006 && 50.006 < n) }' || { echo "box: $line"; exit 1; }
 
-# The screen keeps 16 bits a pixel: the primary street's fill 0xEFEFEF reads
-# back as EFEBEF, the background 0xF2F2F2 as F7F3F7.
+# The screen keeps 16 bits a pixel: the primary street's centre 0xF8C860 of
+# the default style reads back as FFCB63, the background 0xEAE6DC as EFE7DE.
 got=$("$probe" "$dir/shot.png" 120,160 120,140)
 expected="240x320
-EFEBEF
-F7F3F7"
+FFCB63
+EFE7DE"
 [ "$got" = "$expected" ] || { echo "pixels:"; echo "$got"; exit 1; }
 
 # The labels drawn: eleven fields a line (kind, flags, text, four corners),

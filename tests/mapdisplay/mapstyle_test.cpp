@@ -286,7 +286,7 @@ TEST_F(MapStyleTest, RegisteredLoaderOpensOnlyRealStyleFiles)
     {
         testsupport::TempDeviceRoot root;
         ASSERT_TRUE(set.copyInto(root, testsupport::GeneratedMapSet::Form::Plain));
-        ASSERT_TRUE(root.writeFile(u"\\maps\\style.stl", testsupport::fakeStyleBytes()));
+        ASSERT_TRUE(root.writeFile(u"\\maps\\default-day.rvs", testsupport::fakeStyleBytes()));
         auto handle = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(1024);
         ASSERT_TRUE(handle);
         EXPECT_FALSE(static_cast<RetrievalEngine::RetrievalEngineImpl*>(handle.get())

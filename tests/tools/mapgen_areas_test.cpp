@@ -10,6 +10,7 @@
 #include "testsupport/maps/generatedmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "tools/mapgen/description.h"
+#include "tools/stylegen/styleset.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,12 @@ TEST_F(MapgenAreasTest, TheRasterIsNamedInTheLevelListFromFifteenMetresPerPixel)
         const fs::path maps = fs::path(m_root.path()) / out / "maps";
         const std::string list = fileBytes(maps / "t.lvl");
         // The map lines end at the first raster line.
-        EXPECT_EQ(list, "t.dat style.stl 100000000\r\n15 t.iso\r\n");
+        EXPECT_EQ(list, "t.dat default-day.rvs 100000000 default-night.rvs\r\n15 t.iso\r\n");
+        if (sfs) {
+            // In the container, where the map list reads it (the pictures' test compares both forms).
+            EXPECT_FALSE(fs::exists(maps / "t.iso"));
+            continue;
+        }
         const std::string raster = fileBytes(maps / "t.iso");
         ASSERT_GE(raster.size(), 36u);
         EXPECT_EQ(byteio::loadU32(reinterpret_cast<const std::uint8_t*>(raster.data())), 0x22112000u);
@@ -172,9 +178,73 @@ TEST_F(MapgenAreasTest, TheRasterIsNamedInTheLevelListFromFifteenMetresPerPixel)
     }
     // Without raster statements the level list names the map alone.
     ASSERT_TRUE(run(kHead + kStreets, "none").ok);
-    EXPECT_EQ(
-        fileBytes(fs::path(m_root.path()) / "none" / "maps" / "t.lvl"), "t.dat style.stl 100000000\r\n");
+    EXPECT_EQ(fileBytes(fs::path(m_root.path()) / "none" / "maps" / "t.lvl"),
+        "t.dat default-day.rvs 100000000 default-night.rvs\r\n");
     EXPECT_FALSE(fs::exists(fs::path(m_root.path()) / "none" / "maps" / "t.iso"));
+}
+
+// Every map set carries the style files stylegen makes of the built-in
+// description, or of the one its description names beside itself.
+TEST_F(MapgenAreasTest, EveryMapSetCarriesTheStyleFilesOfItsStyleDescription)
+{
+    const std::string authored = fileBytes(fs::path(TREKKO_SOURCE_DIR) / "data" / "styles" / "default.txt");
+    ASSERT_FALSE(authored.empty());
+    EXPECT_EQ(mapgen::defaultStyleText(), authored);
+    stylegen::StyleSet expected;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(stylegen::buildStyleSet(authored, "default.txt", expected, errors));
+    for (const bool sfs : { false, true }) {
+        const std::string out = sfs ? "sfs" : "plain";
+        const mapgen::Result r = run(kHead + kStreets, out, sfs);
+        ASSERT_TRUE(r.ok) << r.error;
+        const fs::path maps = fs::path(m_root.path()) / out / "maps";
+        EXPECT_EQ(fileBytes(maps / "default-day.rvs"), expected.dayBytes) << out;
+        EXPECT_EQ(fileBytes(maps / "default-night.rvs"), expected.nightBytes) << out;
+        EXPECT_FALSE(fs::exists(maps / "style.stl"));
+    }
+
+    // A description of its own, named relative to the map description.
+    const fs::path folder = fs::path(m_root.path()) / "source";
+    fs::create_directories(folder / "styles");
+    std::string own = authored;
+    own.replace(own.find("styleset default"), 16, "styleset own");
+    std::ofstream(folder / "styles" / "own.txt", std::ios::binary) << own;
+    std::ofstream(folder / "town.txt", std::ios::binary) << kHead << "style \"styles/own.txt\"\n" << kStreets;
+    EXPECT_EQ(mapgen::styleDescriptionOf(folder / "town.txt"), folder / "styles/own.txt");
+    const mapgen::Result r
+        = mapgen::generateFromFile(folder / "town.txt", fs::path(m_root.path()) / "own", mapgen::Options {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const fs::path maps = fs::path(m_root.path()) / "own" / "maps";
+    EXPECT_EQ(fileBytes(maps / "t.lvl"), "t.dat own-day.rvs 100000000 own-night.rvs\r\n");
+    EXPECT_EQ(fileBytes(maps / "own-night.rvs").size(), expected.nightBytes.size());
+
+    // A style description that is missing or refused fails the run and
+    // leaves nothing behind; the message names the style statement's line.
+    struct Case {
+        const char* style; // the file's text, or null for none
+        const char* message;
+        bool refused;
+    };
+    const Case cases[] = {
+        { nullptr, "town.txt:6: style description ", false },
+        { "styleset bad\nfrobnicate 1\n", "town.txt:6: ", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        fs::remove(folder / "styles" / "own.txt");
+        if (c.style)
+            std::ofstream(folder / "styles" / "own.txt", std::ios::binary) << c.style;
+        const fs::path target = fs::path(m_root.path()) / (c.style ? "bad" : "missing");
+        const mapgen::Result failed
+            = mapgen::generateFromFile(folder / "town.txt", target, mapgen::Options {});
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.refused, c.refused);
+        EXPECT_NE(failed.error.find(c.message), std::string::npos) << failed.error;
+        EXPECT_NE(failed.error.find("own.txt"), std::string::npos) << failed.error;
+        EXPECT_FALSE(fs::exists(target));
+    }
+    // A second style statement is refused.
+    EXPECT_FALSE(run(kHead + "style \"a.txt\"\nstyle \"b.txt\"\n" + kStreets, "twice").ok);
 }
 
 // The map display keeps 1001 to 1004 for its route and traffic lines and
@@ -243,9 +313,11 @@ TEST(DisplayTown, HoldsEveryKindAndGeneratesInBothForms)
     for (const mapgen::RasterPolygon& r : d.raster)
         (r.water ? water : land) = true;
     EXPECT_TRUE(land && water);
-    for (const auto form :
-        { testsupport::GeneratedMapSet::Form::Plain, testsupport::GeneratedMapSet::Form::Container })
-        EXPECT_TRUE(fs::exists(fs::path(set.folder(form)) / "maps" / "display-town.iso"));
+    // Beside the level list, or in the map container where the map list reads it then.
+    EXPECT_TRUE(fs::exists(
+        fs::path(set.folder(testsupport::GeneratedMapSet::Form::Plain)) / "maps" / "display-town.iso"));
+    EXPECT_TRUE(fs::exists(
+        fs::path(set.folder(testsupport::GeneratedMapSet::Form::Container)) / "maps" / "maps.sfs"));
 }
 
 } // namespace

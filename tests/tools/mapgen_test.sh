@@ -18,7 +18,7 @@ fail() {
 [ -s err.txt ] && fail "mapgen printed on stderr: $(cat err.txt)"
 grep -q "^maps/demo-town.lvl	[0-9]*$" lines.txt || fail "no line for the level list"
 grep -q "^kwa/demo-town.rd	[0-9]*$" lines.txt || fail "no line for the profile"
-tail -n 1 lines.txt | grep -q "^streets [0-9]*, elements [0-9]*, points of interest [0-9]*, level 0: crossings" \
+tail -n 1 lines.txt | grep -q "^streets [0-9]*, elements [0-9]*, points of interest [0-9]*, \(areas [0-9]*, waterways [0-9]*, raster polygons [0-9]*, \)\?level 0: crossings" \
   || fail "no summary: $(tail -n 1 lines.txt)"
 [ -d out/db ] && [ -d out/tmc ] || fail "no db and tmc folders"
 "$mapgen" "$src/data/maps/demo-town.txt" again >/dev/null 2>&1 || fail "second run failed"

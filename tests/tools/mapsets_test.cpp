@@ -262,7 +262,9 @@ TEST_P(ManifestSet, UpperLevelsStandOnTheLevelsBelow)
 {
     RoadNetwork& network = m_set.network();
     const std::uint16_t levels = network.levelCount();
-    EXPECT_EQ(levels, std::string(GetParam()) == "north-bayreuth" ? 3U : 2U);
+    // The demo town's motorway A 81 gives it a third level.
+    EXPECT_EQ(levels,
+        std::string(GetParam()) == "north-bayreuth" || std::string(GetParam()) == "demo-town" ? 3U : 2U);
     struct Read {
         FloatPoint position;
         std::vector<std::pair<std::uint32_t, PagePosition>> links; // segment, target

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -246,9 +248,18 @@ protected:
 };
 stylegen::StyleSet* DefaultStyleSet::s_set = nullptr;
 
-constexpr std::uint16_t kAreas[] = { 2010, 2020, 2030, 2040, 2050 };
-constexpr std::uint16_t kLandAreas[] = { 2010, 2020, 2030, 2040 };
-constexpr std::uint16_t kWaterways[] = { 2110, 2120 };
+// The area and waterway codes of mapgen's tables; land areas are all but water.
+std::vector<std::uint16_t> codesOf(std::span<const mapgen::SurfaceKind> kinds, bool withWater = true)
+{
+    std::vector<std::uint16_t> out;
+    for (const mapgen::SurfaceKind& k : kinds)
+        if (withWater || std::string_view(k.name) != "water")
+            out.push_back(k.code);
+    return out;
+}
+const std::vector<std::uint16_t> kAreas = codesOf(mapgen::areaKinds());
+const std::vector<std::uint16_t> kLandAreas = codesOf(mapgen::areaKinds(), false);
+const std::vector<std::uint16_t> kWaterways = codesOf(mapgen::waterwayKinds());
 constexpr std::uint16_t kOverlays[] = { 1001, 1002, 1003, 1004 };
 constexpr std::uint16_t kMain[] = { 1010, 1015, 1020, 1025, 1030, 1035, 1040, 1045, 1050, 1055, 1056 };
 constexpr std::uint16_t kMinor[] = { 1060, 1065, 1066, 1070, 1080, 1090 };
@@ -363,7 +374,7 @@ TEST_F(DefaultStyleSet, ColoursKeepTheirDistancesInBothVariants)
         streets.insert(streets.end(), std::begin(kMinor), std::end(kMinor));
         for (std::uint16_t s : streets)
             for (std::uint32_t c : colours(s))
-                for (std::size_t k = 0; k < std::size(kAreas) + 1; ++k)
+                for (std::size_t k = 0; k < kAreas.size() + 1; ++k)
                     EXPECT_GE(distance(c, others[k]), 40.0) << s << " against " << std::hex << others[k];
         for (std::uint16_t w : kWaterways) {
             for (std::uint32_t c : colours(w)) {
@@ -390,11 +401,12 @@ TEST_F(DefaultStyleSet, ColoursKeepTheirDistancesInBothVariants)
             const double v[] = { x.r, x.g, x.b };
             return v[channel] > v[(channel + 1) % 3] && v[channel] > v[(channel + 2) % 3];
         };
-        EXPECT_TRUE(largest(lib->areas().findById(2050).colour, 2));
+        EXPECT_TRUE(largest(lib->areas().findById(mapgen::areaKindNamed("water")->code).colour, 2));
         for (std::uint16_t w : kWaterways)
             EXPECT_TRUE(largest(lib->lines().findById(w).outerColour, 2)) << w;
-        for (std::uint16_t a : { 2030, 2040 })
-            EXPECT_TRUE(largest(lib->areas().findById(a).colour, 1)) << a;
+        for (const char* green : { "park", "forest" })
+            EXPECT_TRUE(largest(lib->areas().findById(mapgen::areaKindNamed(green)->code).colour, 1))
+                << green;
 
         // Light land and dark labels by day, the reverse by night.
         if (v == 0) {

@@ -154,6 +154,8 @@ public:
             return surface(false);
         if (keyword == "raster")
             return raster();
+        if (keyword == "style")
+            return style();
         return fail("unknown statement \"" + keyword + "\"");
     }
 
@@ -725,6 +727,21 @@ private:
     }
 
     // "raster land|water : X Y, ...": a polygon of the background raster.
+    // The style description the map set's style files are made from, a path
+    // relative to this description.
+    bool style()
+    {
+        if (!m_out.style.empty())
+            return fail("\"style\" given twice");
+        const Token* t = peek();
+        if (!t || t->kind != Token::Kind::Text || t->text.empty())
+            return fail("expected the style description's path in quotes");
+        m_out.style = t->text;
+        m_out.styleLine = m_line;
+        ++m_at;
+        return end();
+    }
+
     bool raster()
     {
         RasterPolygon r;

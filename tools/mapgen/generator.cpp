@@ -3,6 +3,7 @@
 #include "tools/mapgen/compose.h"
 #include "tools/mapgen/description.h"
 #include "tools/mapgen/writer.h"
+#include "tools/stylegen/styleset.h"
 
 #include <algorithm>
 #include <fstream>
@@ -47,6 +48,37 @@ std::string summaryOf(const Description& d, const Composed& c, const WriteCounts
     return s;
 }
 
+// The style files of a description: those of its style description, read
+// relative to the description, or of the built-in default set.
+bool buildStyles(const Description& d, std::string_view descriptionName, StyleFiles& out, Failure& failure)
+{
+    std::string text(defaultStyleText());
+    std::string styleName = "default.txt";
+    if (!d.style.empty()) {
+        const fs::path path = fs::path(descriptionName).parent_path() / d.style;
+        styleName = path.string();
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            failure = { d.styleLine, "style description " + styleName + ": no such file", true };
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
+            failure = { d.styleLine, "style description " + styleName + ": cannot be read", true };
+            return false;
+        }
+    }
+    stylegen::StyleSet set;
+    std::vector<std::string> errors;
+    if (!stylegen::buildStyleSet(text, styleName, set, errors)) {
+        failure = { d.styleLine, errors.empty() ? "the style set cannot be built" : errors.front() };
+        return false;
+    }
+    out = { set.dayFile, set.nightFile, std::move(set.dayBytes), std::move(set.nightBytes) };
+    return true;
+}
+
 Result failed(std::string_view name, const Failure& failure)
 {
     Result r;
@@ -68,6 +100,9 @@ Result generate(std::string_view text, std::string_view descriptionName, const f
     Composed composed;
     if (!compose(description, composed, failure))
         return failed(descriptionName, failure);
+    StyleFiles styles;
+    if (!buildStyles(description, descriptionName, styles, failure))
+        return failed(descriptionName, failure);
 
     std::error_code error;
     const fs::path out = outDir.lexically_normal();
@@ -85,8 +120,8 @@ Result generate(std::string_view text, std::string_view descriptionName, const f
 
     WriteCounts counts;
     testsupport::RoadGraph graph;
-    bool written = writeDataFolder(
-        description, composed, staging, options.sfs, counts, failure, options.graph ? &graph : nullptr);
+    bool written = writeDataFolder(description, composed, staging, options.sfs, styles, counts, failure,
+        options.graph ? &graph : nullptr);
     for (const auto& [name, bytes] : extra)
         if (written) {
             std::ofstream file(staging / name, std::ios::binary);
@@ -139,6 +174,20 @@ Result generateFromFile(const fs::path& description, const fs::path& outDir, con
     if (in.bad())
         return failed(description.string(), { 0, "cannot be read", true });
     return generateFromText(text, description.string(), outDir, options);
+}
+
+fs::path styleDescriptionOf(const fs::path& description)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(description, ec))
+        return {};
+    std::ifstream in(description, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Description d;
+    Failure failure;
+    if (in.bad() || !parseDescription(text, d, failure) || d.style.empty())
+        return {};
+    return description.parent_path() / d.style;
 }
 
 Result generateFromText(

@@ -34,6 +34,14 @@ struct Result {
     testsupport::RoadGraph graph; // the level-0 graph as written, when Options::graph asks for it
 };
 
+// The default style description (data/styles/default.txt), built in.
+std::string_view defaultStyleText();
+
+// The style description a map description names (its `style` statement,
+// resolved against the description's folder), or an empty path when it names
+// none or cannot be read.
+std::filesystem::path styleDescriptionOf(const std::filesystem::path& description);
+
 // Generates from a description file into outDir (must not exist or be empty);
 // writes into a temporary sibling folder and renames it at the end, so a
 // failure leaves nothing behind.

@@ -180,6 +180,10 @@ struct Description {
     std::vector<Surface> areas;
     std::vector<Surface> waterways;
     std::vector<RasterPolygon> raster;
+    // The style description, relative to this one; empty for the built-in
+    // default set.
+    std::string style;
+    int styleLine = 0;
 };
 
 // A failure with the description line it concerns (0: none).

@@ -85,56 +85,6 @@ std::string bytesText(const std::vector<std::uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The style library of every generated map: a grey line style per road
-// class (darker and wider for the larger roads), an icon and a text style per
-// point-of-interest category, and the route and traffic overlay lines.
-std::string styleLibraryBytes()
-{
-    testsupport::StyleLibraryWriter w(6);
-    w.background(RGB(0xF2, 0xF2, 0xF2));
-    const auto classes = mapgen::roadClasses();
-    for (std::size_t i = 0; i < classes.size(); ++i) {
-        const int grey = int(0x40 + 0x08 * i);
-        testsupport::LineStyleSpec line;
-        line.head.id = classes[i].group;
-        line.head.maxScale = classes[i].group <= 1030 ? 0.0f : 200.0f;
-        line.head.labelScale = 20.0f;
-        line.outerWidth = classes[i].group <= 1030 ? 7 : 5;
-        line.outerColour = RGB(grey, grey, grey);
-        line.innerWidth = std::uint16_t(line.outerWidth - 2);
-        line.innerColour = RGB(0xFF - grey / 4, 0xFF - grey / 4, 0xFF - grey / 4);
-        w.line(line);
-    }
-    // Route with guidance, route without, traffic and parking marks.
-    const std::uint32_t overlays[]
-        = { RGB(0x20, 0x20, 0x20), RGB(0x60, 0x60, 0x60), RGB(0x80, 0x80, 0x80), RGB(0xA0, 0xA0, 0xA0) };
-    for (std::uint16_t id = 1001; id <= 1004; ++id) {
-        testsupport::LineStyleSpec line;
-        line.head.id = id;
-        line.head.labelScale = 1000.0f;
-        line.outerWidth = 6;
-        line.outerColour = overlays[id - 1001];
-        w.line(line);
-    }
-    for (const mapgen::PoiCategory& c : mapgen::poiCategories()) {
-        const int grey = int(0x30 + 0x04 * (c.code % 32));
-        testsupport::IconStyleSpec icon;
-        icon.head.id = c.code;
-        icon.head.maxScale = 50.0f;
-        icon.head.labelScale = 10.0f;
-        icon.bitmap = testsupport::solidDib(12, 12, RGB(grey, grey, grey));
-        w.icon(icon);
-        testsupport::TextStyleSpec text;
-        text.head.id = c.code;
-        text.faceName = u"Sans";
-        text.size = 10.0f;
-        text.textColour = RGB(0, 0, 0);
-        text.secondColour = RGB(0xFF, 0xFF, 0xFF);
-        w.text(text);
-    }
-    return w.bytes();
-}
-
 bool isSurface(const ComposedElement& e) { return e.area != kNoIndex || e.waterway != kNoIndex; }
 
 // The raster is drawn from this many metres per pixel upwards.
@@ -143,9 +93,47 @@ constexpr int kRasterScale = 15;
 constexpr std::uint32_t kRasterLand = RGB(0xF0, 0xEC, 0xE2);
 constexpr std::uint32_t kRasterWater = RGB(0x9C, 0xC4, 0xE8);
 
+// A polygon clipped to a rectangle (Sutherland-Hodgman; the rectangle is
+// convex, the polygon need not be). Empty when nothing is left.
+std::vector<std::pair<float, float>> clipped(
+    std::vector<std::pair<float, float>> points, float x0, float y0, float x1, float y1)
+{
+    using Point = std::pair<float, float>;
+    // Each edge: the coordinate it bounds (0 x, 1 y), its value, and whether
+    // the inside lies above it.
+    const struct {
+        int axis;
+        float value;
+        bool above;
+    } edges[] = { { 0, x0, true }, { 0, x1, false }, { 1, y0, true }, { 1, y1, false } };
+    for (const auto& e : edges) {
+        if (points.empty())
+            break;
+        auto at = [&](const Point& p) { return e.axis == 0 ? p.first : p.second; };
+        auto inside = [&](const Point& p) { return e.above ? at(p) >= e.value : at(p) <= e.value; };
+        std::vector<Point> out;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Point& a = points[i];
+            const Point& b = points[(i + 1) % points.size()];
+            if (inside(a))
+                out.push_back(a);
+            if (inside(a) != inside(b)) {
+                const float t = (e.value - at(a)) / (at(b) - at(a));
+                const Point cut { a.first + t * (b.first - a.first), a.second + t * (b.second - a.second) };
+                out.push_back(e.axis == 0 ? Point { e.value, cut.second } : Point { cut.first, e.value });
+            }
+        }
+        points = std::move(out);
+    }
+    if (points.size() < 3)
+        points.clear();
+    return points;
+}
+
 // The background raster of the land and water polygons: their box in cells
-// of an eighth of its larger side (at least 0.01 degree), land drawn first
-// and water over it.
+// of an eighth of its larger side (at least 0.01 degree). Each cell holds its
+// polygons clipped to it, land first and water over it, so that drawing one
+// cell never paints over another.
 std::string rasterBytes(const std::vector<RasterPolygon>& polygons)
 {
     IntBox box { polygons[0].points[0].x, polygons[0].points[0].y, polygons[0].points[0].x,
@@ -159,15 +147,27 @@ std::string rasterBytes(const std::vector<RasterPolygon>& polygons)
     testsupport::IsoRasterWriter w(
         degrees(box.lowerX), degrees(box.lowerY), degrees(box.upperX), degrees(box.upperY), cell, cell);
     w.colours({ kRasterLand, kRasterWater });
-    for (const bool water : { false, true })
-        for (const RasterPolygon& r : polygons) {
-            if (r.water != water)
-                continue;
-            testsupport::IsoPolygon polygon;
-            polygon.brush = water ? 1 : 0;
-            for (const IntPoint& p : r.points)
-                polygon.points.emplace_back(degrees(p.x), degrees(p.y));
-            w.polygon(polygon);
+    for (std::size_t row = 0; row < w.rows(); ++row)
+        for (std::size_t column = 0; column < w.columns(); ++column) {
+            const float x0 = degrees(box.lowerX) + float(column) * cell;
+            const float y0 = degrees(box.lowerY) + float(row) * cell;
+            testsupport::IsoPolygon group;
+            for (const bool water : { false, true })
+                for (const RasterPolygon& r : polygons) {
+                    if (r.water != water)
+                        continue;
+                    testsupport::IsoPolygon polygon;
+                    polygon.brush = water ? 1 : 0;
+                    for (const IntPoint& p : r.points)
+                        polygon.points.emplace_back(degrees(p.x), degrees(p.y));
+                    polygon.points = clipped(std::move(polygon.points), x0, y0, x0 + cell, y0 + cell);
+                    if (!polygon.points.empty())
+                        group.children.push_back(std::move(polygon));
+                }
+            if (group.children.size() == 1)
+                w.cellGroup(row * w.columns() + column, group.children.front());
+            else if (!group.children.empty())
+                w.cellGroup(row * w.columns() + column, group);
         }
     return w.bytes();
 }
@@ -190,7 +190,7 @@ struct Failing {
 } // namespace
 
 bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bool container,
-    WriteCounts& counts, Failure& failure, testsupport::RoadGraph* graph)
+    const StyleFiles& styles, WriteCounts& counts, Failure& failure, testsupport::RoadGraph* graph)
 {
     const Failing fail { failure };
     std::error_code error;
@@ -403,30 +403,36 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         }
 
     // The map's files and its level list.
-    map.setLevelList(d.name + ".lvl");
     const fs::path maps = root / "maps";
     if (container) {
+        // The map list reads the raster through the container when there is one.
         const fs::path staging = root / ".maps-staging";
+        fs::create_directories(staging, error);
+        if (!d.raster.empty() && !writeText(staging / (d.name + ".iso"), rasterBytes(d.raster)))
+            return fail("cannot write the background raster");
         if (!map.writeContainer(staging.string(), (maps / "maps.sfs").string(), d.name))
             return fail("cannot write the map's container");
         fs::remove_all(staging, error);
     } else if (!map.write(maps.string(), d.name)) {
         return fail("cannot write the map's files");
     }
-    if (!writeText(maps / "style.stl", styleLibraryBytes()))
-        return fail("cannot write the style library");
-    // The background raster, a plain file beside the level list in both
-    // forms; its line follows the map line (the map lines end at the first
-    // raster line).
+    // The style files are plain files beside the level list in both forms,
+    // where the map list reads them; the raster's line follows the map line
+    // (the map lines end at the first raster line).
+    const std::u16string wideName = platform::fromUtf8(d.name); // letters, digits, "-" and "_"
+    if (!writeText(maps / styles.dayName, styles.dayBytes)
+        || !writeText(maps / styles.nightName, styles.nightBytes))
+        return fail("cannot write the style files");
+    testsupport::LevelListWriter levelList;
+    levelList.map(wideName + u".dat", platform::fromUtf8(styles.dayName), 100000000,
+        platform::fromUtf8(styles.nightName));
     if (!d.raster.empty()) {
-        const std::u16string wideName = platform::fromUtf8(d.name); // letters, digits, "-" and "_"
-        if (!writeText(maps / (d.name + ".iso"), rasterBytes(d.raster))
-            || !testsupport::LevelListWriter()
-                    .map(wideName + u".dat", u"style.stl", 100000000)
-                    .iso(kRasterScale, wideName + u".iso")
-                    .writeHost((maps / (d.name + ".lvl")).string()))
+        if (!container && !writeText(maps / (d.name + ".iso"), rasterBytes(d.raster)))
             return fail("cannot write the background raster");
+        levelList.iso(kRasterScale, wideName + u".iso");
     }
+    if (!levelList.writeHost((maps / (d.name + ".lvl")).string()))
+        return fail("cannot write the level list");
 
     // The road network.
     std::array<testsupport::WrittenLevel, kMaxLevels> levels;

@@ -17,11 +17,21 @@ struct WriteCounts {
     std::size_t links[kMaxLevels] = {};
 };
 
+// The day and night style library files every map set carries beside its
+// level list.
+struct StyleFiles {
+    std::string dayName; // NAME-day.rvs
+    std::string nightName; // NAME-night.rvs
+    std::string dayBytes;
+    std::string nightBytes;
+};
+
 // Writes the folders maps, kwa, db and tmc below `root` (an existing empty
 // host folder); `container` puts the files a container may hold into one per
 // folder. With `graph` it receives the level-0 graph as written. False with
 // the failure otherwise.
 bool writeDataFolder(const Description& description, Composed& composed, const std::filesystem::path& root,
-    bool container, WriteCounts& counts, Failure& failure, testsupport::RoadGraph* graph = nullptr);
+    bool container, const StyleFiles& styles, WriteCounts& counts, Failure& failure,
+    testsupport::RoadGraph* graph = nullptr);
 
 } // namespace mapgen

@@ -539,6 +539,17 @@ private:
             hash.addText(s.state);
         }
         hash.addText(sourceBytes);
+        // A description may name its own style description: its bytes make
+        // the style files too.
+        if (!imported) {
+            const fs::path style = mapgen::styleDescriptionOf(m_options.dataDir + "/" + s.source);
+            std::string styleBytes;
+            if (!style.empty()) {
+                hash.addText(style.lexically_relative(m_options.dataDir).generic_string());
+                hash.addText(
+                    readHostFile(style.string(), styleBytes) ? styleBytes : std::string("\x01missing"));
+            }
+        }
         hash.addValue(executableHash());
         const std::string key = hash.hex();
         const char* outcome = "unchanged";
