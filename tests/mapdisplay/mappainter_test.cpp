@@ -129,7 +129,7 @@ TEST_F(MapPainterPaintTest, WaitingInputEndsThePaintOnlyForTapsAndViewKeys)
 
 namespace {
 
-// A hand-made map beside the unit-test town, drawn with the town's styles:
+// A hand-made map beside the unit-test town, drawn with the town's day styles:
 // streets of the residential type code on chosen levels.
 class HandMapPaintTest : public coretest::MapControlCoreFixture {
 protected:
@@ -157,6 +157,7 @@ protected:
             files.add(e);
         files.setDatasetFlag(2);
         files.setLevelList("hand.lvl");
+        files.setStyleFile("default-day.rvs");
         ASSERT_TRUE(files.write(m_root->hostPath(u"\\maps"), "hand"));
         makeCore();
         ASSERT_TRUE(m_core->openMap(kList));

@@ -13,8 +13,9 @@ map=$dir/town/maps/unit-town.lvl
 # A style's line colour as the 16-bit screen gives it back.
 colour() {
   local c
-  c=$("$styledump" "$dir/town/maps/style.stl" | awk -F '\t' -v n="$1" '$1 == "line" && $3 == n { print $9; exit }')
-  local r=$(( (c >> 16) & 255 )) g=$(( (c >> 8) & 255 )) b=$(( c & 255 ))
+  c=$("$styledump" "$dir/town/maps/default-day.rvs" | awk -F '\t' -v n="$1" '$1 == "line" && $3 == n { print $9; exit }')
+  # Stored as 0x00BBGGRR.
+  local r=$(( c & 255 )) g=$(( (c >> 8) & 255 )) b=$(( (c >> 16) & 255 ))
   r=$(( r >> 3 )); g=$(( g >> 2 )); b=$(( b >> 3 ))
   printf '%02X%02X%02X\n' $(( (r << 3) | (r >> 2) )) $(( (g << 2) | (g >> 4) )) $(( (b << 3) | (b >> 2) ))
 }

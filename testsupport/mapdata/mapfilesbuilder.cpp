@@ -149,7 +149,7 @@ bool MapFilesBuilder::writeLevelList(const std::string& hostFolder, const std::s
     std::string text;
     for (const std::string& line : m_levelExtra)
         text += line + "\r\n";
-    text += baseName + ".dat style.stl 100000000\r\n";
+    text += baseName + ".dat " + m_styleFile + " 100000000\r\n";
     return writeHostFile(hostFolder + "/" + m_levelList, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 

@@ -73,6 +73,8 @@ public:
     // map's ".dat" file; `extraLines` go before it (empty lines, ".iso"
     // lines, ...), each ended with CR LF.
     void setLevelList(const std::string& fileName, const std::vector<std::string>& extraLines = {});
+    // The style file the level list's map line names (default "style.stl").
+    void setStyleFile(const std::string& fileName) { m_styleFile = fileName; }
 
     // Writes baseName + ".dat", ".rid" and ".nam" (and the dataset tables and
     // the level list) into an existing host folder. False on a write error
@@ -97,6 +99,7 @@ private:
     std::vector<MapElementSpec> m_elements;
     std::optional<DatasetFolderBuilder> m_datasets;
     std::string m_levelList;
+    std::string m_styleFile = "style.stl";
     std::vector<std::string> m_levelExtra;
 };
 
