@@ -120,12 +120,13 @@ void wakeTimedWaiters()
 
 std::size_t timedWaiterCount()
 {
-    // A waiter whose virtual deadline has passed is about to run, not
-    // blocked: it counts once it waits again.
+    // A waiter whose virtual deadline has passed, or whose wait an object
+    // has already ended, is about to run, not blocked: it counts once it
+    // waits again.
     const std::uint64_t now = clock().nowMs();
     std::size_t blocked = 0;
     for (const Waiter* w : state().timedWaiters)
-        blocked += !(w->virtualTimed && now >= w->virtualDeadline);
+        blocked += !w->done && !(w->virtualTimed && now >= w->virtualDeadline);
     return blocked;
 }
 
