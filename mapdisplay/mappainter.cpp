@@ -118,8 +118,7 @@ std::uint16_t countryKeyOf(MapPaintLevel& level, MapDatabase& map, const MapPain
     if (!pass.context().lookUpRoadNumbers)
         return 0;
     const std::uint16_t type = c.typeCode();
-    if (type < 1010 || type > 1030 || !(style.scaleEntry(type).labelScale > scale) || !(scale > 2.0f)
-        || !(scale < 500.0f))
+    if (!looksUpCountry(true, type, style.scaleEntry(type).labelScale, scale))
         return 0;
     if (map.doHasDatasetTables())
         return map.resultCount(c.position());
@@ -324,6 +323,13 @@ void drawHouseNumbers(MapDatabase& map, MapPaintPass& pass, const IntBox& box, f
 }
 
 } // namespace
+
+bool looksUpCountry(bool roadNumbers, std::uint16_t typeCode, float labelScale, float scale)
+{
+    // Written so that a NaN scale or label scale looks nothing up.
+    return roadNumbers && typeCode >= 1010 && typeCode <= 1030 && labelScale > scale && scale > 2.0f
+        && scale < 500.0f;
+}
 
 std::uint32_t levelKey(std::uint8_t level, std::uint16_t typeCode)
 {

@@ -26,4 +26,9 @@ public:
 std::uint32_t levelKey(std::uint8_t level, std::uint16_t typeCode);
 inline constexpr std::uint32_t kFinalLevelKey = 0x300FF;
 
+// Whether an element's road-number country is looked up: with the road-number
+// option on, for the numbered road classes (type codes 1010 to 1030) whose
+// labels show at this scale, between 2 and 500 m per pixel (both excluded).
+bool looksUpCountry(bool roadNumbers, std::uint16_t typeCode, float labelScale, float scale);
+
 } // namespace mapdisplay

@@ -418,7 +418,10 @@ void TrafficItemSet::drawLines(HDC, MapControlCore* core)
 {
     ScopedLockGuard guard(m_lock);
     const FloatBox visible = core->getViewRect();
-    for (auto& [key, item] : m_items) {
+    for (auto& entry : m_items) {
+        // A named reference, not a structured binding: lambdas capture it on
+        // every compiler the tree is built with.
+        auto& item = entry.second;
         item.screenPoints.clear();
         if (!boxesOverlap(item.box, visible))
             continue;

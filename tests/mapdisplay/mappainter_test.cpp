@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(MapPainterTest, LevelKeyCarriesTheClassOfTheFirstTypeCode)
@@ -22,6 +24,39 @@ TEST(MapPainterTest, LevelKeyCarriesTheClassOfTheFirstTypeCode)
     for (const Case& c : cases)
         EXPECT_EQ(mapdisplay::levelKey(c.level, c.typeCode), c.key) << int(c.level) << " " << c.typeCode;
     EXPECT_NE(mapdisplay::levelKey(255, 65535), mapdisplay::kFinalLevelKey);
+}
+
+// The road-number country is looked up only with the option on, for type
+// codes 1010 to 1030 labelled at the scale, strictly between 2 and 500 m per
+// pixel.
+TEST(MapPainterTest, CountryKeyOnlyForNumberedRoadsLabelledAtMiddleScales)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        bool option;
+        std::uint16_t typeCode;
+        float labelScale;
+        float scale;
+        bool looksUp;
+    };
+    const Case cases[] = {
+        { true, 1010, 100.0f, 10.0f, true },
+        { true, 1030, 100.0f, 10.0f, true },
+        { false, 1010, 100.0f, 10.0f, false },
+        { true, 1009, 100.0f, 10.0f, false },
+        { true, 1031, 100.0f, 10.0f, false },
+        { true, 1020, 10.0f, 10.0f, false }, // labelled only above the scale
+        { true, 1020, 10.5f, 10.0f, true },
+        { true, 1020, 1000.0f, 2.0f, false },
+        { true, 1020, 1000.0f, 2.01f, true },
+        { true, 1020, 1000.0f, 499.9f, true },
+        { true, 1020, 1000.0f, 500.0f, false },
+        { true, 1020, nan, 10.0f, false },
+        { true, 1020, 1000.0f, nan, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mapdisplay::looksUpCountry(c.option, c.typeCode, c.labelScale, c.scale), c.looksUp)
+            << c.option << " " << c.typeCode << " " << c.labelScale << " " << c.scale;
 }
 
 } // namespace
@@ -125,6 +160,7 @@ TEST_F(MapPainterPaintTest, WaitingInputEndsThePaintOnlyForTapsAndViewKeys)
 
 } // namespace
 
+#include "mapdata/engine/retrievalengineimpl.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 
 namespace {
@@ -283,6 +319,64 @@ TEST_F(HandMapPaintTest, StreetHighlightsFollowColoursAndAttributeBits)
         std::sort(drawn.begin(), drawn.end());
         EXPECT_EQ(drawn, expected);
     }
+}
+
+// A layer added to the engine facade is painted by the painter re-entered
+// from the final level notice, into the same pass: its street comes after
+// the notice and only there, the base paint goes on to its end, and the
+// owner hears of one paint done per picture.
+TEST_F(HandMapPaintTest, LayerIsPaintedAfterTheFinalNoticeByTheReenteredPainter)
+{
+    testsupport::MapFilesBuilder files;
+    files.add(street(3));
+    files.setDatasetFlag(2);
+    files.setLevelList("hand.lvl");
+    files.setStyleFile("default-day.rvs");
+    ASSERT_TRUE(files.write(m_root->hostPath(u"\\maps"), "hand"));
+    RetrievalEngine::RetrievalEngineHandle engine
+        = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(1024);
+    ASSERT_TRUE(engine);
+    makeCore();
+    m_core->attachEngine(MapDataPtr(engine));
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    auto& impl = static_cast<RetrievalEngine::RetrievalEngineImpl&>(*engine);
+    ASSERT_TRUE(impl.addLayer(kList));
+    m_core->setScaleLimits(0.0, 1e9);
+    m_core->centreOn(FloatPoint { 10.109, 50.004 });
+    m_core->setScale(2.0);
+    m_driver.runUntilIdle();
+
+    const std::string layerStreet = "Polyline 2: " + pointsText({ screenOf(kFrom), screenOf(kTo) });
+    std::unique_ptr<testsupport::GdiRecorder> recorder;
+    std::size_t atFinal = 0;
+    m_log.duringLevel = [&](PaintLevelEvent& e) {
+        if (!recorder)
+            recorder = std::make_unique<testsupport::GdiRecorder>(e.dc);
+        if (e.levelKey == kFinal)
+            atFinal = recorder->lines().size();
+    };
+    const int dones = m_log.dones;
+    const int begins = m_log.begins;
+    m_log.levelKeys.clear();
+    m_core->invalidate();
+    m_driver.runUntilIdle();
+    m_log.duringLevel = nullptr;
+    ASSERT_TRUE(recorder);
+    recorder->stop();
+
+    const std::vector<std::string> lines = recorder->lines();
+    ASSERT_GT(atFinal, 0u);
+    const auto final = lines.begin() + std::ptrdiff_t(atFinal);
+    EXPECT_EQ(std::count(lines.begin(), final, layerStreet), 0);
+    EXPECT_GE(std::count(final, lines.end(), layerStreet), 1);
+    // The town drew before the notice.
+    EXPECT_GT(
+        std::count_if(lines.begin(), final, [](const std::string& l) { return l.rfind("Polyline", 0) == 0; }),
+        0);
+    EXPECT_EQ(m_log.begins - begins, 1);
+    EXPECT_EQ(m_log.finals(), 1);
+    EXPECT_EQ(m_log.dones - dones, 1);
+    m_core->attachEngine(MapDataPtr());
 }
 
 } // namespace
