@@ -158,10 +158,32 @@ bool NamesFile::readName(std::uint32_t offset, std::u16string& out, bool afterSl
         return false;
     std::string_view first = record.pieces[0].bytes;
     if (afterSlash) {
-        const std::size_t slash = first.find('/');
-        if (slash == std::string_view::npos)
+        // The second name runs from the first "/" of the record: inside the
+        // first piece, or the first later piece that begins with one (a road
+        // number stored as a piece of its own). Every later piece that
+        // begins with "/" continues it, so that several numbers read as
+        // "A 9/E 51".
+        std::string joined;
+        bool found = false;
+        for (const Piece& piece : record.pieces) {
+            std::string_view bytes = piece.bytes;
+            if (!found) {
+                const std::size_t slash = &piece == &record.pieces[0] ? bytes.find('/')
+                    : bytes.empty() || bytes[0] != '/'                ? std::string_view::npos
+                                                                      : 0;
+                if (slash == std::string_view::npos)
+                    continue;
+                bytes.remove_prefix(slash + 1);
+                found = true;
+            } else if (bytes.empty() || bytes[0] != '/') {
+                continue;
+            }
+            joined.append(bytes);
+        }
+        if (!found)
             return false;
-        first.remove_prefix(slash + 1);
+        out = wide(joined);
+        return true;
     } else if (!listMode && !first.empty() && isMarker(first[0])) {
         first.remove_prefix(1);
     }

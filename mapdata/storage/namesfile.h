@@ -48,7 +48,9 @@ public:
     // The first piece without its marker; with `cut`, only up to a "~", "\"
     // or "/" from its second character on.
     [[nodiscard]] virtual bool readPlain(std::uint32_t offset, std::u16string& out, bool cut);
-    // The first piece after its first "/"; false when it has none.
+    // The second name: the text after the record's first "/" (inside the
+    // first piece, or at the start of a later piece), followed by every
+    // later piece that begins with "/"; false when the record has none.
     [[nodiscard]] virtual bool readAfterSlash(std::uint32_t offset, std::u16string& out);
     // Every piece, joined by "\".
     [[nodiscard]] virtual bool readFull(std::uint32_t offset, std::u16string& out);

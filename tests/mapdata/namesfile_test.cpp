@@ -41,6 +41,10 @@ TEST_F(NamesFileTest, ReadsRecordsInEveryMode)
         3 } });
     const std::uint32_t slash = w.add({ { "Bozen/Bolzano", 1 } }, '/');
     const std::uint32_t noSlash = w.add({ { "Berlin", 1 } });
+    const std::uint32_t noSlashPieces = w.add({ { "Berlin", 1 }, { "Berlin-Mitte", 1 } });
+    const std::uint32_t numbered = w.add({ { "Umgehung", 1 }, { "B 42", 1 }, { "/B 42", 1 } });
+    const std::uint32_t twoNumbers = w.add({ { "/A 9", 1 }, { "Autobahn", 1 }, { "/E 51", 1 } });
+    const std::uint32_t slashAndNumber = w.add({ { "Brenner/A7/E45", 1 }, { "/B 3", 1 } });
     const std::uint32_t parts = w.add({ { "Frankfurt~FFM\\Frankfurt am Main", 2 }, { "Francfort", 5 } });
     ASSERT_NE(parts, 0xFFFFFFFFu);
     write(w.bytes());
@@ -59,6 +63,17 @@ TEST_F(NamesFileTest, ReadsRecordsInEveryMode)
     ASSERT_TRUE(names.readAfterSlash(slash, out));
     EXPECT_EQ(out, u"Bozen/Bolzano");
     EXPECT_FALSE(names.readAfterSlash(noSlash, out));
+    EXPECT_FALSE(names.readAfterSlash(noSlashPieces, out));
+    // Road numbers stored as pieces of their own after the name and its
+    // alternatives; the second name collects them.
+    ASSERT_TRUE(names.readAfterSlash(numbered, out));
+    EXPECT_EQ(out, u"B 42");
+    ASSERT_TRUE(names.readAfterSlash(twoNumbers, out));
+    EXPECT_EQ(out, u"A 9/E 51");
+    ASSERT_TRUE(names.readAfterSlash(slashAndNumber, out));
+    EXPECT_EQ(out, u"A7/E45/B 3");
+    ASSERT_TRUE(names.readPlain(numbered, out, true));
+    EXPECT_EQ(out, u"Umgehung");
     ASSERT_TRUE(names.readFull(slash, out));
     EXPECT_EQ(out, u"/Bozen/Bolzano"); // list mode keeps the marker
 

@@ -79,11 +79,15 @@ for list in "$display 10.01000 48.00600" "$demo 8.51500 49.51000"; do
   awk -v d="$day" -v n="$night" 'BEGIN { exit !(d >= 0.55 && n <= 0.35) }' || fail "luma $lvl: day $day night $night"
 done
 
-# Labels at 20 m per pixel: the motorway's shield, no minor street's name;
-# at 2 and 20 m no two label boxes cross (separating axes of two quadrangles).
+# Labels at 20 m per pixel: the shields of the motorway and of the federal
+# road (a named road whose number is a piece of its own), no minor street's
+# name; at 2 and 20 m no two label boxes cross (separating axes of two
+# quadrangles).
 "$mapshot" "$display" "$dir/l.png" --centre 10.01000 48.00600 --scale 20 --labels "$dir/labels20" >/dev/null
 grep -q "^1010	1	A 9	" "$dir/labels20" || { cat "$dir/labels20"; fail "no A 9 shield at 20 m per pixel"; }
+grep -q "^1020	1	B 2	" "$dir/labels20" || { cat "$dir/labels20"; fail "no B 2 shield at 20 m per pixel"; }
 "$mapshot" "$demo" "$dir/l.png" --centre 8.51500 49.51000 --scale 20 --labels "$dir/demo20" >/dev/null
+grep -q "^1020	1	B 42	" "$dir/demo20" || { cat "$dir/demo20"; fail "no B 42 shield at 20 m per pixel"; }
 ! awk -F '\t' '$1 >= 1060 && $1 <= 1090' "$dir/demo20" | grep -q . || fail "minor street labels at 20 m per pixel"
 "$mapshot" "$demo" "$dir/l.png" --centre 8.51500 49.51000 --scale 2 --labels "$dir/demo2" >/dev/null
 for labels in "$dir/labels20" "$dir/demo20" "$dir/demo2"; do

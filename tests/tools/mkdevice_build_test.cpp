@@ -208,6 +208,50 @@ TEST(MkdeviceBuild, AFailingDataSetLeavesThePreviousRootAsItWas)
     EXPECT_FALSE(std::filesystem::exists(root + "/Storage Card/broken"));
 }
 
+// A data set whose description names its own style description is rebuilt
+// when only that style description changes, and its style files follow.
+TEST(MkdeviceBuild, ANamedStyleDescriptionIsPartOfTheDataSetKey)
+{
+    ScratchData data;
+    ScratchFolder folder;
+    const std::string root = folder.path() + "/root";
+    const std::string styles = readFile(testsupport::sourceDir() + "/data/styles/default.txt");
+    writeFile(data.file("maps/own.txt"), styles);
+    std::string description = readFile(testsupport::sourceDir() + "/testsupport/maps/display-town.txt");
+    description.replace(
+        description.find("dataset \"display-town\""), 22, "dataset \"styled\"\nstyle \"own.txt\"");
+    writeFile(data.file("maps/styled.txt"), description);
+    writeFile(data.file("device/manifest.txt"),
+        readFile(data.file("device/manifest.txt")) + "dataset styled mapgen maps/styled.txt\n");
+    ToolRun run = build(root, data.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("dataset\tstyled\tbuilt"), std::string::npos) << run.out;
+    const auto before = snapshot(root);
+
+    // Unchanged: nothing is rebuilt.
+    run = build(root, data.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("dataset\tstyled\tunchanged"), std::string::npos) << run.out;
+
+    // Only the background of the named style description changes.
+    const std::size_t at = styles.find("background #EAE6DC");
+    ASSERT_NE(at, std::string::npos);
+    std::string changed = styles;
+    changed.replace(at, 18, "background #E0E0E0");
+    writeFile(data.file("maps/own.txt"), changed);
+    run = build(root, data.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("dataset\tstyled\tbuilt"), std::string::npos) << run.out;
+    const auto after = snapshot(root);
+    std::size_t changedStyleFiles = 0;
+    for (const auto& [path, state] : after) {
+        if (path.find("default-day.rvs") != std::string::npos && before.count(path)
+            && before.at(path).bytes != state.bytes)
+            ++changedStyleFiles;
+    }
+    EXPECT_GE(changedStyleFiles, 1u);
+}
+
 // An imported data set: made from the extract of the shared data with its
 // attribution, unchanged on a second run, and skipped (its files removed)
 // without the extract.
