@@ -444,13 +444,14 @@ TEST_F(GpsManagerMap, StreetAndPlacesOfTheMatchedStreet)
 
 TEST_F(GpsManagerMap, StreetNamesAreCutBeforeTheirMarks)
 {
-    ASSERT_TRUE(map.openDescribed("dataset \"cut\"\n"
-                                  "country 17 \"Deutschland\"\n"
-                                  "state 9 \"Bayern\"\n"
-                                  "city \"Tal\" box 10.0 50.0 10.01 50.01\n"
-                                  "street \"Talweg~B/UAlt\" class residential : 10.001 50.001, 10.002 50.001\n"
-                                  "street \"Bergweg/Uoben~x\" class residential : 10.001 50.002, 10.002 50.002\n",
-        "cut"))
+    ASSERT_TRUE(
+        map.openDescribed("dataset \"cut\"\n"
+                          "country 17 \"Deutschland\"\n"
+                          "state 9 \"Bayern\"\n"
+                          "city \"Tal\" box 10.0 50.0 10.01 50.01\n"
+                          "street \"Talweg~B/UAlt\" class residential : 10.001 50.001, 10.002 50.001\n"
+                          "street \"Bergweg/Uoben~x\" class residential : 10.001 50.002, 10.002 50.002\n",
+            "cut"))
         << map.error();
     made.fake->engine = map.core.retrievalEngine;
     gps.setOnboardServer(made.server);
