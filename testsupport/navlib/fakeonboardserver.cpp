@@ -1,5 +1,7 @@
 #include "testsupport/navlib/fakeonboardserver.h"
 
+#include "testsupport/positioning/nmeawriter.h"
+
 #include <new>
 
 namespace {
@@ -217,10 +219,24 @@ DataSetListPtr FakeOnboardServer::getDatasets()
 StreamGpsReceiver::Ptr FakeOnboardServer::getStreamReceiver()
 {
     log("getStreamReceiver");
-    return {};
+    return streamReceiver;
 }
 
 void FakeOnboardServer::stopStreamReceiver() { log("stopStreamReceiver"); }
+
+bool FakeOnboardServer::useStreamReceiver(std::u16string_view nmeaFile)
+{
+    // A protocol file of its own, so that a test's spgps.ini stays as written.
+    const std::u16string ini = u"\\fakeserver-spgps.ini";
+    testsupport::NmeaWriter nmea;
+    nmea.sentence("GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+        .sentence("GPGGA,120001,4807.040,N,01131.002,E,1,08,0.9,545.6,M,46.9,M,,");
+    if (!testsupport::writeDeviceFile(ini, testsupport::shippedSpgpsIni())
+        || !testsupport::writeDeviceFile(nmeaFile, nmea.bytes()))
+        return false;
+    streamReceiver = StreamGpsReceiver::create(ini.c_str());
+    return bool(streamReceiver);
+}
 
 TmcSourcePtr FakeOnboardServer::getTMCReceiver()
 {
@@ -228,10 +244,10 @@ TmcSourcePtr FakeOnboardServer::getTMCReceiver()
     return {};
 }
 
-bool FakeOnboardServer::detectDevice(std::int16_t)
+bool FakeOnboardServer::detectDevice(std::int16_t port)
 {
-    log("detectDevice");
-    return false;
+    log("detectDevice " + std::to_string(port));
+    return detectAnswer;
 }
 
 void FakeOnboardServer::driveOver(std::int32_t distance, IRouteProgress*, bool recalculate)

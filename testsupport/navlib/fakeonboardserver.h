@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class FakeOnboardServer;
@@ -62,6 +63,16 @@ public:
     AdviceListPtr advices;
     std::vector<ElementSpeedRef> blockedElements;
     std::uint32_t elementAttributes = 0;
+
+    // Positioning, for the GPS manager. getStreamReceiver hands out
+    // streamReceiver (empty until useStreamReceiver makes a real one, not
+    // running, over the shipped receiver protocols (in a file of its own), and writes a small NMEA
+    // file of two fixes at `nmeaFile` for it to replay). detectDevice answers
+    // detectAnswer; it logs "detectDevice <port>", stopStreamReceiver
+    // "stopStreamReceiver".
+    StreamGpsReceiver::Ptr streamReceiver;
+    bool detectAnswer = false;
+    bool useStreamReceiver(std::u16string_view nmeaFile);
 
     // What the test reads back (under the fake's lock).
     std::vector<std::string> calls() const;
