@@ -28,8 +28,13 @@ struct TmcStationInfo {
     std::u16string name;
 };
 
+// The traffic on the route, valid during the emission: the messages the route
+// server found on the route (flag 0) followed by the messages that affect the
+// route by the on-route mode (flag 1); `flag` is set when there are any of
+// the latter.
 struct TmcRouteReport {
     const std::vector<TmcMessageSummary>* messages = nullptr;
+    const std::vector<std::uint8_t>* flags = nullptr; // one per message
     bool flag = false;
 };
 

@@ -221,3 +221,9 @@ void TmcMessageStore::setOnRouteMode(int mode)
     ScopedLockGuard guard(m_lock);
     m_onRouteMode = mode;
 }
+
+std::size_t TmcMessageStore::size()
+{
+    ScopedLockGuard guard(m_lock);
+    return m_summaries.size();
+}

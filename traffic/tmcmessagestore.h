@@ -67,6 +67,8 @@ public:
     // Resets the on-route keys' states and forgets them; summaries stay.
     void clear();
     void setOnRouteMode(int mode);
+    // The number of summaries.
+    std::size_t size();
 
     // A summary of a message, without the store.
     static TmcMessageSummary summarize(TmcMessage& message);

@@ -201,7 +201,22 @@ zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> FakeOnboardServer::getRetrievalE
 TmcMessageManagerPtr FakeOnboardServer::getTmcMessageManager()
 {
     log("getTmcMessageManager");
-    return {};
+    if (!tmcMessageManager)
+        tmcMessageManager = CreateTmcMessageManager();
+    return tmcMessageManager;
+}
+
+FakeOnboardServer::~FakeOnboardServer()
+{
+    m_tmcWorker.stop();
+    if (tmcSource)
+        tmcSource->messageDecoded.disconnect(&m_tmcFeed);
+}
+
+void FakeOnboardServer::TmcFeed::onDecoded(const TmcRawMessage* raw)
+{
+    if (raw && server->tmcMessageManager)
+        server->tmcMessageManager->processMessage(*raw);
 }
 
 AdviceListPtr FakeOnboardServer::RequestAdvices()
@@ -241,7 +256,19 @@ bool FakeOnboardServer::useStreamReceiver(std::u16string_view nmeaFile)
 TmcSourcePtr FakeOnboardServer::getTMCReceiver()
 {
     log("getTMCReceiver");
-    return {};
+    if (!tmcSource) {
+        tmcSource = CreateTmcSource();
+        if (tmcSource) {
+            m_tmcFeed.server = this;
+            tmcSource->messageDecoded.connect(&m_tmcFeed, &TmcFeed::onDecoded);
+            if (m_tmcWorker.setTaskIfIdle(TmcSourceTask::create(tmcSource))) {
+                HANDLE thread = m_tmcWorker.start();
+                if (thread)
+                    CloseHandle(thread);
+            }
+        }
+    }
+    return tmcSource;
 }
 
 bool FakeOnboardServer::detectDevice(std::int16_t port)

@@ -89,6 +89,16 @@ public:
     void fireTmcOnRoute(std::uint32_t id);
     void fireTmcOffRoute(std::uint32_t id);
 
+    // Traffic: the traffic library's real objects. getTmcMessageManager hands
+    // out tmcMessageManager (made, unopened, on the first request when the
+    // test set none); getTMCReceiver makes the TMC source on the first
+    // request, starts it on the fake's worker thread and feeds its decoded
+    // messages to the manager. setTmcMode, applyTmcMessage and
+    // withdrawTmcMessage are recorded in the call log ("setTmcMode 2").
+    TmcMessageManagerPtr tmcMessageManager;
+    TmcSourcePtr tmcSource;
+    ~FakeOnboardServer() override;
+
     std::int32_t reserved() override;
     RouteCalcResult calculateRoute(const PositionRecord& start, RoutePointPtr destination, bool recalculation,
         IRouteProgress* progress) override;
@@ -128,6 +138,13 @@ public:
 private:
     friend class FakeDataSetEntry;
     void log(std::string call);
+
+    struct TmcFeed : SignalReceiver {
+        FakeOnboardServer* server = nullptr;
+        void onDecoded(const TmcRawMessage* raw);
+    };
+    TmcFeed m_tmcFeed;
+    WorkerThread m_tmcWorker;
 
     mutable std::mutex m_lock;
     std::vector<std::string> m_calls;

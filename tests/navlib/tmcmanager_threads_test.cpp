@@ -1,0 +1,195 @@
+// The traffic facade across threads, on virtual time: announcements 60 s
+// after the last on-route notification on the scheduler's thread, a
+// notification while an announcement speaks, and station changes on one
+// thread while reception changes arrive on another.
+#include "tests/navlib/tmcmanagerfixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace {
+
+using namespace tmcmanagertest;
+
+class TmcManagerThreads : public TmcManagerFixture {
+protected:
+    void SetUp() override
+    {
+        start();
+        tmc->setRouting(&routing);
+    }
+    // Lets the scheduler's thread reach its wait, then moves time on.
+    void advance(std::uint64_t ms)
+    {
+        ASSERT_TRUE(ui.clock().waitForTimedWaiters(1));
+        ui.clock().advance(ms);
+    }
+};
+
+TEST_F(TmcManagerThreads, OneReportSixtySecondsAfterTheLastOfThreeNotifications)
+{
+    tmc->setOnRouteMode(2);
+    receive(20, 101);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            advance(20000);
+        made.fake->fireTmcOnRoute(key(20, 101));
+    }
+    advance(59999);
+    ASSERT_TRUE(ui.clock().waitForTimedWaiters(1));
+    EXPECT_EQ(log.reportCount(), 0u);
+    ui.clock().advance(1);
+    ASSERT_TRUE(tmctest::eventually([&] { return log.reportCount() == 1; }));
+    ASSERT_TRUE(tmctest::eventually([&] { return !player.said.empty(); }));
+    {
+        std::lock_guard g(log.lock);
+        ASSERT_EQ(log.reports[0].keys, std::vector<std::uint32_t> { key(20, 101) });
+        EXPECT_EQ(log.reports[0].flags, std::vector<std::uint8_t> { 0 });
+    }
+    EXPECT_EQ(player.said.back(), u"[TMCOnRoute]");
+
+    // Nothing else is pending.
+    advance(120000);
+    EXPECT_EQ(log.reportCount(), 1u);
+}
+
+TEST_F(TmcManagerThreads, SecondKindNotificationsScheduleOnlyAffectedMessages)
+{
+    receive(20, 1); // traffic problem: not blocking
+    receive(22, 401); // closed: blocking
+    receive(21, 700);
+    struct Case {
+        int mode;
+        std::uint32_t key;
+        bool avoid;
+        bool reported;
+    };
+    const Case cases[] = {
+        { 1, key(20, 1), false, false }, { 1, key(22, 401), false, true }, { 2, key(21, 700), false, false },
+        { 2, key(21, 700), true, true }, { 2, 0xDEAD, false, false }, // no summary for the key: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.key);
+        tmc->setOnRouteMode(c.mode);
+        if (c.avoid)
+            tmc->avoidMessage(c.key);
+        const std::size_t before = log.reportCount();
+        made.fake->fireTmcOffRoute(c.key);
+        if (c.reported) {
+            advance(60000);
+            ASSERT_TRUE(tmctest::eventually([&] { return log.reportCount() == before + 1; }));
+            std::lock_guard g(log.lock);
+            EXPECT_EQ(log.reports.back().keys, std::vector<std::uint32_t> { c.key });
+            EXPECT_EQ(log.reports.back().flags, std::vector<std::uint8_t> { 1 });
+        } else {
+            // Nothing queued: the scheduler's thread has ended or never started.
+            ui.clock().advance(120000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(log.reportCount(), before);
+        }
+    }
+    EXPECT_TRUE(player.said.empty()); // only reported keys are spoken
+}
+
+// Holds the announcement inside say until the test lets it go.
+class BlockingPlayer final : public ISoundPlayer {
+public:
+    bool init(std::int32_t, const char16_t*, const char16_t*) override { return true; }
+    void say(const char16_t*) override
+    {
+        std::unique_lock g(lock);
+        ++saying;
+        changed.notify_all();
+        changed.wait(g, [&] { return released; });
+    }
+    void clear() override { }
+    void stop() override { }
+
+    void waitUntilSaying(int n)
+    {
+        std::unique_lock g(lock);
+        changed.wait(g, [&] { return saying >= n; });
+    }
+    void release()
+    {
+        std::lock_guard g(lock);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    int saying = 0;
+    bool released = false;
+};
+
+TEST_F(TmcManagerThreads, NotificationWhileAnAnnouncementSpeaksReturnsAndIsReportedLater)
+{
+    BlockingPlayer blocking;
+    tmc->setSoundPlayer(&blocking);
+    tmc->setOnRouteMode(2);
+    receive(20, 101);
+    receive(22, 700);
+    made.fake->fireTmcOnRoute(key(20, 101));
+    advance(60000);
+    blocking.waitUntilSaying(1); // the scheduler's thread is inside announce
+
+    // Delivered on a calculation thread of the server: it must return.
+    std::thread calculation([&] { made.fake->fireTmcOnRoute(key(22, 700)); });
+    calculation.join();
+
+    blocking.release();
+    ASSERT_TRUE(tmctest::eventually([&] { return log.reportCount() == 1; }));
+    advance(59999);
+    EXPECT_EQ(log.reportCount(), 1u);
+    ui.clock().advance(1);
+    ASSERT_TRUE(tmctest::eventually([&] { return log.reportCount() == 2; }));
+    std::lock_guard g(log.lock);
+    EXPECT_EQ(log.reports[0].keys, std::vector<std::uint32_t> { key(20, 101) });
+    EXPECT_EQ(log.reports[1].keys, std::vector<std::uint32_t> { key(22, 700) });
+    // Taken off before the test's player goes.
+    tmc->setSoundPlayer(&player);
+}
+
+TEST_F(TmcManagerThreads, StationChangesAndReceptionChangesOnTwoThreads)
+{
+    ASSERT_TRUE(tmc->connect(1));
+    std::atomic<bool> done { false };
+    std::thread search([&] {
+        int health = 0;
+        while (!done) {
+            recording->receptionChanged.fire(TmcHealth { health++ % 16, 2 });
+            std::int32_t frequency = 0, rds = 0;
+            std::u16string name;
+            tmc->getStation(frequency, rds, name);
+            TmcState state;
+            tmc->getState(state);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        {
+            std::lock_guard g(tuner.lock);
+            tuner.frequency = 900 + i;
+            tuner.stationName = i % 2 ? u"Bravo" : u"Alpha";
+        }
+        ASSERT_TRUE(tuner.post(TmcReceiverDriver::kStationMessage, 0, 0));
+        ASSERT_TRUE(tuner.post(TmcReceiverDriver::kFrequencyMessage, 0, 0));
+        uiDriver.runUntilIdle();
+    }
+    done = true;
+    search.join();
+    std::int32_t frequency = 0, rds = 0;
+    std::u16string name;
+    tmc->getStation(frequency, rds, name);
+    EXPECT_EQ(frequency, 1199);
+    std::lock_guard g(log.lock);
+    EXPECT_GE(log.stations.size(), 600u);
+    for (const TmcStationInfo& s : log.stations)
+        EXPECT_TRUE(s.name.empty() || s.name == u"Alpha" || s.name == u"Bravo")
+            << std::string(s.name.begin(), s.name.end());
+}
+
+} // namespace
