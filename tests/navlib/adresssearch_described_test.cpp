@@ -85,4 +85,28 @@ TEST_F(AdressSearchDescribed, PostalCodesOfTheCountry)
     }
 }
 
+// Country 49 retries without the last word; a street of an imported class
+// lies inside the street range of the searches.
+TEST_F(AdressSearchDescribed, RetryWithoutTheLastWordAndImportedClasses)
+{
+    const std::string town
+        = "dataset \"many\"\ncountry 49 \"USA\"\nstate 1 \"Ohio\"\n"
+          "city \"Elmwood\" box 10.00000 50.00000 10.02000 50.02000 postal \"45001\"\n"
+          "postal \"45001\" box 10.00000 50.00000 10.02000 50.02000\n"
+          "street \"Elm\" class residential : 10.00100 50.00500, 10.00900 50.00500\n"
+          "street \"Oak Path\" class living_street : 10.00900 50.00500, 10.00900 50.01500\n";
+    ASSERT_TRUE(open(town, 49)) << map.error();
+    const std::uint32_t city = map.cityArea(u"Elmwood");
+    std::u16string name = u"Elm Grove";
+    ASSERT_TRUE(search.findStreetGroups(name, city));
+    EXPECT_EQ(name, u"elm");
+    AddressRecord r;
+    ASSERT_TRUE(search.nextStreetGroup(r));
+    EXPECT_EQ(r.name, u"Elm");
+    name = u"Oak";
+    ASSERT_TRUE(search.findStreetGroups(name, city));
+    ASSERT_TRUE(search.nextStreetGroup(r));
+    EXPECT_EQ(r.name, u"Oak Path");
+}
+
 } // namespace
