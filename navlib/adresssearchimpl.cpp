@@ -82,8 +82,8 @@ bool AdressSearchImpl::PostalCodeSearch::start(const std::u16string& code)
         return false;
     if (MapDatabase* map = m_Engine->databaseForScale(0.0f, nullptr))
         m_ByArea = map->hasPlzCookies() ? 1 : 0;
-    // The codes of every country share group 0 in the postal-code table.
-    m_Engine->queryPostalCodes(m_Codes, code, 0);
+    // The postal-code table groups the codes by country.
+    m_Engine->queryPostalCodes(m_Codes, code, m_Country);
     const std::size_t added = fetchBatch();
     m_Cursor = 0;
     return added != 0;

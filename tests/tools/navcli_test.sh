@@ -12,9 +12,14 @@ out=$("$navcli" --data "$work/out" search cities Mühl 2>"$work/err")
 echo "$out" | cut -f3 | grep -qx "Mühlenau" || fail "cities: $out"
 [ -s "$work/err" ] && fail "stderr: $(cat "$work/err")"
 area=$(echo "$out" | head -n 1 | cut -f2)
-streets=$("$navcli" --data "$work/out" search streets --country 17 "$area" Mühlen | cut -f1 | sort)
-[ -n "$streets" ] || fail "streets: none"
-echo "$streets" | grep -qv '^Mühlen' && fail "streets: $streets"
+# Exactly the street names of the description that begin with the prefix
+# (for prefixes that no name holds further in).
+for prefix in Mühlen Mü Sonn; do
+    want=$(grep -o '^street "[^"]*"\( alt "[^"]*"\)*' "$src/data/maps/demo-town.txt" | grep -o '"[^"]*"' \
+        | tr -d '"' | grep "^$prefix" | sort -u | tr '\n' ' ')
+    got=$("$navcli" --data "$work/out" search streets --country 17 "$area" "$prefix" | cut -f1 | sort | tr '\n' ' ')
+    [ -n "$want" ] && [ "$got" = "$want" ] || fail "streets $prefix: '$got', want '$want'"
+done
 nums=$("$navcli" --data "$work/out" search numbers --country 17 "$area" Bergring | cut -f1 | tr '\n' ' ')
 [ "$nums" = "1 8 9 12 17A 38B " ] || fail "numbers: $nums"
 "$navcli" --data "$work/out" search cities Xyz >/dev/null 2>&1

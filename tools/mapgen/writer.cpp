@@ -330,7 +330,9 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             for (const std::string& code : d.cities[k].postalCodes)
                 if (code == d.postalAreas[i].code)
                     selector = tables.areaCookie(cityAreas[k]);
-        tables.addPostalCode(1, encode(d.postalAreas[i].code), selector, floatBox(d.postalAreas[i].box));
+        // The country's number is the code's group: searches ask for the codes of one country.
+        tables.addPostalCode(
+            d.countryCode, encode(d.postalAreas[i].code), selector, floatBox(d.postalAreas[i].box));
     }
     for (std::size_t e = 0; e < c.elements.size(); ++e) {
         if (isSurface(c.elements[e]))
