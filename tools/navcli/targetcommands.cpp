@@ -12,6 +12,7 @@
 #include "navlib/targetstorageimpl.h"
 #include "onboard/server/ionboardserver.h"
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/diagnostics.h"
 #include "platform/text/codepage.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
@@ -211,6 +212,7 @@ int listFile(const char* file)
         return 2;
     }
     platform::setDeviceRoot(path.parent_path().string());
+    platform::setDebugSink([](std::u16string_view) {});
     TargetStorageImpl list(nullptr, u"\\" + platform::fromUtf8(path.filename().string()));
     list.load();
     std::vector<zeb::IntfPtr<IStoredTarget>> entries;
