@@ -61,6 +61,21 @@ bool onlyBlanks(const std::u16string& line)
 
 std::int32_t integerValue(const std::u16string& s) { return std::int32_t(wcstol(s.c_str(), nullptr, 10)); }
 
+// The names of the administrative areas of levels 1, 2, 3, 8 and 10 that the
+// element lies in; empty where it has none.
+void fillElementAreaNames(
+    RetrievalEngine::IRetrievalEngine& engine, MapElementHandle& element, AddressRecord& out)
+{
+    static constexpr std::uint32_t kLevels[] = { 1, 2, 3, 8, 10 };
+    std::u16string* names[]
+        = { &out.areaName1, &out.areaName2, &out.areaName3, &out.areaName8, &out.areaName10 };
+    for (std::size_t i = 0; i < 5; ++i) {
+        const std::uint32_t area = element->areaCookie(kLevels[i]);
+        if (area != kNone)
+            engine.areaName(*names[i], area);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- postal-code search
@@ -357,14 +372,21 @@ bool AdressSearchImpl::findCitiesByPostalCode(const char16_t* postalCode)
 
 void AdressSearchImpl::fillAreaNames(AddressRecord& out, MapElementHandle& element)
 {
-    static constexpr std::uint32_t kLevels[] = { 1, 2, 3, 8, 10 };
-    std::u16string* names[]
-        = { &out.areaName1, &out.areaName2, &out.areaName3, &out.areaName8, &out.areaName10 };
-    for (std::size_t i = 0; i < 5; ++i) {
-        const std::uint32_t area = element->areaCookie(kLevels[i]);
-        if (area != kNone)
-            m_Engine->areaName(*names[i], area);
-    }
+    fillElementAreaNames(*m_Engine, element, out);
+}
+
+void AdressSearchImpl::fillCityRecord(
+    RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city, AddressRecord& out)
+{
+    out.postalCode = city.postalCode();
+    out.name = city.name();
+    out.id = city.elementId();
+    out.elementId = city.elementId();
+    out.areaId = std::uint32_t(city.areaCookie());
+    MapElementHandle element;
+    engine.elementById(element, city.elementId());
+    if (element)
+        fillElementAreaNames(engine, element, out);
 }
 
 bool AdressSearchImpl::nextCity(AddressRecord& out)
@@ -378,9 +400,11 @@ bool AdressSearchImpl::nextCity(AddressRecord& out)
         city = currentCity(m_CityResults);
         if (!city)
             return false;
-        out.postalCode = city->postalCode();
-        out.name = city->name();
-    } else {
+        fillCityRecord(*m_Engine, *city, out);
+        m_CityResults->next();
+        return true;
+    }
+    {
         PostalCodeSearch& p = m_PostalSearch;
         if (p.m_Cursor >= p.m_Cities.size())
             return false;
@@ -397,9 +421,7 @@ bool AdressSearchImpl::nextCity(AddressRecord& out)
     m_Engine->elementById(element, city->elementId());
     if (element)
         fillAreaNames(out, element);
-    if (m_PostalMode == 0) {
-        m_CityResults->next();
-    } else {
+    {
         PostalCodeSearch& p = m_PostalSearch;
         ++p.m_Cursor;
         if (p.m_Cursor >= p.m_Cities.size())
@@ -490,6 +512,12 @@ bool AdressSearchImpl::findStreetsInPostalArea(const char16_t* name, const char1
 
 void AdressSearchImpl::fillFromMolecule(AddressRecord& out, MoleculeHandle& molecule)
 {
+    fillMoleculeRecord(*m_Engine, molecule, out);
+}
+
+void AdressSearchImpl::fillMoleculeRecord(
+    RetrievalEngine::IRetrievalEngine& engine, MoleculeHandle& molecule, AddressRecord& out)
+{
     out.elementId = molecule->getId();
     out.areaId = molecule->getArea(kNone);
     out.name = molecule->getName();
@@ -499,12 +527,12 @@ void AdressSearchImpl::fillFromMolecule(AddressRecord& out, MoleculeHandle& mole
     for (std::size_t i = 0; i < 5; ++i) {
         const std::uint32_t area = molecule->getArea(kLevels[i]);
         if (area != kNone)
-            m_Engine->areaName(*names[i], area);
+            engine.areaName(*names[i], area);
     }
     const std::vector<std::uint32_t>& elements = molecule->getElements();
     if (!elements.empty()) {
         MapElementHandle element;
-        m_Engine->elementById(element, elements.front());
+        engine.elementById(element, elements.front());
         if (element)
             out.postalCode = element->postalCode();
     }

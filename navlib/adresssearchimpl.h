@@ -108,6 +108,13 @@ public:
     void normaliseStreetName(std::u16string& text) const;
     const std::vector<PoiCategory>& categories() const { return m_Categories; }
 
+    // The fill of a result record, for other searches that hand out the same
+    // records: a city of a city search, a street (or object) molecule.
+    static void fillCityRecord(
+        RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city, AddressRecord& out);
+    static void fillMoleculeRecord(RetrievalEngine::IRetrievalEngine& engine,
+        RetrievalEngine::MoleculeHandle& molecule, AddressRecord& out);
+
 private:
     void setFilter(std::int32_t from, std::int32_t to, const std::set<std::uint32_t>* classes,
         std::uint8_t option1, std::uint8_t option2, bool postal);

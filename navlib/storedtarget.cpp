@@ -185,14 +185,6 @@ bool StoredTarget::fromTarget(ITarget& target)
     return true;
 }
 
-std::int32_t StoredTarget::toTarget(const zeb::IntfPtr<ITarget>& target, bool, bool)
-{
-    if (target) {
-        target->reset();
-    }
-    return kResolveNothing;
-}
-
 bool StoredTarget::parseLine(const char16_t* line)
 {
     if (!line) {

@@ -27,8 +27,14 @@ public:
     StoredTarget& operator=(const StoredTarget&) = delete;
 
     bool fromTarget(ITarget& target) override;
-    // Resolving on the open map is not built yet: empties the target and
-    // answers kResolveNothing.
+    // Empties the target, then looks the record up on the core's map
+    // (storedtargetresolve.cpp): from the position alone when the record
+    // holds nothing but a position, near the position when preferred, else by
+    // address. kResolveNothing, kResolveAmbiguous, kResolved or
+    // kResolvedToCity. With questions allowed (nonInteractive clear),
+    // m_CandidateSignal is fired on the calling thread when several cities or
+    // streets fit. A record that holds only a position may get the position
+    // routing matches it to.
     std::int32_t toTarget(
         const zeb::IntfPtr<ITarget>& target, bool nonInteractive, bool preferPosition) override;
     // False, with the record unchanged, for a line of fewer than 15 fields.

@@ -254,7 +254,7 @@ TEST(StoredTarget, FromTargetWithoutCountry)
     EXPECT_TRUE(s.m_StreetName.empty());
 }
 
-TEST(StoredTarget, ToTargetIsNotResolvedYet)
+TEST(StoredTarget, ToTargetWithoutCoreEmptiesTheTarget)
 {
     StoredTarget s(nullptr);
     PlainTarget target = addressTarget();

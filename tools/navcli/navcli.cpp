@@ -1,14 +1,12 @@
 // navcli: the navigation core's searches on a data folder as the map
 // generator writes it. One result per line, tab-separated.
 #include "mapdata/engine/retrievalengineimpl.h"
-#include "mapdisplay/registermapdisplay.h"
 #include "navlib/adresssearchimpl.h"
-#include "platform/files/deviceroot.h"
-#include "platform/kernel/diagnostics.h"
-#include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
+#include "tools/navcli/mapfolder.h"
+#include "tools/navcli/targetcommands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +49,8 @@ void printCity(const AddressRecord& r)
 
 int main(int argc, char** argv)
 {
+    if (const int status = navcli::runTargetCommand(argc, argv); status != navcli::kNotATargetCommand)
+        return status;
     const char* data = nullptr;
     const char* cat = nullptr;
     long language = 2;
@@ -112,40 +112,11 @@ int main(int argc, char** argv)
     const std::string what = words[1];
     const std::vector<const char*> args(words.begin() + 2, words.end());
 
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::absolute(data, ec);
-    if (ec || tools::hostKind(dir.string()) != tools::HostKind::Folder) {
-        std::fprintf(stderr, "navcli: %s: not a folder\n", data);
-        return 2;
-    }
-    std::filesystem::path maps = dir / "maps";
-    std::string list;
-    for (const auto& entry : std::filesystem::directory_iterator(maps, ec)) {
-        if (entry.path().extension() == ".lvl" && (list.empty() || entry.path().string() < list))
-            list = entry.path().string();
-    }
-    if (list.empty()) {
-        std::fprintf(stderr, "navcli: %s: no map list in maps\n", data);
-        return 2;
-    }
-    const std::filesystem::path top = dir.parent_path();
-    platform::setDeviceRoot(top.string());
-    const std::string relative = std::filesystem::path(list).lexically_relative(top).generic_string();
-    std::u16string device = u"\\" + platform::fromUtf8(relative);
-    for (char16_t& c : device)
-        if (c == u'/')
-            c = u'\\';
-
-    // The core's trace lines are no output of the tool.
-    platform::setDebugSink([](std::u16string_view) {});
-    platform::cesfs::registerModule();
-    registerMapDisplay();
-    RetrievalEngine::RetrievalEngineHandle handle
-        = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(4096);
-    if (!handle || !handle->open(device)) {
-        std::fprintf(stderr, "navcli: %s: the map list cannot be opened\n", list.c_str());
-        return 1;
-    }
+    navcli::MapFolder folder;
+    if (const int status = navcli::openMapFolder(data, folder))
+        return status;
+    const std::filesystem::path& top = folder.top;
+    RetrievalEngine::RetrievalEngineHandle& handle = folder.engine;
     AdressSearchImpl search;
     search.setLanguage(std::int32_t(language));
     search.setEngine(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>(handle));
