@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot cfbdump triplogxls stylegen; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot junctionshot cfbdump triplogxls stylegen; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -86,6 +86,17 @@ cases=$(
 2 styledump missing.stl
 2 styledump folder
 1 styledump garbage
+2 junctionshot --bogus
+2 junctionshot
+2 junctionshot out.png
+2 junctionshot out.png 0
+2 junctionshot out.png x:90
+2 junctionshot out.png 0:90:1,,2
+2 junctionshot out.png 0:nan
+2 junctionshot out.png 11:0 --size 0x5
+2 junctionshot out.png 11:0 --ini missing.ini
+2 junctionshot out.png 11:0 --ini folder
+2 junctionshot nofolder/out.png 11:0
 2 mapshot --bogus
 2 mapshot
 2 mapshot garbage.lvl out.png --centre 8.5 49.5

@@ -1,0 +1,385 @@
+#include "mapdisplay/junctiondrawer.h"
+#include "mapdisplay/schematicview.h"
+#include "testsupport/guidance/fakeadvice.h"
+#include "testsupport/platform/debugcapture.h"
+#include "testsupport/platform/tempdeviceroot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using testsupport::FakeAdvice;
+using testsupport::FakeAdviceList;
+
+namespace {
+
+constexpr COLORREF kBack = 0x7D7D7D;
+constexpr COLORREF kRoute = 0x0082BF;
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+JunctionPictogram item(
+    std::uint32_t kind, float route, std::vector<float> arms = {}, std::vector<float> forArms = {})
+{
+    JunctionPictogram p;
+    p.kind = kind;
+    p.angle = route;
+    p.sideAngles = std::move(arms);
+    p.otherSideAngles = std::move(forArms);
+    return p;
+}
+
+// A 24-bit view as the junction views keep it, read back pixel by pixel.
+class Canvas {
+public:
+    Canvas(int width, int height, COLORREF fill)
+        : width(width)
+        , height(height)
+    {
+        BITMAPINFO info {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        dc = CreateCompatibleDC(nullptr);
+        previous = SelectObject(dc, bitmap);
+        HBRUSH brush = CreateSolidBrush(fill);
+        const RECT all { 0, 0, width, height };
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
+    std::vector<COLORREF> pixels() const
+    {
+        std::vector<COLORREF> all;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                all.push_back(at(x, y));
+        return all;
+    }
+    int width;
+    int height;
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    HGDIOBJ previous = nullptr;
+    void* bits = nullptr;
+};
+
+SchematicViewSettings defaults()
+{
+    testsupport::TempDeviceRoot root;
+    SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
+    return drawer.mainSettings();
+}
+
+int drawItems(std::vector<JunctionPictogram> items, Canvas& main, Canvas& second)
+{
+    const SchematicViewSettings s = defaults();
+    JunctionDrawer drawer(FakeAdvice::create(std::move(items)));
+    drawer.setStyles(s, s);
+    return drawer.draw(main.dc, main.width, main.height, second.dc, second.width, second.height);
+}
+
+// The centre of a view as the drawer finds it: the middle of its surface,
+// which is one pixel larger than the view.
+POINT centreOf(const Canvas& c) { return POINT { (c.width + 1) / 2, (c.height + 1) / 2 }; }
+
+COLORREF onCircle(const Canvas& canvas, float angle, int radius)
+{
+    const POINT p = pointOnCircle(centreOf(canvas), angle, radius);
+    return canvas.at(p.x, p.y);
+}
+
+} // namespace
+
+TEST(JunctionDrawer, PointOnCircleRoundsHalfAwayFromZero)
+{
+    struct Case {
+        float angle;
+        int radius;
+        POINT expected;
+    };
+    const Case cases[] = {
+        { 0.0F, 24, { 100, 76 } },
+        { 90.0F, 24, { 124, 100 } },
+        { -90.0F, 24, { 76, 100 } },
+        { 270.0F, 24, { 76, 100 } },
+        { 180.0F, 24, { 100, 124 } },
+        { 45.0F, 10, { 107, 93 } },
+        { -135.0F, 10, { 93, 107 } },
+    };
+    for (const Case& c : cases) {
+        const POINT p = pointOnCircle(POINT { 100, 100 }, c.angle, c.radius);
+        EXPECT_EQ(p.x, c.expected.x) << c.angle;
+        EXPECT_EQ(p.y, c.expected.y) << c.angle;
+    }
+}
+
+TEST(JunctionDrawer, StraightOnAloneDrawsTheRouteAndPaintsTheSecondViewBlack)
+{
+    Canvas main(200, 150, 0x123456);
+    Canvas second(200, 150, 0x123456);
+    EXPECT_EQ(drawItems({ item(11, 123.0F, { 90.0F }) }, main, second), 1);
+    const POINT c = centreOf(main);
+    // The route runs from the bottom arm through the centre up to the arrow.
+    for (int dy : { 20, 10, 0, -10 })
+        EXPECT_EQ(main.at(c.x, c.y + dy), kRoute) << dy;
+    EXPECT_EQ(main.at(c.x, c.y - 20), kRoute); // inside the arrow head
+    EXPECT_EQ(main.at(c.x, c.y - 35), kBack); // beyond the arrow's tip region
+    // Straight on has no other arms, whatever the item says.
+    EXPECT_EQ(main.at(c.x + 15, c.y), kBack);
+    EXPECT_EQ(main.at(10, 10), kBack);
+    for (const COLORREF px : second.pixels())
+        ASSERT_EQ(px, 0u);
+}
+
+TEST(JunctionDrawer, JunctionDrawsArmsRouteAndBorders)
+{
+    Canvas main(200, 150, 0);
+    Canvas second(200, 150, 0);
+    drawItems({ item(0, 90.0F, { -90.0F }, { 0.0F }), item(11, 0.0F) }, main, second);
+    // The route turns right, the other arm goes left, the for-arm up.
+    EXPECT_EQ(onCircle(main, 90.0F, 10), kRoute);
+    EXPECT_EQ(onCircle(main, 180.0F, 10), kRoute);
+    EXPECT_EQ(onCircle(main, -90.0F, 18), kWhite);
+    EXPECT_EQ(onCircle(main, 0.0F, 18), 0x0000FFu);
+    EXPECT_EQ(onCircle(main, 135.0F, 18), kBack);
+    // The second item fills the secondary view's own background.
+    const POINT c = centreOf(second);
+    EXPECT_EQ(second.at(c.x, c.y), kRoute);
+    EXPECT_EQ(second.at(10, 10), kBack);
+}
+
+TEST(JunctionDrawer, MirroredForkKindsGiveTheSamePicture)
+{
+    for (auto [a, b] : { std::pair { 4u, 6u }, std::pair { 5u, 7u } }) {
+        Canvas mainA(120, 90, 0), secondA(120, 90, 0), mainB(120, 90, 0), secondB(120, 90, 0);
+        drawItems({ item(a, 10.0F, { 20.0F }) }, mainA, secondA);
+        drawItems({ item(b, -70.0F) }, mainB, secondB);
+        EXPECT_EQ(mainA.pixels(), mainB.pixels()) << a << " and " << b;
+    }
+    Canvas fork(120, 90, 0), second(120, 90, 0);
+    drawItems({ item(4, 0.0F) }, fork, second);
+    EXPECT_EQ(onCircle(fork, -35.0F, 12), kRoute);
+    EXPECT_EQ(onCircle(fork, 35.0F, 18), kWhite);
+}
+
+TEST(JunctionDrawer, RoundaboutArcsFollowTheTurningMode)
+{
+    const SchematicViewSettings s = defaults();
+    const int ring = s.values[SchematicViewSettings::kRaRadius];
+    {
+        Canvas main(200, 150, 0), second(200, 150, 0);
+        drawItems({ item(10, 90.0F, { 0.0F }) }, main, second);
+        const POINT c = centreOf(main);
+        EXPECT_EQ(main.at(c.x, c.y), kBack); // the centre stays clear
+        EXPECT_EQ(onCircle(main, 135.0F, ring), kRoute); // 90 to 180
+        EXPECT_EQ(onCircle(main, 45.0F, ring), kWhite); // the ring
+        EXPECT_EQ(onCircle(main, -45.0F, ring), kWhite);
+    }
+    {
+        Canvas main(200, 150, 0), second(200, 150, 0);
+        drawItems({ item(10, -90.0F) }, main, second);
+        const POINT c = centreOf(main);
+        EXPECT_EQ(main.at(c.x, c.y), kBack);
+        // -90 to 180 over the top; the lower left quarter is ring only.
+        for (float a : { -45.0F, 0.0F, 45.0F, 135.0F })
+            EXPECT_EQ(onCircle(main, a, ring), kRoute) << a;
+        EXPECT_EQ(onCircle(main, -135.0F, ring), kWhite);
+    }
+    {
+        // Above 180 the angles are taken between 0 and 360: 180 to 270.
+        Canvas main(200, 150, 0), second(200, 150, 0);
+        drawItems({ item(10, 270.0F) }, main, second);
+        EXPECT_EQ(onCircle(main, 225.0F, ring), kRoute);
+        EXPECT_EQ(onCircle(main, 45.0F, ring), kWhite);
+        EXPECT_EQ(onCircle(main, 135.0F, ring), kWhite);
+    }
+}
+
+TEST(JunctionDrawer, UTurnBendsToItsSide)
+{
+    std::vector<COLORREF> pictures[2];
+    for (int side = 0; side < 2; ++side) {
+        const float angle = side == 0 ? -180.0F : 180.0F;
+        Canvas main(200, 150, 0), second(200, 150, 0);
+        drawItems({ item(12, angle) }, main, second);
+        const POINT c = centreOf(main);
+        const POINT a = pointOnCircle(c, 150.0F, 11);
+        const POINT b = pointOnCircle(c, -30.0F, 11);
+        EXPECT_EQ(main.at(c.x, b.y), kRoute) << angle; // over the top
+        EXPECT_EQ(main.at(c.x, a.y), kBack) << angle; // the bottom is clipped off
+        // The leg the driver comes up on, and the arrow on the other one.
+        const int upX = side == 0 ? a.x : b.x;
+        const int downX = side == 0 ? b.x : a.x;
+        EXPECT_EQ(main.at(upX, c.y), kRoute) << angle;
+        EXPECT_EQ(main.at(downX, b.y + 10), kRoute) << angle;
+        EXPECT_EQ(main.at(downX + (side == 0 ? -8 : 8), b.y + 10), kBack) << angle;
+        pictures[side] = main.pixels();
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+}
+
+TEST(JunctionDrawer, UnknownKindDrawsNothingButCounts)
+{
+    Canvas main(100, 80, 0), second(100, 80, 0);
+    EXPECT_EQ(drawItems({ item(13, 0.0F), item(1, 0.0F), item(2, 0.0F) }, main, second), 3);
+    for (const Canvas* view : { &main, &second }) {
+        const POINT c = centreOf(*view);
+        EXPECT_EQ(view->at(c.x, c.y), kBack);
+    }
+    Canvas untouched(100, 80, 0x111111), other(100, 80, 0x111111);
+    EXPECT_EQ(drawItems({}, untouched, other), 0);
+    EXPECT_EQ(untouched.at(50, 40), 0x111111u);
+}
+
+namespace {
+
+struct ChangeCounter : SignalReceiver {
+    void onChanged(bool secondary)
+    {
+        ++count;
+        last = secondary;
+    }
+    int count = 0;
+    bool last = false;
+};
+
+class SchematicViews : public ::testing::Test {
+protected:
+    RouteCalcResult found() const { return RouteCalcResult::ok(10, 100, RouteCursorPtr(), 8, {}, {}); }
+    AdviceListPtr advices(
+        std::vector<JunctionPictogram> items, bool followUp, std::int32_t link, float x = 8.5F)
+    {
+        auto first = FakeAdvice::create(
+            std::move(items), followUp, FloatPoint { x, 49.0F }, FakeAdvice::positionAtLink(link));
+        auto second = FakeAdvice::create(
+            { item(11, 0.0F) }, false, FloatPoint { 9.0F, 49.0F }, FakeAdvice::positionAtLink(link + 1));
+        return FakeAdviceList::create({ first, second });
+    }
+
+    testsupport::TempDeviceRoot root;
+};
+
+} // namespace
+
+TEST_F(SchematicViews, DefaultsFromAnEmptyIni)
+{
+    ASSERT_TRUE(root.writeFile(u"\\NavLib.ini", ""));
+    SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
+    const std::array<std::int32_t, 12> expected { 8, 24, 11, 6, 4, 2, 1, 0x7D7D7D, 0xFFFFFF, 0x0082BF,
+        0xFFFFFF, 0x0000FF };
+    EXPECT_EQ(drawer.mainSettings().values, expected);
+    EXPECT_EQ(drawer.secondarySettings().values, expected);
+}
+
+TEST_F(SchematicViews, IniColoursAreColourValues)
+{
+    ASSERT_TRUE(root.writeFile(u"\\NavLib.ini",
+        "[mainSchematic]\r\nroutecolor=00FF00\r\nradius=30\r\n[secondSchematic]\r\nallcolor=1234ab\r\n"));
+    SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
+    EXPECT_EQ(drawer.mainSettings().values[SchematicViewSettings::kRouteColor], 0x00FF00);
+    EXPECT_EQ(drawer.mainSettings().values[SchematicViewSettings::kRadius], 30);
+    EXPECT_EQ(drawer.mainSettings().values[SchematicViewSettings::kAllColor], 0xFFFFFF);
+    EXPECT_EQ(drawer.secondarySettings().values[SchematicViewSettings::kAllColor], 0x1234AB);
+    EXPECT_EQ(drawer.secondarySettings().values[SchematicViewSettings::kBackground], 0x7D7D7D);
+}
+
+TEST_F(SchematicViews, DrawsAnAdviceOnceAndOnlyOnAFoundRoute)
+{
+    testsupport::DebugCapture trace;
+    ChangeCounter changes;
+    {
+        SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
+        drawer.schematicChanged.connect(&changes, &ChangeCounter::onChanged);
+        drawer.setMainSize(RECT { 0, 0, 80, 60 });
+        drawer.setSecondarySize(RECT { 0, 0, 80, 60 });
+        Canvas screen(80, 60, 0);
+
+        drawer.OnNewAdvice(advices({ item(11, 0.0F) }, true, 5));
+        EXPECT_EQ(changes.count, 0) << "no route yet";
+        drawer.OnNewRoute(RouteCalcResult(3));
+        drawer.OnNewAdvice(advices({ item(11, 0.0F) }, true, 5));
+        EXPECT_EQ(changes.count, 0) << "status 3 is no route";
+        EXPECT_FALSE(drawer.isMainValid());
+        drawer.paintMain(screen.dc);
+        EXPECT_EQ(screen.at(40, 30), 0x7F7F7Fu);
+
+        drawer.OnNewRoute(found());
+        drawer.OnNewAdvice(advices({ item(11, 0.0F), item(9, 0.0F) }, true, 5));
+        EXPECT_EQ(changes.count, 1);
+        EXPECT_TRUE(changes.last);
+        EXPECT_TRUE(drawer.isMainValid());
+        EXPECT_TRUE(drawer.isSecondaryValid());
+        drawer.paintMain(screen.dc);
+        EXPECT_EQ(screen.at(40, 30), kRoute);
+
+        // The same junction, number and follow-up: up to date.
+        drawer.OnNewAdvice(advices({ item(11, 0.0F) }, true, 5));
+        EXPECT_EQ(changes.count, 1);
+        // Another junction point, bit for bit.
+        drawer.OnNewAdvice(advices({ item(11, 0.0F) }, false, 5, 8.500001F));
+        EXPECT_EQ(changes.count, 2);
+        EXPECT_FALSE(changes.last);
+        EXPECT_FALSE(drawer.isSecondaryValid());
+        // A new route redraws the same advice.
+        drawer.OnNewRoute(found());
+        drawer.OnNewAdvice(advices({ item(11, 0.0F) }, false, 5, 8.500001F));
+        EXPECT_EQ(changes.count, 3);
+        // An advice without pictograms draws nothing.
+        drawer.OnNewAdvice(advices({}, false, 6));
+        EXPECT_EQ(changes.count, 3);
+    }
+    EXPECT_TRUE(trace.contains(u"Constructor SchematicViewDrawerImpl\n"));
+    EXPECT_TRUE(trace.contains(u"Destructor SchematicViewDrawerImpl\n"));
+}
+
+TEST_F(SchematicViews, ResizeClearsValidAndShowsGrey)
+{
+    SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
+    drawer.setMainSize(RECT { 0, 0, 80, 60 });
+    drawer.setSecondarySize(RECT { 0, 0, 40, 30 });
+    drawer.OnNewRoute(found());
+    drawer.OnNewAdvice(advices({ item(11, 0.0F), item(11, 0.0F) }, true, 5));
+    ASSERT_TRUE(drawer.isMainValid());
+    drawer.setMainSize(RECT { 0, 0, 70, 50 });
+    drawer.setSecondarySize(RECT { 0, 0, 40, 30 });
+    EXPECT_FALSE(drawer.isMainValid());
+    EXPECT_FALSE(drawer.isSecondaryValid());
+    Canvas screen(80, 60, 0);
+    drawer.paintMain(screen.dc);
+    EXPECT_EQ(screen.at(35, 25), 0x7F7F7Fu);
+    EXPECT_EQ(screen.at(75, 55), 0u) << "only the view's size is copied";
+    drawer.paintSecondary(screen.dc);
+    EXPECT_EQ(screen.at(20, 15), 0xFFFFFFu);
+}
+
+TEST_F(SchematicViews, ViewsWithoutAContextCopyAndDrawNothing)
+{
+    SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
+    Canvas screen(40, 30, 0x222222);
+    drawer.paintSecondary(screen.dc);
+    drawer.paintMain(screen.dc);
+    EXPECT_EQ(screen.at(20, 15), 0x222222u);
+
+    // Sized to nothing: no bitmap either; the advice still reaches the
+    // sized view.
+    drawer.setMainSize(RECT { 0, 0, 0, 30 });
+    drawer.setSecondarySize(RECT { 0, 0, 40, 30 });
+    drawer.OnNewRoute(found());
+    drawer.OnNewAdvice(advices({ item(11, 0.0F), item(11, 0.0F) }, true, 5));
+    EXPECT_FALSE(drawer.isMainValid());
+    EXPECT_TRUE(drawer.isSecondaryValid());
+    drawer.paintMain(screen.dc);
+    EXPECT_EQ(screen.at(20, 15), 0x222222u);
+    drawer.paintSecondary(screen.dc);
+    EXPECT_EQ(screen.at(20, 15), kRoute);
+}

@@ -1,0 +1,65 @@
+// An advice and an advice list made by hand, for the readers of advices (the
+// junction views, the routing facade) without an advice generator: the
+// pictograms, the follow-up flag, the junction point and the route position
+// are whatever the test sets; every text is empty and every number 0.
+#pragma once
+
+#include "foundation/geometry.h"
+#include "guidance/advicelist.h"
+#include "routecalc/calc/routecursor.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+class FakeAdvice final : public IAdvice {
+public:
+    // An advice in a counted pointer; empty when memory runs out.
+    static AdvicePtr create(std::vector<JunctionPictogram> pictograms, bool followUp = false,
+        FloatPoint junctionPoint = FloatPoint { 0.0F, 0.0F }, RouteCursorPtr position = RouteCursorPtr());
+
+    // A route cursor standing on one element of the given link (a
+    // RouteFixture), for the route position of an advice.
+    static RouteCursorPtr positionAtLink(std::int32_t link);
+
+    const char16_t* getFromStreet() override { return u""; }
+    const char16_t* getToStreet() override { return u""; }
+    std::uint32_t getDistanceToManoeuvre() override { return 0; }
+    std::uint32_t getTimeToManoeuvre() override { return 0; }
+    std::int32_t getManoeuvreCode() override { return -1; }
+    std::uint32_t getDistanceToDestination() override { return 0; }
+    std::uint32_t getTimeToDestination() override { return 0; }
+    const char16_t* getDisplayText() override { return u""; }
+    const char16_t* getSentence() override { return u""; }
+    FloatPoint getJunctionPoint() override { return junctionPoint; }
+    const char16_t* getElementText() override { return u""; }
+    const char16_t* getPlaceName() override { return u""; }
+    RouteCursorPtr getRoutePosition() override { return position; }
+    std::int16_t getProgressPercent() override { return 0; }
+    std::uint8_t hasFollowingManoeuvre() override { return followUp ? 1 : 0; }
+    std::uint8_t isRightHandTraffic() override { return 1; }
+    JunctionPictogramListPtr getPictograms() override { return pictograms; }
+
+    JunctionPictogramListPtr pictograms;
+    bool followUp = false;
+    FloatPoint junctionPoint { 0.0F, 0.0F };
+    RouteCursorPtr position;
+};
+
+// A list over given advices, its cursor at the first (none when empty).
+class FakeAdviceList final : public IAdviceList {
+public:
+    static AdviceListPtr create(std::vector<AdvicePtr> advices, std::size_t index = 0);
+
+    bool next() override;
+    AdvicePtr current() override;
+    bool hasCurrent() override { return m_index < m_advices.size(); }
+    AdviceListPtr clone() override { return create(m_advices, m_index); }
+
+private:
+    std::vector<AdvicePtr> m_advices;
+    std::size_t m_index = 0;
+};
+
+} // namespace testsupport
