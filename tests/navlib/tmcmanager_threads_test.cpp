@@ -20,10 +20,13 @@ protected:
         start();
         tmc->setRouting(&routing);
     }
-    // Lets the scheduler's thread reach its wait, then moves time on.
-    void advance(std::uint64_t ms)
+    // Lets the timer threads reach their waits, then moves time on. The
+    // message manager's expiry queue always waits beside the scheduler, so
+    // while an announcement is pending two threads must be waiting: counting
+    // one could move time before the scheduler took its new job.
+    void advance(std::uint64_t ms, std::size_t waiters = 2)
     {
-        ASSERT_TRUE(ui.clock().waitForTimedWaiters(1));
+        ASSERT_TRUE(ui.clock().waitForTimedWaiters(waiters));
         ui.clock().advance(ms);
     }
 };
@@ -38,7 +41,7 @@ TEST_F(TmcManagerThreads, OneReportSixtySecondsAfterTheLastOfThreeNotifications)
         made.fake->fireTmcOnRoute(key(20, 101));
     }
     advance(59999);
-    ASSERT_TRUE(ui.clock().waitForTimedWaiters(1));
+    ASSERT_TRUE(ui.clock().waitForTimedWaiters(2));
     EXPECT_EQ(log.reportCount(), 0u);
     ui.clock().advance(1);
     ASSERT_TRUE(tmctest::eventually([&] { return log.reportCount() == 1; }));
@@ -51,7 +54,7 @@ TEST_F(TmcManagerThreads, OneReportSixtySecondsAfterTheLastOfThreeNotifications)
     EXPECT_EQ(player.said.back(), u"[TMCOnRoute]");
 
     // Nothing else is pending.
-    advance(120000);
+    advance(120000, 1);
     EXPECT_EQ(log.reportCount(), 1u);
 }
 
@@ -144,13 +147,17 @@ TEST_F(TmcManagerThreads, NotificationWhileAnAnnouncementSpeaksReturnsAndIsRepor
     blocking.release();
     ASSERT_TRUE(tmctest::eventually([&] { return log.reportCount() == 1; }));
     advance(59999);
+    ASSERT_TRUE(ui.clock().waitForTimedWaiters(2));
     EXPECT_EQ(log.reportCount(), 1u);
     ui.clock().advance(1);
     ASSERT_TRUE(tmctest::eventually([&] { return log.reportCount() == 2; }));
-    std::lock_guard g(log.lock);
-    EXPECT_EQ(log.reports[0].keys, std::vector<std::uint32_t> { key(20, 101) });
-    EXPECT_EQ(log.reports[1].keys, std::vector<std::uint32_t> { key(22, 700) });
-    // Taken off before the test's player goes.
+    {
+        std::lock_guard g(log.lock);
+        EXPECT_EQ(log.reports[0].keys, std::vector<std::uint32_t> { key(20, 101) });
+        EXPECT_EQ(log.reports[1].keys, std::vector<std::uint32_t> { key(22, 700) });
+    }
+    // Taken off before the test's player goes (not under the log's lock,
+    // which the announcement takes while the manager holds its own).
     tmc->setSoundPlayer(&player);
 }
 
