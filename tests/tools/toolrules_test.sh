@@ -100,6 +100,13 @@ cases=$(
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --guidance
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --route missing-route.txt
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --route r.txt --previous 8.5 49.5
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking 1 5
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking x 1
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking 1
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --tmc folder
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --rds missing.rds
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --rds folder
+1 mapshot folder/garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking 1 1
 2 isodump --bogus
 2 isodump
 2 isodump garbage garbage
