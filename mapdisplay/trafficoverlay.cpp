@@ -136,7 +136,7 @@ void drawIcons(HDC dc, POINT at, const std::set<std::u16string>& names, MapContr
     }
 }
 
-void drawItemMarks(HDC dc, const TrafficItem& item, MapControlCore* core)
+void drawItemMarks(HDC dc, const TrafficOverlayItem& item, MapControlCore* core)
 {
     const std::vector<POINT>& pts = item.screenPoints;
     const std::size_t n = pts.size();
@@ -200,7 +200,10 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
         if (part != partial.end() && points.size() >= 2)
             points = CutPolyline(points, part->second.from, part->second.to);
         const double scale = core->getScale();
-        const int width = std::max(20, int(4.0 / scale + 0.5) * 10);
+        // Ten pixels per rounded 4 / scale, at least 20. The scale is kept as a
+        // float: 1.6 reads back a little above 1.6, and 2.5 would round down
+        // without the small allowance.
+        const int width = std::max(20, int(4.0 / scale + 0.5 + 1e-6) * 10);
         HPEN pen = CreatePen(PS_SOLID, width, colour);
         HGDIOBJ oldPen = SelectObject(dc, pen);
         Polyline(dc, points.data(), int(points.size()));
@@ -220,7 +223,7 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
 } // namespace
 
 void BuildTrafficGeometry(
-    TrafficItem& item, const std::vector<TmcLinkRef>& links, const TrafficElementSource& source)
+    TrafficOverlayItem& item, const std::vector<TmcLinkRef>& links, const TrafficElementSource& source)
 {
     struct Piece {
         std::uint32_t element;
@@ -352,7 +355,7 @@ void TrafficItemSet::add(const TmcMessagePtr& message, MapControlCore* core)
     const std::uint32_t key = message->locationAndEvent();
     if (m_items.count(key))
         return;
-    TrafficItem item;
+    TrafficOverlayItem item;
     const TmcClassNameRecordPtr& names = message->classNameHolder().classNameRecord();
     if (names)
         item.classNames = names->names;
@@ -498,7 +501,7 @@ void TrafficItemSet::drawParking(HDC dc, MapControlCore* core)
     }
 }
 
-std::map<std::uint32_t, TrafficItem> TrafficItemSet::items()
+std::map<std::uint32_t, TrafficOverlayItem> TrafficItemSet::items()
 {
     ScopedLockGuard guard(m_lock);
     return m_items;

@@ -42,8 +42,9 @@
 #include <string>
 #include <vector>
 
-// One message on the map.
-struct TrafficItem {
+// One message on the map (not roadnet's TrafficItem, the traffic record of a
+// link).
+struct TrafficOverlayItem {
     std::deque<FloatPoint> points;
     std::vector<POINT> screenPoints;
     std::set<std::u16string> classNames;
@@ -66,7 +67,7 @@ using TrafficElementSource = std::function<bool(std::uint32_t index, TrafficElem
 // from the first piece that no other element leads into. Sets points, box
 // and singleArrowhead.
 void BuildTrafficGeometry(
-    TrafficItem& item, const std::vector<TmcLinkRef>& links, const TrafficElementSource& source);
+    TrafficOverlayItem& item, const std::vector<TmcLinkRef>& links, const TrafficElementSource& source);
 
 // The items and parking entries, under their own lock (taken inside the
 // overlay lock).
@@ -84,7 +85,7 @@ public:
     void drawParking(HDC dc, MapControlCore* core);
 
     // For tests: a copy of the items and entries.
-    std::map<std::uint32_t, TrafficItem> items();
+    std::map<std::uint32_t, TrafficOverlayItem> items();
     std::size_t parkingCount();
 
     // Invalidates the screen area of a world box widened by margin pixels;
@@ -94,7 +95,7 @@ public:
 private:
     CritSec m_lock;
     std::map<std::uint32_t, ParkingEntryPtr> m_parking;
-    std::map<std::uint32_t, TrafficItem> m_items;
+    std::map<std::uint32_t, TrafficOverlayItem> m_items;
 };
 
 class TrafficOverlay : public SignalReceiver {

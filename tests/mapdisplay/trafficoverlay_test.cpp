@@ -55,7 +55,7 @@ TmcLinkRef link(std::uint32_t index, std::uint32_t code)
 
 using Points = std::vector<std::pair<float, float>>;
 
-Points pointsOf(const TrafficItem& item)
+Points pointsOf(const TrafficOverlayItem& item)
 {
     Points out;
     for (const FloatPoint& p : item.points)
@@ -95,7 +95,7 @@ TEST(TrafficGeometry, PiecesChainIntoOneLineWithTheirArrowheadCount)
         { "missing element", { link(99, 1) }, {}, 1 },
     };
     for (const Case& c : cases) {
-        TrafficItem item;
+        TrafficOverlayItem item;
         BuildTrafficGeometry(item, c.links, roads.source());
         EXPECT_EQ(pointsOf(item), c.points) << c.name;
         EXPECT_EQ(item.singleArrowhead, c.singleArrowhead) << c.name;
@@ -107,7 +107,7 @@ TEST(TrafficGeometry, BothDirectionsFromAttributeBitsAndBoxOfAllElements)
     Roads roads;
     roads.add(4, { { 5, 5 }, { 6, 5 } }, 2u << 9);
     roads.add(5, { { 6, 5 }, { 7, 6 } });
-    TrafficItem item;
+    TrafficOverlayItem item;
     BuildTrafficGeometry(item, { link(4, 2), link(5, 1) }, roads.source());
     EXPECT_EQ(item.box.lowerX, 5);
     EXPECT_EQ(item.box.upperX, 7);
@@ -125,7 +125,7 @@ TEST(TrafficGeometry, WalkEndsWhereItComesBackToAWalkedPiece)
     roads.add(2, { { 1, 0 }, { 2, 0 } });
     roads.add(3, { { 2, 0 }, { 2, 1 } });
     roads.add(4, { { 2, 1 }, { 1, 0 } });
-    TrafficItem item;
+    TrafficOverlayItem item;
     BuildTrafficGeometry(item, { link(1, 1), link(2, 1), link(3, 1), link(4, 1) }, roads.source());
     EXPECT_EQ(pointsOf(item), (Points { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 2, 1 }, { 1, 0 } }));
 }

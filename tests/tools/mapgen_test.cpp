@@ -5,6 +5,7 @@
 
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/mapdatabase.h"
+#include "mapdisplay/parkingdata.h"
 #include "platform/text/codepage.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -75,6 +76,22 @@ TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
                 + "street \"A\" class residential houses left list 1 3 : 10.1 50.0, 10.2 50.0\nhousenumbers "
                   "index\n",
             "town.txt:4: a house-number list needs the house-number table (\"housenumbers table\")" },
+        { kHead + kTwoStreets + "parking 7 carpark 1 : id 5\n",
+            "town.txt:6: unknown street id 5 in a car park" },
+        { kHead
+                + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 : id 5 "
+                  "50-50\n",
+            "town.txt:5: bad part \"50-50\" (FROM-TO in percent, 0 <= FROM < TO <= 100)" },
+        { kHead
+                + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 : id 5 "
+                  "0-101\n",
+            "town.txt:5: bad part \"0-101\" (FROM-TO in percent, 0 <= FROM < TO <= 100)" },
+        { kHead
+                + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 : id 5\n"
+                  "parking 8 carpark 1 : id 5\n",
+            "town.txt:6: car park 1 given twice" },
+        { kHead + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 id 5\n",
+            "town.txt:5: expected \":\"" },
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -173,6 +190,62 @@ TEST_F(MapgenTest, WritesOnlyIntoAMissingOrEmptyFolder)
     EXPECT_FALSE(folder.ok);
     EXPECT_FALSE(folder.refused);
     EXPECT_EQ(folder.error, (fs::path(m_root.path()) / "empty").string() + ": is a folder");
+}
+
+// Car parks go into the three parking tables of the tmc folder, and every
+// data set carries the sign icons of the built-in names.
+TEST_F(MapgenTest, CarParksAndSignsGoIntoTheTrafficFolder)
+{
+    const std::string text = kHead
+        + "street \"Ahornweg\" class residential id 1 : 10.10000 50.00000, 10.10200 50.00000\n"
+          "street \"Birkenweg\" class residential id 2 : 10.10200 50.00000, 10.10200 50.00200, 10.10400 "
+          "50.00200\n"
+          "street \"Zedernweg\" class residential : 10.10200 50.00200, 10.10200 50.00400\n"
+          "parking 7 carpark 20 : id 2 25-75\n"
+          "parking 7 carpark 10 : id 1, id 2\n"
+          "parking 9 carpark 5 : id 1 0-50\n";
+    for (const bool sfs : { false, true }) {
+        mapgen::Options options;
+        options.sfs = sfs;
+        const std::string out = sfs ? "parks-sfs" : "parks";
+        const mapgen::Result r = run(text, out, options);
+        ASSERT_TRUE(r.ok) << r.error;
+        const fs::path tmc = fs::path(m_root.path()) / out / "tmc";
+        for (const char* name : { "Traffic", "Closures", "Roadworks" })
+            EXPECT_EQ(bytes(tmc / "signs" / name).substr(0, 2), "BM") << name;
+
+        ParkingData data;
+        ASSERT_TRUE(data.load(u"\\" + platform::fromUtf8(out) + u"\\tmc"));
+        EXPECT_EQ(data.carParksFor(7), (std::vector<std::uint32_t> { 20, 10 }));
+        EXPECT_EQ(data.carParksFor(9), (std::vector<std::uint32_t> { 5 }));
+        EXPECT_TRUE(data.carParksFor(8).empty());
+        // Street keys from 1 in statement order, found by the car-park key.
+        auto streetKey = [&](std::uint32_t key) {
+            const ParkingData::CarParkRecord record = data.carParkRecord(key);
+            return std::uint32_t(record[0] | record[1] << 8 | record[2] << 16 | record[3] << 24);
+        };
+        EXPECT_EQ(streetKey(20), 1u);
+        EXPECT_EQ(streetKey(10), 2u);
+        EXPECT_EQ(streetKey(5), 3u);
+        EXPECT_EQ(streetKey(11), 0u);
+        // Birkenweg's two elements with their part; Ahornweg's one whole.
+        const auto first = data.streetRows(1);
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_NE(first[0].reference, first[1].reference);
+        for (const auto& row : first) {
+            EXPECT_EQ(row.from, 25);
+            EXPECT_EQ(row.to, 75);
+        }
+        const auto second = data.streetRows(2);
+        ASSERT_EQ(second.size(), 3u);
+        EXPECT_EQ(second[0].from, 0);
+        EXPECT_EQ(second[0].to, 100);
+        EXPECT_EQ(second[1].reference, first[0].reference);
+        const auto third = data.streetRows(3);
+        ASSERT_EQ(third.size(), 1u);
+        EXPECT_EQ(third[0].reference, second[0].reference);
+        EXPECT_EQ(third[0].to, 50);
+    }
 }
 
 TEST_F(MapgenTest, HouseNumbersGoToTheTableOrTheIndexFiles)

@@ -39,4 +39,24 @@ for variant in day night; do
   done
 done
 
+# Sign icons: one BMP per listed name, named exactly as listed (no
+# extension), blank lines skipped; a name that is no plain file name refuses
+# the list before anything is written.
+printf 'Traffic\r\n\nÖlspur\nRoad works\n' >"$tmp/signs.txt"
+"$stylegen" --signs "$tmp/signs.txt" "$tmp/signs" >"$tmp/out" 2>"$tmp/err" || fail "--signs exited $?: $(cat "$tmp/err")"
+[ "$(ls "$tmp/signs" | wc -l)" -eq 3 ] || fail "--signs wrote $(ls "$tmp/signs" | tr '\n' ' ')"
+for name in Traffic Ölspur "Road works"; do
+  [ "$(head -c 2 "$tmp/signs/$name")" = "BM" ] || fail "no sign BMP named $name"
+  grep -q "^$tmp/signs/$name	[0-9]*$" "$tmp/out" || fail "no line for the sign $name"
+done
+[ "$(tail -n 1 "$tmp/out")" = "signs 3" ] || fail "--signs summary: $(tail -n 1 "$tmp/out")"
+"$stylegen" --signs "$src/data/styles/signs.txt" "$tmp/demo-signs" >/dev/null || fail "--signs of signs.txt exited $?"
+for name in $(cat "$src/data/styles/signs.txt"); do
+  [ -s "$tmp/demo-signs/$name" ] || fail "no sign for $name of signs.txt"
+done
+printf 'Traffic\nsub/name\n' >"$tmp/bad.txt"
+"$stylegen" --signs "$tmp/bad.txt" "$tmp/bad" >/dev/null 2>"$tmp/err"
+[ $? -eq 1 ] || fail "a name with a folder was not refused"
+[ -e "$tmp/bad" ] && fail "a refused list wrote files"
+
 exit $failed

@@ -48,6 +48,7 @@ printf 'dataset "t"\ncountry 17 "Deutschland"\nstate 9 "Bayern"\nstreet "A" clas
   >town.txt
 printf 'table A 1\nlocation 1 point name "X"\n' >table.tmcgen
 printf 'styleset s\nline 1 a outer 2 #000000\n' >style.txt
+printf 'Traffic\n../escape\n' >badsigns.txt
 
 # (mapinfo falls back to the containers beside a missing map, so its missing
 # maps lie in a folder without one.)
@@ -110,6 +111,13 @@ cases=$(
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --guidance
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --route missing-route.txt
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --route r.txt --previous 8.5 49.5
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking 1 5
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking x 1
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking 1
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --tmc folder
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --rds missing.rds
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --rds folder
+1 mapshot folder/garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking 1 1
 2 isodump --bogus
 2 isodump
 2 isodump garbage garbage
@@ -193,6 +201,12 @@ cases=$(
 2 stylegen folder out
 2 stylegen style.txt garbage/out
 1 stylegen garbage.txt out
+2 stylegen --signs style.txt
+2 stylegen --signs style.txt out extra
+2 stylegen --signs missing.txt out
+2 stylegen --signs folder out
+2 stylegen --signs style.txt garbage/out
+1 stylegen --signs badsigns.txt out
 2 mapgen --bogus
 2 mapgen missing.txt out
 2 mapgen folder out

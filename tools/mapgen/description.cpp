@@ -156,6 +156,8 @@ public:
             return raster();
         if (keyword == "style")
             return style();
+        if (keyword == "parking")
+            return parking();
         return fail("unknown statement \"" + keyword + "\"");
     }
 
@@ -186,6 +188,15 @@ public:
                 && std::none_of(m_out.postalAreas.begin(), m_out.postalAreas.end(),
                     [&](const PostalArea& p) { return p.code == s.postal; }))
                 return fail("no postal area \"" + s.postal + "\"");
+        }
+        std::set<std::uint32_t> keys;
+        for (const CarPark& park : m_out.carParks) {
+            m_line = park.line;
+            if (!keys.insert(park.key).second)
+                return fail("car park " + std::to_string(park.key) + " given twice");
+            for (const CarParkStreet& street : park.streets)
+                if (m_streetIds.count(street.streetId) == 0)
+                    return fail("unknown street id " + std::to_string(street.streetId) + " in a car park");
         }
         m_line = 0;
         return true;
@@ -779,6 +790,56 @@ private:
     }
 
     // A street of a turn: its name in quotes, or "id N".
+    // "parking ID carpark KEY : id N [FROM-TO], id N [FROM-TO], ...".
+    bool parking()
+    {
+        CarPark park;
+        park.line = m_line;
+        if (!number(park.id, 0xFFFFFFFFu, "parking id"))
+            return false;
+        if (!peekWord("carpark"))
+            return fail("expected \"carpark\"");
+        ++m_at;
+        if (!number(park.key, 0xFFFFFFFFu, "car park key"))
+            return false;
+        if (park.key == 0)
+            return fail("a car park key of 0 is reserved");
+        if (atEnd() || peek()->kind != Token::Kind::Colon)
+            return fail("expected \":\"");
+        ++m_at;
+        for (;;) {
+            CarParkStreet street;
+            if (!peekWord("id"))
+                return fail("expected \"id\"");
+            ++m_at;
+            if (!number(street.streetId, 0xFFFFFFFFu, "street id"))
+                return false;
+            if (street.streetId == 0)
+                return fail("a street id of 0 is reserved");
+            if (!atEnd() && peek()->kind == Token::Kind::Word) {
+                const std::string part = peek()->text;
+                const std::size_t dash = part.find('-');
+                std::uint32_t from = 0;
+                std::uint32_t to = 0;
+                if (dash == std::string::npos
+                    || !parseUnsigned(std::string_view(part).substr(0, dash), 100, from)
+                    || !parseUnsigned(std::string_view(part).substr(dash + 1), 100, to) || from >= to)
+                    return fail("bad part \"" + part + "\" (FROM-TO in percent, 0 <= FROM < TO <= 100)");
+                street.from = std::uint8_t(from);
+                street.to = std::uint8_t(to);
+                ++m_at;
+            }
+            park.streets.push_back(street);
+            if (atEnd())
+                break;
+            if (peek()->kind != Token::Kind::Comma)
+                return fail("expected \",\" between streets");
+            ++m_at;
+        }
+        m_out.carParks.push_back(std::move(park));
+        return true;
+    }
+
     bool turnStreet(std::string& streetName, std::uint32_t& id, const char* what)
     {
         if (!peekWord("id"))

@@ -13,7 +13,15 @@ if(NOT TARGET mapgenlib)
             -DNAMESPACE=mapgen -DSYMBOL=defaultStyleText -P ${PROJECT_SOURCE_DIR}/cmake/embedtext.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/data/styles/default.txt ${PROJECT_SOURCE_DIR}/cmake/embedtext.cmake
     COMMENT "Embedding the default style description")
-  add_library(mapgenlib STATIC ${_mapgen_sources} ${_mapgen_style})
+  # The traffic sign names (data/styles/signs.txt), whose icons every data
+  # set carries in tmc/signs/.
+  set(_mapgen_signs ${CMAKE_CURRENT_BINARY_DIR}/mapgen_signnames.cpp)
+  add_custom_command(OUTPUT ${_mapgen_signs}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/data/styles/signs.txt -DOUTPUT=${_mapgen_signs}
+            -DNAMESPACE=mapgen -DSYMBOL=signNamesText -P ${PROJECT_SOURCE_DIR}/cmake/embedtext.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/data/styles/signs.txt ${PROJECT_SOURCE_DIR}/cmake/embedtext.cmake
+    COMMENT "Embedding the traffic sign names")
+  add_library(mapgenlib STATIC ${_mapgen_sources} ${_mapgen_style} ${_mapgen_signs})
   target_link_libraries(mapgenlib PUBLIC roadnet mapdata platform testsupport_roadnet testsupport_mapdata
                                          testsupport_mapdisplay
                                          testsupport_platform stylegenlib)

@@ -161,6 +161,22 @@ struct RasterPolygon {
     std::vector<IntPoint> points; // the ring without the closing point
 };
 
+// A car park of the traffic tables: its parking id (several car parks may
+// share one), its car-park key, and the streets that belong to it, each of
+// their elements with the part from..to in percent of its length.
+struct CarParkStreet {
+    std::uint32_t streetId = 0;
+    std::uint8_t from = 0;
+    std::uint8_t to = 100;
+};
+
+struct CarPark {
+    int line = 0;
+    std::uint32_t id = 0;
+    std::uint32_t key = 0;
+    std::vector<CarParkStreet> streets;
+};
+
 struct Description {
     std::string name;
     std::uint32_t codePage = 1252;
@@ -180,6 +196,7 @@ struct Description {
     std::vector<Surface> areas;
     std::vector<Surface> waterways;
     std::vector<RasterPolygon> raster;
+    std::vector<CarPark> carParks;
     // The style description, relative to this one; empty for the built-in
     // default set.
     std::string style;

@@ -10,6 +10,7 @@
 #include "testsupport/platform/sfswriter.h"
 #include "tools/mapgen/attributes.h"
 #include "tools/mapgen/description.h"
+#include "tools/stylegen/styleset.h"
 
 #include <algorithm>
 #include <array>
@@ -186,6 +187,76 @@ struct Failing {
         return false;
     }
 };
+
+// The three parking tables: BID2C (parking id, car-park key), ParkingLots
+// (street key, car-park key, padding), sorted by the car-park key in bytes
+// 4-7, and ParkingStreets (street key, element id, from, to). Each car park
+// gets a street key of its own, from 1 in statement order.
+bool writeParkingTables(
+    const Description& d, const Composed& c, const testsupport::MapFilesBuilder& map, const fs::path& tmc)
+{
+    using testsupport::FsrWriter;
+    using FT = FieldType;
+    constexpr std::uint32_t kLotRecordSize = 92;
+    FsrWriter byId({ FT::UInt32, FT::UInt32 }, 1);
+    byId.setKeyOrderOnly(true);
+    FsrWriter lots({ FT::UInt32, FT::UInt32 }, 0);
+    lots.setKeyOrderOnly(true);
+    lots.setRecordSize(kLotRecordSize);
+    FsrWriter streets({ FT::UInt32, FT::UInt32, FT::UInt8, FT::UInt8 }, 1);
+    streets.setKeyOrderOnly(true);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lotRows; // car-park key, street key
+    for (std::size_t k = 0; k < d.carParks.size(); ++k) {
+        const CarPark& park = d.carParks[k];
+        const std::uint32_t streetKey = std::uint32_t(k + 1);
+        byId.add({ std::int64_t(park.id), std::int64_t(park.key) });
+        lotRows.emplace_back(park.key, streetKey);
+        for (const CarParkStreet& street : park.streets)
+            for (std::size_t e = 0; e < c.elements.size(); ++e) {
+                const std::size_t s = c.elements[e].street;
+                if (s == kNoIndex || d.streets[s].id != street.streetId)
+                    continue;
+                streets.add({ std::int64_t(streetKey), std::int64_t(map.idOf(e)), std::int64_t(street.from),
+                    std::int64_t(street.to) });
+            }
+    }
+    std::sort(lotRows.begin(), lotRows.end());
+    for (const auto& [key, streetKey] : lotRows)
+        lots.add({ std::int64_t(streetKey), std::int64_t(key) });
+    return byId.write((tmc / "BID2C.fsr").string()) && lots.write((tmc / "ParkingLots.fsr").string())
+        && streets.write((tmc / "ParkingStreets.fsr").string());
+}
+
+// One sign BMP per built-in sign name, named as the name, in tmc/signs/.
+bool writeSigns(const fs::path& tmc, Failure& failure)
+{
+    std::error_code error;
+    fs::create_directory(tmc / "signs", error);
+    if (error) {
+        failure = { 0, "cannot create " + (tmc / "signs").string() + ": " + error.message(), true };
+        return false;
+    }
+    const std::string_view text = signNamesText();
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view name = text.substr(at, end - at);
+        at = end + 1;
+        if (!name.empty() && name.back() == '\r')
+            name.remove_suffix(1);
+        if (name.empty())
+            continue;
+        stylegen::IconImage icon;
+        if (!stylegen::drawSign(name, icon)
+            || !testsupport::writeHostFile(
+                (tmc / "signs" / std::string(name)).string(), stylegen::iconBmp(icon))) {
+            failure = { 0, "cannot write the sign " + std::string(name), true };
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -496,6 +567,12 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             return fail("cannot write " + name);
     if (!profile.write((kwa / (d.name + ".rd")).string()))
         return fail("cannot write the road network's profile");
+
+    // Traffic: the sign icons, plain in both forms, and the parking tables.
+    if (!writeSigns(root / "tmc", failure))
+        return false;
+    if (!d.carParks.empty() && !writeParkingTables(d, c, map, root / "tmc"))
+        return fail("cannot write the parking tables");
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace mapgen {
 
@@ -25,6 +26,9 @@ struct StyleFiles {
     std::string dayBytes;
     std::string nightBytes;
 };
+
+// The traffic sign names (data/styles/signs.txt), built in: one a line.
+std::string_view signNamesText();
 
 // Writes the folders maps, kwa, db and tmc below `root` (an existing empty
 // host folder); `container` puts the files a container may hold into one per

@@ -3,11 +3,16 @@
 // Paints a map set as the map window shows it, on a headless screen, and
 // saves the picture as a PNG. Prints the PNG path, the size and the world box
 // in view. With --route, draws the legs of a route file over the map.
+//         [--parking ID LEVEL ...] [--rds FILE [--tmc DIR]]
+// With --parking and --rds, the traffic overlay colours car parks and draws
+// the messages of an RDS group file; --rds prints one line per drawn item.
+#include "mapdata/cache/blockcache.h"
 #include "mapdisplay/mapcontrolcore.h"
 #include "mapdisplay/mappainter.h"
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/registermapdisplay.h"
 #include "mapdisplay/routedrawer.h"
+#include "mapdisplay/trafficoverlay.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
 #include "platform/modules/cesfs.h"
@@ -18,6 +23,8 @@
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/mapshot/routefile.h"
+#include "traffic/rdstmcdecoder.h"
+#include "traffic/tmcmessagemanager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,7 +42,8 @@ const char kTool[] = "mapshot";
 const char kUsage[]
     = "usage: mapshot [--root DIR] [--screen WxH] LEVELLIST OUT.png --centre LON LAT --scale S\n"
       "               [--tilt T] [--rotation DEG] [--variant 0|1] [--labels FILE]\n"
-      "               [--route FILE [--guidance] [--position LON LAT [--previous LON LAT]]]\n";
+      "               [--route FILE [--guidance] [--position LON LAT [--previous LON LAT]]]\n"
+      "               [--parking ID LEVEL ...] [--rds FILE [--tmc DIR]]\n";
 const char kHelp[] = "Paints the map set of a level list as the map window draws it and saves the\n"
                      "picture as a PNG of the screen's size (--screen 240x320|320x240|480x640,\n"
                      "default 240x320).\n"
@@ -57,11 +65,25 @@ const char kHelp[] = "Paints the map set of a level list as the map window draws
                      "  --position LON LAT  the position for --guidance\n"
                      "  --previous LON LAT  the position before it (default: the position); the\n"
                      "                 pointer is 21x21 pixels around it\n"
+                     "  --parking ID LEVEL  (repeatable) colours the car parks of parking id ID\n"
+                     "                 by occupancy level LEVEL (0 to 4; 0 draws nothing), from the\n"
+                     "                 parking tables of the data set's tmc folder (\"tmc\" beside\n"
+                     "                 the level list's folder)\n"
+                     "  --rds FILE     decodes the RDS group file FILE (a host path) into a\n"
+                     "                 message manager over the data set's tmc folder and draws\n"
+                     "                 its messages (style 1003 blocking, 1004 the others)\n"
+                     "  --tmc DIR      the folder of the static traffic tables (a device path\n"
+                     "                 like LEVELLIST; default the program's tmc folder)\n"
+                     "Without --root, --parking and --rds make the parent of the level list's\n"
+                     "folder the device root.\n"
                      "Prints one line: the PNG path, the size WxH and the world box in view\n"
-                     "(west, south, east, north), tab-separated.\n"
+                     "(west, south, east, north), tab-separated; with --rds then one line per\n"
+                     "drawn message: \"item\", its key (8 hex digits), 1 blocking or 0, and its\n"
+                     "screen points as X,Y, separated by blanks.\n"
                      "Exit status: 0 painted; 1 the map does not open, the route file is\n"
-                     "malformed (FILE:LINE: message) or the PNG or the label file cannot be\n"
-                     "written; 2 usage error or a route file that cannot be opened.\n";
+                     "malformed (FILE:LINE: message), the traffic tables do not open or the PNG\n"
+                     "or the label file cannot be written; 2 usage error or a route or RDS file\n"
+                     "that cannot be opened.\n";
 
 LRESULT frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -121,6 +143,36 @@ struct RouteLayer : SignalReceiver {
     bool guidance = false;
 };
 
+// The messages of an RDS group file, handed to the manager as the decoder
+// completes them.
+void feedGroups(ITmcMessageManager& manager, const std::string& text)
+{
+    RdsTmcDecoder decoder;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        at += decoder.decode(bytes + at, text.size() - at);
+        if (decoder.hasMessage())
+            static_cast<void>(manager.processMessage(*decoder.takeMessage()));
+    }
+}
+
+// "tmc" beside the folder of a device path: "\a\maps\x.lvl" gives "\a\tmc".
+std::u16string dataTmcFolder(const std::u16string& levelList)
+{
+    std::u16string folder = levelList.substr(0, levelList.find_last_of(u"\\/") + 1);
+    while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/'))
+        folder.pop_back();
+    const std::size_t cut = folder.find_last_of(u"\\/");
+    return (cut == std::u16string::npos ? std::u16string() : folder.substr(0, cut)) + u"\\tmc";
+}
+
+std::u16string programTmcFolder()
+{
+    const std::u16string program = platform::programPath();
+    const std::size_t cut = program.find_last_of(u"\\/");
+    return (cut == std::u16string::npos ? std::u16string() : program.substr(0, cut)) + u"\\tmc";
+}
+
 bool rootGiven(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -153,9 +205,12 @@ int main(int argc, char** argv)
     FloatPoint position {}, previous {};
     float lon = 0.0f, lat = 0.0f, scale = 0.0f, tilt = 0.0f, rotation = 0.0f, variant = 0.0f;
     bool haveCentre = false, haveScale = false;
-    const std::initializer_list<tools::OptionArity> options
-        = { { "--centre", 2 }, { "--scale", 1 }, { "--tilt", 1 }, { "--rotation", 1 }, { "--variant", 1 },
-              { "--labels", 1 }, { "--route", 1 }, { "--position", 2 }, { "--previous", 2 } };
+    std::vector<std::pair<std::uint32_t, int>> parking;
+    const char* rdsFile = nullptr;
+    const char* tmcDir = nullptr;
+    const std::initializer_list<tools::OptionArity> options = { { "--centre", 2 }, { "--scale", 1 },
+        { "--tilt", 1 }, { "--rotation", 1 }, { "--variant", 1 }, { "--labels", 1 }, { "--route", 1 },
+        { "--position", 2 }, { "--previous", 2 }, { "--parking", 2 }, { "--rds", 1 }, { "--tmc", 1 } };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         bool ok = true;
@@ -185,6 +240,23 @@ int main(int argc, char** argv)
         } else if (arg == "--route" && i + 1 < argc && !routeFile) {
             routeFile = argv[i + 1];
             ok = routeFile[0] != '\0';
+            used = 1;
+        } else if (arg == "--parking" && i + 2 < argc) {
+            float level = 0.0f;
+            char* end = nullptr;
+            const unsigned long long value = std::strtoull(argv[i + 1], &end, 10);
+            ok = argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9' && *end == '\0' && value <= 0xFFFFFFFFull
+                && tools::parseFloat(argv[i + 2], level) && level >= 0.0f && level <= 4.0f
+                && level == std::floor(level);
+            parking.emplace_back(std::uint32_t(value), int(level));
+            used = 2;
+        } else if (arg == "--rds" && i + 1 < argc && !rdsFile) {
+            rdsFile = argv[i + 1];
+            ok = rdsFile[0] != '\0';
+            used = 1;
+        } else if (arg == "--tmc" && i + 1 < argc && !tmcDir) {
+            tmcDir = argv[i + 1];
+            ok = tmcDir[0] != '\0';
             used = 1;
         } else if (arg == "--guidance") {
             guidance = true;
@@ -221,6 +293,21 @@ int main(int argc, char** argv)
         return tools::usageError(kTool, kUsage, "--previous needs --position");
     if (!havePrevious)
         previous = position;
+    if (tmcDir && !rdsFile)
+        return tools::usageError(kTool, kUsage, "--tmc needs --rds FILE");
+    const bool overlay = rdsFile || !parking.empty();
+    std::string rdsText;
+    if (rdsFile) {
+        std::ifstream in(rdsFile, std::ios::binary);
+        std::error_code ec;
+        if (!in || std::filesystem::is_directory(rdsFile, ec)) {
+            std::fprintf(stderr, "%s: %s: the RDS file cannot be opened\n", kTool, rdsFile);
+            return 2;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        rdsText = text.str();
+    }
 
     std::vector<RouteElementVector> legs;
     if (routeFile) {
@@ -249,6 +336,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s: the name cannot be used on the device\n", kTool, levelList);
             return 2;
         }
+        if (overlay) {
+            // The data set's tmc folder lies beside the level list's folder.
+            const std::filesystem::path folder = std::filesystem::path(platform::deviceRoot());
+            const std::string name = folder.filename().string();
+            if (!folder.has_parent_path() || name.empty() || !tools::isDeviceName(name)) {
+                std::fprintf(stderr, "%s: %s: the name cannot be used on the device\n", kTool, levelList);
+                return 2;
+            }
+            platform::setDeviceRoot(folder.parent_path().string());
+            device = u"\\" + platform::fromUtf8(name) + device;
+        }
     }
 
     platform::cesfs::registerModule();
@@ -271,6 +369,8 @@ int main(int argc, char** argv)
         // Made only for a route, once the map is open.
         std::optional<RouteDrawer> drawer;
         RouteLayer layer;
+        TrafficOverlayPtr traffic;
+        TmcMessageManagerPtr manager;
         if (!core.create(frame, nullptr, WS_CHILD | WS_VISIBLE, false)) {
             std::fprintf(stderr, "%s: the map window cannot be made\n", kTool);
             DestroyWindow(frame);
@@ -315,6 +415,36 @@ int main(int argc, char** argv)
                 core.m_PaintBegin.connect(&layer, &RouteLayer::onBegin);
                 core.m_PaintLevel.connect(&layer, &RouteLayer::onLevel);
             }
+            if (overlay) {
+                traffic = CreateTrafficOverlay();
+                if (!traffic) {
+                    std::fprintf(stderr, "%s: out of memory\n", kTool);
+                    status = 2;
+                } else {
+                    traffic->attach(&core);
+                    traffic->setDataFolder(dataTmcFolder(device));
+                    for (const auto& [id, level] : parking)
+                        traffic->updateParking(id, level);
+                }
+            }
+            if (status == 0 && rdsFile) {
+                const BlockCacheHandle cache = BlockCache::create(512);
+                manager = CreateTmcMessageManager();
+                const std::u16string tables = tmcDir ? platform::fromUtf8(tmcDir) : programTmcFolder();
+                if (!cache || !manager) {
+                    std::fprintf(stderr, "%s: out of memory\n", kTool);
+                    status = 2;
+                } else if (!manager->openWith(dataTmcFolder(device), tables, cache)) {
+                    std::fprintf(stderr, "%s: %s: the traffic tables do not open\n", kTool,
+                        platform::toUtf8(tables).c_str());
+                    status = 1;
+                } else {
+                    traffic->connectMessages(manager);
+                    feedGroups(*manager, rdsText);
+                }
+            }
+        }
+        if (status == 0) {
             core.invalidate();
             pump();
             UpdateWindow(core.getHwnd());
@@ -332,8 +462,24 @@ int main(int argc, char** argv)
                 std::printf("%s\t%ldx%ld\t%.5f\t%.5f\t%.5f\t%.5f\n", out, long(client.right - client.left),
                     long(client.bottom - client.top), double(box.lowerX), double(box.lowerY),
                     double(box.upperX), double(box.upperY));
+                if (rdsFile)
+                    for (const auto& [key, item] : traffic->itemSet().items()) {
+                        if (item.screenPoints.size() < 2)
+                            continue;
+                        std::printf("item %08X %d", unsigned(key), item.isBlocking ? 1 : 0);
+                        for (const POINT& p : item.screenPoints)
+                            std::printf(" %ld,%ld", long(p.x), long(p.y));
+                        std::printf("\n");
+                    }
             }
         }
+        if (traffic) {
+            if (manager)
+                traffic->disconnectMessages(manager);
+            traffic->attach(nullptr);
+        }
+        if (manager)
+            manager->close();
     }
     DestroyWindow(frame);
     registerMapDisplay(MapDisplayHooks {});

@@ -1,8 +1,10 @@
 #include "tools/stylegen/styleset.h"
 
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gditext.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
+#include "testsupport/platform/bmpwriter.h"
 
 #include <cstring>
 
@@ -225,6 +227,37 @@ bool iconOpaque(const IconImage& icon, int x, int y)
     if (x < 0 || y < 0 || x >= icon.size || y >= icon.size || at >= icon.mask.size())
         return false;
     return (icon.mask[at] & (0x80 >> (x % 8))) != 0;
+}
+
+bool drawSign(std::string_view name, IconImage& out)
+{
+    const std::u16string wide = platform::fromUtf8(name);
+    if (wide.empty())
+        return false;
+    IconStyle style;
+    style.name = std::string(name);
+    style.shape = IconShape::Circle;
+    style.fill = { 0xFFFFFF, 0xFFFFFF };
+    style.border = { RGB(0xD0, 0x10, 0x10), RGB(0xD0, 0x10, 0x10) };
+    // The first letter, upper case for ASCII; a surrogate pair stays whole.
+    const std::size_t letter = wide[0] >= 0xD800 && wide[0] < 0xDC00 && wide.size() > 1 ? 2 : 1;
+    style.glyph = wide.substr(0, letter);
+    if (style.glyph[0] >= u'a' && style.glyph[0] <= u'z')
+        style.glyph[0] = char16_t(style.glyph[0] - u'a' + u'A');
+    style.size = 16;
+    return drawIcon(style, 0, out);
+}
+
+std::vector<std::uint8_t> iconBmp(const IconImage& icon)
+{
+    testsupport::BmpWriter bmp(icon.size, icon.size, 24);
+    bmp.topDown();
+    for (int y = 0; y < icon.size; ++y)
+        for (int x = 0; x < icon.size; ++x) {
+            const std::uint32_t c = iconPixel(icon, x, y); // 0x00BBGGRR
+            bmp.setPixel(x, y, ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+        }
+    return bmp.bytes();
 }
 
 std::string recordSummary(const Description& d)

@@ -47,6 +47,15 @@ bool drawIcon(const IconStyle& style, int variant, IconImage& out);
 std::uint32_t iconPixel(const IconImage& icon, int x, int y);
 bool iconOpaque(const IconImage& icon, int x, int y);
 
+// The sign icon of a traffic update class: a 16-pixel white disc with a red
+// rim and the name's first letter, on black corners. The map display keys
+// the colour of an icon's top-left pixel out, so the corners stay clear.
+// False for an empty name or when the GDI cannot draw.
+bool drawSign(std::string_view name, IconImage& out);
+
+// An icon as a 24-bit BMP file (the mask is not stored).
+std::vector<std::uint8_t> iconBmp(const IconImage& icon);
+
 // "lines 20, icons 21, texts 19, areas 5" for one file.
 std::string recordSummary(const Description& d);
 
