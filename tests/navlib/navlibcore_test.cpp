@@ -462,7 +462,13 @@ public:
         asked.push_back(path);
         return path.find(refuse) == std::u16string::npos || refuse.empty();
     }
-    void removeAllLayers() override { asked.push_back(u"removeAll"); }
+    void removeAllLayers() override
+    {
+        asked.push_back(u"removeAll");
+        if (onRemoveAll)
+            onRemoveAll();
+    }
+    std::function<void()> onRemoveAll;
     std::u16string refuse;
     std::vector<std::u16string> asked;
 };
@@ -538,6 +544,54 @@ TEST_F(NavLibCore, DestructionStopsDisconnectsSavesAndShutsDown)
     EXPECT_FALSE(fake->log->navigating);
     EXPECT_TRUE(fake->log->positions.size() <= 1u);
     EXPECT_TRUE(fake->drawer->routes().empty());
+}
+
+// The steps of the destruction across the objects, each seen by the double
+// it reaches, with whether the server's events still reach the facades then.
+TEST_F(NavLibCore, DestructionStepsRunInOrderAcrossTheObjects)
+{
+    make();
+    zeb::IntfPtr<IRouting> routing;
+    core->getRouting(routing, true);
+    zeb::IntfPtr<ILogFacility> log;
+    core->getLogFacility(log, false);
+    zeb::IntfPtr<ISchematicViewDrawer> drawer;
+    core->getSchematicViewDrawer(drawer, false);
+    zeb::IntfPtr<IAdressSearch> search;
+    core->getAdressSearch(search, false);
+    routing = {};
+    log = {};
+    drawer = {};
+    search = {};
+    LayerEngine engine;
+    fake->server->engine = RetrievalEngineIntfPtr(&engine);
+
+    Names journal;
+    testsupport::DebugCapture capture;
+    auto step = [&](const char* name) {
+        const int updates = fake->gps->updates;
+        fake->server->firePosition(PositionRecord {});
+        journal.push_back(std::string(name) + (fake->gps->updates != updates ? " connected" : " disconnected")
+            + (capture.contains(u"Destructor NavLibCoreImpl\n") ? " traced" : ""));
+    };
+    engine.onRemoveAll = [&] { step("removeAllLayers"); };
+    fake->server->onStopNavigation = [&] { step("stopNavigation"); };
+    fake->tmc->onSaveLastKnown = [&] { step("saveLastKnown"); };
+    fake->map->onShutdown = [&] { step("shutdown"); };
+    core = {};
+    EXPECT_EQ(journal,
+        (Names { "removeAllLayers connected", "stopNavigation connected", "saveLastKnown disconnected",
+            "shutdown disconnected" }));
+    EXPECT_TRUE(capture.contains(u"Destructor NavLibCoreImpl\n"));
+
+    // The core let go of every facade: only this fixture holds them.
+    EXPECT_EQ(fake->routingPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->tmcPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->gpsPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->mapPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->logPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->adressSearchPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->drawerPtr.getRep()->count, 1);
 }
 
 } // namespace
