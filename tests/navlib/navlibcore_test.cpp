@@ -1,5 +1,9 @@
 #include "navlib/navlibcoreimpl.h"
 
+#include "testsupport/mapdata/fakemapdisplay.h"
+#include "testsupport/mapdata/fakemapengine.h"
+#include "testsupport/mapdata/levellistwriter.h"
+#include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/navlib/fakeadresssearch.h"
 #include "testsupport/navlib/fakebackend.h"
 #include "testsupport/navlib/fakegpsmanager.h"
@@ -395,18 +399,106 @@ TEST_F(NavLibCore, ClearCacheRestoresTheCapacity)
     EXPECT_TRUE(capture.contains(u"Clear up cache: Previous:4096, Current:0\n"));
 }
 
-TEST_F(NavLibCore, PoiDataSetsOfAFolderWithoutLayers)
+// A layer map set NAME\\NAME.lvl with one line of its own below the device
+// folder FOLDER, as point-of-interest sets lie below their folder.
+bool writePoiLayer(const testsupport::TempDeviceRoot& root, const std::u16string& folder, char16_t name)
 {
+    const std::u16string dir = folder + u"\\" + name;
+    if (!root.makeDir(dir) || !root.writeFile(dir + u"\\poi.stl", testsupport::fakeStyleBytes()))
+        return false;
+    testsupport::MapElementSpec line;
+    line.type = 'p';
+    line.points = { { 1000000, 5000000 }, { 1000100, 5000100 } };
+    line.priority = 3;
+    testsupport::MapFilesBuilder map;
+    map.add(line);
+    return map.write(root.hostPath(dir), std::string(1, char(name)))
+        && testsupport::LevelListWriter()
+               .map(std::u16string(1, name) + u".dat", u"poi.stl", 50)
+               .write(root, dir + u"\\" + name + u".lvl");
+}
+
+TEST_F(NavLibCore, PoiDataSetsAddEachSubFoldersLayerAndListItsCategoryFile)
+{
+    testsupport::ScopedFakeMapDisplay display;
+    ASSERT_TRUE(root.makeDir(u"\\Storage Card"));
+    ASSERT_TRUE(root.makeDir(u"\\Storage Card\\poi"));
+    ASSERT_TRUE(writePoiLayer(root, u"\\Storage Card\\poi", u'b'));
+    ASSERT_TRUE(writePoiLayer(root, u"\\Storage Card\\poi", u'a'));
+    ASSERT_TRUE(root.writeFile(u"\\Storage Card\\poi\\poi.cat", "not a folder"));
     make();
-    ASSERT_TRUE(root.makeDir(u"\\poi"));
-    ASSERT_TRUE(root.writeFile(u"\\poi\\readme.txt", "not a layer"));
-    EXPECT_TRUE(core->loadPoiDataSets(u"\\poi\\"));
-    // A sub-folder without its layer: the engine refuses it.
-    ASSERT_TRUE(root.makeDir(u"\\poi\\a"));
-    EXPECT_FALSE(core->loadPoiDataSets(u"\\poi"));
+    zeb::IntfPtr<IAdressSearch> search;
+    core->getAdressSearch(search, true);
     auto* impl = static_cast<NavLibCoreImpl*>(core.get());
-    EXPECT_TRUE(impl->poiCategoryFiles().empty());
+    auto* engine = static_cast<RetrievalEngine::RetrievalEngineImpl*>(fake->engine.get());
+
+    // One trailing backslash is dropped.
+    EXPECT_TRUE(core->loadPoiDataSets(u"\\Storage Card\\poi\\"));
+    const std::vector<std::u16string> once { u"\\Storage Card\\poi\\a\\a.cat",
+        u"\\Storage Card\\poi\\b\\b.cat" };
+    EXPECT_EQ(impl->poiCategoryFiles(), once);
+    EXPECT_EQ(engine->layerNumbers().size(), 2u);
+    EXPECT_EQ(fake->adressSearch->categoryFiles, once);
+
+    // The engine takes a layer only once: the second pass stops at a.
+    EXPECT_FALSE(core->loadPoiDataSets(u"\\Storage Card\\poi"));
+    EXPECT_EQ(impl->poiCategoryFiles(), once);
+
     core->closePoiDataSets();
+    EXPECT_TRUE(engine->layerNumbers().empty());
+    EXPECT_TRUE(impl->poiCategoryFiles().empty());
+    // An empty folder text stands for the program folder's "poi", which
+    // holds no layers here.
+    EXPECT_TRUE(core->loadPoiDataSets(u""));
+    EXPECT_TRUE(impl->poiCategoryFiles().empty());
+}
+
+// An engine that answers each layer as the test says and lists what it was
+// asked.
+class LayerEngine : public testsupport::FakeEngine {
+public:
+    bool addLayer(const std::u16string& path) override
+    {
+        asked.push_back(path);
+        return path.find(refuse) == std::u16string::npos || refuse.empty();
+    }
+    void removeAllLayers() override
+    {
+        asked.push_back(u"removeAll");
+        if (onRemoveAll)
+            onRemoveAll();
+    }
+    std::function<void()> onRemoveAll;
+    std::u16string refuse;
+    std::vector<std::u16string> asked;
+};
+
+TEST_F(NavLibCore, PoiDataSetsListEveryPassAndStopAtARefusedLayer)
+{
+    for (const char16_t* folder : { u"\\poi", u"\\poi\\c", u"\\poi\\a", u"\\poi\\b" })
+        ASSERT_TRUE(root.makeDir(folder));
+    make();
+    auto* impl = static_cast<NavLibCoreImpl*>(core.get());
+    LayerEngine engine;
+    fake->server->engine = RetrievalEngineIntfPtr(&engine);
+    using Texts = std::vector<std::u16string>;
+
+    // An engine that takes every layer twice: each pass lists the files.
+    EXPECT_TRUE(core->loadPoiDataSets(u"\\poi"));
+    EXPECT_TRUE(core->loadPoiDataSets(u"\\poi/"));
+    EXPECT_EQ(impl->poiCategoryFiles(),
+        (Texts { u"\\poi\\a\\a.cat", u"\\poi\\b\\b.cat", u"\\poi\\c\\c.cat", u"\\poi\\a\\a.cat",
+            u"\\poi\\b\\b.cat", u"\\poi\\c\\c.cat" }));
+    EXPECT_EQ(engine.asked[0], u"\\poi\\a\\a.lvl");
+
+    // Refusing b: a stays, c is never asked.
+    core->closePoiDataSets();
+    engine.asked.clear();
+    engine.refuse = u"b.lvl";
+    EXPECT_FALSE(core->loadPoiDataSets(u"\\poi"));
+    EXPECT_EQ(engine.asked, (Texts { u"\\poi\\a\\a.lvl", u"\\poi\\b\\b.lvl" }));
+    EXPECT_EQ(impl->poiCategoryFiles(), (Texts { u"\\poi\\a\\a.cat" }));
+    core = {}; // before the engine goes
 }
 
 TEST_F(NavLibCore, DestructionStopsDisconnectsSavesAndShutsDown)
@@ -452,6 +544,54 @@ TEST_F(NavLibCore, DestructionStopsDisconnectsSavesAndShutsDown)
     EXPECT_FALSE(fake->log->navigating);
     EXPECT_TRUE(fake->log->positions.size() <= 1u);
     EXPECT_TRUE(fake->drawer->routes().empty());
+}
+
+// The steps of the destruction across the objects, each seen by the double
+// it reaches, with whether the server's events still reach the facades then.
+TEST_F(NavLibCore, DestructionStepsRunInOrderAcrossTheObjects)
+{
+    make();
+    zeb::IntfPtr<IRouting> routing;
+    core->getRouting(routing, true);
+    zeb::IntfPtr<ILogFacility> log;
+    core->getLogFacility(log, false);
+    zeb::IntfPtr<ISchematicViewDrawer> drawer;
+    core->getSchematicViewDrawer(drawer, false);
+    zeb::IntfPtr<IAdressSearch> search;
+    core->getAdressSearch(search, false);
+    routing = {};
+    log = {};
+    drawer = {};
+    search = {};
+    LayerEngine engine;
+    fake->server->engine = RetrievalEngineIntfPtr(&engine);
+
+    Names journal;
+    testsupport::DebugCapture capture;
+    auto step = [&](const char* name) {
+        const int updates = fake->gps->updates;
+        fake->server->firePosition(PositionRecord {});
+        journal.push_back(std::string(name) + (fake->gps->updates != updates ? " connected" : " disconnected")
+            + (capture.contains(u"Destructor NavLibCoreImpl\n") ? " traced" : ""));
+    };
+    engine.onRemoveAll = [&] { step("removeAllLayers"); };
+    fake->server->onStopNavigation = [&] { step("stopNavigation"); };
+    fake->tmc->onSaveLastKnown = [&] { step("saveLastKnown"); };
+    fake->map->onShutdown = [&] { step("shutdown"); };
+    core = {};
+    EXPECT_EQ(journal,
+        (Names { "removeAllLayers connected", "stopNavigation connected", "saveLastKnown disconnected",
+            "shutdown disconnected" }));
+    EXPECT_TRUE(capture.contains(u"Destructor NavLibCoreImpl\n"));
+
+    // The core let go of every facade: only this fixture holds them.
+    EXPECT_EQ(fake->routingPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->tmcPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->gpsPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->mapPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->logPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->adressSearchPtr.getRep()->count, 1);
+    EXPECT_EQ(fake->drawerPtr.getRep()->count, 1);
 }
 
 } // namespace

@@ -43,6 +43,7 @@ public:
     std::vector<std::u16string> searchedNames;
     std::vector<std::uint32_t> searchedIds;
     int releases = 0;
+    std::vector<std::u16string> categoryFiles; // the last list loaded
     zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine;
 
     void getCountries(std::vector<CountryEntry>& out) override
@@ -126,7 +127,11 @@ public:
     void setStreetOption(std::uint8_t flag) override { streetOption = flag; }
     void setLanguage(std::int32_t number) override { language = number; }
     void setEngine(const zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>& next) override { engine = next; }
-    bool loadCategoryFiles(const std::vector<std::u16string>&) override { return true; }
+    bool loadCategoryFiles(const std::vector<std::u16string>& files) override
+    {
+        categoryFiles = files;
+        return true;
+    }
     void releaseResult() override { ++releases; }
 
 private:

@@ -16,8 +16,12 @@
 
 void RecordingDrawerSink::OnNewRoute(const RouteCalcResult& route)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_routes.push_back(route.distance());
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_routes.push_back(route.distance());
+    }
+    if (onRoute)
+        onRoute(route.distance());
 }
 
 void RecordingDrawerSink::OnNewAdvice(const AdviceListPtr& list)

@@ -18,6 +18,7 @@
 #include "navlib/navlibbackend.h"
 #include "testsupport/navlib/fakeonboardserver.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,10 @@ public:
     void OnNewAdvice(const AdviceListPtr& advices) override;
     std::vector<std::int32_t> routes() const;
     std::vector<AdviceListPtr> advices() const;
+
+    // Called with each route's number once it is recorded, on the calling
+    // thread and outside the sink's lock; set it before the core hands over.
+    std::function<void(std::int32_t route)> onRoute;
 
     // What the creator was given.
     std::u16string iniPath, programFolder;

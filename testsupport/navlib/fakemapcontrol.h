@@ -7,6 +7,7 @@
 
 #include "navlib/imapcontrol.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,7 +161,14 @@ public:
     {
         calls.push_back("setEngine");
     }
-    void shutdown() override { calls.push_back("shutdown"); }
+    // Runs after the call is recorded.
+    std::function<void()> onShutdown;
+    void shutdown() override
+    {
+        calls.push_back("shutdown");
+        if (onShutdown)
+            onShutdown();
+    }
     bool elementInScreenBox(const RECT&, std::uint32_t& elementId) override
     {
         elementId = elementUnderBox;

@@ -295,7 +295,12 @@ void FakeOnboardServer::setSpeechOptions(const SpeechOptions& options)
     m_speechOptions.push_back(options);
 }
 
-void FakeOnboardServer::stopNavigation() { log("stopNavigation"); }
+void FakeOnboardServer::stopNavigation()
+{
+    log("stopNavigation");
+    if (onStopNavigation)
+        onStopNavigation();
+}
 void FakeOnboardServer::setTmcMode(std::int32_t mode) { log("setTmcMode " + std::to_string(mode)); }
 void FakeOnboardServer::applyTmcMessage(std::uint32_t id) { log("applyTmcMessage " + std::to_string(id)); }
 void FakeOnboardServer::withdrawTmcMessage(std::uint32_t id)

@@ -15,6 +15,7 @@
 
 #include "onboard/server/ionboardserver.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,6 +63,8 @@ public:
     RoutePointPtr routePoint;
     AdviceListPtr advices;
     std::vector<ElementSpeedRef> blockedElements;
+    // Runs after stopNavigation is logged, outside the fake's lock.
+    std::function<void()> onStopNavigation;
     std::uint32_t elementAttributes = 0;
 
     // Positioning, for the GPS manager. getStreamReceiver hands out

@@ -4,6 +4,7 @@
 
 #include "navlib/itmcmanager.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,13 @@ public:
     void disconnect() override { calls.push_back("disconnect"); }
     void resetOnRouteState() override { calls.push_back("resetOnRouteState"); }
     void applyOnRouteMode() override { calls.push_back("applyOnRouteMode"); }
-    void saveLastKnown() override { calls.push_back("saveLastKnown"); }
+    // Runs after the call is recorded: tests see there what other objects
+    // have seen by then.
+    std::function<void()> onSaveLastKnown;
+    void saveLastKnown() override
+    {
+        calls.push_back("saveLastKnown");
+        if (onSaveLastKnown)
+            onSaveLastKnown();
+    }
 };
