@@ -1,12 +1,18 @@
 // The traffic facade across threads, on virtual time: announcements 60 s
 // after the last on-route notification on the scheduler's thread, a
 // notification while an announcement speaks, and station changes on one
-// thread while reception changes arrive on another.
+// thread while reception changes arrive on another; and the whole wiring, an
+// RDS file replayed by the simulated tuner module into the real TMC source
+// and message manager of the fake route server.
 #include "tests/navlib/tmcmanagerfixture.h"
 
+#include "platform/modules/gpstmc.h"
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -197,6 +203,119 @@ TEST_F(TmcManagerThreads, StationChangesAndReceptionChangesOnTwoThreads)
     for (const TmcStationInfo& s : log.stations)
         EXPECT_TRUE(s.name.empty() || s.name == u"Alpha" || s.name == u"Bravo")
             << std::string(s.name.begin(), s.name.end());
+}
+
+// The simulated tuner module instead of the scriptable one: the driver binds
+// to whatever "gpstmc.dll" is when it is made, so the module goes in first.
+class TmcManagerWiringThreads : public TmcManagerFixture {
+protected:
+    void SetUp() override { platform::gpstmc::registerModule(); }
+    void TearDown() override
+    {
+        TmcManagerFixture::TearDown();
+        platform::gpstmc::resetForTests();
+    }
+
+    // Moves virtual time on in 100 ms steps, pumping the driver's window
+    // after each, until `done` holds or `budgetMs` have gone by.
+    bool pumpUntil(const std::function<bool()>& done, std::uint64_t budgetMs)
+    {
+        for (std::uint64_t t = 0; t <= budgetMs; t += 100) {
+            uiDriver.runUntilIdle();
+            if (done())
+                return true;
+            if (!ui.clock().waitForTimedWaiters(kWaiters)) {
+                for (std::size_t n = 1; n <= kWaiters; ++n)
+                    fprintf(stderr, "DBG t=%llu waiters>=%zu: %d\n", (unsigned long long)t, n,
+                        int(ui.clock().waitForTimedWaiters(n)));
+                TmcState s;
+                tmc->getState(s);
+                fprintf(stderr, "DBG state %d count %d stations %zu states %zu\n", s.state, s.messageCount,
+                    log.stations.size(), log.states.size());
+                return false;
+            }
+            ui.clock().advance(100);
+        }
+        return false;
+    }
+    // The replay, the source's reader, the station search and the message
+    // manager's expiry queue.
+    static constexpr std::size_t kWaiters = 3;
+};
+
+TEST_F(TmcManagerWiringThreads, ReplayedRdsFileGivesStationStateAndSortedMessages)
+{
+    using testsupport::RdsGroupWriter;
+    RdsGroupWriter w;
+    w.psName(0xD311, "SWR3").tmcSystemGroup(0xD311, 1);
+    w.singleGroupMessage({ .pi = 0xD311, .event = 700, .location = 22 });
+    w.singleGroupMessage({ .pi = 0xD311, .event = 101, .location = 20 });
+    w.singleGroupMessage({ .pi = 0xD311, .event = 401, .location = 21 });
+    ASSERT_TRUE(root.writeFile(u"\\Storage Card\\trip.rds", w.text()));
+
+    start(false);
+    tmc->startSimulation(u"\\Storage Card\\trip.rds");
+    EXPECT_TRUE(tmc->isSimulation());
+
+    auto stateIs = [&](int state, int count) {
+        TmcState s;
+        tmc->getState(s);
+        return s.state == state && s.messageCount == count;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return stateIs(2, 3); }, 60000));
+    int tuned = 0; // the search may have moved on from 876: every channel carries the replay
+    GpsTmc_GetTunerFrequency(&tuned);
+    {
+        std::lock_guard g(log.lock);
+        ASSERT_FALSE(log.states.empty());
+        EXPECT_EQ(log.states.front().state, 1); // tuned, before any message
+        EXPECT_EQ(log.states.back().state, 2);
+        EXPECT_EQ(log.states.back().messageCount, 3);
+        ASSERT_FALSE(log.stations.empty());
+        EXPECT_EQ(log.stations.back().frequency, tuned);
+        EXPECT_EQ(log.stations.back().name, u"Swr3    "); // the driver title-cases the name
+    }
+    std::int32_t frequency = 0, rdsHealth = 0;
+    std::u16string name;
+    tmc->getStation(frequency, rdsHealth, name);
+    EXPECT_EQ(frequency, tuned);
+    EXPECT_EQ(rdsHealth, 10);
+    EXPECT_EQ(name, u"Swr3    ");
+
+    // The same messages in the same order as a store of the traffic library
+    // fed with the manager's messages.
+    TmcMessageStore reference;
+    for (std::uint32_t k : { key(22, 700), key(20, 101), key(21, 401) }) {
+        TmcMessagePtr message = made.fake->tmcMessageManager->findByLocationAndEvent(k);
+        ASSERT_TRUE(message) << k;
+        ASSERT_TRUE(reference.addMessage(*message));
+    }
+    std::vector<TmcMessageSummary> messages;
+    tmc->getMessages(messages);
+    const std::vector<TmcMessageSummary>& expected = reference.getSortedList();
+    ASSERT_EQ(messages.size(), expected.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(messages[i].key, expected[i].key) << i;
+        EXPECT_EQ(messages[i].eventText, expected[i].eventText) << i;
+        EXPECT_EQ(messages[i].stretchText, expected[i].stretchText) << i;
+    }
+
+    // The tuner stops and reports the reception lost.
+    PooledSharedPtr<TmcReceiverDriver> driver = GetTmcReceiverDriver();
+    ASSERT_TRUE(driver);
+    driver->close();
+    std::size_t before = 0;
+    {
+        std::lock_guard g(log.lock);
+        before = log.states.size();
+    }
+    ASSERT_TRUE(PostMessageW(driver->window(), TmcReceiverDriver::kLostMessage, 0, 0));
+    uiDriver.runUntilIdle();
+    // Reported at once; the station search, woken by the same loss, may
+    // report its new search (state 1) around it from its own thread.
+    std::lock_guard g(log.lock);
+    EXPECT_TRUE(std::any_of(log.states.begin() + std::ptrdiff_t(before), log.states.end(),
+        [](const TmcState& s) { return s.state == 0 && s.messageCount == 3; }));
 }
 
 } // namespace

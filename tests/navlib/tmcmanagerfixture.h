@@ -184,6 +184,9 @@ protected:
 
     testsupport::UiFixture ui;
     testsupport::UiDriver uiDriver { ui };
+    // "gpstmc.dll" for the driver made in start(): the driver binds the
+    // module's entry points when it is made, so a test that wants the
+    // simulated module registers it before start().
     testsupport::FakeTunerModule tuner;
     FakeOnboardServer::Made made = FakeOnboardServer::make();
     RecordingTmcSource* recording = nullptr;
