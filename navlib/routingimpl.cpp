@@ -81,7 +81,7 @@ RoutingImpl::RoutingImpl(std::u16string iniPath)
     m_routeOptions.speedOverrides[12] = 30;
     setRouteType(ProfileReadInt(m_section.c_str(), u"routetype", m_iniPath.c_str(), 2));
     std::u16string text;
-    ProfileReadString(text, m_section.c_str(), u"factors", u"", m_iniPath.c_str());
+    ProfileReadString(text, m_section.c_str(), u"factors", m_iniPath.c_str(), u"");
     RouteFactorRecord row;
     if (row.parse(text))
         setRouteFactors(row);
