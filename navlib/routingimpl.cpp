@@ -567,8 +567,9 @@ void RoutingImpl::getRouteDescription(const RouteList& list, std::vector<RouteDe
         target->getRoute(route);
         if (route.status() != RouteCalcResult::kRouteFound)
             continue;
-        const AdvisorPtr advisor = m_advisorFactory ? m_advisorFactory(engine, route, location.c_str(), options)
-                                                    : CreateAdvisor(engine, route, location.c_str(), options);
+        const AdvisorPtr advisor = m_advisorFactory
+            ? m_advisorFactory(engine, route, location.c_str(), options)
+            : CreateAdvisor(engine, route, location.c_str(), options);
         if (!advisor)
             continue;
         const AdviceListPtr advices = advisor->nextAdvice();
@@ -753,7 +754,8 @@ void RoutingImpl::privateRequestAdvices()
         const std::u16string sentence = cutAtFirstAt(text ? text : u"", cut);
         if (!sentence.empty()) {
             DebugTrace(u"privateRequestAdvices() - stopping speaker\n");
-            m_SpeakerCritSec.enterTraced(u"RoutingImpl::privateRequestAdvices - m_SpeakerCritSec is busy...\n");
+            m_SpeakerCritSec.enterTraced(
+                u"RoutingImpl::privateRequestAdvices - m_SpeakerCritSec is busy...\n");
             if (m_soundPlayer)
                 m_soundPlayer->clear();
             DebugTrace(u"RequestAdvices() - trigger speaker.\n");

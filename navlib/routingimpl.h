@@ -43,8 +43,8 @@ class RoutingImpl final : public IRouting {
 public:
     // Seams for the tests; the defaults are guidance's CreateAdvisor and
     // positioning's NmeaSimulationWriter (0 on success).
-    using AdvisorFactory = std::function<AdvisorPtr(
-        const EngineIntfPtr& engine, const RouteCalcResult& route, const char16_t* location, SpeechOptions options)>;
+    using AdvisorFactory = std::function<AdvisorPtr(const EngineIntfPtr& engine, const RouteCalcResult& route,
+        const char16_t* location, SpeechOptions options)>;
     using SimulationWriter = std::function<int(const std::u16string& file, std::vector<RouteCursorPtr> legs)>;
 
     explicit RoutingImpl(std::u16string iniPath);

@@ -8,8 +8,8 @@
 #include "testsupport/guidance/fakeadvice.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/navlib/fakeonboardserver.h"
-#include "testsupport/navlib/faketarget.h"
 #include "testsupport/navlib/fakerouting.h"
+#include "testsupport/navlib/faketarget.h"
 #include "testsupport/navlib/recordingsoundplayer.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
@@ -85,7 +85,10 @@ public:
     std::int32_t getRemainingCount() override { return 0; }
     bool listRoutes(const char16_t*, std::vector<std::u16string>&) override { return false; }
     bool storeRoute(const char16_t*, const char16_t*) override { return false; }
-    std::int32_t loadRoute(const char16_t*, const char16_t*, zeb::IntfPtr<IStoredTarget>&) override { return 0; }
+    std::int32_t loadRoute(const char16_t*, const char16_t*, zeb::IntfPtr<IStoredTarget>&) override
+    {
+        return 0;
+    }
     bool deleteRoute(const char16_t*, const char16_t*) override { return false; }
     bool renameRoute(const char16_t*, const char16_t*, const char16_t*) override { return false; }
     void collectRoutes(std::vector<RouteCalcResult>&) override { }
@@ -136,5 +139,9 @@ struct RoutingFixture {
         target.setPosition(11.5F, 49.9F);
         return target;
     }
-    void givePoint() { server.fake->routePoint = zeb::adopt<RoutePointPtr>(new (std::nothrow) ScriptedRoutePoint(7, 11.5F, 49.9F)); }
+    void givePoint()
+    {
+        server.fake->routePoint
+            = zeb::adopt<RoutePointPtr>(new (std::nothrow) ScriptedRoutePoint(7, 11.5F, 49.9F));
+    }
 };

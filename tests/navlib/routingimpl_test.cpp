@@ -22,7 +22,8 @@ TEST(RoutingImpl, RouteTypeTable)
         float weight;
         int signals;
     };
-    const Case cases[] = { { 2, 1, 0.1F, 0 }, { 3, 1, 0.8F, 1 }, { 5, 9, 0.1F, 2 }, { 7, 9, 0.1F, 3 }, { 6, 12, 0.1F, 4 } };
+    const Case cases[]
+        = { { 2, 1, 0.1F, 0 }, { 3, 1, 0.8F, 1 }, { 5, 9, 0.1F, 2 }, { 7, 9, 0.1F, 3 }, { 6, 12, 0.1F, 4 } };
     for (const Case& c : cases) {
         f.routing->setRouteType(c.type);
         const RouteOptions options = f.routing->routeOptions();
@@ -67,9 +68,8 @@ TEST(RoutingImpl, FactorsAndTypeGoThroughTheIni)
     const std::u16string ini = u"\\Windows\\NavLib.ini";
     ASSERT_TRUE(root.makeDir(u"\\Windows"));
     // 18 values: all or nothing.
-    ASSERT_NE(ProfileWriteString(u"routing", u"factors",
-                  u"x|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2", ini.c_str()),
-        0);
+    ASSERT_NE(
+        ProfileWriteString(u"routing", u"factors", u"x|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2", ini.c_str()), 0);
     {
         RoutingImpl routing(ini);
         EXPECT_FALSE(routing.hasRouteFactors());
