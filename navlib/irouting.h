@@ -6,6 +6,7 @@
 #include "foundation/intfptr.h"
 #include "foundation/refcntptr.h"
 #include "foundation/signals.h"
+#include "routecalc/calc/routecursor.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,7 @@ class ITarget;
 class IRoutePoint;
 class SpeedProfileRecord;
 class RouteFactorRecord;
-class RouteItemCursor;
+class RouteCalcResult;
 namespace Onboard {
 class IOnboardServer;
 }
@@ -35,7 +36,7 @@ struct RouteDescriptionRecord {
     std::int32_t distance = 0; // running, from the target's start
     std::u16string displayText;
     std::int32_t value = 0;
-    RouteItemCursor* cursor = nullptr; // owned by the implementation's records
+    RouteCursorPtr cursor; // shared with the advice
 };
 
 // A road element blocked for routing: {id with bit 31 set, -1, -1, -1}.
@@ -107,7 +108,7 @@ public:
     virtual void setVoiceKind(std::int32_t kind) = 0;
     virtual void setVoiceFlag(std::uint8_t flag) = 0;
     virtual void OnNewAdvice(IAdviceList* advices) = 0;
-    virtual void onRouteChanged() = 0;
+    virtual void onRouteChanged(const RouteCalcResult& route) = 0;
     virtual void onRecalculationStarted(std::int32_t value) = 0;
     virtual void onRecalculationFinished() = 0;
 };

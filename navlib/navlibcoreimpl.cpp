@@ -61,7 +61,10 @@ void NavLibCoreImpl::RoutingSlots::onNewAdvice(const AdviceListPtr& advices)
 {
     routing->OnNewAdvice(advices.get());
 }
-void NavLibCoreImpl::RoutingSlots::onNewRoute(const RouteCalcResult&) { routing->onRouteChanged(); }
+void NavLibCoreImpl::RoutingSlots::onNewRoute(const RouteCalcResult& route)
+{
+    routing->onRouteChanged(route);
+}
 void NavLibCoreImpl::RoutingSlots::onRecalcStarted(const std::int32_t& value)
 {
     routing->onRecalculationStarted(value);

@@ -1,7 +1,8 @@
 // An advice and an advice list made by hand, for the readers of advices (the
 // junction views, the routing facade) without an advice generator: the
 // pictograms, the follow-up flag, the junction point and the route position
-// are whatever the test sets; every text is empty and every number 0.
+// are whatever the test sets, and so are the texts, the distance and the
+// manoeuvre code the routing facade reads; the other numbers are 0.
 #pragma once
 
 #include "foundation/geometry.h"
@@ -9,6 +10,7 @@
 #include "routecalc/calc/routecursor.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -23,15 +25,15 @@ public:
     // RouteFixture), for the route position of an advice.
     static RouteCursorPtr positionAtLink(std::int32_t link);
 
-    const char16_t* getFromStreet() override { return u""; }
-    const char16_t* getToStreet() override { return u""; }
-    std::uint32_t getDistanceToManoeuvre() override { return 0; }
+    const char16_t* getFromStreet() override { return fromStreet.c_str(); }
+    const char16_t* getToStreet() override { return toStreet.c_str(); }
+    std::uint32_t getDistanceToManoeuvre() override { return distance; }
     std::uint32_t getTimeToManoeuvre() override { return 0; }
-    std::int32_t getManoeuvreCode() override { return -1; }
+    std::int32_t getManoeuvreCode() override { return manoeuvreCode; }
     std::uint32_t getDistanceToDestination() override { return 0; }
     std::uint32_t getTimeToDestination() override { return 0; }
-    const char16_t* getDisplayText() override { return u""; }
-    const char16_t* getSentence() override { return u""; }
+    const char16_t* getDisplayText() override { return displayText.c_str(); }
+    const char16_t* getSentence() override { return sentence.c_str(); }
     FloatPoint getJunctionPoint() override { return junctionPoint; }
     const char16_t* getElementText() override { return u""; }
     const char16_t* getPlaceName() override { return u""; }
@@ -45,6 +47,10 @@ public:
     bool followUp = false;
     FloatPoint junctionPoint { 0.0F, 0.0F };
     RouteCursorPtr position;
+    // What the routing facade reads; empty and 0 (code -1) unless set.
+    std::u16string sentence, fromStreet, toStreet, displayText;
+    std::uint32_t distance = 0;
+    std::int32_t manoeuvreCode = -1;
 };
 
 // A list over given advices, its cursor at the first (none when empty).

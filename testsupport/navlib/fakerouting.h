@@ -143,7 +143,7 @@ public:
     void setVoiceKind(std::int32_t kind) override { voiceKind = kind; }
     void setVoiceFlag(std::uint8_t flag) override { voiceFlag = flag; }
     void OnNewAdvice(IAdviceList*) override { calls.push_back("OnNewAdvice"); }
-    void onRouteChanged() override { calls.push_back("onRouteChanged"); }
+    void onRouteChanged(const RouteCalcResult&) override { calls.push_back("onRouteChanged"); }
     void onRecalculationStarted(std::int32_t) override { calls.push_back("onRecalculationStarted"); }
     void onRecalculationFinished() override { calls.push_back("onRecalculationFinished"); }
 

@@ -6,9 +6,12 @@
 #pragma once
 
 #include "navlib/itarget.h"
+#include "routecalc/calc/routecalcresult.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -248,9 +251,24 @@ public:
     bool isPositionMoved() override { return positionMoved; }
     std::uint16_t getFederalStateId() override { return federalStateId; }
     bool hasFederalState() override { return federalStateId != 0; }
-    // The route is the route library's record: the fake counts, keeps none.
-    void getRoute(RouteCalcResult&) override { }
-    void setRoute(const RouteCalcResult&) override { ++routesSet; }
+    // The route: counted, and kept under a lock of its own (shared by copies)
+    // since routing writes it on the route server's thread.
+    void getRoute(RouteCalcResult& out) override
+    {
+        std::lock_guard<std::mutex> guard(routeSlot->lock);
+        out = routeSlot->route;
+    }
+    void setRoute(const RouteCalcResult& route) override
+    {
+        std::lock_guard<std::mutex> guard(routeSlot->lock);
+        ++routesSet;
+        routeSlot->route = route;
+    }
+    struct RouteSlot {
+        std::mutex lock;
+        RouteCalcResult route { 0 };
+    };
+    std::shared_ptr<RouteSlot> routeSlot = std::make_shared<RouteSlot>();
     void setReached(bool value) override { reached = value; }
     void getStreetGroupIds(std::vector<std::uint32_t>& out) override { out = streetGroupIds; }
 

@@ -1,0 +1,265 @@
+#include "tests/navlib/routingfixture.h"
+
+#include "foundation/profile.h"
+#include "testsupport/navlib/fakeprogresscallback.h"
+#include "testsupport/platform/debugcapture.h"
+
+#include <gtest/gtest.h>
+
+TEST(RoutingImpl, RouteTypeTable)
+{
+    RoutingFixture f;
+    int signals = 0;
+    struct Counter : SignalReceiver {
+        int* n;
+        void on() { ++*n; }
+    } counter;
+    counter.n = &signals;
+    f.routing->settingsChanged.connect(&counter, &Counter::on);
+    struct Case {
+        std::int32_t type;
+        std::int32_t kind;
+        float weight;
+        int signals;
+    };
+    const Case cases[]
+        = { { 2, 1, 0.1F, 0 }, { 3, 1, 0.8F, 1 }, { 5, 9, 0.1F, 2 }, { 7, 9, 0.1F, 3 }, { 6, 12, 0.1F, 4 } };
+    for (const Case& c : cases) {
+        f.routing->setRouteType(c.type);
+        const RouteOptions options = f.routing->routeOptions();
+        EXPECT_EQ(f.routing->getRouteType(), c.type);
+        EXPECT_EQ(options.vehicleKind, c.kind) << c.type;
+        EXPECT_FLOAT_EQ(options.mixedWeight, c.weight) << c.type;
+        EXPECT_EQ(signals, c.signals) << c.type;
+    }
+    f.routing->settingsChanged.disconnect(&counter);
+}
+
+TEST(RoutingImpl, OptionsFactorsAndSpeedProfile)
+{
+    RoutingFixture f;
+    const RouteOptions options = f.routing->routeOptions();
+    EXPECT_EQ(options.routeMode, 2);
+    EXPECT_EQ(options.speedOverrides[6], 35);
+    EXPECT_EQ(options.speedOverrides[7], 25);
+    EXPECT_EQ(options.speedOverrides[12], 30);
+    EXPECT_EQ(f.routing->getRouteFactor(19), 0.0F);
+    f.routing->setRouteFactor(19, 3.0F);
+    f.routing->setRouteFactor(18, 2.5F);
+    EXPECT_EQ(f.routing->getRouteFactor(18), 2.5F);
+
+    SpeedProfileRecord profile;
+    for (int i = 0; i < 16; ++i)
+        profile.speeds[i] = i + 1;
+    f.routing->setSpeedProfile(profile);
+    const RouteOptions set = f.routing->routeOptions();
+    EXPECT_EQ(set.speedOverrides[8], 1);
+    EXPECT_EQ(set.speedOverrides[15], 8);
+    EXPECT_EQ(set.speedOverrides[0], 9);
+    EXPECT_EQ(set.speedOverrides[7], 16);
+    SpeedProfileRecord back;
+    f.routing->getSpeedProfile(back);
+    EXPECT_EQ(back.speeds[15], 16);
+}
+
+TEST(RoutingImpl, FactorsAndTypeGoThroughTheIni)
+{
+    testsupport::TempDeviceRoot root;
+    const std::u16string ini = u"\\Windows\\NavLib.ini";
+    ASSERT_TRUE(root.makeDir(u"\\Windows"));
+    // 18 values: all or nothing.
+    ASSERT_NE(
+        ProfileWriteString(u"routing", u"factors", u"x|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2|2", ini.c_str()), 0);
+    {
+        RoutingImpl routing(ini);
+        EXPECT_FALSE(routing.hasRouteFactors());
+        EXPECT_EQ(routing.getRouteFactor(0), 1.0F);
+        routing.setRouteType(3);
+        routing.setRouteFactor(4, 0.5F);
+    }
+    RoutingImpl again(ini);
+    EXPECT_EQ(again.getRouteType(), 3);
+    EXPECT_TRUE(again.hasRouteFactors());
+    EXPECT_EQ(again.getRouteFactor(4), 0.5F);
+}
+
+TEST(RoutingImpl, StartNavigationRefusals)
+{
+    RoutingFixture f;
+    zeb::IntfPtr<ITarget> failing;
+    f.coordinateTarget();
+    f.gps.fix = false;
+    EXPECT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 1);
+    f.gps.fix = true;
+    // The target gives no route point: nothing is calculated.
+    EXPECT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 1);
+    EXPECT_FALSE(f.server.fake->called("calculateRoute"));
+    FakeTarget& empty = f.list.add();
+    (void)empty;
+    f.list.reached[0] = true;
+    f.givePoint();
+    EXPECT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 1);
+    EXPECT_FALSE(f.server.fake->called("calculateRoute"));
+}
+
+TEST(RoutingImpl, StartNavigationFindsRouteOrBlamesDestination)
+{
+    RoutingFixture f;
+    FakeTarget& target = f.coordinateTarget();
+    f.givePoint();
+    FakeProgressCallback progress;
+    zeb::IntfPtr<ITarget> failing;
+    f.server.fake->routeResult = RouteCalcResult(3);
+    EXPECT_EQ(f.routing->startNavigation(f.routeList(), failing, &progress), 3);
+    EXPECT_EQ(failing.get(), static_cast<ITarget*>(&target));
+    EXPECT_FALSE(f.routing->isNavigating());
+    f.server.fake->routeResult = RouteCalcResult(8);
+    zeb::IntfPtr<ITarget> none;
+    EXPECT_EQ(f.routing->startNavigation(f.routeList(), none, &progress), 8);
+    EXPECT_TRUE(f.routing->isNavigating());
+    EXPECT_FALSE(none);
+    EXPECT_EQ(progress.partCount, 1);
+    RouteCalcResult kept(0);
+    target.getRoute(kept);
+    EXPECT_EQ(kept.status(), 8);
+}
+
+TEST(RoutingImpl, TwoLegListWhoseSecondLegFails)
+{
+    RoutingFixture f;
+    f.coordinateTarget();
+    f.coordinateTarget();
+    FakeTarget& last = f.coordinateTarget();
+    f.givePoint();
+    f.server.fake->legResult = RouteCalcResult(3);
+    zeb::IntfPtr<ITarget> failing;
+    EXPECT_EQ(f.routing->calculateRouteList(f.routeList(), failing, nullptr), 3);
+    EXPECT_EQ(failing.get(), static_cast<ITarget*>(&last));
+}
+
+TEST(RoutingImpl, NameMarkersAndTargetDescription)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        { u"Main St/Umain~x", u"Main St" },
+        { u"Main~St/U", u"Main" },
+        { u"Plain", u"Plain" },
+    };
+    for (const auto& [text, cut] : cases) {
+        std::u16string t = text;
+        RoutingImpl::cutNameMarkers(t);
+        EXPECT_EQ(t, cut);
+    }
+    FakeTarget target;
+    target.cityName = u"Bayreuth";
+    target.cityText = u"95444";
+    target.cityId = 1;
+    target.streetName = u"Maxstr.";
+    target.streetId = 2;
+    target.houseNumberText = u"12";
+    EXPECT_EQ(formatTargetDescription(target), u"Bayreuth (95444)\nMaxstr. 12");
+}
+
+TEST(RoutingImpl, NewAdviceSpeaksUpToTheAtSign)
+{
+    struct Case {
+        std::u16string sentence;
+        std::u16string said; // empty: nothing said
+        bool legEnds;
+    };
+    const Case cases[] = {
+        { u"[A] [B]", u"[A] [B]", false },
+        { u"[A] @ [B]", u"[A] ", true },
+        { u"@[A]", u"", true },
+    };
+    for (const Case& c : cases) {
+        RoutingFixture f;
+        f.coordinateTarget();
+        f.coordinateTarget();
+        f.givePoint();
+        f.server.fake->routeResult = RouteCalcResult(8);
+        zeb::IntfPtr<ITarget> failing;
+        ASSERT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 8);
+        f.routing->OnNewAdvice(sentences({ c.sentence }).get());
+        f.routing->joinShortThreads();
+        EXPECT_EQ(f.player.said.empty() ? std::u16string() : f.player.said.back(), c.said) << int(&c - cases);
+        EXPECT_EQ(f.list.marks()[0], c.legEnds) << int(&c - cases);
+        EXPECT_EQ(f.routing->isNavigating(), !c.legEnds) << int(&c - cases);
+        EXPECT_EQ(f.server.fake->called("stopNavigation"), c.legEnds);
+        if (!c.legEnds) {
+            EXPECT_EQ(f.routing->lastSentence(), c.said);
+        }
+    }
+}
+
+TEST(RoutingImpl, LastLegReachedSignalsAndClearsMarks)
+{
+    RoutingFixture f;
+    f.coordinateTarget();
+    f.givePoint();
+    f.server.fake->routeResult = RouteCalcResult(8);
+    zeb::IntfPtr<ITarget> failing;
+    ASSERT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 8);
+    struct Ends : SignalReceiver {
+        std::atomic<int> last { 0 }, between { 0 };
+        void onLast() { ++last; }
+        void onBetween() { ++between; }
+    } ends;
+    f.routing->destinationReached.connect(&ends, &Ends::onLast);
+    f.routing->intermediateDestinationReached.connect(&ends, &Ends::onBetween);
+    f.routing->OnNewAdvice(sentences({ u"[Arrive]@" }).get());
+    f.routing->joinShortThreads();
+    EXPECT_EQ(ends.last.load(), 1);
+    EXPECT_EQ(ends.between.load(), 0);
+    EXPECT_EQ(f.list.marks(), std::vector<bool> { false });
+    f.routing->destinationReached.disconnect(&ends);
+    f.routing->intermediateDestinationReached.disconnect(&ends);
+}
+
+TEST(RoutingImpl, RequestAdvices)
+{
+    RoutingFixture f;
+    f.server.fake->advices = sentences({ u"[Left] @ [Next]" });
+    f.routing->requestAdvices(); // not navigating
+    f.routing->joinShortThreads();
+    EXPECT_FALSE(f.server.fake->called("RequestAdvices"));
+
+    f.coordinateTarget();
+    f.givePoint();
+    f.server.fake->routeResult = RouteCalcResult(8);
+    zeb::IntfPtr<ITarget> failing;
+    ASSERT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 8);
+    f.player.say(u"[Old]");
+    f.routing->requestAdvices();
+    f.routing->joinShortThreads();
+    // The repeat replaces the queue and stops before the at sign.
+    EXPECT_EQ(f.player.queue, std::vector<std::u16string> { u"[Left] " });
+    f.routing->OnNewAdvice(sentences({ u"[Right]" }).get());
+    EXPECT_EQ(f.player.queue, (std::vector<std::u16string> { u"[Left] ", u"[Right]" }));
+}
+
+TEST(RoutingImpl, FailedSimulationStopsTheReplay)
+{
+    RoutingFixture f;
+    f.coordinateTarget().setRoute(RouteCalcResult(8));
+    f.coordinateTarget().setRoute(RouteCalcResult(8));
+    f.list.total = 100;
+    f.givePoint();
+    f.server.fake->routeResult = RouteCalcResult(3);
+    std::u16string written;
+    f.routing->setSimulationWriter([&](const std::u16string& file, std::vector<RouteCursorPtr>) {
+        written = file;
+        return 0;
+    });
+    EXPECT_FALSE(f.routing->startSimulation(f.routeList(), 1000, nullptr));
+    EXPECT_NE(written.find(u"SimTemp.gps"), std::u16string::npos);
+    EXPECT_FALSE(f.gps.replaying);
+    EXPECT_FALSE(f.routing->isSimulating());
+
+    f.server.fake->routeResult = RouteCalcResult(8);
+    f.routing->joinShortThreads();
+    EXPECT_TRUE(f.routing->startSimulation(f.routeList(), 1000, nullptr));
+    EXPECT_TRUE(f.gps.replaying);
+    EXPECT_FLOAT_EQ(f.gps.replaySpeed, 2.0F);
+    EXPECT_TRUE(f.routing->isSimulating());
+    EXPECT_EQ(f.list.marks(), (std::vector<bool> { true, false }));
+}
