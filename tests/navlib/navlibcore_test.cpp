@@ -374,7 +374,7 @@ TEST_F(NavLibCore, FactoriesTraceAndHandTheCoreOn)
     core->StoredTargetFactory(stored);
     core->TargetStorageFactory(storage, u"\\targets.txt");
     core->RouteManagerFactory(routes);
-    EXPECT_TRUE(target && stored && storage);
+    EXPECT_TRUE(target && stored && storage && routes);
     EXPECT_EQ(fake->lastFactoryCore, core.get());
     EXPECT_EQ(fake->lastTargetStoragePath, u"\\targets.txt");
     const std::u16string text = capture.text();

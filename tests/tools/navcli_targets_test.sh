@@ -27,6 +27,13 @@ out=$("$navcli" --data "$d" resolve "-|-|17|-|-|Mühlhausen|-|Nirgendweg|-|-|-|-
 [ "$(echo "$out" | head -n 1)" = "STATUS 2" ] || fail "unknown street status: $out"
 echo "$out" | sed -n 2p | cut -f2,3 | grep -qx $'Mühlhausen\t' || fail "unknown street: $out"
 
+# A position alone, just off Südring with no element under it: matched to the
+# nearest road, whose point the target keeps.
+out=$("$navcli" --data "$d" resolve "-|-|-|-|-|-|-|-|-|-|-|10.10500|50.00010|-|-|")
+[ $? -eq 0 ] && [ "$(echo "$out" | head -n 1)" = "STATUS 2" ] || fail "position alone status: $out"
+echo "$out" | sed -n 2p | grep -qx $'Deutschland\tMühlhausen\tSüdring\t\t10.10500\t50.00000' \
+    || fail "position alone: $out"
+
 # A city of one character: nothing, exit 1.
 "$navcli" --data "$d" resolve "-|-|17|-|-|M|-|Südring|-|-|-|-|-|-|-|" >"$work/out1"
 [ $? -eq 1 ] && grep -qx "STATUS 0" "$work/out1" || fail "one-character city"

@@ -24,7 +24,7 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot junctionshot cfbdump triplogxls stylegen; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot junctionshot cfbdump triplogxls stylegen navcli; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -62,6 +62,14 @@ cases=$(
 2 fsrmake
 2 fsrmake nofolder/x.fsr
 2 fsrmake folder
+2 navcli --bogus
+2 navcli list
+2 navcli list missing.txt
+2 navcli list folder
+1 navcli list garbage.txt
+2 navcli --data missing resolve x
+2 navcli --data folder resolve x
+2 navcli --data folder store --country A
 2 cfbdump --bogus
 2 cfbdump
 2 cfbdump garbage garbage

@@ -1,5 +1,6 @@
 #include "testsupport/navlib/fakebackend.h"
 
+#include "navlib/routemanagerimpl.h"
 #include "navlib/targetstorageimpl.h"
 #include "testsupport/navlib/fakeadresssearch.h"
 #include "testsupport/navlib/fakegpsmanager.h"
@@ -154,8 +155,10 @@ std::unique_ptr<FakeBackend> fakeBackend()
     b.makeRouteManager = [f](INavLibCore* core) {
         f->made.push_back("routeManager");
         f->lastFactoryCore = core;
-        // No route manager double yet: a test that needs one replaces this.
-        return zeb::IntfPtr<IRouteManager>();
+        // The real list: routing and the map control share it across
+        // threads, so it is counted with interlocked counts.
+        return zeb::IntfPtr<IRouteManager>(zeb::adopt<zeb::RefCntPtr<RouteManagerImpl, zeb::MTModel>>(
+            new (std::nothrow) RouteManagerImpl(core)));
     };
     b.makeTarget = [f](INavLibCore* core) {
         f->made.push_back("target");

@@ -7,6 +7,7 @@
 #include "foundation/signals.h"
 #include "navlib/adresssearchimpl.h"
 #include "navlib/inavlibcore.h"
+#include "navlib/irouting.h"
 #include "navlib/storedtarget.h"
 #include "navlib/targetimpl.h"
 #include "navlib/targetstorageimpl.h"
@@ -14,6 +15,7 @@
 #include "platform/files/deviceroot.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/text/codepage.h"
+#include "routecalc/calc/routepoint.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/navcli/mapfolder.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,12 +55,80 @@ bool number(const char* text, long& out)
     return *text && end && *end == 0;
 }
 
-// The core the targets and stored targets see: the language and the engine,
-// nothing else (no map control, no routing).
+// The routing the stored targets see: a position is matched to the nearest
+// road as a route point of the route calculation matches it; the tool
+// calculates no routes.
+class CliRouting final : public IRouting {
+public:
+    explicit CliRouting(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine)
+        : m_engine(std::move(engine))
+    {
+    }
+    IRoutePoint* makeCoordinatePoint(float x, float y) override
+    {
+        auto* point = new (std::nothrow) RoutePoint(EngineIntfPtr(m_engine));
+        if (point)
+            point->addFromCoordinates(FloatPoint { x, y }, -1);
+        return point;
+    }
+    IRoutePoint* makeRoutePoint(ITarget&) override { return nullptr; }
+
+    void setRouteType(std::int32_t) override { }
+    std::int32_t getRouteType() override { return 0; }
+    void setSpeedProfile(const SpeedProfileRecord&) override { }
+    void getSpeedProfile(SpeedProfileRecord&) override { }
+    void setRouteFactors(const RouteFactorRecord&) override { }
+    void getRouteFactors(RouteFactorRecord&) override { }
+    void setRouteFactor(std::int32_t, float) override { }
+    float getRouteFactor(std::int32_t) override { return 0; }
+    bool hasRouteFactors() override { return false; }
+    std::int32_t startNavigation(const RouteList&, zeb::IntfPtr<ITarget>&, IProgressCallback*) override
+    {
+        return 0;
+    }
+    std::int32_t calculateRouteList(const RouteList&, zeb::IntfPtr<ITarget>&, IProgressCallback*) override
+    {
+        return 0;
+    }
+    bool startSimulation(const RouteList&, std::int32_t, IProgressCallback*) override { return false; }
+    void getRouteDescription(const RouteList&, std::vector<RouteDescriptionRecord>&) override { }
+    void getCurrentRouteDescription(std::vector<RouteDescriptionRecord>&) override { }
+    void blockRouteSection(RouteDescriptionRecord&, RouteDescriptionRecord&) override { }
+    void unblockAll() override { }
+    std::int32_t driveOver(
+        std::int32_t, IProgressCallback*, std::int32_t, std::vector<BlockedElement>&) override
+    {
+        return 0;
+    }
+    bool isNavigating() override { return false; }
+    void stopGuidance() override { }
+    void stopSpeaker() override { }
+    void requestAdvices() override { }
+    void stopSimulation() override { }
+    void recalculateRoute(IProgressCallback*) override { }
+    void setOnboardServer(const zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel>&) override { }
+    void setSoundPlayer(ISoundPlayer*) override { }
+    void setGPSManager(IGPSManager*) override { }
+    void setTMCManager(ITMCManager*) override { }
+    void setAdviceLanguageCode(std::int32_t) override { }
+    void setVoiceKind(std::int32_t) override { }
+    void setVoiceFlag(std::uint8_t) override { }
+    void OnNewAdvice(IAdviceList*) override { }
+    void onRouteChanged() override { }
+    void onRecalculationStarted(std::int32_t) override { }
+    void onRecalculationFinished() override { }
+
+private:
+    zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> m_engine;
+};
+
+// The core the targets and stored targets see: the language, the engine and
+// the position matching of CliRouting, nothing else (no map control).
 class CliCore final : public INavLibCore {
 public:
     CliCore(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine, std::int32_t language)
-        : m_engine(std::move(engine))
+        : m_engine(engine)
+        , m_routing(std::move(engine))
         , m_language(language)
     {
     }
@@ -66,7 +137,7 @@ public:
     void getAdressSearch(zeb::IntfPtr<IAdressSearch>& out, bool) override { out = {}; }
     void getMapControl(zeb::IntfPtr<IMapControl>& out, bool) override { out = {}; }
     void getGPSManager(zeb::IntfPtr<IGPSManager>& out, bool) override { out = {}; }
-    void getRouting(zeb::IntfPtr<IRouting>& out, bool) override { out = {}; }
+    void getRouting(zeb::IntfPtr<IRouting>& out, bool) override { out = zeb::IntfPtr<IRouting>(&m_routing); }
     void getSchematicViewDrawer(zeb::IntfPtr<ISchematicViewDrawer>& out, bool) override { out = {}; }
     void TargetStorageFactory(zeb::IntfPtr<ITargetStorage>& out, const char16_t*) override { out = {}; }
     void RouteManagerFactory(zeb::IntfPtr<IRouteManager>& out) override { out = {}; }
@@ -95,6 +166,7 @@ public:
 
 private:
     zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> m_engine;
+    CliRouting m_routing;
     std::int32_t m_language;
 };
 
@@ -219,7 +291,11 @@ int listFile(const char* file)
     list.getEntries(entries);
     for (const zeb::IntfPtr<IStoredTarget>& e : entries)
         std::printf("%s\n", utf8(e->formatLine()).c_str());
-    return entries.empty() ? 1 : 0;
+    if (entries.empty()) {
+        std::fprintf(stderr, "navcli: %s: no stored-target lines\n", file);
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
