@@ -114,7 +114,7 @@ public:
     void setVoiceKind(std::int32_t) override { }
     void setVoiceFlag(std::uint8_t) override { }
     void OnNewAdvice(IAdviceList*) override { }
-    void onRouteChanged() override { }
+    void onRouteChanged(const RouteCalcResult&) override { }
     void onRecalculationStarted(std::int32_t) override { }
     void onRecalculationFinished() override { }
 
