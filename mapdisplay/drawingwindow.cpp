@@ -2,6 +2,7 @@
 
 #include "platform/kernel/threads.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -213,7 +214,9 @@ void ZoomAnimator::start()
         if (view) {
             const POINT a = view->worldToScreen(IntPoint { m_visible.lowerX, m_visible.lowerY });
             const POINT b = view->worldToScreen(IntPoint { m_visible.upperX, m_visible.upperY });
-            target = RECT { a.x, a.y, b.x, b.y };
+            // World y grows upwards: the box's lower corner lies at the
+            // bottom of the screen.
+            target = RECT { std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y) };
         }
         m_viewModel->releaseView(false);
     }

@@ -2,6 +2,7 @@
 
 #include "mapdata/engine/maplist.h"
 #include "mapdisplay/backgroundraster.h"
+#include "mapdisplay/drawingwindow.h"
 #include "mapdisplay/mappaintpass.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/winuser.h"
@@ -367,9 +368,9 @@ void MapControlCore::getLabelFont(LOGFONTW& font, COLORREF& textColour, COLORREF
 
 void MapControlCore::setMode(bool on, std::uintptr_t parameter)
 {
-    // The drawing window takes the draw context once it exists; until then
-    // the window keeps no drawing window.
     setDrawingWindow(on, parameter);
+    if (on && drawingWindow())
+        drawingWindow()->setDrawContext(m_holder->drawContext);
 }
 
 std::int32_t MapControlCore::drawPolyline(const std::vector<FloatPoint>& points, std::int32_t styleIndex)
@@ -427,7 +428,8 @@ void MapControlCore::paint(const PaintEvent& event)
     HeldLock lock(m_holder->dataLock, m_holder->dataLockHeld);
     // The pass ends inside the lock: its labels read from the map's names
     // file, which a close on another thread would take away.
-    mapdisplay::MapPaintPass pass(m_holder->drawContext, event.dc, nullptr, client, *view, nullptr, false);
+    mapdisplay::MapPaintPass pass(
+        m_holder->drawContext, event.dc, nullptr, client, *view, drawingWindow(), false);
     if (current->paint(&pass, scale, &m_holder->callbacks) == 0)
         invalidate();
 }

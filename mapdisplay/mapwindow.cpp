@@ -3,6 +3,7 @@
 #include "foundation/critsec.h"
 #include "foundation/messagewindow.h"
 #include "foundation/refcntptr.h"
+#include "mapdisplay/drawingwindow.h"
 #include "mapdisplay/rectdrag.h"
 #include "mapdisplay/scrollbarupdater.h"
 #include "mapdisplay/tiltedprojection.h"
@@ -80,6 +81,8 @@ public:
     bool m_erase = false;
     int m_dragMode = 0;
     PaintEventRef m_paintEvent;
+    // The model the drawing window pans, held while it exists.
+    SharedViewModelRef m_drawingModel;
 
 private:
     // Unhooks the window from a pair that is being replaced or dropped.
@@ -282,7 +285,11 @@ void MapWindowImpl::onButtonDown(UINT, WPARAM wParam, LPARAM lParam, LRESULT*, b
     const POINT press { static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))),
         static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam))) };
     if (m_dragMode != 0) {
-        // Panning goes through the drawing window, which is not built.
+        // Panning goes through the drawing window; without one the press
+        // does nothing.
+        if (DrawingWindow* drawing = m_owner.m_drawingWindow) {
+            drawing->onStylusDown(press);
+        }
         return;
     }
     // The loop runs on a copy of the projection: holding the view lock while
@@ -478,7 +485,11 @@ MapWindow::MapWindow()
     m_impl->addHandler(kPrivateMessage, m_impl, &MapWindowImpl::onPrivate);
 }
 
-MapWindow::~MapWindow() { delete m_impl; }
+MapWindow::~MapWindow()
+{
+    setDrawingWindow(false, 0);
+    delete m_impl;
+}
 
 void MapWindow::applyDrawOptions(std::uintptr_t) { }
 
@@ -704,11 +715,31 @@ void MapWindow::fitWidth()
     }
 }
 
-void MapWindow::setDrawingWindow(bool on, std::uintptr_t)
+void MapWindow::setDrawingWindow(bool on, std::uintptr_t parameter)
 {
-    // No drawing window can be made yet; switching off has nothing to delete.
     if (!on) {
+        // Joins a running animation thread before the model reference goes.
+        delete m_drawingWindow;
         m_drawingWindow = nullptr;
+        if (m_impl) {
+            m_impl->m_drawingModel = SharedViewModelRef();
+        }
+        return;
+    }
+    if (m_drawingWindow || !m_impl) {
+        return;
+    }
+    // The drawing window keeps a plain pointer to the model; the reference
+    // held here keeps that model alive while initView replaces the views.
+    SharedViewModelRef model = m_impl->displayed();
+    m_drawingWindow = new (std::nothrow)
+        DrawingWindow(m_impl->hwnd(), model.get(), HCURSOR::fromId(static_cast<std::uint32_t>(parameter)));
+    if (!m_drawingWindow) {
+        return;
+    }
+    m_impl->m_drawingModel = model;
+    if (model) {
+        m_drawingWindow->onVisibleArea(model->visibleBox());
     }
 }
 

@@ -104,9 +104,12 @@ public:
     void fitHeight();
     void fitWidth();
 
-    // The drawing window is not built yet: the pointer stays null and drag
-    // mode 1 does nothing.
+    // On: makes the drawing window (once) over the displayed view model,
+    // with parameter as the cursor shown while panning, and hands it the
+    // visible world box. Off: deletes it. User-interface thread only.
     void setDrawingWindow(bool on, std::uintptr_t parameter);
+    // Null while the drawing-window mode is off.
+    DrawingWindow* drawingWindow() const { return m_drawingWindow; }
     // Rectangle zoom (0) or panning through the drawing window (1).
     void toggleDragMode();
     int dragMode() const;

@@ -1,6 +1,8 @@
 #include "mapcontrolcorefixture.h"
 
 #include "mapdata/engine/maplist.h"
+#include "mapdisplay/drawingwindow.h"
+#include "mapdisplay/mappaintpass.h"
 #include "platform/ui/gdi.h"
 
 #include <algorithm>
@@ -221,6 +223,42 @@ TEST_F(MapControlCoreTest, PaintCallbacksFollowTheAnswers)
             EXPECT_EQ(r.calls[r.calls.size() - 2], "level " + std::to_string(0x300FF));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+struct TransitionLog : SignalReceiver {
+    void onZoomStarted() { events.push_back("zoom started"); }
+    void onZoomFinished() { events.push_back("zoom finished"); }
+    void onVisibleArea(IntBox) { events.push_back("visible area"); }
+    std::vector<std::string> events;
+};
+
+// The drawing window gets the core's draw context when the mode goes on,
+// and every paint pass reports its transitions to it.
+TEST_F(MapControlCoreTest, DrawingModeHandsTheDrawingWindowTheContextAndThePasses)
+{
+    makeCore();
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    m_driver.runUntilIdle();
+    m_core->setMode(true, 0);
+    DrawingWindow* window = m_core->drawingWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(
+        window->bufferColour(), mapdisplay::MapDrawContext::from(m_core->drawContext())->backgroundColour());
+
+    TransitionLog log;
+    window->m_ZoomStarted.connect(&log, &TransitionLog::onZoomStarted);
+    window->m_ZoomFinished.connect(&log, &TransitionLog::onZoomFinished);
+    window->m_VisibleArea.connect(&log, &TransitionLog::onVisibleArea);
+    m_core->setScale(m_core->getScale() * 2);
+    m_driver.runUntilIdle();
+    EXPECT_EQ(log.events, (std::vector<std::string> { "zoom started", "visible area", "zoom finished" }));
+
+    m_core->setMode(false, 0);
+    EXPECT_EQ(m_core->drawingWindow(), nullptr);
 }
 
 } // namespace
