@@ -115,6 +115,9 @@ public:
     static void fillMoleculeRecord(RetrievalEngine::IRetrievalEngine& engine,
         RetrievalEngine::MoleculeHandle& molecule, AddressRecord& out);
 
+    // Cities the postal-code search holds so far (handed out or not).
+    std::size_t postalCitiesForTests() const { return m_PostalSearch.m_Cities.size(); }
+
 private:
     void setFilter(std::int32_t from, std::int32_t to, const std::set<std::uint32_t>* classes,
         std::uint8_t option1, std::uint8_t option2, bool postal);

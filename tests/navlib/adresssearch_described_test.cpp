@@ -9,6 +9,7 @@
 #include "testsupport/platform/debugcapture.h"
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::string townOfCities(std::uint32_t country, const std::vector<std::string>& 
             ++j;
         d += "postal \"" + codes[i] + "\" box " + x(i) + " 50.00000 " + x(j) + " 50.01000\n";
         i = j;
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        // Each city has its settlement point.
+        const std::string at = x(i);
+        d += "place \"" + std::string("Stadt") + char('A' + i) + "\" type 8 : " + at.substr(0, 5)
+            + "500 50.00300\n";
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
         // Each street ends inside its own city's box.
@@ -83,6 +90,71 @@ TEST_F(AdressSearchDescribed, PostalCodesOfTheCountry)
         EXPECT_TRUE(search.findCitiesByPostalCode(u"8100"));
         EXPECT_EQ(capture.contains(u"Code: 81001\n"), country == 17) << country;
     }
+}
+
+// Postal codes hand their cities out in batches: a batch stops taking codes
+// once 9 cities came in and the second pass of its last code may add a
+// tenth (the code's other cities are not looked at again); nextCity fetches
+// the next batch when the cities handed out run out.
+TEST_F(AdressSearchDescribed, PostalCodeBatches)
+{
+    struct Case {
+        std::vector<std::string> codes;
+        const char16_t* query;
+        std::vector<std::size_t> batches;
+        std::size_t ofFirstCode; // cities handed out with the first code
+    };
+    std::vector<std::string> sixAndSix(6, "81001");
+    sixAndSix.insert(sixAndSix.end(), 6, "81002");
+    std::vector<std::string> twelveCodes;
+    for (int i = 10; i < 22; ++i)
+        twelveCodes.push_back("810" + std::to_string(i));
+    const Case cases[] = {
+        { std::vector<std::string>(12, "81001"), u"81001", { 10 }, 10 },
+        { sixAndSix, u"8100", { 10 }, 6 },
+        { twelveCodes, u"810", { 9, 3 }, 1 },
+    };
+    for (const Case& c : cases) {
+        NavMapFixture fresh;
+        ASSERT_TRUE(fresh.openDescribed(townOfCities(17, c.codes), "many")) << fresh.error();
+        AdressSearchImpl s;
+        s.setLanguage(NavMapFixture::kLanguage);
+        s.setEngine(fresh.core.retrievalEngine);
+        s.setCountry(17);
+        ASSERT_TRUE(s.findCitiesByPostalCode(c.query));
+        // The first batch is there before the first city is handed out;
+        // the next one comes when nextCity hands out the last city held.
+        std::vector<std::size_t> held { s.postalCitiesForTests() };
+        std::set<std::u16string> names;
+        std::size_t ofFirstCode = 0;
+        AddressRecord r;
+        while (s.nextCity(r)) {
+            EXPECT_TRUE(names.insert(r.name).second);
+            EXPECT_EQ(r.postalCode.substr(0, 3), u"810");
+            EXPECT_NE(r.areaId, 0xFFFFFFFFu);
+            ofFirstCode += r.postalCode == std::u16string(c.codes[0].begin(), c.codes[0].end()) ? 1 : 0;
+            if (s.postalCitiesForTests() != held.back())
+                held.push_back(s.postalCitiesForTests());
+        }
+        std::vector<std::size_t> batches { held[0] };
+        for (std::size_t i = 1; i < held.size(); ++i)
+            batches.push_back(held[i] - held[i - 1]);
+        EXPECT_EQ(batches, c.batches) << c.codes.size() << " " << c.codes.back();
+        EXPECT_EQ(names.size(), held.back());
+        EXPECT_EQ(ofFirstCode, c.ofFirstCode) << c.codes.back();
+        resetNavSearchLockForTests();
+    }
+}
+
+// A code that matches nothing still answers true; the first nextCity tells.
+TEST_F(AdressSearchDescribed, PostalCodeMatchingNothing)
+{
+    ASSERT_TRUE(open(townOfCities(17, { "81001", "81002" }), 17)) << map.error();
+    ASSERT_TRUE(search.findCitiesByPostalCode(u"99"));
+    AddressRecord r;
+    EXPECT_FALSE(search.nextCity(r));
+    EXPECT_EQ(postalCities(u"81002"), (std::vector<std::u16string> { u"StadtB/81002" }));
+    EXPECT_FALSE(search.findCitiesByPostalCode(u""));
 }
 
 // Country 49 retries without the last word; a street of an imported class

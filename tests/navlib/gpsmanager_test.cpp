@@ -419,8 +419,8 @@ TEST_F(GpsManagerMap, StreetAndPlacesOfTheMatchedStreet)
     RetrievalEngine::MapElementHandle handle;
     map.engine->elementById(handle, static_cast<std::uint32_t>(element));
     ASSERT_TRUE(handle);
-    // The generated towns keep their cities on level 6: level 2 has no area.
-    ASSERT_EQ(handle->areaCookie(2), 0xFFFFFFFFu);
+    // The generated towns keep their cities on level 2.
+    ASSERT_NE(handle->areaCookie(2), 0xFFFFFFFFu);
 
     PositionRecord r = fixAt(10.101f, 50.006f, 300.0f);
     r.streetId = element;
@@ -428,7 +428,7 @@ TEST_F(GpsManagerMap, StreetAndPlacesOfTheMatchedStreet)
     GpsPositionInfo info;
     gps.getPositionInfo(info);
     EXPECT_EQ(info.street, u"Hauptstraße");
-    EXPECT_EQ(info.place1, u"");
+    EXPECT_EQ(info.place1, u"Mühlhausen");
     EXPECT_EQ(info.place2, u"Deutschland");
 
     for (const std::int32_t unknown : { -1, 0x0FFFFFF0 }) {

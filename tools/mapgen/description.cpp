@@ -693,8 +693,9 @@ private:
         std::uint32_t type = 0;
         if (!number(type, 65535, "place type"))
             return false;
-        if (type < 920 || type > 923)
-            return fail("a place's type is 920 to 923");
+        // 1 to 19: a settlement's point; 920 to 923: other named places.
+        if ((type < 1 || type > 19) && (type < 920 || type > 923))
+            return fail("a place's type is 1 to 19 or 920 to 923");
         p.placeType = std::uint16_t(type);
         std::vector<IntPoint> at;
         if (!points(at))

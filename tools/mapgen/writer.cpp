@@ -382,7 +382,9 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     std::vector<std::size_t> cityAreas;
     for (std::size_t i = 0; i < d.cities.size(); ++i) {
         Area city;
-        city.level = 6;
+        // A city's area is of level 2, under the state: the searches take an
+        // element's city among the levels 0 to 2 of its areas.
+        city.level = 2;
         city.name = encode(d.cities[i].name);
         city.parent = std::int32_t(countryArea + 1);
         city.box = floatBox(d.cities[i].box);
@@ -402,8 +404,11 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
                 if (code == d.postalAreas[i].code)
                     selector = tables.areaCookie(cityAreas[k]);
         // The country's number is the code's group: searches ask for the codes of one country.
-        tables.addPostalCode(
-            d.countryCode, encode(d.postalAreas[i].code), selector, floatBox(d.postalAreas[i].box));
+        // The engine's postal-area search looks the box up in group 0, so each code is there too.
+        const FloatBox box = floatBox(d.postalAreas[i].box);
+        tables.addPostalCode(d.countryCode, encode(d.postalAreas[i].code), selector, box);
+        if (d.countryCode != 0)
+            tables.addPostalCode(0, encode(d.postalAreas[i].code), selector, box);
     }
     for (std::size_t e = 0; e < c.elements.size(); ++e) {
         if (isSurface(c.elements[e]))
