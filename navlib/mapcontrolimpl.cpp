@@ -906,7 +906,16 @@ bool MapControlImpl::elementInScreenBox(const RECT& box, std::uint32_t& elementI
 
 // --- paint hooks ---------------------------------------------------------------------------------
 
-void MapControlImpl::onPaintBegin(PaintBeginEvent& event) { event.result = m_overlaysLast ? 2 : 6; }
+// 2 asks for the closing call only, 6 for the level calls as well. With
+// overlays last the levels are skipped unless there is something of ours to
+// draw between them: highlights, element paths, the highlight point or the
+// route would otherwise never show.
+void MapControlImpl::onPaintBegin(PaintBeginEvent& event)
+{
+    const bool ownLevels = !m_highlighted.empty() || !m_elementPaths.empty() || m_highlightPoint.x != -1.0F
+        || (m_created && m_routeDrawer.HasRoute());
+    event.result = (m_overlaysLast && !ownLevels) ? 2 : 6;
+}
 
 void MapControlImpl::drawRoute(HDC, std::int32_t style)
 {
@@ -999,7 +1008,7 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
     if (created && m_navigating)
         result |= 2;
     if (cls == 0 && !m_overlaysLast)
-        result |= 4;
+        result |= 16;
     event.result = result;
 }
 
