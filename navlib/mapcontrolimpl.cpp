@@ -200,7 +200,8 @@ void MapControlImpl::disconnectHandlers()
     m_connected = false;
 }
 
-bool MapControlImpl::create(HWND parent, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+bool MapControlImpl::create(
+    HWND parent, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
 {
     setZoomProfile(kDefaultZoomProfile);
     m_rect = { left, top, right, bottom };
@@ -1077,7 +1078,8 @@ void MapControlImpl::onPainted()
         if (!m_navigationMode)
             m_mapCore.setMode(m_drawingMode != 0, 0);
         if (m_routeList)
-            m_routeDrawer.setRouteManager(RouteDrawer::LegSourcePtr(static_cast<IRouteLegSource*>(&m_legSource)));
+            m_routeDrawer.setRouteManager(
+                RouteDrawer::LegSourcePtr(static_cast<IRouteLegSource*>(&m_legSource)));
         m_created = 1;
         if (m_routePending && m_routeList)
             showWholeRoute();

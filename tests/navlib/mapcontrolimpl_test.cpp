@@ -114,7 +114,8 @@ TEST_F(MapControlImplTest, ViewRectangleAsText)
         return std::u16string(buffer);
     };
     control->setScale(1.0);
-    ASSERT_TRUE(control->setViewRectText(text(midX - 0.002F, midY - 0.002F, midX + 0.002F, midY + 0.002F).c_str()));
+    ASSERT_TRUE(
+        control->setViewRectText(text(midX - 0.002F, midY - 0.002F, midX + 0.002F, midY + 0.002F).c_str()));
     const GeoBox shown = control->getViewRect();
     EXPECT_LE(shown.x1, midX - 0.002F + 1e-4F);
     EXPECT_GE(shown.x2, midX + 0.002F - 1e-4F);

@@ -31,7 +31,8 @@ TEST_F(MapControlImplThreads, PositionsArriveWhilePaintsRun)
         std::atomic<int> delivered { 0 };
         std::thread positions([&] {
             for (int i = 0; !stop.load() && i < 2000; ++i) {
-                const FloatPoint at { start.x + 0.00001F * float(i % 50), start.y - 0.00001F * float(i % 30) };
+                const FloatPoint at { start.x + 0.00001F * float(i % 50),
+                    start.y - 0.00001F * float(i % 30) };
                 control->onPosition(fixAt(at, std::int16_t((i * 7) % 360), std::int16_t(i % 130)));
                 delivered.fetch_add(1);
                 if (i % 100 == 50) {

@@ -59,8 +59,8 @@ protected:
         wc.lpfnWndProc = frameProc;
         wc.lpszClassName = u"MapControlTestFrame";
         RegisterClassW(&wc);
-        m_frame = CreateWindowExW(0, u"MapControlTestFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr,
-            nullptr, nullptr, nullptr);
+        m_frame = CreateWindowExW(0, u"MapControlTestFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
+            nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(m_frame);
     }
 
@@ -99,7 +99,8 @@ protected:
     FloatPoint offCentre()
     {
         const FloatBox box = mapBox();
-        return { box.lowerX + (box.upperX - box.lowerX) * 0.4F, box.lowerY + (box.upperY - box.lowerY) * 0.6F };
+        return { box.lowerX + (box.upperX - box.lowerX) * 0.4F,
+            box.lowerY + (box.upperY - box.lowerY) * 0.6F };
     }
 
     // A matched fix at the point.

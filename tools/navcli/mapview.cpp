@@ -185,8 +185,8 @@ int runMapView(int argc, char** argv)
     wc.lpfnWndProc = frameProc;
     wc.lpszClassName = u"NavcliMapFrame";
     RegisterClassW(&wc);
-    const HWND frame = CreateWindowExW(0, u"NavcliMapFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, o.width, o.height,
-        nullptr, nullptr, nullptr, nullptr);
+    const HWND frame = CreateWindowExW(0, u"NavcliMapFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, o.width,
+        o.height, nullptr, nullptr, nullptr, nullptr);
     if (!frame) {
         std::fprintf(stderr, "navcli: mapview: the window cannot be made\n");
         return 2;
@@ -218,11 +218,12 @@ int runMapView(int argc, char** argv)
             folder.engine->nameGroupInArea(group, platform::fromUtf8(o.streetName), area);
             const std::vector<std::uint32_t> ids = group ? group->elementIds() : std::vector<std::uint32_t>();
             if (ids.empty()) {
-                std::fprintf(stderr, "navcli: mapview: %s: no such street in area %s\n", o.streetName,
-                    o.streetArea);
+                std::fprintf(
+                    stderr, "navcli: mapview: %s: no such street in area %s\n", o.streetName, o.streetArea);
                 status = 1;
             } else {
-                auto street = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(new (std::nothrow) TargetImpl(&core));
+                auto street = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(
+                    new (std::nothrow) TargetImpl(&core));
                 if (street) {
                     street->setCity(cityOfArea(*folder.engine, area), u"");
                     street->setStreet(ids.front(), u"");
@@ -232,7 +233,8 @@ int runMapView(int argc, char** argv)
         }
         if (o.target && status == 0) {
             StoredTarget stored(&core);
-            auto target = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(new (std::nothrow) TargetImpl(&core));
+            auto target
+                = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(new (std::nothrow) TargetImpl(&core));
             const zeb::IntfPtr<ITarget> holder(target);
             if (!stored.parseLine(platform::fromUtf8(o.target))) {
                 std::fprintf(stderr, "navcli: mapview: --target: not a stored-target line\n");
