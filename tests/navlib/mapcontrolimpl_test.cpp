@@ -295,3 +295,53 @@ TEST_F(MapControlImplTest, TapsLeaveNavigationOrFollowing)
 }
 
 } // namespace
+
+namespace {
+
+using namespace mapcontroltest;
+
+TEST_F(MapControlImplTest, HighlightsShowWithOverlaysLast)
+{
+    auto control = makeControl();
+    ASSERT_TRUE(control->getOverlaysLast());
+    auto owned = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(new TargetImpl(&m_map.core));
+    owned->setCity(m_map.cityId(u"Mühlhausen"), u"");
+    owned->setStreet(m_map.streetId(u"Mühlhausen", u"Hauptstraße"), u"");
+    control->showTarget(zeb::IntfPtr<ITarget>(owned), 2);
+    repaint(*control);
+    int blue = 0;
+    for (int x = 0; x < 240; x += 2)
+        for (int y = 0; y < 320; y += 2)
+            blue += near(UiDriver::pixel(x, y), 0xFF3200) ? 1 : 0;
+    EXPECT_GT(blue, 20);
+}
+
+TEST_F(MapControlImplTest, ElementPathsRunFromTheNearerEnd)
+{
+    auto control = makeControl();
+    RetrievalEngine::MoleculeHandle street;
+    m_map.core.retrievalEngine->moleculeById(street, m_map.streetId(u"Mühlhausen", u"Hauptstraße"), 0);
+    ASSERT_TRUE(street);
+    std::vector<std::uint32_t> ids = street->getElements();
+    ASSERT_GE(ids.size(), 2u);
+    std::vector<BlockedElement> records;
+    for (std::uint32_t id : ids)
+        records.push_back({ id | 0xA0000000u, -1, -1, -1 });
+    control->setElementPath(records);
+    const auto& paths = control->elementPaths();
+    ASSERT_EQ(paths.size(), ids.size());
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        const FloatPoint r = paths[i - 1].front(), f = paths[i].front(), l = paths[i].back();
+        EXPECT_LE(std::fabs(f.x - r.x) + std::fabs(f.y - r.y), std::fabs(l.x - r.x) + std::fabs(l.y - r.y));
+    }
+
+    // A first element that is not there ends the walk; a later one is skipped.
+    records.insert(records.begin() + 1, BlockedElement { 0x0FFFFFF0u, -1, -1, -1 });
+    control->setElementPath(records);
+    EXPECT_EQ(control->elementPaths().size(), ids.size());
+    records.insert(records.begin(), BlockedElement { 0x0FFFFFF0u, -1, -1, -1 });
+    control->setElementPath(records);
+    EXPECT_TRUE(control->elementPaths().empty());
+}
+
+} // namespace
