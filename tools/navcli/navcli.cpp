@@ -6,6 +6,7 @@
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/navcli/mapfolder.h"
+#include "tools/navcli/mapview.h"
 #include "tools/navcli/targetcommands.h"
 
 #include <cstdio>
@@ -49,6 +50,8 @@ void printCity(const AddressRecord& r)
 
 int main(int argc, char** argv)
 {
+    if (navcli::isMapViewCommand(argc, argv))
+        return navcli::runMapView(argc, argv);
     if (const int status = navcli::runTargetCommand(argc, argv); status != navcli::kNotATargetCommand)
         return status;
     const char* data = nullptr;

@@ -1,0 +1,347 @@
+// The map control facade on the unit-test town, headless: the zoom profile,
+// the position handler, the view rectangle as text, targets shown, and the
+// pointer, marker and taps checked on the screen's pixels.
+#include "navlib/mapcontrolimpl.h"
+
+#include "mapcontrolimplfixture.h"
+#include "navlib/targetimpl.h"
+#include "platform/text/wprintf.h"
+#include "platform/ui/gdi.h"
+#include "positionrecords/positionrecords.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace mapcontroltest;
+using testsupport::UiDriver;
+
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kGreen = 0x00FF00;
+
+// The screen keeps 16 bits a pixel: colours compare within a step.
+bool near(COLORREF a, COLORREF b)
+{
+    for (int shift : { 0, 8, 16 }) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8)
+            return false;
+    }
+    return true;
+}
+
+// The view shows (nearly) the whole map.
+void expectWholeMap(MapControlImpl& control, const FloatBox& map, const char* what)
+{
+    const GeoBox shown = control.getViewRect();
+    const float width = (shown.x2 - shown.x1) / (map.upperX - map.lowerX);
+    const float height = (shown.y2 - shown.y1) / (map.upperY - map.lowerY);
+    EXPECT_GE(std::max(width, height), 0.98F) << what;
+    EXPECT_GE(std::min(width, height), 0.8F) << what;
+}
+
+TEST_F(MapControlImplTest, ScaleIsUnknownAndPositionsAreIgnoredBeforeTheFirstPaint)
+{
+    MapControlImpl control(&m_map.core);
+    control.setEngine(m_map.core.retrievalEngine);
+    EXPECT_EQ(control.getScale(), -1.0);
+    ASSERT_TRUE(control.create(m_frame, 0, 0, 240, 320));
+    EXPECT_EQ(control.getScale(), -1.0);
+    control.setNavigationMode(1);
+    const FloatPoint before = control.mapCore().getCentre();
+    control.onPosition(fixAt(offCentre(), 0, 50));
+    EXPECT_FALSE(control.isCreated());
+    EXPECT_EQ(control.mapCore().getCentre().x, before.x);
+    m_driver.runUntilIdle();
+    EXPECT_TRUE(control.isCreated());
+    EXPECT_GT(control.getScale(), 0.0);
+}
+
+TEST_F(MapControlImplTest, ZoomProfileLookupTakesTheLastEntryBelowTheSpeed)
+{
+    struct Case {
+        const char16_t* profile;
+        std::vector<std::pair<double, double>> speedsAndWidths;
+    };
+    const Case cases[] = {
+        { u"0-0.2,20-0.4,65-1,90-2,120-4",
+            { { 0, 0.0 }, { 10, 0.2 }, { 20, 0.2 }, { 50, 0.4 }, { 0, 0.4 }, { 90, 1.0 }, { 121, 4.0 } } },
+        { u"10-1", { { 5, 0.0 }, { 10, 0.0 }, { 11, 1.0 }, { 3, 1.0 } } },
+        { u",,30-2,,bad,", { { 31, 2.0 } } },
+    };
+    for (const Case& c : cases) {
+        MapControlImpl control(&m_map.core);
+        control.setZoomProfile(c.profile);
+        for (const auto& [speed, width] : c.speedsAndWidths)
+            EXPECT_DOUBLE_EQ(control.zoomWidthFor(speed), width) << "speed " << speed;
+    }
+}
+
+TEST_F(MapControlImplTest, NavigatingInPlanViewZoomsBySpeedAndFollows)
+{
+    auto control = makeControl();
+    control->setNavigationMode(1);
+    EXPECT_TRUE(control->getFollowPosition());
+    const FloatPoint at = offCentre();
+    control->onPosition(fixAt(at, 0, 50));
+    EXPECT_NEAR(control->mapCore().getScale(), 0.4 / 240.0 * 1000.0, 1e-6);
+    const FloatPoint centre = control->mapCore().getCentre();
+    EXPECT_NEAR(centre.x, at.x, 1e-4);
+    EXPECT_NEAR(centre.y, at.y, 1e-4);
+    control->onPosition(fixAt(at, 0, 0));
+    EXPECT_NEAR(control->mapCore().getScale(), 0.4 / 240.0 * 1000.0, 1e-6);
+
+    // No fix: nothing moves.
+    PositionRecord noFix = fixAt({ at.x + 0.002F, at.y }, 0, 120);
+    noFix.HDOP = -1.0F;
+    control->onPosition(noFix);
+    EXPECT_NEAR(control->mapCore().getCentre().x, at.x, 1e-4);
+    EXPECT_NEAR(control->mapCore().getScale(), 0.4 / 240.0 * 1000.0, 1e-6);
+    EXPECT_EQ(control->pointerStyle().position.x, at.x);
+}
+
+TEST_F(MapControlImplTest, ViewRectangleAsText)
+{
+    auto control = makeControl();
+    const FloatBox map = mapBox();
+    const float midX = (map.lowerX + map.upperX) / 2, midY = (map.lowerY + map.upperY) / 2;
+    auto text = [](float a, float b, float c, float d) {
+        char16_t buffer[128];
+        swprintf(buffer, 128, u"%f|%f|%f|%f|", double(a), double(b), double(c), double(d));
+        return std::u16string(buffer);
+    };
+    control->setScale(1.0);
+    ASSERT_TRUE(
+        control->setViewRectText(text(midX - 0.002F, midY - 0.002F, midX + 0.002F, midY + 0.002F).c_str()));
+    const GeoBox shown = control->getViewRect();
+    EXPECT_LE(shown.x1, midX - 0.002F + 1e-4F);
+    EXPECT_GE(shown.x2, midX + 0.002F - 1e-4F);
+    EXPECT_LT(shown.x2 - shown.x1, (map.upperX - map.lowerX));
+
+    struct Case {
+        const char* what;
+        std::u16string text;
+    };
+    const Case rejected[] = {
+        { "outside the map", text(map.lowerX - 1, map.lowerY, map.upperX, map.upperY) },
+        { "reversed", text(midX + 0.001F, midY, midX - 0.001F, midY + 0.001F) },
+        { "a dash for x1, which reads as 0", u"-" + text(0, midY, midX + 0.001F, midY + 0.001F).substr(8) },
+        { "empty", u"" },
+    };
+    for (const Case& c : rejected) {
+        control->setScale(1.0);
+        EXPECT_FALSE(control->setViewRectText(c.text.c_str())) << c.what;
+        expectWholeMap(*control, map, c.what);
+    }
+    const std::u16string out = control->getViewRectText();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), u'|');
+}
+
+TEST_F(MapControlImplTest, ReversedBoxFromThePreferencesShowsTheWholeMap)
+{
+    auto control = makeControl();
+    control->setScale(1.0);
+    EXPECT_FALSE(control->setViewRectText(u"10|50|9|51|"));
+    expectWholeMap(*control, mapBox(), "reversed");
+}
+
+TEST_F(MapControlImplTest, TiltInPlanViewIsOnlyStored)
+{
+    auto control = makeControl();
+    int changes = 0;
+    SettingsCounter counter(*control, changes);
+    control->setTilt(40);
+    EXPECT_FALSE(control->isPerspective());
+    EXPECT_EQ(changes, 0);
+    control->setPerspective(1);
+    EXPECT_TRUE(control->isPerspective());
+    Projection* view = control->mapCore().currentView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->getTilt(), 40);
+    control->mapCore().releaseView(false);
+    control->setPerspective(1);
+    EXPECT_EQ(changes, 2) << "setPerspective emits even without a change";
+    control->setPerspective(0);
+    EXPECT_FALSE(control->isPerspective());
+}
+
+TEST_F(MapControlImplTest, ShowTargetKinds)
+{
+    auto control = makeControl();
+    const std::uint32_t street = m_map.streetId(u"Mühlhausen", u"Hauptstraße");
+    ASSERT_NE(street, NavMapFixture::kNone);
+    struct Case {
+        int kind;
+        bool highlights;
+        bool point;
+    };
+    const Case cases[] = { { 1, false, false }, { 2, true, false }, { 4, true, true }, { 5, false, true },
+        { 6, true, false }, { 7, false, false } };
+    for (const Case& c : cases) {
+        auto owned = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(new TargetImpl(&m_map.core));
+        owned->setCity(m_map.cityId(u"Mühlhausen"), u"");
+        owned->setStreet(street, u"");
+        zeb::IntfPtr<ITarget> target(owned);
+        control->setNavigationMode(1);
+        control->setScale(50.0);
+        control->showTarget(target, c.kind);
+        SCOPED_TRACE(c.kind);
+        EXPECT_FALSE(control->isNavigationMode());
+        EXPECT_FALSE(control->getFollowPosition());
+        EXPECT_EQ(!control->highlightedElements().empty(), c.highlights);
+        EXPECT_EQ(control->highlightPoint().x != -1.0F, c.point);
+        if (c.point) {
+            EXPECT_DOUBLE_EQ(control->mapCore().getScale(), 0.8);
+        } else if (c.kind != 7) {
+            EXPECT_LT(control->mapCore().getScale(), 50.0);
+        }
+    }
+}
+
+TEST_F(MapControlImplTest, PointerPointsAlongTheCourse)
+{
+    auto control = makeControl();
+    control->setNavigationMode(1);
+    control->setAutoZoom(0);
+    struct Case {
+        std::int16_t course;
+        int dx, dy;
+    };
+    const Case cases[] = { { 0, 0, -1 }, { 90, 1, 0 }, { 180, 0, 1 }, { 270, -1, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.course);
+        control->onPosition(fixAt(offCentre(), c.course, 30));
+        repaint(*control);
+        const POINT p = control->geoToScreen(control->pointerStyle().position);
+        EXPECT_NEAR(p.x, 120, 2);
+        EXPECT_NEAR(p.y, 160, 2);
+        EXPECT_TRUE(near(UiDriver::pixel(p.x + 7 * c.dx, p.y + 7 * c.dy), kRed));
+        EXPECT_TRUE(near(UiDriver::pixel(p.x, p.y), kRed));
+        EXPECT_FALSE(near(UiDriver::pixel(p.x - 9 * c.dx, p.y - 9 * c.dy), kRed));
+        EXPECT_TRUE(control->pointerStyle().drawn);
+    }
+}
+
+TEST_F(MapControlImplTest, PointerFarOffScreenIsNotDrawn)
+{
+    auto control = makeControl();
+    PointerStyle style;
+    const RECT box = style.box;
+    HDC dc = GetDC(control->getWindow());
+    for (POINT p : { POINT { 16385, 0 }, POINT { 0, -16385 }, POINT { 20000, 20000 } }) {
+        drawPointer(style, dc, p, nullptr, false);
+        EXPECT_FALSE(style.drawn);
+        EXPECT_EQ(style.box.left, box.left);
+        EXPECT_EQ(style.box.bottom, box.bottom);
+    }
+    drawPointer(style, dc, { 16384, -16384 }, nullptr, false);
+    EXPECT_TRUE(style.drawn);
+    ReleaseDC(control->getWindow(), dc);
+}
+
+TEST_F(MapControlImplTest, MarkerAndPointerWhileRecalculating)
+{
+    auto control = makeControl();
+    control->setShowMarker(1);
+    control->setShowPointer(0);
+    control->setMarkerColour(0x00FF00);
+    repaint(*control);
+    for (int x = 0; x < 240; x += 4)
+        for (int y = 0; y < 320; y += 4)
+            ASSERT_FALSE(near(UiDriver::pixel(x, y), kGreen)) << "a marker before any position";
+
+    control->setShowPointer(1);
+    control->setNavigationMode(1);
+    control->setAutoZoom(0);
+    PositionRecord fix = fixAt(offCentre(), 90, 30);
+    fix.onStreet = 0;
+    control->onPosition(fix);
+    repaint(*control);
+    const POINT p = control->geoToScreen(offCentre());
+    EXPECT_TRUE(near(UiDriver::pixel(p.x + 7, p.y), kRed));
+    EXPECT_TRUE(near(UiDriver::pixel(p.x - 3, p.y - 3), kGreen));
+
+    std::vector<double> scales;
+    ScaleRecorder recorder(*control, scales);
+    control->onRecalculationStarted(0);
+    control->setScale(control->getScale() * 2);
+    repaint(*control);
+    EXPECT_FALSE(near(UiDriver::pixel(p.x + 7, p.y), kRed));
+    EXPECT_FALSE(near(UiDriver::pixel(p.x - 3, p.y - 3), kGreen));
+    EXPECT_EQ(scales.size(), 1u);
+    control->onRecalculationFinished();
+}
+
+TEST_F(MapControlImplTest, TapsLeaveNavigationOrFollowing)
+{
+    auto control = makeControl();
+    int passedOn = 0;
+    TapCounter taps(*control, passedOn);
+    control->setNavigationMode(1);
+    m_driver.tap(100, 100);
+    EXPECT_FALSE(control->isNavigationMode());
+    EXPECT_EQ(passedOn, 0);
+
+    control->setDrawingMode(0, 0);
+    control->setFollowPosition(1);
+    m_driver.advance(2000);
+    m_driver.tap(160, 200);
+    EXPECT_FALSE(control->getFollowPosition());
+    EXPECT_EQ(passedOn, 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace mapcontroltest;
+
+TEST_F(MapControlImplTest, HighlightsShowWithOverlaysLast)
+{
+    auto control = makeControl();
+    ASSERT_TRUE(control->getOverlaysLast());
+    auto owned = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(new TargetImpl(&m_map.core));
+    owned->setCity(m_map.cityId(u"Mühlhausen"), u"");
+    owned->setStreet(m_map.streetId(u"Mühlhausen", u"Hauptstraße"), u"");
+    control->showTarget(zeb::IntfPtr<ITarget>(owned), 2);
+    repaint(*control);
+    int blue = 0;
+    for (int x = 0; x < 240; x += 2)
+        for (int y = 0; y < 320; y += 2)
+            blue += near(UiDriver::pixel(x, y), 0xFF3200) ? 1 : 0;
+    EXPECT_GT(blue, 20);
+}
+
+TEST_F(MapControlImplTest, ElementPathsRunFromTheNearerEnd)
+{
+    auto control = makeControl();
+    RetrievalEngine::MoleculeHandle street;
+    m_map.core.retrievalEngine->moleculeById(street, m_map.streetId(u"Mühlhausen", u"Hauptstraße"), 0);
+    ASSERT_TRUE(street);
+    std::vector<std::uint32_t> ids = street->getElements();
+    ASSERT_GE(ids.size(), 2u);
+    std::vector<BlockedElement> records;
+    for (std::uint32_t id : ids)
+        records.push_back({ id | 0xA0000000u, -1, -1, -1 });
+    control->setElementPath(records);
+    const auto& paths = control->elementPaths();
+    ASSERT_EQ(paths.size(), ids.size());
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        const FloatPoint r = paths[i - 1].front(), f = paths[i].front(), l = paths[i].back();
+        EXPECT_LE(std::fabs(f.x - r.x) + std::fabs(f.y - r.y), std::fabs(l.x - r.x) + std::fabs(l.y - r.y));
+    }
+
+    // A first element that is not there ends the walk; a later one is skipped.
+    records.insert(records.begin() + 1, BlockedElement { 0x0FFFFFF0u, -1, -1, -1 });
+    control->setElementPath(records);
+    EXPECT_EQ(control->elementPaths().size(), ids.size());
+    records.insert(records.begin(), BlockedElement { 0x0FFFFFF0u, -1, -1, -1 });
+    control->setElementPath(records);
+    EXPECT_TRUE(control->elementPaths().empty());
+}
+
+} // namespace

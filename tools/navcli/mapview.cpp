@@ -1,0 +1,281 @@
+// navcli mapview: the map control facade in a headless top-level window,
+// painted once, given the state the options ask for, painted again and saved
+// as a PNG.
+#include "tools/navcli/mapview.h"
+
+#include "navlib/mapcontrolimpl.h"
+#include "navlib/storedtarget.h"
+#include "navlib/targetimpl.h"
+#include "platform/text/codepage.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/gdiimage.h"
+#include "platform/ui/winuser.h"
+#include "positionrecords/positionrecords.h"
+#include "tools/common/usage.h"
+#include "tools/navcli/clicore.h"
+#include "tools/navcli/mapfolder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace navcli {
+namespace {
+
+const char* const kUsage
+    = "usage: navcli --data DIR mapview OUT.png [--size 240x320|320x240|480x640] [--centre LON LAT]\n"
+      "              [--scale S] [--position LON LAT COURSE SPEED] [--navigate] [--perspective]\n"
+      "              [--street CITYAREA NAME] [--target LINE]\n"
+      "Renders the map control of the first map list of DIR/maps into OUT.png:\n"
+      "navigation mode, perspective view, a street shown and highlighted, a\n"
+      "stored-target line resolved and shown, and a matched position (course in\n"
+      "degrees, speed in km/h) that the map follows. Without --centre and\n"
+      "--position the whole map is shown. Prints MAPVIEW path width height scale.\n"
+      "Exit 0 when saved, 1 when the folder has no map, 2 on an error.\n";
+
+int misuse(const std::string& fault) { return tools::usageError("navcli", kUsage, "%s", fault.c_str()); }
+
+bool real(const char* text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return *text && end && *end == 0;
+}
+
+LRESULT frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void pump()
+{
+    MSG msg {};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void paint(HWND window)
+{
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    pump();
+}
+
+struct Options {
+    const char* data = nullptr;
+    const char* out = nullptr;
+    int width = 240, height = 320;
+    bool centre = false, scale = false, position = false, navigate = false, perspective = false;
+    double lon = 0, lat = 0, scaleValue = 0;
+    double posLon = 0, posLat = 0, course = 0, speed = 0;
+    const char* streetArea = nullptr;
+    const char* streetName = nullptr;
+    const char* target = nullptr;
+};
+
+int parse(int argc, char** argv, Options& o)
+{
+    bool seenCommand = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto need = [&](int n) { return i + n < argc; };
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--data" && need(1)) {
+            o.data = argv[++i];
+        } else if (a == "--size" && need(1)) {
+            if (!platform::ui::parseScreenSize(argv[++i], o.width, o.height))
+                return misuse(std::string("--size: bad value \"") + argv[i] + "\"");
+        } else if (a == "--centre" && need(2)) {
+            if (!real(argv[i + 1], o.lon) || !real(argv[i + 2], o.lat))
+                return misuse("--centre: bad value");
+            o.centre = true;
+            i += 2;
+        } else if (a == "--scale" && need(1)) {
+            if (!real(argv[++i], o.scaleValue) || o.scaleValue <= 0)
+                return misuse(std::string("--scale: bad value \"") + argv[i] + "\"");
+            o.scale = true;
+        } else if (a == "--position" && need(4)) {
+            if (!real(argv[i + 1], o.posLon) || !real(argv[i + 2], o.posLat) || !real(argv[i + 3], o.course)
+                || !real(argv[i + 4], o.speed))
+                return misuse("--position: bad value");
+            o.position = true;
+            i += 4;
+        } else if (a == "--navigate") {
+            o.navigate = true;
+        } else if (a == "--perspective") {
+            o.perspective = true;
+        } else if (a == "--street" && need(2)) {
+            o.streetArea = argv[i + 1];
+            o.streetName = argv[i + 2];
+            i += 2;
+        } else if (a == "--target" && need(1)) {
+            o.target = argv[++i];
+        } else if (a == "mapview" && !seenCommand) {
+            seenCommand = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            const bool known = a == "--data" || a == "--size" || a == "--centre" || a == "--scale"
+                || a == "--position" || a == "--street" || a == "--target";
+            return misuse(known ? a + ": needs a value" : "unknown option " + a);
+        } else if (!o.out) {
+            o.out = argv[i];
+        } else {
+            return misuse(std::string("mapview: unexpected argument \"") + argv[i] + "\"");
+        }
+    }
+    if (!o.data)
+        return misuse("missing --data DIR");
+    if (!o.out)
+        return misuse("mapview: expected OUT.png");
+    return -1;
+}
+
+// The element id of the first city whose area is the given one; 0xFFFFFFFF
+// for none.
+std::uint32_t cityOfArea(RetrievalEngine::RetrievalEngineBase& engine, std::uint32_t area)
+{
+    RetrievalEngine::CitySearchHandle cities;
+    engine.searchCities(cities, u"", 0, 0);
+    for (; cities && cities->isValid(); cities->next()) {
+        TableResult result;
+        cities->current(result);
+        const CityRecordPtr* city = std::get_if<CityRecordPtr>(&result);
+        if (city && *city && std::uint32_t((*city)->areaCookie()) == area)
+            return (*city)->elementId();
+    }
+    return 0xFFFFFFFFu;
+}
+
+} // namespace
+
+bool isMapViewCommand(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--data" || a == "--language" || a == "--cat")
+            ++i;
+        else if (a.empty() || a[0] != '-')
+            return a == "mapview";
+    }
+    return false;
+}
+
+int runMapView(int argc, char** argv)
+{
+    Options o;
+    if (const int status = parse(argc, argv, o); status >= 0)
+        return status;
+    if (!platform::ui::setScreenSize(o.width, o.height)) {
+        std::fprintf(stderr, "navcli: mapview: the screen cannot be made\n");
+        return 2;
+    }
+    MapFolder folder;
+    if (const int status = openMapFolder(o.data, folder))
+        return status;
+    const zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine(folder.engine);
+    CliCore core(engine, 2);
+
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = frameProc;
+    wc.lpszClassName = u"NavcliMapFrame";
+    RegisterClassW(&wc);
+    const HWND frame = CreateWindowExW(0, u"NavcliMapFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, o.width,
+        o.height, nullptr, nullptr, nullptr, nullptr);
+    if (!frame) {
+        std::fprintf(stderr, "navcli: mapview: the window cannot be made\n");
+        return 2;
+    }
+    int status = 0;
+    {
+        MapControlImpl control(&core);
+        control.setEngine(engine);
+        if (!control.create(frame, 0, 0, o.width, o.height)) {
+            std::fprintf(stderr, "navcli: mapview: the map window cannot be made\n");
+            DestroyWindow(frame);
+            return 2;
+        }
+        pump();
+        paint(control.getWindow());
+        if (!o.centre && !o.position)
+            control.showWholeMap();
+        if (o.centre)
+            control.centreOn({ float(o.lon), float(o.lat) });
+        if (o.scale)
+            control.setScale(o.scaleValue);
+        if (o.navigate)
+            control.setNavigationMode(1);
+        if (o.perspective)
+            control.setPerspective(1);
+        if (o.streetArea) {
+            const std::uint32_t area = std::uint32_t(std::strtoul(o.streetArea, nullptr, 0));
+            RetrievalEngine::NameGroupHandle group;
+            folder.engine->nameGroupInArea(group, platform::fromUtf8(o.streetName), area);
+            const std::vector<std::uint32_t> ids = group ? group->elementIds() : std::vector<std::uint32_t>();
+            if (ids.empty()) {
+                std::fprintf(
+                    stderr, "navcli: mapview: %s: no such street in area %s\n", o.streetName, o.streetArea);
+                status = 1;
+            } else {
+                auto street = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(
+                    new (std::nothrow) TargetImpl(&core));
+                if (street) {
+                    street->setCity(cityOfArea(*folder.engine, area), u"");
+                    street->setStreet(ids.front(), u"");
+                    control.showTarget(zeb::IntfPtr<ITarget>(street), 2);
+                }
+            }
+        }
+        if (o.target && status == 0) {
+            StoredTarget stored(&core);
+            auto target
+                = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(new (std::nothrow) TargetImpl(&core));
+            const zeb::IntfPtr<ITarget> holder(target);
+            if (!stored.parseLine(platform::fromUtf8(o.target))) {
+                std::fprintf(stderr, "navcli: mapview: --target: not a stored-target line\n");
+                status = 1;
+            } else if (!target || stored.toTarget(holder, true, false) != kResolved) {
+                std::fprintf(stderr, "navcli: mapview: --target: the line does not resolve on the map\n");
+                status = 1;
+            } else {
+                control.showTarget(holder, 6);
+            }
+        }
+        if (o.position && status == 0) {
+            PositionRecord record;
+            record.Longitude = float(o.posLon);
+            record.Latitude = float(o.posLat);
+            record.HDOP = 1.0F;
+            record.Course = std::int16_t(o.course);
+            record.CourseTolerance = 0;
+            record.Speed = std::int16_t(o.speed);
+            record.SpeedTolerance = 0;
+            record.PositionTolerance = 0;
+            record.matchedPoint = { record.Longitude, record.Latitude };
+            record.matchedCourse = record.Course;
+            record.matchedSpeed = record.Speed;
+            record.onStreet = 1;
+            control.setFollowPosition(1);
+            control.onPosition(record);
+        }
+        if (status == 0) {
+            paint(control.getWindow());
+            const std::string out = o.out;
+            if (!platform::ui::saveWindowPng(control.getWindow(), out)) {
+                std::fprintf(stderr, "navcli: mapview: %s: cannot be written\n", o.out);
+                status = 2;
+            } else {
+                std::printf("MAPVIEW\t%s\t%d\t%d\t%g\n", o.out, o.width, o.height, control.getScale());
+            }
+        }
+    }
+    DestroyWindow(frame);
+    return status;
+}
+
+} // namespace navcli
