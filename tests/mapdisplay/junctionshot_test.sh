@@ -12,9 +12,9 @@ fail() { echo "$*"; exit 1; }
 # expect PNG NAME X,Y=RRGGBB...
 expect() {
   local png=$1 name=$2; shift 2
-  local spec at want got
-  for spec in "$@"; do
-    at=${spec%=*} want=${spec#*=}
+  local check at want got
+  for check in "$@"; do
+    at=${check%=*} want=${check#*=}
     got=$("$probe" "$png" "$at" | tail -n 1)
     [ "$got" = "$want" ] || fail "$name at $at: $got, not $want"
   done

@@ -135,39 +135,39 @@ std::string fileBytes(const Description& d, const std::vector<IconImage>& icons,
 {
     testsupport::StyleLibraryWriter w(6);
     for (const LineStyle& s : d.lines) {
-        testsupport::LineStyleSpec spec;
-        spec.head = recordHead(s);
-        spec.outerWidth = s.outerWidth;
-        spec.outerColour = s.outer.of(variant);
-        spec.innerWidth = s.innerWidth;
-        spec.innerColour = s.innerWidth ? s.inner.of(variant) : 0;
-        w.line(spec);
+        testsupport::LineStyleSpec lineStyle;
+        lineStyle.head = recordHead(s);
+        lineStyle.outerWidth = s.outerWidth;
+        lineStyle.outerColour = s.outer.of(variant);
+        lineStyle.innerWidth = s.innerWidth;
+        lineStyle.innerColour = s.innerWidth ? s.inner.of(variant) : 0;
+        w.line(lineStyle);
     }
     for (std::size_t i = 0; i < d.icons.size(); ++i) {
         const IconImage& image = icons[i * 2 + std::size_t(variant)];
-        testsupport::IconStyleSpec spec;
-        spec.head = recordHead(d.icons[i]);
-        spec.bitmap = image.bitmap;
-        spec.mask = image.mask;
-        w.icon(spec);
+        testsupport::IconStyleSpec iconStyle;
+        iconStyle.head = recordHead(d.icons[i]);
+        iconStyle.bitmap = image.bitmap;
+        iconStyle.mask = image.mask;
+        w.icon(iconStyle);
     }
     for (const TextStyle& s : d.texts) {
-        testsupport::TextStyleSpec spec;
-        spec.head = recordHead(s);
-        spec.faceName = s.face;
-        spec.size = s.size;
-        spec.flags = std::uint16_t((s.bold ? 1 : 0) | (s.italic ? 2 : 0));
-        spec.textColour = s.colour.of(variant);
-        spec.secondColour = s.second.of(variant);
-        w.text(spec);
+        testsupport::TextStyleSpec textStyle;
+        textStyle.head = recordHead(s);
+        textStyle.faceName = s.face;
+        textStyle.size = s.size;
+        textStyle.flags = std::uint16_t((s.bold ? 1 : 0) | (s.italic ? 2 : 0));
+        textStyle.textColour = s.colour.of(variant);
+        textStyle.secondColour = s.second.of(variant);
+        w.text(textStyle);
     }
     w.background(d.background.of(variant));
     for (const AreaStyle& s : d.areas) {
-        testsupport::AreaStyleSpec spec;
-        spec.head = recordHead(s);
-        spec.colour = s.colour.of(variant);
-        spec.pattern = s.pattern;
-        w.area(spec);
+        testsupport::AreaStyleSpec areaStyle;
+        areaStyle.head = recordHead(s);
+        areaStyle.colour = s.colour.of(variant);
+        areaStyle.pattern = s.pattern;
+        w.area(areaStyle);
     }
     return w.bytes();
 }
