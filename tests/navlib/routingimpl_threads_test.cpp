@@ -254,8 +254,9 @@ TEST(RoutingImplThreads, RoutesDeliveredWhileTargetsAreRead)
     ASSERT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 8);
 
     std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 };
     std::thread position([&] {
-        for (int i = 1; i <= 400; ++i)
+        for (int i = 1; reads < 300; ++i)
             f.routing->onRouteChanged(routeOf(i * 10));
         done = true;
     });
@@ -263,7 +264,6 @@ TEST(RoutingImplThreads, RoutesDeliveredWhileTargetsAreRead)
         while (!done)
             f.routing->recalculateRoute(nullptr);
     });
-    int reads = 0;
     while (!done) {
         const std::int32_t current = f.routing->currentRoute().distance();
         EXPECT_EQ(current % 10, 0);
