@@ -1,5 +1,8 @@
 #include "tests/navlib/routingfixture.h"
 
+#include "navlib/isoundplayer.h"
+#include "testsupport/platform/debugcapture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -324,4 +327,39 @@ TEST(RoutingImplThreads, DestroyedRightAfterTheLastAdvice)
     f.server.fake->onStopNavigation = nullptr;
     EXPECT_TRUE(f.server.fake->called("stopNavigation"));
     EXPECT_EQ(ends.last, 1);
+}
+
+// While a sentence is being queued, a request for advices is dropped rather
+// than waiting for the speaker.
+TEST(RoutingImplThreads, RequestDroppedWhileTheSpeakerIsBusy)
+{
+    RoutingFixture f;
+    f.coordinateTarget();
+    f.givePoint();
+    f.server.fake->routeResult = routeOf(100);
+    zeb::IntfPtr<ITarget> failing;
+    ASSERT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 8);
+    struct SlowPlayer final : ISoundPlayer {
+        Gate* gate = nullptr;
+        bool init(std::int32_t, const char16_t*, const char16_t*) override { return true; }
+        void say(const char16_t*) override { gate->arriveAndWait(); }
+        void clear() override { }
+        void stop() override { }
+    } slow;
+    Gate speaking;
+    slow.gate = &speaking;
+    f.routing->setSoundPlayer(&slow);
+    f.server.fake->advices = sentences({ u"[Repeat]" });
+    std::thread position([&] { f.routing->OnNewAdvice(sentences({ u"[Left]" }).get()); });
+    speaking.waitForArrival();
+    {
+        testsupport::DebugCapture capture;
+        f.routing->requestAdvices();
+        EXPECT_TRUE(capture.contains(u"Skipping request - Speaker busy!\n"));
+    }
+    speaking.open();
+    position.join();
+    f.routing->joinShortThreads();
+    EXPECT_FALSE(f.server.fake->called("RequestAdvices"));
+    f.routing->setSoundPlayer(&f.player);
 }
