@@ -342,8 +342,6 @@ IRoutePoint* RoutingImpl::makeCoordinatePoint(float x, float y) { return handOut
 std::int32_t RoutingImpl::startNavigation(
     const RouteList& list, zeb::IntfPtr<ITarget>& failing, IProgressCallback* progress)
 {
-    // Any stop asked for before this start is void from here on.
-    m_guidanceSequence.fetch_add(1);
     if (!list)
         return 1;
     zeb::IntfPtr<ITarget> destination;
@@ -355,6 +353,9 @@ std::int32_t RoutingImpl::startNavigation(
         return 1;
 
     ScopedLockGuard guidance(m_guidanceLock);
+    // Stops asked for before this point are voided by a route found below;
+    // a stop asked for during the calculation still ends it.
+    std::uint64_t sequence = m_guidanceSequence.load();
     {
         std::lock_guard<std::mutex> guard(m_routeLock);
         m_routeList = list;
@@ -378,6 +379,7 @@ std::int32_t RoutingImpl::startNavigation(
     destination->setRoute(route);
     const std::int32_t status = route.status();
     if (status == RouteCalcResult::kRouteFound) {
+        (void)m_guidanceSequence.compare_exchange_strong(sequence, sequence + 1);
         m_navigating = true;
         navigationStateChanged.fire(true);
         const std::int32_t type = getRouteType();

@@ -3,6 +3,7 @@
 #include "foundation/profile.h"
 #include "testsupport/navlib/fakeprogresscallback.h"
 #include "testsupport/platform/debugcapture.h"
+#include "testsupport/routecalc/routefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +263,47 @@ TEST(RoutingImpl, FailedSimulationStopsTheReplay)
     EXPECT_FLOAT_EQ(f.gps.replaySpeed, 2.0F);
     EXPECT_TRUE(f.routing->isSimulating());
     EXPECT_EQ(f.list.marks(), (std::vector<bool> { true, false }));
+}
+
+// Blocking walks the first record's cursor up to the second record's item.
+// Records in the wrong order (or of another route) block nothing, but the
+// first cursor still moves, as the walk leaves it.
+TEST(RoutingImpl, BlockRouteSection)
+{
+    RoutingFixture f;
+    auto cursorAt = [](std::size_t index) {
+        std::vector<testsupport::RouteFixtureElement> elements(5);
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            elements[i].element.link = std::int32_t(10 + i);
+        RouteCursorPtr cursor = testsupport::RouteFixture::create(elements);
+        for (std::size_t i = 0; i < index; ++i)
+            cursor->next();
+        return cursor;
+    };
+    RouteDescriptionRecord later, earlier;
+    later.cursor = cursorAt(3);
+    earlier.cursor = cursorAt(0);
+    f.routing->blockRouteSection(later, earlier);
+    EXPECT_TRUE(f.routing->blockedElements().empty());
+    EXPECT_FALSE(later.cursor->isValid());
+    EXPECT_TRUE(f.server.fake->speedCalls().empty());
+
+    RouteDescriptionRecord first, second;
+    first.cursor = cursorAt(0);
+    second.cursor = cursorAt(3);
+    f.routing->blockRouteSection(first, second);
+    const std::vector<BlockedElement> blocked = f.routing->blockedElements();
+    ASSERT_EQ(blocked.size(), 2U);
+    EXPECT_EQ(blocked[0].id, 0x80000000u | 11);
+    EXPECT_EQ(blocked[1].id, 0x80000000u | 12);
+    EXPECT_EQ(blocked[1].a, -1);
+    EXPECT_EQ(first.cursor->current()->link, 13);
+    f.routing->unblockAll();
+    EXPECT_TRUE(f.routing->blockedElements().empty());
+    const auto calls = f.server.fake->speedCalls();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].kind, "cap");
+    EXPECT_EQ(calls[0].elements, (std::vector<std::int32_t> { 11, 12 }));
+    EXPECT_EQ(calls[1].kind, "clear");
+    EXPECT_EQ(calls[1].elements, (std::vector<std::int32_t> { 11, 12 }));
 }

@@ -107,10 +107,38 @@ std::int32_t FakeOnboardServer::reserved()
     return 0;
 }
 
+bool FakeOnboardServer::nextResult(RouteCalcResult& out)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (results.empty())
+        return false;
+    out = results.front();
+    results.erase(results.begin());
+    return true;
+}
+
+void FakeOnboardServer::recordSpeed(std::string kind, const std::vector<ElementSpeedRef>& references)
+{
+    SpeedCall call { std::move(kind), {} };
+    for (const ElementSpeedRef& reference : references)
+        call.elements.push_back(reference.element());
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_speedCalls.push_back(std::move(call));
+}
+
+std::vector<FakeOnboardServer::SpeedCall> FakeOnboardServer::speedCalls() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_speedCalls;
+}
+
 RouteCalcResult FakeOnboardServer::calculateRoute(const PositionRecord&, RoutePointPtr, bool, IRouteProgress*)
 {
     log("calculateRoute");
-    return routeResult;
+    if (onCalculateRoute)
+        onCalculateRoute();
+    RouteCalcResult result(0);
+    return nextResult(result) ? result : routeResult;
 }
 
 std::vector<RouteCalcResult> FakeOnboardServer::calculateLegs(std::vector<RoutePointPtr>, IRouteProgress*)
@@ -122,7 +150,8 @@ std::vector<RouteCalcResult> FakeOnboardServer::calculateLegs(std::vector<RouteP
 RouteCalcResult FakeOnboardServer::calculateLeg(RoutePointPtr, RoutePointPtr, IRouteProgress*)
 {
     log("calculateLeg");
-    return legResult;
+    RouteCalcResult result(0);
+    return nextResult(result) ? result : legResult;
 }
 
 RoutePointPtr FakeOnboardServer::createRoutePointFromElement(
@@ -162,9 +191,10 @@ RouteOptions* FakeOnboardServer::getRouteOptions()
     return m_routeOptions ? &*m_routeOptions : nullptr;
 }
 
-bool FakeOnboardServer::setElementSpeedCap(const std::vector<ElementSpeedRef>&, std::uint8_t)
+bool FakeOnboardServer::setElementSpeedCap(const std::vector<ElementSpeedRef>& references, std::uint8_t)
 {
     log("setElementSpeedCap");
+    recordSpeed("cap", references);
     return true;
 }
 
@@ -174,9 +204,10 @@ bool FakeOnboardServer::setElementSpeedPercent(const std::vector<ElementSpeedRef
     return true;
 }
 
-bool FakeOnboardServer::clearElementSpeed(const std::vector<ElementSpeedRef>&)
+bool FakeOnboardServer::clearElementSpeed(const std::vector<ElementSpeedRef>& references)
 {
     log("clearElementSpeed");
+    recordSpeed("clear", references);
     return true;
 }
 

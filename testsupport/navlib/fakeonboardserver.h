@@ -66,6 +66,18 @@ public:
     // Runs after stopNavigation is logged, outside the fake's lock.
     std::function<void()> onStopNavigation;
     std::uint32_t elementAttributes = 0;
+    // Routing: statuses per calculation (calculateRoute and calculateLeg take
+    // the next one while any is left, then routeResult resp. legResult); a
+    // hook that runs inside calculateRoute, outside the fake's lock, so a test
+    // can hold a calculation; and the element-speed recorder: the element ids
+    // of every setElementSpeedCap ("cap") and clearElementSpeed ("clear").
+    std::vector<RouteCalcResult> results;
+    std::function<void()> onCalculateRoute;
+    struct SpeedCall {
+        std::string kind;
+        std::vector<std::int32_t> elements;
+    };
+    std::vector<SpeedCall> speedCalls() const;
 
     // Positioning, for the GPS manager. getStreamReceiver hands out
     // streamReceiver (empty until useStreamReceiver makes a real one, not
@@ -153,4 +165,7 @@ private:
     std::vector<std::string> m_calls;
     std::vector<SpeechOptions> m_speechOptions;
     std::optional<RouteOptions> m_routeOptions;
+    std::vector<SpeedCall> m_speedCalls;
+    bool nextResult(RouteCalcResult& out);
+    void recordSpeed(std::string kind, const std::vector<ElementSpeedRef>& references);
 };
