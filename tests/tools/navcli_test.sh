@@ -1,5 +1,6 @@
 #!/bin/bash
-# navcli on the generated demo town: cities, street groups and house numbers.
+# navcli on the generated demo town: cities, postal codes, street groups and
+# house numbers.
 set -u
 mapgen=$1 navcli=$2 src=$3
 work=$(mktemp -d)
@@ -24,4 +25,15 @@ nums=$("$navcli" --data "$work/out" search numbers --country 17 "$area" Bergring
 [ "$nums" = "1 8 9 12 17A 38B " ] || fail "numbers: $nums"
 "$navcli" --data "$work/out" search cities Xyz >/dev/null 2>&1
 [ $? -eq 1 ] || fail "no city: not 1"
+# The postal search: each code of the description (and a prefix of both)
+# lists the town with the code it matched; an unknown code lists nothing.
+for code in 74101 74102 7410; do
+    out=$("$navcli" --data "$work/out" search postal --country 17 "$code" 2>"$work/err")
+    [ $? -eq 0 ] || fail "postal $code exit"
+    echo "$out" | cut -f3 | grep -qx "Mühlenau" || fail "postal $code: $out"
+    echo "$out" | cut -f4 | grep -q "^$code" || fail "postal $code code: $out"
+    [ -s "$work/err" ] && fail "postal $code stderr: $(cat "$work/err")"
+done
+"$navcli" --data "$work/out" search postal --country 17 99999 >/dev/null 2>&1
+[ $? -eq 1 ] || fail "no postal code: not 1"
 exit $failed
