@@ -250,9 +250,9 @@ void ZoomAnimator::finish()
     }
 }
 
-ScrollAnimator::ScrollAnimator(HWND window, SharedViewModel* viewModel)
+// A scroll shifts the picture only; the view itself is moved by its owner.
+ScrollAnimator::ScrollAnimator(HWND window, SharedViewModel*)
     : m_window(window)
-    , m_viewModel(viewModel)
 {
 }
 
@@ -292,7 +292,6 @@ void ScrollAnimator::finish()
 
 DrawingWindow::DrawingWindow(HWND window, SharedViewModel* viewModel, HCURSOR cursor)
     : m_window(window)
-    , m_viewModel(viewModel)
 {
     GetClientRect(m_window, &m_client);
     makeBuffer();

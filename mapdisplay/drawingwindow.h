@@ -117,7 +117,6 @@ public:
 
 private:
     HWND m_window;
-    SharedViewModel* m_viewModel;
     std::unique_ptr<ScrollAnimationState> m_state;
     HDC m_windowDc = nullptr;
     ThreadHolder m_thread;
@@ -162,7 +161,6 @@ private:
 
     HWND m_window;
     MapDrawContextHandle m_context;
-    SharedViewModel* m_viewModel;
     std::unique_ptr<StylusPanner> m_panner;
     std::unique_ptr<ZoomAnimator> m_zoom;
     std::unique_ptr<ScrollAnimator> m_scroll;
