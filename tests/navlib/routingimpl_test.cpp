@@ -3,6 +3,7 @@
 #include "foundation/profile.h"
 #include "positioning/gpsprotocol.h"
 #include "positioning/nmeasimwriter.h"
+#include "testsupport/mapdata/fakeroadarea.h"
 #include "testsupport/navlib/fakeprogresscallback.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/positioning/nmearun.h"
@@ -375,4 +376,51 @@ TEST(RoutingImpl, SimulationFileReplaysTheLegsInOrder)
     f.routing->stopGuidance();
     f.routing->stopSimulation();
     NmeaSimulationWriter::resetPreviousPointForTests();
+}
+
+// A found route to a destination on a pedestrian element (kinds 1005 and
+// 1007) is warned of, with a beep first when the voice flag is set, except
+// for the route types that go on foot or by bicycle (4 to 6).
+TEST(RoutingImpl, PedestrianZoneWarning)
+{
+    struct Case {
+        std::int32_t type;
+        std::int32_t kind;
+        std::uint8_t voice;
+        const char16_t* said; // nullptr: nothing
+    };
+    const Case cases[] = {
+        { 1, 1005, 0, u"[Attention] [DestinationInPedestrianZone]" },
+        { 1, 1007, 1, u"[Beep] [Attention] [DestinationInPedestrianZone]" },
+        { 7, 1005, 1, u"[Beep] [Attention] [DestinationInPedestrianZone]" },
+        { 1, 1006, 1, nullptr },
+        { 4, 1005, 1, nullptr },
+        { 6, 1007, 0, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " kind " << c.kind);
+        testsupport::FakeRoadArea area; // outlives the fixture's server
+        testsupport::FakeRoad road;
+        road.id = 7; // the element of the fixture's route point
+        road.kind = c.kind;
+        area.m_roads.push_back(road);
+        RoutingFixture f;
+        f.server.fake->engine = RetrievalEngineIntfPtr(&area);
+        f.coordinateTarget();
+        f.givePoint();
+        f.routing->setRouteType(c.type);
+        f.routing->setVoiceFlag(c.voice);
+        zeb::IntfPtr<ITarget> failing;
+        f.server.fake->routeResult = RouteCalcResult(3);
+        EXPECT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 3);
+        EXPECT_TRUE(f.player.said.empty()); // no route, no warning
+        f.server.fake->routeResult = RouteCalcResult(8);
+        EXPECT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 8);
+        if (c.said)
+            EXPECT_EQ(f.player.said, std::vector<std::u16string> { c.said });
+        else
+            EXPECT_TRUE(f.player.said.empty());
+        f.routing->stopGuidance();
+        f.routing->joinShortThreads();
+    }
 }
