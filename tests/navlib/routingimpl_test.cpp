@@ -1,11 +1,18 @@
 #include "tests/navlib/routingfixture.h"
 
 #include "foundation/profile.h"
+#include "positioning/gpsprotocol.h"
+#include "positioning/nmeasimwriter.h"
+#include "testsupport/mapdata/fakeroadarea.h"
 #include "testsupport/navlib/fakeprogresscallback.h"
 #include "testsupport/platform/debugcapture.h"
+#include "testsupport/positioning/nmearun.h"
+#include "testsupport/positioning/nmeawriter.h"
 #include "testsupport/routecalc/routefixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 TEST(RoutingImpl, RouteTypeTable)
 {
@@ -306,4 +313,114 @@ TEST(RoutingImpl, BlockRouteSection)
     EXPECT_EQ(calls[0].elements, (std::vector<std::int32_t> { 11, 12 }));
     EXPECT_EQ(calls[1].kind, "clear");
     EXPECT_EQ(calls[1].elements, (std::vector<std::int32_t> { 11, 12 }));
+}
+
+// The simulated drive end to end: the file written in the program folder
+// replays, through the receiver's NMEA parser, into one fix per element end,
+// from the first leg's start to the last leg's end in route order.
+TEST(RoutingImpl, SimulationFileReplaysTheLegsInOrder)
+{
+    NmeaSimulationWriter::resetPreviousPointForTests();
+    RoutingFixture f;
+    ASSERT_TRUE(f.root.writeFile(u"\\spgps.ini", std::string(testsupport::shippedSpgpsIni())));
+    // Leg 1 runs east over three elements, leg 2 north over two.
+    const std::vector<FloatPoint> first { { 11.5F, 48.1F }, { 11.501F, 48.1F }, { 11.502F, 48.1F },
+        { 11.503F, 48.1F } };
+    const std::vector<FloatPoint> second { { 11.503F, 48.1F }, { 11.503F, 48.101F }, { 11.503F, 48.102F } };
+    const auto leg = [](const std::vector<FloatPoint>& points) {
+        std::vector<std::vector<FloatPoint>> elements;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            elements.push_back({ points[i - 1], points[i] });
+        return RouteCalcResult::ok(30, 200, testsupport::RouteFixture::fromPolylines(elements, 50.0), 8,
+            RoutePointPtr(), RoutePointPtr());
+    };
+    f.coordinateTarget().setRoute(leg(first));
+    f.coordinateTarget().setRoute(leg(second));
+    f.list.total = 400;
+    f.givePoint();
+    f.server.fake->routeResult = RouteCalcResult(8);
+    ASSERT_TRUE(f.routing->startSimulation(f.routeList(), 1000, nullptr));
+
+    const std::string file = f.root.readFile(u"\\Windows\\SimTemp.gps").value_or("");
+    GpsFixData parser;
+    parser.loadProtocol(u"\\spgps.ini", u"NMEA");
+    const testsupport::NmeaRun run = testsupport::runNmea(parser, file, 32);
+    ASSERT_GE(run.fixes.size(), 5u) << file;
+    // Every fix lies on the route, each no earlier along it than the one
+    // before; every element end is passed, in route order.
+    const auto along = [&](const GpsFix& fix) {
+        if (std::fabs(fix.Latitude - 48.1F) < 1e-5 && fix.Longitude <= 11.503F + 1e-5)
+            return double(fix.Longitude - 11.5F);
+        if (std::fabs(fix.Longitude - 11.503F) < 1e-5)
+            return 0.003 + double(fix.Latitude - 48.1F);
+        return -1.0;
+    };
+    std::vector<FloatPoint> ends(first.begin() + 1, first.end());
+    ends.insert(ends.end(), second.begin() + 1, second.end());
+    std::size_t passed = 0;
+    double before = 0.0;
+    for (std::size_t i = 0; i < run.fixes.size(); ++i) {
+        const GpsFix& fix = run.fixes[i];
+        SCOPED_TRACE(i);
+        ASSERT_GE(along(fix), before - 1e-6) << fix.Longitude << ", " << fix.Latitude;
+        before = along(fix);
+        EXPECT_EQ(fix.TimeUTC % 86400, std::int32_t(i + 1));
+        if (passed < ends.size() && std::fabs(fix.Longitude - ends[passed].x) < 1e-5
+            && std::fabs(fix.Latitude - ends[passed].y) < 1e-5)
+            ++passed;
+    }
+    EXPECT_EQ(passed, ends.size());
+    EXPECT_LE(along(run.fixes.front()), 0.001 + 1e-5); // on the first element
+    EXPECT_NEAR(run.fixes.back().Longitude, 11.503F, 1e-5);
+    EXPECT_NEAR(run.fixes.back().Latitude, 48.102F, 1e-5);
+    f.routing->stopGuidance();
+    f.routing->stopSimulation();
+    NmeaSimulationWriter::resetPreviousPointForTests();
+}
+
+// A found route to a destination on a pedestrian element (kinds 1005 and
+// 1007) is warned of, with a beep first when the voice flag is set, except
+// for the route types that go on foot or by bicycle (4 to 6).
+TEST(RoutingImpl, PedestrianZoneWarning)
+{
+    struct Case {
+        std::int32_t type;
+        std::int32_t kind;
+        std::uint8_t voice;
+        const char16_t* said; // nullptr: nothing
+    };
+    const Case cases[] = {
+        { 1, 1005, 0, u"[Attention] [DestinationInPedestrianZone]" },
+        { 1, 1007, 1, u"[Beep] [Attention] [DestinationInPedestrianZone]" },
+        { 7, 1005, 1, u"[Beep] [Attention] [DestinationInPedestrianZone]" },
+        { 1, 1006, 1, nullptr },
+        { 4, 1005, 1, nullptr },
+        { 6, 1007, 0, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " kind " << c.kind);
+        testsupport::FakeRoadArea area; // outlives the fixture's server
+        testsupport::FakeRoad road;
+        road.id = 7; // the element of the fixture's route point
+        road.kind = c.kind;
+        area.m_roads.push_back(road);
+        RoutingFixture f;
+        f.server.fake->engine = RetrievalEngineIntfPtr(&area);
+        f.coordinateTarget();
+        f.givePoint();
+        f.routing->setRouteType(c.type);
+        f.routing->setVoiceFlag(c.voice);
+        zeb::IntfPtr<ITarget> failing;
+        f.server.fake->routeResult = RouteCalcResult(3);
+        EXPECT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 3);
+        EXPECT_TRUE(f.player.said.empty()); // no route, no warning
+        f.server.fake->routeResult = RouteCalcResult(8);
+        EXPECT_EQ(f.routing->startNavigation(f.routeList(), failing, nullptr), 8);
+        if (c.said)
+            EXPECT_EQ(f.player.said, std::vector<std::u16string> { c.said });
+        else
+            EXPECT_TRUE(f.player.said.empty());
+        f.routing->stopGuidance();
+        f.routing->joinShortThreads();
+    }
 }

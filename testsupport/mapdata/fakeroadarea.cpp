@@ -16,7 +16,7 @@ public:
 
     std::uint32_t id() override { return m_road.id; }
     std::uint8_t priority() override { return 0; }
-    std::int32_t kind() override { return 1; }
+    std::int32_t kind() override { return m_road.kind; }
     const std::u16string& name() override { return m_road.name; }
     FloatBox boundingBox() override
     {

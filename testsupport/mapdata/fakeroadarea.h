@@ -25,6 +25,7 @@ struct FakeRoad {
     std::vector<std::u16string> routeNumbers {};
     std::uint16_t country = 0;
     std::vector<SignpostEntry> signposts {};
+    std::int32_t kind = 1; // what the element's kind() answers
 };
 
 // A named street: moleculeByKey(id, name, …) answers its element ids when the
