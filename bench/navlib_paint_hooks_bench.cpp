@@ -150,9 +150,12 @@ Town& town()
     return t;
 }
 
-void repaintLoop(benchmark::State& state, HWND hwnd)
+// refreshView makes the next paint draw the map anew, not copy the last one.
+void repaintLoop(benchmark::State& state, MapControlCore& core)
 {
+    const HWND hwnd = core.getHwnd();
     for (auto _ : state) {
+        core.refreshView();
         InvalidateRect(hwnd, nullptr, FALSE);
         UpdateWindow(hwnd);
         pump();
@@ -171,7 +174,7 @@ void BM_Bare(benchmark::State& state)
     core.centreOn(kCentre);
     core.setScale(kCityScale);
     pump();
-    repaintLoop(state, core.getHwnd());
+    repaintLoop(state, core);
     core.setViewKind(0);
 }
 
@@ -214,7 +217,7 @@ void BM_Facade(benchmark::State& state)
         elements = control.elementPaths().size();
     }
     pump();
-    repaintLoop(state, control.getWindow());
+    repaintLoop(state, control.mapCore());
     state.counters["elements"] = double(elements);
     state.counters["points"] = double(points);
     control.clearHighlights();
