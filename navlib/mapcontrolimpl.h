@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class INavLibCore;
@@ -167,6 +168,8 @@ public:
     // The pointer state as the last paint left it.
     PointerStyle pointerStyle();
     const std::vector<std::uint32_t>& highlightedElements() const { return m_highlighted; }
+    // Highlights these elements in place of a target's, until the next clear.
+    void setHighlightedElements(std::vector<std::uint32_t> ids) { m_highlighted = std::move(ids); }
     const std::vector<std::vector<FloatPoint>>& elementPaths() const { return m_elementPaths; }
     FloatPoint highlightPoint() const { return m_highlightPoint; }
     // The width the zoom profile gives for a speed; updates the last width.

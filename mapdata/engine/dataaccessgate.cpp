@@ -26,12 +26,30 @@ GateState& gateState()
     return *state;
 }
 
+// Set when the calling thread's entry list has been destroyed with its other
+// thread-locals. Plain data, so it outlives every thread-local destructor: an
+// engine object destroyed after that (by a static destructor at program exit
+// or another thread-local's destructor) still passes the gate, only without
+// the re-entry bookkeeping.
+thread_local bool t_enteredGone = false;
+
 // The sides the calling thread is inside, once per entry, latest last.
-thread_local std::vector<const DataAccessGate::Side*> t_entered;
+struct EnteredSides {
+    std::vector<const DataAccessGate::Side*> sides;
+    ~EnteredSides() { t_enteredGone = true; }
+};
+thread_local EnteredSides t_entered;
+
+// The calling thread's entry list; null once it is gone.
+std::vector<const DataAccessGate::Side*>* enteredSides()
+{
+    return t_enteredGone ? nullptr : &t_entered.sides;
+}
 
 bool insideAlready(const DataAccessGate::Side& side)
 {
-    return std::find(t_entered.begin(), t_entered.end(), &side) != t_entered.end();
+    const auto* entered = enteredSides();
+    return entered && std::find(entered->begin(), entered->end(), &side) != entered->end();
 }
 
 } // namespace
@@ -57,7 +75,8 @@ void DataAccessGate::enter(Side& side, Side& other)
         --side.m_waiting;
     }
     ++side.m_count;
-    t_entered.push_back(&side);
+    if (auto* entered = enteredSides())
+        entered->push_back(&side);
 }
 
 void DataAccessGate::leave(Side& side)
@@ -68,9 +87,11 @@ void DataAccessGate::leave(Side& side)
     }
     std::lock_guard<std::mutex> lock(gate.lock);
     assert(side.m_count != 0 && "leave without enter");
-    const auto entry = std::find(t_entered.rbegin(), t_entered.rend(), &side);
-    if (entry != t_entered.rend()) {
-        t_entered.erase(std::next(entry).base());
+    if (auto* entered = enteredSides()) {
+        const auto entry = std::find(entered->rbegin(), entered->rend(), &side);
+        if (entry != entered->rend()) {
+            entered->erase(std::next(entry).base());
+        }
     }
     if (side.m_count != 0 && --side.m_count == 0) {
         // Under the lock: a woken caller of the other side may go on to

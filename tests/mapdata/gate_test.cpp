@@ -48,6 +48,31 @@ TEST_F(Gate, DoesNothingAfterTheExitHook)
     DataAccessGate::leave(sides.query);
 }
 
+// An engine object destroyed after the thread's own gate bookkeeping (by a
+// thread-local constructed before the thread's first gate entry, or by a
+// static destructor at program exit) still passes the gate safely.
+TEST_F(Gate, PassesAfterTheThreadsLocalsAreDestroyed)
+{
+    struct LateUser {
+        DataAccessGate::Sides* sides = nullptr;
+        ~LateUser()
+        {
+            if (!sides)
+                return;
+            GateEntry outer(sides->query, sides->openClose);
+            GateEntry inner(sides->query, sides->openClose);
+        }
+    };
+    std::thread worker([this] {
+        thread_local LateUser late; // constructed before the gate's own thread-locals
+        late.sides = &sides;
+        GateEntry entry(sides.query, sides.openClose);
+    });
+    worker.join();
+    EXPECT_EQ(DataAccessGate::count(sides.query), 0u);
+    EXPECT_EQ(DataAccessGate::count(sides.openClose), 0u);
+}
+
 #ifndef NDEBUG
 TEST_F(Gate, WaitingWhileHoldingTheMapLockIsCaughtInDebugBuilds)
 {

@@ -345,3 +345,70 @@ TEST_F(MapControlImplTest, ElementPathsRunFromTheNearerEnd)
 }
 
 } // namespace
+
+#include "navlib/adresssearchimpl.h"
+#include "navlib/routemanagerimpl.h"
+
+namespace {
+
+using namespace mapcontroltest;
+using testsupport::UiDriver;
+
+TEST_F(MapControlImplTest, HasRouteNeedsOneTargetWhileNavigatingAndTwoOtherwise)
+{
+    auto control = makeControl();
+    EXPECT_FALSE(control->hasRoute()) << "no route list";
+    auto route
+        = zeb::adopt<zeb::RefCntPtr<RouteManagerImpl, zeb::MTModel>>(new RouteManagerImpl(&m_map.core));
+    control->setRouteList(zeb::IntfPtr<IRouteManager>(route));
+    auto target = [&] {
+        auto owned = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(new TargetImpl(&m_map.core));
+        owned->setCity(m_map.cityId(u"Mühlhausen"), u"");
+        return zeb::IntfPtr<ITarget>(owned);
+    };
+    route->appendTarget(target());
+    control->onNavigationState(false);
+    EXPECT_FALSE(control->hasRoute());
+    control->onNavigationState(true);
+    EXPECT_TRUE(control->hasRoute());
+    route->appendTarget(target());
+    control->onNavigationState(false);
+    EXPECT_TRUE(control->hasRoute());
+}
+
+// A point element highlights as an ellipse of 20 pixels drawn with the wide
+// pen: a blot of about 44 pixels across.
+TEST_F(MapControlImplTest, HighlightedPointElementIsAnEllipse)
+{
+    constexpr COLORREF kHighlight = 0xFF3200;
+    auto near = [](COLORREF a, COLORREF b) {
+        for (int shift : { 0, 8, 16 })
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    auto control = makeControl();
+    AdressSearchImpl search;
+    search.setEngine(m_map.core.retrievalEngine);
+    search.setCountry(17);
+    AddressRecord poi;
+    ASSERT_TRUE(
+        search.findPoisInCity(u"Tankstelle Süd", m_map.cityArea(u"Mühlhausen"), PoiCategoryKey(u"", 1, 999)));
+    ASSERT_TRUE(search.nextPoi(poi));
+    RetrievalEngine::MapElementHandle point;
+    m_map.core.retrievalEngine->elementById(point, poi.elementId);
+    ASSERT_TRUE(point);
+    ASSERT_EQ(point->kind(), 0);
+
+    control->centreOn(point->point(0));
+    control->setScale(2.0);
+    control->setHighlightedElements({ poi.elementId });
+    repaint(*control);
+    const POINT p = control->geoToScreen(point->point(0));
+    for (POINT d : { POINT { 10, 0 }, POINT { -10, 0 }, POINT { 0, 10 }, POINT { 0, -20 }, POINT { 20, 0 } })
+        EXPECT_TRUE(near(UiDriver::pixel(p.x + d.x, p.y + d.y), kHighlight)) << d.x << "," << d.y;
+    for (POINT d : { POINT { 30, 0 }, POINT { 0, -30 }, POINT { -30, 0 } })
+        EXPECT_FALSE(near(UiDriver::pixel(p.x + d.x, p.y + d.y), kHighlight)) << d.x << "," << d.y;
+}
+
+} // namespace
