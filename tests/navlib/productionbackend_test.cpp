@@ -31,8 +31,9 @@ TEST(ProductionBackend, CoreOnDeviceRootOpensDataSetAndMakesEveryFacade)
             ASSERT_TRUE(core);
             std::vector<std::u16string> names;
             core->getDataSetNames(names);
-            EXPECT_NE(std::find(names.begin(), names.end(), u"unit-town"), names.end());
-            EXPECT_EQ(core->getActiveDataSetName(), u"unit-town");
+            // A data set is named by its folder on the device.
+            EXPECT_NE(std::find(names.begin(), names.end(), u"\\Storage Card\\unit-town"), names.end());
+            EXPECT_EQ(core->getActiveDataSetName(), u"\\Storage Card\\unit-town");
 
             zeb::IntfPtr<ILogFacility> log;
             core->getLogFacility(log, true);
