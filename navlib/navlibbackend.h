@@ -92,8 +92,9 @@ struct NavLibBackend {
     std::function<zeb::IntfPtr<IStoredTarget>(INavLibCore* core)> makeStoredTarget;
 };
 
-// The creators of the device build. Until every real facade exists this
-// answers an empty pointer, which createNavLib passes on as "no core".
+// The creators of the device build: the real route server, positioning,
+// traffic, guidance sound player and map display objects. Empty only when
+// memory runs out, which createNavLib passes on as "no core".
 zeb::RefCntPtr<NavLibBackend, zeb::MTModel> productionBackend();
 
 // A core over the given creators (every one of them set); empty when it

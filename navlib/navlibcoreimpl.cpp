@@ -649,5 +649,3 @@ zeb::RefCntPtr<INavLibCore, zeb::MTModel> createNavLib(std::int32_t cacheSizeKB)
         return {};
     return createNavLib(cacheSizeKB, *backend);
 }
-
-zeb::RefCntPtr<NavLibBackend, zeb::MTModel> productionBackend() { return {}; }

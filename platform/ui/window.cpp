@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/kernel/diagnostics.h"
+#include "platform/kernel/handlelist.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/kernel/threads.h"
@@ -149,6 +150,9 @@ std::shared_ptr<Window> desktopLocked(State& s)
         auto d = std::make_shared<Window>();
         d->m_style = WS_VISIBLE;
         const std::uint32_t id = handles::insert(d);
+        // The desktop lives until the window system is reset, whichever
+        // caller happens to make it first.
+        handles::setProgramWide(id, true);
         d->m_hwnd = HWND::fromId(id);
         s.desktop = d;
     }

@@ -81,7 +81,6 @@ TEST_F(NavLibCore, AMissingBackEndObjectGivesNoCore)
 {
     fake->backend.makeSoundPlayer = [] { return SoundPlayerPtr(); };
     EXPECT_FALSE(createNavLib(4096, fake->backend));
-    EXPECT_FALSE(createNavLib(4096)); // no device back end in this build
 }
 
 TEST_F(NavLibCore, GettersWithCreateClearGiveNothingUntilRoutingExists)

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/handlelist.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,18 @@ TEST(Handles, ProgramWideObjectsAreLeftOutOfTheCountAndTheList)
     EXPECT_EQ(platform::handles::count(), before);
     platform::handles::setProgramWide(id, true); // a closed id is not marked
     EXPECT_EQ(platform::handles::count(), before);
+}
+
+// The desktop window is made by whichever caller first needs it and lives
+// until the window system is reset: the test that happens to make it first
+// has not leaked a window.
+TEST(Handles, TheDesktopMadeOnFirstUseIsProgramWide)
+{
+    platform::ui::resetForTests();
+    const std::size_t before = platform::handles::count();
+    ASSERT_TRUE(GetDesktopWindow());
+    EXPECT_EQ(platform::handles::count(), before);
+    platform::ui::resetForTests();
 }
 
 } // namespace
