@@ -70,6 +70,12 @@ cases=$(
 2 navcli --data missing resolve x
 2 navcli --data folder resolve x
 2 navcli --data folder store --country A
+2 navcli --root folder init
+2 navcli --root folder init --data missing
+2 navcli --root missing search countries
+2 navcli --dataset x search countries
+2 navcli --root folder --dataset
+2 navcli init --data folder
 2 cfbdump --bogus
 2 cfbdump
 2 cfbdump garbage garbage

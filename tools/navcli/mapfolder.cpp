@@ -1,19 +1,139 @@
 #include "tools/navcli/mapfolder.h"
 
+#include "foundation/profile.h"
 #include "mapdisplay/registermapdisplay.h"
 #include "platform/files/deviceroot.h"
+#include "platform/files/program.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
+#include "platform/text/wtext.h"
 #include "tools/common/hostfile.h"
+#include "tools/common/usage.h"
+#include "traffic/tmcreceiverdriver.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace navcli {
+namespace {
+
+bool g_rootMode = false;
+std::string g_dataSet;
+
+const char* const kInitUsage
+    = "usage: navcli --root DIR [--program PATH] init --data DATADIR [--name NAME]\n"
+      "Copies DATADIR, a data folder as mapgen writes it, into \"\\Storage Card\\NAME\"\n"
+      "of the device root DIR (NAME: DATADIR's name) and makes it the data set in\n"
+      "use; prints WROTE and the device path of each file written.\n";
+
+std::string lastFolder(const std::u16string& path)
+{
+    const std::size_t cut = path.find_last_of(u'\\');
+    return platform::toUtf8(cut == std::u16string::npos ? path : path.substr(cut + 1));
+}
+
+void quiet()
+{
+    // The core's trace lines are no output of the tool.
+    platform::setDebugSink([](std::u16string_view) {});
+    platform::cesfs::registerModule();
+    registerMapDisplay();
+}
+
+int openDeviceRoot(MapFolder& out)
+{
+    out.top = platform::deviceRoot();
+    if (tools::hostKind(out.top.string()) != tools::HostKind::Folder) {
+        std::fprintf(stderr, "navcli: %s: not a folder\n", out.top.string().c_str());
+        return 2;
+    }
+    quiet();
+    out.core = createNavLib(4096);
+    if (!out.core) {
+        std::fprintf(stderr, "navcli: the navigation core: out of memory\n");
+        return 2;
+    }
+    if (!g_dataSet.empty()) {
+        // A data set is named by its device folder; its last folder name will do.
+        std::vector<std::u16string> names;
+        out.core->getDataSetNames(names);
+        const std::u16string wanted = platform::fromUtf8(g_dataSet);
+        const std::u16string* chosen = nullptr;
+        for (const std::u16string& name : names) {
+            if (_wcsicmp(name.c_str(), wanted.c_str()) == 0
+                || _wcsicmp(platform::fromUtf8(lastFolder(name)).c_str(), wanted.c_str()) == 0)
+                chosen = &name;
+        }
+        if (!chosen || !out.core->selectDataSet(chosen->c_str())) {
+            std::string known;
+            for (const std::u16string& name : names)
+                known += (known.empty() ? "" : ", ") + platform::toUtf8(name);
+            std::fprintf(stderr, "navcli: --dataset %s: no such data set (the root has: %s)\n",
+                g_dataSet.c_str(), known.empty() ? "none" : known.c_str());
+            return 1;
+        }
+    }
+    out.core->getRetrievalEngine(out.view);
+    if (!out.core->isDataSetOpen() || !out.view) {
+        std::fprintf(
+            stderr, "navcli: %s: no data set open (init one, or give --dataset)\n", out.top.string().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+MapFolder::~MapFolder()
+{
+    if (core) {
+        view = {};
+        core = {};
+        releaseTmcReceiverDriver();
+    }
+}
+
+int takeRootOptions(int& argc, char** argv)
+{
+    bool root = false;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--root") == 0 || std::strncmp(argv[i], "--root=", 7) == 0)
+            root = true;
+        if (std::strcmp(argv[i], "--dataset") == 0) {
+            if (!valued)
+                return tools::usageError("navcli", kInitUsage, "--dataset: needs a value");
+            g_dataSet = argv[++i];
+            continue;
+        }
+        argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    if (!root) {
+        if (!g_dataSet.empty())
+            return tools::usageError("navcli", kInitUsage, "--dataset: needs --root DIR");
+        return 0;
+    }
+    std::string error;
+    if (!platform::takePlatformOptions(argc, argv, &error))
+        return tools::usageError("navcli", kInitUsage, "%s", error.c_str());
+    platform::setDefaultProgramPath(u"\\Programme\\Quorvel\\Pathvane4\\Trekko.exe");
+    g_rootMode = true;
+    return 0;
+}
+
+bool rootMode() { return g_rootMode; }
 
 int openMapFolder(const char* data, MapFolder& out)
 {
+    if (g_rootMode)
+        return openDeviceRoot(out);
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::absolute(data, ec);
     if (ec || tools::hostKind(dir.string()) != tools::HostKind::Folder) {
@@ -38,15 +158,98 @@ int openMapFolder(const char* data, MapFolder& out)
         if (c == u'/')
             c = u'\\';
 
-    // The core's trace lines are no output of the tool.
-    platform::setDebugSink([](std::u16string_view) {});
-    platform::cesfs::registerModule();
-    registerMapDisplay();
+    quiet();
     out.engine = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(4096);
     if (!out.engine || !out.engine->open(device)) {
         std::fprintf(stderr, "navcli: %s: the map list cannot be opened\n", list.c_str());
         return 1;
     }
+    out.view = zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>(out.engine);
+    return 0;
+}
+
+int runInit(int argc, char** argv)
+{
+    const char* data = nullptr;
+    const char* name = nullptr;
+    bool command = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help") {
+            std::fputs(kInitUsage, stdout);
+            return 0;
+        } else if (a == "--data" || a == "--name") {
+            if (i + 1 >= argc)
+                return tools::usageError("navcli", kInitUsage, "%s: needs a value", a.c_str());
+            (a == "--data" ? data : name) = argv[++i];
+        } else if (a == "init" && !command) {
+            command = true;
+        } else {
+            return tools::usageError("navcli", kInitUsage, "init: unexpected argument %s", a.c_str());
+        }
+    }
+    if (!g_rootMode)
+        return tools::usageError("navcli", kInitUsage, "init: needs --root DIR");
+    if (!data)
+        return tools::usageError("navcli", kInitUsage, "init: needs --data DATADIR");
+    const std::filesystem::path top = platform::deviceRoot();
+    if (tools::hostKind(top.string()) != tools::HostKind::Folder) {
+        std::fprintf(stderr, "navcli: %s: not a folder\n", top.string().c_str());
+        return 2;
+    }
+    std::error_code ec;
+    const std::filesystem::path source = std::filesystem::absolute(data, ec).lexically_normal();
+    if (ec || tools::hostKind(source.string()) != tools::HostKind::Folder) {
+        std::fprintf(stderr, "navcli: %s: not a folder\n", data);
+        return 2;
+    }
+    std::string folderName = name ? name
+        : source.has_filename()   ? source.filename().string()
+                                  : source.parent_path().filename().string();
+    if (folderName.empty() || folderName == "." || folderName == ".."
+        || folderName.find_first_of("/\\") != std::string::npos) {
+        std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
+        return 2;
+    }
+    const std::filesystem::path target = top / "Storage Card" / folderName;
+    std::filesystem::create_directories(target, ec);
+    if (ec) {
+        std::fprintf(stderr, "navcli: %s: %s\n", target.string().c_str(), ec.message().c_str());
+        return 2;
+    }
+    const std::u16string folder = u"\\Storage Card\\" + platform::fromUtf8(folderName);
+    std::vector<std::string> written;
+    for (auto it = std::filesystem::recursive_directory_iterator(source, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path inside = it->path().lexically_relative(source);
+        if (it->is_directory(ec)) {
+            std::filesystem::create_directories(target / inside, ec);
+        } else if (it->is_regular_file(ec)) {
+            std::filesystem::copy_file(
+                it->path(), target / inside, std::filesystem::copy_options::overwrite_existing, ec);
+            std::string device = "\\Storage Card\\" + folderName + "\\" + inside.generic_string();
+            for (char& c : device)
+                if (c == '/')
+                    c = '\\';
+            written.push_back(device);
+        }
+    }
+    if (ec) {
+        std::fprintf(stderr, "navcli: init: cannot copy %s: %s\n", data, ec.message().c_str());
+        return 2;
+    }
+    const std::u16string program = platform::programPath();
+    const std::size_t cut = program.find_last_of(u'\\');
+    const std::u16string ini = program.substr(0, cut == std::u16string::npos ? 0 : cut + 1) + u"NavLib.ini";
+    quiet();
+    if (!ProfileWriteString(u"Properties", u"Last used database directory", folder.c_str(), ini.c_str())) {
+        std::fprintf(stderr, "navcli: init: %s: cannot write\n", platform::toUtf8(ini).c_str());
+        return 2;
+    }
+    std::sort(written.begin(), written.end());
+    for (const std::string& path : written)
+        std::printf("WROTE\t%s\n", path.c_str());
+    std::printf("WROTE\t%s\n", platform::toUtf8(ini).c_str());
     return 0;
 }
 

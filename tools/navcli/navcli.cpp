@@ -19,14 +19,18 @@
 namespace {
 
 const char* const kUsage
-    = "usage: navcli --data DIR [--language N] [--cat FILE] search WHAT [OPTIONS] [ARGS]\n"
+    = "usage: navcli (--data DIR | --root DIR [--program PATH] [--dataset NAME]) [--language N] [--cat "
+      "FILE]\n"
+      "              search WHAT [OPTIONS] [ARGS]\n"
       "       search countries | states --country ID | cities [--country ID] [--state ID] PREFIX\n"
       "       search postal --country ID CODE | streets --country ID CITYAREA PREFIX\n"
       "       search numbers --country ID CITYAREA STREET [NUMBER]\n"
       "       search crossings --country ID CITYAREA STREET\n"
       "       search pois (--city AREA | --near LON LAT RADIUS | --country ID) [--category NAME] [PREFIX]\n"
       "The navigation core's address and point-of-interest search over the first\n"
-      "map list of DIR/maps (DIR's parent is the device root). Exit 0 when\n"
+      "map list of DIR/maps (DIR's parent is the device root), or with --root over\n"
+      "the navigation core on the device root's data set in use (or --dataset\n"
+      "NAME: its device folder or last folder name). Exit 0 when\n"
       "something was found, 1 when nothing was, 2 on an error.\n";
 
 int misuse(const std::string& fault) { return tools::usageError("navcli", kUsage, "%s", fault.c_str()); }
@@ -50,6 +54,17 @@ void printCity(const AddressRecord& r)
 
 int main(int argc, char** argv)
 {
+    if (const int status = navcli::takeRootOptions(argc, argv))
+        return status;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "init") == 0)
+            return navcli::runInit(argc, argv);
+        if (std::strcmp(argv[i], "--data") == 0 || std::strcmp(argv[i], "--language") == 0
+            || std::strcmp(argv[i], "--cat") == 0)
+            ++i;
+        else if (argv[i][0] != '-')
+            break;
+    }
     if (navcli::isMapViewCommand(argc, argv))
         return navcli::runMapView(argc, argv);
     if (const int status = navcli::runTargetCommand(argc, argv); status != navcli::kNotATargetCommand)
@@ -108,8 +123,8 @@ int main(int argc, char** argv)
             words.push_back(argv[i]);
         }
     }
-    if (!data)
-        return misuse("missing --data DIR");
+    if (!data && !navcli::rootMode())
+        return misuse("missing --data DIR or --root DIR");
     if (words.size() < 2 || std::strcmp(words[0], "search") != 0)
         return misuse("expected search WHAT");
     const std::string what = words[1];
@@ -119,10 +134,9 @@ int main(int argc, char** argv)
     if (const int status = navcli::openMapFolder(data, folder))
         return status;
     const std::filesystem::path& top = folder.top;
-    RetrievalEngine::RetrievalEngineHandle& handle = folder.engine;
     AdressSearchImpl search;
     search.setLanguage(std::int32_t(language));
-    search.setEngine(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>(handle));
+    search.setEngine(folder.view);
     search.setCountry(std::uint32_t(country));
     search.setFederalState(std::uint16_t(state));
     auto area = [](const char* text) { return std::uint32_t(std::strtoul(text, nullptr, 0)); };

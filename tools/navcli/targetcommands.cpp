@@ -32,7 +32,8 @@ namespace navcli {
 namespace {
 
 const char* const kUsage
-    = "usage: navcli --data DIR [--language N] address --country NAME --city NAME --street NAME [--number "
+    = "usage: navcli (--data DIR | --root DIR [--dataset NAME]) [--language N] address --country NAME --city "
+      "NAME --street NAME [--number "
       "N]\n"
       "       navcli --data DIR [--language N] store --country NAME --city NAME --street NAME [--number N]\n"
       "              [--name TEXT]\n"
@@ -97,7 +98,7 @@ bool isTargetCommand(const std::string& word)
 
 // The target of an address, as the address screen builds it; 0, or the exit
 // status after a message.
-int buildAddress(const Options& o, CliCore& core, AdressSearchImpl& search, TargetImpl& target)
+int buildAddress(const Options& o, INavLibCore& core, AdressSearchImpl& search, TargetImpl& target)
 {
     zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine;
     core.getRetrievalEngine(engine);
@@ -239,8 +240,8 @@ int runTargetCommand(int argc, char** argv)
             return misuse("list: expected FILE");
         return listFile(args[0]);
     }
-    if (!o.data)
-        return misuse("missing --data DIR");
+    if (!o.data && !rootMode())
+        return misuse("missing --data DIR or --root DIR");
     const bool addressCommand = command == "address" || command == "store";
     if (addressCommand && (!o.country || !o.city || !o.street || !args.empty()))
         return misuse(command + ": needs --country, --city and --street");
@@ -254,12 +255,14 @@ int runTargetCommand(int argc, char** argv)
     MapFolder folder;
     if (const int status = openMapFolder(o.data, folder))
         return status;
-    CliCore core(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>(folder.engine), std::int32_t(o.language));
+    CliCore cliCore(folder.view, std::int32_t(o.language));
+    INavLibCore& core = folder.core ? *folder.core : static_cast<INavLibCore&>(cliCore);
+    core.setLanguage(std::int32_t(o.language));
     TargetImpl target(&core);
     if (addressCommand) {
         AdressSearchImpl search;
         search.setLanguage(std::int32_t(o.language));
-        search.setEngine(zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>(folder.engine));
+        search.setEngine(folder.view);
         if (const int status = buildAddress(o, core, search, target))
             return status;
         search.releaseResult();
