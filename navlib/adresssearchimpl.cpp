@@ -104,12 +104,20 @@ bool AdressSearchImpl::PostalCodeSearch::start(const std::u16string& code)
     return added != 0;
 }
 
-std::uint32_t AdressSearchImpl::PostalCodeSearch::cityAreaOf(MapElementHandle& element)
+std::uint32_t AdressSearchImpl::PostalCodeSearch::unseenCityOf(
+    RetrievalEngine::MoleculeSearchHandle& elements)
 {
+    MoleculeHandle molecule;
+    MapElementHandle element;
+    if (!elements->current(molecule) || molecule->getElements().empty())
+        return kNone;
+    m_Engine->elementById(element, molecule->getElements().front());
+    if (!element)
+        return kNone;
     for (std::uint32_t level = 0; level <= 2; ++level) {
         const std::uint32_t area = element->areaCookie(level);
         if (area != kNone)
-            return area;
+            return m_SeenCities.count(area) ? kNone : area;
     }
     return kNone;
 }
@@ -163,15 +171,8 @@ std::size_t AdressSearchImpl::PostalCodeSearch::fetchBatch()
             RetrievalEngine::MoleculeSearchHandle elements;
             m_Engine->searchPostalArea(elements, number, entry->value, kNone, nullptr);
             for (; elements && elements->isValid() && added < kBatchCities; elements->next()) {
-                MoleculeHandle molecule;
-                MapElementHandle element;
-                if (!elements->current(molecule) || molecule->getElements().empty())
-                    continue;
-                m_Engine->elementById(element, molecule->getElements().front());
-                if (!element)
-                    continue;
-                const std::uint32_t area = cityAreaOf(element);
-                if (area == kNone || m_SeenCities.count(area))
+                const std::uint32_t area = unseenCityOf(elements);
+                if (area == kNone)
                     continue;
                 if (addCity(area, entry->text, true))
                     ++added;
@@ -183,15 +184,8 @@ std::size_t AdressSearchImpl::PostalCodeSearch::fetchBatch()
             m_Engine->setSearchFilter(filter);
             m_Engine->searchPostalArea(elements, number, entry->value, kNone, nullptr);
             for (; elements && elements->isValid(); elements->next()) {
-                MoleculeHandle molecule;
-                MapElementHandle element;
-                if (!elements->current(molecule) || molecule->getElements().empty())
-                    continue;
-                m_Engine->elementById(element, molecule->getElements().front());
-                if (!element)
-                    continue;
-                const std::uint32_t area = cityAreaOf(element);
-                if (area == kNone || m_SeenCities.count(area))
+                const std::uint32_t area = unseenCityOf(elements);
+                if (area == kNone)
                     continue;
                 if (addCity(area, entry->text, true))
                     ++added;

@@ -50,7 +50,9 @@ public:
         std::size_t fetchBatch();
 
     private:
-        std::uint32_t cityAreaOf(RetrievalEngine::MapElementHandle& element);
+        // The city area (levels 0 to 2) of the current result's first
+        // element, or kNone when it has none or the city was taken already.
+        std::uint32_t unseenCityOf(RetrievalEngine::MoleculeSearchHandle& elements);
         bool addCity(std::uint32_t area, const std::u16string& code, bool trace);
     };
 

@@ -63,19 +63,11 @@ void TargetImpl::clearPosition()
 
 void TargetImpl::reset()
 {
-    m_Name.clear();
-    m_Info.clear();
     m_CityText.clear();
     m_CountryEntry = {};
     m_StateEntry = {};
     m_CityEntry = {};
-    m_StreetGroup = {};
-    m_Street = {};
-    m_Crossing = {};
-    m_Object = {};
-    m_HouseNumber = {};
-    m_HouseNumberText.clear();
-    clearPosition();
+    clearBelowCity();
     ScopedLockGuard guard(m_RouteLock);
     m_Route = RouteCalcResult(RouteCalcResult::kNoRoute);
     m_Reached = 0;
@@ -105,16 +97,8 @@ void TargetImpl::setFederalState(std::uint16_t id)
         if (Engine e = engine())
             e->federalStateByCode(m_StateEntry, id, language());
     }
-    m_Name.clear();
-    m_Info.clear();
     m_CityEntry = {};
-    m_StreetGroup = {};
-    m_Street = {};
-    m_Crossing = {};
-    m_Object = {};
-    m_HouseNumber = {};
-    m_HouseNumberText.clear();
-    clearPosition();
+    clearBelowCity();
 }
 
 void TargetImpl::countryFromCity(Engine& e)
