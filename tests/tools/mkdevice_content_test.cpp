@@ -226,8 +226,9 @@ TEST_F(DemoDeviceContent, TheDemoDriveLogRunsFromTheStartToTheDemoAddress)
         EXPECT_LT(fix.Longitude, 8.54F);
         EXPECT_GT(fix.Latitude, 49.49F);
         EXPECT_LT(fix.Latitude, 49.53F);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(fix.TimeUTC, run.fixes[i - 1].TimeUTC);
+        }
     }
     const GpsFix& first = run.fixes.front();
     const GpsFix& last = run.fixes.back();
