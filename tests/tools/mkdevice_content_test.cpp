@@ -233,8 +233,9 @@ TEST_F(DemoDeviceContent, TheDemoDriveLogRunsFromTheStartToTheDemoAddress)
     const GpsFix& first = run.fixes.front();
     const GpsFix& last = run.fixes.back();
     // The first point of a simulated drive is the end of the route's first
-    // element: here the route starts on the Pappelsteig west of the start and
-    // that element ends 100 m from it, one block of the grid.
+    // element. The start lies on a crossing, which a route point leaves for
+    // the middle of a link's segment: the route starts halfway along the
+    // Pappelsteig's first element, and that element ends 100 m from the start.
     EXPECT_LT(geoDistance({ first.Longitude, first.Latitude }, 8.50600F, 49.50300F), 120.0);
     EXPECT_LT(geoDistance({ last.Longitude, last.Latitude }, 8.51725F, 49.51000F), 30.0);
 }
