@@ -1,16 +1,19 @@
 // The demo device's content, read the way the programs read it: paths through
 // the platform's files, ini files through the profile functions and the
 // preference store, the registry through the time-zone list.
+#include "foundation/geometry.h"
 #include "foundation/prefstore.h"
 #include "foundation/profile.h"
 #include "foundation/timezone.h"
 #include "platform/files/fileapi.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
+#include "positioning/gpsprotocol.h"
 #include "tests/tools/mkdevice_support.h"
 #include "testsupport/device/demodevice.h"
 #include "testsupport/platform/sourcedir.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/positioning/nmearun.h"
 #include "tools/mkdevice/manifest.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +198,46 @@ TEST_F(DemoDeviceContent, GuidanceContainersLieWhereTheIniKeysPoint)
         EXPECT_GT(GetFileSize(file, nullptr), 1000U) << platform::toUtf8(path);
         CloseHandle(file);
     }
+}
+
+// The demo drive read as the receiver reads a log, with the device's own
+// protocol table: one valid fix after another from the drive's start to the
+// house of the demo address.
+TEST_F(DemoDeviceContent, TheDemoDriveLogRunsFromTheStartToTheDemoAddress)
+{
+    const std::string host = m_root.path() + "/Windows/GPS Log 1-6-2026 12-0.txt";
+    ASSERT_EQ(GetFileAttributesW(u"\\WINDOWS\\gps log 1-6-2026 12-0.TXT") & FILE_ATTRIBUTE_DIRECTORY, 0U);
+    const std::string bytes = readFile(host);
+    ASSERT_FALSE(bytes.empty()) << host;
+
+    GpsFixData parser;
+    parser.loadProtocol(u"\\Programme\\Quorvel\\Pathvane4\\spgps.ini", u"NMEA");
+    const testsupport::NmeaRun run = testsupport::runNmea(parser, bytes, 32);
+    ASSERT_GT(run.fixes.size(), 50U);
+    EXPECT_EQ(run.counters.badchecksum, 0U);
+    EXPECT_EQ(run.counters.unregistered, 0U);
+    for (std::size_t i = 0; i < run.fixes.size(); ++i) {
+        const GpsFix& fix = run.fixes[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fix.PositionTolerance, 0);
+        EXPECT_EQ(run.qualities[i], 1);
+        // Within the town.
+        EXPECT_GT(fix.Longitude, 8.49F);
+        EXPECT_LT(fix.Longitude, 8.54F);
+        EXPECT_GT(fix.Latitude, 49.49F);
+        EXPECT_LT(fix.Latitude, 49.53F);
+        if (i > 0) {
+            EXPECT_GT(fix.TimeUTC, run.fixes[i - 1].TimeUTC);
+        }
+    }
+    const GpsFix& first = run.fixes.front();
+    const GpsFix& last = run.fixes.back();
+    // The first point of a simulated drive is the end of the route's first
+    // element. The start lies on a crossing, which a route point leaves for
+    // the middle of a link's segment: the route starts halfway along the
+    // Pappelsteig's first element, and that element ends 100 m from the start.
+    EXPECT_LT(geoDistance({ first.Longitude, first.Latitude }, 8.50600F, 49.50300F), 120.0);
+    EXPECT_LT(geoDistance({ last.Longitude, last.Latitude }, 8.51725F, 49.51000F), 30.0);
 }
 
 TEST_F(DemoDeviceContent, PrefsSeedReadsThroughThePreferenceStore)

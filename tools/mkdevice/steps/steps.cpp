@@ -8,6 +8,7 @@ const std::vector<StepDefinition>& stepTable()
     static const std::vector<StepDefinition> table = {
         { "guidance", guidanceInputs, guidanceRun },
         { "tmc", tmcInputs, tmcRun },
+        { "demo-drive", demoDriveInputs, demoDriveRun },
     };
     return table;
 }

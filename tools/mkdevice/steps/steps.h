@@ -12,7 +12,9 @@ namespace mkdevice {
 
 // What a step may do. Files and folders are written by device path, with the
 // write rules of every mkdevice content (compared first, replaced atomically,
-// removed when a later run no longer ships them).
+// removed when a later run no longer ships them). While a step runs, the
+// platform's device root is the root being built, so the step reads what
+// earlier manifest lines wrote by its device path.
 class StepContext {
 public:
     virtual ~StepContext() = default;
@@ -44,6 +46,8 @@ bool guidanceInputs(const std::vector<std::string>& args, StepInputs& inputs, st
 bool guidanceRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
 bool tmcInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
 bool tmcRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
+bool demoDriveInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
+bool demoDriveRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
 
 // The registered steps.
 const std::vector<StepDefinition>& stepTable();
