@@ -45,6 +45,10 @@ before=$(echo "$events" | head -n "$((${reached:-1} - 1))")
 for kind in SAY PLAY ADVICE POS; do
     echo "$before" | grep -qx "$kind" || fail "drive: no $kind line before REACHED"
 done
+# The drive ends at the destination, not at an announcement before it.
+echo "$out" | awk -F'\t' '$1 == "TARGET" { x = $2; y = $3 } $1 == "POS" && $2 == 2 { px = $3; py = $4 }
+    END { d = (px - x) * (px - x) * 0.41 + (py - y) * (py - y); exit !(x != "" && d < 0.0015 * 0.0015) }' \
+    || fail "drive: the last position is not near the destination"
 tail3=$(echo "$out" | tail -n 3 | cut -f1,2 | tr '\t\n' ' ')
 [[ "$tail3" =~ ^"REACHED destination SOUND "[1-9][0-9]*" PNG " ]] || fail "drive: the end: $tail3"
 echo "$out" | grep -q $'^SOUND\t[1-9][0-9]*\t[1-9][0-9]*$' || fail "drive: no sound played"
