@@ -422,6 +422,9 @@ int savePicture(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list, cons
     pump();
     paint(control->getWindow());
     control->setRouteList(list);
+    // After a drive the pointer stands where the drive ended.
+    if (o.drive)
+        control->setShowPointer(1);
     control->showWholeRoute();
     paint(control->getWindow());
     int status = 0;
