@@ -478,6 +478,14 @@ bool finishTripLog(const TripLogFile& file)
     std::filesystem::copy_file(
         file.written, file.host, std::filesystem::copy_options::overwrite_existing, ec);
     std::filesystem::remove(file.written);
+    // The rows the log kept while it ran stay beside FILE, as they would in the root.
+    std::filesystem::path rows = file.written;
+    rows += ".tmp";
+    std::filesystem::path rowsAtHost = file.host;
+    rowsAtHost += ".tmp";
+    std::error_code rowsEc;
+    std::filesystem::copy_file(rows, rowsAtHost, std::filesystem::copy_options::overwrite_existing, rowsEc);
+    std::filesystem::remove(rows, rowsEc);
     return !ec;
 }
 
