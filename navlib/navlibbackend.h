@@ -14,6 +14,7 @@
 #include "foundation/refcntptr.h"
 #include "foundation/signals.h"
 #include "guidance/advicelist.h"
+#include "guidance/waveplayer.h"
 #include "mapdata/cache/blockcache.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "onboard/server/ionboardserver.h"
@@ -96,6 +97,11 @@ struct NavLibBackend {
 // traffic, guidance sound player and map display objects. Empty only when
 // memory runs out, which createNavLib passes on as "no core".
 zeb::RefCntPtr<NavLibBackend, zeb::MTModel> productionBackend();
+
+// The device build's sound player: guidance's wave player behind the core's
+// sound-player interface. The observer (empty: none) sees each wave the
+// player takes from its queue, on the player's thread.
+SoundPlayerPtr createWaveSoundPlayer(WavePlayObserver observer);
 
 // A core over the given creators (every one of them set); empty when it
 // cannot be made.

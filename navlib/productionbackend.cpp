@@ -23,6 +23,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,16 @@ template <class Ptr, class T> Ptr adoptAs(T* made)
 
 } // namespace
 
+SoundPlayerPtr createWaveSoundPlayer(WavePlayObserver observer)
+{
+    SpeakerPtr speaker = createWavePlayer();
+    if (!speaker)
+        return {};
+    if (observer)
+        static_cast<WavePlayer*>(speaker.get())->setPlayObserver(std::move(observer));
+    return adoptAs<SoundPlayerPtr>(new (std::nothrow) WaveSoundPlayer(speaker));
+}
+
 zeb::RefCntPtr<NavLibBackend, zeb::MTModel> productionBackend()
 {
     auto backend = zeb::adopt<zeb::RefCntPtr<NavLibBackend, zeb::MTModel>>(new (std::nothrow) NavLibBackend);
@@ -101,12 +112,7 @@ zeb::RefCntPtr<NavLibBackend, zeb::MTModel> productionBackend()
     b.makeServer = [](const RetrievalEngineIntfPtr& engine, const DatasetsPtr& datasets) {
         return CreateIOnboardServer(engine, datasets);
     };
-    b.makeSoundPlayer = [] {
-        SpeakerPtr speaker = createWavePlayer();
-        if (!speaker)
-            return SoundPlayerPtr();
-        return adoptAs<SoundPlayerPtr>(new (std::nothrow) WaveSoundPlayer(speaker));
-    };
+    b.makeSoundPlayer = [] { return createWaveSoundPlayer({}); };
     b.makeRouting = [](const std::u16string& iniPath) {
         return adoptAs<RoutingPtr>(new (std::nothrow) RoutingImpl(iniPath));
     };

@@ -306,6 +306,10 @@ TEST_F(GuidanceContentTest, EveryDecisionLeadsToSentences)
                 EXPECT_TRUE(s.count(u"Priority" + u16(word))) << word;
             }
             EXPECT_NE(platform::toUtf8(s.at(u"Arrive.A3")).find('@'), std::string::npos);
+            // The at sign ends the leg where it is spoken: the announcements
+            // before the destination must not carry it.
+            for (const char* phase : { "Arrive.A1", "Arrive.A2a", "Arrive.A2b" })
+                EXPECT_EQ(platform::toUtf8(s.at(u16(phase))).find('@'), std::string::npos) << phase;
         }
 }
 

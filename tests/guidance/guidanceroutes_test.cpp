@@ -326,9 +326,10 @@ TEST_P(GuidanceTownRoutesTest, DriveThroughTheRoundabout)
                 EXPECT_TRUE(keys.count(key) == 1) << key;
             }
         }
-        // The turn, the roundabout, the destination (spoken as code 31): each
-        // once, in order.
-        EXPECT_EQ(codes, (std::vector<int> { 4, 21, 31 }));
+        // The turn, the roundabout, the destination announced (no code: only
+        // the arrival carries the at sign that ends the leg) and reached (code
+        // 31): each once, in order.
+        EXPECT_EQ(codes, (std::vector<int> { 4, 21, -1, 31 }));
         // The roundabout early (A1), near (A2a) and at it (A3); the turn,
         // 110 m after the start, only near and at it.
         for (const auto& [code, count] : { std::pair { 4, 2U }, std::pair { 21, 3U } }) {

@@ -76,6 +76,11 @@ cases=$(
 2 navcli --dataset x search countries
 2 navcli --root folder --dataset
 2 navcli init --data folder
+2 navcli --root folder route --country A --city B --street C
+2 navcli --data folder route --from 1 2 --country A --city B --street C
+2 navcli --root folder drive --from 1 2 --country A --city B --street C --rate 2 --virtual-clock
+2 navcli --root folder route --from 1 2 --country A --city B --street C --rate 2
+2 navcli --root folder route --from 1 2 --country A --city B --street C --type 7
 2 cfbdump --bogus
 2 cfbdump
 2 cfbdump garbage garbage

@@ -44,7 +44,7 @@ void quiet()
     registerMapDisplay();
 }
 
-int openDeviceRoot(MapFolder& out)
+int openDeviceRoot(MapFolder& out, const NavLibBackend* backend)
 {
     out.top = platform::deviceRoot();
     if (tools::hostKind(out.top.string()) != tools::HostKind::Folder) {
@@ -52,7 +52,7 @@ int openDeviceRoot(MapFolder& out)
         return 2;
     }
     quiet();
-    out.core = createNavLib(4096);
+    out.core = backend ? createNavLib(4096, *backend) : createNavLib(4096);
     if (!out.core) {
         std::fprintf(stderr, "navcli: the navigation core: out of memory\n");
         return 2;
@@ -130,10 +130,10 @@ int takeRootOptions(int& argc, char** argv)
 
 bool rootMode() { return g_rootMode; }
 
-int openMapFolder(const char* data, MapFolder& out)
+int openMapFolder(const char* data, MapFolder& out, const NavLibBackend* backend)
 {
     if (g_rootMode)
-        return openDeviceRoot(out);
+        return openDeviceRoot(out, backend);
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::absolute(data, ec);
     if (ec || tools::hostKind(dir.string()) != tools::HostKind::Folder) {

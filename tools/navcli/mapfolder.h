@@ -7,6 +7,7 @@
 
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "navlib/inavlibcore.h"
+#include "navlib/navlibbackend.h"
 
 #include <filesystem>
 #include <string>
@@ -34,8 +35,9 @@ bool rootMode();
 // Opens the map of the mode; on failure writes the one-line error and answers
 // the tool's exit status (2: no usable folder or root, 1: the map list was
 // refused, or no data set of that name), else 0. `data` is ignored in the
-// device-root mode.
-int openMapFolder(const char* data, MapFolder& out);
+// device-root mode, where the core is made over `backend` (null: the
+// production back end).
+int openMapFolder(const char* data, MapFolder& out, const NavLibBackend* backend = nullptr);
 
 // navcli --root DIR init --data DATADIR [--name NAME]: the data folder copied
 // into "\Storage Card\NAME" of the root and named the data set in use.

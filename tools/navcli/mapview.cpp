@@ -26,10 +26,12 @@ namespace navcli {
 namespace {
 
 const char* const kUsage
-    = "usage: navcli --data DIR mapview OUT.png [--size 240x320|320x240|480x640] [--centre LON LAT]\n"
+    = "usage: navcli (--data DIR | --root DIR [--dataset NAME]) mapview OUT.png [--size "
+      "240x320|320x240|480x640] [--centre LON LAT]\n"
       "              [--scale S] [--position LON LAT COURSE SPEED] [--navigate] [--perspective]\n"
       "              [--street CITYAREA NAME] [--target LINE]\n"
-      "Renders the map control of the first map list of DIR/maps into OUT.png:\n"
+      "Renders the map control of the first map list of DIR/maps (with --root: the\n"
+      "navigation core's map control on the root's data set) into OUT.png:\n"
       "navigation mode, perspective view, a street shown and highlighted, a\n"
       "stored-target line resolved and shown, and a matched position (course in\n"
       "degrees, speed in km/h) that the map follows. Without --centre and\n"
@@ -129,8 +131,8 @@ int parse(int argc, char** argv, Options& o)
             return misuse(std::string("mapview: unexpected argument \"") + argv[i] + "\"");
         }
     }
-    if (!o.data)
-        return misuse("missing --data DIR");
+    if (!o.data && !rootMode())
+        return misuse("missing --data DIR or --root DIR");
     if (!o.out)
         return misuse("mapview: expected OUT.png");
     return -1;
@@ -178,8 +180,11 @@ int runMapView(int argc, char** argv)
     MapFolder folder;
     if (const int status = openMapFolder(o.data, folder))
         return status;
-    const zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine(folder.engine);
-    CliCore core(engine, 2);
+    const zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine = folder.view;
+    CliCore cliCore(engine, 2);
+    // The device-root mode shows the core's own map control; the data-folder
+    // mode makes one over the tool's minimal core.
+    INavLibCore& core = folder.core ? *folder.core : static_cast<INavLibCore&>(cliCore);
 
     WNDCLASSW wc {};
     wc.lpfnWndProc = frameProc;
@@ -193,8 +198,22 @@ int runMapView(int argc, char** argv)
     }
     int status = 0;
     {
-        MapControlImpl control(&core);
-        control.setEngine(engine);
+        zeb::IntfPtr<IMapControl> holder;
+        if (folder.core) {
+            folder.core->getMapControl(holder, true);
+        } else {
+            auto own = zeb::adopt<zeb::RefCntPtr<MapControlImpl, STModel>>(
+                new (std::nothrow) MapControlImpl(&core));
+            if (own)
+                own->setEngine(engine);
+            holder = zeb::IntfPtr<IMapControl>(own);
+        }
+        if (!holder) {
+            std::fprintf(stderr, "navcli: mapview: no map control\n");
+            DestroyWindow(frame);
+            return 2;
+        }
+        IMapControl& control = *holder;
         if (!control.create(frame, 0, 0, o.width, o.height)) {
             std::fprintf(stderr, "navcli: mapview: the map window cannot be made\n");
             DestroyWindow(frame);
@@ -215,7 +234,7 @@ int runMapView(int argc, char** argv)
         if (o.streetArea) {
             const std::uint32_t area = std::uint32_t(std::strtoul(o.streetArea, nullptr, 0));
             RetrievalEngine::NameGroupHandle group;
-            folder.engine->nameGroupInArea(group, platform::fromUtf8(o.streetName), area);
+            folder.view->nameGroupInArea(group, platform::fromUtf8(o.streetName), area);
             const std::vector<std::uint32_t> ids = group ? group->elementIds() : std::vector<std::uint32_t>();
             if (ids.empty()) {
                 std::fprintf(
@@ -225,7 +244,7 @@ int runMapView(int argc, char** argv)
                 auto street = zeb::adopt<zeb::RefCntPtr<TargetImpl, zeb::MTModel>>(
                     new (std::nothrow) TargetImpl(&core));
                 if (street) {
-                    street->setCity(cityOfArea(*folder.engine, area), u"");
+                    street->setCity(cityOfArea(*folder.view, area), u"");
                     street->setStreet(ids.front(), u"");
                     control.showTarget(zeb::IntfPtr<ITarget>(street), 2);
                 }

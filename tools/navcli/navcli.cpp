@@ -7,6 +7,7 @@
 #include "tools/common/usage.h"
 #include "tools/navcli/mapfolder.h"
 #include "tools/navcli/mapview.h"
+#include "tools/navcli/routecommands.h"
 #include "tools/navcli/targetcommands.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ const char* const kUsage
       "       search numbers --country ID CITYAREA STREET [NUMBER]\n"
       "       search crossings --country ID CITYAREA STREET\n"
       "       search pois (--city AREA | --near LON LAT RADIUS | --country ID) [--category NAME] [PREFIX]\n"
+      "       (address, store, resolve, list, mapview, init, route, drive: COMMAND --help)\n"
       "The navigation core's address and point-of-interest search over the first\n"
       "map list of DIR/maps (DIR's parent is the device root), or with --root over\n"
       "the navigation core on the device root's data set in use (or --dataset\n"
@@ -65,6 +67,8 @@ int main(int argc, char** argv)
         else if (argv[i][0] != '-')
             break;
     }
+    if (navcli::isRouteCommand(argc, argv))
+        return navcli::runRouteCommand(argc, argv);
     if (navcli::isMapViewCommand(argc, argv))
         return navcli::runMapView(argc, argv);
     if (const int status = navcli::runTargetCommand(argc, argv); status != navcli::kNotATargetCommand)

@@ -96,61 +96,71 @@ bool isTargetCommand(const std::string& word)
     return word == "address" || word == "store" || word == "resolve" || word == "list";
 }
 
-// The target of an address, as the address screen builds it; 0, or the exit
-// status after a message.
-int buildAddress(const Options& o, INavLibCore& core, AdressSearchImpl& search, TargetImpl& target)
+} // namespace
+
+int findAddress(const AddressQuery& q, IAdressSearch& search, ITarget& target)
 {
-    zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine;
-    core.getRetrievalEngine(engine);
     std::vector<CountryEntry> countries;
     search.getCountries(countries);
     std::uint32_t country = 0;
     for (const CountryEntry& c : countries)
-        if (c.name == wide(o.country))
+        if (c.name == wide(q.country))
             country = c.id;
     if (country == 0) {
-        std::fprintf(stderr, "navcli: %s: no such country\n", o.country);
+        std::fprintf(stderr, "navcli: %s: no such country\n", q.country);
         return 1;
     }
     search.setCountry(country);
     target.setCountry(std::int32_t(country));
     AddressRecord city;
     bool found = false;
-    if (search.findCities(wide(o.city).c_str())) {
+    if (search.findCities(wide(q.city).c_str())) {
         AddressRecord r;
         while (!found && search.nextCity(r)) {
-            if (r.name == wide(o.city)) {
+            if (r.name == wide(q.city)) {
                 city = r;
                 found = true;
             }
         }
     }
     if (!found) {
-        std::fprintf(stderr, "navcli: %s: no such city\n", o.city);
+        std::fprintf(stderr, "navcli: %s: no such city\n", q.city);
         return 1;
     }
     target.setCity(city.elementId, u"");
-    const std::u16string street = wide(o.street);
+    const std::u16string street = wide(q.street);
     target.setStreetName(street.c_str());
     std::vector<std::uint32_t> ids;
     target.getStreetGroupIds(ids);
     if (!target.hasStreetGroup() || ids.empty()) {
-        std::fprintf(stderr, "navcli: %s: no such street in %s\n", o.street, o.city);
+        std::fprintf(stderr, "navcli: %s: no such street in %s\n", q.street, q.city);
         return 1;
     }
-    if (o.number) {
+    if (q.number) {
         SearchEntry entry;
-        if (!search.findHouseNumber(street.c_str(), city.areaId, wide(o.number).c_str())
+        if (!search.findHouseNumber(street.c_str(), city.areaId, wide(q.number).c_str())
             || !search.nextHouseNumberEntry(entry)) {
-            std::fprintf(stderr, "navcli: %s: no such house number in %s\n", o.number, o.street);
+            std::fprintf(stderr, "navcli: %s: no such house number in %s\n", q.number, q.street);
             return 1;
         }
-        target.setHouseNumber(wide(o.number).c_str(), entry.moleculeId);
+        target.setHouseNumber(wide(q.number).c_str(), entry.moleculeId);
     } else if (!target.hasStreet()) {
         target.setStreet(ids.front(), u"");
     }
+    search.releaseResult();
     return 0;
 }
+
+void printTargetLine(ITarget& target)
+{
+    FloatPoint at { 0, 0 };
+    target.getPosition(at);
+    std::printf("TARGET\t%.5f\t%.5f\t%s\t%s\t%s\t%s\n", at.x, at.y, utf8(target.getCountryName()).c_str(),
+        utf8(target.getCityName()).c_str(), utf8(target.getStreetName()).c_str(),
+        utf8(target.getHouseNumberText()).c_str());
+}
+
+namespace {
 
 void printTarget(TargetImpl& target)
 {
@@ -263,15 +273,10 @@ int runTargetCommand(int argc, char** argv)
         AdressSearchImpl search;
         search.setLanguage(std::int32_t(o.language));
         search.setEngine(folder.view);
-        if (const int status = buildAddress(o, core, search, target))
+        if (const int status = findAddress({ o.country, o.city, o.street, o.number }, search, target))
             return status;
-        search.releaseResult();
         if (command == "address") {
-            FloatPoint at { 0, 0 };
-            target.getPosition(at);
-            std::printf("TARGET\t%.5f\t%.5f\t%s\t%s\t%s\t%s\n", at.x, at.y,
-                utf8(target.getCountryName()).c_str(), utf8(target.getCityName()).c_str(),
-                utf8(target.getStreetName()).c_str(), utf8(target.getHouseNumberText()).c_str());
+            printTargetLine(target);
             return 0;
         }
         if (o.name)

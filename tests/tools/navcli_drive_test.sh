@@ -1,0 +1,82 @@
+#!/bin/bash
+# The whole system end to end: the unit-test town in a device root made by
+# mkdevice, an address typed, the route calculated by the navigation core over
+# the production back end, a simulated drive along it under the virtual clock
+# with the advices spoken and played, a trip log and the map picture; then
+# route's failures and mapview on the root. Order and presence only, never
+# timings.
+set -u
+mapgen=$1 mkdevice=$2 navcli=$3 cfbdump=$4 probe=$5 src=$6
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+"$mapgen" "$src/testsupport/maps/unit-town.txt" "$work/unit-town" >/dev/null || { echo "mapgen failed"; exit 1; }
+"$mkdevice" "$work/root" --data "$src/data" >/dev/null 2>"$work/err" || { echo "mkdevice: $(cat "$work/err")"; exit 1; }
+r="$work/root"
+"$navcli" --root "$r" init --data "$work/unit-town" >/dev/null 2>"$work/err" || { echo "init: $(cat "$work/err")"; exit 1; }
+
+# From Hauptstraße at Rosenweg to Südring 5, some 700 m away.
+address=(--country Deutschland --city Mühlhausen --street Südring --number 5)
+"$navcli" --root "$r" drive --from 10.10600 50.00600 "${address[@]}" --virtual-clock --timeout 900 \
+    --triplog "$r/trip.xls" --png "$work/drive.png" >"$work/out" 2>"$work/err"
+status=$?
+[ $status -eq 0 ] || fail "drive exit $status: $(cat "$work/err")"
+out=$(cat "$work/out")
+echo "$out" | head -n 1 | grep -q $'^TARGET\t10\.1[0-9]*\t50\.0[0-9]*\tDeutschland\tMühlhausen\tSüdring\t5$' \
+    || fail "drive: first line: $(echo "$out" | head -n 1)"
+echo "$out" | grep -q $'^ROUTE\t8\t[1-9][0-9]*\t[1-9][0-9]*$' || fail "drive: no ROUTE with status 8"
+echo "$out" | grep -q $'^SECTION\t' || fail "drive: no SECTION line"
+
+# The streets of the route: the sections' first streets and the destination's.
+streets=$( (echo "$out" | awk -F'\t' '$1 == "SECTION" { print $3 }'; echo Südring) | sort -u)
+fixes=$(echo "$out" | awk -F'\t' '$1 == "POS" && $2 == 2 && $7 != ""')
+[ -n "$fixes" ] || fail "drive: no POS line with a fix on a street"
+while IFS=$'\t' read -r _ _ _ _ _ _ street; do
+    echo "$streets" | grep -qxF "$street" || fail "drive: POS on $street, not a street of the route ($streets)"
+done <<<"$fixes"
+
+# SAY, PLAY and ADVICE before REACHED destination, which comes last before
+# SOUND; the picture's line follows.
+events=$(echo "$out" | cut -f1 | grep -vx 'TARGET\|ROUTE\|SECTION')
+reached=$(echo "$events" | grep -nx 'REACHED' | tail -n 1 | cut -d: -f1)
+[ -n "$reached" ] || fail "drive: no REACHED line"
+before=$(echo "$events" | head -n "$((${reached:-1} - 1))")
+for kind in SAY PLAY ADVICE POS; do
+    echo "$before" | grep -qx "$kind" || fail "drive: no $kind line before REACHED"
+done
+# The drive ends at the destination, not at an announcement before it.
+echo "$out" | awk -F'\t' '$1 == "TARGET" { x = $2; y = $3 } $1 == "POS" && $2 == 2 { px = $3; py = $4 }
+    END { d = (px - x) * (px - x) * 0.41 + (py - y) * (py - y); exit !(x != "" && d < 0.0015 * 0.0015) }' \
+    || fail "drive: the last position is not near the destination"
+tail3=$(echo "$out" | tail -n 3 | cut -f1,2 | tr '\t\n' ' ')
+[[ "$tail3" =~ ^"REACHED destination SOUND "[1-9][0-9]*" PNG " ]] || fail "drive: the end: $tail3"
+echo "$out" | grep -q $'^SOUND\t[1-9][0-9]*\t[1-9][0-9]*$' || fail "drive: no sound played"
+echo "$out" | grep -q $'^PLAY\t[^\t]*\\.wav\t[0-9]*/[0-9]*/[0-9]*\t[0-9]*$' || fail "drive: PLAY line form"
+echo "$out" | grep -qx $'PNG\t'"$work/drive.png"$'\t240\t320' || fail "drive: no PNG line"
+[ "$("$probe" "$work/drive.png" | head -n 1)" = "240x320" ] || fail "drive: the picture"
+"$cfbdump" "$r/trip.xls" | grep -q $'^Book\t' || fail "drive: the trip log has no Book stream"
+
+# route alone: the same route; a missing address is status 1 with a message.
+"$navcli" --root "$r" route --from 10.10600 50.00600 "${address[@]}" >"$work/route" 2>"$work/err"
+[ $? -eq 0 ] || fail "route exit: $(cat "$work/err")"
+[ "$(grep -v '^PNG' "$work/route")" = "$(echo "$out" | grep '^TARGET\|^ROUTE\|^SECTION')" ] \
+    || fail "route and drive differ: $(cat "$work/route")"
+while IFS='|' read -r what args; do
+    # shellcheck disable=SC2086
+    "$navcli" --root "$r" route --from 10.10600 50.00600 --country Deutschland $args >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 1 ] || fail "route to $what: exit $status"
+    [ -s "$work/out" ] && fail "route to $what: printed $(cat "$work/out")"
+    grep -q '^navcli: .*no such' "$work/err" || fail "route to $what: message $(cat "$work/err")"
+done <<'CASES'
+a city|--city Nirgendwo --street Südring
+a street|--city Mühlhausen --street Nirgendweg
+a house number|--city Mühlhausen --street Südring --number 999
+CASES
+
+# mapview on the root: the core's map control.
+line=$("$navcli" --root "$r" mapview "$work/map.png" --centre 10.106 50.006 2>"$work/err")
+[ $? -eq 0 ] || fail "mapview exit: $(cat "$work/err")"
+echo "$line" | grep -q $'^MAPVIEW\t'"$work/map.png"$'\t240\t320\t' || fail "mapview: $line"
+exit $failed
