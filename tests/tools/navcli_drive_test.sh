@@ -58,8 +58,15 @@ echo "$out" | grep -qx $'PNG\t'"$work/drive.png"$'\t240\t320' || fail "drive: no
 "$cfbdump" "$r/trip.xls" | grep -q $'^Book\t' || fail "drive: the trip log has no Book stream"
 
 # route alone: the same route; a missing address is status 1 with a message.
-"$navcli" --root "$r" route --from 10.10600 50.00600 "${address[@]}" >"$work/route" 2>"$work/err"
+"$navcli" --root "$r" route --from 10.10600 50.00600 "${address[@]}" --png "$work/route.png" >"$work/route" 2>"$work/err"
 [ $? -eq 0 ] || fail "route exit: $(cat "$work/err")"
+# The pointer (pure red) stands in the picture after the drive, not in route's.
+pixels=$(for y in $(seq 0 2 319); do for x in $(seq 0 2 239); do printf '%d,%d ' "$x" "$y"; done; done)
+# shellcheck disable=SC2086
+red() { "$probe" "$1" $pixels | grep -c '^FF0000$'; }
+[ "$(red "$work/drive.png")" -gt 5 ] || fail "drive: no pointer in the picture"
+[ "$(red "$work/route.png")" -eq 0 ] || fail "route: a pointer in the picture"
+
 [ "$(grep -v '^PNG' "$work/route")" = "$(echo "$out" | grep '^TARGET\|^ROUTE\|^SECTION')" ] \
     || fail "route and drive differ: $(cat "$work/route")"
 while IFS='|' read -r what args; do

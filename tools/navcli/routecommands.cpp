@@ -18,6 +18,7 @@
 #include "navlib/isoundplayer.h"
 #include "navlib/itarget.h"
 #include "navlib/navlibbackend.h"
+#include "navlib/navrecords.h"
 #include "platform/device/sound.h"
 #include "platform/device/wave.h"
 #include "platform/files/deviceroot.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/winuser.h"
+#include "positionrecords/positionrecords.h"
 #include "tools/common/usage.h"
 #include "tools/navcli/mapfolder.h"
 #include "tools/navcli/targetcommands.h"
@@ -268,8 +270,11 @@ public:
     }
     void onPosition(const GpsPositionInfo& p)
     {
-        if (p.status == 2)
+        if (p.status == 2) {
             fixSeen = true;
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lastFix = p;
+        }
         if (m_positions++ % m_every != 0)
             return;
         char text[96];
@@ -299,6 +304,14 @@ public:
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_reached; });
     }
 
+    // The last matched fix of the drive, if any.
+    bool lastFix(GpsPositionInfo& out)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        out = m_lastFix;
+        return out.status == 2;
+    }
+
     std::atomic<bool> fixSeen { false };
 
 private:
@@ -308,6 +321,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_reached = false;
+    GpsPositionInfo m_lastFix;
 };
 
 // Moves the virtual clock on in small steps, giving the threads woken by a
@@ -397,9 +411,11 @@ void paint(HWND window)
     pump();
 }
 
-// The core's map control in a headless window showing the whole route,
-// saved as a PNG; 0, or the exit status after a message.
-int savePicture(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list, const Options& o)
+// The core's map control in a headless window showing the whole route and,
+// after a drive, the pointer at its last fix (`at`), saved as a PNG; 0, or
+// the exit status after a message.
+int savePicture(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list, const Options& o,
+    const GpsPositionInfo* at = nullptr)
 {
     zeb::IntfPtr<IMapControl> control;
     core.getMapControl(control, true);
@@ -422,10 +438,25 @@ int savePicture(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list, cons
     pump();
     paint(control->getWindow());
     control->setRouteList(list);
-    // After a drive the pointer stands where the drive ended.
-    if (o.drive)
-        control->setShowPointer(1);
+    // A paint builds the route's drawing, whose box showWholeRoute fits.
+    paint(control->getWindow());
     control->showWholeRoute();
+    // After a drive the pointer stands where the drive ended. The control was
+    // made after the drive, so it is handed that fix itself.
+    if (at) {
+        control->setShowPointer(1);
+        PositionRecord record;
+        record.Longitude = at->x;
+        record.Latitude = at->y;
+        record.HDOP = 1.0F;
+        record.Course = std::int16_t((360 - at->heading % 360) % 360);
+        record.Speed = std::int16_t(at->speed);
+        record.matchedPoint = { at->x, at->y };
+        record.matchedCourse = record.Course;
+        record.matchedSpeed = record.Speed;
+        record.onStreet = 1;
+        control->onPosition(record);
+    }
     paint(control->getWindow());
     int status = 0;
     if (!platform::ui::saveWindowPng(control->getWindow(), o.png)) {
@@ -584,7 +615,9 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
             status = status ? status : 1;
         }
         if (o.png) {
-            if (const int pictureStatus = savePicture(core, list, o))
+            GpsPositionInfo last;
+            const bool hasFix = events.lastFix(last);
+            if (const int pictureStatus = savePicture(core, list, o, hasFix ? &last : nullptr))
                 status = status ? status : pictureStatus;
         }
     }
