@@ -47,27 +47,6 @@ bool real(const char* text, double& out)
     return *text && end && *end == 0;
 }
 
-LRESULT frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-void pump()
-{
-    MSG msg {};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-void paint(HWND window)
-{
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
-    pump();
-}
-
 struct Options {
     const char* data = nullptr;
     const char* out = nullptr;
@@ -156,6 +135,41 @@ std::uint32_t cityOfArea(RetrievalEngine::RetrievalEngineBase& engine, std::uint
 
 } // namespace
 
+namespace {
+
+LRESULT frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+HWND makeFrame(int width, int height)
+{
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = frameProc;
+    wc.lpszClassName = u"NavcliMapFrame";
+    RegisterClassW(&wc); // fails harmlessly once the class exists
+    return CreateWindowExW(0, u"NavcliMapFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+        nullptr, nullptr, nullptr);
+}
+
+void pumpMessages()
+{
+    MSG msg {};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void paintNow(HWND window)
+{
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    pumpMessages();
+}
+
 bool isMapViewCommand(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -186,12 +200,7 @@ int runMapView(int argc, char** argv)
     // mode makes one over the tool's minimal core.
     INavLibCore& core = folder.core ? *folder.core : static_cast<INavLibCore&>(cliCore);
 
-    WNDCLASSW wc {};
-    wc.lpfnWndProc = frameProc;
-    wc.lpszClassName = u"NavcliMapFrame";
-    RegisterClassW(&wc);
-    const HWND frame = CreateWindowExW(0, u"NavcliMapFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, o.width,
-        o.height, nullptr, nullptr, nullptr, nullptr);
+    const HWND frame = makeFrame(o.width, o.height);
     if (!frame) {
         std::fprintf(stderr, "navcli: mapview: the window cannot be made\n");
         return 2;
@@ -219,8 +228,8 @@ int runMapView(int argc, char** argv)
             DestroyWindow(frame);
             return 2;
         }
-        pump();
-        paint(control.getWindow());
+        pumpMessages();
+        paintNow(control.getWindow());
         if (!o.centre && !o.position)
             control.showWholeMap();
         if (o.centre)
@@ -283,7 +292,7 @@ int runMapView(int argc, char** argv)
             control.onPosition(record);
         }
         if (status == 0) {
-            paint(control.getWindow());
+            paintNow(control.getWindow());
             const std::string out = o.out;
             if (!platform::ui::saveWindowPng(control.getWindow(), out)) {
                 std::fprintf(stderr, "navcli: mapview: %s: cannot be written\n", o.out);

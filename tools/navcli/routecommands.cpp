@@ -30,6 +30,7 @@
 #include "positionrecords/positionrecords.h"
 #include "tools/common/usage.h"
 #include "tools/navcli/mapfolder.h"
+#include "tools/navcli/mapview.h"
 #include "tools/navcli/targetcommands.h"
 
 #include <atomic>
@@ -390,27 +391,6 @@ private:
     std::thread m_thread;
 };
 
-LRESULT frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-void pump()
-{
-    MSG msg {};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-void paint(HWND window)
-{
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
-    pump();
-}
-
 // The core's map control in a headless window showing the whole route and,
 // after a drive, the pointer at its last fix (`at`), saved as a PNG; 0, or
 // the exit status after a message.
@@ -423,23 +403,18 @@ int savePicture(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list, cons
         std::fprintf(stderr, "navcli: --png: no map control\n");
         return 2;
     }
-    WNDCLASSW wc {};
-    wc.lpfnWndProc = frameProc;
-    wc.lpszClassName = u"NavcliRouteFrame";
-    RegisterClassW(&wc);
-    const HWND frame = CreateWindowExW(0, u"NavcliRouteFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, o.width,
-        o.height, nullptr, nullptr, nullptr, nullptr);
+    const HWND frame = makeFrame(o.width, o.height);
     if (!frame || !control->create(frame, 0, 0, o.width, o.height)) {
         std::fprintf(stderr, "navcli: --png: the map window cannot be made\n");
         if (frame)
             DestroyWindow(frame);
         return 2;
     }
-    pump();
-    paint(control->getWindow());
+    pumpMessages();
+    paintNow(control->getWindow());
     control->setRouteList(list);
     // A paint builds the route's drawing, whose box showWholeRoute fits.
-    paint(control->getWindow());
+    paintNow(control->getWindow());
     control->showWholeRoute();
     // After a drive the pointer stands where the drive ended. The control was
     // made after the drive, so it is handed that fix itself.
@@ -457,7 +432,7 @@ int savePicture(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list, cons
         record.onStreet = 1;
         control->onPosition(record);
     }
-    paint(control->getWindow());
+    paintNow(control->getWindow());
     int status = 0;
     if (!platform::ui::saveWindowPng(control->getWindow(), o.png)) {
         std::fprintf(stderr, "navcli: %s: cannot be written\n", o.png);
