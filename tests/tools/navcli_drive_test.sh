@@ -82,6 +82,14 @@ a street|--city Mühlhausen --street Nirgendweg
 a house number|--city Mühlhausen --street Südring --number 999
 CASES
 
+# A start that is not a number or not on the globe is a usage error.
+for from in "nan 50.006" "10.106 -inf" "10.106 91"; do
+    # shellcheck disable=SC2086
+    "$navcli" --root "$r" route --from $from "${address[@]}" >"$work/out" 2>/dev/null
+    status=$?
+    [ $status -eq 2 ] && [ ! -s "$work/out" ] || fail "route --from $from: exit $status, $(cat "$work/out")"
+done
+
 # mapview on the root: the core's map control.
 line=$("$navcli" --root "$r" mapview "$work/map.png" --centre 10.106 50.006 2>"$work/err")
 [ $? -eq 0 ] || fail "mapview exit: $(cat "$work/err")"

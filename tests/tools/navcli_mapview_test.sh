@@ -52,4 +52,20 @@ mkdir -p "$work/empty/maps"
 [ $? -eq 2 ] || fail "no OUT: not 2"
 "$navcli" --data "$d" mapview "$work/x.png" --size 100x100 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "bad size: not 2"
+# Values that are not numbers, or not on the globe, or too large for the
+# position's fields, are usage errors, not a picture of somewhere.
+while read -r args; do
+    # shellcheck disable=SC2086
+    "$navcli" --data "$d" mapview "$work/x.png" $args >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "$args: not 2"
+done <<'CASES'
+--centre nan 50.006
+--centre 10.104 inf
+--centre 190 50.006
+--scale nan
+--position 10.104 nan 90 50
+--position 10.104 50.006 1e300 50
+--position 10.104 50.006 90 -1
+--position 10.104 50.006 90 1e9
+CASES
 exit $failed

@@ -40,11 +40,11 @@ const char* const kUsage
 
 int misuse(const std::string& fault) { return tools::usageError("navcli", kUsage, "%s", fault.c_str()); }
 
-bool real(const char* text, double& out)
+// A longitude and a latitude on the globe.
+bool coordinates(char** argv, float& lon, float& lat)
 {
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return *text && end && *end == 0;
+    return tools::parseFloat(argv[0], lon) && tools::parseFloat(argv[1], lat) && lon >= -180 && lon <= 180
+        && lat >= -90 && lat <= 90;
 }
 
 struct Options {
@@ -52,8 +52,8 @@ struct Options {
     const char* out = nullptr;
     int width = 240, height = 320;
     bool centre = false, scale = false, position = false, navigate = false, perspective = false;
-    double lon = 0, lat = 0, scaleValue = 0;
-    double posLon = 0, posLat = 0, course = 0, speed = 0;
+    float lon = 0, lat = 0, scaleValue = 0;
+    float posLon = 0, posLat = 0, course = 0, speed = 0;
     const char* streetArea = nullptr;
     const char* streetName = nullptr;
     const char* target = nullptr;
@@ -74,17 +74,19 @@ int parse(int argc, char** argv, Options& o)
             if (!platform::ui::parseScreenSize(argv[++i], o.width, o.height))
                 return misuse(std::string("--size: bad value \"") + argv[i] + "\"");
         } else if (a == "--centre" && need(2)) {
-            if (!real(argv[i + 1], o.lon) || !real(argv[i + 2], o.lat))
+            if (!coordinates(argv + i + 1, o.lon, o.lat))
                 return misuse("--centre: bad value");
             o.centre = true;
             i += 2;
         } else if (a == "--scale" && need(1)) {
-            if (!real(argv[++i], o.scaleValue) || o.scaleValue <= 0)
+            if (!tools::parseFloat(argv[++i], o.scaleValue) || o.scaleValue <= 0)
                 return misuse(std::string("--scale: bad value \"") + argv[i] + "\"");
             o.scale = true;
         } else if (a == "--position" && need(4)) {
-            if (!real(argv[i + 1], o.posLon) || !real(argv[i + 2], o.posLat) || !real(argv[i + 3], o.course)
-                || !real(argv[i + 4], o.speed))
+            // Course and speed end up in the position record's 16-bit fields.
+            if (!coordinates(argv + i + 1, o.posLon, o.posLat) || !tools::parseFloat(argv[i + 3], o.course)
+                || o.course < -360 || o.course > 360 || !tools::parseFloat(argv[i + 4], o.speed)
+                || o.speed < 0 || o.speed > 1000)
                 return misuse("--position: bad value");
             o.position = true;
             i += 4;
@@ -233,7 +235,7 @@ int runMapView(int argc, char** argv)
         if (!o.centre && !o.position)
             control.showWholeMap();
         if (o.centre)
-            control.centreOn({ float(o.lon), float(o.lat) });
+            control.centreOn({ o.lon, o.lat });
         if (o.scale)
             control.setScale(o.scaleValue);
         if (o.navigate)
@@ -276,8 +278,8 @@ int runMapView(int argc, char** argv)
         }
         if (o.position && status == 0) {
             PositionRecord record;
-            record.Longitude = float(o.posLon);
-            record.Latitude = float(o.posLat);
+            record.Longitude = o.posLon;
+            record.Latitude = o.posLat;
             record.HDOP = 1.0F;
             record.Course = std::int16_t(o.course);
             record.CourseTolerance = 0;

@@ -75,13 +75,6 @@ int misuse(const std::string& fault) { return tools::usageError("navcli", kUsage
 std::string utf8(const std::u16string& s) { return platform::toUtf8(s); }
 std::string utf8(const char16_t* s) { return platform::toUtf8(s ? s : u""); }
 
-bool real(const char* text, double& out)
-{
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return *text && end && *end == 0;
-}
-
 bool integer(const char* text, long& out)
 {
     char* end = nullptr;
@@ -91,14 +84,14 @@ bool integer(const char* text, long& out)
 
 struct Options {
     bool drive = false;
-    double fromLon = 0, fromLat = 0;
+    float fromLon = 0, fromLat = 0;
     bool from = false;
     AddressQuery address;
     long type = 0;
     const char* png = nullptr;
     int width = 240, height = 320;
     bool sized = false;
-    double rate = 0;
+    float rate = 0;
     bool rated = false;
     bool virtualClock = false;
     long timeout = 3600;
@@ -134,8 +127,8 @@ int parse(int argc, char** argv, Options& o)
         } else if (text && need(1)) {
             *text = argv[++i];
         } else if (a == "--from" && need(2)) {
-            if (!real(argv[i + 1], o.fromLon) || !real(argv[i + 2], o.fromLat) || o.fromLon < -180
-                || o.fromLon > 180 || o.fromLat < -90 || o.fromLat > 90)
+            if (!tools::parseFloat(argv[i + 1], o.fromLon) || !tools::parseFloat(argv[i + 2], o.fromLat)
+                || o.fromLon < -180 || o.fromLon > 180 || o.fromLat < -90 || o.fromLat > 90)
                 return misuse("--from: bad value");
             o.from = true;
             i += 2;
@@ -147,7 +140,7 @@ int parse(int argc, char** argv, Options& o)
                 return misuse(std::string("--size: bad value \"") + argv[i] + "\"");
             o.sized = true;
         } else if (a == "--rate" && need(1) && o.drive) {
-            if (!real(argv[++i], o.rate) || !(o.rate > 0) || o.rate > 1000)
+            if (!tools::parseFloat(argv[++i], o.rate) || o.rate <= 0 || o.rate > 1000)
                 return misuse(std::string("--rate: bad value \"") + argv[i] + "\"");
             o.rated = true;
         } else if (a == "--virtual-clock" && o.drive) {
@@ -543,7 +536,7 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
         std::fprintf(stderr, "navcli: drive: the simulation cannot be started\n");
     } else {
         if (o.rated)
-            gps->setReplaySpeed(float(o.rate));
+            gps->setReplaySpeed(o.rate);
         bool logging = false;
         while (!(reached = events.waitReached(20))) {
             if (log && !logging && events.fixSeen)
@@ -667,7 +660,7 @@ int runRouteCommand(int argc, char** argv)
         return status;
     printTargetLine(*destination);
 
-    start->setPosition(float(o.fromLon), float(o.fromLat));
+    start->setPosition(o.fromLon, o.fromLat);
     list->appendTarget(start);
     list->appendTarget(destination);
     if (o.type)
