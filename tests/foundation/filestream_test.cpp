@@ -106,7 +106,7 @@ TEST_F(FileStream, ReadWriteSeekAndTell)
         EXPECT_EQ(file->seek(0, 2), handle ? 6 : 0);
         EXPECT_FALSE(file->read(buffer, 1));
         EXPECT_TRUE(file->readBytes(buffer, 0));
-        file->close();
+        EXPECT_TRUE(file->close());
         EXPECT_EQ(root.readFile(u"\\data.bin"), "abcdef");
         ::unlink(root.hostPath(u"\\data.bin").c_str());
     }

@@ -250,7 +250,8 @@ TEST_F(PooledSharedPtrTest, CopiesShareOneCount)
         c = b;
         EXPECT_EQ(c.get(), a.get());
         EXPECT_EQ(a.countCell()->count, 3);
-        c = c;
+        const auto& self = c;
+        c = self;
         EXPECT_EQ(a.countCell()->count, 3);
     }
     EXPECT_EQ(a.countCell()->count, 1);

@@ -45,7 +45,8 @@ TYPED_TEST(RefCntPtrTest, EmptyPointerStaysEmptyThroughCopyAndAssignment)
     Ptr copy(empty);
     Ptr assigned;
     assigned = empty;
-    assigned = assigned;
+    const Ptr& self = assigned;
+    assigned = self;
     EXPECT_TRUE(copy.isEmpty());
     EXPECT_TRUE(assigned.isEmpty());
     EXPECT_EQ(assigned.get(), nullptr);
@@ -75,7 +76,8 @@ TYPED_TEST(RefCntPtrTest, AssignmentCases)
     Ptr sharer(a);
 
     // Self-assignment and assignment from a pointer that shares the block.
-    a = a;
+    const Ptr& self = a;
+    a = self;
     EXPECT_EQ(this->count(a), 2);
     a = sharer;
     EXPECT_EQ(this->count(a), 2);

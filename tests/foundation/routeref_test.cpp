@@ -49,7 +49,8 @@ TEST(RouteRef, AssignmentCopiesValuesAndSharesPointers)
     a.part1 = zeb::RefCntPtr<RoutePart, STModel>(new RoutePart(&deaths));
     a.part2 = zeb::RefCntPtr<RoutePart, STModel>(new RoutePart(&deaths));
 
-    a = a;
+    const Ref& self = a;
+    a = self;
     EXPECT_EQ(a.data.getRep()->count, 1);
     EXPECT_EQ(a.part1.getRep()->count, 1);
     EXPECT_EQ(a.part2.getRep()->count, 1);

@@ -12,9 +12,6 @@
 
 namespace {
 
-// 2005-09-01 12:00 plus an offset, in FILETIME units.
-constexpr std::int64_t kSecond = 10000000;
-
 class Recorder : public SignalReceiver {
 public:
     int confirms = 0;

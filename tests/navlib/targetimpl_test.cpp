@@ -203,7 +203,7 @@ TEST_F(Target, EachSetterKeepsTheLevelsAboveIt)
     const unsigned above = Country | State | City;
     const std::vector<Case> cases {
         { "setCountry", [](TargetImpl& t) { t.setCountry(17); }, Country },
-        { "setFederalState", [kState](TargetImpl& t) { t.setFederalState(kState); }, Country | State },
+        { "setFederalState", [](TargetImpl& t) { t.setFederalState(kState); }, Country | State },
         { "setCity", [&](TargetImpl& t) { t.setCity(city, u""); }, above },
         { "setStreetName", [](TargetImpl& t) { t.setStreetName(u"Lindenallee"); },
             Name | Info | above | Group },

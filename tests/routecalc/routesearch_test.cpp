@@ -538,6 +538,10 @@ TEST_F(RouteSearchReuseTest, SecondSearchTowardsTheSameDestination)
         { "network set again", 15, Change::Network, false },
     };
     for (const Case& c : cases) {
+        // Time stands still: on a slow or busy machine a search would
+        // otherwise report progress on its way and close its meeting window
+        // at another point than the fresh search it is compared with.
+        testsupport::VirtualClock clock;
         const RoadNetworkPtr& network = c.change == Change::TopLevelZero ? m_flat : m_network;
         const RouteSearchEnginePtr engine = RouteSearchEngine::create();
         ASSERT_TRUE(engine);
