@@ -13,13 +13,46 @@ if(TREKKO_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# Debug information of the sanitizer and fuzz builds: line tables are all a
+# sanitizer's stack trace needs, and full -g multiplies object sizes, compile
+# and link time (measured: objects half the size, a test file's compile with
+# GCC twice as fast).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_trekko_line_tables -gline-tables-only)
+else()
+  set(_trekko_line_tables -g1)
+endif()
+if(TREKKO_SANITIZE OR TREKKO_FUZZ)
+  # The Debug type's own -g would come first and be overridden anyway.
+  set(CMAKE_C_FLAGS_DEBUG "")
+  set(CMAKE_CXX_FLAGS_DEBUG "")
+endif()
+
 if(TREKKO_SANITIZE)
   set(_trekko_san_flags -fsanitize=${TREKKO_SANITIZE} -fno-omit-frame-pointer)
   if(TREKKO_SANITIZE MATCHES "undefined")
     list(APPEND _trekko_san_flags -fno-sanitize-recover=undefined)
   endif()
-  add_compile_options(${_trekko_san_flags} -O1 -g)
+  add_compile_options(${_trekko_san_flags} -O1 ${_trekko_line_tables})
   add_link_options(${_trekko_san_flags})
+  if(TREKKO_SANITIZE MATCHES "address")
+    # Position-dependent executables: a position-independent test program
+    # under AddressSanitizer carries close to a million relative relocations,
+    # which the loader applies at every start, and the test suite starts its
+    # programs some two thousand times (measured: half of an empty run's CPU time).
+    include(CheckPIESupported)
+    check_pie_supported(LANGUAGES C CXX)
+    set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+  endif()
+endif()
+
+# lld, where the compiler can use it: the test programs, tools and fuzz targets
+# each link most libraries statically, and lld links them several times faster
+# than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TREKKO_HAVE_LLD)
+if(TREKKO_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # The libFuzzer build: every library instrumented for coverage, with
@@ -33,7 +66,7 @@ if(TREKKO_FUZZ)
     message(FATAL_ERROR "TREKKO_FUZZ brings its own sanitizers; leave TREKKO_SANITIZE empty")
   endif()
   set(_trekko_fuzz_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_compile_options(${_trekko_fuzz_flags} -fsanitize=fuzzer-no-link -O1 -g)
+  add_compile_options(${_trekko_fuzz_flags} -fsanitize=fuzzer-no-link -O1 ${_trekko_line_tables})
   add_link_options(${_trekko_fuzz_flags})
 endif()
 
@@ -192,6 +225,11 @@ function(trekko_add_test_suite library)
     # compiled once per test program (with ccache told to cache such
     # compiles; measured: a quarter of a test program's compile time).
     target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TREKKO_CCACHE)
+      # Without its time stamp the header's compile can be cached, and the
+      # files that include it hit the cache when the header is the same.
+      target_compile_options(${_exe} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
     gtest_discover_tests(${_exe}
       TEST_LIST ${_exe}_TESTS
       DISCOVERY_TIMEOUT 120
@@ -222,4 +260,11 @@ function(trekko_add_bench name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${PROJECT_SOURCE_DIR}/bench/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # The sanitizer builds only check that the benchmarks build (they are run
+  # from the release build): their own code is compiled plainly, without
+  # optimisation or instrumentation, and linked against the instrumented
+  # libraries.
+  if(TREKKO_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all -O0 -g0)
+  endif()
 endfunction()
