@@ -638,7 +638,9 @@ std::size_t openDescriptors()
 }
 
 // libosmium's .pbf parser closes its file only when it parsed to the end; every
-// damaged file used to leave one descriptor open until opening failed.
+// damaged file used to leave one descriptor open until opening failed. The
+// count must not move at all, so a few hundred files show a leak as well as
+// thousands would (each read starts three threads: 45 ms on a loaded machine).
 TEST_F(OsmImportTest, DamagedPbfFilesLeaveNoDescriptorOpen)
 {
     int status = 0;
@@ -651,11 +653,12 @@ TEST_F(OsmImportTest, DamagedPbfFilesLeaveNoDescriptorOpen)
     const std::string damagedPath = path("damaged.osm.pbf").string();
     const std::size_t before = openDescriptors();
     int refused = 0;
-    for (std::size_t i = 0; i < 2000; ++i) {
+    const std::size_t files = 300;
+    for (std::size_t i = 0; i < files; ++i) {
         // Cut short past the header, or one byte of a blob changed.
         std::string bytes = pbf;
         if (i % 2 == 0) {
-            bytes.resize(100 + i * (pbf.size() - 100) / 2000);
+            bytes.resize(100 + i * (pbf.size() - 100) / files);
         } else {
             bytes[100 + (i * 7919) % (pbf.size() - 100)] ^= char(1 << (i % 8));
         }
@@ -664,7 +667,7 @@ TEST_F(OsmImportTest, DamagedPbfFilesLeaveNoDescriptorOpen)
             = i % 4 < 2 ? osmimport::importFile(damagedPath, {}).ok : osmimport::countFile(damagedPath).ok;
         refused += ok ? 0 : 1;
     }
-    EXPECT_GT(refused, 1000);
+    EXPECT_GT(refused, int(files / 2));
     EXPECT_EQ(openDescriptors(), before);
 }
 
