@@ -3,6 +3,8 @@
 #include "foundation/timezone.h"
 #include "traffic/rdsgroup.h"
 
+#include <algorithm>
+
 namespace {
 
 // 0-15 for "0"-"9" and "A"-"F", -1 for anything else (lower case included:
@@ -85,6 +87,14 @@ bool RdsTmcDecoder::decodeGroup(const std::uint8_t g[8])
     }
     if (type != 8 || (g[3] & 0x10) != 0)
         return false;
+    // Encryption administration (F and the continuity index 0) belongs to no
+    // message: the one being gathered goes on.
+    if ((g[3] & 0x0F) == 0)
+        return false;
+    // Stations send each group two or three times in a row; a copy of the
+    // group just taken into the message being gathered adds nothing.
+    if (m_groupState != 0 && std::equal(g, g + 8, m_lastTaken))
+        return false;
 
     if ((g[3] & 0x08) != 0) { // single group
         storeFirstGroup(g);
@@ -94,6 +104,7 @@ bool RdsTmcDecoder::decodeGroup(const std::uint8_t g[8])
     }
     if ((c & 0x8000) != 0) { // first group of a multi-group message
         storeFirstGroup(g);
+        std::copy(g, g + 8, m_lastTaken);
         m_groupState = 1;
         m_remaining = 0;
         return false;
@@ -123,6 +134,7 @@ bool RdsTmcDecoder::decodeGroup(const std::uint8_t g[8])
         return false;
     }
     storeFreeFormat(m_groupState, g);
+    std::copy(g, g + 8, m_lastTaken);
     if (m_remaining != 0)
         return false;
     m_message.block[3] &= 0xF8;

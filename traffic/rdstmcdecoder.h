@@ -15,8 +15,12 @@
 // multi-group message (F clear, C bit 15 set) or a following group. Following
 // groups must carry the first group's continuity index, come in the order
 // their sequence indicators give, and the second one must have the
-// second-group flag; anything else drops the partial message silently. A new
-// first or single group replaces a partial message.
+// second-group flag. An immediate repetition of the group just taken (the
+// same four blocks, as stations send each group two or three times) is
+// ignored, and so is a group 8A with F clear and continuity index 0 (the
+// encryption administration of an encrypted service); any other 8A group
+// drops the partial message silently, and groups of other types leave it
+// alone. A new first or single group replaces a partial message.
 //
 // The decoder has no thread of its own: decode, hasMessage, takeMessage and
 // reset run under the decoder lock on the reader's thread. The raw log (a copy
@@ -86,6 +90,7 @@ private:
     int m_tableNumber = 0;
     int m_groupState = 0; // 0 idle, 1 first group stored, 2-5 the last group stored
     int m_remaining = 0; // the group sequence indicator still expected
+    std::uint8_t m_lastTaken[8] {}; // the group last taken into the partial message
     bool m_messageReady = false;
     WFILE* m_rawLog = nullptr;
     CritSec m_decoderLock;

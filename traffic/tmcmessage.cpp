@@ -233,11 +233,9 @@ TmcLabelRead ReadTmcLabel(const TmcRawMessage& raw, int position)
     return { label, readBits(raw, position + 4, width), position + 4 + width };
 }
 
-int TmcCountryCode(const TmcRawMessage& raw)
-{
-    const int cc = raw.block[0] >> 4;
-    return cc == 0 || cc == 13 ? 1 : cc;
-}
+int TmcCountryOfCode(int countryCode) { return countryCode == 0 || countryCode == 13 ? 1 : countryCode; }
+
+int TmcCountryCode(const TmcRawMessage& raw) { return TmcCountryOfCode(raw.block[0] >> 4); }
 
 int TmcTableNumber(const TmcRawMessage& raw)
 {

@@ -43,6 +43,9 @@ int TmcTableNumber(const TmcRawMessage& raw);
 std::uint32_t TmcLocationId(const TmcRawMessage& raw);
 // The country code with 0 and 13 taken as 1.
 int TmcCountryCode(const TmcRawMessage& raw);
+// The same for a bare country code: the country a location id carries, so
+// that tables written for a country code and messages of it agree.
+int TmcCountryOfCode(int countryCode);
 
 // The update-class names of a message's events and three 16-bit values.
 struct TmcClassNameRecord {

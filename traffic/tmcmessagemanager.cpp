@@ -28,11 +28,12 @@ struct ExpiryJob final : Job {
     std::uint32_t number = 0; // written by the queue before the job can run
 };
 
-// Locks: the manager lock serialises processing, expiry, opening and the
-// announcements, and is held while signals are emitted; the set lock guards
-// only the message set, for short, so that findByLocationAndEvent never waits
-// for a signal handler. Order: manager lock, then the set lock, the events'
-// locks or the queue lock.
+// Locks: the manager lock serialises processing, expiry, opening, the
+// announcements and the look-up, guards the message set, and is held while
+// signals are emitted, so a message is gone from the set before any receiver
+// hears of its removal. A receiver may look up on its own thread (the lock is
+// recursive) but must not wait for another thread that calls the manager.
+// Order: manager lock, then the events' locks or the queue lock.
 class TmcMessageManager final : public ITmcMessageManager {
 public:
     ~TmcMessageManager() override
@@ -134,7 +135,7 @@ public:
 
     TmcMessagePtr findByLocationAndEvent(std::uint32_t value) override
     {
-        ScopedLockGuard guard(m_setLock);
+        ScopedLockGuard guard(m_lock);
         for (const auto& [raw, message] : m_messages) {
             if (message->locationAndEvent() == value) {
                 return message;
@@ -152,8 +153,8 @@ public:
             return;
         }
         stored->evaluate();
-        messageRemoved.fire(stored);
         erase(stored);
+        messageRemoved.fire(stored);
     }
 
     bool ready() const { return m_expiry != nullptr; }
@@ -169,18 +170,17 @@ private:
         return m_tables && m_tables->open(dataTmcFolder, programTmcFolder, language);
     }
 
+    // The set is read and changed only under the manager lock, which the
+    // callers of these helpers hold.
     TmcMessagePtr storedWith(const TmcRawMessage& raw)
     {
-        ScopedLockGuard guard(m_setLock);
         auto it = m_messages.find(raw);
         return it == m_messages.end() ? TmcMessagePtr() : it->second;
     }
 
-    // The stored messages in set order; the set changes only under the
-    // manager lock, which the caller holds.
+    // The stored messages in set order.
     std::vector<TmcMessagePtr> snapshot()
     {
-        ScopedLockGuard guard(m_setLock);
         std::vector<TmcMessagePtr> all;
         all.reserve(m_messages.size());
         for (const auto& entry : m_messages) {
@@ -189,11 +189,7 @@ private:
         return all;
     }
 
-    void erase(const TmcMessagePtr& message)
-    {
-        ScopedLockGuard guard(m_setLock);
-        m_messages.erase(message->raw());
-    }
+    void erase(const TmcMessagePtr& message) { m_messages.erase(message->raw()); }
 
     // A repetition moves the expiry; when its job has already been taken out
     // to run, a new job takes over (the running one then finds its number
@@ -222,10 +218,7 @@ private:
     void store(const TmcMessagePtr& message, bool announce)
     {
         message->evaluate();
-        {
-            ScopedLockGuard guard(m_setLock);
-            m_messages.emplace(message->raw(), message);
-        }
+        m_messages.emplace(message->raw(), message);
         if (announce) {
             TmcMessagePtr added = message;
             messageAdded.fire(added);
@@ -237,8 +230,8 @@ private:
     {
         m_expiry->removeJob(message->jobNumber());
         TmcMessagePtr gone = message;
-        messageRemoved.fire(gone);
         erase(gone);
+        messageRemoved.fire(gone);
     }
 
     void cancel(const TmcMessage& cancelling)
@@ -249,8 +242,8 @@ private:
             m_expiry->clearAll();
             for (TmcMessagePtr& message : snapshot()) {
                 message->evaluate();
-                messageRemoved.fire(message);
                 erase(message);
+                messageRemoved.fire(message);
             }
             return;
         }
@@ -271,7 +264,6 @@ private:
     }
 
     CritSec m_lock;
-    CritSec m_setLock;
     std::map<TmcRawMessage, TmcMessagePtr> m_messages;
     TmcLocationDatabasePtr m_tables;
     std::unique_ptr<TmcExpiryQueue> m_expiry { new (std::nothrow) TmcExpiryQueue };

@@ -46,9 +46,10 @@ public:
     virtual void announceAll() = 0;
     virtual void refreshAll() = 0;
     // The first stored message with this location-and-event value; empty for
-    // none. It takes only a short lock over the message set, never the one
-    // held while signals are emitted, so a signal handler may wait for a
-    // thread that calls it. The message stays valid while it is held.
+    // none. It takes the manager lock, the one held while signals are
+    // emitted: a handler may call it on its own thread, but must not wait for
+    // another thread that does. A removed message is never found once its
+    // removal is told. The message stays valid while it is held.
     virtual TmcMessagePtr findByLocationAndEvent(std::uint32_t value) = 0;
 
     EventSource<const TmcMessagePtr&, zeb::MTModel> messageAdded;

@@ -362,6 +362,10 @@ TEST(JunctionSceneTest, RefusesWhatTheRouteCannotHold)
           "0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, 0 0, 180 0, "
           "0 0, 180 0\n",
             "line 1: item: the shape is longer" },
+        // Each item fits in 32 bits, their sums do not.
+        { "item 1 0 length 2147483647 : 0 0\nitem 2 0 length 1 : 0 0\n", "line 2: item: the route's total" },
+        { "item 1 0 time 2147483647 : 0 0\nitem 2 0 time 1 : 0 0\n", "line 2: item: the route's total" },
+        { "item 1 0 length 2147483646 time 2147483647 : 0 0\nitem 2 0 length 1 : 0 0\n", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

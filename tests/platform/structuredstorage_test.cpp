@@ -176,6 +176,38 @@ TEST_F(StructuredStorage, HeaderAndSectorsOfOneSmallStreamByHand)
     EXPECT_EQ(u32(2064), 0xFFFFFFFFu);
 }
 
+TEST_F(StructuredStorage, ReaderRefusesDifatCountsBeyondTheFileAndLoopingChains)
+{
+    ASSERT_EQ(writeDoc(u"\\small.xls", { { u"Book", pattern(100, 7) } }), S_OK);
+    const std::vector<std::uint8_t> good = fileBytes(u"\\small.xls");
+    ASSERT_EQ(good.size(), 5u * 512);
+    testsupport::CompoundFileReader reader;
+    ASSERT_TRUE(reader.parse(good));
+    auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    struct Case {
+        const char* what;
+        std::size_t size; // the file cut to this many bytes
+        std::uint32_t difatCount;
+        std::uint32_t nextOfSector0; // the DIFAT link at the end of sector 0
+    };
+    const Case cases[] = {
+        // The form of fuzz/corpus/compoundfile/difatloop.xls: once billions of steps.
+        { "huge count, sector 0 links to itself", 1024, 0xFFFFFFFFu, 0 },
+        { "count beyond the file's sectors", good.size(), 5, 0xFFFFFFFEu },
+        { "chain comes back to sector 0", good.size(), 3, 0 },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(good.begin(), good.begin() + std::ptrdiff_t(c.size));
+        put32(bytes, 68, 0); // the first DIFAT sector
+        put32(bytes, 72, c.difatCount);
+        put32(bytes, 512 + 508, c.nextOfSector0);
+        EXPECT_FALSE(reader.parse(bytes)) << c.what;
+    }
+}
+
 TEST_F(StructuredStorage, RefusalsLeaveNothingBehind)
 {
     ASSERT_TRUE(root.writeFile(u"\\old.xls", "keep"));

@@ -629,6 +629,48 @@ TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
     EXPECT_EQ(status, 2);
 }
 
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// libosmium's .pbf parser closes its file only when it parsed to the end; every
+// damaged file used to leave one descriptor open until opening failed. The
+// count must not move at all, so a few hundred files show a leak as well as
+// thousands would (each read starts three threads: 45 ms on a loaded machine).
+TEST_F(OsmImportTest, DamagedPbfFilesLeaveNoDescriptorOpen)
+{
+    int status = 0;
+    run(std::string(OSMIUM_PATH) + " cat -O -o " + path("town.osm.pbf").string() + " " + kFixtures
+            + "town.osm 2>&1",
+        status);
+    ASSERT_EQ(status, 0);
+    const std::string pbf = bytesOf(path("town.osm.pbf"));
+    ASSERT_GT(pbf.size(), 200u);
+    const std::string damagedPath = path("damaged.osm.pbf").string();
+    const std::size_t before = openDescriptors();
+    int refused = 0;
+    const std::size_t files = 300;
+    for (std::size_t i = 0; i < files; ++i) {
+        // Cut short past the header, or one byte of a blob changed.
+        std::string bytes = pbf;
+        if (i % 2 == 0) {
+            bytes.resize(100 + i * (pbf.size() - 100) / files);
+        } else {
+            bytes[100 + (i * 7919) % (pbf.size() - 100)] ^= char(1 << (i % 8));
+        }
+        writeBytes(damagedPath, bytes);
+        const bool ok
+            = i % 4 < 2 ? osmimport::importFile(damagedPath, {}).ok : osmimport::countFile(damagedPath).ok;
+        refused += ok ? 0 : 1;
+    }
+    EXPECT_GT(refused, int(files / 2));
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 // Every option value the command refuses is named on the first line, before
 // the usage, with status 2; an input that cannot be opened is an error too.
 TEST_F(OsmImportTest, TheCommandNamesEachRefusedValue)

@@ -47,8 +47,15 @@ printf 'Other\tsomething\n' >phrases.txt
 printf 'dataset "t"\ncountry 17 "Deutschland"\nstate 9 "Bayern"\nstreet "A" class residential : 10.1 50.0, 10.2 50.0\n' \
   >town.txt
 printf 'table A 1\nlocation 1 point name "X"\n' >table.tmcgen
+# RDS captures from which no group can be read: lines without their time, and
+# a capture without its header line (to the replay readers, text without a group).
+printf '<recorder="RDS Spy">\r\nD395 8115 544D 4320\r\nD395 8115 544D 4321\r\n' >notime.spy
+printf 'D395 8115 544D 4320 @2019/05/05 09:46:19.92\r\n' >noheader.spy
+"${tool[tmcgen]}" table.tmcgen tables >/dev/null || fail "tmcgen table.tmcgen tables"
 printf 'styleset s\nline 1 a outer 2 #000000\n' >style.txt
 printf 'Traffic\n../escape\n' >badsigns.txt
+# A junction scene whose items fit 32 bits and whose route length does not.
+printf 'item 1 0 length 2147483647 : 0 0\nitem 2 0 length 2147483647 : 0 0\n' >longscene.txt
 
 # (mapinfo falls back to the containers beside a missing map, so its missing
 # maps lie in a folder without one.)
@@ -257,6 +264,11 @@ cases=$(
 2 rdsconv missing.spy out.txt
 2 rdsconv folder out.txt
 1 rdsconv garbage.txt out.txt
+1 rdsconv notime.spy out.txt
+1 rdsconv noheader.spy out.txt
+1 rdsdecode notime.spy
+1 rdsdecode noheader.spy
+1 tmcreceive noheader.spy
 2 rdsdecode --bogus
 2 rdsdecode
 2 rdsdecode missing.txt
@@ -300,6 +312,7 @@ cases=$(
 2 advisorcfg config --turn 8 48
 2 advisorcfg config --turn x y --turn x y
 2 advisorcfg config --opposite
+1 advisorcfg config --junction longscene.txt
 2 advisorcfg config --junction
 2 advisorcfg config --junction garbage.txt --junction garbage.txt
 2 advisorcfg config --junction missing.txt
@@ -359,6 +372,8 @@ cases=$(
 2 tmcreplay garbage empty --maps missing
 2 tmcreplay --root missing garbage \\
 1 tmcreplay garbage empty
+1 tmcreplay notime.spy tables
+1 tmcreplay noheader.spy tables
 1 tmcreplay --root . garbage \\empty
 2 tmcgen --bogus
 2 tmcgen

@@ -54,7 +54,9 @@ TEST(RdsCaptureReal, CapturesDecode)
         GTEST_SKIP() << "no RDS captures in " << folder;
     const CaptureCase cases[] = {
         { "at-oe1-A201-2021-07-26.spy", 1054, 0, 80, 53, 7, { 1 } },
-        { "de-wdr5-D395-2019-05-05.spy", 9789, 443, 318, 161, 16, { 1 } },
+        // Every group three times: 185 multi-group receptions of 18 messages, one
+        // of them (event 404 at 39273) also once before the first system group.
+        { "de-wdr5-D395-2019-05-05.spy", 9789, 443, 346, 161, 19, { 1 } },
         { "de-brf914-D32C-2018-11-01-encrypted-tmc.rds", 3201, 140, 411, 366, 150, { 0 } },
     };
     for (const CaptureCase& c : cases) {

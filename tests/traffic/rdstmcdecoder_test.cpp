@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +139,71 @@ TEST(RdsTmcDecoder, MultiGroupMessagesFromTheWriter)
             expected += kDigits[b & 15];
         }
         EXPECT_EQ(messages[0], expected) << groups << " groups";
+    }
+}
+
+// Stations repeat each group two or three times and interleave other groups;
+// a group sequence as letters: F, S, T the three groups of one message, X a
+// single-group message, P a programme service group, E an encryption
+// administration group (8A, F clear, continuity index 0), O a following group
+// of another continuity index, s the second group with another block D.
+TEST(RdsTmcDecoder, GroupSequencesAsStationsSendThem)
+{
+    const AlertCMessage m { .pi = 0xD311, .event = 101, .location = 12345, .continuity = 5 };
+    const std::vector<RdsGroup> fst = RdsGroupWriter::multiGroupOf(m, { { 9, 1500 }, { 1, 6 }, { 5, 200 } });
+    ASSERT_EQ(fst.size(), 3U);
+    const AlertCMessage other { .pi = 0xD311, .event = 102, .location = 1, .continuity = 3 };
+    RdsGroup changed = fst[1];
+    changed.d ^= 0x0100;
+    const std::map<char, RdsGroup> groups {
+        { 'F', fst[0] },
+        { 'S', fst[1] },
+        { 'T', fst[2] },
+        { 'X', RdsGroupWriter::singleGroupOf({ .pi = 0xD311, .event = 7, .location = 9 }) },
+        { 'P', RdsGroupWriter::psNameOf(0xD311, "WDR 5")[0] },
+        { 'E', { 0xD311, 0x8000, 0x0123, 0x4567 } },
+        { 'O', RdsGroupWriter::multiGroupOf(other, { { 10, 0x1111 }, { 11, 0x2222 } })[1] },
+        { 's', changed },
+    };
+    std::string whole;
+    {
+        RdsGroupWriter w;
+        RdsTmcDecoder decoder;
+        const auto messages = decodeAll(decoder, w.groups(fst).text(), 8);
+        ASSERT_EQ(messages.size(), 1U);
+        whole = messages[0];
+    }
+    struct Case {
+        const char* sequence;
+        int messages; // each the whole message, but for X's
+        int singles;
+    };
+    const Case cases[] = {
+        { "FST", 1, 0 }, { "FFSSTT", 1, 0 }, { "FFFSSSTTT", 1, 0 },
+        { "FFST", 1, 0 }, // a repeat of the first group
+        { "FSFST", 1, 0 }, // the first group again starts over
+        { "FSPTP", 1, 0 }, // another group type in between
+        { "FESTE", 1, 0 }, // encryption administration in between
+        { "FEESEETEE", 1, 0 }, { "FSTST", 1, 0 }, // late copies after the message complete nothing
+        { "FSOT", 0, 0 }, // another message's group breaks it
+        { "FSsT", 0, 0 }, // a changed second group is no repetition
+        { "FSXT", 0, 1 }, // a single group replaces the partial message
+        { "XXX", 0, 3 }, // whole messages: the manager takes copies as repetitions
+    };
+    for (const Case& c : cases) {
+        RdsGroupWriter w;
+        for (const char* letter = c.sequence; *letter; ++letter)
+            w.group(groups.at(*letter));
+        RdsTmcDecoder decoder;
+        int complete = 0, singles = 0;
+        for (const std::string& message : decodeAll(decoder, w.text(), 8)) {
+            if (message == whole)
+                ++complete;
+            else
+                ++singles;
+        }
+        EXPECT_EQ(complete, c.messages) << c.sequence;
+        EXPECT_EQ(singles, c.singles) << c.sequence;
     }
 }
 

@@ -43,7 +43,7 @@ while IFS='|' read -r file conv_line decode_line ltn; do
     fail "rdsdecode $file: the converted file decodes differently"
 done <<'LIST'
 at-oe1-A201-2021-07-26.spy|groups=1054 written=1054 damaged=0 malformed=0|groups=1054 damaged=0 messages=80 single=53 multi=27 distinct=7|# ltn 1
-de-wdr5-D395-2019-05-05.spy|groups=9789 written=9346 damaged=443 malformed=0|groups=9789 damaged=443 messages=318 single=161 multi=157 distinct=16|# ltn 1
+de-wdr5-D395-2019-05-05.spy|groups=9789 written=9346 damaged=443 malformed=0|groups=9789 damaged=443 messages=346 single=161 multi=185 distinct=19|# ltn 1
 de-brf914-D32C-2018-11-01-encrypted-tmc.rds|groups=3201 written=3061 damaged=140 malformed=0|groups=3201 damaged=140 messages=411 single=366 multi=45 distinct=150|# ltn 0,# encrypted
 LIST
 exit $failed

@@ -1,14 +1,20 @@
 // The table generator: a description read back through the location database
 // (plain and in containers, two languages), its refusals, repeatable output,
 // and the sample recording's message list over the made-up Austrian tables.
+#include "testsupport/platform/rdsgroupwriter.h"
+#include "testsupport/traffic/rdscapturereader.h"
 #include "tmcfixture.h"
 #include "tools/tmcgen/generator.h"
+#include "traffic/rdstmcdecoder.h"
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -30,7 +36,8 @@ event 401 class 5 oneway Eng "closed" Ger "gesperrt"  # a comment
 event 2047 class 0 cancels Ger "aufgehoben" Eng "cleared"
 )";
 
-constexpr std::uint32_t kId = (0xD * 100 + 2) * 100000;
+// Country D is keyed as 1, as messages carry it.
+constexpr std::uint32_t kId = (1 * 100 + 2) * 100000;
 
 std::string readFile(const std::string& path)
 {
@@ -177,7 +184,7 @@ TEST_F(TmcGen, SampleRecordingListsFiveMessages)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readFile(root.path() + "/err.txt"), "decoded=80 accepted=80 refused=0\n");
+    EXPECT_EQ(readFile(root.path() + "/err.txt"), "decoded=80 accepted=80 refused=0 encrypted=0\n");
 
     // Per line: the key's location code and event code, the country text and the blocking mark.
     struct Row {
@@ -205,6 +212,130 @@ TEST_F(TmcGen, SampleRecordingListsFiveMessages)
         EXPECT_EQ(rows[i].event, expected[i].event) << i;
         EXPECT_EQ(rows[i].blocking, expected[i].blocking) << i;
     }
+}
+
+// Over the event list's rows: a message's text has no quantifier
+// placeholder, and the null message at location 65535 cancels every message.
+TEST_F(TmcGen, EventListCancelAllClearsTheList)
+{
+    const std::string events = std::string(TREKKO_SHARED_DATA) + "/tmc/EL.DAT";
+    if (!std::filesystem::exists(events))
+        GTEST_SKIP() << "no " << events;
+    tmcgen::Options options;
+    options.events = events;
+    const std::string out = root.path() + "/oe1";
+    const tmcgen::Result r = tmcgen::generateFromFile(TMCGEN_DATA "/oe1.tmcgen", out, options);
+    ASSERT_TRUE(r.ok) << r.error;
+    for (bool cancelAll : { false, true }) {
+        SCOPED_TRACE(cancelAll);
+        testsupport::RdsGroupWriter w;
+        w.tmcSystemGroup(0xA201, 1);
+        w.singleGroupMessage({ .pi = 0xA201, .event = 401, .location = 42115 });
+        w.singleGroupMessage({ .pi = 0xA201, .event = 803, .location = 31473 });
+        if (cancelAll)
+            w.singleGroupMessage({ .pi = 0xA201, .event = 2047, .location = 65535 });
+        {
+            std::ofstream replay(root.path() + "/replay.txt", std::ios::binary);
+            replay << w.text();
+        }
+        const std::string command = std::string("'") + TMCREPLAY_PATH + "' '" + root.path() + "/replay.txt' '"
+            + out + "' >'" + root.path() + "/list.txt' 2>'" + root.path() + "/err.txt'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string list = readFile(root.path() + "/list.txt");
+        if (cancelAll) {
+            EXPECT_EQ(list, "");
+            EXPECT_EQ(readFile(root.path() + "/err.txt"), "decoded=3 accepted=3 refused=0 encrypted=0\n");
+        } else {
+            EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
+            EXPECT_NE(list.find(":  closed\t"), std::string::npos) << list;
+            EXPECT_NE(list.find(":  construction work\t"), std::string::npos) << list;
+            EXPECT_EQ(list.find("$Q"), std::string::npos) << list;
+        }
+    }
+}
+
+// A table set named "table D 1" with every location a capture's messages name
+// (country D sends table 1), written into OUTDIR with the shared event list;
+// false when the shared data is missing.
+bool writeSetForCapture(const std::string& capture, const std::string& out, std::string& error)
+{
+    testsupport::RdsCaptureReader groups;
+    if (groups.readFile(capture) != testsupport::RdsCaptureReader::FileResult::Read)
+        return false;
+    std::set<std::uint16_t> locations;
+    RdsTmcDecoder decoder;
+    for (const testsupport::CaptureGroup& g : groups.groups()) {
+        if (!g.complete())
+            continue;
+        const std::string line
+            = testsupport::RdsGroupWriter::lineOf({ g.block(0), g.block(1), g.block(2), g.block(3) });
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+        for (std::size_t at = 0; at < line.size();) {
+            at += decoder.decode(bytes + at, line.size() - at);
+            if (decoder.hasMessage())
+                locations.insert(decoder.takeMessage()->location());
+        }
+    }
+    std::string description = "table D 1\n";
+    for (std::uint16_t code : locations)
+        if (code != 0 && code < 65533)
+            description += "location " + std::to_string(code) + " point type 1 sub 3 name \"L"
+                + std::to_string(code) + "\"\n";
+    tmcgen::Options options;
+    options.events = std::string(TREKKO_SHARED_DATA) + "/tmc/EL.DAT";
+    const tmcgen::Result r = tmcgen::generateFromText(description, "capture.tmcgen", out, options);
+    error = r.error;
+    return r.ok;
+}
+
+struct Replayed {
+    std::size_t decoded = 0, accepted = 0, refused = 0, encrypted = 0;
+    std::string list;
+};
+
+Replayed replay(const std::string& capture, const std::string& tables, const std::string& scratch)
+{
+    Replayed out;
+    const std::string command = std::string("'") + TMCREPLAY_PATH + "' '" + capture + "' '" + tables + "' >'"
+        + scratch + "/list.txt' 2>'" + scratch + "/err.txt'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(std::sscanf(readFile(scratch + "/err.txt").c_str(),
+                  "decoded=%zu accepted=%zu refused=%zu encrypted=%zu", &out.decoded, &out.accepted,
+                  &out.refused, &out.encrypted),
+        4);
+    out.list = readFile(scratch + "/list.txt");
+    return out;
+}
+
+// A German set written as "table D 1" holds what WDR 5 sends (country D,
+// table 1): every message the replay decodes is looked up and accepted. BRF
+// 91.4 announces encryption: its scrambled messages, over a set with every
+// location they seem to name, are counted and never looked up.
+TEST_F(TmcGen, GermanSetTakesGermanMessagesAndNoEncryptedOnes)
+{
+    const std::string shared = TREKKO_SHARED_DATA;
+    const std::string wdr5 = shared + "/rds/de-wdr5-D395-2019-05-05.spy";
+    const std::string brf = shared + "/rds/de-brf914-D32C-2018-11-01-encrypted-tmc.rds";
+    if (!std::filesystem::exists(wdr5) || !std::filesystem::exists(brf)
+        || !std::filesystem::exists(shared + "/tmc/EL.DAT"))
+        GTEST_SKIP() << "no captures or event list in " << shared;
+    std::string error;
+    ASSERT_TRUE(writeSetForCapture(wdr5, root.path() + "/wdr5", error)) << error;
+    const Replayed german = replay(wdr5, root.path() + "/wdr5", root.path());
+    EXPECT_EQ(german.decoded, 346u);
+    EXPECT_EQ(german.accepted, german.decoded);
+    EXPECT_EQ(german.encrypted, 0u);
+    EXPECT_NE(german.list, "");
+
+    ASSERT_TRUE(writeSetForCapture(brf, root.path() + "/brf", error)) << error;
+    const Replayed encrypted = replay(brf, root.path() + "/brf", root.path());
+    EXPECT_EQ(encrypted.decoded, 411u);
+    EXPECT_EQ(encrypted.accepted, 0u);
+    EXPECT_EQ(encrypted.encrypted, encrypted.decoded);
+    EXPECT_EQ(encrypted.list, "");
 }
 
 } // namespace

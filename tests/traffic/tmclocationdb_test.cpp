@@ -222,12 +222,32 @@ TEST_F(TmcTables, EventListOfTheSharedData)
     EXPECT_EQ(w.events.size(), 1552U); // every row of the list but its header
     write(w, true);
     TmcLocationDatabasePtr db = openDb();
-    EXPECT_EQ(db->event(401)->text(), "closed");
     EXPECT_EQ(db->event(401)->updateClass(), 5U);
-    EXPECT_TRUE(db->event(128)->isCancellation());
-    EXPECT_FALSE(db->event(2047)->isCancellation());
     EXPECT_EQ(db->event(2047)->updateClass(), 31U);
     EXPECT_FALSE(db->event(3));
+    // Texts without a quantifier, and which silent rows cancel.
+    const struct {
+        std::uint16_t code;
+        const char* text;
+        bool cancels;
+    } rows[] = {
+        { 401, "closed", false },
+        { 101, "stationary traffic", false },
+        { 803, "construction work", false }, // "$Q sets of construction work"
+        { 108, "queuing traffic", false }, // "... with average speeds $Q"
+        { 128, "message cancelled", true },
+        { 1585, "message cancelled", true },
+        { 2047, "(null message)", true }, // cancels all at location 65535
+        { 2041, "nothing to report", false },
+        { 1909, "alarm call: important new information on this frequency follows now in normal programme",
+            false },
+    };
+    for (const auto& r : rows) {
+        TmcEventPtr e = db->event(r.code);
+        ASSERT_TRUE(e) << r.code;
+        EXPECT_EQ(e->text(), r.text) << r.code;
+        EXPECT_EQ(e->isCancellation(), r.cancels) << r.code;
+    }
 }
 
 } // namespace

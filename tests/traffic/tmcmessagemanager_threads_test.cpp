@@ -51,6 +51,7 @@ struct Log : SignalReceiver {
     std::vector<std::uint32_t> added, removed, replacedOld, replacedNew;
     std::set<DWORD> removingThreads;
     std::function<void(const TmcMessagePtr&)> onAddedHook;
+    std::function<void(const TmcMessagePtr&)> onRemovedHook;
 
     void onAdded(const TmcMessagePtr& m)
     {
@@ -63,9 +64,13 @@ struct Log : SignalReceiver {
     }
     void onRemoved(const TmcMessagePtr& m)
     {
-        std::lock_guard g(lock);
-        removed.push_back(m->locationAndEvent());
-        removingThreads.insert(GetCurrentThreadId());
+        {
+            std::lock_guard g(lock);
+            removed.push_back(m->locationAndEvent());
+            removingThreads.insert(GetCurrentThreadId());
+        }
+        if (onRemovedHook)
+            onRemovedHook(m);
     }
     void onReplaced(const TmcMessageReplacement& r)
     {
@@ -255,19 +260,42 @@ TEST_F(TmcMessageManagerThreads, ReaderKeepsItsMessageWhileTheExpiryRemovesIt)
     EXPECT_EQ(log.removedCount(), 1u);
 }
 
-TEST_F(TmcMessageManagerThreads, AddedHandlerMayWaitForALookingUpThread)
+// The traffic-on-route checker looks messages up from its handlers, on the
+// thread that emits; a message told removed is gone by then, whichever way it
+// went: cancelled one by one, cancelled all together, or expired.
+TEST_F(TmcMessageManagerThreads, HandlersLookUpOnTheirThreadAndNeverFindARemovedMessage)
 {
-    TmcMessagePtr seen;
+    TmcMessagePtr seenOnAdd;
+    std::mutex lock;
+    std::vector<bool> foundWhenRemoved;
     log.onAddedHook = [&](const TmcMessagePtr& m) {
-        std::thread lookup([&] { seen = manager->findByLocationAndEvent(m->locationAndEvent()); });
-        lookup.join();
+        if (!seenOnAdd)
+            seenOnAdd = manager->findByLocationAndEvent(m->locationAndEvent());
+    };
+    log.onRemovedHook = [&](const TmcMessagePtr& m) {
+        const bool found = bool(manager->findByLocationAndEvent(m->locationAndEvent()));
+        std::lock_guard g(lock);
+        foundWhenRemoved.push_back(found);
     };
     ASSERT_TRUE(manager->processMessage(at(21, 101)));
+    ASSERT_TRUE(seenOnAdd);
+    EXPECT_EQ(seenOnAdd->locationAndEvent(), key(21, 101));
+    ASSERT_TRUE(manager->processMessage(at(20, 101)));
+    ASSERT_TRUE(manager->processMessage(at(20, 128))); // cancels 20/101
+    ASSERT_TRUE(manager->processMessage(at(22, 700)));
+    ASSERT_TRUE(manager->processMessage(at(65535, 2047))); // cancels 21/101 and 22/700
+    ASSERT_TRUE(manager->processMessage(at(20, 401)));
+    advanceSeconds(900); // 20/401 expires
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard g(lock);
+        return foundWhenRemoved.size() == 4;
+    }));
+    // Disconnecting waits for an emission still running on the expiry thread.
+    manager->messageAdded.disconnect(&log);
+    manager->messageRemoved.disconnect(&log);
     log.onAddedHook = nullptr;
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->locationAndEvent(), key(21, 101));
-    manager->announceAll();
-    EXPECT_EQ(log.added.size(), 2u);
+    log.onRemovedHook = nullptr;
+    EXPECT_EQ(foundWhenRemoved, std::vector<bool>(4, false));
 }
 
 } // namespace

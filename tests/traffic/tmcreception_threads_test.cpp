@@ -122,7 +122,9 @@ protected:
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("# ltn ", 0) == 0)
                 tableKnown = true;
-            else if (tableKnown && !line.empty() && line[0] != '#')
+            // A message whose first group came before the system group (table
+            // number 0, the fourth field) never passes the driver's filter.
+            else if (tableKnown && !line.empty() && line[0] != '#' && !line.substr(44, 10).ends_with("\t0\t"))
                 blocks.insert(line.substr(0, 44));
         }
         return blocks;
@@ -214,7 +216,7 @@ TEST_F(TmcReceptionThreads, Wdr5OtherApplicationGroupDoesNotShutTheFilter)
     Receiver r;
     replay(install(capture), r, "\\raw.txt");
     const std::set<std::string> expected = expectedBlocks(capture);
-    EXPECT_EQ(expected.size(), 16u);
+    EXPECT_EQ(expected.size(), 18u);
     std::lock_guard g(r.lock);
     EXPECT_EQ(r.tableNumberZero, 0);
     EXPECT_EQ(std::set<std::string>(r.messages.begin(), r.messages.end()), expected);

@@ -2,6 +2,7 @@
 
 #include "platform/text/codepage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -150,19 +151,24 @@ RouteCalcResult JunctionScene::result() const
     const RouteCursorPtr route = RouteFixture::create(elements);
     const RoutePointPtr destination
         = hasDestination ? fakeRoutePoint(destinationKind, destinationLink) : RoutePointPtr();
-    std::int32_t time = 0;
-    std::int32_t distance = 0;
+    // Summed wide: the reader keeps a scene's totals within 32 bits, a scene built
+    // by hand may not, and then the totals stop at the largest value.
+    std::int64_t time = 0;
+    std::int64_t distance = 0;
     for (const RouteFixtureElement& e : elements) {
         time += e.element.time;
         distance += e.element.length;
     }
-    return RouteCalcResult::ok(
-        time, distance, route, RouteCalcResult::kRouteFound, RoutePointPtr(), destination);
+    return RouteCalcResult::ok(std::int32_t(std::min<std::int64_t>(time, INT32_MAX)),
+        std::int32_t(std::min<std::int64_t>(distance, INT32_MAX)), route, RouteCalcResult::kRouteFound,
+        RoutePointPtr(), destination);
 }
 
 bool readJunctionScene(std::string_view text, JunctionScene& scene, std::string& fault)
 {
     std::vector<ElementLine> elementLines;
+    std::int64_t totalLength = 0;
+    std::int64_t totalTime = 0;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -231,6 +237,11 @@ bool readJunctionScene(std::string_view text, JunctionScene& scene, std::string&
                 RouteFixtureElement e;
                 e.element = RouteElement(link, metres, std::uint16_t(word & 0x7FF), points.front(), 50.0);
                 e.element.time = std::int32_t(time);
+                // The route's distance and time are 32-bit sums of its items.
+                totalLength += e.element.length;
+                totalTime += time;
+                if (totalLength > INT32_MAX || totalTime > INT32_MAX)
+                    return fail("item: the route's total length or time is more than 2^31 - 1");
                 e.element.attributes = word;
                 e.element.shape = points;
                 scene.elements.push_back(std::move(e));

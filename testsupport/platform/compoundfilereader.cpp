@@ -102,10 +102,16 @@ bool CompoundFileReader::parse(const std::vector<std::uint8_t>& bytes)
     std::size_t sectorCount = bytes.size() / kSector - 1;
     if (m_fatSectors > sectorCount)
         return false;
+    // Each DIFAT sector is a sector of the file, visited once: a count beyond the
+    // file or a chain that comes back to a sector is refused before it is walked.
+    if (m_difatSectors > sectorCount)
+        return false;
+    std::vector<bool> difatSeen(sectorCount, false);
     std::uint32_t difat = difatStart;
     for (std::uint32_t d = 0; d < m_difatSectors; ++d) {
-        if (difat >= sectorCount)
+        if (difat >= sectorCount || difatSeen[difat])
             return false;
+        difatSeen[difat] = true;
         byteio::ByteReader r(bytes.data(), bytes.size());
         r.seek((std::size_t(difat) + 1) * kSector);
         for (int k = 0; k < 127; ++k) {

@@ -1,5 +1,7 @@
 #include "testsupport/traffic/rdscapturereader.h"
 
+#include "traffic/rdstmcdecoder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +121,15 @@ RdsCaptureReader::FileResult RdsCaptureReader::readFile(const std::string& hostP
         return FileResult::NotCapture;
     }
     return FileResult::Read;
+}
+
+std::size_t countReplayGroups(std::string_view text)
+{
+    GroupTextReader reader;
+    std::size_t groups = 0;
+    for (char c : text)
+        groups += reader.feed(static_cast<std::uint8_t>(c)) ? 1 : 0;
+    return groups;
 }
 
 std::size_t RdsCaptureReader::damaged() const

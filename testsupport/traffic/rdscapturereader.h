@@ -58,4 +58,8 @@ private:
     std::size_t m_malformed = 0;
 };
 
+// The groups that replay text (the group lines the tuner module replays and
+// the decoder reads) holds; 0 for a file from which nothing can be read.
+std::size_t countReplayGroups(std::string_view text);
+
 } // namespace testsupport

@@ -213,8 +213,14 @@ bool LoadEventList(const std::string& hostPath, std::vector<TmcEventRow>& out)
             continue;
         TmcEventRow row;
         row.code = std::uint16_t(code);
-        row.text = fields[1].substr(0, 128);
-        row.bytes[0] = fields[1] == "message cancelled" ? 1 : 0;
+        // TEXT holds the quantifier's "$Q" where TEXT_Q0 gives the event without
+        // one; a message's text takes no quantifier, so that one is shown.
+        row.text = (fields[2].empty() ? fields[1] : fields[2]).substr(0, 128);
+        // Silent rows (N = S) that cancel: "message cancelled" and the null
+        // message, which at location 65535 cancels everything. The other silent
+        // rows (alarm calls, "nothing to report") cancel nothing.
+        const bool silent = fields[5] == "S";
+        row.bytes[0] = silent && (fields[1] == "message cancelled" || code == 2047) ? 1 : 0;
         row.bytes[1] = std::uint8_t(std::strtol(fields[10].c_str(), nullptr, 10));
         row.bytes[2] = fields[8] == "1" ? 1 : 0;
         out.push_back(row);

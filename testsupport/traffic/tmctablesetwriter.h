@@ -85,11 +85,13 @@ public:
 
 // The event rows of an event list in the text form of the shared data
 // ("CODE;TEXT;TEXT_Q0;TEXT_Q1;TEXT_QN;N;Q;T;D;U;C;R[;COMMENT]"): rows of 12
-// and 13 fields. The text is the TEXT field as it stands; byte 130 is 1 for a
-// "message cancelled" row, byte 131 the update class C, byte 132 is 1 when D
-// is 1; bytes 133-137 stay 0 (the list has nothing for them). Other rows
-// (the header, short rows, codes out of range) are skipped. False when the
-// file cannot be read.
+// and 13 fields. The text is the one without a quantifier: TEXT_Q0 where the
+// list gives one (TEXT then holds a "$Q" placeholder, which no message text
+// fills), else TEXT. Byte 130 is 1 for a cancelling row: a silent one (N = S)
+// that is "message cancelled" or the null message 2047; byte 131 is the update
+// class C, byte 132 is 1 when D is 1; bytes 133-137 stay 0 (the list has
+// nothing for them). Other rows (the header, short rows, codes out of range)
+// are skipped. False when the file cannot be read.
 bool LoadEventList(const std::string& hostPath, std::vector<TmcEventRow>& out);
 
 } // namespace testsupport

@@ -9,11 +9,17 @@
 #include <osmium/visitor.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <memory>
 #include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace osmimport {
 
@@ -222,6 +228,60 @@ std::string pbfHeaderError(const std::string& path)
     return error;
 }
 
+// A .pbf file mapped into memory for the time of one read. libosmium's .pbf
+// parser owns the descriptor it opens and closes it only when the file parsed
+// to its end, so a damaged file would leave it open; the reader is handed the
+// mapped bytes instead, and this object closes and unmaps on every path out.
+class MappedInput {
+public:
+    explicit MappedInput(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            m_error = errno;
+            return;
+        }
+        struct stat info { };
+        if (::fstat(fd, &info) != 0) {
+            m_error = errno;
+        } else if (!S_ISREG(info.st_mode)) {
+            m_error = EINVAL;
+        } else if (info.st_size == 0) {
+            m_ok = true;
+        } else {
+            void* at = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at == MAP_FAILED) {
+                m_error = errno;
+            } else {
+                m_map = at;
+                m_size = std::size_t(info.st_size);
+                m_ok = true;
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedInput()
+    {
+        if (m_map)
+            ::munmap(m_map, m_size);
+    }
+    MappedInput(const MappedInput&) = delete;
+    MappedInput& operator=(const MappedInput&) = delete;
+
+    bool ok() const { return m_ok; }
+    int error() const { return m_error; }
+    // Never null, so that libosmium takes the bytes and does not open the file.
+    const char* data() const { return m_map ? static_cast<const char*>(m_map) : &m_empty; }
+    std::size_t size() const { return m_map ? m_size : 0; }
+
+private:
+    void* m_map = nullptr;
+    std::size_t m_size = 0;
+    bool m_ok = false;
+    int m_error = 0;
+    char m_empty = 0;
+};
+
 template <typename T> void sortById(std::vector<T>& items)
 {
     std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.id < b.id; });
@@ -234,10 +294,15 @@ Status readOsmFile(const std::string& path, OsmData& data)
     data = OsmData {};
     try {
         osmium::io::File file(path);
+        std::unique_ptr<MappedInput> mapped;
         if (file.format() == osmium::io::file_format::pbf) {
             const std::string error = pbfHeaderError(path);
             if (!error.empty())
                 return Status { false, error };
+            mapped = std::make_unique<MappedInput>(path);
+            if (!mapped->ok())
+                return Status { false, std::string("cannot read: ") + std::strerror(mapped->error()) };
+            file = osmium::io::File(mapped->data(), mapped->size(), "pbf");
         }
         // A pool of the reader's own, so that its threads end with this call.
         osmium::thread::Pool pool(1);

@@ -5,8 +5,9 @@
 // file in its folder and renamed into place; on any failure it is not
 // created. Prints one line
 //   groups=N written=M damaged=K malformed=L
-// Exit status: 0 converted; 1 the file is in neither capture form; 2 usage
-// error, a capture that cannot be read or an OUT that cannot be written.
+// Exit status: 0 converted; 1 the file is in neither capture form or holds no
+// group line; 2 usage error, a capture that cannot be read or an OUT that
+// cannot be written.
 #include "testsupport/platform/rdsgroupwriter.h"
 #include "testsupport/traffic/rdscapturereader.h"
 #include "tools/common/usage.h"
@@ -43,8 +44,8 @@ int main(int argc, char** argv)
                        "\"%04X%04X%04X%04X\", one per completely received group, for the tuner\n"
                        "module's replay and the TMC source; prints the counts of groups read,\n"
                        "written, damaged (a block missing) and malformed lines.\n"
-                       "Exit status: 0 converted, 1 not a capture, 2 usage error or a file that\n"
-                       "cannot be read or written.\n",
+                       "Exit status: 0 converted, 1 not a capture or no group line in it, 2 usage\n"
+                       "error or a file that cannot be read or written.\n",
                 stdout);
             return 0;
         }
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     case testsupport::RdsCaptureReader::FileResult::Read:
         break;
     }
+    if (reader.groups().empty())
+        return fail(files[0], "no group line could be read", 1);
 
     std::string temp = files[1] + ".XXXXXX";
     const int fd = mkstemp(temp.data());

@@ -12,7 +12,8 @@
 //                    digits, the rest in decimal
 //   # groups=N damaged=K messages=M single=S multi=U distinct=D
 //                    (groups and damaged for a capture only)
-// Exit status: 0 decoded; 2 usage error or a file that cannot be read.
+// Exit status: 0 decoded; 1 nothing could be read (a capture without a group
+// line, or text without a group); 2 usage error or a file that cannot be read.
 #include "testsupport/platform/rdsgroupwriter.h"
 #include "testsupport/traffic/rdscapturereader.h"
 #include "tools/common/usage.h"
@@ -97,7 +98,8 @@ int main(int argc, char** argv)
                        "RDS hexgroups): one tab-separated line per message (22-byte block, S or M,\n"
                        "PI, table number, direction, extent, event, location), \"# ltn N\" lines for\n"
                        "table numbers, \"# encrypted\" for table number 0, and a line of counts.\n"
-                       "Exit status: 0 decoded, 2 usage error or a file that cannot be read.\n",
+                       "Exit status: 0 decoded, 1 no group could be read, 2 usage error or a file\n"
+                       "that cannot be read.\n",
                 stdout);
             return 0;
         }
@@ -126,11 +128,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    testsupport::RdsCaptureReader capture;
+    const bool isCapture = capture.read(text);
+    if (isCapture ? capture.groups().empty() : testsupport::countReplayGroups(text) == 0) {
+        std::fprintf(stderr, "rdsdecode: %s: no RDS group could be read\n", file);
+        return 1;
+    }
     RdsTmcDecoder decoder;
     GroupTextReader groups;
     Counts counts;
-    testsupport::RdsCaptureReader capture;
-    if (capture.read(text)) {
+    if (isCapture) {
         for (const testsupport::CaptureGroup& g : capture.groups()) {
             if (g.complete())
                 feed(decoder, groups,

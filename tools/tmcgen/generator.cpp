@@ -4,6 +4,7 @@
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/traffic/tmctablesetwriter.h"
+#include "traffic/tmcmessage.h"
 
 #include <algorithm>
 #include <array>
@@ -456,7 +457,11 @@ bool parse(std::string_view text, Description& d, Failure& f)
     if (d.languages.empty())
         d.languages.push_back("Eng");
     // Every reference names a location of the description.
-    for (const auto& [code, row] : d.locations) {
+    for (const auto& entry : d.locations) {
+        // Plain names, not a structured binding: the lambdas below capture them, which
+        // clang before 16 refuses for a binding.
+        const std::uint32_t code = entry.first;
+        const testsupport::TmcLocationRow& row = entry.second;
         auto refuse = [&](const std::string& m) {
             f = { d.locationLines[code], m, false };
             return false;
@@ -512,7 +517,10 @@ std::vector<FileLine> listFiles(const fs::path& root)
 testsupport::TmcTableSetWriter writerFor(
     const Description& d, const std::vector<testsupport::TmcEventRow>& listed, const std::string& language)
 {
-    const std::uint32_t base = (std::uint32_t(d.country) * 100 + std::uint32_t(d.table)) * 100000;
+    // Keyed by the country as messages carry it (D, 13, counts as 1), so that a
+    // message of the described country finds these locations.
+    const std::uint32_t base
+        = (std::uint32_t(TmcCountryOfCode(d.country)) * 100 + std::uint32_t(d.table)) * 100000;
     auto id = [&](std::uint32_t code) { return code ? base + code : 0; };
     testsupport::TmcTableSetWriter w;
     w.typeLayout = d.typeLayout;

@@ -11,14 +11,15 @@
 //   tablenumberzero
 //   lost
 //   message BLOCK               (the 22 bytes as 44 hexadecimal digits)
-// then "# messages=N distinct=D". Exit status: 0 done; 2 usage error or a
-// file that cannot be read.
+// then "# messages=N distinct=D". Exit status: 0 done; 1 FILE holds no RDS
+// group; 2 usage error or a file that cannot be read.
 #include "platform/files/deviceroot.h"
 #include "platform/files/fileapi.h"
 #include "platform/modules/gpstmc.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/uifixture.h"
+#include "testsupport/traffic/rdscapturereader.h"
 #include "tools/common/usage.h"
 #include "traffic/tmcsource.h"
 
@@ -104,7 +105,8 @@ int main(int argc, char** argv)
                        "tablenumberzero, lost) and per delivered message (message and its 22 bytes\n"
                        "in hexadecimal), then \"# messages=N distinct=D\". --search runs the station\n"
                        "search; --root uses DIR as the device root instead of a temporary one.\n"
-                       "Exit status: 0 done, 2 usage error or a file that cannot be read.\n",
+                       "Exit status: 0 done, 1 FILE holds no RDS group, 2 usage error or a file that\n"
+                       "cannot be read.\n",
                 stdout);
             return 0;
         }
@@ -143,6 +145,10 @@ int main(int argc, char** argv)
         std::fclose(f);
         if (bad)
             return fail(file, "cannot be read");
+    }
+    if (testsupport::countReplayGroups(text) == 0) {
+        std::fprintf(stderr, "tmcreceive: %s: no RDS group could be read\n", file);
+        return 1;
     }
 
     std::unique_ptr<testsupport::TempDeviceRoot> temporary;

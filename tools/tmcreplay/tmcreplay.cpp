@@ -5,9 +5,14 @@
 // prints the store's sorted list, one tab-separated UTF-8 line per summary:
 //   STATE COUNTRY ROADCLASS ROADNUMBER ROAD STRETCH EVENT BLOCKING KEY
 // with the key as 8 hexadecimal digits; then on stderr
-// "decoded=N accepted=M refused=K".
-// Exit status: 0 listed; 1 the tables do not open; 2 usage error or a file or
-// folder that cannot be read.
+// "decoded=N accepted=M refused=K encrypted=E". A service that announces
+// encryption (a TMC system group with table number 0) sends messages that no
+// ordinary location table can place: a message of a service (its PI) whose
+// last announcement, or before any its first one in the file, is table number
+// 0 is counted as encrypted and never handed to the manager, as the tuner
+// driver never passes such a service's groups on.
+// Exit status: 0 listed; 1 the tables do not open or no RDS group could be
+// read from FILE; 2 usage error or a file or folder that cannot be read.
 #include "mapdata/cache/blockcache.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
@@ -17,6 +22,7 @@
 #include "testsupport/traffic/rdscapturereader.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
+#include "traffic/rdsgroup.h"
 #include "traffic/rdstmcdecoder.h"
 #include "traffic/tmcmessagemanager.h"
 #include "traffic/tmcmessagestore.h"
@@ -25,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,17 +50,55 @@ struct StoreFeed : SignalReceiver {
 struct Counts {
     std::size_t decoded = 0;
     std::size_t accepted = 0;
+    std::size_t encrypted = 0;
+    // By PI: whether the service's last TMC system group (before its first
+    // one: that one) had table number 0.
+    std::map<std::uint16_t, bool> encryptedService;
 };
 
-void feed(RdsTmcDecoder& decoder, ITmcMessageManager& manager, const std::string& text, std::size_t chunk,
-    Counts& counts)
+// Calls back with (PI, table number) for each TMC system group in group text.
+template <typename F>
+void systemGroups(GroupTextReader& groups, const std::uint8_t* bytes, std::size_t n, F&& f)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!groups.feed(bytes[i]))
+            continue;
+        std::uint8_t g[8];
+        groups.getGroup(g);
+        const auto b = static_cast<std::uint16_t>(g[2] << 8 | g[3]);
+        const auto c = static_cast<std::uint16_t>(g[4] << 8 | g[5]);
+        const auto d = static_cast<std::uint16_t>(g[6] << 8 | g[7]);
+        if (isTmcSystemGroup(b, c, d))
+            f(static_cast<std::uint16_t>(g[0] << 8 | g[1]), tmcTableNumber(c));
+    }
+}
+
+// Each service's first announcement, so that the messages it sends before it
+// are judged by it.
+void firstAnnouncements(const std::string& text, Counts& counts)
+{
+    GroupTextReader groups;
+    systemGroups(groups, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+        [&](std::uint16_t pi, int table) { counts.encryptedService.emplace(pi, table == 0); });
+}
+
+// Feeds text to the decoder `chunk` bytes at a time. A reader of its own
+// follows the same bytes to see the TMC system groups as they complete.
+void feed(RdsTmcDecoder& decoder, GroupTextReader& groups, ITmcMessageManager& manager,
+    const std::string& text, std::size_t chunk, Counts& counts)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t used = decoder.decode(bytes + at, std::min(chunk, text.size() - at));
+        systemGroups(groups, bytes + at, used,
+            [&](std::uint16_t pi, int table) { counts.encryptedService[pi] = table == 0; });
         if (decoder.hasMessage()) {
             ++counts.decoded;
-            if (manager.processMessage(*decoder.takeMessage()))
+            const TmcRawMessage* message = decoder.takeMessage();
+            const auto service = counts.encryptedService.find(message->pi());
+            if (service != counts.encryptedService.end() && service->second)
+                ++counts.encrypted;
+            else if (manager.processMessage(*message))
                 ++counts.accepted;
         }
         at += used;
@@ -109,12 +154,13 @@ int main(int argc, char** argv)
                        "path) through a message manager over the TMC tables of TMCDIR and prints the\n"
                        "message list, one tab-separated line per message: state, country, road class,\n"
                        "road number, road, stretch, event, blocking (0 or 1), key (8 hex digits).\n"
-                       "On stderr: decoded=N accepted=M refused=K.\n"
+                       "On stderr: decoded=N accepted=M refused=K encrypted=E; messages of a service\n"
+                       "that announces encryption (table number 0) are counted, never looked up.\n"
                        "  --root DIR   the device root; TMCDIR and --maps are device paths in it (else\n"
                        "               host paths whose deepest common folder is the root)\n"
                        "  --maps DIR   the folder of the location-to-element table (default TMCDIR)\n"
-                       "Exit status: 0 listed, 1 the tables do not open, 2 usage error or a file or\n"
-                       "folder that cannot be read.\n",
+                       "Exit status: 0 listed, 1 the tables do not open or FILE holds no RDS group,\n"
+                       "2 usage error or a file or folder that cannot be read.\n",
                 stdout);
             return 0;
         }
@@ -154,6 +200,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tmcreplay: %s: %s\n", file, std::strerror(readError));
         return 2;
     }
+
+    testsupport::RdsCaptureReader capture;
+    const bool isCapture = capture.read(text);
+    const bool nothing = isCapture ? capture.groups().empty() : testsupport::countReplayGroups(text) == 0;
 
     std::u16string tmcFolder, mapFolder;
     const char* folderArgs[2] = { tmcArg, maps ? maps : tmcArg };
@@ -202,24 +252,28 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tmcreplay: %s: the traffic tables do not open\n", tmcArg);
         return 1;
     }
+    if (nothing) {
+        std::fprintf(stderr, "tmcreplay: %s: no RDS group could be read\n", file);
+        return 1;
+    }
     StoreFeed feedStore;
     manager->messageAdded.connect(&feedStore, &StoreFeed::added);
     manager->messageRemoved.connect(&feedStore, &StoreFeed::removed);
     manager->messageReplaced.connect(&feedStore, &StoreFeed::replaced);
 
-    RdsTmcDecoder decoder;
-    Counts counts;
-    testsupport::RdsCaptureReader capture;
-    if (capture.read(text)) {
-        for (const testsupport::CaptureGroup& g : capture.groups()) {
+    // A capture's complete groups become group text, fed a line at a time.
+    std::string groupText;
+    if (isCapture) {
+        for (const testsupport::CaptureGroup& g : capture.groups())
             if (g.complete())
-                feed(decoder, *manager,
-                    testsupport::RdsGroupWriter::lineOf({ g.block(0), g.block(1), g.block(2), g.block(3) }),
-                    17, counts);
-        }
-    } else {
-        feed(decoder, *manager, text, 8, counts);
+                groupText += testsupport::RdsGroupWriter::lineOf(
+                    { g.block(0), g.block(1), g.block(2), g.block(3) });
     }
+    RdsTmcDecoder decoder;
+    GroupTextReader groups;
+    Counts counts;
+    firstAnnouncements(isCapture ? groupText : text, counts);
+    feed(decoder, groups, *manager, isCapture ? groupText : text, isCapture ? 17 : 8, counts);
 
     for (const TmcMessageSummary& s : feedStore.store.getSortedList()) {
         std::printf("%d\t%s\t%d\t%d\t%s\t%s\t%s\t%d\t%08X\n", s.state,
@@ -228,8 +282,8 @@ int main(int argc, char** argv)
             platform::toUtf8(s.eventText).c_str(), s.isBlocking ? 1 : 0, s.key);
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "decoded=%zu accepted=%zu refused=%zu\n", counts.decoded, counts.accepted,
-        counts.decoded - counts.accepted);
+    std::fprintf(stderr, "decoded=%zu accepted=%zu refused=%zu encrypted=%zu\n", counts.decoded,
+        counts.accepted, counts.decoded - counts.accepted - counts.encrypted, counts.encrypted);
     manager->messageAdded.disconnect(&feedStore);
     manager->messageRemoved.disconnect(&feedStore);
     manager->messageReplaced.disconnect(&feedStore);
