@@ -63,6 +63,10 @@ TEST(LabelBox, OverlapCases)
         { "crossing at right angles", box({ 100, 100 }, { 60, 10 }), box({ 100, 100 }, { 10, 60 }), true },
         { "rotated across a flat one", box({ 100, 100 }, { 60, 10 }), box({ 100, 100 }, { 60, 10 }, 0.5),
             true },
+        // Corners that cross only through the edge pair a test of three
+        // edges per edge leaves out when the first box asks.
+        { "turned corners crossing", box({ 100, 100 }, { 29, 10 }, 0.324),
+            box({ 120, 82 }, { 27, 13 }, 0.4703), true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.first.overlaps(c.second), c.overlaps) << c.what;
