@@ -220,6 +220,6 @@ endfunction()
 # trekko_add_bench(name LIBS lib...) from bench/<name>.cpp
 function(trekko_add_bench name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  add_executable(${name} ${PROJECT_SOURCE_DIR}/bench/${name}.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/bench/${name}.cpp ${PROJECT_SOURCE_DIR}/bench/quiettraces.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform benchmark::benchmark benchmark::benchmark_main)
 endfunction()
