@@ -346,6 +346,30 @@ TEST_F(LabelLayerTest, AFontThatCannotBeMadeIsReportedOnceAndItsLabelsLeftOut)
     EXPECT_FALSE(debug.contains(u"NO_MEMORY_IN_CACHE"));
 }
 
+// Two place names whose turned boxes touch at a corner, in either order:
+// the second is refused, so no two placed boxes ever cross.
+TEST_F(LabelLayerTest, CrossingBoxesAreRefusedWhicheverComesFirst)
+{
+    struct Name {
+        const char16_t* text;
+        POINT centre;
+    };
+    const Name haselhof { u"Haselhof", { -1, 320 } };
+    const Name hauenreuth { u"Hauenreuth", { 23, 306 } };
+    for (const auto& [first, second] :
+        { std::pair { haselhof, hauenreuth }, std::pair { hauenreuth, haselhof } }) {
+        SCOPED_TRACE(first.centre.x);
+        layer->clear();
+        const auto add = [&](const Name& n) {
+            return layer->addPointLabel({ n.centre.x - 24, n.centre.y + 14 },
+                { n.centre.x + 24, n.centre.y - 14 }, n.text, 1050, nullptr, 0, 0xFFFFFF);
+        };
+        ASSERT_TRUE(add(first));
+        EXPECT_FALSE(add(second));
+        EXPECT_EQ(layer->labels().size(), 1u);
+    }
+}
+
 TEST_F(LabelLayerTest, NoMoreThanTwoHundredLabels)
 {
     for (int i = 0; i < 210; ++i) {
