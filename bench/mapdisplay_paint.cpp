@@ -4,7 +4,9 @@
 // town, generated in the setup and opened through the map control core;
 // every case is centred on the crossing of Hauptstrasse and Bahnhofstrasse.
 // Counters: `elements`, the elements the painter offers to the callbacks,
-// and `labels`, the labels the label layer holds after the paint.
+// `labels`, the labels the label layer holds after the paint, and `bands`,
+// 1 when the roads were drawn as perspective bands (the tilted case, whose
+// view switch alone puts the shape drawer into perspective).
 #include "mapdisplay/mapcontrolcore.h"
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/registermapdisplay.h"
@@ -138,6 +140,11 @@ void repaint(benchmark::State& state, double metresPerPixel, int tilt)
     }
     state.counters["elements"] = double(callbacks.elements);
     state.counters["labels"] = double(labels);
+    // 1 when the roads were drawn as perspective bands.
+    state.counters["bands"]
+        = static_cast<mapdisplay::MapDrawContext&>(*core.drawContext()).state().shapeDrawer.perspective()
+        ? 1.0
+        : 0.0;
     if (tilt > 0)
         core.setViewKind(0);
 }

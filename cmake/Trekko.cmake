@@ -258,8 +258,14 @@ endfunction()
 # trekko_add_bench(name LIBS lib...) from bench/<name>.cpp
 function(trekko_add_bench name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  # What every benchmark shares, compiled once: debug traces kept off stderr.
+  if(NOT TARGET benchquiet)
+    add_library(benchquiet OBJECT ${PROJECT_SOURCE_DIR}/bench/quiettraces.cpp)
+    target_link_libraries(benchquiet PRIVATE platform)
+  endif()
   add_executable(${name} ${PROJECT_SOURCE_DIR}/bench/${name}.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE benchquiet ${ARG_LIBS} platform benchmark::benchmark
+                                        benchmark::benchmark_main)
   # The sanitizer builds only check that the benchmarks build (they are run
   # from the release build): their own code is compiled plainly, without
   # optimisation or instrumentation, and linked against the instrumented

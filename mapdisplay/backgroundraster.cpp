@@ -3,6 +3,8 @@
 #include "mapdata/engine/isostylelist.h"
 #include "mapdisplay/projection.h"
 #include "platform/files/byteio.h"
+#include "platform/kernel/diagnostics.h"
+#include "platform/text/wprintf.h"
 
 #include <algorithm>
 #include <bit>
@@ -366,10 +368,14 @@ bool drawFor(const IsoStyleList& list, HDC dc, const RECT& client, float scale, 
     if (chosen == entries.end()) {
         return false;
     }
-    // Only the map display's factory makes the entries' rasters.
-    if (auto* raster = static_cast<BackgroundRaster*>(chosen->raster.get())) {
-        raster->draw(dc, client, view);
+    // Only the map display's factory makes the entries' rasters. An entry
+    // whose file was missing or refused counts as no raster, so that the
+    // painter fills the background itself.
+    auto* raster = static_cast<BackgroundRaster*>(chosen->raster.get());
+    if (!raster) {
+        return false;
     }
+    raster->draw(dc, client, view);
     return true;
 }
 
@@ -379,6 +385,10 @@ IBackgroundRaster* BackgroundRasterFactory::createRaster(const CachedFileHandle&
 {
     auto* raster = new (std::nothrow) BackgroundRaster;
     if (raster && !raster->load(table)) {
+        const std::u16string text
+            = platform::formatW(u"BackgroundRaster: %s refused (%S); no raster drawn\r\n",
+                table ? table->path().c_str() : u"", raster->loadError());
+        OutputDebugStringW(text.c_str());
         delete raster;
         return nullptr;
     }

@@ -123,7 +123,8 @@ private:
 
 // The rasters of a level list: draws the one chosen for a scale, that of
 // the greatest threshold below it. True when a raster was chosen (whether or
-// not it drew anything), false below the first entry's threshold.
+// not it drew anything); false below the first entry's threshold and when
+// the chosen entry holds no raster (its file was missing or refused).
 namespace BackgroundRasterList {
 bool drawFor(const IsoStyleList& list, HDC dc, const RECT& client, float scale, const Projection& view);
 }

@@ -52,11 +52,13 @@ bool LabelBox::overlaps(const LabelBox& other) const
         || bounds.bottom <= other.bounds.top || other.bounds.bottom <= bounds.top) {
         return false;
     }
+    // Every edge against every edge: leaving one pair out makes the answer
+    // depend on which box asks, and two boxes that cross would then both be
+    // placed when the one asked about comes second.
     const POINT mine[4] = { a, b, c, d };
     const POINT theirs[4] = { other.a, other.b, other.c, other.d };
     for (int i = 0; i < 4; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const int j = (i + k) % 4;
+        for (int j = 0; j < 4; ++j) {
             if (segmentsCross(mine[i], mine[(i + 1) % 4], theirs[j], theirs[(j + 1) % 4])) {
                 return true;
             }

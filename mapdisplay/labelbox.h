@@ -27,7 +27,8 @@ public:
     void build(POINT centre, SIZE size, double angle);
 
     // True when the bounding rectangles overlap and an edge of this box
-    // crosses one of the other's. Two known limits, kept on purpose because
+    // crosses one of the other's; every pair of edges is tried, so the
+    // answer is the same whichever box asks. Two known limits, kept on purpose because
     // the placement depends on them: a box lying wholly inside the other is
     // not found (no edges cross), and collinear edges count as crossing.
     bool overlaps(const LabelBox& other) const;

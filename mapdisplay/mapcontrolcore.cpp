@@ -344,6 +344,14 @@ void MapControlCore::setPerspective(bool on)
     invalidate();
 }
 
+void MapControlCore::viewKindChanged(int kind)
+{
+    // The context lives as long as the core, open map data or not.
+    if (mapdisplay::MapDrawContext* context = contextOf(*m_holder))
+        context->setPerspective(kind == 1);
+    invalidate();
+}
+
 void MapControlCore::setLabelFont(const LOGFONTW* font, COLORREF textColour, COLORREF haloColour)
 {
     mapdisplay::MapDrawContext* context = contextOf(*m_holder);

@@ -140,6 +140,9 @@ public:
     float scaleDivisor();
     void setScaleWidths(bool on, float referenceScale);
     void setLookUpRoadNumbers(bool on);
+    // The shape drawer's perspective mode (road bands that widen towards
+    // the viewer); the view-kind switch sets it to match, so a caller that
+    // switches the view need not call this.
     void setPerspective(bool on);
     // A null font stores a zeroed description.
     void setLabelFont(const LOGFONTW* font, COLORREF textColour, COLORREF haloColour);
@@ -158,6 +161,8 @@ public:
 
 protected:
     void onPrivateMessage(WPARAM wParam, LPARAM lParam) override;
+    // Keeps the shape drawer's perspective mode in step with the view.
+    void viewKindChanged(int kind) override;
 
 private:
     friend class CorePaintCallbacks;

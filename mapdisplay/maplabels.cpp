@@ -1,6 +1,8 @@
 #include "mapdisplay/maplabels.h"
 
+#include "platform/kernel/diagnostics.h"
 #include "platform/kernel/neverdestroyed.h"
+#include "platform/text/wprintf.h"
 #include "platform/ui/winuser.h"
 
 #include <algorithm>
@@ -216,6 +218,54 @@ void FontSet::prepare(HDC dc)
     if (m_measureDc && m_regular) {
         m_measureOld = SelectObject(m_measureDc, m_regular->handle());
     }
+    // The regular and bold fonts are judged afresh at every size.
+    for (std::uint32_t id : { 0u, 1u }) {
+        if (id == 0 ? bool(m_regular) : bool(m_bold)) {
+            m_refused.erase(id);
+        } else {
+            refuse(id);
+        }
+    }
+}
+
+void FontSet::refuse(std::uint32_t id)
+{
+    if (!m_refused.insert(id).second) {
+        return;
+    }
+    LOGFONTW font {};
+    const bool known = FontRegistry::instance().description(id, font);
+    std::u16string face;
+    for (std::size_t i = 0; known && i < std::size_t(LF_FACESIZE) && font.lfFaceName[i] != 0; ++i) {
+        face += font.lfFaceName[i];
+    }
+    const std::u16string text = u"FontSet: the font \"" + face + u"\" (id "
+        + platform::formatW(u"%u", unsigned(id)) + u") cannot be made; its labels are left out\r\n";
+    OutputDebugStringW(text.c_str());
+}
+
+bool FontSet::usable(std::uint32_t id)
+{
+    if (m_refused.count(id) != 0) {
+        return false;
+    }
+    if (!m_measureDc || id <= 1 || m_made.count(id) != 0) {
+        return true;
+    }
+    // Made once here, outside the cache, whose retries are meant for
+    // memory that other objects give back, not for a face that is missing.
+    HFONT probe = createFont(FontKey { id, 0 });
+    if (!probe) {
+        m_cache.flushUnused();
+        probe = createFont(FontKey { id, 0 });
+    }
+    if (!probe) {
+        refuse(id);
+        return false;
+    }
+    DeleteObject(probe);
+    m_made.insert(id);
+    return true;
 }
 
 GdiObjectHolder FontSet::fontFor(const FontKey& key)
@@ -342,7 +392,7 @@ bool LabelLayer::addPointLabel(POINT a, POINT b, const std::u16string& text, std
     const TextStyleRecord* style, COLORREF textColour, COLORREF haloColour)
 {
     const std::uint32_t fontId = style ? FontRegistry::instance().addFont(style->font) : 0;
-    if (!canAdd(text, fontId, kind < 1000)) {
+    if (!canAdd(text, fontId, kind < 1000) || !m_fonts.usable(fontId)) {
         return false;
     }
     MapLabel label;
@@ -357,7 +407,7 @@ bool LabelLayer::addPointLabel(POINT a, POINT b, const std::u16string& text, std
 bool LabelLayer::addLineLabel(
     const POINT* points, std::size_t count, const std::u16string& text, std::uint32_t kind)
 {
-    if (!points || count < 2 || !canAdd(text, 0, false)) {
+    if (!points || count < 2 || !canAdd(text, 0, false) || !m_fonts.usable(0)) {
         return false;
     }
     const FontRegistry& registry = FontRegistry::instance();
@@ -398,7 +448,7 @@ bool LabelLayer::addLineLabel(
 bool LabelLayer::addShieldLabel(const POINT* points, std::size_t count, const std::u16string& text,
     COLORREF fillColour, COLORREF lineColour, std::uint32_t kind, const IconRecord* icon)
 {
-    if (!points || count < 2 || !canAdd(text, 1, false)) {
+    if (!points || count < 2 || !canAdd(text, 1, false) || !m_fonts.usable(1)) {
         return false;
     }
     count = std::min(count, kMaxLinePoints);

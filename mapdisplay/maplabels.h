@@ -104,6 +104,14 @@ public:
     // Id 1 the bold font whatever the angle, {0, 0} the regular font, any
     // other key the cached font. Empty when it cannot be made.
     GdiObjectHolder fontFor(const FontKey& key);
+    // Whether the font of an id can be made. A font that cannot (its face
+    // is missing, its description unknown) is tried once more after the
+    // cache let go of its unused fonts, then remembered as refused and
+    // reported once by a debug line naming its face; its labels are left
+    // out, so that no paint waits on a font that never comes. The regular
+    // and bold fonts are judged when they are made. Always true before the
+    // set is prepared.
+    bool usable(std::uint32_t id);
     // The label's text extent in its font at angle 0; (0, 0) when it cannot
     // be measured.
     SIZE textExtent(const MapLabel& label);
@@ -113,7 +121,12 @@ public:
 private:
     void releaseMeasureDc();
 
+    // Marks the id as refused; the first time with the debug line.
+    void refuse(std::uint32_t id);
+
     GdiObjectCache<FontKey> m_cache;
+    std::set<std::uint32_t> m_made; // ids of 2 and up made once
+    std::set<std::uint32_t> m_refused;
     HDC m_measureDc = nullptr;
     HGDIOBJ m_measureOld = nullptr;
     GdiObjectHolder m_regular;

@@ -579,7 +579,10 @@ void MapWindow::setViewKind(int kind)
     }
     m_impl->m_viewKind = kind;
     m_impl->rebuildProjection();
+    viewKindChanged(kind);
 }
+
+void MapWindow::viewKindChanged(int) { }
 
 int MapWindow::viewKind() const { return m_impl ? m_impl->m_viewKind : 0; }
 

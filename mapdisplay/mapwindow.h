@@ -81,7 +81,7 @@ public:
     Projection* currentView();
     void releaseView(bool notify);
 
-    // 0 plan, 1 perspective.
+    // 0 plan, 1 perspective. A change is passed on to viewKindChanged.
     void setViewKind(int kind);
     int viewKind() const;
     // 0 plan; 1 and 2 are accepted and build the plan projection too.
@@ -121,6 +121,9 @@ protected:
     // window's thread; it arrives in onPrivateMessage.
     static constexpr UINT kPrivateMessage = WM_APP + 0x40;
     virtual void onPrivateMessage(WPARAM wParam, LPARAM lParam);
+    // After the view kind changed and the projection was rebuilt; the
+    // default does nothing.
+    virtual void viewKindChanged(int kind);
 
 private:
     friend class MapWindowImpl;

@@ -34,9 +34,11 @@
 // painting it copies nothing and an advice draws nothing into it.
 //
 // schematicChanged (the secondary view is in use) is emitted after the lock
-// is left, on the advice thread. Its receivers must not touch a window in the
-// handler: they invalidate (allowed from any thread) or post to the
-// user-interface thread.
+// is left, on the advice thread, while views connect and disconnect on the
+// user-interface thread; the event guards its connections for that. Its
+// receivers must not touch a window in the handler: they invalidate (allowed
+// from any thread) or post to the user-interface thread, and they take no
+// lock held around a connect or disconnect.
 #pragma once
 
 #include "foundation/critsec.h"
@@ -62,7 +64,7 @@ public:
     virtual bool isSecondaryValid() = 0;
 
     // True: the secondary view shows a follow-up manoeuvre.
-    EventSource<bool, STModel> schematicChanged;
+    EventSource<bool, zeb::MTModel> schematicChanged;
 };
 
 class SchematicViewDrawerImpl final : public ISchematicViewDrawer, public SignalReceiver {

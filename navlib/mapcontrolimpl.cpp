@@ -527,11 +527,9 @@ void MapControlImpl::applyPerspective(bool on)
             view->setTilt(m_tilt);
             view->setScale(m_perspectiveScale.load());
         }
-        m_mapCore.setPerspective(true);
         m_mapCore.releaseView(true);
     } else if (!on && inPerspective) {
-        m_mapCore.setViewKind(0);
-        m_mapCore.setPerspective(false);
+        m_mapCore.setViewKind(0); // the core puts the shape drawer back to plan lines
     }
 }
 

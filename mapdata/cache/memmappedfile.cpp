@@ -29,7 +29,10 @@ MemMappedFile::MemMappedFile(LruCache* lru, const WCHAR* path, unsigned share, s
         return;
     }
     m_fileSize = GetFileSize(m_file, nullptr);
-    m_pageCount.store(m_fileSize / pageSize, std::memory_order_relaxed);
+    // The last page is as long as the file: a file that ends inside a page
+    // still counts that page.
+    m_pageCount.store(static_cast<std::uint32_t>((std::uint64_t { m_fileSize } + pageSize - 1) / pageSize),
+        std::memory_order_relaxed);
     m_mapping = CreateFileMappingW(m_file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!m_mapping) {
         std::u16string text = platform::formatW(u"Error code %ld File name: %s, file size: %d bytes",

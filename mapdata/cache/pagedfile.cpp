@@ -28,7 +28,10 @@ bool PagedFile::startPaging(bool written, std::uint32_t fileSize)
     if (size != fileSize)
         grown(size);
     m_size.store(size, std::memory_order_relaxed);
-    m_pageCount.store(size / m_pageSize, std::memory_order_relaxed);
+    // A file that ends inside a page counts that page; its loads fill the
+    // bytes beyond the end with zeros.
+    m_pageCount.store(static_cast<std::uint32_t>((std::uint64_t { size } + m_pageSize - 1) / m_pageSize),
+        std::memory_order_relaxed);
     m_open.store(true, std::memory_order_release);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "foundation/byteio.h"
 #include "foundation/linereader.h"
 #include "mapdata/storage/levellist.h"
+#include "platform/kernel/diagnostics.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ bool hasMagic(const CachedFileHandle& file)
         return false;
     byteio::ByteReader reader(page.data(), page.validBytes());
     return reader.u32() == IsoStyleList::kMagic;
+}
+
+// One debug line for a raster the list holds as none.
+void traceUnusable(const std::u16string& path, const char16_t* why)
+{
+    const std::u16string text = u"IsoStyleList: " + path + u" " + why + u"; no raster drawn\r\n";
+    OutputDebugStringW(text.c_str());
 }
 
 } // namespace
@@ -81,6 +89,9 @@ bool IsoStyleList::load(bool containers, const std::u16string& listPath)
         if (entry.table && !hasMagic(entry.table)) {
             static_cast<void>(m_cache->closeFile(entry.table));
             entry.table = CachedFileHandle();
+            traceUnusable(entry.path, u"is no background raster");
+        } else if (!entry.table) {
+            traceUnusable(entry.path, u"cannot be opened");
         }
         IBackgroundRasterFactory* rasters = mapDisplayHooks().rasters;
         if (entry.table && rasters)

@@ -361,14 +361,14 @@ TEST_F(Cache, CursorOnAMappedFileStopsAtItsEnd)
     CachedFileHandle file;
     cache->openMapped(file, 0, u"\\m.dat", 2, 0, 1, kPage);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->pageCount(), 1u); // whole pages only
+    EXPECT_EQ(file->pageCount(), 2u); // the last page is as long as the file
 
     PageCursor cursor(file, 0);
     ASSERT_NE(cursor.data(), nullptr);
     EXPECT_EQ(cursor.validBytes(), kPage);
     BYTE* view = cursor.data();
 
-    ASSERT_TRUE(cursor.seek(1, true));
+    ASSERT_TRUE(cursor.seek(1, false));
     EXPECT_EQ(cursor.data(), view + kPage);
     EXPECT_EQ(cursor.validBytes(), 1808u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(cursor.data()), 1808), bytes.substr(kPage));
@@ -387,6 +387,50 @@ TEST_F(Cache, CursorOnAMappedFileStopsAtItsEnd)
     EXPECT_FALSE(cursor.seek(3, false));
     ASSERT_TRUE(cursor.seek(0, false));
     EXPECT_EQ(cursor.data(), view);
+}
+
+// A file of one and a half pages: every kind reads its last, partial page
+// through a cursor that does not grow the file, and stops after it.
+TEST_F(Cache, EveryKindReadsAFileOfOneAndAHalfPagesThroughItsEnd)
+{
+    const std::string bytes = pageBytes(0) + pageBytes(1, 'A', kPage / 2);
+    mountContainer({ { "half.dat", bytes } });
+    ASSERT_TRUE(root.writeFile(u"\\half.dat", bytes));
+    struct Case {
+        const char* kind;
+        const WCHAR* path;
+        std::uint32_t validBytes; // of the last page
+    };
+    const Case cases[] = {
+        { "mapped", u"\\half.dat", kPage / 2 },
+        { "read-through", u"\\maps\\half.dat", kPage },
+        { "buffered", u"\\half.dat", kPage },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        BlockCacheHandle cache = BlockCache::create(64);
+        CachedFileHandle file;
+        if (std::string(c.kind) == "mapped")
+            cache->openMapped(file, 0, c.path, 2, 0, 1, kPage);
+        else if (std::string(c.kind) == "read-through")
+            cache->openCached(file, 0, c.path, 2, 0, 1, kPage);
+        else
+            cache->openBuffered(file, c.path, 1, kPage);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->pageCount(), 2u);
+        PageCursor cursor(file, 0);
+        ASSERT_NE(cursor.data(), nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(cursor.data()), kPage), pageBytes(0));
+        ASSERT_TRUE(cursor.seek(1, false));
+        EXPECT_EQ(cursor.validBytes(), c.validBytes);
+        const std::string last(reinterpret_cast<const char*>(cursor.data()), c.validBytes);
+        EXPECT_EQ(last.substr(0, kPage / 2), pageBytes(1, 'A', kPage / 2));
+        EXPECT_EQ(last.substr(kPage / 2), std::string(c.validBytes - kPage / 2, '\0'))
+            << "zeros past the end";
+        EXPECT_FALSE(cursor.seek(2, false));
+        cursor.reset();
+        EXPECT_TRUE(cache->closeFile(file));
+    }
 }
 
 TEST_F(Cache, CursorOnAReadThroughFileLoadsAPagePerSeek)

@@ -91,6 +91,22 @@ void putU32(std::string& s, std::size_t at, std::uint32_t v)
         s[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
+// Two cells side by side: cell 0 a polygon of 1100 points that runs past the
+// first page, cell 1 a triangle whose units lie in the second, partial page.
+std::string twoPageRaster()
+{
+    std::vector<std::pair<float, float>> ring;
+    for (int i = 0; i < 1100; ++i) {
+        const double t = 2 * std::acos(-1.0) * i / 1100;
+        ring.emplace_back(float(0.5 + 0.4 * std::cos(t)), float(0.5 + 0.4 * std::sin(t)));
+    }
+    return IsoRasterWriter(0.0f, 0.0f, 1.999f, 0.999f, 1.0f, 1.0f)
+        .colours({ 1, 2 })
+        .cellGroup(0, polygon(0, ring))
+        .cellGroup(1, polygon(1, { { 1.2f, 0.2f }, { 1.6f, 0.2f }, { 1.2f, 0.6f } }))
+        .bytes();
+}
+
 class BackgroundRasterTest : public ::testing::Test {
 protected:
     ~BackgroundRasterTest() override
@@ -228,6 +244,27 @@ TEST_F(BackgroundRasterTest, HeadersThatFailTheirChecksLeaveTheRasterEmpty)
             EXPECT_TRUE(drawn(raster, client).empty());
         }
     }
+}
+
+// A file that ends inside its second page: the cells there are read as
+// those of the first page are.
+TEST_F(BackgroundRasterTest, CellsInTheLastPartialPageAreRead)
+{
+    const std::string bytes = twoPageRaster();
+    ASSERT_GT(bytes.size(), 8192u);
+    ASSERT_LT(bytes.size(), 2 * 8192u);
+    BackgroundRaster raster;
+    ASSERT_TRUE(raster.load(open(u"p.iso", bytes)));
+    ASSERT_EQ(raster.cells().size(), 2u);
+    EXPECT_GT(raster.cells()[1], 8192u);
+    for (std::size_t cell = 0; cell < 2; ++cell) {
+        SCOPED_TRACE(cell);
+        BackgroundRaster::GroupCounts counts;
+        EXPECT_TRUE(raster.drawPolygonGroup(nullptr, nullptr, raster.cells()[cell] / 8, &counts));
+        EXPECT_EQ(counts.polygons, 1u);
+        EXPECT_EQ(counts.points, cell == 0 ? 1100u : 3u);
+    }
+    EXPECT_FALSE(raster.unitInFile(std::uint32_t(bytes.size() / 8)));
 }
 
 TEST_F(BackgroundRasterTest, CellRangesAreClampedToTheRaster)
@@ -391,7 +428,7 @@ TEST_F(BackgroundRasterTest, ListEntriesHoldRastersOnlyWithTheFactoryAndDrawBySc
         { 50.0f, false, nullptr }, // below the first threshold
         { 100.0f, false, nullptr }, // not below it
         { 101.0f, true, "Polygon 3:" }, { 1000.0f, true, "Polygon 3:" }, { 4000.0f, true, "Polygon 4:" },
-        { 9000.0f, true, nullptr }, // the last entry, which is no raster
+        { 9000.0f, false, nullptr }, // the last entry, which holds no raster
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -499,6 +536,16 @@ TEST_F(IsoDump, PrintsTheHeaderAndEveryCell)
     std::ofstream(path("x.iso"), std::ios::binary) << bytes;
     ASSERT_EQ(run("'" + path("x.iso") + "' --cells", out, err), 0) << err;
     EXPECT_NE(out.find("4\t1048576\t-\t-\n5\t73\t-\t-\n"), std::string::npos) << out;
+}
+
+TEST_F(IsoDump, CellsInTheLastPartialPageAreReadable)
+{
+    std::ofstream(path("p.iso"), std::ios::binary) << twoPageRaster();
+    std::string out, err;
+    ASSERT_EQ(run("'" + path("p.iso") + "' --cells", out, err), 0) << err;
+    EXPECT_EQ(out.find("\t-\t-\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t1\t1100\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t1\t3\n"), std::string::npos) << "cell 1's triangle: " << out;
 }
 
 TEST_F(IsoDump, TruncatedFileIsRefused)

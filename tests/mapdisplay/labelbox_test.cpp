@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -11,6 +12,18 @@ LabelBox box(POINT centre, SIZE size, double angle = 0.0)
     LabelBox b;
     b.build(centre, size, angle);
     return b;
+}
+
+// A box from its corners A, B, C, D, bounded as build() bounds a turned box.
+LabelBox corners(POINT a, POINT b, POINT c, POINT d)
+{
+    LabelBox box;
+    box.a = a;
+    box.b = b;
+    box.c = c;
+    box.d = d;
+    box.bounds = RECT { std::min(a.x, d.x), std::min(a.y, b.y), std::max(b.x, c.x), std::max(c.y, d.y) };
+    return box;
 }
 
 TEST(LabelBox, BuildsCornersAndBoundsUnrotatedAndRotated)
@@ -63,6 +76,11 @@ TEST(LabelBox, OverlapCases)
         { "crossing at right angles", box({ 100, 100 }, { 60, 10 }), box({ 100, 100 }, { 10, 60 }), true },
         { "rotated across a flat one", box({ 100, 100 }, { 60, 10 }), box({ 100, 100 }, { 60, 10 }, 0.5),
             true },
+        // Two place names of north-bayreuth at 20 m per pixel, whose
+        // corners cross only through an edge pair that a test of three edges
+        // per edge leaves out when the first box asks.
+        { "Haselhof and Hauenreuth", corners({ -33, 320 }, { 15, 292 }, { 23, 306 }, { -25, 334 }),
+            corners({ -17, 311 }, { 47, 273 }, { 55, 287 }, { -9, 325 }), true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.first.overlaps(c.second), c.overlaps) << c.what;

@@ -120,6 +120,51 @@ TEST_F(MapControlCoreTest, QueryAtRectFindsTheStreetInPerspective)
     EXPECT_FALSE(none); // above the horizon nothing is found
 }
 
+// The view-kind switch alone puts the shape drawer into perspective: a
+// street running away from the viewer is a band at least twice as wide at
+// the bottom of the screen as near the horizon. Back in plan view the
+// drawer collects lines again.
+TEST_F(MapControlCoreTest, TheViewKindSwitchDrawsStreetsAsPerspectiveBands)
+{
+    makeCore();
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    auto* context = mapdisplay::MapDrawContext::from(m_core->drawContext());
+    ASSERT_NE(context, nullptr);
+    EXPECT_FALSE(context->state().shapeDrawer.perspective());
+    m_core->setScaleLimits(0.0, 1e9);
+    m_core->centreOn(FloatPoint { 10.104f, 50.005f }); // on Kirchgasse, which runs north
+    m_core->setScale(2.0);
+    m_core->setViewKind(1);
+    if (Projection* view = m_core->currentView())
+        static_cast<void>(view->setTilt(30));
+    m_core->releaseView(true);
+    m_driver.runUntilIdle();
+    EXPECT_TRUE(context->state().shapeDrawer.perspective());
+
+    // The run of the street's colour on a row through the middle column.
+    const auto bandWidth = [](int y) {
+        const COLORREF road = testsupport::UiDriver::pixel(120, y);
+        int left = 120, right = 120;
+        while (left > 0 && testsupport::UiDriver::pixel(left - 1, y) == road)
+            --left;
+        while (right < 239 && testsupport::UiDriver::pixel(right + 1, y) == road)
+            ++right;
+        return right - left + 1;
+    };
+    // The horizon: the first row whose middle differs from its edge.
+    int top = 0;
+    while (top < 300 && testsupport::UiDriver::pixel(120, top) == testsupport::UiDriver::pixel(2, top))
+        ++top;
+    ASSERT_LT(top, 300);
+    const int far = bandWidth(top + 4);
+    const int near = bandWidth(316);
+    EXPECT_LT(near, 200) << "the street, not the background";
+    EXPECT_GE(near, 2 * far) << "far " << far << " near " << near << " at rows " << top + 4 << " and 316";
+
+    m_core->setViewKind(0);
+    EXPECT_FALSE(context->state().shapeDrawer.perspective());
+}
+
 TEST_F(MapControlCoreTest, DisplayOptionsNeedOpenMapData)
 {
     makeCore();

@@ -3,12 +3,15 @@
 #include "platform/ui/ui.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/gdirecorder.h"
+#include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uifixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -300,6 +303,71 @@ TEST_F(LabelLayerTest, ALabelWhoseFontCannotBeMadeFallsBackToTheRegularFont)
     const auto traces = debug.lines();
     EXPECT_TRUE(std::any_of(traces.begin(), traces.end(),
         [](const std::u16string& l) { return l.find(u"NO_MEMORY_IN_CACHE") != std::u16string::npos; }));
+}
+
+// A text style whose face cannot be made (the folder of faces lacks the
+// monospaced ones): its labels are left out at once, every time, and the
+// font is reported once; labels of the regular font are placed as before.
+TEST_F(LabelLayerTest, AFontThatCannotBeMadeIsReportedOnceAndItsLabelsLeftOut)
+{
+    const std::string faces = platform::ui::fontFolder();
+    testsupport::TempDeviceRoot scratch;
+    const std::filesystem::path partial = std::filesystem::path(scratch.path()) / "faces";
+    std::filesystem::create_directories(partial);
+    for (const char* file : { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" })
+        std::filesystem::create_symlink(std::filesystem::path(faces) / file, partial / file);
+    platform::ui::setFontFolder(partial.string());
+    struct Restore {
+        std::string folder;
+        ~Restore() { platform::ui::setFontFolder(folder); }
+    } restore { faces };
+
+    TextStyleRecord style;
+    style.font.lfHeight = -14;
+    std::copy_n(u"DejaVu Sans Mono", 17, style.font.lfFaceName);
+    testsupport::DebugCapture debug;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+        const POINT at { (i % 5) * 48 + 20, (i / 5) * 30 + 15 };
+        EXPECT_FALSE(layer->addPointLabel({ at.x - 10, at.y }, { at.x + 10, at.y },
+            u"Kiosk " + std::u16string(1, char16_t(u'A' + i)), 500, &style, 0, 0xFFFFFF));
+    }
+    const POINT street[] = { { 10, 300 }, { 200, 300 } };
+    EXPECT_TRUE(layer->addLineLabel(street, 2, u"Ring", 1500));
+    layer->drawAll(dc, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_EQ(layer->labels().size(), 1u);
+    EXPECT_EQ(layer->labels().begin()->text, u"Ring");
+    const auto traces = debug.lines();
+    EXPECT_EQ(
+        std::count_if(traces.begin(), traces.end(),
+            [](const std::u16string& l) { return l.find(u"\"DejaVu Sans Mono\"") != std::u16string::npos; }),
+        1);
+    EXPECT_FALSE(debug.contains(u"NO_MEMORY_IN_CACHE"));
+}
+
+// Two place names whose turned boxes touch at a corner, in either order:
+// the second is refused, so no two placed boxes ever cross.
+TEST_F(LabelLayerTest, CrossingBoxesAreRefusedWhicheverComesFirst)
+{
+    struct Name {
+        const char16_t* text;
+        POINT centre;
+    };
+    const Name haselhof { u"Haselhof", { -1, 320 } };
+    const Name hauenreuth { u"Hauenreuth", { 23, 306 } };
+    for (const auto& [first, second] :
+        { std::pair { haselhof, hauenreuth }, std::pair { hauenreuth, haselhof } }) {
+        SCOPED_TRACE(first.centre.x);
+        layer->clear();
+        const auto add = [&](const Name& n) {
+            return layer->addPointLabel({ n.centre.x - 24, n.centre.y + 14 },
+                { n.centre.x + 24, n.centre.y - 14 }, n.text, 1050, nullptr, 0, 0xFFFFFF);
+        };
+        ASSERT_TRUE(add(first));
+        EXPECT_FALSE(add(second));
+        EXPECT_EQ(layer->labels().size(), 1u);
+    }
 }
 
 TEST_F(LabelLayerTest, NoMoreThanTwoHundredLabels)

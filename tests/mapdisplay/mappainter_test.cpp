@@ -63,6 +63,7 @@ TEST(MapPainterTest, CountryKeyOnlyForNumberedRoadsLabelledAtMiddleScales)
 
 #include "mapcontrolcorefixture.h"
 #include "mapdisplay/mappaintpass.h"
+#include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/gdirecorder.h"
 
 #include <algorithm>
@@ -432,6 +433,54 @@ TEST_F(MapPainterPaintTest, HouseNumbersStandAtThirtyAndSeventyPercent)
                 texts.push_back(line.substr(12).replace(line.substr(12).find(" options 0"), 10, ""));
         EXPECT_EQ(texts, c.texts);
     }
+}
+
+// A level list whose raster is random bytes paints as one without a raster:
+// the background is filled, nothing of an earlier picture stays, and the
+// refusal is traced once.
+TEST_F(HandMapPaintTest, ADamagedRasterPaintsAsNoRaster)
+{
+    open({ street(0) });
+    std::string noise(3000, '\0');
+    std::uint32_t seed = 12345;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    ASSERT_TRUE(m_root->writeFile(u"\\maps\\noise.iso", noise));
+    ASSERT_TRUE(
+        m_root->writeFile(u"\\maps\\noise.lvl", "hand.dat default-day.rvs 100000000\r\n1 noise.iso\r\n"));
+    constexpr COLORREF kStale = RGB(255, 0, 255);
+    const auto paintOverStale = [&](const char16_t* list) {
+        EXPECT_TRUE(m_core->openMap(list));
+        m_core->setScaleLimits(0.0, 1e9);
+        m_core->centreOn(FloatPoint { 10.109, 50.004 });
+        m_core->setScale(2.0);
+        m_driver.runUntilIdle();
+        HDC dc = GetDC(m_core->getHwnd());
+        const RECT all { 0, 0, 240, 320 };
+        HBRUSH stale = CreateSolidBrush(kStale);
+        FillRect(dc, &all, stale);
+        DeleteObject(stale);
+        ReleaseDC(m_core->getHwnd(), dc);
+        const COLORREF staleSeen = testsupport::UiDriver::pixel(5, 5); // in the screen's format
+        m_core->invalidate();
+        m_driver.runUntilIdle();
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 240; ++x)
+                pixels.push_back(testsupport::UiDriver::pixel(x, y));
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), staleSeen), 0) << "an earlier picture shows";
+        return pixels;
+    };
+    const std::vector<COLORREF> plain = paintOverStale(kList);
+    testsupport::DebugCapture debug;
+    const std::vector<COLORREF> damaged = paintOverStale(u"\\maps\\noise.lvl");
+    EXPECT_TRUE(damaged == plain);
+    const std::vector<std::u16string> lines = debug.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::u16string& l) { return l.find(u"noise.iso") != std::u16string::npos; }),
+        1);
 }
 
 } // namespace

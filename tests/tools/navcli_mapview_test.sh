@@ -63,9 +63,17 @@ done <<'CASES'
 --centre 10.104 inf
 --centre 190 50.006
 --scale nan
+--scale 1e30
+--scale 1e-30
+--scale 0.5
+--scale 6401
 --position 10.104 nan 90 50
 --position 10.104 50.006 1e300 50
 --position 10.104 50.006 90 -1
 --position 10.104 50.006 90 1e9
 CASES
+# A scale given with --perspective is the perspective view's scale.
+line=$("$navcli" --data "$d" mapview "$work/p.png" --centre 10.104 50.006 --scale 3 --perspective)
+[ $? -eq 0 ] || fail "perspective: exit"
+[ "$(echo "$line" | cut -f5)" = 3 ] || fail "perspective with --scale 3: $line"
 exit $failed

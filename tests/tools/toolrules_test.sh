@@ -36,6 +36,7 @@ done
 # Sample inputs: a file of garbage under each name a tool reads, and a folder.
 mkdir folder empty bad-data bad-data/device
 printf 'garbage\n' >garbage
+: >empty.lvl
 for f in garbage.fsr garbage.lvl garbage.rd garbage.sfs garbage.txt garbage.osm garbage_waves.sfs; do cp garbage "$f"; done
 printf 'frobnicate\n' >bad-data/device/manifest.txt
 # The least guidance configuration advisorcfg loads: general parameters and
@@ -70,6 +71,8 @@ cases=$(
 2 fsrmake nofolder/x.fsr
 2 fsrmake folder
 2 navcli --bogus
+2 navcli --data folder mapview out.png --scale 1e30
+2 navcli --data folder mapview out.png --scale 1e-30
 2 navcli list
 2 navcli list missing.txt
 2 navcli list folder
@@ -132,7 +135,12 @@ cases=$(
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --variant 2
 2 mapshot garbage.lvl out.png --centre nan 49.5 --scale 2
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --labels
-1 mapshot missing.lvl out.png --centre 8.5 49.5 --scale 2
+2 mapshot missing.lvl out.png --centre 8.5 49.5 --scale 2
+2 mapshot folder out.png --centre 8.5 49.5 --scale 2
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 1e30
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 1e-30
+2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --route folder
+1 mapshot empty.lvl out.png --centre 8.5 49.5 --scale 2
 1 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --guidance
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --route missing-route.txt
@@ -143,7 +151,7 @@ cases=$(
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --tmc folder
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --rds missing.rds
 2 mapshot garbage.lvl out.png --centre 8.5 49.5 --scale 2 --rds folder
-1 mapshot folder/garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking 1 1
+2 mapshot folder/garbage.lvl out.png --centre 8.5 49.5 --scale 2 --parking 1 1
 2 isodump --bogus
 2 isodump
 2 isodump garbage garbage
@@ -448,5 +456,20 @@ for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo map
   "${tool[$name]}" --bogus >/dev/null 2>.stderr
   head -n 1 .stderr | grep -q -- "--bogus" || fail "$name --bogus: the option is not named: $(head -n 1 .stderr)"
 done
+
+# A successful run writes nothing on stderr: the program's debug traces stay
+# off it unless TREKKO_DEBUG asks for them.
+if "${tool[mapgen]}" town.txt town >/dev/null 2>&1; then
+  lvl=$(ls town/maps/*.lvl | head -n 1)
+  printf '10.1 50.0 0xA0\n10.2 50.0 0xA0\n' >route.txt
+  "${tool[mapshot]}" "$lvl" shot.png --centre 10.15 50.0 --scale 20 --route route.txt >/dev/null 2>.stderr
+  got=$?
+  [ "$got" -eq 0 ] || fail "mapshot --route on mapgen's town exited $got: $(head -n 3 .stderr)"
+  [ -s .stderr ] && fail "mapshot --route printed on stderr: $(head -n 3 .stderr)"
+  TREKKO_DEBUG=1 "${tool[mapshot]}" "$lvl" shot.png --centre 10.15 50.0 --scale 20 --route route.txt >/dev/null 2>.stderr
+  grep -q "RouteDrawer" .stderr || fail "TREKKO_DEBUG=1 mapshot --route: no debug traces"
+else
+  fail "mapgen town.txt did not write a map set"
+fi
 
 exit $failed

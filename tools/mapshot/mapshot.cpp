@@ -6,13 +6,18 @@
 //         [--parking ID LEVEL ...] [--rds FILE [--tmc DIR]]
 // With --parking and --rds, the traffic overlay colours car parks and draws
 // the messages of an RDS group file; --rds prints one line per drawn item.
+#include "foundation/linereader.h"
 #include "mapdata/cache/blockcache.h"
+#include "mapdata/engine/mapdatabase.h"
+#include "mapdata/storage/levellist.h"
 #include "mapdisplay/mapcontrolcore.h"
 #include "mapdisplay/mappainter.h"
 #include "mapdisplay/mappaintpass.h"
+#include "mapdisplay/mapstyle.h"
 #include "mapdisplay/registermapdisplay.h"
 #include "mapdisplay/routedrawer.h"
 #include "mapdisplay/trafficoverlay.h"
+#include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
 #include "platform/modules/cesfs.h"
@@ -20,12 +25,14 @@
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/winuser.h"
 #include "testsupport/routecalc/routefixture.h"
+#include "tools/common/debugtraces.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/mapshot/routefile.h"
 #include "traffic/rdstmcdecoder.h"
 #include "traffic/tmcmessagemanager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +46,9 @@
 namespace {
 
 const char kTool[] = "mapshot";
+// The scales a view of mapshot takes, metres per pixel.
+constexpr float kMinScale = 0.01f;
+constexpr float kMaxScale = 1000000.0f;
 const char kUsage[]
     = "usage: mapshot [--root DIR] [--screen WxH] LEVELLIST OUT.png --centre LON LAT --scale S\n"
       "               [--tilt T] [--rotation DEG] [--variant 0|1] [--labels FILE]\n"
@@ -50,7 +60,7 @@ const char kHelp[] = "Paints the map set of a level list as the map window draws
                      "  LEVELLIST      the level list (.lvl); its folder becomes the device root,\n"
                      "                 or with --root DIR a device path inside DIR\n"
                      "  --centre LON LAT  the point in the middle of the view, in degrees\n"
-                     "  --scale S      metres per pixel, above 0\n"
+                     "  --scale S      metres per pixel, 0.01 to 1000000\n"
                      "  --tilt T       the perspective view tilted by T degrees (0 to 84; 0 plan)\n"
                      "  --rotation DEG the view turned by DEG degrees\n"
                      "  --variant 0|1  the style variant (1 the alternative styles)\n"
@@ -80,10 +90,12 @@ const char kHelp[] = "Paints the map set of a level list as the map window draws
                      "(west, south, east, north), tab-separated; with --rds then one line per\n"
                      "drawn message: \"item\", its key (8 hex digits), 1 blocking or 0, and its\n"
                      "screen points as X,Y, separated by blanks.\n"
-                     "Exit status: 0 painted; 1 the map does not open, the route file is\n"
-                     "malformed (FILE:LINE: message), the traffic tables do not open or the PNG\n"
-                     "or the label file cannot be written; 2 usage error or a route or RDS file\n"
-                     "that cannot be opened.\n";
+                     "Exit status: 0 painted; 1 the level list names no map, a map or style of\n"
+                     "it is refused (one line naming the file), the route file is malformed\n"
+                     "(FILE:LINE: message) or the traffic tables do not open; 2 usage error, a\n"
+                     "level list, route or RDS file that cannot be opened, or a PNG or label\n"
+                     "file that cannot be written.\n"
+                     "Debug traces of the map display stay off stderr unless TREKKO_DEBUG is set.\n";
 
 LRESULT frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -173,6 +185,41 @@ std::u16string programTmcFolder()
     return (cut == std::u16string::npos ? std::u16string() : program.substr(0, cut)) + u"\\tmc";
 }
 
+// What is wrong with the maps of a level list, as "FILE: why" (FILE as the
+// list names it), or empty when nothing is found. With `openEach`, every map
+// and style is also opened on its own, to name the one the map list refused.
+std::string levelListFault(const std::u16string& levelList, const char* given, bool openEach)
+{
+    LineReader reader(levelList.c_str());
+    if (!reader.isOpen())
+        return std::string(given) + ": the level list cannot be read";
+    const std::u16string folder = levellist::folderOf(levelList);
+    std::u16string line;
+    int maps = 0;
+    for (int number = 1;; ++number) {
+        reader.readLine(line, levellist::kLineCapacity);
+        if (levellist::endsMapLines(line))
+            break;
+        levellist::MapLine fields;
+        if (!levellist::parseMapLine(line, fields))
+            return std::string(given) + ": line " + std::to_string(number) + " is no map line";
+        ++maps;
+        if (!openEach)
+            continue;
+        const BlockCacheHandle cache = BlockCache::create(512);
+        const MapDatabasePtr map = cache ? MapDatabase::create(cache) : MapDatabasePtr();
+        if (!map || !map->open(folder + fields.map))
+            return platform::toUtf8(fields.map) + ": the map does not open";
+        map->close();
+        MapStyle style;
+        if (!style.load(folder + fields.style))
+            return platform::toUtf8(fields.style) + ": the style file is refused";
+    }
+    if (maps == 0)
+        return std::string(given) + ": names no map";
+    return openEach ? std::string(given) + ": the map does not open" : std::string();
+}
+
 bool rootGiven(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -192,6 +239,7 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    tools::quietDebugTraces();
     const bool withRoot = rootGiven(argc, argv);
     std::string platformError;
     if (!platform::takePlatformOptions(argc, argv, &platformError))
@@ -221,7 +269,10 @@ int main(int argc, char** argv)
             haveCentre = true;
             used = 2;
         } else if (arg == "--scale" && i + 1 < argc && !haveScale) {
-            ok = tools::parseFloat(argv[i + 1], scale) && scale > 0.0f;
+            ok = tools::parseFloat(argv[i + 1], scale);
+            if (ok && !(scale >= kMinScale && scale <= kMaxScale))
+                return tools::usageError(kTool, kUsage, "--scale: %s is outside %g to %g metres per pixel",
+                    argv[i + 1], double(kMinScale), double(kMaxScale));
             haveScale = true;
             used = 1;
         } else if (arg == "--tilt" && i + 1 < argc) {
@@ -312,7 +363,8 @@ int main(int argc, char** argv)
     std::vector<RouteElementVector> legs;
     if (routeFile) {
         std::ifstream in(routeFile, std::ios::binary);
-        if (!in) {
+        std::error_code ec;
+        if (!in || std::filesystem::is_directory(routeFile, ec)) {
             std::fprintf(stderr, "%s: %s: the route file cannot be opened\n", kTool, routeFile);
             return 2;
         }
@@ -349,6 +401,18 @@ int main(int argc, char** argv)
         }
     }
 
+    {
+        // A level list that is missing or no file is an input that cannot be
+        // opened.
+        std::string host;
+        const char* problem = platform::mapDevicePath(device, host) == platform::PathStatus::Ok
+            ? tools::fileProblem(host, false)
+            : "not a device path";
+        if (problem) {
+            std::fprintf(stderr, "%s: %s: %s\n", kTool, levelList, problem);
+            return 2;
+        }
+    }
     platform::cesfs::registerModule();
     registerMapDisplay();
     const int width = GetSystemMetrics(SM_CXSCREEN);
@@ -377,12 +441,16 @@ int main(int argc, char** argv)
             return 2;
         }
         pump();
-        if (!core.openMap(device)) {
-            std::fprintf(stderr, "%s: %s: the map does not open\n", kTool, levelList);
+        const std::string emptyList = levelListFault(device, levelList, false);
+        if (!emptyList.empty()) {
+            std::fprintf(stderr, "%s: %s\n", kTool, emptyList.c_str());
+            status = 1;
+        } else if (!core.openMap(device)) {
+            std::fprintf(stderr, "%s: %s\n", kTool, levelListFault(device, levelList, true).c_str());
             status = 1;
         } else {
             pump();
-            core.setScaleLimits(0.0, 1e9);
+            core.setScaleLimits(kMinScale, kMaxScale);
             core.centreOn(FloatPoint { lon, lat });
             core.setScale(scale);
             core.setRotation(rotation);
@@ -451,17 +519,20 @@ int main(int argc, char** argv)
             pump();
             if (!platform::ui::saveWindowPng(core.getHwnd(), out)) {
                 std::fprintf(stderr, "%s: %s: the PNG cannot be written\n", kTool, out);
-                status = 1;
+                status = 2;
             } else if (labelFile && !writeLabels(core, labelFile)) {
                 std::fprintf(stderr, "%s: %s: the label file cannot be written\n", kTool, labelFile);
-                status = 1;
+                status = 2;
             } else {
                 RECT client {};
                 GetClientRect(core.getHwnd(), &client);
+                // West before east and south before north, whichever corners
+                // the view reports.
                 const FloatBox box = core.getViewRect();
                 std::printf("%s\t%ldx%ld\t%.5f\t%.5f\t%.5f\t%.5f\n", out, long(client.right - client.left),
-                    long(client.bottom - client.top), double(box.lowerX), double(box.lowerY),
-                    double(box.upperX), double(box.upperY));
+                    long(client.bottom - client.top), double(std::min(box.lowerX, box.upperX)),
+                    double(std::min(box.lowerY, box.upperY)), double(std::max(box.lowerX, box.upperX)),
+                    double(std::max(box.lowerY, box.upperY)));
                 if (rdsFile)
                     for (const auto& [key, item] : traffic->itemSet().items()) {
                         if (item.screenPoints.size() < 2)

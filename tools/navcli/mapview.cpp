@@ -35,10 +35,16 @@ const char* const kUsage
       "navigation mode, perspective view, a street shown and highlighted, a\n"
       "stored-target line resolved and shown, and a matched position (course in\n"
       "degrees, speed in km/h) that the map follows. Without --centre and\n"
-      "--position the whole map is shown. Prints MAPVIEW path width height scale.\n"
+      "--position the whole map is shown. --scale S (metres per pixel, 0.55 to 6400,\n"
+      "the map control's range) also sets the perspective view's scale.\n"
+      "Prints MAPVIEW path width height scale.\n"
       "Exit 0 when saved, 1 when the folder has no map, 2 on an error.\n";
 
 int misuse(const std::string& fault) { return tools::usageError("navcli", kUsage, "%s", fault.c_str()); }
+
+// The scales the map control's view takes, metres per pixel.
+constexpr float kMinScale = 0.55f;
+constexpr float kMaxScale = 6400.0f;
 
 // A longitude and a latitude on the globe.
 bool coordinates(char** argv, float& lon, float& lat)
@@ -81,6 +87,9 @@ int parse(int argc, char** argv, Options& o)
         } else if (a == "--scale" && need(1)) {
             if (!tools::parseFloat(argv[++i], o.scaleValue) || o.scaleValue <= 0)
                 return misuse(std::string("--scale: bad value \"") + argv[i] + "\"");
+            if (!(o.scaleValue >= kMinScale && o.scaleValue <= kMaxScale))
+                return misuse(
+                    std::string("--scale: ") + argv[i] + " is outside 0.55 to 6400 metres per pixel");
             o.scale = true;
         } else if (a == "--position" && need(4)) {
             // Course and speed end up in the position record's 16-bit fields.
@@ -240,8 +249,12 @@ int runMapView(int argc, char** argv)
             control.setScale(o.scaleValue);
         if (o.navigate)
             control.setNavigationMode(1);
-        if (o.perspective)
+        if (o.perspective) {
+            // The perspective view keeps a scale of its own; a given --scale wins.
+            if (o.scale)
+                control.setPerspectiveScale(o.scaleValue);
             control.setPerspective(1);
+        }
         if (o.streetArea) {
             const std::uint32_t area = std::uint32_t(std::strtoul(o.streetArea, nullptr, 0));
             RetrievalEngine::NameGroupHandle group;
