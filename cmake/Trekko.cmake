@@ -234,9 +234,10 @@ function(trekko_add_test_suite library)
       TEST_LIST ${_exe}_TESTS
       DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS "${library}")
-    # The whole run is among the longest tests: a high cost starts it first.
+    # The whole run is among the longest tests: a high cost starts it first,
+    # and its time limit is that of all its tests together on a busy machine.
     add_test(NAME ${_exe}.whole COMMAND ${_exe} --gtest_brief=1)
-    set_tests_properties(${_exe}.whole PROPERTIES LABELS "${library}" TIMEOUT 600 COST 1000)
+    set_tests_properties(${_exe}.whole PROPERTIES LABELS "${library}" TIMEOUT 1800 COST 1000)
     if(_kind STREQUAL "threads")
       # A list value does not survive PROPERTIES (it arrives as two words), so
       # the second label is added by a script that CTest runs after discovery.
