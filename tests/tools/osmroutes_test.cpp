@@ -387,10 +387,10 @@ INSTANTIATE_TEST_SUITE_P(Extracts, OsmRoutes,
 // several ways, imported as a ring of roundabout streets): a route through it gets
 // one roundabout advice with its exit number, and nothing else inside the
 // ring, with the authored guidance configuration.
-TEST_P(OsmRoutes, RouteThroughARoundaboutGetsOneRoundaboutAdvice)
+class OsmRoundabout : public OsmRoutes { };
+
+TEST_P(OsmRoundabout, RouteThroughARoundaboutGetsOneRoundaboutAdvice)
 {
-    if (GetParam().source.name != "liechtenstein")
-        GTEST_SKIP() << "the roundabout lies in Liechtenstein";
     EXPECT_GE(m_set->count("roundabouts\twritten"), 1u);
     std::vector<mkguidance::BuiltContainer> built;
     std::string error;
@@ -449,3 +449,7 @@ TEST_P(OsmRoutes, RouteThroughARoundaboutGetsOneRoundaboutAdvice)
     EXPECT_EQ(roundabouts, 1) << near;
     AdvisorConfig::resetForTests();
 }
+
+INSTANTIATE_TEST_SUITE_P(Liechtenstein, OsmRoundabout,
+    ::testing::Values(Extract { { "liechtenstein-apidb-test-data.osm.pbf", "8.8,46.9,9.7,47.6",
+        "liechtenstein", "Liechtenstein=26", "Liechtenstein=1" } }));

@@ -59,6 +59,7 @@
 #include "guidance/junctionanalyzer.h"
 #include "guidance/sentencebuilder.h"
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/diagnostics.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"
@@ -494,6 +495,9 @@ int advise(const AdvisorTables& tables, const std::u16string& location, const ch
 
 int main(int argc, char** argv)
 {
+    // The configuration's trace lines are no output of the tool: its own
+    // messages say what failed.
+    platform::setDebugSink([](std::u16string_view) {});
     const char* root = nullptr;
     const char* path = nullptr;
     long column = 0;
