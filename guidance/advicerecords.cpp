@@ -1,5 +1,6 @@
 #include "guidance/advicerecords.h"
 
+#include "foundation/debugtrace.h"
 #include "platform/files/byteio.h"
 #include "platform/files/wstdio.h"
 #include "platform/text/codepage.h"
@@ -163,8 +164,13 @@ bool AdviceEntryList::loadEncodeProperties(std::u16string_view path)
         if (text.empty() || text.find(u'#') != std::u16string_view::npos)
             continue;
         const std::size_t eq = text.find(u'=');
-        if (eq == std::u16string_view::npos)
+        if (eq == std::u16string_view::npos) {
+            // Not "kind=code": refused, and named, so that a file written in
+            // another form does not leave every kind without its code.
+            const std::u16string refused(text.substr(0, text.find_last_not_of(u'\r') + 1));
+            DebugTrace(u"encode.properties: line refused, no \"=\": %s\n", refused.c_str());
             continue;
+        }
         const std::u16string value(text.substr(eq + 1));
         m_codes.emplace(std::u16string(text.substr(0, eq)), std::int32_t(_wtol(value.c_str())));
     }

@@ -110,6 +110,20 @@ void DisplayAdviceText(std::u16string& text)
     std::erase_if(text, [](char16_t c) {
         return c == u'[' || c == u']' || c == u'$' || c == u'#' || c == u'(' || c == u')';
     });
+    // Words stand one blank apart, and no blank begins or ends the text: the
+    // templates' blanks around empty placeholders and connectors would
+    // otherwise show as gaps.
+    std::u16string words;
+    words.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c != u' ')
+            words += c;
+        else if (!words.empty() && words.back() != u' ')
+            words += c;
+    }
+    if (!words.empty() && words.back() == u' ')
+        words.pop_back();
+    text = std::move(words);
 }
 
 std::u16string AnsiToWide(std::string_view text) { return WideFromNarrow(text); }

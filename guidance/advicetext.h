@@ -11,7 +11,8 @@
 // " geschlossen" on its last key, which the sound player speaks with the
 // falling tone.
 //
-// DisplayAdviceText strips the marker characters for the screen.
+// DisplayAdviceText strips the marker characters and the surplus blanks for
+// the screen.
 #pragma once
 
 #include "guidance/advisorcsv.h"
@@ -39,7 +40,8 @@ void SpokenAdviceText(const AdvisorTextMap& sentenceTable, std::u16string& text)
 std::u16string NumberMarkerKeys(
     std::u16string_view marker, const AdvisorTextMap& sentenceTable, bool last, char16_t mode);
 
-// Removes every "[", "]", "$", "#", "(" and ")" in place.
+// Removes every "[", "]", "$", "#", "(" and ")" in place, then leaves one
+// blank between words and none at either end.
 void DisplayAdviceText(std::u16string& text);
 
 // 8-bit map text of the device's code page as UTF-16.

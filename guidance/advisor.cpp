@@ -94,6 +94,7 @@ Advisor::Advisor(const EngineIntfPtr& mapAccess, const RouteCalcResult& result, 
         return;
     m_configLocation = location ? std::u16string(location) : std::u16string();
     m_tables = AdvisorConfig::instance().load(m_configLocation, m_options);
+    m_configured = AdvisorConfig::instance().loaded();
     m_wantedCount = 0;
     m_encodeCursor = 0;
     m_analyzer.readParameters(m_tables->general());

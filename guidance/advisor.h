@@ -49,6 +49,9 @@ public:
     virtual std::int32_t encodeNextAdvice(std::uint8_t* buffer) = 0;
     // Appends the advices of `length` bytes to the stored ones; answers 1.
     virtual std::int32_t decodeAdvices(const std::uint8_t* bytes, std::size_t length) = 0;
+    // False when the generator found no guidance configuration: it will never
+    // answer an advice, so nobody should wait for one.
+    virtual bool hasConfiguration() { return true; }
 };
 using AdvisorPtr = zeb::RefCntPtr<IAdvisor, zeb::MTModel>;
 
@@ -77,6 +80,7 @@ public:
     AdviceListPtr nextAdvice() override;
     std::int32_t encodeNextAdvice(std::uint8_t* buffer) override;
     std::int32_t decodeAdvices(const std::uint8_t* bytes, std::size_t length) override;
+    bool hasConfiguration() override { return m_configured; }
 
     // One run of the walk over the route items.
     void runItemLoop();
@@ -138,6 +142,7 @@ private:
     std::u16string m_streetType;
     std::map<std::u16string, std::u16string> m_conditionValues;
     bool m_restart = true;
+    bool m_configured = true;
     std::int32_t m_itemIndex = 0;
     std::int32_t m_wantedCount = 0;
     SpeechOptions m_options;
@@ -168,6 +173,7 @@ public:
     {
         return m_advisor->decodeAdvices(bytes, length);
     }
+    bool hasConfiguration() override { return m_advisor->hasConfiguration(); }
     // The generator behind the proxy, for tests and tools.
     Advisor& advisor() const { return static_cast<Advisor&>(*m_advisor); }
 

@@ -1,7 +1,9 @@
 #include "guidance/advisorconfig.h"
 
+#include "foundation/debugtrace.h"
 #include "mapdata/cache/rawfile.h"
 #include "mapdata/storage/sfsfile.h"
+#include "platform/files/fileapi.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/text/wtext.h"
 
@@ -108,6 +110,7 @@ void AdvisorConfig::resetState()
     m_container.clear();
     m_tables = emptyTables();
     m_loaded = false;
+    m_fault = {};
     m_lastColumn = -1;
     m_lastKind = -1;
     m_lastBeep = false;
@@ -144,6 +147,10 @@ AdvisorTablesPtr AdvisorConfig::load(std::u16string_view path, const SpeechOptio
         general = share(std::move(generalMap));
         decisionTables = gotTables ? share(std::move(set)) : DecisionTableSetPtr();
         m_loaded = gotGeneral && gotTables;
+        if (m_loaded)
+            m_fault = {};
+        else
+            noteFault(gotGeneral);
         changed = true;
         readAll = true;
     }
@@ -299,6 +306,32 @@ int AdvisorConfig::readDecisionTables(DecisionTableSet& set, std::u16string_view
         return 0;
     }
     return ParseDecisionTables(*stream, set);
+}
+
+void AdvisorConfig::noteFault(bool gotGeneral)
+{
+    Fault fault;
+    if (!m_container.empty()) {
+        // A container that is there but did not mount, or mounted without
+        // the configuration's files, is damaged.
+        fault.file = m_container;
+        fault.damaged
+            = holdsContainer() || GetFileAttributesW(m_container.c_str()) != INVALID_FILE_ATTRIBUTES;
+    } else {
+        fault.file = m_folder + (gotGeneral ? u"DecisionTables.csv" : u"General.properties");
+        fault.damaged = GetFileAttributesW(fault.file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    if (fault == m_fault)
+        return;
+    m_fault = fault;
+    DebugTrace(u"AdvisorConfig: %s: %s; advices cannot be made\n", fault.file.c_str(),
+        fault.damaged ? u"damaged" : u"cannot open");
+}
+
+AdvisorConfig::Fault AdvisorConfig::fault() const
+{
+    ScopedLockGuard guard(m_lock);
+    return m_fault;
 }
 
 std::u16string AdvisorConfig::folder() const

@@ -128,6 +128,17 @@ public:
     static int readDestinationTable(AdvisorTextMap& distances, std::u16string_view folder, int column);
     static int readDecisionTables(DecisionTableSet& set, std::u16string_view folder);
 
+    // Why the last load found no configuration: the container (or, without
+    // one, the file) that did not open, and whether it was there but could
+    // not be read ("damaged") or was missing. An empty file after a load that
+    // found its configuration. Each new fault is traced once when found.
+    struct Fault {
+        std::u16string file;
+        bool damaged = false;
+        bool operator==(const Fault&) const = default;
+    };
+    Fault fault() const;
+
     // The load state, for inspection.
     std::u16string folder() const;
     std::u16string container() const;
@@ -140,6 +151,8 @@ public:
 private:
     bool holdsContainer() const;
     void resetState();
+    // Records (and traces, when it is new) why no configuration was found.
+    void noteFault(bool gotGeneral);
 
     mutable CritSec m_lock;
     std::u16string m_folder;
@@ -147,6 +160,7 @@ private:
     SfsMountTable m_mounts;
     AdvisorTablesPtr m_tables;
     bool m_loaded = false;
+    Fault m_fault;
     std::int32_t m_lastColumn = -1;
     std::int32_t m_lastKind = -1;
     bool m_lastBeep = false;

@@ -380,6 +380,16 @@ std::u16string JunctionAnalyzer::conditionValue(std::u16string_view condition) c
     return {};
 }
 
+std::vector<std::u16string> JunctionAnalyzer::conditionNames(std::u16string_view manoeuvre)
+{
+    std::vector<std::u16string> names;
+    for (const ConditionRow& row : kConditionRows) {
+        if (manoeuvre == row.manoeuvre)
+            names.emplace_back(row.condition);
+    }
+    return names;
+}
+
 std::int32_t JunctionAnalyzer::speedIndexOfClass(std::int32_t roadClass)
 {
     if (roadClass < 1010 || roadClass > 1080 || roadClass % 10 != 0)

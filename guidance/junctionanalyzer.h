@@ -126,6 +126,9 @@ public:
     // The value of a condition of the last manoeuvre; empty for a pair the
     // manoeuvre does not set.
     std::u16string conditionValue(std::u16string_view condition) const;
+    // The conditions of a manoeuvre's row of the condition table, in table
+    // order; none for a manoeuvre without conditions.
+    static std::vector<std::u16string> conditionNames(std::u16string_view manoeuvre);
 
     // Geometry. A is driven into the junction, B (an item or arm) out of it.
     // turnAngle answers the class code and writes the angle whenever it could

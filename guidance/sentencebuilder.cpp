@@ -244,6 +244,21 @@ void expandPlaceholders(std::u16string& text, const SentencePlaceholders& map)
         budget);
 }
 
+// Appends `piece` to `text` as words of their own: one blank between them,
+// whatever blanks the configuration's pieces carry at their ends.
+void appendWords(std::u16string& text, std::u16string_view piece)
+{
+    const std::size_t first = piece.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos)
+        return;
+    piece = piece.substr(first, piece.find_last_not_of(u' ') - first + 1);
+    const std::size_t last = text.find_last_not_of(u' ');
+    text.erase(last == std::u16string::npos ? 0 : last + 1);
+    if (!text.empty())
+        text += u' ';
+    text += piece;
+}
+
 std::u16string valueOf(const SentencePlaceholders& map, std::u16string_view name)
 {
     const auto it = map.find(std::u16string(name));
@@ -308,10 +323,14 @@ bool CrossingAdviceText(SentenceBuilder& builder, char16_t cls, std::u16string_v
     const bool crossing = manoeuvre == u"HighwayCrossings1";
     if (nt.empty())
         return true;
-    if (!crossing && (phase == u"A1" || phase == u"A2a" || phase == u"A2b"))
-        text += *connector + nt + di;
-    else if (crossing && (phase == u"A3" || phase == u"A2a" || phase == u"A2b"))
-        text += *connector + nt + di + si;
+    const bool withSign = crossing && (phase == u"A3" || phase == u"A2a" || phase == u"A2b");
+    if (withSign || (!crossing && (phase == u"A1" || phase == u"A2a" || phase == u"A2b"))) {
+        appendWords(text, *connector);
+        appendWords(text, nt);
+        appendWords(text, di);
+        if (withSign)
+            appendWords(text, si);
+    }
     return true;
 }
 

@@ -111,4 +111,7 @@ public:
     virtual void onRouteChanged(const RouteCalcResult& route) = 0;
     virtual void onRecalculationStarted(std::int32_t value) = 0;
     virtual void onRecalculationFinished() = 0;
+    // The route server found the vehicle at the destination of a route
+    // driven without advices (no guidance configuration).
+    virtual void onDestinationReached() { }
 };

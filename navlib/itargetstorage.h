@@ -19,7 +19,8 @@ public:
     virtual std::int32_t addTarget(const zeb::IntfPtr<ITarget>& target, bool force) = 0;
     virtual bool removeStoredTarget(const zeb::IntfPtr<IStoredTarget>& target) = 0;
     virtual bool removeTarget(const zeb::IntfPtr<ITarget>& target) = 0;
-    // Replaces the caller's list with the entries in list order.
+    // Replaces the caller's list with copies of the entries, in list order;
+    // editing a copy leaves the list as it is.
     virtual void getEntries(std::vector<zeb::IntfPtr<IStoredTarget>>& out) = 0;
     // True when the file was written.
     virtual bool save() = 0;

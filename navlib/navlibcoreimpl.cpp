@@ -57,6 +57,7 @@ void NavLibCoreImpl::MapSlots::onRecalcFinished() { map->onRecalculationFinished
 void NavLibCoreImpl::MapSlots::onNavigationState(bool navigating) { map->onNavigationState(navigating); }
 void NavLibCoreImpl::MapSlots::onRouteUpdated() { map->onRouteUpdated(); }
 
+void NavLibCoreImpl::RoutingSlots::onDestinationReached() { routing->onDestinationReached(); }
 void NavLibCoreImpl::RoutingSlots::onNewAdvice(const AdviceListPtr& advices)
 {
     routing->OnNewAdvice(advices.get());
@@ -164,6 +165,7 @@ void NavLibCoreImpl::disconnectAll()
         server->NewRoute.disconnect(&m_routingSlots);
         server->RecalcStarted.disconnect(&m_routingSlots);
         server->RecalcFinished.disconnect(&m_routingSlots);
+        server->DestinationReached.disconnect(&m_routingSlots);
     }
 }
 
@@ -318,6 +320,7 @@ void NavLibCoreImpl::getRouting(zeb::IntfPtr<IRouting>& out, bool create)
         m_server->NewRoute.connect(&m_routingSlots, &RoutingSlots::onNewRoute);
         m_server->RecalcStarted.connect(&m_routingSlots, &RoutingSlots::onRecalcStarted);
         m_server->RecalcFinished.connect(&m_routingSlots, &RoutingSlots::onRecalcFinished);
+        m_server->DestinationReached.connect(&m_routingSlots, &RoutingSlots::onDestinationReached);
     }
     out = zeb::IntfPtr<IRouting>(m_routing);
 }

@@ -103,6 +103,7 @@ private:
         void onNewRoute(const RouteCalcResult& route);
         void onRecalcStarted(const std::int32_t& value);
         void onRecalcFinished();
+        void onDestinationReached();
     };
 
     bool passesGetterRule(bool create) const { return create || m_routing; }

@@ -716,8 +716,14 @@ void RoutingImpl::OnNewAdvice(IAdviceList* advices)
     }
     m_SpeakerCritSec.leave();
     newAdvice.fire(advice.get());
-    if (!cut)
-        return;
+    if (cut)
+        legReached();
+}
+
+void RoutingImpl::onDestinationReached() { legReached(); }
+
+void RoutingImpl::legReached()
+{
     const RouteList list = routeList();
     if (list)
         list->markFirstUnreachedReached();

@@ -92,6 +92,7 @@ public:
     void onRouteChanged(const RouteCalcResult& route) override;
     void onRecalculationStarted(std::int32_t value) override;
     void onRecalculationFinished() override;
+    void onDestinationReached() override;
 
     // Cuts the text before its first "/U", then before its first "~".
     static void cutNameMarkers(std::u16string& text);
@@ -120,6 +121,9 @@ private:
     void setCurrentRoute(const RouteCalcResult& route);
     void startShortThread(std::function<void()> work);
     void stopThread(std::uint64_t sequence);
+    // The end of a leg reached: the first unreached target is marked, the
+    // guidance stops and the intermediate or final destination is announced.
+    void legReached();
     void privateRequestAdvices();
     void warnPedestrianZone(const RoutePointPtr& point);
     std::u16string programFolder();

@@ -33,6 +33,26 @@ zeb::IntfPtr<IStoredTarget> holderOf(StoredTarget* target)
     return zeb::IntfPtr<IStoredTarget>(counted);
 }
 
+void copyStoredFields(const IStoredTarget& from, IStoredTarget& to)
+{
+    to.m_Name = from.m_Name;
+    to.m_Info = from.m_Info;
+    to.m_CountryCode = from.m_CountryCode;
+    to.m_StateId = from.m_StateId;
+    to.m_CityCode = from.m_CityCode;
+    to.m_CityName = from.m_CityName;
+    to.m_StreetPostalCode = from.m_StreetPostalCode;
+    to.m_StreetName = from.m_StreetName;
+    to.m_HouseNumberText = from.m_HouseNumberText;
+    to.m_CrossingPostalCode = from.m_CrossingPostalCode;
+    to.m_CrossingName = from.m_CrossingName;
+    to.m_ObjectPostalCode = from.m_ObjectPostalCode;
+    to.m_ObjectName = from.m_ObjectName;
+    to.m_Longitude = from.m_Longitude;
+    to.m_Latitude = from.m_Latitude;
+    to.m_StreetGroupName = from.m_StreetGroupName;
+}
+
 } // namespace
 
 TargetStorageImpl::TargetStorageImpl(INavLibCore* core, std::u16string path)
@@ -143,10 +163,23 @@ bool TargetStorageImpl::removeTarget(const zeb::IntfPtr<ITarget>& target)
 
 void TargetStorageImpl::getEntries(std::vector<zeb::IntfPtr<IStoredTarget>>& out)
 {
+    // Copies: a caller that edits what it was given (a renaming popup, a
+    // destination view) must not change the list behind its back.
     out.clear();
     out.reserve(m_Entries.size());
     for (const auto& entry : m_Entries) {
-        out.push_back(entry);
+        auto* copy = new (std::nothrow) StoredTarget(m_Core);
+        if (!copy) {
+            continue;
+        }
+        copyStoredFields(*entry, *copy);
+        if (const auto* stored = dynamic_cast<const StoredTarget*>(entry.get())) {
+            copy->m_ObjectKind = stored->m_ObjectKind;
+        }
+        zeb::IntfPtr<IStoredTarget> holder = holderOf(copy);
+        if (!holder.isEmpty()) {
+            out.push_back(std::move(holder));
+        }
     }
 }
 

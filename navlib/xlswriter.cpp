@@ -59,6 +59,10 @@ std::vector<std::uint8_t> XlsWriter::buildBook(const std::vector<std::uint8_t>& 
     byteio::ByteWriter w(out);
     // Workbook globals.
     bof(w, 0x0005);
+    // CODEPAGE: the labels are bytes of the device's code page, 1252; a
+    // reader that follows the format decodes them only with this record.
+    record(w, 0x0042, 2);
+    w.u16(1252);
     record(w, 0x003D, 18); // WINDOW1
     w.u16(0);
     w.u16(105);

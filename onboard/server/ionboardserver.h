@@ -9,10 +9,13 @@
 // with no back-off (a failed route that has a destination therefore
 // recalculates at every fix); on the route the server asks for advices at
 // most every 2000 ms after the last recalculation, and recalculates when the
-// advices have no current one.
+// advices have no current one. A generator without a guidance configuration
+// never has one: such a route is followed without advices or recalculations
+// for them, and DestinationReached tells its end.
 //
 // For whoever connects handlers:
-//   - NewRoute, NewAdvice, RecalcStarted and RecalcFinished are fired while
+//   - NewRoute, NewAdvice, RecalcStarted, RecalcFinished and
+//     DestinationReached are fired while
 //     the server's recalculation lock is held (NewRoute from calculateLeg and
 //     calculateLegs excepted). Their handlers must not wait for a thread that
 //     needs that lock (any route installation, recalculation, advice request,
@@ -125,6 +128,10 @@ public:
     EventSource<const RouteCalcResult&, zeb::MTModel> NewRoute;
     EventSource<std::uint32_t, zeb::MTModel> TmcMessageOnRoute;
     EventSource<std::uint32_t, zeb::MTModel> TmcMessageOffRoute;
+    // The vehicle reached the destination of a route whose advice generator
+    // found no guidance configuration (otherwise the destination's advice
+    // says so); fired once per route, under the recalculation lock.
+    EventSource<void, zeb::MTModel> DestinationReached;
 };
 
 } // namespace Onboard

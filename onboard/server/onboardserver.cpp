@@ -123,6 +123,7 @@ RouteCalcResult OnBoardserver::installRoute(const PositionRecord& start, const R
     const std::u16string& location
         = m_config.getAdvisorConfigPath(m_speechOptions.beepFlag, m_speechOptions.footFlag);
     // Every result gets a new generator, a cancelled one included.
+    m_arrived = false;
     m_advisor = m_factories.advisor
         ? m_factories.advisor(EngineIntfPtr(m_engine), result, location.c_str(), m_speechOptions)
         : AdvisorPtr();
@@ -445,9 +446,33 @@ void OnBoardserver::onPosition(PositionRecord* position)
     NewPosition.fire(*position);
 }
 
+bool OnBoardserver::atDestination(const RoutePosition& event)
+{
+    const RouteCursorPtr last = event.cursor ? event.cursor->cloneAtPosition() : RouteCursorPtr();
+    if (!last || !last->isValid())
+        return false;
+    last->next();
+    if (last->isValid())
+        return false;
+    const RoutePointPtr destination = m_routeState ? m_routeState->getDestination() : RoutePointPtr();
+    if (!destination || destination->size() == 0)
+        return false;
+    const RoutePointCandidate& point = *destination->begin();
+    return geoDistance(event.position.matchedPoint, point.x, point.y) <= kArrivalMetres;
+}
+
 void OnBoardserver::onOnRoute(const RoutePosition& event)
 {
     ScopedLockGuard lock(m_recalcLock);
+    if (m_advisor && !m_advisor->hasConfiguration()) {
+        // No advice can come, so none is waited for and none is missed: the
+        // route is followed as it is, and its end is found here.
+        if (!m_arrived && atDestination(event)) {
+            m_arrived = true;
+            DestinationReached.fire();
+        }
+        return;
+    }
     if (DWORD(GetTickCount() - m_lastRecalcTick) <= kAdvicePeriodMs) {
         return;
     }

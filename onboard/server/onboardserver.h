@@ -41,6 +41,9 @@ public:
     // On-route events closer than this to the last recalculation ask for
     // nothing.
     static constexpr DWORD kAdvicePeriodMs = 2000;
+    // How near the destination a vehicle on the route's last element has
+    // arrived, when no advice tells it (metres).
+    static constexpr double kArrivalMetres = 30.0;
     // The speed percentage driveOver gives the elements ahead.
     static constexpr std::uint8_t kBlockedPercent = 5;
 
@@ -106,6 +109,9 @@ private:
         bool recalculation, IRouteProgress* progress);
     // Metres still ahead of the matched point on the matched element.
     std::int32_t distanceAheadOnElement(const PositionRecord& position);
+    // Whether the vehicle stands on the route's last element, near its
+    // destination.
+    bool atDestination(const RoutePosition& event);
     // Clears the route of the route state, the checker and the position
     // source and drops the advisor; under the recalculation lock.
     void clearRoute();
@@ -126,6 +132,7 @@ private:
     ServerConfig m_config;
     PositionSourcePtr m_positionSource;
     DWORD m_lastRecalcTick = 0;
+    bool m_arrived = false; // DestinationReached fired for the current route
 
     OnboardFactories m_factories;
 };

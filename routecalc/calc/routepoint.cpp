@@ -21,6 +21,22 @@ FloatPoint middle(const FloatPoint& a, const FloatPoint& b)
     return { float((double(a.x) + double(b.x)) / 2.0), float((double(a.y) + double(b.y)) / 2.0) };
 }
 
+// How far a point that snaps onto an end of its link is moved along the
+// link's end segment, in metres: off the end, and no farther.
+constexpr double kEndClearance = 1.0;
+
+// The point kEndClearance metres from `end` toward `other`, or the middle of
+// the segment when it is shorter than twice that.
+FloatPoint offTheEnd(const FloatPoint& end, const FloatPoint& other)
+{
+    const double length = geoDistance(end, other.x, other.y);
+    if (!(length >= 2.0 * kEndClearance))
+        return middle(end, other);
+    const double t = kEndClearance / length;
+    return { float(double(end.x) + (double(other.x) - double(end.x)) * t),
+        float(double(end.y) + (double(other.y) - double(end.y)) * t) };
+}
+
 RoutePointPtr adoptPoint(RoutePoint* point)
 {
     return zeb::adopt<RoutePointPtr>(static_cast<IRoutePoint*>(point));
@@ -68,10 +84,12 @@ RoutePointCandidate RoutePoint::snapToShape(
             bestDistance = d;
         }
     }
+    // A point on an end of the link (a crossing) is kept off it, by as
+    // little as that takes, so that it still lies on this link.
     if (pointsEqual(best, shape.front()))
-        best = middle(shape[0], shape[1]);
+        best = offTheEnd(shape[0], shape[1]);
     else if (pointsEqual(best, shape.back()))
-        best = middle(shape[shape.size() - 2], shape.back());
+        best = offTheEnd(shape.back(), shape[shape.size() - 2]);
     return { best.x, best.y, shape.front().x, shape.front().y, link,
         float(travelledPolylineDistance(best, shape)) };
 }

@@ -44,7 +44,8 @@ public:
     // of growing size inside the open maps; -1 for none.
     std::int32_t findNearestLink(FloatPoint point);
     // The point snapped onto the shape: the nearest point of its segments,
-    // never an end of the shape (an end gives the middle of its segment). A
+    // never an end of the shape (an end gives the point one metre along its
+    // segment, or the segment's middle when it is shorter than 2 m). A
     // shape of one point gives {P, P, link, 0}.
     static RoutePointCandidate snapToShape(
         FloatPoint point, std::span<const FloatPoint> shape, std::int32_t link);

@@ -86,7 +86,7 @@ TEST(AdviceListTest, SentenceAndDisplayText)
         { u"$1", "1" },
         { u"#A1#", "A1" },
         { u"(12)", "12" },
-        { u"[in 200 m] (B12) $right$ #A3# ", "in 200 m B12 right A3 " },
+        { u"[in 200 m] (B12) $right$ #A3# ", "in 200 m B12 right A3" }, // no blank at the end
         { u"{kept} <kept> @ kept", "{kept} <kept> @ kept" },
     };
     for (const Case& c : cases) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,47 @@ TEST_F(AdviceEncodingTest, PropertiesLines)
     EXPECT_EQ(list.codeOf(u"Other"), 255);
     EXPECT_EQ(utf8(AdviceEntryList::encodePropertiesPath(u"\\Storage Card\\Trekko")),
         "\\Storage Card\\Trekko\\ConfigFiles\\encode.properties");
+}
+
+// The shipped table of kinds: every kind keeps its code through encode and
+// decode. (A table written "kind;code" gave every kind the code 255.)
+TEST_F(AdviceEncodingTest, EveryShippedKindRoundTrips)
+{
+    std::ifstream in(TREKKO_GUIDANCE_DATA "/config/ConfigFiles/encode.properties", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    writeCodes(bytes.str());
+    AdviceEntryList list;
+    ASSERT_TRUE(list.loadEncodeProperties(u"\\encode.properties"));
+    std::istringstream lines(bytes.str());
+    int kinds = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t eq = line.find('=');
+        ASSERT_NE(eq, std::string::npos) << line;
+        const std::string kind = line.substr(0, eq);
+        const int code = std::stoi(line.substr(eq + 1));
+        AdviceEntry e;
+        e.setAdviceText(platform::toWide(kind));
+        e.routePosition = routeOf({ 5 });
+        AdviceEntryList one;
+        one.loadEncodeProperties(u"\\encode.properties");
+        one.append(e);
+        std::uint8_t buffer[kMaxEncodedAdviceBytes];
+        const std::size_t n = one.encodeAt(0, buffer);
+        ASSERT_GT(n, 0U) << kind;
+        EXPECT_EQ(buffer[0], code) << kind;
+        AdviceEntryList decoded;
+        decoded.loadEncodeProperties(u"\\encode.properties");
+        ASSERT_EQ(decoded.decodeAppend(buffer, n), 1) << kind;
+        AdviceEntry d;
+        decoded.get(0, d);
+        EXPECT_EQ(utf8(d.adviceText), kind);
+        ++kinds;
+    }
+    EXPECT_GE(kinds, 13);
 }
 
 // The 29 bytes of an advice with empty texts, street type "Ac", no

@@ -62,14 +62,27 @@ TEST(AdviceTextTest, MarkerKeys)
     EXPECT_EQ(NumberMarkerKeys(u"AB", withEmpty, false, u'x'), u"[A][B][0]");
 }
 
-TEST(AdviceTextTest, DisplayTextDropsMarkerSigns)
+TEST(AdviceTextTest, DisplayTextDropsMarkerSignsAndSurplusBlanks)
 {
-    std::u16string text = u"[Richtung] #A203# ($12) weiter";
-    DisplayAdviceText(text);
-    EXPECT_EQ(text, u"Richtung A203 12 weiter");
-    text = u"plain text, no signs.";
-    DisplayAdviceText(text);
-    EXPECT_EQ(text, u"plain text, no signs.");
+    const struct {
+        const char16_t* sentence;
+        const char16_t* display;
+    } cases[] = {
+        { u"[Richtung] #A203# ($12) weiter", u"Richtung A203 12 weiter" },
+        { u"plain text, no signs.", u"plain text, no signs." },
+        // An empty placeholder at the end, a connector with its own blanks.
+        { u"[turn left] ", u"turn left" },
+        { u"[turn left]  [and after that] [bear right] [onto] #B 42#",
+            u"turn left and after that bear right onto B 42" },
+        { u"  [now] [turn right]  ", u"now turn right" },
+        { u"[destination]@", u"destination@" },
+        { u" ", u"" },
+    };
+    for (const auto& c : cases) {
+        std::u16string text = c.sentence;
+        DisplayAdviceText(text);
+        EXPECT_EQ(text, c.display) << platform::toUtf8(c.sentence);
+    }
 }
 
 TEST(AdviceTextTest, AnsiToWideUsesTheCodePage)

@@ -13,6 +13,10 @@ fail() {
   echo "FAIL: $*" >&2
   failed=1
 }
+# The sample shows the device's own files: CR LF at the end of every line.
+for f in "$sample"/*; do
+  [ "$(grep -c $'\r$' "$f")" -eq "$(wc -l <"$f")" ] || fail "$(basename "$f"): a line without CR LF"
+done
 mkdir -p "$tmp/OUT" "$tmp/root/CONFIGFILES"
 "$sfspack" "$sample" "$tmp/OUT/ADVISOR.SFS" >/dev/null || { echo "sfspack failed" >&2; exit 1; }
 cp "$tmp/OUT/ADVISOR.SFS" "$tmp/root/CONFIGFILES/advisor.sfs"
@@ -130,6 +134,24 @@ EOF
   [ "$3" = T_Street ] && { echo "$out" | grep -q $'^condition\tRelative_Direction_Of_TS\tRight$' \
     || fail "--junction: no T-street direction: $out"; }
 done
+# The condition lines follow the manoeuvre's condition table, in its order.
+while IFS='|' read -r manoeuvre ts arm conditions; do
+  cat >"$tmp/c.txt" <<EOF
+item 1 0 : 8.0 48.0, 8.001 48.0
+item 2 0 : 8.001 48.0, $ts
+armA 5 0 : 8.001 48.0, $arm
+element 1 class 1040
+element 2 class 1040
+element 5 class 1060
+EOF
+  out=$("$advisorcfg" "$sample" --junction "$tmp/c.txt" 2>"$tmp/err") || fail "--junction $manoeuvre: $(cat "$tmp/err")"
+  got=$(echo "$out" | awk -F'\t' '$1 == "item" { n++ } n == 1 && $1 == "condition" { printf "%s %s ", $2, $3 }')
+  echo "$out" | head -n 1 | grep -q $'^item\t0\t1\t'"$manoeuvre"$'\t' && [ "$got" = "$conditions " ] \
+    || fail "--junction $manoeuvre: $got / $(echo "$out" | head -n 1)"
+done <<'CASES'
+Geometric_Setting_2|8.00187 48.0005|8.001 47.999|Angle_Of_TS_Is_Within_GS2Range True SI_Of_TS_Compared_To_Other_Streets Higher
+Look_Like_Bifurcation|8.002 47.99995|8.002 48.00006|SI_Of_TS_Compared_To_Other_Streets Higher TS_Has_Bigger_Angle_To_SAD False Relative_Direction_Of_TS Right
+CASES
 printf 'item 1 0 : 8.0\n' >"$tmp/bad.txt"
 "$advisorcfg" "$sample" --junction "$tmp/bad.txt" >"$tmp/out" 2>"$tmp/err"
 [ $? -eq 1 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "--junction of a bad description"

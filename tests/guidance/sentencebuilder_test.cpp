@@ -216,6 +216,28 @@ TEST_F(SentenceBuilderTest, FollowingManoeuvreIsAppendedWhenItComesSoon)
     }
 }
 
+// The pieces of an appended manoeuvre stand one blank apart, whatever blanks
+// the configuration's texts carry: here a phase text ending in a blank, a
+// connector without blanks and a road text without a leading one.
+TEST_F(SentenceBuilderTest, AppendedManoeuvreWordsStandOneBlankApart)
+{
+    AdvisorConfigWriter w = baseConfig();
+    for (auto& row : *w.sentences) {
+        if (row.key == "Left.A2a")
+            row.values = { "[A2a <distance2>] <DI> " };
+        else if (row.key == "ShortCA")
+            row.values = { "[and then]" };
+        else if (row.key == "DI_onto")
+            row.values = { "[onto] #<RN>#" };
+    }
+    load(w);
+    AdviceEntry next = following(u"Right", 150);
+    copyAdviceText(next.textBlock.routeNumberAhead, u"B 42");
+    const Said said = say(builder, advice(u"Left", u"T_Street", 1500), 500, &next);
+    EXPECT_EQ(said.text, "[A2a 500] [and then] [right] [onto] #B 42#");
+    EXPECT_EQ(said.following, 1);
+}
+
 TEST_F(SentenceBuilderTest, HighwayCrossingAppendsOnlyAtTheManoeuvre)
 {
     load(baseConfig());

@@ -239,3 +239,39 @@ TEST(TargetStorage, FavouriteRoundTripsThroughTheFile)
 }
 
 } // namespace
+
+// The entries handed out are copies: a caller that renames one and drops it
+// changes neither the list nor its file, in every list.
+TEST(TargetStorage, EntriesHandedOutAreCopies)
+{
+    const struct {
+        const char16_t* path;
+        std::string lines;
+    } lists[] = {
+        { u"\\favorites.txt", lineFor(1) + lineFor(2) },
+        { u"\\recent.txt", lineFor(3) },
+        { u"\\route.txt", lineFor(4) + lineFor(5) + lineFor(6) },
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(std::string(l.lines, 0, 6));
+        testsupport::TempDeviceRoot root;
+        ASSERT_TRUE(root.writeFile(l.path, l.lines));
+        TargetStorageImpl storage(nullptr, l.path);
+        storage.load();
+        const std::vector<std::u16string> before = names(storage);
+        {
+            std::vector<zeb::IntfPtr<IStoredTarget>> entries;
+            storage.getEntries(entries);
+            ASSERT_EQ(entries.size(), before.size());
+            for (const auto& e : entries) {
+                e->m_Name = u"Renamed";
+                e->m_CityName = u"Elsewhere";
+            }
+        }
+        EXPECT_EQ(names(storage), before);
+        ASSERT_TRUE(storage.save());
+        const auto bytes = root.readFile(l.path);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, l.lines);
+    }
+}

@@ -27,6 +27,9 @@ cut -f 1,2 "$tmp/dir" | tr '\n' ' ' | grep -qx $'Root Entry\troot Book\tstream '
   || fail "cfbdump listed: $(cat "$tmp/dir")"
 "$cfbdump" "$tmp/demo/triplog.xls" --stream book >"$tmp/book" || fail "cfbdump --stream exited $?"
 head -n 1 "$tmp/book" | grep -q '^09 08 08 00 00 05 05 00 ' || fail "the stream begins: $(head -n 1 "$tmp/book")"
+# CODEPAGE 1252 right after the globals' BOF, so that readers decode the labels.
+tr '\n' ' ' <"$tmp/book" | grep -q '^09 08 08 00 00 05 05 00 3d 11 ca 07 42 00 02 00 e4 04 3d 00 ' \
+  || fail "no CODEPAGE 1252 after the BOF: $(head -n 2 "$tmp/book")"
 "$cfbdump" "$tmp/demo/triplog.xls" --stream Nothing >/dev/null 2>&1
 [ $? -eq 1 ] || fail "a missing stream does not exit 1"
 

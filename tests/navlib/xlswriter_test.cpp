@@ -57,6 +57,7 @@ TEST(XlsWriter, FixedRecordsKeepTheirBytes)
     std::vector<WorkbookRecord> records = recordsOf("A\n");
     const char* expected[] = {
         "09080800000505003d11ca07",
+        "42000200e404", // CODEPAGE 1252, right after the globals' BOF
         "3d001200000069009f335d1b38000000000001005802",
         "31001400c8000000ff7f900100000000003705417269616c",
         "31001400c8000100ff7fbc0200000000000005417269616c",
@@ -80,7 +81,7 @@ TEST(XlsWriter, FixedRecordsKeepTheirBytes)
         "e000100000000000f5ff20f4c020000000000000",
         "e00010000000000001002000c020000000000000",
         "9300040000000000",
-        "85000d00f7010000000006536865657431",
+        "85000d00fd010000000006536865657431",
         "0A000000",
         "09080800000510003d11ca07",
         "0b020c00000000000000010000000000",
@@ -93,7 +94,7 @@ TEST(XlsWriter, FixedRecordsKeepTheirBytes)
     for (std::size_t i = 0; i < records.size(); ++i)
         EXPECT_EQ(whole(records[i]), hex(expected[i])) << "record " << i + 1;
     // BOUNDSHEET names the sheet's BOF.
-    EXPECT_EQ(records[26].offset, 503u);
+    EXPECT_EQ(records[27].offset, 509u);
 }
 
 TEST(XlsWriter, CellsAtLineAndFieldWithTrueRange)
@@ -106,10 +107,10 @@ TEST(XlsWriter, CellsAtLineAndFieldWithTrueRange)
     EXPECT_EQ(cells.cells.begin()->first, std::make_pair(std::uint16_t(0), std::uint16_t(0)));
     EXPECT_EQ(cells.cells.rbegin()->first, std::make_pair(std::uint16_t(2), std::uint16_t(18)));
     EXPECT_EQ((cells.cells[{ 1, 7 }]), "a7");
-    // DIMENSIONS 0, 3, 0, 19 and INDEX's last row + 1 = 3; the sheet stays at 503.
-    EXPECT_EQ(records[28].body, (std::vector<std::uint8_t> { 0, 0, 3, 0, 0, 0, 19, 0, 0, 0 }));
-    EXPECT_EQ(u16(records[27].body, 6), 3);
-    EXPECT_EQ(records[26].offset, 503u);
+    // DIMENSIONS 0, 3, 0, 19 and INDEX's last row + 1 = 3; the sheet stays at 509.
+    EXPECT_EQ(records[29].body, (std::vector<std::uint8_t> { 0, 0, 3, 0, 0, 0, 19, 0, 0, 0 }));
+    EXPECT_EQ(u16(records[28].body, 6), 3);
+    EXPECT_EQ(records[27].offset, 509u);
 }
 
 TEST(XlsWriter, LineAndFieldEdges)
@@ -122,9 +123,9 @@ TEST(XlsWriter, LineAndFieldEdges)
     EXPECT_EQ(cells.cells, expected);
     // The LABEL body of "Start": row, column, XF 15, length 5, the bytes.
     std::vector<WorkbookRecord> records = recordsOf("Start");
-    EXPECT_EQ(records[29].type, 0x0204);
+    EXPECT_EQ(records[30].type, 0x0204);
     EXPECT_EQ(
-        records[29].body, (std::vector<std::uint8_t> { 0, 0, 0, 0, 15, 0, 5, 0, 'S', 't', 'a', 'r', 't' }));
+        records[30].body, (std::vector<std::uint8_t> { 0, 0, 0, 0, 15, 0, 5, 0, 'S', 't', 'a', 'r', 't' }));
 
     // Every byte value passes; a field is cut at 255 bytes; columns beyond 255 go.
     std::string all;
@@ -151,10 +152,10 @@ TEST(XlsWriter, RowNumbersUpToTheLastRow)
     ASSERT_EQ(cells.cells.size(), 600u);
     EXPECT_EQ((cells.cells[{ 300, 0 }]), "r300");
     EXPECT_EQ((cells.cells[{ 510, 0 }]), "r510");
-    EXPECT_EQ(records[29 + 300].body[0], 0x2c);
-    EXPECT_EQ(records[29 + 300].body[1], 0x01);
-    EXPECT_EQ(records[29 + 510].body[0], 0xfe);
-    EXPECT_EQ(records[29 + 510].body[1], 0x01);
+    EXPECT_EQ(records[30 + 300].body[0], 0x2c);
+    EXPECT_EQ(records[30 + 300].body[1], 0x01);
+    EXPECT_EQ(records[30 + 510].body[0], 0xfe);
+    EXPECT_EQ(records[30 + 510].body[1], 0x01);
 
     // Lines from the 65,537th on give no cell (and no wrapped row 0).
     std::string many;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 
 namespace {
@@ -67,14 +68,16 @@ TEST_F(RoutePointTest, CandidatesFromCoordinates)
     const Case cases[] = {
         { "projection inside a segment", { 10.001F, 60.0001F }, &RoutePointTest::m_ost, 1,
             &RoutePointTest::m_ost, { 10.001F, 60.0F }, { 10.0F, 60.0F }, 55.8 },
-        { "beyond the first point: middle of the first segment", { 9.999F, 60.0F }, &RoutePointTest::m_ost, 1,
-            &RoutePointTest::m_ost, { 10.001F, 60.0F }, { 10.0F, 60.0F }, 55.8 },
-        { "beyond the last point: middle of the last segment", { 10.005F, 60.0F }, &RoutePointTest::m_ost, 1,
-            &RoutePointTest::m_ost, { 10.003F, 60.0F }, { 10.0F, 60.0F }, 166.7 },
+        { "beyond the first point: one metre along the first segment", { 9.999F, 60.0F },
+            &RoutePointTest::m_ost, 1, &RoutePointTest::m_ost, { 10.0000179F, 60.0F }, { 10.0F, 60.0F },
+            1.0 },
+        { "beyond the last point: one metre back along the last segment", { 10.005F, 60.0F },
+            &RoutePointTest::m_ost, 1, &RoutePointTest::m_ost, { 10.0039821F, 60.0F }, { 10.0F, 60.0F },
+            221.3 },
         { "outside the maps' box", { 5.0F, 40.0F }, nullptr, 2, nullptr, { 5.0F, 40.0F }, { 5.0F, 40.0F },
             0.0 },
-        { "a farther road inside the smallest box wins", { 10.1F, 60.0F }, nullptr, 2,
-            &RoutePointTest::m_north, { 10.1005F, 60.0027F }, { 10.1F, 60.0027F }, 27.9 },
+        { "a farther road inside the smallest box wins, one metre off its end", { 10.1F, 60.0F }, nullptr, 2,
+            &RoutePointTest::m_north, { 10.1000179F, 60.0027F }, { 10.1F, 60.0027F }, 1.0 },
         { "a road only the 0.05 degree box holds", { 10.1104F, 60.0F }, nullptr, 2, &RoutePointTest::m_east,
             { 10.1052F, 60.0F }, { 10.1052F, 59.999F }, 111.3 },
         { "a living street", { 10.0041F, 60.001F }, nullptr, 2, &RoutePointTest::m_spiel,
@@ -118,18 +121,37 @@ TEST_F(RoutePointTest, AStreetDrawnDownToTheRightIsSnappedOntoItsOwnLine)
 
 TEST_F(RoutePointTest, SnapNeverEndsOnAnEndOfTheLink)
 {
+    // Three points 111 m apart, and a link whose one segment is 1.1 m long.
     const FloatPoint line[] = { { 10.0F, 60.0F }, { 10.002F, 60.0F }, { 10.004F, 60.0F } };
+    const FloatPoint shortLine[] = { { 10.0F, 60.0F }, { 10.00002F, 60.0F } };
     const FloatPoint single[] = { { 10.0F, 60.0F } };
     struct Case {
+        const char* what;
+        std::span<const FloatPoint> shape;
         FloatPoint p;
         FloatPoint expected;
+        double offset;
     };
-    for (const Case& c :
-        { Case { { 10.0F, 60.0F }, { 10.001F, 60.0F } }, Case { { 10.004F, 60.0F }, { 10.003F, 60.0F } },
-            Case { { 10.002F, 60.0F }, { 10.002F, 60.0F } } }) {
-        const RoutePointCandidate k = RoutePoint::snapToShape(c.p, line, 7);
-        EXPECT_FLOAT_EQ(k.x, c.expected.x);
-        EXPECT_FLOAT_EQ(k.y, c.expected.y);
+    const double oneMetre = 0.002 / metres(line[0], line[1]);
+    const Case cases[] = {
+        { "on the first crossing: one metre in", line, { 10.0F, 60.0F }, { float(10.0 + oneMetre), 60.0F },
+            1.0 },
+        { "on the last crossing: one metre back", line, { 10.004F, 60.0F },
+            { float(10.004 - oneMetre), 60.0F }, metres(line[0], line[2]) - 1.0 },
+        { "on the inner shape point: stays", line, { 10.002F, 60.0F }, { 10.002F, 60.0F },
+            metres(line[0], line[1]) },
+        { "between points: its projection", line, { 10.0005F, 60.0F }, { 10.0005F, 60.0F },
+            metres(line[0], { 10.0005F, 60.0F }) },
+        { "off the street, beside the crossing", line, { 10.0F, 60.0003F }, { float(10.0 + oneMetre), 60.0F },
+            1.0 },
+        { "on the end of a segment shorter than 2 m: its middle", shortLine, { 10.0F, 60.0F },
+            { 10.00001F, 60.0F }, metres(shortLine[0], shortLine[1]) / 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RoutePointCandidate k = RoutePoint::snapToShape(c.p, c.shape, 7);
+        EXPECT_LT(metres({ k.x, k.y }, c.expected), 0.1);
+        EXPECT_NEAR(k.offset, c.offset, 0.1);
         EXPECT_EQ(k.link, 7);
     }
     const RoutePointCandidate k = RoutePoint::snapToShape({ 10.5F, 60.5F }, single, 7);

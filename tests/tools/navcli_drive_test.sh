@@ -51,7 +51,7 @@ echo "$out" | awk -F'\t' '$1 == "TARGET" { x = $2; y = $3 } $1 == "POS" && $2 ==
     || fail "drive: the last position is not near the destination"
 tail3=$(echo "$out" | tail -n 3 | cut -f1,2 | tr '\t\n' ' ')
 [[ "$tail3" =~ ^"REACHED destination SOUND "[1-9][0-9]*" PNG " ]] || fail "drive: the end: $tail3"
-echo "$out" | grep -q $'^SOUND\t[1-9][0-9]*\t[1-9][0-9]*$' || fail "drive: no sound played"
+echo "$out" | grep -q $'^SOUND\t[1-9][0-9]*\t[1-9][0-9]*\t0$' || fail "drive: no sound played, or a play failed"
 echo "$out" | grep -q $'^PLAY\t[^\t]*\\.wav\t[0-9]*/[0-9]*/[0-9]*\t[0-9]*$' || fail "drive: PLAY line form"
 echo "$out" | grep -qx $'PNG\t'"$work/drive.png"$'\t240\t320' || fail "drive: no PNG line"
 [ "$("$probe" "$work/drive.png" | head -n 1)" = "240x320" ] || fail "drive: the picture"
@@ -75,11 +75,63 @@ while IFS='|' read -r what args; do
     status=$?
     [ $status -eq 1 ] || fail "route to $what: exit $status"
     [ -s "$work/out" ] && fail "route to $what: printed $(cat "$work/out")"
-    grep -q '^navcli: .*no such' "$work/err" || fail "route to $what: message $(cat "$work/err")"
+    grep -q '^navcli: .*no such\|^navcli: no street ' "$work/err" || fail "route to $what: message $(cat "$work/err")"
 done <<'CASES'
 a city|--city Nirgendwo --street Südring
 a street|--city Mühlhausen --street Nirgendweg
 a house number|--city Mühlhausen --street Südring --number 999
+a street's prefix|--city Mühlhausen --street Süd
+CASES
+"$navcli" --root "$r" route --from 10.10600 50.00600 --country Deutschland --city Mühlhausen --street "" \
+    >"$work/out" 2>/dev/null
+[ $? -eq 2 ] && [ ! -s "$work/out" ] || fail "route to an empty street: not a usage error"
+
+# The guidance configuration missing or damaged: told once, naming the file;
+# the route is still a route (no SECTION lines), and the drive follows it to
+# the destination without recalculating for advices that cannot come.
+config="$r/Programme/Quorvel/Pathvane4/ConfigFiles/ADVISOR.SFS"
+mv "$config" "$work/advisor.sfs"
+while IFS='|' read -r what make why; do
+    eval "$make"
+    "$navcli" --root "$r" route --from 10.10600 50.00600 "${address[@]}" >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 0 ] || fail "route, configuration $what: exit $status"
+    grep -q $'^SECTION\t' "$work/out" && fail "route, configuration $what: SECTION lines"
+    [ "$(cat "$work/err")" = "navcli: guidance: \PROGRAMME\QUORVEL\PATHVANE4\CONFIGFILES\ADVISOR.SFS: $why" ] \
+        || fail "route, configuration $what: message $(cat "$work/err")"
+    "$navcli" --root "$r" drive --from 10.10600 50.00600 "${address[@]}" --virtual-clock --timeout 900 \
+        >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 0 ] || fail "drive, configuration $what: exit $status: $(cat "$work/err")"
+    grep -qx $'REACHED\tdestination' "$work/out" || fail "drive, configuration $what: not reached"
+    grep -q $'^RECALC\t' "$work/out" && fail "drive, configuration $what: recalculated"
+    [ "$(grep -c '^navcli: guidance: ' "$work/err")" -eq 1 ] || fail "drive, configuration $what: $(cat "$work/err")"
+    rm -f "$config"
+done <<'CASES'
+missing|:|cannot open
+damaged|printf 'garbage\n' >"$config"|damaged
+CASES
+mv "$work/advisor.sfs" "$config"
+
+# The voice's waves missing or damaged: the first failure of each kind told
+# once, the plays that failed counted in SOUND; the drive still arrives.
+waves="$r/Programme/Quorvel/Pathvane4/sound/english_waves.sfs"
+cp "$waves" "$work/waves.sfs"
+while IFS='|' read -r what make why; do
+    eval "$make"
+    "$navcli" --root "$r" drive --from 10.10600 50.00600 "${address[@]}" --virtual-clock --timeout 900 \
+        >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 0 ] || fail "drive, waves $what: exit $status: $(cat "$work/err")"
+    grep -q $'^PLAY\t' "$work/out" && fail "drive, waves $what: a wave played"
+    grep -q $'^SOUND\t0\t0\t[1-9][0-9]*$' "$work/out" || fail "drive, waves $what: $(grep '^SOUND' "$work/out")"
+    [ "$(grep -c '^navcli: sound: ' "$work/err")" -eq 1 ] \
+        && grep -q "^navcli: sound: .*english_waves.sfs.*: $why\$" "$work/err" \
+        || fail "drive, waves $what: message $(cat "$work/err")"
+    cp "$work/waves.sfs" "$waves"
+done <<'CASES'
+missing|rm "$waves"|cannot open
+truncated|head -c 64 "$work/waves.sfs" >"$waves"|damaged
 CASES
 
 # A start that is not a number or not on the globe is a usage error.
@@ -94,4 +146,36 @@ done
 line=$("$navcli" --root "$r" mapview "$work/map.png" --centre 10.106 50.006 2>"$work/err")
 [ $? -eq 0 ] || fail "mapview exit: $(cat "$work/err")"
 echo "$line" | grep -q $'^MAPVIEW\t'"$work/map.png"$'\t240\t320\t' || fail "mapview: $line"
+# The demo drive on the demo town, in English and in German: the route
+# starts at the crossing the start lies on; every advice text has single
+# blanks between its words and none at either end; the German one shows
+# German words only.
+"$mapgen" "$src/data/maps/demo-town.txt" "$work/demo-town" >/dev/null || fail "mapgen demo-town"
+"$navcli" --root "$r" init --data "$work/demo-town" >/dev/null 2>"$work/err" || fail "init demo-town: $(cat "$work/err")"
+ini="$r/Programme/Quorvel/Pathvane4/NavLib.ini"
+english='\b(turn|left|right|now|onto|exit|bear|straight|destination|roundabout|after|then|keep|take)\b'
+while read -r language name; do
+    sed -i "s/^Language=.*/Language=$language/" "$ini"
+    "$navcli" --root "$r" --dataset demo-town drive --from 8.50600 49.50300 --country Deutschland \
+        --city Mühlenau --street Hauptstraße --number 25 --virtual-clock --timeout 900 >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 0 ] || fail "demo drive in $name: exit $status: $(cat "$work/err")"
+    texts=$(awk -F'\t' '$1 == "ADVICE" { print $3 } $1 == "SECTION" { print $4 }' "$work/out")
+    [ -n "$texts" ] || fail "demo drive in $name: no advice"
+    echo "$texts" | grep -n '  \|^ \| $' && fail "demo drive in $name: blanks out of place"
+    # The start lies on the crossing of Pappelsteig: the route starts there
+    # too, its first manoeuvre a metre on, not half a segment away.
+    grep -m 1 '^SECTION' "$work/out" | grep -q $'^SECTION\t[12]\tPappelsteig\t' \
+        || fail "demo drive in $name: the route does not start at the crossing: $(grep -m 1 '^SECTION' "$work/out")"
+    if [ "$name" = German ]; then
+        echo "$texts" | grep -Eiw "$english" && fail "demo drive in German: English words on the screen"
+    else
+        echo "$texts" | grep -Eqi "$english" || fail "demo drive in English: no English words on the screen"
+    fi
+done <<'LANGUAGES'
+1 English
+2 German
+LANGUAGES
+sed -i "s/^Language=.*/Language=1/" "$ini"
+
 exit $failed

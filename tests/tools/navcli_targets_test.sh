@@ -15,6 +15,32 @@ addr=$("$navcli" --data "$d" address --country Deutschland --city Mühlhausen --
 [ $? -eq 0 ] || fail "address exit: $(cat "$work/err")"
 echo "$addr" | grep -q $'^TARGET\t.*\tDeutschland\tMühlhausen\tSüdring\t5$' || fail "address: $addr"
 
+# The street must be one of the city's by its name (in the search's case and
+# accent folding), not the first one a prefix finds; the same for store.
+tab=$'\t'
+while IFS='|' read -r street want rest; do
+    for command in address store; do
+        "$navcli" --data "$d" $command --country Deutschland --city Mühlhausen --street "$street" \
+            >"$work/o.txt" 2>"$work/e.txt"
+        status=$?
+        [ $status -eq "$want" ] || fail "$command --street \"$street\": exit $status, not $want"
+        case $want in
+        0) grep -q "Mühlhausen.*[|$tab]$rest[|$tab]" "$work/o.txt" || fail "$command --street \"$street\": $(cat "$work/o.txt")" ;;
+        1) [ "$(cat "$work/e.txt")" = "navcli: no street \"$street\" in Mühlhausen" ] && [ ! -s "$work/o.txt" ] \
+            || fail "$command --street \"$street\": $(cat "$work/e.txt")" ;;
+        2) [ ! -s "$work/o.txt" ] && head -n 1 "$work/e.txt" | grep -q '^navcli: ' || fail "$command --street \"\": $(cat "$work/e.txt")" ;;
+        esac
+    done
+done <<'CASES'
+|2|
+Süd|1|
+B|1|
+südring|0|Südring
+SÜDRING|0|Südring
+Südring|0|Südring
+Hauptstraße|0|Hauptstraße
+CASES
+
 line=$("$navcli" --data "$d" store --country Deutschland --city Mühlhausen --street Südring --number 5 --name Home)
 [ $? -eq 0 ] || fail "store exit"
 echo "$line" | grep -q '^Home|-|17|.*|Mühlhausen|.*|Südring|5|' || fail "store: $line"

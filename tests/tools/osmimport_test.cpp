@@ -370,6 +370,39 @@ protected:
     fs::path path(const std::string& name) const { return fs::path(m_root.path()) / name; }
 };
 
+// A roundabout drawn as three ways is written as roundabout streets with
+// their names and numbers, and mapgen takes the ring; two roundabout ways
+// that close no ring stay plain one-way streets.
+TEST_F(OsmImportTest, RoundaboutRingOfThreeWays)
+{
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "roundabout.osm", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string& d = r.description;
+    std::vector<std::string> ring;
+    for (const std::string& line : linesStarting(d, "street ")) {
+        if (line.find(" roundabout") != std::string::npos) {
+            ring.push_back(line);
+        }
+    }
+    ASSERT_EQ(ring.size(), 3u) << d;
+    EXPECT_EQ(
+        ring[0].rfind("street \"Kreisel\" id 1 number \"B 1\" class primary oneway roundabout :", 0), 0u)
+        << ring[0];
+    EXPECT_EQ(ring[1].rfind("street \"Kreisel\" id 2 class primary oneway roundabout :", 0), 0u) << ring[1];
+    EXPECT_EQ(ring[2].rfind("street \"Marktkreisel\" id 3 class primary oneway roundabout :", 0), 0u)
+        << ring[2];
+    const std::vector<std::string> half = linesStarting(d, "street \"Halbkreis\"");
+    ASSERT_EQ(half.size(), 2u);
+    for (const std::string& line : half) {
+        EXPECT_EQ(line.find(" roundabout"), std::string::npos) << line;
+    }
+    EXPECT_EQ(r.count("roundabouts\twritten"), 1u);
+    EXPECT_EQ(r.count("roundabouts\tpieces_not_in_a_ring"), 2u);
+
+    const mapgen::Result g = mapgen::generateFromText(d, "ring.txt", path("ring"), {});
+    EXPECT_TRUE(g.ok) << g.error;
+}
+
 TEST_F(OsmImportTest, ImportsTheTownAndMapgenBuildsIt)
 {
     const osmimport::ImportResult r = osmimport::importFile(kFixtures + "town.osm", {});

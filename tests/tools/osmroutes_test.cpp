@@ -4,6 +4,9 @@
 // same points are never shorter than the shortest path between their snapped
 // points, nor much slower than the fastest one.
 #include "foundation/geometry.h"
+#include "guidance/advicelist.h"
+#include "guidance/advisor.h"
+#include "guidance/advisorconfig.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
@@ -16,12 +19,14 @@
 #include "testsupport/roadnet/referencerouter.h"
 #include "testsupport/routecalc/routecheck.h"
 #include "tools/mapgen/generator.h"
+#include "tools/mkguidance/guidancepack.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -377,3 +382,74 @@ INSTANTIATE_TEST_SUITE_P(Extracts, OsmRoutes,
     });
 
 } // namespace
+
+// The Adlerkreisel of the Liechtenstein extract (OpenStreetMap draws it as
+// several ways, imported as a ring of roundabout streets): a route through it gets
+// one roundabout advice with its exit number, and nothing else inside the
+// ring, with the authored guidance configuration.
+class OsmRoundabout : public OsmRoutes { };
+
+TEST_P(OsmRoundabout, RouteThroughARoundaboutGetsOneRoundaboutAdvice)
+{
+    EXPECT_GE(m_set->count("roundabouts\twritten"), 1u);
+    std::vector<mkguidance::BuiltContainer> built;
+    std::string error;
+    ASSERT_TRUE(mkguidance::buildGuidance(std::string(TREKKO_SOURCE_DIR) + "/data/guidance", built, error))
+        << error;
+    ASSERT_FALSE(built.empty());
+    // The device root is the data folder (SetUp).
+    const std::string cfg = m_root.path() + "/data/cfg";
+    std::filesystem::create_directories(cfg);
+    std::ofstream(cfg + "/ADVISOR.SFS", std::ios::binary) << built.front().bytes;
+
+    const FloatPoint centre { 9.52078F, 47.14100F };
+    // From Äulestrasse in the south into the Adlerkreisel, out by its second
+    // exit into Herrengasse in the north.
+    const FloatPoint from { 9.52140F, 47.14019F };
+    const FloatPoint to { 9.51976F, 47.14220F };
+    PositionRecord position;
+    position.Longitude = from.x;
+    position.Latitude = from.y;
+    position.PositionTolerance = 0;
+    position.matchedPoint = from;
+    position.linkId = -1;
+    const RouteCalcResult result
+        = m_calc->calculate(position, m_calc->createRoutePointFromCoordinates(to, -1), 0, nullptr, -1);
+    ASSERT_EQ(result.status(), RouteCalcResult::kRouteFound);
+
+    SpeechOptions options;
+    options.languageCode = 1;
+    options.mode = 5;
+    const AdvisorPtr advisor = CreateAdvisor(m_access, result, u"\\cfg\\ADVISOR.SFS", options);
+    ASSERT_TRUE(advisor);
+    ASSERT_TRUE(advisor->hasConfiguration());
+    const AdviceListPtr list = advisor->nextAdvice();
+    ASSERT_TRUE(list);
+    const AdviceEntryList& entries = static_cast<AdviceList*>(list.get())->entries();
+    int roundabouts = 0;
+    std::string near;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        AdviceEntry e;
+        entries.get(std::int32_t(i), e);
+        const std::string kind = platform::toUtf8(e.adviceText);
+        RetrievalEngine::MapElementHandle element;
+        std::vector<FloatPoint> shape;
+        if (!m_engine->elementById(element, std::uint32_t(e.link)) || !element->shapePoints(shape))
+            continue;
+        if (distanceToPolyline(centre, shape) > 40.0)
+            continue;
+        near += kind + " ";
+        if (kind.rfind("Roundabout", 0) == 0) {
+            ++roundabouts;
+            EXPECT_GT(e.textBlock.exitNumber, 0) << kind;
+        } else {
+            EXPECT_TRUE(kind.rfind("KeepLeft", 0) != 0 && kind.rfind("Turn", 0) != 0) << kind;
+        }
+    }
+    EXPECT_EQ(roundabouts, 1) << near;
+    AdvisorConfig::resetForTests();
+}
+
+INSTANTIATE_TEST_SUITE_P(Liechtenstein, OsmRoundabout,
+    ::testing::Values(Extract { { "liechtenstein-apidb-test-data.osm.pbf", "8.8,46.9,9.7,47.6",
+        "liechtenstein", "Liechtenstein=26", "Liechtenstein=1" } }));

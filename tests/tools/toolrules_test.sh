@@ -428,6 +428,7 @@ cases=$(
 2 gpsreplay
 2 gpsreplay --rate x sim.gps
 2 gpsreplay missing.gps
+2 mkguidance folder nowhere/out
 CASES
 )
 mkdir folder-not-empty && touch folder-not-empty/x

@@ -26,7 +26,8 @@
 // --junction FILE: a route and its map described in FILE (the format of
 //   testsupport/guidance/junctionscene.h), each item analysed in route order:
 //   "item INDEX LINK MANOEUVRE ANGLE WORD", then "condition NAME VALUE" for
-//   each condition of that manoeuvre, and for an item with a next item
+//   each row of that manoeuvre's condition table, in table order (an unset
+//   value left empty), and for an item with a next item
 //   "field NAME VALUE" for each advice field and the place name. Exit status
 //   1 when FILE cannot be read as a description.
 //
@@ -58,6 +59,7 @@
 #include "guidance/junctionanalyzer.h"
 #include "guidance/sentencebuilder.h"
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/diagnostics.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"
@@ -295,14 +297,6 @@ bool readShape(const char* text, std::vector<FloatPoint>& shape)
 
 std::string angleText(float angle) { return std::isnan(angle) ? "-" : std::to_string(std::int32_t(angle)); }
 
-// The names of the conditions, in the order of the analyzer's table.
-const char16_t* const kConditionNames[] = { u"Relative_Direction_Of_TS", u"ForkType", u"Bifurcation",
-    u"Kind_Of_TS", u"General_Direction_Of_TS", u"SI_Of_TS_Compared_To_Other_Streets",
-    u"TS_Has_Bigger_Angle_To_SAD", u"More_Than_4Exits", u"TS_Is_Part_Of_Roundabout", u"TS_Is_DeadEndStreet",
-    u"DrivingSide_Of_Road", u"Kind_Of_Approaching_Destination", u"Angle_Of_TS_Is_Within_GS1Range",
-    u"Angle_Of_TS_Is_Within_GS2Range", u"Absolute_Direction_Of_TS_Is_StraightAhead", u"StreetType",
-    u"TS_Is_PriorityStreet" };
-
 int turn(const AdvisorTables& tables, const std::vector<FloatPoint>& a, const std::vector<FloatPoint>& b,
     bool opposite)
 {
@@ -362,11 +356,9 @@ int analyseJunctions(const AdvisorTables& tables, const char* path)
         const std::u16string name = analyzer.analyze(junctionItemOf(scene.elements[i].element));
         std::printf("item\t%zu\t%d\t%s\t%s\t%s\n", i, int(scene.elements[i].element.link), utf8(name).c_str(),
             angleText(analyzer.turnAngleField()).c_str(), utf8(analyzer.directionWord()).c_str());
-        for (const char16_t* condition : kConditionNames) {
-            const std::u16string value = analyzer.conditionValue(condition);
-            if (!value.empty())
-                std::printf("condition\t%s\t%s\n", utf8(condition).c_str(), utf8(value).c_str());
-        }
+        for (const std::u16string& condition : JunctionAnalyzer::conditionNames(name))
+            std::printf("condition\t%s\t%s\n", utf8(condition).c_str(),
+                utf8(analyzer.conditionValue(condition)).c_str());
         if (!analyzer.hasNext())
             continue;
         // The field values an advice at this item would store, asked at the
@@ -503,6 +495,9 @@ int advise(const AdvisorTables& tables, const std::u16string& location, const ch
 
 int main(int argc, char** argv)
 {
+    // The configuration's trace lines are no output of the tool: its own
+    // messages say what failed.
+    platform::setDebugSink([](std::u16string_view) {});
     const char* root = nullptr;
     const char* path = nullptr;
     long column = 0;

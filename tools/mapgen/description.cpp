@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,6 +162,34 @@ public:
         return fail("unknown statement \"" + keyword + "\"");
     }
 
+    // Every roundabout street is closed, or a piece of one ring of roundabout
+    // streets: from its end the roundabout street that begins there, and so
+    // on, leads back to it.
+    bool roundaboutRingsClose()
+    {
+        std::map<std::pair<std::int32_t, std::int32_t>, std::vector<const Street*>> byStart;
+        for (const Street& s : m_out.streets)
+            if (s.roundabout)
+                byStart[{ s.points.front().x, s.points.front().y }].push_back(&s);
+        for (const Street& s : m_out.streets) {
+            if (!s.roundabout)
+                continue;
+            m_line = s.line;
+            const Street* at = &s;
+            for (std::size_t steps = 0;; ++steps) {
+                const IntPoint& end = at->points.back();
+                if (end.x == s.points.front().x && end.y == s.points.front().y)
+                    break;
+                const auto next = byStart.find({ end.x, end.y });
+                if (next == byStart.end() || next->second.size() != 1 || steps > m_out.streets.size())
+                    return fail(
+                        "a roundabout is a closed street or a piece of a closed ring of roundabout streets");
+                at = next->second.front();
+            }
+        }
+        return true;
+    }
+
     bool finish()
     {
         m_line = 0;
@@ -189,6 +218,8 @@ public:
                     [&](const PostalArea& p) { return p.code == s.postal; }))
                 return fail("no postal area \"" + s.postal + "\"");
         }
+        if (!roundaboutRingsClose())
+            return false;
         std::set<std::uint32_t> keys;
         for (const CarPark& park : m_out.carParks) {
             m_line = park.line;
@@ -543,10 +574,8 @@ private:
         if (s.points.size() == 3 && s.points[0].x == s.points[2].x && s.points[0].y == s.points[2].y)
             return fail("a closed street needs at least three different points");
         if (s.roundabout) {
-            const IntPoint& first = s.points.front();
-            const IntPoint& last = s.points.back();
-            if (first.x != last.x || first.y != last.y)
-                return fail("a roundabout is a closed street");
+            // A roundabout that is not closed is a piece of a ring drawn as
+            // several streets, checked once every street is read.
             if (haveDirection && s.direction != kAlongDrawing)
                 return fail("a roundabout is one way along the drawing");
             s.direction = kAlongDrawing;

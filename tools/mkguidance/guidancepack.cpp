@@ -83,6 +83,11 @@ bool buildGuidance(const std::string& dataDir, std::vector<BuiltContainer>& out,
 bool packGuidance(const std::string& dataDir, const std::string& outDir, std::vector<PackedContainer>& out,
     std::string& error)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(outDir, ec)) {
+        error = outDir + (std::filesystem::exists(outDir, ec) ? ": not a folder" : ": no such folder");
+        return false;
+    }
     std::vector<BuiltContainer> built;
     if (!buildGuidance(dataDir, built, error))
         return false;

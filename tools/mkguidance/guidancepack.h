@@ -33,7 +33,8 @@ bool buildGuidance(const std::string& dataDir, std::vector<BuiltContainer>& out,
 
 // Writes the three containers of `dataDir` (config/, fse/, foot/) into
 // `outDir`, each through a temporary file and a rename. False with `error`
-// set ("what: why") when a file cannot be read or a container not written.
+// set ("what: why") when `outDir` is no folder, a file cannot be read or a
+// container not written.
 bool packGuidance(const std::string& dataDir, const std::string& outDir, std::vector<PackedContainer>& out,
     std::string& error);
 

@@ -7,6 +7,7 @@
 
 #include "foundation/signals.h"
 #include "guidance/advicelist.h"
+#include "guidance/advisorconfig.h"
 #include "guidance/waveplayer.h"
 #include "navlib/iadresssearch.h"
 #include "navlib/igpsmanager.h"
@@ -21,6 +22,7 @@
 #include "navlib/navrecords.h"
 #include "platform/device/sound.h"
 #include "platform/device/wave.h"
+#include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/codepage.h"
@@ -59,9 +61,10 @@ const char* const kUsage
       "instructions (SECTION runningDistance firstText displayText); with --png the\n"
       "map with the whole route is saved (PNG path width height). drive then replays\n"
       "the route as a simulated drive and prints its events (SAY, PLAY, ADVICE, POS,\n"
-      "NAV, RECALC, REACHED) and at the end SOUND count ms. Exit 0 when the route was\n"
-      "found (drive: the destination reached), 1 when the address, the route or the\n"
-      "drive failed or timed out, 2 on an error.\n";
+      "NAV, RECALC, REACHED) and at the end SOUND played ms failed (waves played,\n"
+      "their milliseconds, waves that failed). Exit 0 when the route was found\n"
+      "(drive: the destination reached), 1 when the address, the route or the drive\n"
+      "failed or timed out, 2 on an error.\n";
 
 // Virtual time moves in steps this long while a drive runs on the virtual
 // clock.
@@ -166,6 +169,8 @@ int parse(int argc, char** argv, Options& o)
         return misuse(command + ": needs --root DIR");
     if (!o.from || !o.address.country || !o.address.city || !o.address.street)
         return misuse(command + ": needs --from, --country, --city and --street");
+    if (!*o.address.street)
+        return misuse("--street: empty name");
     if (o.sized && !o.png)
         return misuse("--size: needs --png FILE");
     if (o.rated && o.virtualClock)
@@ -204,22 +209,87 @@ private:
     bool m_closed = false;
 };
 
+// What became of the waves: the first failure of each kind reported on
+// stderr once, and the plays that failed counted.
+class SoundReport {
+public:
+    // The wave container the player was told to open, as a device path.
+    void setContainer(const std::u16string& path)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_container = path;
+    }
+    // The player could not open the container: every wave it is handed fails.
+    void containerFailed()
+    {
+        const std::u16string container = this->container();
+        std::string host;
+        std::error_code ec;
+        const bool there = platform::mapDevicePath(container, host) == platform::PathStatus::Ok
+            && std::filesystem::is_regular_file(host, ec);
+        report(utf8(container), there);
+    }
+    void wave(const WaveEvent& event)
+    {
+        if (event.outcome == WaveOutcome::Played)
+            return;
+        ++m_failed;
+        const bool damaged = event.outcome == WaveOutcome::TooLarge || event.outcome == WaveOutcome::NotWave;
+        report(utf8(container()) + "\\" + utf8(event.name), damaged);
+    }
+    void failedPlays(std::size_t n) { m_failed += n; }
+    std::size_t failed() const { return m_failed; }
+
+private:
+    std::u16string container()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_container;
+    }
+    void report(const std::string& file, bool damaged)
+    {
+        std::atomic<bool>& told = damaged ? m_toldDamaged : m_toldMissing;
+        if (!told.exchange(true))
+            std::fprintf(
+                stderr, "navcli: sound: %s: %s\n", file.c_str(), damaged ? "damaged" : "cannot open");
+    }
+
+    std::mutex m_lock;
+    std::u16string m_container;
+    std::atomic<std::size_t> m_failed { 0 };
+    std::atomic<bool> m_toldMissing { false };
+    std::atomic<bool> m_toldDamaged { false };
+};
+
 // The core's sound player, printing each sentence it is handed.
 class EchoSoundPlayer final : public ISoundPlayer {
 public:
-    EchoSoundPlayer(SoundPlayerPtr player, EventPrinter& out)
+    EchoSoundPlayer(SoundPlayerPtr player, EventPrinter& out, SoundReport& report)
         : m_player(std::move(player))
         , m_out(out)
+        , m_report(report)
     {
     }
     bool init(std::int32_t flag, const char16_t* folder, const char16_t* languageWord) override
     {
-        return m_player->init(flag, folder, languageWord);
+        std::u16string container = folder ? folder : u"";
+        if (!container.empty() && container.back() != u'\\' && container.back() != u'/')
+            container += u'\\';
+        container += languageWord ? languageWord : u"";
+        container += u"_waves.sfs";
+        m_report.setContainer(container);
+        m_opened = m_player->init(flag, folder, languageWord);
+        if (!m_opened)
+            m_report.containerFailed();
+        return m_opened;
     }
     void say(const char16_t* sentence) override
     {
         if (sentence)
             m_out.line("SAY\t" + utf8(sentence));
+        // Without its container the player plays none of the sentence's waves.
+        if (sentence && !m_opened)
+            m_report.failedPlays(sentenceWaveNames(sentence).size());
         m_player->say(sentence);
     }
     void clear() override { m_player->clear(); }
@@ -228,11 +298,14 @@ public:
 private:
     SoundPlayerPtr m_player;
     EventPrinter& m_out;
+    SoundReport& m_report;
+    std::atomic<bool> m_opened { false };
 };
 
 // "PLAY name rate/bits/channels ms" for each wave the player played.
-void printWave(EventPrinter& out, const WaveEvent& event)
+void printWave(EventPrinter& out, SoundReport& report, const WaveEvent& event)
 {
+    report.wave(event);
     platform::device::WaveImage image;
     if (event.outcome != WaveOutcome::Played || !event.image
         || !platform::device::parseWave(event.image, event.byteCount, image) || !image.format.samplesPerSec)
@@ -496,7 +569,7 @@ struct DriveGuards {
 };
 
 int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager>& list, const Options& o,
-    EventPrinter& out, const SoundPlayerPtr& player, DriveGuards& guards)
+    EventPrinter& out, const SoundPlayerPtr& player, const SoundReport& report, DriveGuards& guards)
 {
     TripLogFile tripFile;
     if (o.triplog && !placeTripLog(o.triplog, tripFile)) {
@@ -571,7 +644,7 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
         const std::vector<platform::device::SoundRecord> sounds = platform::device::soundRecords();
         for (const platform::device::SoundRecord& s : sounds)
             ms += s.durationMs;
-        std::printf("SOUND\t%zu\t%llu\n", sounds.size(), ms);
+        std::printf("SOUND\t%zu\t%llu\t%zu\n", sounds.size(), ms, report.failed());
         std::fflush(stdout);
         if (log && log->isLogging()) {
             if (!log->stopLog(u"", u"", u"") || !finishTripLog(tripFile)) {
@@ -617,6 +690,7 @@ int runRouteCommand(int argc, char** argv)
     }
 
     EventPrinter out;
+    SoundReport report;
     SoundPlayerPtr player;
     const zeb::RefCntPtr<NavLibBackend, zeb::MTModel> production = productionBackend();
     if (!production) {
@@ -624,11 +698,12 @@ int runRouteCommand(int argc, char** argv)
         return 2;
     }
     NavLibBackend backend = *production;
-    backend.makeSoundPlayer = [&out, &player] {
-        SoundPlayerPtr waves = createWaveSoundPlayer([&out](const WaveEvent& e) { printWave(out, e); });
+    backend.makeSoundPlayer = [&out, &player, &report] {
+        SoundPlayerPtr waves
+            = createWaveSoundPlayer([&out, &report](const WaveEvent& e) { printWave(out, report, e); });
         if (waves)
             player = zeb::adopt<SoundPlayerPtr>(
-                static_cast<ISoundPlayer*>(new (std::nothrow) EchoSoundPlayer(waves, out)));
+                static_cast<ISoundPlayer*>(new (std::nothrow) EchoSoundPlayer(waves, out, report)));
         return player;
     };
 
@@ -675,13 +750,20 @@ int runRouteCommand(int argc, char** argv)
     }
     std::vector<RouteDescriptionRecord> sections;
     routing->getRouteDescription(list, sections);
+    // A route without its guidance configuration is still a route, driven
+    // without advices; the missing configuration is told once.
+    if (const AdvisorConfig::Fault fault = AdvisorConfig::instance().fault(); !fault.file.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "navcli: guidance: %s: %s\n", utf8(fault.file).c_str(),
+            fault.damaged ? "damaged" : "cannot open");
+    }
     for (const RouteDescriptionRecord& r : sections)
         std::printf(
             "SECTION\t%d\t%s\t%s\n", int(r.distance), utf8(r.firstText).c_str(), utf8(r.displayText).c_str());
     std::fflush(stdout);
 
     if (o.drive)
-        return drive(core, *routing, list, o, out, player, guards);
+        return drive(core, *routing, list, o, out, player, report, guards);
     return o.png ? savePicture(core, list, o) : 0;
 }
 

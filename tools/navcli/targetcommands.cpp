@@ -5,6 +5,7 @@
 #include "tools/navcli/targetcommands.h"
 
 #include "foundation/signals.h"
+#include "mapdata/tables/collation.h"
 #include "navlib/adresssearchimpl.h"
 #include "navlib/inavlibcore.h"
 #include "navlib/irouting.h"
@@ -128,24 +129,38 @@ int findAddress(const AddressQuery& q, IAdressSearch& search, ITarget& target)
         return 1;
     }
     target.setCity(city.elementId, u"");
+    // The prefix search gives a street group; only a street whose name equals
+    // the one given (in the search's folding) is the street asked for.
     const std::u16string street = wide(q.street);
     target.setStreetName(street.c_str());
     std::vector<std::uint32_t> ids;
-    target.getStreetGroupIds(ids);
-    if (!target.hasStreetGroup() || ids.empty()) {
-        std::fprintf(stderr, "navcli: %s: no such street in %s\n", q.street, q.city);
+    if (target.hasStreetGroup())
+        target.getStreetGroupIds(ids);
+    std::uint32_t exact = 0;
+    bool matched = false;
+    for (const std::uint32_t id : ids) {
+        target.setStreet(id, u"");
+        if (target.hasStreet() && collateCompare(target.getStreetName().c_str(), street.c_str()) == 0) {
+            exact = id;
+            matched = true;
+            break;
+        }
+    }
+    if (!matched) {
+        std::fprintf(stderr, "navcli: no street \"%s\" in %s\n", q.street, q.city);
         return 1;
     }
     if (q.number) {
+        const std::u16string name = target.getStreetName();
         SearchEntry entry;
-        if (!search.findHouseNumber(street.c_str(), city.areaId, wide(q.number).c_str())
+        if (!search.findHouseNumber(name.c_str(), city.areaId, wide(q.number).c_str())
             || !search.nextHouseNumberEntry(entry)) {
             std::fprintf(stderr, "navcli: %s: no such house number in %s\n", q.number, q.street);
             return 1;
         }
         target.setHouseNumber(wide(q.number).c_str(), entry.moleculeId);
-    } else if (!target.hasStreet()) {
-        target.setStreet(ids.front(), u"");
+    } else {
+        target.setStreet(exact, u"");
     }
     search.releaseResult();
     return 0;
@@ -255,6 +270,8 @@ int runTargetCommand(int argc, char** argv)
     const bool addressCommand = command == "address" || command == "store";
     if (addressCommand && (!o.country || !o.city || !o.street || !args.empty()))
         return misuse(command + ": needs --country, --city and --street");
+    if (addressCommand && !*o.street)
+        return misuse("--street: empty name");
     if (command == "address" && o.name)
         return misuse("address: --name belongs to store");
     if (command == "resolve" && args.size() != 1)

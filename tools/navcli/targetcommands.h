@@ -22,9 +22,10 @@ struct AddressQuery {
 };
 
 // Builds the target of an address as the address screen does: the country
-// and the city whose names equal the ones given, the city's street group and
-// the house number as the search finds it. 0, or the exit status (1) after a
-// message naming the part not found.
+// and the city whose names equal the ones given, the street of the city's
+// street group whose name equals the one given (in the search's case and
+// accent folding) and the house number as the search finds it. 0, or the exit
+// status (1) after a message naming the part not found.
 int findAddress(const AddressQuery& query, IAdressSearch& search, ITarget& target);
 
 // Prints "TARGET lon lat country city street number".

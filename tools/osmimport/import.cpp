@@ -113,6 +113,7 @@ struct Piece {
     std::vector<UnitPoint> points;
     std::u16string city;
     std::u16string postcode;
+    bool roundabout = false; // of a junction=roundabout way; kept only on a closed ring
     bool dropped = false;
 };
 
@@ -261,6 +262,7 @@ private:
     bool checkSpan(ImportResult& result);
     void buildPieces();
     void placePoints();
+    void markRoundabouts();
     void readAddresses();
     void matchAddresses();
     void readInterpolations();
@@ -415,6 +417,7 @@ void Importer::buildPieces()
         base.wayId = road.wayId;
         base.roadClass = road.decision.roadClass;
         base.direction = road.decision.direction;
+        base.roundabout = road.decision.roundabout;
         if (const std::string* name = findTag(tags, "name")) {
             base.name = text(*name);
         }
@@ -582,6 +585,59 @@ void Importer::placePoints()
         }
         piece.streetId = ++m_nextStreetId;
         m_report.add("pieces\twritten");
+    }
+}
+
+// A roundabout drawn as several ways, or cut at its junctions, is a ring of
+// pieces: each piece's last node is the first node of the next. The pieces of
+// a closed ring, one way along their drawing, are written as roundabout
+// streets (mapgen takes such a ring as one roundabout); a roundabout piece
+// that closes no ring (cut by the box, or a piece dropped) stays a plain one
+// way street.
+void Importer::markRoundabouts()
+{
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> byFirst;
+    for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+        const Piece& p = m_pieces[i];
+        if (p.roundabout && !p.dropped && p.direction > 0) {
+            byFirst[p.nodes.front()].push_back(i);
+        }
+    }
+    std::vector<int> ring(m_pieces.size(), 0); // 0 unknown, 1 in a closed ring, -1 in none
+    for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+        Piece& p = m_pieces[i];
+        if (!p.roundabout || ring[i] != 0) {
+            continue;
+        }
+        std::vector<std::size_t> walked { i };
+        bool closed = false;
+        if (!p.dropped && p.direction > 0) {
+            for (std::size_t at = i; walked.size() <= m_pieces.size();) {
+                const std::int64_t end = m_pieces[at].nodes.back();
+                if (end == p.nodes.front()) {
+                    closed = true;
+                    break;
+                }
+                const auto next = byFirst.find(end);
+                if (next == byFirst.end() || next->second.size() != 1 || ring[next->second.front()] != 0) {
+                    break;
+                }
+                at = next->second.front();
+                walked.push_back(at);
+            }
+        }
+        if (closed) {
+            for (std::size_t k : walked) {
+                ring[k] = 1;
+            }
+            m_report.add("roundabouts	written");
+        } else {
+            ring[i] = -1;
+            p.roundabout = false;
+            if (!p.dropped) {
+                m_report.add("roundabouts	pieces_not_in_a_ring");
+            }
+        }
     }
 }
 
@@ -1426,6 +1482,9 @@ std::string Importer::write() const
         if (p.direction != 0) {
             out += p.direction > 0 ? " oneway" : " against";
         }
+        if (p.roundabout) {
+            out += " roundabout";
+        }
         if (!p.city.empty()) {
             out += " city " + quoted(p.city);
         }
@@ -1548,6 +1607,7 @@ bool Importer::run(ImportResult& result)
     }
     buildPieces();
     placePoints();
+    markRoundabouts();
     for (std::size_t i = 0; i < m_pieces.size(); ++i) {
         if (!m_pieces[i].dropped) {
             m_wayPieces[m_pieces[i].wayId].push_back(i);

@@ -117,6 +117,7 @@ RoadDecision classifyRoad(const Tags& tags)
     } else if (isOneOf(findTag(tags, "junction"), { "roundabout", "circular" }) || *highway == "motorway") {
         d.direction = 1;
     }
+    d.roundabout = isOneOf(findTag(tags, "junction"), { "roundabout" });
     d.road = true;
     d.roadClass = row->roadClass;
     return d;

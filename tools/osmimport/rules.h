@@ -20,6 +20,7 @@ struct RoadDecision {
     std::string dropReason;
     int direction = 0; // 0 both ways, 1 along the drawing, -1 against it
     bool conditionalOnewayIgnored = false;
+    bool roundabout = false; // junction=roundabout
 };
 RoadDecision classifyRoad(const Tags& tags);
 
