@@ -2,7 +2,8 @@
 # gpsreceive on the demo device with the RMC protocol as its only one:
 # - --serial on a recorded drive written unpaced into COM1: prints status and
 #   fix lines, each fix (no-data fixes aside) nmeaparse's line of its time;
-# - --file replays the drive unpaced with nmeaparse's fixes, pass after pass;
+# - --file replays the drive unpaced with nmeaparse's fixes, pass after pass,
+#   and every log of the shared data, each with its section, in its first pass;
 # - --file paces a small file to rate / sentences per fix fixes a second;
 # - --file on an empty file, or one without a fix, keeps the processor idle;
 # - --tuner prints the fixes of the NMEA lines of SIMULATE.RDS in order, RDS
@@ -81,6 +82,26 @@ grep -v '^status' "$dir/file" | cut -f1-7 >"$dir/file7"
 head -n "$n" "$dir/file7" | cmp -s - "$dir/parsed" || fail "--file: the first pass is not the parsed fixes"
 sed -n "$((n + 1)),$((n + 20))p" "$dir/file7" | cmp -s - <(head -n 20 "$dir/parsed") \
   || fail "--file: the second pass does not start at the first fix"
+
+# --file on every drive and receiver log of the shared data (CR LF, lone LF
+# or both line ends), each with the section nmeaparse names: the first pass
+# gives nmeaparse's fixes, as many and the same.
+for log in "$data"/nmea/drives/*.nmea "$data"/nmea/gpsd/*.log; do
+  name=$(basename "$log")
+  "$nmeaparse" "$log" >"$dir/log.parsed" 2>"$dir/log.err" || fail "nmeaparse $name: $(tail -n 1 "$dir/log.err")"
+  section=$(sed -n '1s/^protocol //p' "$dir/log.err")
+  set_ini "Default GPS" GPS "$section"
+  cp "$log" "$dir/root/log.nmea" || fail "cannot copy $log"
+  seconds=2
+  [ "$(stat -c %s "$log")" -gt 1000000 ] && seconds=4
+  "$gpsreceive" --root "$dir/root" --file /log.nmea --rate 0 --seconds $seconds >"$dir/log.out" 2>"$dir/log.out.err" \
+    || fail "gpsreceive --file $name: $(cat "$dir/log.out.err")"
+  n=$(wc -l <"$dir/log.parsed")
+  grep -v '^status' "$dir/log.out" | cut -f1-7 | head -n "$n" >"$dir/log.first"
+  cmp -s "$dir/log.first" "$dir/log.parsed" \
+    || fail "--file $name ($section): $(wc -l <"$dir/log.first") of nmeaparse's $n fixes, or others"
+done
+set_ini "Default GPS" GPS NMEA-RMC
 
 # --file, paced: three fixes of two sentences at rate 4 give two fixes a second, in a loop.
 sentence() {
