@@ -126,13 +126,17 @@ esac
 count=$(grep -vc '^status' "$dir/paced")
 [ "$count" -ge 5 ] && [ "$count" -le 8 ] || fail "--rate 4: $count fixes in 3.2 s"
 
-# --file on files without a fix: the replay rests between passes.
+# --file on files without a fix: the replay rests between passes. The
+# processor time of a run that stops at once (start and end, about 0.5 s in
+# the sanitizer build on a busy machine) is taken off.
 : >"$dir/root/empty.nmea"
 grep -v GPRMC "$dir/root/three.nmea" >"$dir/root/nofix.nmea"
+TIMEFORMAT=%U+%S
+base=$({ time "$gpsreceive" --root "$dir/root" --file /empty.nmea --rate 0 --seconds 0 >/dev/null 2>&1; } 2>&1)
 for f in empty nofix; do
-  TIMEFORMAT=%U+%S
   cpu=$({ time "$gpsreceive" --root "$dir/root" --file "/$f.nmea" --rate 0 --seconds 3 >"$dir/$f" 2>&1; } 2>&1)
-  awk -v c="$cpu" 'BEGIN { split(c, p, "+"); exit !(p[1] + p[2] < 0.6) }' || fail "--file $f: processor time $cpu s in 3 s"
+  awk -v c="$cpu" -v b="$base" 'BEGIN { split(c, p, "+"); split(b, q, "+"); exit !(p[1] + p[2] - q[1] - q[2] < 0.4) }' \
+    || fail "--file $f: processor time $cpu s in 3 s, $base s to start and stop"
   grep -v '^status' "$dir/$f" | grep -q . && fail "--file $f: printed $(head -n 3 "$dir/$f")"
 done
 
