@@ -58,6 +58,19 @@ double textNumber(const std::u16string& text)
     return wcstod(text.c_str(), nullptr);
 }
 
+// True when the whole text, spaces around it aside, is one finite decimal
+// number: not empty, no "nan", no trailing letters ("0NaN"), no overflow.
+bool isFiniteNumber(const std::u16string& text, double& value)
+{
+    WCHAR* end = nullptr;
+    value = wcstod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value))
+        return false;
+    while (*end != 0 && iswspace(*end))
+        ++end;
+    return *end == 0;
+}
+
 void appendHexByte(std::u16string& out, unsigned value)
 {
     static constexpr char16_t digits[] = u"0123456789ABCDEF";
@@ -117,7 +130,6 @@ bool GpsProtocolDescription::read(const WCHAR* file, const WCHAR* section)
     m_fields.clear();
     m_sentences.clear();
     m_buffer.clear();
-    m_read = 0;
     m_initText.clear();
     m_name = section;
     m_counters = {};
@@ -134,6 +146,8 @@ bool GpsProtocolDescription::read(const WCHAR* file, const WCHAR* section)
         if (!value.empty())
             *d.text = gpsprotocol::unescape(value);
     }
+
+    m_lineEnd = m_endDelimiter == u"\r\n" || m_endDelimiter == u"\n";
 
     m_inputCount = 0;
     for (int i = 1; i <= 9; ++i) {
@@ -216,55 +230,79 @@ void GpsProtocolDescription::refreshCodePage()
 void GpsProtocolDescription::feed(const std::uint8_t* bytes, std::size_t count)
 {
     refreshCodePage();
-    const std::size_t old = m_buffer.size();
-    m_buffer.resize(old + count);
-    for (std::size_t i = 0; i < count; ++i)
-        m_buffer[old + i] = m_chars[bytes[i]];
+    // In pieces, so that the buffer never holds more than one piece and the
+    // text still waiting for its end, whatever the caller hands in at once.
+    while (count > 0) {
+        const std::size_t n = count < kFeedPiece ? count : kFeedPiece;
+        const std::size_t old = m_buffer.size();
+        m_buffer.resize(old + n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_buffer[old + i] = m_chars[bytes[i]];
+        cut();
+        bytes += n;
+        count -= n;
+    }
+}
 
+GpsProtocolDescription::LineEnd GpsProtocolDescription::findEnd(
+    std::u16string_view text, std::size_t from) const
+{
+    if (!m_lineEnd) {
+        const std::size_t at = text.find(m_endDelimiter, from);
+        return { at, m_endDelimiter.size() };
+    }
+    const std::size_t lf = text.find(u'\n', from);
+    if (lf == npos)
+        return { npos, 0 };
+    if (lf > from && text[lf - 1] == u'\r')
+        return { lf - 1, 2 };
+    return { lf, 1 };
+}
+
+void GpsProtocolDescription::cut()
+{
     const std::u16string_view text(m_buffer);
     const std::size_t startLen = m_startDelimiter.size();
     const std::size_t checkLen = m_checksumDelimiter.size();
-    const std::size_t endLen = m_endDelimiter.size();
 
-    std::size_t start = text.find(m_startDelimiter, m_read);
+    std::size_t start = text.find(m_startDelimiter);
     while (start != npos) {
-        m_read = start;
         const std::size_t body = start + startLen;
-        const std::size_t end = text.find(m_endDelimiter, body);
-        if (end == npos) {
+        const LineEnd end = findEnd(text, body);
+        if (end.at == npos) {
+            // No later start delimiter has an end either: keep the last one
+            // while its sentence may still be arriving.
             if (text.size() - start > kMaxPending) {
                 ++m_counters.overlong;
-                start = npos;
-                break;
+                const std::size_t last = text.rfind(m_startDelimiter);
+                if (last == start || text.size() - last > kMaxPending)
+                    break;
+                start = last;
             }
-            m_buffer.erase(0, m_read);
-            m_read = 0;
+            m_buffer.erase(0, start);
             return;
         }
-        const std::size_t check = text.substr(0, end).find(m_checksumDelimiter, body);
+        const std::size_t check = text.substr(0, end.at).find(m_checksumDelimiter, body);
         if (check == npos) {
-            // Dropped uncounted; the rest waits for the next feed.
+            // Dropped uncounted; cutting goes on after its end.
             ++m_counters.nochecksum;
-            m_buffer.erase(0, end + endLen);
-            m_read = 0;
-            return;
-        }
-        unsigned sum = 0;
-        for (std::size_t i = body; i < check; ++i)
-            sum ^= text[i];
-        const int given = readChecksum(text.substr(check + checkLen, end - (check + checkLen)));
-        ++m_counters.cut;
-        if (given >= 0 && static_cast<unsigned>(given) == sum) {
-            ++m_counters.accepted;
-            parseSentence(body, check);
         } else {
-            ++m_counters.badchecksum;
+            unsigned sum = 0;
+            for (std::size_t i = body; i < check; ++i)
+                sum ^= text[i];
+            const int given = readChecksum(text.substr(check + checkLen, end.at - (check + checkLen)));
+            ++m_counters.cut;
+            if (given >= 0 && static_cast<unsigned>(given) == sum) {
+                ++m_counters.accepted;
+                parseSentence(body, check);
+            } else {
+                ++m_counters.badchecksum;
+            }
+            ++m_sentenceCount;
         }
-        ++m_sentenceCount;
-        start = text.find(m_startDelimiter, end + endLen);
+        start = text.find(m_startDelimiter, end.at + end.length);
     }
     m_buffer.clear();
-    m_read = 0;
 }
 
 void GpsProtocolDescription::parseSentence(std::size_t begin, std::size_t end)
@@ -344,13 +382,19 @@ bool GpsProtocolDescription::getFloat(std::u16string_view name, float& value) co
     return true;
 }
 
+// Whole degrees and minutes (ddmm.mmmm or dddmm.mmmm) as degrees.
+float GpsProtocolDescription::degreesOf(float v)
+{
+    const double d = std::floor(static_cast<double>(v) * 0.01);
+    return static_cast<float>(d + (static_cast<double>(v) - d * 100.0) * 0.016666668);
+}
+
 bool GpsProtocolDescription::getDegrees(std::u16string_view name, float& value) const
 {
     float v = 0;
     if (!getFloat(name, v))
         return false;
-    const double d = std::floor(static_cast<double>(v) * 0.01);
-    value = static_cast<float>(d + (static_cast<double>(v) - d * 100.0) * 0.016666668);
+    value = degreesOf(v);
     return true;
 }
 
@@ -380,6 +424,42 @@ bool GpsProtocolDescription::getTime(std::u16string_view name, std::int32_t& val
     const std::int64_t total = day + hours * 3600 + minutes * 60 + seconds;
     value = gpsprotocol::truncSaturate<std::int32_t>(static_cast<double>(total));
     return true;
+}
+
+gpsprotocol::FieldRead GpsProtocolDescription::readNumber(std::u16string_view name, double& value) const
+{
+    const Field* f = field(name);
+    if (!f)
+        return gpsprotocol::FieldRead::Missing;
+    double number = 0;
+    if (!isFiniteNumber(f->value, number))
+        return gpsprotocol::FieldRead::Invalid;
+    value = number * static_cast<double>(f->multiplier) + static_cast<double>(f->offset);
+    return std::isfinite(value) ? gpsprotocol::FieldRead::Number : gpsprotocol::FieldRead::Invalid;
+}
+
+gpsprotocol::FieldRead GpsProtocolDescription::readFloat(std::u16string_view name, float& value) const
+{
+    const Field* f = field(name);
+    if (!f)
+        return gpsprotocol::FieldRead::Missing;
+    double number = 0;
+    if (!isFiniteNumber(f->value, number))
+        return gpsprotocol::FieldRead::Invalid;
+    const float scaled = static_cast<float>(number) * f->multiplier + f->offset;
+    if (!std::isfinite(scaled))
+        return gpsprotocol::FieldRead::Invalid;
+    value = scaled;
+    return gpsprotocol::FieldRead::Number;
+}
+
+gpsprotocol::FieldRead GpsProtocolDescription::readDegrees(std::u16string_view name, float& value) const
+{
+    float v = 0;
+    const gpsprotocol::FieldRead read = readFloat(name, v);
+    if (read == gpsprotocol::FieldRead::Number)
+        value = degreesOf(v);
+    return read;
 }
 
 bool GpsProtocolDescription::setText(std::u16string_view name, std::u16string_view text)
@@ -488,55 +568,81 @@ bool GpsFixData::isComplete()
 
 void GpsFixData::parseFix(GpsFix& fix)
 {
+    using gpsprotocol::FieldRead;
     ScopedLockGuard parser(m_parserLock);
     const GpsProtocolDescription& d = m_description;
     fix.TickCount = GetTickCount();
     fix.MaxStatError = -1;
 
+    // A field whose text is empty or not a finite number in its range gives
+    // the value's "none" marker; coordinates, course and speed that are none
+    // read as 0 (the empty position, which the map matcher knows).
+    double number = 0;
     std::int32_t time = 0;
-    fix.TimeUTC = d.getTime(u"utctime", time) ? time : 0;
+    fix.TimeUTC
+        = d.readNumber(u"utctime", number) == FieldRead::Number && d.getTime(u"utctime", time) ? time : 0;
 
     float longitude = 0;
     float latitude = 0;
-    if (d.getDegrees(u"longitude", longitude)) {
+    const FieldRead longitudeRead = d.readDegrees(u"longitude", longitude);
+    const FieldRead latitudeRead = d.readDegrees(u"latitude", latitude);
+    // A pole is no place for a road position; longitude 180 is a meridian.
+    const bool position = longitudeRead == FieldRead::Number && latitudeRead == FieldRead::Number
+        && std::fabs(longitude) <= 180.0f && std::fabs(latitude) < 90.0f;
+    // Both coordinates are in the protocol, but their text gives no position.
+    const bool badPosition
+        = !position && longitudeRead != FieldRead::Missing && latitudeRead != FieldRead::Missing;
+    if (position) {
         fix.Longitude = longitude;
-        if (d.getDegrees(u"latitude", latitude)) {
-            fix.Latitude = latitude;
-            fix.PositionTolerance = 0;
-        } else {
-            fix.PositionTolerance = -1;
-        }
+        fix.Latitude = latitude;
+        fix.PositionTolerance = 0;
+        // The hemispheres turn only the coordinates read now.
+        std::u16string hemisphere;
+        if (d.getText(u"ew", hemisphere) && fix.Longitude > 0 && !hemisphere.empty() && hemisphere[0] == u'W')
+            fix.Longitude = -fix.Longitude;
+        if (d.getText(u"ns", hemisphere) && fix.Latitude > 0 && !hemisphere.empty() && hemisphere[0] == u'S')
+            fix.Latitude = -fix.Latitude;
     } else {
         fix.PositionTolerance = -1;
+        if (badPosition) {
+            fix.Longitude = 0;
+            fix.Latitude = 0;
+        }
     }
-
-    std::u16string hemisphere;
-    if (d.getText(u"ew", hemisphere) && fix.Longitude > 0 && !hemisphere.empty() && hemisphere[0] == u'W')
-        fix.Longitude = -fix.Longitude;
-    if (d.getText(u"ns", hemisphere) && fix.Latitude > 0 && !hemisphere.empty() && hemisphere[0] == u'S')
-        fix.Latitude = -fix.Latitude;
 
     float altitude = 0;
-    fix.Altitude = d.getFloat(u"altitude", altitude) ? altitude : gpsmarkers::noAltitude;
+    fix.Altitude
+        = d.readFloat(u"altitude", altitude) == FieldRead::Number ? altitude : gpsmarkers::noAltitude;
 
-    std::int32_t number = 0;
-    if (d.getInt(u"course", number)) {
-        fix.Course = gpsprotocol::truncSaturate<std::int16_t>(number);
+    const FieldRead course = d.readNumber(u"course", number);
+    if (course == FieldRead::Number && number >= 0.0 && number <= 360.0) {
+        fix.Course = static_cast<std::int16_t>(number);
         fix.CourseTolerance = 0;
     } else {
+        if (course != FieldRead::Missing)
+            fix.Course = 0;
         fix.CourseTolerance = -1;
     }
-    if (d.getInt(u"speed", number)) {
+    const FieldRead speed = d.readNumber(u"speed", number);
+    if (speed == FieldRead::Number) {
         fix.Speed = gpsprotocol::truncSaturate<std::int16_t>(number);
         fix.SpeedTolerance = 0;
     } else {
+        if (speed == FieldRead::Invalid)
+            fix.Speed = 0;
         fix.SpeedTolerance = -1;
     }
-    fix.Satellites = d.getInt(u"satellites", number) ? gpsprotocol::truncSaturate<std::int16_t>(number) : -1;
+    fix.Satellites = d.readNumber(u"satellites", number) == FieldRead::Number
+        ? gpsprotocol::truncSaturate<std::int16_t>(number)
+        : -1;
 
     float hdop = 0;
-    fix.HDOP = d.getFloat(u"hdop", hdop) ? hdop : gpsmarkers::hdopUnset;
-    if (d.getInt(u"quality", number) && number == 0)
+    fix.HDOP = d.readFloat(u"hdop", hdop) == FieldRead::Number && hdop >= 0.0f ? hdop : gpsmarkers::hdopUnset;
+    // A quality of 0, or one that is no number, is the receiver's "no fix";
+    // so is a position whose text is not one.
+    const FieldRead quality = d.readNumber(u"quality", number);
+    if ((quality == FieldRead::Number && gpsprotocol::truncSaturate<std::int32_t>(number) == 0)
+        || quality == FieldRead::Invalid || badPosition)
         fix.HDOP = gpsmarkers::hdopNoFix;
 }
 

@@ -14,9 +14,21 @@
 // latest text of every named field, and builds sentences from field values.
 // A fix is complete once input sentences 1 to n arrived in this order since the
 // last reset. Bytes become characters through the device code page; a NUL byte
-// is an ordinary character. Text without an end delimiter waits in the buffer
-// up to 220 characters; a sentence without a checksum delimiter is dropped and
-// ends that feed call (what follows waits for the next one).
+// is an ordinary character. When the end delimiter is a line end (CR LF or LF),
+// a sentence ends at LF with or without a CR before it, as receivers and logs
+// write both; any other end delimiter must match as written. Text without an
+// end delimiter waits in the buffer up to 220 characters (the last start
+// delimiter's text is kept when earlier text runs longer); a line without a
+// checksum delimiter is dropped and cutting goes on after it, so the buffer
+// never holds more than the text still waiting and one piece of a feed.
+//
+// parseFix reads a field whose text is empty or not one finite number in its
+// range (a latitude of a pole or beyond, a longitude beyond 180, a course
+// outside 0-360, a negative HDOP) as that value's "none" marker: tolerance -1
+// with the value 0 for the position (the empty position), course and speed;
+// no altitude, satellites, HDOP or time. A position that is none makes the fix
+// one without a position fix (HDOP -1). The get* readers keep converting the
+// text as it is, an empty text to 0.
 //
 // GpsFixData wraps one description with its locks, turns the fields into a
 // GpsFix and back, paces replays and writes the raw GPS log. Locks: the rate
@@ -59,13 +71,17 @@ template <typename T> T truncSaturate(double v)
 // upper-cased as its code minus 55); "^^" ends the replacing.
 std::u16string unescape(std::u16string_view text);
 
+// What a field's text gave: the description has no such field; its text is
+// empty, not one number or not finite once scaled; a number.
+enum class FieldRead { Missing, Invalid, Number };
+
 // Cumulative counts of what feed did with the text; resetCounters leaves them.
 struct Counters {
     std::uint64_t cut = 0; // sentences with a checksum delimiter
     std::uint64_t accepted = 0; // ... whose checksum matched
     std::uint64_t badchecksum = 0; // ... whose checksum did not
     std::uint64_t nochecksum = 0; // dropped without a checksum delimiter
-    std::uint64_t overlong = 0; // buffer emptied: no end delimiter within 220 characters
+    std::uint64_t overlong = 0; // text dropped: no end delimiter within 220 characters
     std::uint64_t unregistered = 0; // accepted, identifier not an input sentence
     std::uint64_t nofield = 0; // accepted, no field delimiter
 };
@@ -76,6 +92,8 @@ class GpsProtocolDescription {
 public:
     // Longest text kept while a sentence's end delimiter has not arrived.
     static constexpr std::size_t kMaxPending = 220;
+    // Bytes of one feed cut at a time.
+    static constexpr std::size_t kFeedPiece = 4096;
 
     GpsProtocolDescription();
 
@@ -93,6 +111,12 @@ public:
     bool getDegrees(std::u16string_view name, float& value) const;
     // The text's hhmmss on today's local date, in seconds since 1970.
     bool getTime(std::u16string_view name, std::int32_t& value) const;
+    // Reading a field as a finite number; the output is written only for
+    // Number. readNumber scales in double precision, readFloat and
+    // readDegrees as getFloat and getDegrees do.
+    gpsprotocol::FieldRead readNumber(std::u16string_view name, double& value) const;
+    gpsprotocol::FieldRead readFloat(std::u16string_view name, float& value) const;
+    gpsprotocol::FieldRead readDegrees(std::u16string_view name, float& value) const;
 
     // Writing a field by name: false for an unknown name.
     bool setText(std::u16string_view name, std::u16string_view text);
@@ -126,6 +150,14 @@ private:
         std::vector<Field*> positions; // null where no field; up to the highest named position
     };
 
+    struct LineEnd {
+        std::size_t at; // npos when none
+        std::size_t length;
+    };
+
+    static float degreesOf(float v);
+    LineEnd findEnd(std::u16string_view text, std::size_t from) const;
+    void cut();
     const Field* field(std::u16string_view name) const;
     Field* field(std::u16string_view name);
     double scaled(const Field& f) const;
@@ -135,14 +167,14 @@ private:
 
     std::map<std::u16string, Field, std::less<>> m_fields;
     std::map<std::u16string, Sentence, std::less<>> m_sentences;
-    std::u16string m_buffer;
-    std::size_t m_read = 0; // start of the text not yet cut; m_buffer is compacted once per feed
+    std::u16string m_buffer; // text not yet cut: at most kMaxPending characters between feeds
     std::uint32_t m_sentenceCount = 0;
     std::int32_t m_inputCount = 0;
     std::int32_t m_inOrder = 0;
     std::u16string m_startDelimiter;
     std::u16string m_checksumDelimiter;
     std::u16string m_endDelimiter;
+    bool m_lineEnd = true; // the end delimiter is CR LF or LF: either ends a sentence
     std::u16string m_fieldDelimiter;
     std::u16string m_initText;
     std::u16string m_name;

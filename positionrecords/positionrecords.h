@@ -8,9 +8,10 @@
 //   protocol provides the value, -1 when not (the value then carries nothing
 //   new);
 // - Altitude -5000: no altitude; Satellites -1: no satellites field;
-// - HDOP -3: the protocol has no HDOP field; -1: the receiver reported no fix
-//   (quality 0), whatever HDOP it sent; -2: no data at all (the no-data fix);
-//   0 or more is the receiver's own HDOP;
+// - HDOP -3: the protocol has no HDOP field, or its text is no number of 0 or
+//   more; -1: the receiver reported no fix (quality 0, or coordinates that
+//   are no position), whatever HDOP it sent; -2: no data at all (the no-data
+//   fix); 0 or more is the receiver's own HDOP;
 // - TimeUTC 0: the protocol has no time field;
 // - linkId and streetId -1: not on a street.
 #pragma once

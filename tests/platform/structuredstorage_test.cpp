@@ -71,14 +71,15 @@ TEST_F(StructuredStorage, StreamsOfEverySizeClassReadBack)
 {
     // Around the mini-stream cutoff, empty, and several in one file so the
     // directory tree has more than one node.
-    std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>> streams {
-        { u"Book", pattern(4096, 1) },
-        { u"Empty", {} },
-        { u"One", pattern(1, 2) },
-        { u"Below", pattern(4095, 3) },
-        { u"Above", pattern(4097, 4) },
-        { u"Middle", pattern(100, 5) },
-    };
+    // Appended one by one: GCC 12 at -O2 misreads the copies out of an
+    // initializer list of these pairs as reading past a name's literal.
+    std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>> streams;
+    streams.emplace_back(u"Book", pattern(4096, 1));
+    streams.emplace_back(u"Empty", std::vector<std::uint8_t>());
+    streams.emplace_back(u"One", pattern(1, 2));
+    streams.emplace_back(u"Below", pattern(4095, 3));
+    streams.emplace_back(u"Above", pattern(4097, 4));
+    streams.emplace_back(u"Middle", pattern(100, 5));
     ASSERT_EQ(writeDoc(u"\\doc.xls", streams), S_OK);
     testsupport::CompoundFileReader reader;
     ASSERT_TRUE(reader.parse(fileBytes(u"\\doc.xls")));

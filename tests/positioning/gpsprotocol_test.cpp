@@ -2,10 +2,12 @@
 
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
+#include "testsupport/positioning/nmearun.h"
 #include "testsupport/positioning/nmeawriter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -125,6 +127,82 @@ TEST_F(GpsProtocol, ParsedFieldsTable)
     }
 }
 
+// Text that is no finite number in the value's range reads as that value's
+// "none" marker, as an empty field does; a position that is none also makes
+// the fix one without a position fix. The working fix starts at lon 1, lat 2,
+// course 33 and speed 44, which a value that is none sets to 0.
+TEST_F(GpsProtocol, FieldsThatAreNoNumbersTable)
+{
+    struct Case {
+        const char* what;
+        std::string latitude, longitude, hdop, altitude, quality, course, speed;
+        bool position;
+        float hdopRead, altitudeRead;
+        bool courseRead, speedRead;
+    };
+    const Case cases[] = {
+        { "sound", "4807.000,N", "01130.000,E", "1.2", "5.0", "1", "12.5", "7", true, 1.2f, 5.0f, true,
+            true },
+        { "latitude nan", "nan,N", "01130.000,E", "1.2", "5.0", "1", "12.5", "7", false, -1.0f, 5.0f, true,
+            true },
+        { "longitude 1e999", "4807.000,N", "1e999,E", "1.2", "5.0", "1", "12.5", "7", false, -1.0f, 5.0f,
+            true, true },
+        { "latitude at the pole", "9000.0000,S", "01130.000,E", "1.2", "5.0", "1", "12.5", "7", false, -1.0f,
+            5.0f, true, true },
+        { "longitude 181", "4807.000,N", "18100.0000,W", "1.2", "5.0", "1", "12.5", "7", false, -1.0f, 5.0f,
+            true, true },
+        { "latitude empty", ",N", "01130.000,E", "1.2", "5.0", "1", "12.5", "7", false, -1.0f, 5.0f, true,
+            true },
+        { "latitude with letters", "48O7.000,N", "01130.000,E", "1.2", "5.0", "1", "12.5", "7", false, -1.0f,
+            5.0f, true, true },
+        { "course 720", "4807.000,N", "01130.000,E", "1.2", "5.0", "1", "720", "7", true, 1.2f, 5.0f, false,
+            true },
+        { "course -1", "4807.000,N", "01130.000,E", "1.2", "5.0", "1", "-1", "7", true, 1.2f, 5.0f, false,
+            true },
+        { "course empty", "4807.000,N", "01130.000,E", "1.2", "5.0", "1", "", "7", true, 1.2f, 5.0f, false,
+            true },
+        { "hdop 0NaN", "4807.000,N", "01130.000,E", "0NaN", "5.0", "1", "12.5", "7", true, -3.0f, 5.0f, true,
+            true },
+        { "hdop negative", "4807.000,N", "01130.000,E", "-0.5", "5.0", "1", "12.5", "7", true, -3.0f, 5.0f,
+            true, true },
+        { "hdop 1e999", "4807.000,N", "01130.000,E", "1e999", "5.0", "1", "12.5", "7", true, -3.0f, 5.0f,
+            true, true },
+        { "altitude nan, speed inf", "4807.000,N", "01130.000,E", "1.2", "nan", "1", "12.5", "1e999", true,
+            1.2f, -5000.0f, true, false },
+        { "quality empty", "4807.000,N", "01130.000,E", "1.2", "5.0", "", "12.5", "7", true, -1.0f, 5.0f,
+            true, true },
+        { "padded numbers", " 4807.000,N", "01130.000 ,E", " 1.2 ", "5.0", "1", "360", "7", true, 1.2f, 5.0f,
+            true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadGga();
+        NmeaWriter w;
+        w.sentence("GPGGA,1," + c.latitude + "," + c.longitude + "," + c.quality + ",08," + c.hdop + ","
+             + c.altitude)
+            .sentence("GPVTG," + c.course + ",,,,,," + c.speed);
+        feed(w.bytes());
+        ASSERT_TRUE(parser.isComplete());
+        GpsFix fix;
+        fix.Longitude = 1.0f;
+        fix.Latitude = 2.0f;
+        fix.Course = 33;
+        fix.Speed = 44;
+        parser.parseFix(fix);
+        EXPECT_EQ(fix.PositionTolerance, c.position ? 0 : -1);
+        EXPECT_NEAR(fix.Longitude, c.position ? 11.5f : 0.0f, 1e-4);
+        EXPECT_NEAR(fix.Latitude, c.position ? 48.11667f : 0.0f, 1e-4);
+        EXPECT_FLOAT_EQ(fix.HDOP, c.hdopRead);
+        EXPECT_FLOAT_EQ(fix.Altitude, c.altitudeRead);
+        EXPECT_EQ(fix.CourseTolerance, c.courseRead ? 0 : -1);
+        EXPECT_EQ(fix.SpeedTolerance, c.speedRead ? 0 : -1);
+        EXPECT_EQ(fix.Course, c.courseRead ? (c.course == "360" ? 360 : 12) : 0);
+        EXPECT_EQ(fix.Speed, c.speedRead ? 7 : 0);
+        EXPECT_TRUE(std::isfinite(fix.Longitude) && std::isfinite(fix.Latitude) && std::isfinite(fix.HDOP)
+            && std::isfinite(fix.Altitude));
+    }
+}
+
 TEST_F(GpsProtocol, MissingFieldsGiveTheirMarkers)
 {
     // No latitude, hdop, altitude, satellites, course or time field.
@@ -154,7 +232,8 @@ TEST_F(GpsProtocol, TimeOfDayOnTheLocalDate)
         { "123519", kToday + 45319 },
         { "095959.999", kToday + 9 * 3600 + 59 * 60 + 59 }, // never second 60
         { "996199", kToday + 99 * 3600 + 61 * 60 + 99 }, // no date from the text
-        { "", kToday },
+        { "", 0 }, // no time: the marker, not midnight
+        { "12O519", 0 },
         { "1e30", kToday + (2147483647 / 10000) * 3600LL + (2147483647 % 10000 / 100) * 60 + 47 },
     };
     for (const Case& c : cases) {
@@ -222,23 +301,87 @@ TEST_F(GpsProtocol, DamagedSentencesAreCountedAndIgnored)
         .sentence("GPGGA,1,4807.000,N,01130.000,E,1,08,1.2,5.0", NmeaDamage::NoChecksum)
         .sentence("GPGGA,1,4807.000,N,01130.000,E,1,08,1.2,5.0");
     feed(w.bytes());
-    // The sentence without a checksum ends the call; the last one waits.
+    // The line without a checksum is dropped and cutting goes on after it.
     gpsprotocol::Counters n = parser.counters();
-    EXPECT_EQ(n.cut, 4u);
+    EXPECT_EQ(n.cut, 5u);
     EXPECT_EQ(n.badchecksum, 3u);
-    EXPECT_EQ(n.accepted, 1u);
+    EXPECT_EQ(n.accepted, 2u);
     EXPECT_EQ(n.nofield, 1u);
     EXPECT_EQ(n.nochecksum, 1u);
     EXPECT_FALSE(parser.isComplete());
-    feed("");
-    n = parser.counters();
-    EXPECT_EQ(n.cut, 5u);
     feed(NmeaWriter().sentence("GPVTG,0,,,,,,1").bytes());
     ASSERT_TRUE(parser.isComplete());
     EXPECT_NEAR(parsed().Longitude, 11.5f, 1e-4); // not the truncated or spliced values
     n = parser.counters();
     EXPECT_EQ(n.cut, n.accepted + n.badchecksum);
     EXPECT_EQ(n.unregistered, 0u);
+}
+
+// Lines without a checksum, and noise without any line end, are cut away in
+// time linear in their size; the fixes after them are all reported. Fed in
+// the serial receiver's 64-byte reads and, the largest, in one call.
+TEST_F(GpsProtocol, FloodsBeforeTheFixesTable)
+{
+    struct Case {
+        const char* what;
+        std::string unit; // repeated up to the size
+        std::size_t size;
+        std::size_t block;
+        std::size_t reported; // of the two fixes after the flood
+    };
+    const Case cases[] = {
+        { "0.3 MB of lines", "$GPTXT,01\r\n", 300 * 1000, 64, 2 },
+        { "1.2 MB of lines", "$GPTXT,01\r\n", 1200 * 1000, 64, 2 },
+        { "12 MB of lines", "$GPTXT,01\r\n", 12 * 1000 * 1000, 64, 2 },
+        { "12 MB of lines at once", "$\n", 12 * 1000 * 1000, 0, 2 },
+        // The first sentence runs into the noise's last "$" and fails its
+        // checksum, as any sentence does that follows a "$" without a line end.
+        { "12 MB of noise without line ends", "$x$$yz", 12 * 1000 * 1000, 64, 1 },
+    };
+    // Each fix fed in one call, its completion checked after it.
+    const std::string fixes[] = {
+        NmeaWriter()
+            .sentence("GPGGA,1,4807.000,N,01130.000,E,1,08,1.2,5.0")
+            .sentence("GPVTG,0,,,,,,1")
+            .bytes(),
+        NmeaWriter()
+            .sentence("GPGGA,2,4807.000,N,01131.000,E,1,08,1.2,5.0")
+            .sentence("GPVTG,0,,,,,,2")
+            .bytes(),
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadGga();
+        std::string flood;
+        flood.reserve(c.size + c.unit.size());
+        while (flood.size() < c.size)
+            flood += c.unit;
+        const auto began = std::chrono::steady_clock::now();
+        const testsupport::NmeaRun run
+            = testsupport::runNmea(parser, flood, c.block ? c.block : flood.size());
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_TRUE(run.fixes.empty());
+        if (c.unit.find('\n') != std::string::npos) {
+            EXPECT_EQ(run.counters.nochecksum, flood.size() / c.unit.size());
+        }
+        // Many times the time this takes in the sanitizer build; the square
+        // of the size took minutes.
+        EXPECT_LT(seconds, 20.0);
+        std::vector<float> longitudes;
+        for (const std::string& fix : fixes) {
+            feed(fix);
+            if (parser.isComplete()) {
+                longitudes.push_back(parsed().Longitude);
+                parser.reset();
+            }
+        }
+        ASSERT_EQ(longitudes.size(), c.reported);
+        if (c.reported == 2) {
+            EXPECT_NEAR(longitudes.front(), 11.5f, 1e-4);
+        }
+        EXPECT_NEAR(longitudes.back(), 11.51667f, 1e-4);
+    }
 }
 
 TEST_F(GpsProtocol, PendingTextUpTo220Characters)
@@ -285,7 +428,52 @@ TEST_F(GpsProtocol, NoInputLinesNeverComplete)
     EXPECT_EQ(parser.counters().unregistered, 1u);
 }
 
-TEST_F(GpsProtocol, LineFeedEndDelimiterAndNulBytes)
+// A line end (CR LF or LF as the end delimiter) is LF with or without a CR
+// before it; other end delimiters match as written. Fed whole and byte by byte.
+TEST_F(GpsProtocol, LineEndsTable)
+{
+    const std::string gga = "GPGGA,1,4807.000,N,01130.000,E,1,08,1.2,5.0";
+    const std::string vtg = "GPVTG,0,,,,,,1";
+    const std::string crlf = NmeaWriter(true).sentence(gga).sentence(vtg).bytes();
+    const std::string lf = NmeaWriter(false).sentence(gga).sentence(vtg).bytes();
+    const std::string mixed
+        = NmeaWriter(true).sentence(gga).bytes() + NmeaWriter(false).sentence(vtg).bytes();
+    struct Case {
+        const char* endDelimiter; // empty: the default CR LF
+        const std::string& bytes;
+        bool complete;
+    };
+    const Case cases[] = {
+        { "", crlf, true },
+        { "", lf, true },
+        { "", mixed, true },
+        { "^0D^0A", lf, true },
+        { "^0A", crlf, true },
+        { "^0A", lf, true },
+        { "^0D", crlf, true }, // the LF is text before the next "$"
+        { "^0D", lf, false },
+        { "#", crlf, false },
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t block : { std::size_t(1), c.bytes.size() }) {
+            SCOPED_TRACE(std::string(c.endDelimiter) + " " + std::to_string(c.bytes.size()) + " in "
+                + std::to_string(block));
+            if (*c.endDelimiter)
+                loadGga({ { "EndDelimiter", c.endDelimiter } });
+            else
+                loadGga();
+            for (std::size_t at = 0; at < c.bytes.size(); at += block)
+                feed(c.bytes.substr(at, block));
+            EXPECT_EQ(parser.isComplete(), c.complete);
+            EXPECT_EQ(parser.counters().badchecksum, 0u);
+            if (c.complete) {
+                EXPECT_NEAR(parsed().Longitude, 11.5f, 1e-4);
+            }
+        }
+    }
+}
+
+TEST_F(GpsProtocol, NulBytesAreCharacters)
 {
     loadGga({ { "EndDelimiter", "^0A" } });
     std::string bytes(1, '\0');
@@ -294,9 +482,6 @@ TEST_F(GpsProtocol, LineFeedEndDelimiterAndNulBytes)
     feed(bytes);
     ASSERT_TRUE(parser.isComplete());
     EXPECT_EQ(parsed().Speed, 1);
-    // A CR before the LF is then part of the checksum text, which is refused.
-    feed(NmeaWriter(true).sentence("GPVTG,0,,,,,,1").bytes());
-    EXPECT_EQ(parser.counters().badchecksum, 1u);
 }
 
 TEST_F(GpsProtocol, EscapesInDelimitersAndInputs)

@@ -2,7 +2,8 @@
 # gpsreceive on the demo device with the RMC protocol as its only one:
 # - --serial on a recorded drive written unpaced into COM1: prints status and
 #   fix lines, each fix (no-data fixes aside) nmeaparse's line of its time;
-# - --file replays the drive unpaced with nmeaparse's fixes, pass after pass;
+# - --file replays the drive unpaced with nmeaparse's fixes, pass after pass,
+#   and every log of the shared data, each with its section, in its first pass;
 # - --file paces a small file to rate / sentences per fix fixes a second;
 # - --file on an empty file, or one without a fix, keeps the processor idle;
 # - --tuner prints the fixes of the NMEA lines of SIMULATE.RDS in order, RDS
@@ -82,6 +83,26 @@ head -n "$n" "$dir/file7" | cmp -s - "$dir/parsed" || fail "--file: the first pa
 sed -n "$((n + 1)),$((n + 20))p" "$dir/file7" | cmp -s - <(head -n 20 "$dir/parsed") \
   || fail "--file: the second pass does not start at the first fix"
 
+# --file on every drive and receiver log of the shared data (CR LF, lone LF
+# or both line ends), each with the section nmeaparse names: the first pass
+# gives nmeaparse's fixes, as many and the same.
+for log in "$data"/nmea/drives/*.nmea "$data"/nmea/gpsd/*.log; do
+  name=$(basename "$log")
+  "$nmeaparse" "$log" >"$dir/log.parsed" 2>"$dir/log.err" || fail "nmeaparse $name: $(tail -n 1 "$dir/log.err")"
+  section=$(sed -n '1s/^protocol //p' "$dir/log.err")
+  set_ini "Default GPS" GPS "$section"
+  cp "$log" "$dir/root/log.nmea" || fail "cannot copy $log"
+  seconds=2
+  [ "$(stat -c %s "$log")" -gt 1000000 ] && seconds=4
+  "$gpsreceive" --root "$dir/root" --file /log.nmea --rate 0 --seconds $seconds >"$dir/log.out" 2>"$dir/log.out.err" \
+    || fail "gpsreceive --file $name: $(cat "$dir/log.out.err")"
+  n=$(wc -l <"$dir/log.parsed")
+  grep -v '^status' "$dir/log.out" | cut -f1-7 | head -n "$n" >"$dir/log.first"
+  cmp -s "$dir/log.first" "$dir/log.parsed" \
+    || fail "--file $name ($section): $(wc -l <"$dir/log.first") of nmeaparse's $n fixes, or others"
+done
+set_ini "Default GPS" GPS NMEA-RMC
+
 # --file, paced: three fixes of two sentences at rate 4 give two fixes a second, in a loop.
 sentence() {
   local s=$1 c=0 i o
@@ -105,13 +126,17 @@ esac
 count=$(grep -vc '^status' "$dir/paced")
 [ "$count" -ge 5 ] && [ "$count" -le 8 ] || fail "--rate 4: $count fixes in 3.2 s"
 
-# --file on files without a fix: the replay rests between passes.
+# --file on files without a fix: the replay rests between passes. The
+# processor time of a run that stops at once (start and end, about 0.5 s in
+# the sanitizer build on a busy machine) is taken off.
 : >"$dir/root/empty.nmea"
 grep -v GPRMC "$dir/root/three.nmea" >"$dir/root/nofix.nmea"
+TIMEFORMAT=%U+%S
+base=$({ time "$gpsreceive" --root "$dir/root" --file /empty.nmea --rate 0 --seconds 0 >/dev/null 2>&1; } 2>&1)
 for f in empty nofix; do
-  TIMEFORMAT=%U+%S
   cpu=$({ time "$gpsreceive" --root "$dir/root" --file "/$f.nmea" --rate 0 --seconds 3 >"$dir/$f" 2>&1; } 2>&1)
-  awk -v c="$cpu" 'BEGIN { split(c, p, "+"); exit !(p[1] + p[2] < 0.6) }' || fail "--file $f: processor time $cpu s in 3 s"
+  awk -v c="$cpu" -v b="$base" 'BEGIN { split(c, p, "+"); split(b, q, "+"); exit !(p[1] + p[2] - q[1] - q[2] < 0.4) }' \
+    || fail "--file $f: processor time $cpu s in 3 s, $base s to start and stop"
   grep -v '^status' "$dir/$f" | grep -q . && fail "--file $f: printed $(head -n 3 "$dir/$f")"
 done
 

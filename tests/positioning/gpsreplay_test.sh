@@ -6,6 +6,15 @@
 # along Südallee and north up Bahnhofstraße, and that drive paced at two
 # sentences a second: about one position a second, the file's first fixes in
 # order. Without --map every position is the raw fix.
+# The matched drives are replayed at 100 sentences a second, a pace the
+# matcher keeps up with even in the sanitizer build on a busy machine, so it
+# sees the fixes in the file's order, one batch each. Unpaced, the replay ran
+# through the file hundreds of times while the position thread took whatever
+# had queued; positions came out of order, the matcher held some of them
+# (the drive's ends, at junctions) for many lines, and the share of positions
+# far enough from a junction to be checked changed from run to run. Every run
+# is given 5 s: the position source may take a second or more to start in
+# the sanitizer build on a busy machine.
 mkdevice=$1
 nmeasim=$2
 gpsreplay=$3
@@ -50,13 +59,13 @@ check() {
     END { if (checked < NR / 3) print "only " checked " of " NR " positions checked" }' "$1" | head -5
 }
 
-"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 0 --seconds 5 \
+"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 100 --seconds 5 \
   '\My Documents\sim.gps' >with 2>err || fail "gpsreplay --map: exit $?: $(cat err)"
 [ "$(wc -l <with)" -gt 50 ] || fail "gpsreplay --map: $(wc -l <with) positions"
 bad=$(check with)
 [ -z "$bad" ] || fail "with --map: $bad"
 
-"$gpsreplay" --root ROOT --rate 0 --seconds 1 '\My Documents\sim.gps' >without 2>err \
+"$gpsreplay" --root ROOT --rate 100 --seconds 5 '\My Documents\sim.gps' >without 2>err \
   || fail "gpsreplay: exit $?: $(cat err)"
 [ -s without ] || fail "gpsreplay without --map printed nothing"
 raw=$(awk -F'\t' '$2 != $4 || $3 != $5 || $6 != -1' without | head -3)
@@ -65,7 +74,7 @@ raw=$(awk -F'\t' '$2 != $4 || $3 != $5 || $6 != -1' without | head -3)
 "$nmeasim" "ROOT/My Documents/sim.gps" --map "ROOT/Storage Card/demo-town/maps/demo-town.lvl" \
   --elements 0xD2,0xD3,0xD4,0xD5,0x2C2,0x2C3,0x2C4,0x2C5,0x2C6 --speed 40 >/dev/null 2>err \
   || fail "nmeasim north: $(cat err)"
-"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 0 --seconds 5 \
+"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 100 --seconds 5 \
   '\My Documents\sim.gps' >north 2>err || fail "gpsreplay north: exit $?: $(cat err)"
 [ "$(wc -l <north)" -gt 50 ] || fail "gpsreplay north: $(wc -l <north) positions"
 [ "$(awk -F'\t' '$5 > 49.505' north | wc -l)" -gt 10 ] || fail "north: no positions up Bahnhofstraße"

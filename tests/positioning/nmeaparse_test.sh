@@ -11,10 +11,10 @@ fail() {
   failed=1
 }
 
-# A log with LF line ends: the lone-LF variant of the first candidate.
+# A log with LF line ends: the first candidate.
 printf '$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48\n' >"$tmp/lf.nmea"
 "$nmeaparse" "$tmp/lf.nmea" >"$tmp/out" 2>"$tmp/err" || fail "lf.nmea: exit $?"
-head -n 1 "$tmp/err" | grep -qx 'protocol NMEA (LF)' || fail "lf.nmea: $(head -n 1 "$tmp/err")"
+head -n 1 "$tmp/err" | grep -qx 'protocol NMEA' || fail "lf.nmea: $(head -n 1 "$tmp/err")"
 grep -qP '^12:35:19\t11\.51666\d\t48\.11730\d\t10\t54\t1\t8$' "$tmp/out" || fail "lf.nmea: $(cat "$tmp/out")"
 # No fix: exit 1, the first candidate named.
 printf 'nothing here\n' >"$tmp/none.nmea"
@@ -33,6 +33,6 @@ grep -qP '^16:58:14\t12\.064767\t49\.026001\t31\t180\t1\t7$' "$tmp/out" || fail 
 [ "$(wc -l <"$tmp/out")" -eq 788 ] || fail "regensburg: $(wc -l <"$tmp/out") fixes"
 tail -n 1 "$tmp/err" | grep -q ' badchecksum=0 ' || fail "regensburg: $(tail -n 1 "$tmp/err")"
 "$nmeaparse" "$logs/gpsd/gp-320fw-2019-04-07-coldboot.log" --block 1 >/dev/null 2>"$tmp/err" || fail "coldboot: exit $?"
-tail -n 1 "$tmp/err" | grep -qx 'counters cut=127 accepted=85 badchecksum=42 nochecksum=5 overlong=1 unregistered=67 nofield=0' \
+tail -n 1 "$tmp/err" | grep -qx 'counters cut=128 accepted=87 badchecksum=41 nochecksum=6 overlong=0 unregistered=68 nofield=0' \
   || fail "coldboot: $(tail -n 1 "$tmp/err")"
 exit $failed

@@ -49,13 +49,8 @@ protected:
     {
         if (!fs::is_directory(kLogs))
             GTEST_SKIP() << "no receiver logs in " << kLogs.string();
-        const std::vector<std::string> protocols = testsupport::shippedProtocols();
-        ASSERT_TRUE(
-            root.writeFile(kIni, testsupport::withLfVariants(testsupport::shippedSpgpsIni(), protocols)));
-        for (const std::string& p : protocols) {
-            sections.push_back(p);
-            sections.push_back(testsupport::lfVariantName(p));
-        }
+        ASSERT_TRUE(root.writeFile(kIni, testsupport::shippedSpgpsIni()));
+        sections = testsupport::shippedProtocols();
     }
     testsupport::NmeaRun run(const std::string& bytes, const std::string& section, std::size_t block)
     {
@@ -71,8 +66,8 @@ protected:
 
 std::int32_t timeOfDay(const GpsFix& f) { return ((f.TimeUTC % 86400) + 86400) % 86400; }
 
-// Every log through every shipped section and its lone-LF variant, in the
-// block sizes receivers read: counts add up and every fix is finite.
+// Every log through every shipped section, in the block sizes receivers read:
+// counts add up and every fix is finite.
 TEST_F(RealLogs, EverySectionAndBlockSize)
 {
     for (const fs::path& log : allLogs()) {
@@ -106,26 +101,27 @@ TEST_F(RealLogs, FixesPerLog)
     };
     const Case cases[] = {
         { "drives/regensburg-2010-04-11.nmea", "NMEA-RMC", 788, 0 },
-        { "drives/munich-2009-04-01.nmea", "NMEA-RMC (LF)", 1867, 0 },
+        { "drives/munich-2009-04-01.nmea", "NMEA-RMC", 1867, 0 },
         { "drives/switzerland-2010-04-03.nmea", "NMEA-RMC", 2602, 0 },
         { "drives/switzerland-2010-04-03-short.nmea", "NMEA-RMC", 56, 0 },
-        { "gpsd/bt451.log", "NMEA-RMC (LF)", 12, 45 },
+        { "gpsd/bt451.log", "NMEA-RMC", 16, 0 },
         { "gpsd/ch-4711.log", "NMEA-RMC", 6, 0 },
         { "gpsd/ch-4711.log", "NMEA-GN", 5, 0 },
-        { "gpsd/gp-320fw-2019-04-07-coldboot.log", "NMEA-RMC", 8, 42 },
-        { "gpsd/haicom-305N.log", "NMEA-RMC (LF)", 73, 0 },
-        { "gpsd/haicom-305N.log", "NMEA (LF)", 72, 0 },
-        { "gpsd/nl2008u.log", "NMEA-GN (LF)", 9, 0 },
-        { "gpsd/skytraq-dgps.log", "NMEA-RMC (LF)", 95, 0 },
-        { "gpsd/telit-he910.log", "NMEA-RMC (LF)", 223, 0 },
-        { "gpsd/triton400.log", "NMEA-RMC (LF)", 3, 1 },
+        { "gpsd/gp-320fw-2019-04-07-coldboot.log", "NMEA-RMC", 8, 41 },
+        { "gpsd/haicom-305N.log", "NMEA-RMC", 73, 0 },
+        { "gpsd/haicom-305N.log", "NMEA", 72, 0 },
+        { "gpsd/nl2008u.log", "NMEA-GN", 9, 0 },
+        { "gpsd/skytraq-dgps.log", "NMEA-RMC", 95, 0 },
+        { "gpsd/telit-he910.log", "NMEA-RMC", 223, 0 },
+        { "gpsd/triton400.log", "NMEA-RMC", 3, 1 },
         { "gpsd/ublox-zed-f9p-nmea.log", "NMEA-GN", 29, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.log) + " " + c.section);
         const testsupport::NmeaRun r = run(readHostFile(kLogs / c.log), c.section, 32);
         EXPECT_EQ(r.fixes.size(), c.fixes);
-        EXPECT_EQ(r.counters.badchecksum, c.badchecksum); // bt451 mixes CR LF lines into its LF ones
+        EXPECT_EQ(
+            r.counters.badchecksum, c.badchecksum); // bt451 mixes CR LF lines into its LF ones: all count
     }
 }
 
@@ -152,20 +148,20 @@ TEST_F(RealLogs, RegensburgFixCheckedByHand)
 // The log's README counts lines: 35 bad checksums and 11 sentences without one
 // among its data lines (41 and 5 by the strict hex rule). The stream differs:
 // a spliced line ("...*1E$GPRMC,...*44") is one cut sentence, and the header's
-// comment lines holding "$" are cut too: the "$PLCS sentence..." line runs
-// past 220 characters without a CR LF (one overlong), and the quoted
-// "$GPGSV,...*72" runs into the first data line, one bad checksum that also
-// takes that $GPVTG with it. Lines not starting with "$" are never counted.
+// comment lines (LF line ends) holding "$" are cut too: the "$PLCS
+// sentence..." line has no checksum (the sixth), and the quoted
+// "$GPGSV,...*72" is a sentence with a good checksum (unregistered). Lines not
+// starting with "$" are never counted.
 TEST_F(RealLogs, ColdBootLogCounts)
 {
     const std::string bytes = readHostFile(kLogs / "gpsd/gp-320fw-2019-04-07-coldboot.log");
     for (const std::size_t block : { 1, 32, 64 }) {
         SCOPED_TRACE(block);
         const testsupport::NmeaRun r = run(bytes, "NMEA-RMC", block);
-        EXPECT_EQ(r.counters.badchecksum, 42u);
-        EXPECT_EQ(r.counters.nochecksum, 5u);
-        EXPECT_EQ(r.counters.overlong, 1u);
-        EXPECT_EQ(r.counters.accepted, 85u);
+        EXPECT_EQ(r.counters.badchecksum, 41u);
+        EXPECT_EQ(r.counters.nochecksum, 6u);
+        EXPECT_EQ(r.counters.overlong, 0u);
+        EXPECT_EQ(r.counters.accepted, 87u);
         for (const GpsFix& f : r.fixes) {
             // The truncated "$GPRMC,000344.03,A,4808.9992,N,4,02.3*05" never
             // gives its longitude "4" (0.0667 degrees).
@@ -176,7 +172,7 @@ TEST_F(RealLogs, ColdBootLogCounts)
 
 TEST_F(RealLogs, TritonResynchronisesAfterTheUnterminatedGga)
 {
-    const testsupport::NmeaRun r = run(readHostFile(kLogs / "gpsd/triton400.log"), "NMEA-RMC (LF)", 32);
+    const testsupport::NmeaRun r = run(readHostFile(kLogs / "gpsd/triton400.log"), "NMEA-RMC", 32);
     EXPECT_EQ(r.counters.badchecksum, 1u); // "$GPGGA,030130$GPGLL,...*41"
     const auto at = std::find_if(r.fixes.begin(), r.fixes.end(),
         [](const GpsFix& f) { return timeOfDay(f) == 3 * 3600 + 1 * 60 + 31; });

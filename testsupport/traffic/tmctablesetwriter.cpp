@@ -95,7 +95,7 @@ std::vector<std::uint8_t> TmcTableSetWriter::table(const std::string& name) cons
             Row r { std::int64_t(e.code),
                 e.text.substr(0, fault == Fault::EventsWrongColumnType ? 64 : 128) };
             for (std::uint8_t b : e.bytes)
-                r.push_back(std::int64_t(b));
+                r.emplace_back(std::in_place_type<std::int64_t>, b);
             rows.push_back(r);
         }
         return build(types, rows, false);
@@ -142,7 +142,7 @@ std::vector<std::uint8_t> TmcTableSetWriter::table(const std::string& name) cons
             Row r { std::int64_t(c.location), std::int64_t(c.element), std::int64_t(c.flags) };
             if (cookieLayout == 2 || fault == Fault::CookieExtraColumn)
                 for (std::int32_t v : c.values)
-                    r.push_back(std::int64_t(std::uint32_t(v)));
+                    r.emplace_back(std::in_place_type<std::int64_t>, std::uint32_t(v));
             rows.push_back(r);
         }
         return build(types, rows, true);

@@ -5,12 +5,11 @@
 // compiled in, or the --ini file, copied into a private temporary device root.
 // The candidates are "Default GPS"'s GPS1, GPS2, ... (GPS alone when GPS1 is
 // empty) or the --protocol section; the first that completes a fix within
-// the first 64 KB wins, each tried with its own end delimiter and then a lone
-// LF; if none does, the first with its own delimiter.
+// the first 64 KB wins; if none does, the first.
 // stdout, per fix, tab-separated: time of day hh:mm:ss, longitude, latitude
 // ("%.6f"), Speed, Course, quality (-1 without the field), Satellites.
-// stderr: "protocol NAME" (with " (LF)" for the lone-LF variant), and last the
-// counters of the pass over the whole file.
+// stderr: "protocol NAME", and last the counters of the pass over the whole
+// file.
 // Exit status: 0 a fix printed, 1 none, 2 usage error or unreadable file.
 #include "foundation/profile.h"
 #include "platform/text/codepage.h"
@@ -36,8 +35,8 @@ const char kTool[] = "nmeaparse";
 const char kUsage[] = "usage: nmeaparse FILE [--ini SPGPS] [--protocol SECTION] [--block N]\n";
 const char kHelp[] = "Prints the GPS fixes of a receiver log, one tab-separated line each: time of day,\n"
                      "longitude, latitude, speed, course, quality and satellites. The protocol is the first\n"
-                     "of spgps.ini's candidates (or SECTION) that gives a fix in the first 64 KB, with its\n"
-                     "own line end or a lone LF; stderr names it and ends with the parser's counters.\n"
+                     "of spgps.ini's candidates (or SECTION) that gives a fix in the first 64 KB; stderr\n"
+                     "names it and ends with the parser's counters.\n"
                      "  --ini SPGPS         protocols from this file instead of the shipped spgps.ini\n"
                      "  --protocol SECTION  only this protocol section\n"
                      "  --block N           bytes fed at a time, 1 to 65536 (default 32)\n";
@@ -151,24 +150,13 @@ int main(int argc, char** argv)
             candidates.push_back(platform::toUtf8(name));
         }
     }
-    if (!root.writeFile(kIni, testsupport::withLfVariants(iniText, candidates))) {
-        std::fprintf(stderr, "%s: %s: cannot write the temporary device root\n", kTool, root.path().c_str());
-        return 2;
-    }
-
     const std::size_t blockSize = static_cast<std::size_t>(block);
     std::string chosen = candidates.front();
-    bool found = false;
     for (const std::string& c : candidates) {
-        for (const std::string& section : { c, testsupport::lfVariantName(c) }) {
-            if (runSection(section, bytes, blockSize, kProbe).fixes.empty())
-                continue;
-            chosen = section;
-            found = true;
+        if (!runSection(c, bytes, blockSize, kProbe).fixes.empty()) {
+            chosen = c;
             break;
         }
-        if (found)
-            break;
     }
     std::fprintf(stderr, "protocol %s\n", chosen.c_str());
 
