@@ -95,13 +95,17 @@ void checkPairs(const RoadNetworkPtr& network, const RoadGraph& graph, const std
             = testsupport::checkRoute(graph, elements, p.start, p.destination);
         ASSERT_TRUE(check.ok) << name << " pair " << i << ": " << check.problem;
         double length = 0.0;
-        double seconds = 0.0;
+        double exact = 0.0;
         for (const RouteElement& e : elements) {
             length += e.length;
-            seconds += e.time;
+            exact += engine->elementSeconds(e);
         }
         EXPECT_FLOAT_EQ(engine->totalDistance(), float(length)) << name << " pair " << i;
-        EXPECT_FLOAT_EQ(engine->totalTimeHours(), float(seconds / 3600.0)) << name << " pair " << i;
+        // The total sums the elements' times before each was cut to whole
+        // seconds (their lengths at the speeds of their codes), not the cut
+        // times, which fall short by up to a second per element.
+        const double total = double(engine->totalTimeHours()) * 3600.0;
+        EXPECT_NEAR(total, exact, 0.001 * exact + 0.5) << name << " pair " << i;
         const testsupport::ReferenceRouter::Route best = reference.between(
             testsupport::referencePoint(graph, p.start), testsupport::referencePoint(graph, p.destination));
         ASSERT_TRUE(best.found);
