@@ -3,6 +3,7 @@
 #include "foundation/critsec.h"
 #include "foundation/heap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -112,8 +113,9 @@ NodeEntry* SearchNodeTable::entry(std::uint32_t crossingId, std::uint8_t slot)
     if (slot > 15 || own == fullEntry())
         return own;
     if (own->block == 0) {
-        // Every 32 blocks take a page's bytes from the limit.
-        if (m_blocks.size() % 32 == 0 && ++m_pagesUsed > m_pageLimit)
+        // The blocks take at most the bytes of the limit's pages (32 blocks
+        // a page), and at least 32 pages' worth.
+        if (m_blocks.size() >= std::size_t(std::max<std::uint32_t>(m_pageLimit, 32)) * 32)
             return fullEntry();
         std::unique_ptr<std::array<NodeEntry, 16>> block(new (std::nothrow) std::array<NodeEntry, 16>());
         if (!block)

@@ -150,8 +150,8 @@ private:
     std::uint32_t m_crossingCount = 0;
     std::uint32_t m_pageLimit = 0;
     std::uint32_t m_pagesUsed = 0;
-    // The blocks of entries per entry link; every 32 of them (a page's
-    // bytes) count as one page against the limit.
+    // The blocks of entries per entry link: at most 32 (a page's bytes) per
+    // page of the limit, at least 1024; they do not count as pages used.
     std::vector<std::unique_ptr<std::array<NodeEntry, 16>>> m_blocks;
 };
 
