@@ -24,8 +24,9 @@
 // attribute code in hex, crossing page, offset, value, level), each followed
 // with --shape by its shape points ("lon,lat", blank-separated). --stats adds
 // the search's counters per network level. Exit status: 0 a route was found,
-// 1 none (with one line on stderr naming the reason), 2 usage or a map list
-// or network that cannot be opened.
+// 1 none (with one line on stderr naming the reason) or a damaged road
+// network ("route: damaged road network: FILE"), 2 usage or a map list or
+// network that cannot be opened.
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
@@ -328,7 +329,15 @@ int main(int argc, char** argv)
             std::fputs("route: route calculation: out of memory\n", stderr);
             return 2;
         }
+        clearDamagedFile();
         if (!calc->openRouteData(profile.c_str())) {
+            const std::u16string damage = lastDamagedFile();
+            if (!damage.empty()) {
+                std::fprintf(stderr, "route: damaged road network: %s\n", platform::toUtf8(damage).c_str());
+                if (engine)
+                    engine->close();
+                return 1;
+            }
             std::fprintf(stderr, "route: cannot open road network: %s\n", networkFile);
             if (engine)
                 engine->close();
@@ -400,8 +409,12 @@ int main(int argc, char** argv)
             std::printf("reused\t%u\n", unsigned(s.reused));
         }
         status = result.status() == RouteCalculation::kFound ? 0 : 1;
-        if (const char* reason = failureReason(result.status()))
+        if (const std::u16string damage = lastDamagedFile(); !damage.empty()) {
+            std::fprintf(stderr, "route: damaged road network: %s\n", platform::toUtf8(damage).c_str());
+            status = 1;
+        } else if (const char* reason = failureReason(result.status())) {
             std::fprintf(stderr, "route: no route: %s\n", reason);
+        }
 
         if (geojson) {
             std::FILE* out = std::fopen(geojson, "wb");
