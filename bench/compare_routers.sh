@@ -4,7 +4,10 @@
 # bench/routes/EXTRACT.txt is routed N times by each, each run a whole process
 # (loading included). Prints both preparation times, then one tab-separated
 # line per pair: label, our median ms, Routino's median ms, time ratio, our km,
-# Routino's km, length ratio; last the medians of both ratios.
+# Routino's km, length ratio ("-" where a router found no route: its km and
+# both ratios); then per extract and for all, a summary line: the pairs, the
+# failures of each router (pairs it found no route for, in any run), and the
+# medians of both ratios over the pairs both routers routed.
 #
 #   bench/compare_routers.sh [EXTRACT...] [--runs N] [--build DIR]
 #
@@ -93,11 +96,21 @@ trap 'rm -rf -- "$work"' EXIT INT TERM
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# The median of the numbers on stdin (one a line).
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+# The median of the numbers on stdin (one a line; "-" for none).
+median() { grep . | sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "-" }'; }
+
+# The summary line of an extract or of all: NAME PAIRS OURS_FAILED
+# ROUTINO_FAILED BOTH TIME_MEDIAN LENGTH_MEDIAN.
+summary() {
+    printf 'summary\t%s\tpairs\t%s\tours_failed\t%s\troutino_failed\t%s\tboth_routed\t%s\ttime_ratio\t%s\tlength_ratio\t%s\n' \
+        "$1" "$2" "$3" "$4" "$5" "$6" "$7"
+}
 
 time_ratios=()
 length_ratios=()
+all_pairs=0
+all_ours_failed=0
+all_routino_failed=0
 for extract in "${extracts[@]}"; do
     case $extract in
     north-bayreuth)
@@ -148,6 +161,9 @@ for extract in "${extracts[@]}"; do
     rd=$dir/ours/data/kwa/$extract.rd
     extract_time=()
     extract_length=()
+    pairs_seen=0
+    ours_failed=0
+    routino_failed=0
     while read -r label lon1 lat1 lon2 lat2 rest; do
         [[ -z $label || $label == \#* ]] && continue
         for value in "$lon1" "$lat1" "$lon2" "$lat2"; do
@@ -156,6 +172,12 @@ for extract in "${extracts[@]}"; do
         [[ $label =~ ^[A-Za-z0-9_.-]+$ ]] || fail "$pairs: a label of letters, digits, _ . - expected"
         : >"$dir/ours.ms"
         : >"$dir/routino.ms"
+        # A router failed the pair when any of its runs found no route (ours:
+        # a status line other than 8; Routino's: no route sections).
+        ours_km=
+        routino_km=
+        ours_ok=1
+        routino_ok=1
         for ((run = 0; run < runs; run++)); do
             start=$(now_ms)
             "$build/tools/route" "$lvl" "$rd" "$lon1" "$lat1" "$lon2" "$lat2" >"$dir/ours.out" 2>"$dir/ours.err" || true
@@ -166,29 +188,43 @@ for extract in "${extracts[@]}"; do
                 --lon1="$lon1" --lat1="$lat1" --lon2="$lon2" --lat2="$lat2" \
                 --output-text --output-stdout --quiet >"$dir/routino.out" 2>"$dir/routino.err" || true
             echo $(($(now_ms) - start)) >>"$dir/routino.ms"
+            # Our distance in metres from the status line; Routino's as the
+            # sum of its section distances ("0.086 km", third column; the
+            # total column is rounded to 0.1 km).
+            km=$(awk -F'\t' '$1 == "status" && $2 == 8 { printf "%.3f", $4 / 1000 }' "$dir/ours.out")
+            if [[ -n $km ]]; then ours_km=$km; else ours_ok=0; fi
+            km=$(awk -F'\t' '!/^#/ && NF >= 8 { km += $3; n++ } END { if (n) printf "%.3f", km }' \
+                "$dir/routino.out")
+            if [[ -n $km ]]; then routino_km=$km; else routino_ok=0; fi
         done
+        ((ours_ok)) || ours_km=
+        ((routino_ok)) || routino_km=
         ours_ms=$(median <"$dir/ours.ms")
         routino_ms=$(median <"$dir/routino.ms")
-        # Our distance in metres from the status line; Routino's as the sum of
-        # its section distances ("0.086 km", third column; the total column
-        # is rounded to 0.1 km).
-        ours_km=$(awk -F'\t' '$1 == "status" && $2 == 8 { printf "%.3f", $4 / 1000 }' "$dir/ours.out")
-        routino_km=$(awk -F'\t' '!/^#/ && NF >= 8 { km += $3; n++ } END { if (n) printf "%.3f", km }' \
-            "$dir/routino.out")
-        time_ratio=$(awk -v a="$ours_ms" -v b="$routino_ms" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
+        pairs_seen=$((pairs_seen + 1))
+        ((ours_ok)) || ours_failed=$((ours_failed + 1))
+        ((routino_ok)) || routino_failed=$((routino_failed + 1))
+        # Both ratios only where both routed: a failed run is no time to compare.
+        time_ratio=-
         length_ratio=-
-        if [[ -n $ours_km && -n $routino_km ]]; then
+        if ((ours_ok && routino_ok)); then
+            time_ratio=$(awk -v a="$ours_ms" -v b="$routino_ms" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
             length_ratio=$(awk -v a="$ours_km" -v b="$routino_km" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
         fi
         printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$label" "$ours_ms" "$routino_ms" "$time_ratio" \
             "${ours_km:--}" "${routino_km:--}" "$length_ratio"
+        ((ours_ok)) || printf 'failed\tours\t%s\t%s\n' "$label" "$(head -n 1 "$dir/ours.err")"
+        ((routino_ok)) || printf 'failed\troutino\t%s\t%s\n' "$label" "$(head -n 1 "$dir/routino.err")"
         [[ $time_ratio == - ]] || extract_time+=("$time_ratio")
         [[ $length_ratio == - ]] || extract_length+=("$length_ratio")
     done <"$pairs"
-    printf 'median\t%s\ttime_ratio\t%s\tlength_ratio\t%s\n' "$extract" \
+    summary "$extract" "$pairs_seen" "$ours_failed" "$routino_failed" "${#extract_time[@]}" \
         "$(printf '%s\n' "${extract_time[@]}" | median)" "$(printf '%s\n' "${extract_length[@]}" | median)"
     time_ratios+=("${extract_time[@]}")
     length_ratios+=("${extract_length[@]}")
+    all_pairs=$((all_pairs + pairs_seen))
+    all_ours_failed=$((all_ours_failed + ours_failed))
+    all_routino_failed=$((all_routino_failed + routino_failed))
 done
-printf 'median\tall\ttime_ratio\t%s\tlength_ratio\t%s\n' \
+summary all "$all_pairs" "$all_ours_failed" "$all_routino_failed" "${#time_ratios[@]}" \
     "$(printf '%s\n' "${time_ratios[@]}" | median)" "$(printf '%s\n' "${length_ratios[@]}" | median)"

@@ -192,3 +192,13 @@ ClassListPtr CrossingAttributes::listD()
 {
     return zeb::adopt<ClassListPtr>(new (std::nothrow) ClassListIterator(m_lists[3]));
 }
+
+bool hasTurnRules(const CrossingRecord& record)
+{
+    if (hasTurnList(record))
+        return true;
+    if (!hasAttributeBlock(record))
+        return false;
+    return ManoeuvreCursor(attributeList(record, AttributeList::A)).hasMore()
+        || ManoeuvreCursor(attributeList(record, AttributeList::B)).hasMore();
+}

@@ -39,6 +39,10 @@ enum class AttributeList { A = 0, B = 1, C = 2, D = 3 };
 // list has no words.
 AttributeSpan attributeList(const CrossingRecord& record, AttributeList list);
 
+// The crossing carries turn rules: a forbidden-turn list, or items in list A
+// (mandatory turns) or B (restricted manoeuvres) of its attribute block.
+bool hasTurnRules(const CrossingRecord& record);
+
 // One item of list A or B.
 struct ManoeuvreItem {
     const std::uint8_t* data = nullptr;

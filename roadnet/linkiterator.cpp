@@ -334,6 +334,18 @@ std::uint32_t LinkIterator::targetId()
     return target.isNull() ? 0xFFFFFFFF : crossingId(target);
 }
 
+std::uint32_t LinkIterator::targetIdWithRules(bool& turnRules)
+{
+    turnRules = false;
+    if (!inRange())
+        return 0xFFFFFFFF;
+    const CrossingRecord target = m_crossing->store()->recordAt(linkTarget(m_crossing->record(), m_current));
+    if (target.isNull())
+        return 0xFFFFFFFF;
+    turnRules = hasTurnRules(target);
+    return crossingId(target);
+}
+
 bool LinkIterator::isOptimized()
 {
     if (!inRange())

@@ -50,6 +50,9 @@ public:
     virtual std::uint32_t reverseIndex();
     // The crossing id of the target record, or 0xFFFFFFFF when it cannot be read.
     virtual std::uint32_t targetId();
+    // targetId(), and whether the target crossing carries turn rules (a
+    // forbidden-turn list, or manoeuvre lists A or B in its attribute block).
+    std::uint32_t targetIdWithRules(bool& turnRules);
     // The segment id stands for a chain of segments on this level.
     virtual bool isOptimized();
     virtual void restartSearch(CrossingHandle& crossing, bool forward, std::uint8_t entryLink,

@@ -58,6 +58,116 @@ std::uint64_t positionsFileSize(std::uint32_t crossingCount, std::uint32_t pageS
 
 FloatPoint defaultCrossingPoint() { return { FLT_MAX, FLT_MAX }; }
 
+namespace {
+
+CritSec& damageLock()
+{
+    static CritSec lock;
+    return lock;
+}
+
+std::u16string& damageNote()
+{
+    static std::u16string note;
+    return note;
+}
+
+} // namespace
+
+std::u16string lastDamagedFile()
+{
+    ScopedLockGuard guard(damageLock());
+    return damageNote();
+}
+
+void noteDamagedFile(const std::u16string& file)
+{
+    ScopedLockGuard guard(damageLock());
+    damageNote() = file;
+}
+
+void clearDamagedFile()
+{
+    ScopedLockGuard guard(damageLock());
+    damageNote().clear();
+}
+
+bool LockedPageStore::damaged(const std::u16string& file)
+{
+    m_damage = file;
+    noteDamagedFile(file);
+    return false;
+}
+
+bool LockedPageStore::pageIntact(
+    const std::uint8_t* page, std::uint32_t pageNumber, const std::uint8_t* positions) const
+{
+    // A degree around the level's box: every crossing lies in it.
+    const FloatBox box { m_box.lowerX - 1.0F, m_box.lowerY - 1.0F, m_box.upperX + 1.0F, m_box.upperY + 1.0F };
+    const bool lastPage = pageNumber == m_endPosition.page;
+    std::uint64_t offset = 0;
+    while (offset + 4 <= m_pageSize) {
+        // The level ends at its end position; a link count of 0 ends a page.
+        if (lastPage && offset >= m_endPosition.offset)
+            break;
+        const CrossingRecord record { page + offset, std::uint32_t(m_pageSize - offset) };
+        const std::uint32_t links = linkCount(record);
+        if (links == 0)
+            break;
+        if (!recordFits(record) || crossingId(record) >= m_crossingCount)
+            return false;
+        for (std::uint32_t link = 0; link < links; ++link) {
+            const PagePosition far = linkTarget(record, link);
+            if (far.page > m_endPosition.page || far.offset + 4U > m_pageSize
+                || (far.page == m_endPosition.page && far.offset >= m_endPosition.offset))
+                return false;
+        }
+        if (positions) {
+            const float x = loadFloat(positions + offset);
+            const float y = loadFloat(positions + offset + 4);
+            if (!(x >= box.lowerX && x <= box.upperX && y >= box.lowerY && y <= box.upperY))
+                return false;
+        }
+        offset += recordSize(record);
+    }
+    return true;
+}
+
+bool LockedPageStore::levelIntact(const std::uint8_t* level, std::uint64_t levelSize, std::uint64_t fileSize,
+    const std::uint8_t* positions, std::uint64_t positionsSize)
+{
+    // A packed level's pages are shorter in the file; an unpacked one holds
+    // every page up to the last offset, and so does the positions file.
+    const std::uint64_t needed = std::uint64_t(m_endPosition.page) * m_pageSize + m_endPosition.offset;
+    if (!m_packed && fileSize < needed)
+        return damaged(m_levelFile);
+    if (positions && positionsSize < std::min(needed, positionsFileSize(m_crossingCount, m_pageSize)))
+        return damaged(positionsFileName(m_levelFile));
+    // The positions lie at each crossing's own page and offset, or in
+    // entries by crossing id: either layout must hold every crossing in the box.
+    bool atRecords = positions != nullptr;
+    for (std::uint32_t page = 0; page <= m_endPosition.page; ++page) {
+        const std::uint64_t start = std::uint64_t(page) * m_pageSize;
+        if (start + m_pageSize > levelSize || !pageIntact(level + start, page, nullptr))
+            return damaged(m_levelFile);
+        if (atRecords)
+            atRecords
+                = start + m_pageSize <= positionsSize && pageIntact(level + start, page, positions + start);
+    }
+    if (positions && !atRecords) {
+        const FloatBox box { m_box.lowerX - 1.0F, m_box.lowerY - 1.0F, m_box.upperX + 1.0F,
+            m_box.upperY + 1.0F };
+        for (std::uint32_t id = 0; id < m_crossingCount; ++id) {
+            const std::uint8_t* entry = positions + positionsEntryAddress(id, m_pageSize);
+            const float x = loadFloat(entry);
+            const float y = loadFloat(entry + 4);
+            if (!(x >= box.lowerX && x <= box.upperX && y >= box.lowerY && y <= box.upperY))
+                return damaged(positionsFileName(m_levelFile));
+        }
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 
 LockedPageStore::LockedPageStore(EngineLinkPtr engineLink)
@@ -93,17 +203,32 @@ bool LockedPageStore::storeFields(const LevelOpenArgs& args)
     m_sfs = args.sfs;
     m_additionalAttributes = args.additionalAttributes;
     m_packed = args.packed;
+    m_damage.clear();
+    m_pageChecks.assign(std::size_t(m_endPosition.page) + 1, 0);
     return m_pageSize >= kMinPageSize;
 }
 
-void LockedPageStore::loadIndex()
+bool LockedPageStore::loadIndex()
 {
     m_index.clear();
     MemoryFile file;
     if (!openOnSearchPath(file, m_indexFile.c_str(), 0))
-        return;
+        return true;
     m_index.load(file);
     (void)file.close();
+    if (m_index.isEmpty())
+        return damaged(m_indexFile);
+    for (std::size_t k = 0; k <= m_index.nodeCount(); ++k) {
+        const IndexNode& node = k == 0 ? m_index.root() : *m_index.node(std::uint32_t(k - 1));
+        for (const std::uint32_t word : { node.left, node.right }) {
+            if (isLeafWord(word) ? leafPage(word) > m_endPosition.page
+                                 : innerNumber(word) >= m_index.nodeCount()) {
+                m_index.clear();
+                return damaged(m_indexFile);
+            }
+        }
+    }
+    return true;
 }
 
 bool LockedPageStore::open(const LevelOpenArgs& args)
@@ -114,6 +239,16 @@ bool LockedPageStore::open(const LevelOpenArgs& args)
     IFileStream* level = openStream(m_levelFile, m_sfs);
     if (!level)
         return false;
+    // An unpacked level holds every page up to the last offset.
+    const LONG fileSize = level->seek(0, FILE_END);
+    if (!m_packed
+        && (fileSize < 0
+            || std::uint64_t(fileSize)
+                < std::uint64_t(m_endPosition.page) * m_pageSize + m_endPosition.offset)) {
+        delete level;
+        return damaged(m_levelFile);
+    }
+    (void)level->seek(0, FILE_BEGIN);
     m_levelCache = new (std::nothrow) PageCache(m_pageSize, m_packed);
     if (!m_levelCache) {
         delete level;
@@ -137,8 +272,8 @@ bool LockedPageStore::open(const LevelOpenArgs& args)
             return false;
         }
     }
-    if (!args.skipIndex)
-        loadIndex();
+    if (!args.skipIndex && !loadIndex())
+        return false;
     m_isOpen = true;
     return true;
 }
@@ -149,6 +284,15 @@ CrossingRecord LockedPageStore::recordAt(PagePosition position)
         return {};
     ScopedLockGuard guard(m_lock);
     CachePage* page = m_levelCache->getPage(position.page);
+    // Each page is checked when first read; a damaged one gives no record.
+    std::uint8_t& checked = m_pageChecks[position.page];
+    if (checked == 0 && page)
+        checked = pageIntact(page->dataAt(0), position.page, nullptr) ? 1 : 2;
+    if (checked == 2) {
+        if (m_damage.empty())
+            (void)damaged(m_levelFile);
+        return {};
+    }
     guard.release();
     if (!page)
         return {};
@@ -329,7 +473,9 @@ bool SepPageStore::open(const LevelOpenArgs& args)
         return false;
     }
     std::memset(m_levelData, 0, m_levelSize);
-    bool ok = level->read(m_levelData, DWORD(m_levelSize));
+    const LONG fileSize = level->seek(0, FILE_END);
+    bool ok = fileSize >= 0 && level->seek(0, FILE_BEGIN) == 0;
+    ok = ok && level->read(m_levelData, DWORD(std::min<std::uint64_t>(m_levelSize, std::uint64_t(fileSize))));
     (void)level->close();
     delete level;
     if (m_packed) {
@@ -348,8 +494,7 @@ bool SepPageStore::open(const LevelOpenArgs& args)
                 read = m_positionsData && positions->read(m_positionsData, DWORD(size));
                 m_positionsSize = m_positionsData ? std::uint64_t(size) : 0;
             }
-            ok = ok && read
-                && std::uint64_t(std::max<LONG>(size, 0)) >= positionsFileSize(m_crossingCount, m_pageSize);
+            ok = ok && read;
             (void)positions->close();
             delete positions;
         } else if (m_engineLink && m_engineLink->hasDatasetTables()) {
@@ -358,8 +503,11 @@ bool SepPageStore::open(const LevelOpenArgs& args)
             return false;
         }
     }
-    if (!args.skipIndex)
-        loadIndex();
+    if (ok
+        && !levelIntact(m_levelData, m_levelSize, std::uint64_t(fileSize), m_positionsData, m_positionsSize))
+        return false;
+    if (!args.skipIndex && !loadIndex())
+        return false;
     m_isOpen = true;
     return ok;
 }
@@ -453,14 +601,23 @@ bool MappedPageStore::open(const LevelOpenArgs& args)
             m_positionsFromEngine = true;
         } else if (!mapView(m_positions)) {
             unmap(m_positions);
+            release();
+            return damaged(positionsFileName(m_levelFile));
         }
     }
-    if (!args.skipIndex)
-        loadIndex();
-    if (!mapFile(m_levelFile, m_level) || !mapView(m_level)) {
+    if (!args.skipIndex && !loadIndex()) {
         release();
         return false;
     }
+    if (!mapFile(m_levelFile, m_level)) {
+        release();
+        return false;
+    }
+    if (!mapView(m_level)) {
+        release();
+        return damaged(m_levelFile);
+    }
+    const std::uint64_t fileSize = m_level.size;
     if (m_packed) {
         // Expanded into memory of its own: the mapping is read-only.
         const std::uint64_t pages
@@ -479,6 +636,11 @@ bool MappedPageStore::open(const LevelOpenArgs& args)
             }
         }
         m_level.size = size;
+    }
+    if (!levelIntact(m_expanded ? m_expanded : m_level.view, m_level.size, fileSize, m_positions.view,
+            m_positions.size)) {
+        release();
+        return false;
     }
     m_isOpen = true;
     return true;

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a level is opened with (the profile's values for it).
 struct LevelOpenArgs {
@@ -65,6 +66,19 @@ std::uint64_t positionsFileSize(std::uint32_t crossingCount, std::uint32_t pageS
 // it lies in no box.
 FloatPoint defaultCrossingPoint();
 
+// A damaged level: every store checks what the format lets it check, on
+// opening and on each page it reads (a level held in memory: every page on
+// opening) - the level file's size against the profile's last page and
+// offset, each record within its page, its crossing id below the level's
+// count, each link's far key within the level's pages and a page, each index
+// entry within the level, the positions file's size and each position
+// within the level's box (a degree around it). A store that finds damage
+// refuses to open, or gives no record of the page, and notes the file here:
+// the name of the last file found damaged in the process ("" none).
+std::u16string lastDamagedFile();
+void noteDamagedFile(const std::u16string& file);
+void clearDamagedFile();
+
 class LockedPageStore : public PageStore {
 public:
     explicit LockedPageStore(EngineLinkPtr engineLink);
@@ -81,6 +95,8 @@ public:
 
     bool isOpen() const { return m_isOpen; }
     const SpatialIndex& index() const { return m_index; }
+    // The file found damaged ("" none).
+    const std::u16string& damage() const { return m_damage; }
     const FloatBox& box() const { return m_box; }
     std::uint32_t pageSize() const { return m_pageSize; }
     PagePosition endPosition() const { return m_endPosition; }
@@ -106,7 +122,20 @@ public:
 protected:
     // Keeps the values every kind stores; false for a page size no record fits.
     [[nodiscard]] bool storeFields(const LevelOpenArgs& args);
-    void loadIndex();
+    // Loads the index; false (damage noted) when its file is there but
+    // empty, malformed or names a page beyond the level.
+    bool loadIndex();
+    // The page's records pass the format's checks (see lastDamagedFile);
+    // with `positions` (the same page of the positions file) their positions
+    // too.
+    bool pageIntact(const std::uint8_t* page, std::uint32_t pageNumber, const std::uint8_t* positions) const;
+    // Every page of a level held in memory, with its positions file when
+    // there is one; false (damage noted) for the first that fails or a file
+    // shorter than the profile says.
+    bool levelIntact(const std::uint8_t* level, std::uint64_t levelSize, std::uint64_t fileSize,
+        const std::uint8_t* positions, std::uint64_t positionsSize);
+    // Notes the file as damaged; false.
+    bool damaged(const std::u16string& file);
     // The bytes of the positions file at [at, at + count), or null.
     virtual const std::uint8_t* positionsBytes(std::uint64_t at, std::uint32_t count);
     // A record at `position` of a level held in memory.
@@ -131,6 +160,10 @@ protected:
     std::uint32_t m_optimizationStart = 0xFFFFFFFF;
     SpatialIndex m_index;
     EngineLinkPtr m_engineLink;
+    std::u16string m_damage;
+    // Per page of a level read through the cache: 0 not checked yet, 1
+    // intact, 2 damaged.
+    std::vector<std::uint8_t> m_pageChecks;
 
 private:
     bool readFloatsAt(PagePosition position, FloatPoint& point);

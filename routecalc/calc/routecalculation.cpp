@@ -3,6 +3,7 @@
 #include "routecalc/calc/calculatedroute.h"
 #include "routecalc/calc/routepoint.h"
 
+#include <cmath>
 #include <new>
 #include <utility>
 
@@ -178,7 +179,7 @@ RouteCalcResult RouteCalculation::runSearch(const RouteSearchEnginePtr& engine, 
     if (progress)
         progress->setProgress(100);
     std::int64_t distance = std::int64_t(engine->totalDistance());
-    std::int64_t time = std::int64_t(engine->totalTimeHours() * 3600.0F);
+    std::int64_t time = std::llround(double(engine->totalTimeHours()) * 3600.0);
     if (turnsBack) {
         const RouteElement* first = route->current();
         distance += 2 * std::int64_t(first->length);
@@ -207,8 +208,12 @@ RouteCalcResult RouteCalculation::calculate(const PositionRecord& position, cons
     if (start->size() == 0)
         return RouteCalcResult::failure(kNoStart, start, targets);
 
+    // The heading is kept only where the position says where it heads: a
+    // street matched in the direction of travel, or a course.
+    const bool hasFix = position.Longitude != 0.0F && position.Latitude != 0.0F;
+    const bool heads = position.CourseTolerance == 0 || (hasFix && position.linkId != -1);
     RouteSearchRequest request;
-    request.keepHeading = 1;
+    request.keepHeading = heads ? 1 : 0;
     request.reuseSearch = reuseSearch;
     request.reserved = 0;
     request.trafficEnabled = 1;

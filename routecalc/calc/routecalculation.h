@@ -72,6 +72,10 @@ public:
     virtual bool openRouteData(const WCHAR* path) = 0;
     // The route from the position to the first candidate of the target.
     // previousRemainingTime: seconds left on the previous route, -1 for none.
+    // The first pass keeps the heading (starts ahead on the start's street)
+    // only when the position has one: a matched street (linkId) or a course
+    // (CourseTolerance 0, which also picks the direction of the nearest
+    // street); without one the route may start either way.
     virtual RouteCalcResult calculate(const PositionRecord& position, const RoutePointPtr& targets,
         std::uint8_t reuseSearch, IRouteProgress* progress, std::int32_t previousRemainingTime)
         = 0;

@@ -3,6 +3,7 @@
 #include "mapdata/storage/coordinates.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -176,7 +177,22 @@ void RoutePoint::addFromPositionRecord(const PositionRecord& record)
             float(travelledPolylineDistance(matched, shape)) });
         return;
     }
-    m_candidates.push_back(candidateFor(point, hasFix ? record.linkId : -1));
+    RoutePointCandidate candidate = candidateFor(point, hasFix ? record.linkId : -1);
+    // A fix with a course and no matched street: the candidate's link is
+    // taken in the direction nearer to the course.
+    if (hasFix && record.CourseTolerance == 0 && candidate.link != -1 && readShape(candidate.link, shape)
+        && shape.size() >= 2) {
+        const std::size_t i = std::max<std::size_t>(nearestSegmentIndex(point, shape), 1);
+        const double along = geoBearing(shape[i - 1], shape[i]);
+        double turn = std::fmod(std::fabs(along - double(record.Course)), 360.0);
+        if (turn > 180.0)
+            turn = 360.0 - turn;
+        if (turn > 90.0) {
+            std::reverse(shape.begin(), shape.end());
+            candidate = snapToShape(point, shape, candidate.link);
+        }
+    }
+    m_candidates.push_back(candidate);
 }
 
 void RoutePoint::addFromElement(RetrievalEngine::IGeoMolecule& street, const HouseNumber& number)

@@ -96,8 +96,21 @@ RouteElement RouteSearchEngine::startLinkElement(FloatPoint point)
         start.link, std::max(piece, 1.0), linkAttributeCode(link), { start.x, start.y }, double(speed));
 }
 
+double RouteSearchEngine::elementSeconds(const RouteElement& element) const
+{
+    if (element.attributeCode == kPlaceholderCode || element.length <= 0)
+        return double(element.time);
+    float speed = speedOfPackedCode(settings, element.attributeCode);
+    if (settings.vehicleKind != 12)
+        speed = std::max(speed, 10.0F);
+    const double seconds = double(element.length) / double(speed) * 3.6;
+    if (!(speed > 0.0F) || !std::isfinite(seconds))
+        return double(element.time);
+    return seconds;
+}
+
 std::int32_t RouteSearchEngine::walkLevel(RouteElementVector& out, LinkRef& key, const SearchNodeTable& table,
-    bool forward, const LinkIdSet* joinSet)
+    bool forward, const LinkIdSet* joinSet, std::uint8_t slot)
 {
     if (!roadNetwork)
         return 0;
@@ -105,7 +118,7 @@ std::int32_t RouteSearchEngine::walkLevel(RouteElementVector& out, LinkRef& key,
     if (!here || !here->isValid() || here->crossingId() < 0)
         return 0;
     const std::uint16_t level = here->level();
-    NodeEntry entry = table.peek(std::uint32_t(here->crossingId()));
+    NodeEntry entry = table.peek(std::uint32_t(here->crossingId()), slot);
     if ((entry.flags & NodeEntry::kHadNode) != 0) {
         if (forward || topLevel == 0)
             out.push_back(placeholder(1.0, here->position()));
@@ -119,8 +132,9 @@ std::int32_t RouteSearchEngine::walkLevel(RouteElementVector& out, LinkRef& key,
         return 0;
     CrossingHandlePtr before = roadNetwork->crossingAt(link.targetRef());
     LinkIterator seenFromBefore;
-    // A walk takes at most as many steps as its level has crossings.
-    const std::uint32_t steps = roadNetwork->crossingCount(level);
+    // A walk takes at most as many steps as its level has entries: one per
+    // crossing, and 16 more at a crossing with turn rules.
+    const std::uint32_t steps = roadNetwork->crossingCount(level) * 17;
     for (std::uint32_t step = 0;; ++step) {
         if (step > steps || !before || !before->isValid())
             return 0;
@@ -157,7 +171,7 @@ std::int32_t RouteSearchEngine::walkLevel(RouteElementVector& out, LinkRef& key,
             routeTime += float(length) / tableSpeed * 0.001F;
 
         const std::uint32_t beforeId = link.targetId();
-        entry = table.peek(beforeId);
+        entry = table.peek(beforeId, entry.parentSlot);
         here->moveTo(before->ref());
         if ((entry.flags & NodeEntry::kHadNode) != 0)
             break;
@@ -202,7 +216,7 @@ bool RouteSearchEngine::assembleRoute(RouteElementVector& out)
     }
     const float t0 = routeTime;
     const float l0 = routeLength;
-    if (meetingKey == lastSearch.previousMeetingKey) {
+    if (meetingKey == lastSearch.previousMeetingKey && meetingStoredSlot == lastSearch.previousMeetingSlot) {
         out.insert(out.end(), lastSearch.phaseElements.begin(), lastSearch.phaseElements.end());
         routeTime += lastSearch.sideTime;
         routeLength += lastSearch.sideLength;
@@ -219,7 +233,7 @@ bool RouteSearchEngine::assembleRoute(RouteElementVector& out)
     if (topLevel == 0) {
         b.clear();
         if (const SearchNodeTable* table = ownTable(k))
-            walkLevel(b, k, *table, true, &assemblyMap);
+            walkLevel(b, k, *table, true, &assemblyMap, meetingSlot);
         for (RouteElement& element : b)
             a.insert(a.begin(), std::move(element));
         b.clear();
@@ -230,10 +244,10 @@ bool RouteSearchEngine::assembleRoute(RouteElementVector& out)
             a.push_back(meetingLinkRecord.element);
         }
         if (const SearchNodeTable* table = storedTable(k))
-            r = walkLevel(b, k, *table, false, &assemblyMap);
+            r = walkLevel(b, k, *table, false, &assemblyMap, meetingStoredSlot);
         a.insert(a.end(), b.begin(), b.end());
     } else if (const SearchNodeTable* table = ownTable(k)) {
-        r = walkLevel(a, k, *table, false, &assemblyMap);
+        r = walkLevel(a, k, *table, false, &assemblyMap, meetingSlot);
     }
     if (r != 2 && topLevel > 0) {
         for (std::size_t change = 0; change < kMaxLevelChanges && findTransition(searchSets[2], k);
@@ -249,6 +263,7 @@ bool RouteSearchEngine::assembleRoute(RouteElementVector& out)
         }
     }
     lastSearch.previousMeetingKey = meetingKey;
+    lastSearch.previousMeetingSlot = meetingStoredSlot;
     lastSearch.phaseElements = a;
     lastSearch.sideTime = routeTime - t0;
     lastSearch.sideLength = routeLength - l0;
@@ -303,11 +318,15 @@ RouteElementVector* RouteSearchEngine::getRouteElements(std::int32_t, std::int32
     if (roadNetwork && !roadNetwork->expandRoute(routeElements)) {
         // Links that could not be expanded stay as they were found.
     }
+    // Each element's time is cut to whole seconds, and an imported street is
+    // cut at every junction: the total sums the times before the cut, each
+    // element's length at the speed of its code (as its own time was taken),
+    // and is rounded once by the caller.
     double length = 0.0;
     double seconds = 0.0;
     for (const RouteElement& element : routeElements) {
         length += double(element.length);
-        seconds += double(element.time);
+        seconds += elementSeconds(element);
     }
     routeLength = float(length);
     routeTime = float(seconds * (1.0 / 3600.0));

@@ -305,6 +305,8 @@ std::int32_t RouteSearchEngine::seedSearch(CrossingHandle& startCrossing, const 
         if (entry == SearchNodeTable::fullEntry())
             return false;
         entry->flags |= NodeEntry::kStartSide;
+        // The crossing's entries per entry link carry the mark too.
+        entry->seedMarks |= NodeEntry::kStartSide;
         if (withTarget) {
             const LinkRef key = crossing.ref();
             startTargets.push_back({ key.page, key.offset, std::int32_t(linkIndex), crossing.level() });

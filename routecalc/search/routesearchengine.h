@@ -62,6 +62,7 @@ struct LastSearch {
     std::uint16_t startLinkCode = 0;
     std::uint16_t destinationLinkCode = 0;
     LinkRef previousMeetingKey;
+    std::uint8_t previousMeetingSlot = NodeEntry::kNoLink;
     LinkRef startKey;
     LinkRef destinationKey;
     RouteElementVector phaseElements;
@@ -198,7 +199,8 @@ public:
     void meetAlongLink(LinkIterator& link, std::int32_t level, float cost);
     // Leaving the crossing just settled along the stored first phase's path
     // breaks a restricted manoeuvre of the crossings on it.
-    bool pathRefused(std::int32_t level, std::uint8_t pathLink, std::uint32_t kind);
+    // `pathSlot`: the slot of the entry at the far end of pathLink.
+    bool pathRefused(std::int32_t level, std::uint8_t pathLink, std::uint8_t pathSlot, std::uint32_t kind);
     // One step of the upward search: 7 relax on this level, 15 move up, 10.
     std::int32_t promoteNode(std::uint32_t direction, std::int32_t level, std::int32_t upper);
     // The index at the upper crossing of the link the crossing was entered by.
@@ -222,11 +224,17 @@ public:
     // Walks one level's marks from the crossing `key` back to where the phase
     // entered the level: 0 nothing walked, 1 walked (key: where it ended), 2
     // joined the kept destination side (`joinSet`: its link ids).
+    // `slot`: the slot of the key's entry to start from.
     std::int32_t walkLevel(RouteElementVector& out, LinkRef& key, const SearchNodeTable& table, bool forward,
-        const LinkIdSet* joinSet);
+        const LinkIdSet* joinSet, std::uint8_t slot = NodeEntry::kNoLink);
     // Replaces the key by its mapped key when the map holds it.
     static bool findTransition(const CrossingKeyMap& map, LinkRef& key);
     RouteElement startLinkElement(FloatPoint point);
+    // The element's time before it was cut to whole seconds: its length at
+    // the speed of its code (the start and destination pieces too, whose
+    // lengths are set after their times), or its own time for a placeholder
+    // or a code of no speed.
+    double elementSeconds(const RouteElement& element) const;
     // The assembly of the route's elements from the marks; false when empty.
     bool assembleRoute(RouteElementVector& out);
     const RouteSearchStats& stats() const { return searchStats; }
@@ -282,7 +290,17 @@ public:
     LinkIteratorPtr destinationLinksA;
     LinkIteratorPtr destinationLinksB;
     NodeEntry* currentEntry = nullptr;
+    std::uint8_t currentSlot = NodeEntry::kNoLink; // the slot of currentEntry
     LinkRef meetingKey;
+    // The slots of the meeting's entries: this search's at meetingKey, and
+    // the stored first phase's (at meetingKey, or at the far key of a
+    // meeting along a link).
+    std::uint8_t meetingSlot = NodeEntry::kNoLink;
+    std::uint8_t meetingStoredSlot = NodeEntry::kNoLink;
+    // The final phase refused a turn into the first phase's path.
+    std::uint8_t turnRefused = 0;
+    // The first phase settled a crossing with turn rules.
+    std::uint8_t turnRulesSeen = 0;
     CrossingKeyMap searchSets[4];
     LastSearch lastSearch;
     LinkIdSet assemblyMap;

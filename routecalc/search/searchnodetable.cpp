@@ -3,6 +3,7 @@
 #include "foundation/critsec.h"
 #include "foundation/heap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -50,6 +51,7 @@ void SearchNodeTable::failNextPageAllocations(int count) { pageFailures.store(co
 
 void SearchNodeTable::freePages()
 {
+    m_blocks.clear();
     for (std::uint32_t i = 0; i < m_pageCount; ++i) {
         if (m_pages[i]) {
             freePage(m_pages[i]);
@@ -105,6 +107,35 @@ NodeEntry* SearchNodeTable::entry(std::uint32_t crossingId)
     return entries + crossingId % kPageEntries;
 }
 
+NodeEntry* SearchNodeTable::entry(std::uint32_t crossingId, std::uint8_t slot)
+{
+    NodeEntry* own = entry(crossingId);
+    if (slot > 15 || own == fullEntry())
+        return own;
+    if (own->block == 0) {
+        // The blocks take at most the bytes of the limit's pages (32 blocks
+        // a page), and at least 32 pages' worth.
+        if (m_blocks.size() >= std::size_t(std::max<std::uint32_t>(m_pageLimit, 32)) * 32)
+            return fullEntry();
+        std::unique_ptr<std::array<NodeEntry, 16>> block(new (std::nothrow) std::array<NodeEntry, 16>());
+        if (!block)
+            return fullEntry();
+        for (NodeEntry& e : *block)
+            e.flags = std::uint8_t(e.flags | own->seedMarks);
+        m_blocks.push_back(std::move(block));
+        own->block = std::uint32_t(m_blocks.size());
+    }
+    return &(*m_blocks[own->block - 1])[slot];
+}
+
+NodeEntry SearchNodeTable::peek(std::uint32_t crossingId, std::uint8_t slot) const
+{
+    const NodeEntry own = peek(crossingId);
+    if (slot > 15 || own.block == 0 || own.block > m_blocks.size())
+        return own;
+    return (*m_blocks[own.block - 1])[slot];
+}
+
 NodeEntry SearchNodeTable::peek(std::uint32_t crossingId) const
 {
     const std::uint32_t page = crossingId / kPageEntries;
@@ -139,6 +170,8 @@ void SearchNodeTable::moveTo(SearchNodeTable& target)
     target.m_crossingCount = m_crossingCount;
     target.m_pageLimit = m_pageLimit;
     target.m_pagesUsed = m_pagesUsed;
+    target.m_blocks = std::move(m_blocks);
+    m_blocks.clear();
     m_pages = nullptr;
     m_spare = nullptr;
     m_spareCount = 0;
@@ -174,10 +207,10 @@ LevelCursor::LevelCursor(const RoadNetworkPtr& network, SearchNodeTable* table)
 
 LevelCursor::~LevelCursor() = default;
 
-void LevelCursor::reload()
+void LevelCursor::reload(std::uint8_t slot)
 {
     const std::int32_t id = m_crossing->crossingId();
-    m_entry = id < 0 ? NodeEntry() : m_table->peek(std::uint32_t(id));
+    m_entry = id < 0 ? NodeEntry() : m_table->peek(std::uint32_t(id), slot);
 }
 
 void LevelCursor::stepBack()
@@ -191,8 +224,9 @@ void LevelCursor::stepBack()
         m_links->restart(*m_crossing, index, 0);
     if (!m_links || !m_links->isValid())
         return;
+    const std::uint8_t parent = m_entry.parentSlot;
     m_crossing->moveTo(m_links->targetRef());
-    reload();
+    reload(parent);
 }
 
 bool LevelCursor::isValid() { return !m_key.isEmpty() && m_entry.linkIndex() <= 15; }
@@ -208,7 +242,7 @@ void LevelCursor::moveToKey()
     } else {
         m_crossing->moveTo(m_key);
     }
-    reload();
+    reload(m_slot);
 }
 
 std::uint16_t LevelCursor::linkIndex() { return m_entry.linkIndex(); }

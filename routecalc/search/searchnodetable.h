@@ -2,6 +2,17 @@
 // node of the open lists, and the level cursor that walks from a crossing
 // back along the links stored in a table.
 //
+// A crossing that carries turn rules (a forbidden-turn list or an attribute
+// block) may hold one entry per entry link besides its own: the search's
+// state there is the crossing together with the link it came in by, so a
+// route may pass such a crossing more than once, each time by another link,
+// as the only way round a forbidden turn may ask. These entries live in a
+// block of 16 taken when the first of them is asked for; the crossing's own
+// entry (slot 31) serves seeds, promotions and every crossing without rules,
+// so a network without rules searches as before. Each entry names the slot
+// of the entry it was reached from (`parentSlot`), and a walk back follows
+// those slots.
+//
 // A table is indexed directly by the 24-bit crossing id; pages of 512 entries
 // are taken from the program heap (under the search's page lock) only for
 // the id ranges the search touches, up to a limit per level. A lookup that
@@ -21,6 +32,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // An open-list node: a crossing reached by the search and its cost so far.
 struct SearchNode {
@@ -28,6 +41,9 @@ struct SearchNode {
     std::uint32_t crossingId = 0; // index into the level's table
     float cost = 0.0F; // from the origin of the search direction; the open-list key
     std::uint32_t heapPosition = 0; // slot in the open list, kept by the list
+    // The node's table entry at its crossing: an entry link (0-15) at a
+    // crossing with turn rules, 31 for the crossing's own entry.
+    std::uint8_t slot = 31;
     // The embedded count of a node taken out of the open list.
     std::int32_t refCount = 0;
     SearchNode* self = nullptr;
@@ -45,6 +61,15 @@ struct NodeEntry {
     // crossing was reached (31: none).
     std::uint8_t flags = 0xF8;
     Held held = Held::Nothing;
+    // The slot of the entry this one was reached from, at the crossing at
+    // the other end of its entry link (31: that crossing's own entry).
+    std::uint8_t parentSlot = kNoLink;
+    // Start-side and destination-side marks of the seeding (own entry
+    // only): an entry of the crossing's block starts with them.
+    std::uint8_t seedMarks = 0;
+    // The crossing's block of entries per entry link, plus 1 (own entry
+    // only; 0: none).
+    std::uint32_t block = 0;
     union {
         SearchNode* node;
         float cost;
@@ -87,6 +112,16 @@ public:
     // The entry as stored, without allocating: a fresh entry when its page
     // is not allocated.
     NodeEntry peek(std::uint32_t crossingId) const;
+    // The crossing's entry for the slot: its own entry for slot 31, else the
+    // one for that entry link in its block, the block taken when missing
+    // (fullEntry() when it cannot be had).
+    NodeEntry* entry(std::uint32_t crossingId, std::uint8_t slot);
+    // As stored, without allocating: for slot 31 or a crossing without a
+    // block its own entry, else the block's (fresh when none).
+    NodeEntry peek(std::uint32_t crossingId, std::uint8_t slot) const;
+    // The crossing has a block of entries per entry link.
+    bool hasBlock(std::uint32_t crossingId) const { return peek(crossingId).block != 0; }
+    std::uint32_t blockCount() const { return std::uint32_t(m_blocks.size()); }
     // Frees every page and both page arrays; the table is empty.
     void clear();
     // Hands the pages, arrays, counts and limit to the target (whose own are
@@ -115,6 +150,9 @@ private:
     std::uint32_t m_crossingCount = 0;
     std::uint32_t m_pageLimit = 0;
     std::uint32_t m_pagesUsed = 0;
+    // The blocks of entries per entry link: at most 32 (a page's bytes) per
+    // page of the limit, at least 1024; they do not count as pages used.
+    std::vector<std::unique_ptr<std::array<NodeEntry, 16>>> m_blocks;
 };
 
 // The limit units of levels 0, 1 and 2 for a network of `levels` levels with
@@ -141,16 +179,22 @@ public:
     std::uint16_t linkIndex() override;
     ChainStore& visitedSet() override;
 
-    // The crossing to start from; an empty reference (page 65535) for none.
-    void setKey(const LinkRef& key) { m_key = key; }
+    // The crossing to start from and the slot of its entry; an empty
+    // reference (page 65535) for none.
+    void setKey(const LinkRef& key, std::uint8_t slot = NodeEntry::kNoLink)
+    {
+        m_key = key;
+        m_slot = slot;
+    }
     const LinkRef& key() const { return m_key; }
     // The current crossing (null before the first move).
     CrossingHandle* crossing() const { return m_crossing.get(); }
 
 private:
-    void reload();
+    void reload(std::uint8_t slot);
 
     NodeEntry m_entry;
+    std::uint8_t m_slot = NodeEntry::kNoLink;
     SearchNodeTable* m_table;
     RoadNetworkPtr m_network;
     CrossingHandlePtr m_crossing;

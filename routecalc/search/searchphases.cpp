@@ -88,7 +88,7 @@ void RouteSearchEngine::clearOpenList(std::int32_t level)
         const SearchNode* node = list.at(slot);
         if (!node)
             continue;
-        NodeEntry* entry = nodeTables[level].entry(node->crossingId);
+        NodeEntry* entry = nodeTables[level].entry(node->crossingId, node->slot);
         if (entry != SearchNodeTable::fullEntry() && entry->node() == node)
             entry->held = NodeEntry::Held::Nothing;
     }
@@ -126,15 +126,19 @@ std::int32_t RouteSearchEngine::settleNode(std::uint32_t direction, std::int32_t
     currentCost = node->cost;
     destinationCrossing->moveTo(node->key);
     const std::uint32_t id = node->crossingId;
+    currentSlot = node->slot;
     delete node;
-    currentEntry = nodeTables[level].entry(id);
+    currentEntry = nodeTables[level].entry(id, currentSlot);
     if (currentEntry == SearchNodeTable::fullEntry())
         return 10;
     ++searchStats.settled[level];
     currentEntry->flags |= ownMark(direction);
     currentEntry->setCost(currentCost);
-    if ((currentEntry->flags & otherMark(direction)) != 0) {
+    // An entry per entry link is met by the other direction only when it
+    // leaves by the link this one came in by: no meeting there.
+    if ((currentEntry->flags & otherMark(direction)) != 0 && currentSlot == NodeEntry::kNoLink) {
         meetingKey = destinationCrossing->ref();
+        meetingSlot = NodeEntry::kNoLink;
         meetingTick = GetTickCount();
         meetingFound = 1;
     }
@@ -171,7 +175,7 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
     LevelCursor* cursor = levelCursors[level].get();
     const LinkRef here = destinationCrossing->ref();
     if (cursor)
-        cursor->setKey(here);
+        cursor->setKey(here, currentSlot);
     const std::uint8_t entryLink = currentEntry->linkIndex();
     LinkIterator& links = *destinationLinksA;
     links.restartSearch(*destinationCrossing, direction == 1, entryLink, iterationKind(), cursor);
@@ -184,7 +188,13 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
         const float c = linkCost(links, direction);
         if (c == kImpassable || links.classValue() == 2)
             continue;
-        NodeEntry* far = nodeTables[level].entry(links.targetId());
+        // At a crossing with turn rules the far entry is the one for the
+        // link the crossing is entered by.
+        bool turnRules = false;
+        const std::uint32_t farId = links.targetIdWithRules(turnRules);
+        const std::uint8_t farIndex = std::uint8_t(std::min<std::uint32_t>(links.reverseIndex(), 31));
+        const std::uint8_t farSlot = turnRules && farIndex <= 15 ? farIndex : NodeEntry::kNoLink;
+        NodeEntry* far = nodeTables[level].entry(farId, farSlot);
         if (far == SearchNodeTable::fullEntry())
             return 10;
         ++searchStats.relaxed[level];
@@ -213,14 +223,14 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
                 n += startPieceCost(fullKey, std::uint32_t(target->spare));
             }
         }
-        const std::uint8_t farIndex = std::uint8_t(std::min<std::uint32_t>(links.reverseIndex(), 31));
         if (far->held == NodeEntry::Held::Nothing) {
             SearchNode* node = new (std::nothrow) SearchNode;
             if (!node)
                 return 10;
             const LinkRef farKey = links.targetRef();
             node->key = { farKey.page, farKey.offset, -1, std::uint16_t(level) };
-            node->crossingId = links.targetId();
+            node->crossingId = farId;
+            node->slot = farSlot;
             node->cost = n;
             node->self = node;
             if (!openLists[level].push(node)) {
@@ -228,12 +238,14 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
                 return 10;
             }
             far->setLinkIndex(farIndex);
+            far->parentSlot = currentSlot;
             far->setNode(node);
             searchStats.largestOpenList[level]
                 = std::max(searchStats.largestOpenList[level], openLists[level].count());
         } else if (SearchNode* node = far->node(); node && node->cost > n) {
             node->cost = n;
             far->setLinkIndex(farIndex);
+            far->parentSlot = currentSlot;
             openLists[level].siftUp(node->heapPosition);
         }
     }
@@ -245,44 +257,53 @@ void RouteSearchEngine::meetAlongLink(LinkIterator& link, std::int32_t level, fl
     if (level > 1)
         return;
     const std::uint32_t farId = link.targetId();
-    const NodeEntry stored = lastSearch.tables[level].peek(farId);
+    const SearchNodeTable& table = lastSearch.tables[level];
     const std::uint8_t farIndex = std::uint8_t(std::min<std::uint32_t>(link.reverseIndex(), 31));
-    if ((stored.flags & NodeEntry::kDestinationSide) == 0 || farIndex == stored.linkIndex())
-        return;
-    if ((stored.flags & NodeEntry::kHadNode) != 0)
-        meetingSeen = 1;
-    const float t = entryValue(*currentEntry) + entryValue(stored) + cost;
-    if (!(t <= bestMeetingCost))
-        return;
-    const std::uint32_t kind = startSideKind(level);
-    const LinkRef farRef = link.targetRef();
-    const LinkRef farKey { farRef.page, farRef.offset, -1, std::uint16_t(level) };
-    if (!scratchCrossing)
-        scratchCrossing = roadNetwork->crossingAt(farKey);
-    else
-        scratchCrossing->moveTo(farKey);
-    if (!scratchCrossing || !scratchCrossing->isValid())
-        return;
-    LinkIterator entering;
-    entering.restart(*scratchCrossing, farIndex, 0);
-    if (entering.isValid() && entering.inChain() && stored.linkIndex() != NodeEntry::kNoLink) {
-        LinkIterator leaving;
-        leaving.restart(*scratchCrossing, stored.linkIndex(), 0);
-        if (leaving.isValid() && leaving.inChain())
+    // The far crossing's own entry, then those per entry link.
+    const int slots = table.hasBlock(farId) ? 16 : 0;
+    for (int i = -1; i < slots; ++i) {
+        const std::uint8_t slot = i < 0 ? NodeEntry::kNoLink : std::uint8_t(i);
+        const NodeEntry stored = table.peek(farId, slot);
+        if ((stored.flags & NodeEntry::kDestinationSide) == 0 || farIndex == stored.linkIndex())
+            continue;
+        if ((stored.flags & NodeEntry::kHadNode) != 0)
+            meetingSeen = 1;
+        const float t = entryValue(*currentEntry) + entryValue(stored) + cost;
+        if (!(t <= bestMeetingCost))
+            continue;
+        const std::uint32_t kind = startSideKind(level);
+        const LinkRef farRef = link.targetRef();
+        const LinkRef farKey { farRef.page, farRef.offset, -1, std::uint16_t(level) };
+        if (!scratchCrossing)
+            scratchCrossing = roadNetwork->crossingAt(farKey);
+        else
+            scratchCrossing->moveTo(farKey);
+        if (!scratchCrossing || !scratchCrossing->isValid())
             return;
+        LinkIterator entering;
+        entering.restart(*scratchCrossing, farIndex, 0);
+        if (entering.isValid() && entering.inChain() && stored.linkIndex() != NodeEntry::kNoLink) {
+            LinkIterator leaving;
+            leaving.restart(*scratchCrossing, stored.linkIndex(), 0);
+            if (leaving.isValid() && leaving.inChain())
+                continue;
+        }
+        if (!turnAllowed(*scratchCrossing, farIndex, stored.linkIndex(), kind))
+            continue;
+        bestMeetingCost = t;
+        meetingKey = destinationCrossing->ref();
+        meetingSlot = currentSlot;
+        meetingStoredSlot = slot;
+        meetingLink = std::int32_t(link.segmentId());
+        ++meetingCount;
+        meetingLinkRecord.farKey = farKey;
+        meetingLinkRecord.element = RouteElement(std::int32_t(link.segmentId()), double(link.length()),
+            linkAttributeCode(link), destinationCrossing->position(), double(linkSpeed(link, true, false)));
     }
-    if (!turnAllowed(*scratchCrossing, farIndex, stored.linkIndex(), kind))
-        return;
-    bestMeetingCost = t;
-    meetingKey = destinationCrossing->ref();
-    meetingLink = std::int32_t(link.segmentId());
-    ++meetingCount;
-    meetingLinkRecord.farKey = farKey;
-    meetingLinkRecord.element = RouteElement(std::int32_t(link.segmentId()), double(link.length()),
-        linkAttributeCode(link), destinationCrossing->position(), double(linkSpeed(link, true, false)));
 }
 
-bool RouteSearchEngine::pathRefused(std::int32_t level, std::uint8_t pathLink, std::uint32_t kind)
+bool RouteSearchEngine::pathRefused(
+    std::int32_t level, std::uint8_t pathLink, std::uint8_t pathSlot, std::uint32_t kind)
 {
     const LinkRef here = destinationCrossing->ref();
     if (!scratchCrossingB)
@@ -293,8 +314,8 @@ bool RouteSearchEngine::pathRefused(std::int32_t level, std::uint8_t pathLink, s
         return false;
     CrossingHandle& crossing = *scratchCrossingB;
     const SearchNodeTable& stored = lastSearch.tables[level];
-    // Bounded by the level's crossings: inconsistent marks cannot loop.
-    const std::uint32_t steps = roadNetwork->crossingCount(std::uint16_t(level));
+    // Bounded by the level's entries: inconsistent marks cannot loop.
+    const std::uint32_t steps = roadNetwork->crossingCount(std::uint16_t(level)) * 17;
     LinkIterator link;
     for (std::uint32_t step = 0; step <= steps && pathLink != NodeEntry::kNoLink; ++step) {
         if (!crossing.isValid())
@@ -311,8 +332,9 @@ bool RouteSearchEngine::pathRefused(std::int32_t level, std::uint8_t pathLink, s
         }
         const std::uint32_t farId = link.targetId();
         crossing.moveTo(link.targetRef());
-        const NodeEntry entry = stored.peek(farId);
+        const NodeEntry entry = stored.peek(farId, pathSlot);
         pathLink = entry.linkIndex();
+        pathSlot = entry.parentSlot;
         if ((entry.flags & NodeEntry::kHadNode) != 0)
             break;
     }
@@ -328,6 +350,10 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
     bestMeetingCost = kImpassable;
     meetingSeen = 0;
     meetingLink = -1;
+    meetingSlot = NodeEntry::kNoLink;
+    meetingStoredSlot = NodeEntry::kNoLink;
+    turnRefused = 0;
+    turnRulesSeen = 0;
     finalSettled = 0;
     const bool forward = direction == 1;
     while (!list.isEmpty()) {
@@ -335,14 +361,17 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
         currentCost = node->cost;
         destinationCrossing->moveTo(node->key);
         const std::uint32_t id = node->crossingId;
+        currentSlot = node->slot;
         delete node;
-        currentEntry = nodeTables[level].entry(id);
+        currentEntry = nodeTables[level].entry(id, currentSlot);
         if (currentEntry == SearchNodeTable::fullEntry())
             return 10;
         ++searchStats.settled[level];
         currentEntry->flags |= ownMark(direction);
         currentEntry->setCost(currentCost);
         if (!forward) {
+            if (destinationCrossing->isValid() && hasTurnRules(destinationCrossing->cursor().record()))
+                turnRulesSeen = 1;
             ++meetingCount;
             if ((currentEntry->flags & NodeEntry::kStartSide) != 0)
                 meetingSeen = 1;
@@ -352,13 +381,22 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
             ++finalSettled;
             if (finalSettled == 1 && lastSearch.destinationAhead != 0) {
                 meetingKey = destinationCrossing->ref();
+                meetingSlot = currentSlot;
+                meetingStoredSlot = NodeEntry::kNoLink;
                 meetingLink = -1;
                 ++meetingCount;
                 return 6;
             }
-            const NodeEntry stored = level < 2 ? lastSearch.tables[level].peek(id) : NodeEntry();
             const std::uint8_t entryLink = currentEntry->linkIndex();
-            if ((stored.flags & NodeEntry::kDestinationSide) != 0 && stored.linkIndex() != entryLink) {
+            // The first phase's entries here: the crossing's own, then those
+            // per entry link.
+            const SearchNodeTable* storedTable = level < 2 ? &lastSearch.tables[level] : nullptr;
+            const int slots = storedTable && storedTable->hasBlock(id) ? 16 : 0;
+            for (int i = -1; i < slots && storedTable; ++i) {
+                const std::uint8_t slot = i < 0 ? NodeEntry::kNoLink : std::uint8_t(i);
+                const NodeEntry stored = storedTable->peek(id, slot);
+                if ((stored.flags & NodeEntry::kDestinationSide) == 0 || stored.linkIndex() == entryLink)
+                    continue;
                 if ((stored.flags & NodeEntry::kHadNode) != 0) {
                     meetingSeen = 1;
                     // Start and destination links at one crossing: the turn
@@ -367,6 +405,8 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
                         && turnAllowed(
                             *destinationCrossing, entryLink, stored.linkIndex(), startSideKind(level))) {
                         meetingKey = destinationCrossing->ref();
+                        meetingSlot = currentSlot;
+                        meetingStoredSlot = slot;
                         meetingLink = -1;
                         ++meetingCount;
                         return 6;
@@ -380,18 +420,29 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
                         LinkIterator entering;
                         entering.restart(*destinationCrossing, entryLink, 0);
                         refused = entering.isValid() && entering.inChain()
-                            && pathRefused(level, stored.linkIndex(), kind);
+                            && pathRefused(level, stored.linkIndex(), stored.parentSlot, kind);
                     }
                     if (!refused && turnAllowed(*destinationCrossing, entryLink, stored.linkIndex(), kind)) {
                         bestMeetingCost = t;
                         meetingLink = -1;
                         meetingKey = destinationCrossing->ref();
+                        meetingSlot = currentSlot;
+                        meetingStoredSlot = slot;
                         ++meetingCount;
+                    } else {
+                        turnRefused = 1;
                     }
                 }
             }
-            if (meetingCount > 0 && (meetingSeen != 0 || finalSettled > kForwardFollowUp))
+            // Once a turn into the first phase's path was refused, the way
+            // round it is a loop whose halves may meet anywhere: the search
+            // goes on until no later meeting can be cheaper.
+            if (turnRefused != 0) {
+                if (meetingCount > 0 && currentCost >= bestMeetingCost)
+                    return 6;
+            } else if (meetingCount > 0 && (meetingSeen != 0 || finalSettled > kForwardFollowUp)) {
                 return 6;
+            }
         }
         if (relaxLinks(direction, level, forward) == 10)
             return 10;
@@ -402,7 +453,13 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
     // into it has no meeting to assemble a route from.
     if (forward)
         return meetingCount > 0 ? 6 : 1;
-    return meetingSeen != 0 ? 6 : 1;
+    // The first phase searched all it could reach without meeting the start.
+    // Past a crossing with turn rules the final phase still tries: a way
+    // round a forbidden turn may pass a crossing twice, which one phase's
+    // table cannot hold (a crossing without turn rules has one entry), but
+    // the two phases can: the final phase meets the first where a loop's two
+    // halves join.
+    return meetingSeen != 0 || turnRulesSeen != 0 ? 6 : 1;
 }
 
 std::uint8_t RouteSearchEngine::upperLinkIndex(
@@ -448,7 +505,7 @@ std::int32_t RouteSearchEngine::promoteNode(std::uint32_t direction, std::int32_
     if (settleNode(direction, level) == 10)
         return 10;
     CrossingHandle& crossing = *destinationCrossing;
-    if (crossing.hasTurnList())
+    if (crossing.hasTurnList() || currentSlot != NodeEntry::kNoLink)
         return 7;
     const std::uint8_t entryLink = currentEntry->linkIndex();
     if (entryLink != NodeEntry::kNoLink) {
@@ -624,18 +681,20 @@ bool RouteSearchEngine::connectAtTopLevel(std::uint32_t direction, std::int32_t 
         SearchNode* node = list.pop();
         const float cost = node->cost;
         const LinkRef key = node->key;
-        NodeEntry* entry = nodeTables[level].entry(node->crossingId);
+        const std::uint8_t slot = node->slot;
+        NodeEntry* entry = nodeTables[level].entry(node->crossingId, slot);
         delete node;
         if (entry == SearchNodeTable::fullEntry()) {
             clearOpenList(level);
             return false;
         }
-        if ((entry->flags & otherMark(direction)) == 0)
+        if ((entry->flags & otherMark(direction)) == 0 || slot != NodeEntry::kNoLink)
             continue;
         const float t = cost + entryValue(*entry);
         if (t < best) {
             best = t;
             meetingKey = key;
+            meetingSlot = NodeEntry::kNoLink;
             found = true;
         }
     }

@@ -179,15 +179,32 @@ TEST_F(PageStoreTest, RecordsOutsideTheLevelAreNull)
     const std::size_t atB = std::size_t(level.where[b].page) * 128 + level.where[b].offset;
     level.level[atB + 3] = std::uint8_t((level.level[atB + 3] & 0xF0) | 0x0F);
     writeFiles(level);
+    // Such a level is damaged: a store that holds it whole refuses to open,
+    // one that reads it page by page gives no record of the page; both name
+    // the level file.
     for (Kind kind : kKinds) {
         auto store = makeStore(kind);
-        ASSERT_TRUE(store->open(args(level, 128, false))) << name(kind);
-        const CrossingRecord ra = store->recordAt(level.where[a]);
-        ASSERT_FALSE(ra.isNull()) << name(kind);
-        EXPECT_TRUE(store->recordAt(linkTarget(ra, 0)).isNull()) << name(kind);
+        clearDamagedFile();
+        if (!store->open(args(level, 128, false))) {
+            EXPECT_EQ(store->damage(), kLevel) << name(kind);
+            EXPECT_EQ(lastDamagedFile(), kLevel) << name(kind);
+            continue;
+        }
+        EXPECT_TRUE(store->recordAt(level.where[a]).isNull()) << name(kind);
         EXPECT_TRUE(store->recordAt(level.where[b]).isNull()) << name(kind);
         EXPECT_TRUE(store->recordAt({ level.where[a].page, 126 }).isNull()) << name(kind);
         EXPECT_TRUE(store->recordAt({ 0xFFFF, 0 }).isNull()) << name(kind);
+        EXPECT_EQ(store->damage(), kLevel) << name(kind);
+    }
+    // The same records intact read as they are.
+    const WrittenLevel intact = w.write();
+    writeFiles(intact);
+    for (Kind kind : kKinds) {
+        auto store = makeStore(kind);
+        ASSERT_TRUE(store->open(args(intact, 128, false))) << name(kind);
+        EXPECT_FALSE(store->recordAt(intact.where[a]).isNull()) << name(kind);
+        EXPECT_TRUE(store->recordAt({ 0xFFFF, 0 }).isNull()) << name(kind);
+        EXPECT_EQ(store->damage(), std::u16string()) << name(kind);
     }
 }
 

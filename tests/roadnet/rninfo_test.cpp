@@ -186,4 +186,51 @@ TEST_F(RnInfo, NothingFoundAndErrors)
     EXPECT_EQ(out.rfind("usage: rninfo", 0), 0U);
 }
 
+// A damaged network is refused with one line naming the damaged file, exit
+// status 1. Rows: the file, the damage (a byte written at an offset, or the
+// file cut to half or emptied). The levels are mapped (a level read into
+// memory or through the page cache comes from a container, and is checked
+// by the same code).
+TEST_F(RnInfo, ADamagedNetworkIsRefusedNamingTheFile)
+{
+    struct Row {
+        const char* file;
+        const char* damage;
+        long at; // the byte written, or -1 half the file, -2 emptied
+        unsigned char value;
+    };
+    const Row rows[] = {
+        { "level0.net", "a record's link count and flags", 3, 0xFF },
+        { "level0.net", "a link's far page", 5, 0xFF },
+        { "level0.net", "a crossing id", 2, 0x7F },
+        { "level0.net", "half the file", -1, 0 },
+        { "level0.idx", "emptied", -2, 0 },
+        { "level0.idx", "a leaf beyond the level", 3, 0x7F },
+        { "level0.sep", "a position's exponent", 3, 0x7F },
+        { "level1.net", "a record's link count and flags", 3, 0xFF },
+        { "level1.sep", "a position's exponent", 7, 0x7F },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + ": " + row.damage);
+        GridNetwork::Written written;
+        ASSERT_TRUE(m_grid.write(m_root.path(), written));
+        std::string out, err;
+        ASSERT_EQ(run({ written.profile }, out, err), 0) << err;
+        const std::string file = path(row.file);
+        const auto size = std::filesystem::file_size(file);
+        if (row.at == -1) {
+            std::filesystem::resize_file(file, size / 2);
+        } else if (row.at == -2) {
+            std::filesystem::resize_file(file, 0);
+        } else {
+            ASSERT_LT(std::uintmax_t(row.at), size);
+            std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(row.at);
+            f.put(char(row.value));
+        }
+        EXPECT_EQ(run({ written.profile }, out, err), 1);
+        EXPECT_EQ(err, "rninfo: " + written.profile + ": damaged road network: \\" + row.file + "\n");
+    }
+}
+
 } // namespace

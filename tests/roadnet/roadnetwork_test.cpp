@@ -207,8 +207,12 @@ TEST_F(RoadNetworkTest, PageCountsAndSizesBeyondSixteenBitPositionsAreRefused)
         const std::size_t at = changed.find(c.key) + std::strlen(c.key);
         changed.replace(at, changed.find('\r', at) - at, c.value);
         ASSERT_TRUE(m_root.writeFile(u"\\case.rd", changed));
+        // Within the limits the profile is read, and its level refused as
+        // damaged: the file is shorter than the pages it names.
+        clearDamagedFile();
         const RoadNetworkPtr network = RoadNetwork::create(u"\\case.rd", {});
-        EXPECT_EQ(bool(network), c.opens) << c.key << c.value;
+        EXPECT_FALSE(network) << c.key << c.value;
+        EXPECT_EQ(lastDamagedFile() == u"\\level0.net", c.opens) << c.key << c.value;
     }
 }
 
@@ -331,8 +335,12 @@ TEST_F(RoadNetworkTest, StoreChoiceFollowsTheShareOfEachLevel)
     GridNetwork grid;
     GridNetwork::Written written;
     ASSERT_TRUE(grid.write(m_root.path(), written));
+    // Level 0's pages padded with empty ones; a level of one page is empty
+    // (level 0's first page alone has links to pages past it: damaged).
     auto padded = [&](std::uint32_t pages) {
         std::vector<std::uint8_t> bytes = written.levels[0].level;
+        if (pages == 1)
+            bytes.clear();
         bytes.resize(std::size_t(pages) * 4096, 0);
         return std::string(bytes.begin(), bytes.end());
     };
@@ -355,8 +363,12 @@ TEST_F(RoadNetworkTest, StoreChoiceFollowsTheShareOfEachLevel)
         for (int level = 0; level < 3; ++level) {
             const std::string name = "l" + std::to_string(level) + ".net";
             container.add(name, padded(c.pages[level]));
-            container.add("l" + std::to_string(level) + ".idx",
-                std::string(written.levels[0].index.begin(), written.levels[0].index.end()));
+            // Level 0's index, or one leaf of page 0 for a level of one page.
+            // (The page counts of the cases are 1 or at least level 0's.)
+            const std::string index = c.pages[level] == 1
+                ? std::string("\xFF\xFF\0\0\0\0", 6)
+                : std::string(written.levels[0].index.begin(), written.levels[0].index.end());
+            container.add("l" + std::to_string(level) + ".idx", index);
             ASSERT_TRUE(m_root.writeFile(
                 u"\\plain\\" + std::u16string(name.begin(), name.end()), padded(c.pages[level])));
             ProfileLevel l = ProfileLevel::of(

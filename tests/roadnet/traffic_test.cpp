@@ -241,8 +241,9 @@ TEST_F(TrafficTest, EntriesKeepTheirItemsAlive)
     EXPECT_EQ(item->speedValue(), 14U);
 }
 
-// A link whose far crossing lies on a page past the level's last one: no
-// entry goes there and a lookup there finds nothing.
+// A link whose far crossing lies on a page past the level's last one: the
+// level is damaged and the network is refused, so no traffic entry can go
+// there.
 TEST_F(TrafficTest, TargetsOutsideTheTableAreRefused)
 {
     RoadLevelWriter w = line();
@@ -252,23 +253,9 @@ TEST_F(TrafficTest, TargetsOutsideTheTableAreRefused)
     const std::uint64_t at = std::uint64_t(level.where[0].page) * 1024 + level.where[0].offset + 4;
     level.level[at] = 0x00;
     level.level[at + 1] = 0x07;
-    const RoadNetworkPtr network = open(level);
-    ASSERT_TRUE(network);
-    TrafficLocation good;
-    good.points = { pointAt(level, 0, 2) };
-    good.item = makeItem(10);
-    ASSERT_TRUE(network->attachTraffic(good));
-
-    CrossingHandlePtr a = network->crossingAt(refOf(level, 0));
-    LinkIteratorPtr ab = linkWith(*network, *a, 1);
-    ASSERT_EQ(ab->targetRef().page, 0x0700);
-    EXPECT_EQ(network->trafficItem(*ab, 0), nullptr);
-
-    TrafficLocation bad;
-    bad.points = { pointAt(level, 0, 1) };
-    bad.item = makeItem(10);
-    EXPECT_FALSE(network->attachTraffic(bad));
-    EXPECT_EQ(network->trafficTable().count(0), 2U);
+    clearDamagedFile();
+    EXPECT_FALSE(open(level));
+    EXPECT_EQ(lastDamagedFile(), u"\\t.net");
 }
 
 class GridTrafficTest : public TrafficTest {

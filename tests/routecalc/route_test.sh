@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The route tool on a written grid town: a long route over three levels and a
 # short one on level 0, the first line and the exit status; and its map form
-# on the unit-test town with shapes and a GeoJSON file.
+# on the unit-test town with shapes and a GeoJSON file, the reasons it names
+# when no route is found, and the heading it keeps with --course only.
 # Arguments: the route tool, the map generator, the unit-test town's description.
 set -u
 route=$1
@@ -50,10 +51,42 @@ grep -q '"type":"LineString"' "$tmp/r.json" || fail "geojson: $(head -c 200 "$tm
 jsonfirst=$(sed -E 's/.*"coordinates":\[\[([-0-9.]+),([-0-9.]+)\].*/\1 \2/' "$tmp/r.json" \
   | awk '{ printf "%.5f,%.5f", $1, $2 }')
 [ -n "$first" ] && [ "$jsonfirst" = "$first" ] || fail "geojson starts at $jsonfirst, the route at $first"
-"$route" "$tmp/town/maps/unit-town.lvl" "$tmp/town/kwa/unit-town.rd" 10.101 50.0 10.101 50.0 >"$tmp/same"
+"$route" "$tmp/town/maps/unit-town.lvl" "$tmp/town/kwa/unit-town.rd" 10.101 50.0 10.101 50.0 >"$tmp/same" 2>/dev/null
 status=$?
 [ "$status" -eq 1 ] || fail "same point exited $status"
 [ "$(cat "$tmp/same")" = $'status\t5\tdistance\t0\ttime\t0\telements\t0' ] || fail "same point: $(cat "$tmp/same")"
+# A route not found: stdout and the exit status as before, and one line on
+# stderr naming the reason. Columns: from, to, status, the reason.
+while IFS='|' read -r from to want reason; do
+  # shellcheck disable=SC2086
+  "$route" "$tmp/town/maps/unit-town.lvl" "$tmp/town/kwa/unit-town.rd" $from $to >"$tmp/none" 2>"$tmp/err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "$from -> $to exited $status"
+  [ "$(cat "$tmp/none")" = "$(printf 'status\t%s\tdistance\t0\ttime\t0\telements\t0' "$want")" ] \
+    || fail "$from -> $to: $(cat "$tmp/none")"
+  [ "$(cat "$tmp/err")" = "route: no route: $reason" ] || fail "$from -> $to: stderr $(cat "$tmp/err")"
+done <<'EOF'
+10.101 50.0|10.101 50.0|5|start and destination are the same point
+20.0 50.0|10.101 50.0|2|the start is outside the map
+10.101 50.0|20.0 50.0|3|the destination is outside the map
+10.101 50.0|10.0995 50.0142|14|start and destination are not connected
+EOF
+# The start's heading: a position without a course may start either way on
+# the two-way Südring (144 m west); with --course only ahead (east, then
+# round the blocks). Columns: options, the shortest and longest distance.
+while IFS='|' read -r options low high; do
+  # shellcheck disable=SC2086
+  "$route" "$tmp/town/maps/unit-town.lvl" "$tmp/town/kwa/unit-town.rd" 10.103 50.0 10.101 50.0 $options \
+    >"$tmp/heading" 2>"$tmp/err"
+  distance=$(head -n 1 "$tmp/heading" | cut -f 4)
+  [ "${distance:-0}" -ge "$low" ] && [ "${distance:-0}" -le "$high" ] \
+    || fail "heading ${options:-none}: $(head -n 1 "$tmp/heading") $(cat "$tmp/err")"
+done <<'EOF'
+|100|200
+--leg|100|200
+--course 270|100|200
+--course 90|1000|1500
+EOF
 "$route" "$tmp/town/maps/missing.lvl" "$tmp/town/kwa/unit-town.rd" 10.1 50.0 10.2 50.0 >/dev/null 2>"$tmp/err"
 [ $? -eq 2 ] && grep -q '^route: cannot open map list: ' "$tmp/err" || fail "missing map list: $(cat "$tmp/err")"
 exit $failed

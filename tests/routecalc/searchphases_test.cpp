@@ -95,13 +95,17 @@ void checkPairs(const RoadNetworkPtr& network, const RoadGraph& graph, const std
             = testsupport::checkRoute(graph, elements, p.start, p.destination);
         ASSERT_TRUE(check.ok) << name << " pair " << i << ": " << check.problem;
         double length = 0.0;
-        double seconds = 0.0;
+        double exact = 0.0;
         for (const RouteElement& e : elements) {
             length += e.length;
-            seconds += e.time;
+            exact += engine->elementSeconds(e);
         }
         EXPECT_FLOAT_EQ(engine->totalDistance(), float(length)) << name << " pair " << i;
-        EXPECT_FLOAT_EQ(engine->totalTimeHours(), float(seconds / 3600.0)) << name << " pair " << i;
+        // The total sums the elements' times before each was cut to whole
+        // seconds (their lengths at the speeds of their codes), not the cut
+        // times, which fall short by up to a second per element.
+        const double total = double(engine->totalTimeHours()) * 3600.0;
+        EXPECT_NEAR(total, exact, 0.001 * exact + 0.5) << name << " pair " << i;
         const testsupport::ReferenceRouter::Route best = reference.between(
             testsupport::referencePoint(graph, p.start), testsupport::referencePoint(graph, p.destination));
         ASSERT_TRUE(best.found);
@@ -197,6 +201,72 @@ TEST_F(GridRouteTest, ThreeLevelsShortMediumAndLongRoutes)
     report("3 levels short", shortRoutes);
     report("3 levels medium", medium);
     report("3 levels long", longRoutes);
+}
+
+// A forbidden turn whose only way round is a loop through the same crossing.
+// Three by three crossings 100 m apart; column 1 runs north only, and the
+// roads from (0, 1) west and east, from (0, 2) north and from (1, 2) north are
+// closed, so that (1, 2) is reached only from the centre (1, 1). Entering
+// the centre from the south, the turn east is forbidden: the route goes on
+// north, west, south and east round the north-west block and enters the
+// centre a second time, from the west, to turn east there.
+TEST_F(GridRouteTest, AForbiddenTurnIsGotRoundByALoopThroughTheSameCrossing)
+{
+    GridNetwork g;
+    g.rows = 3;
+    g.columns = 3;
+    g.spacingMetres = 100.0;
+    g.oneWayColumns = { 1 };
+    g.closedSegments = { g.horizontalSegment(0, 0), g.horizontalSegment(0, 1), g.verticalSegment(0, 2),
+        g.verticalSegment(1, 2) };
+    const std::uint32_t centre = g.crossing(1, 1);
+    const std::uint32_t fromSouth = g.verticalSegment(0, 1);
+    const std::uint32_t east = g.horizontalSegment(1, 1);
+    g.forbiddenTurns = { { centre, fromSouth, east } };
+    const RoadNetworkPtr network = open(g);
+    ASSERT_TRUE(network);
+    // 50 m along the road into the centre from the south, and 50 m along the
+    // road from the centre east.
+    const RoutePointCandidate start = testsupport::candidateOnLink(m_graph, fromSouth, 50.0F, true);
+    const RoutePointCandidate destination = testsupport::candidateOnLink(m_graph, east, 50.0F, true);
+    ASSERT_NE(start.link, -1);
+    ASSERT_NE(destination.link, -1);
+
+    // Without the rule the route turns east at once; with it the loop adds 400 m.
+    for (const bool withRule : { true, false }) {
+        SCOPED_TRACE(withRule ? "with the rule" : "without the rule");
+        GridNetwork plain = g;
+        if (!withRule)
+            plain.forbiddenTurns.clear();
+        roadcache::resetForTests();
+        const RoadNetworkPtr net = withRule ? network : open(plain);
+        ASSERT_TRUE(net);
+        const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+        ASSERT_TRUE(engine);
+        engine->setRoadNetwork(net);
+        RouteSearchRequest request;
+        request.trafficEnabled = 1;
+        ASSERT_EQ(engine->search(start, destination, request), 6);
+        const RouteElementVector elements = *engine->getRouteElements(-1, 1);
+        EXPECT_FLOAT_EQ(engine->totalDistance(), withRule ? 500.0F : 100.0F);
+        EXPECT_EQ(testsupport::forbiddenTurnIn(*net, elements), "");
+        const testsupport::RouteCheck check = testsupport::checkRoute(m_graph, elements, start, destination);
+        EXPECT_TRUE(check.ok) << check.problem;
+        // With the rule the centre is passed twice: entered from the south
+        // and from the west.
+        std::size_t atCentre = 0;
+        for (const RouteElement& e : elements)
+            atCentre
+                += e.link == std::int32_t(g.verticalSegment(1, 1)) || e.link == std::int32_t(east) ? 1 : 0;
+        EXPECT_EQ(atCentre, withRule ? 2U : 1U);
+        if (!withRule) {
+            // The check sees the forbidden turn of the plain route.
+            roadcache::resetForTests();
+            const RoadNetworkPtr ruled = open(g);
+            ASSERT_TRUE(ruled);
+            EXPECT_NE(testsupport::forbiddenTurnIn(*ruled, elements), "");
+        }
+    }
 }
 
 // The generated grid town: 60 × 60 crossings about 1.4 km by 1.5 km apart,

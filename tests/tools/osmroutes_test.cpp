@@ -13,6 +13,7 @@
 #include "platform/text/codepage.h"
 #include "roadnet/cachebudget.h"
 #include "routecalc/calc/routecalculation.h"
+#include "routecalc/search/routesearchengine.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/maps/osmmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -369,6 +370,81 @@ TEST_P(OsmRoutes, RoutesBetweenAddressesAreFoundPlausibleAndNearTheOptimum)
         EXPECT_LE(m, 1.15 * ms) << name;
     else
         EXPECT_LE(m, 1.5) << name;
+}
+
+// Known pairs of each extract: a route found with the status and a length in
+// the range given, every turn of it allowed by the network (its forbidden
+// turns, no U-turn), and its time within 1 % of its elements' lengths at the
+// speeds of their road classes (each element's own time is cut to whole
+// seconds; the total is not).
+struct KnownPair {
+    const char* extract;
+    const char* why;
+    FloatPoint from;
+    FloatPoint to;
+    double minMetres;
+    double maxMetres;
+};
+
+const KnownPair kKnownPairs[] = {
+    // A forbidden right turn at 11.52165 49.97796 (from OSM relation 3935581)
+    // is got round only by passing that crossing a second time, from another
+    // link: north on the B 85, round a loop and back. Without U-turns the
+    // shortest loop makes the route about 2 km long.
+    { "north-bayreuth", "forbidden turn, long", { 11.5228881F, 49.9742272F }, { 11.5483183F, 50.0155402F },
+        7500.0, 11000.0 },
+    { "north-bayreuth", "forbidden turn, short", { 11.5228881F, 49.9742272F }, { 11.52190F, 49.97797F },
+        800.0, 2200.0 },
+    // A start on a two-way street without a course may start either way.
+    { "north-bayreuth", "no heading", { 11.4941770F, 50.0199928F }, { 11.4988584F, 50.0276655F }, 800.0,
+        1500.0 },
+    // Many short elements: cutting each one's time lost 13 % of the total.
+    { "liechtenstein", "many elements", { 9.5405484F, 47.1828212F }, { 9.4882912F, 47.0628941F }, 15000.0,
+        21000.0 },
+    { "liechtenstein", "Vaduz to Eschen", { 9.52298F, 47.12322F }, { 9.53030F, 47.20792F }, 9000.0, 15000.0 },
+};
+
+TEST_P(OsmRoutes, KnownPairsObeyEveryTurnRuleAndTakeTheirElementsTime)
+{
+    const std::string& name = GetParam().source.name;
+    const RoadNetworkPtr network = m_calc->getRoadNetwork();
+    ASSERT_TRUE(network);
+    std::size_t checked = 0;
+    for (const KnownPair& pair : kKnownPairs) {
+        if (name != pair.extract)
+            continue;
+        SCOPED_TRACE(pair.why);
+        PositionRecord position;
+        position.Longitude = pair.from.x;
+        position.Latitude = pair.from.y;
+        position.PositionTolerance = 0;
+        position.matchedPoint = pair.from;
+        position.linkId = -1;
+        const RouteCalcResult result = m_calc->calculate(
+            position, m_calc->createRoutePointFromCoordinates(pair.to, -1), 0, nullptr, -1);
+        ASSERT_EQ(result.status(), RouteCalculation::kFound);
+        EXPECT_GE(double(result.distance()), pair.minMetres);
+        EXPECT_LE(double(result.distance()), pair.maxMetres);
+        const std::vector<RouteElement> elements = elementsOf(result);
+        ASSERT_FALSE(elements.empty());
+        EXPECT_EQ(
+            testsupport::forbiddenTurnIn(*network, RouteElementVector(elements.begin(), elements.end())), "");
+        const RouteCalcSettings& settings = *m_calc->searchEngine()->getSettings();
+        double seconds = 0.0;
+        double cut = 0.0;
+        for (const RouteElement& e : elements) {
+            const float speed
+                = std::max(RouteSearchEngine::speedOfPackedCode(settings, e.attributeCode), 10.0F);
+            seconds += double(e.length) / double(speed) * 3.6;
+            cut += double(e.time);
+        }
+        EXPECT_NEAR(double(result.time()), seconds, 0.01 * seconds);
+        std::printf(
+            "[ known    ] %s %s: %d m, %d s (elements at their speeds %.0f s, their own times %.0f s)\n",
+            name.c_str(), pair.why, result.distance(), result.time(), seconds, cut);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0U);
 }
 
 // The extracts as the import tests take them: the European part of the

@@ -1,6 +1,7 @@
 #include "testsupport/routecalc/routecheck.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace testsupport {
@@ -89,6 +90,64 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
     }
     check.ok = true;
     return check;
+}
+
+std::string forbiddenTurnIn(RoadNetwork& network, const RouteElementVector& elements)
+{
+    for (std::size_t i = 1; i < elements.size(); ++i) {
+        const RouteElement& before = elements[i - 1];
+        const RouteElement& element = elements[i];
+        if (before.link < 0 || element.link < 0)
+            continue;
+        std::vector<std::uint8_t> entries;
+        std::vector<std::uint8_t> exits;
+        const auto linksAt = [&](CrossingHandle& crossing) {
+            entries.clear();
+            exits.clear();
+            const LinkIteratorPtr all = network.makeLinkIterator(crossing, 0, 0);
+            for (; all && all->isValid(); all->next()) {
+                if (all->segmentId() == std::uint32_t(before.link))
+                    entries.push_back(all->index());
+                if (all->segmentId() == std::uint32_t(element.link))
+                    exits.push_back(all->index());
+            }
+            return !entries.empty() && !exits.empty();
+        };
+        // The element's crossing, else the crossing at its first point (the
+        // destination's piece keeps the crossing of the element before).
+        CrossingHandlePtr crossing;
+        if (!element.crossing.isEmpty())
+            crossing = network.crossingAt(element.crossing);
+        if (!crossing || !crossing->isValid() || !linksAt(*crossing)) {
+            CrossingState state;
+            state.point = { element.x, element.y };
+            state.requiredSegment = std::uint32_t(element.link);
+            state.radius = 5.0F;
+            state.level = 0;
+            if (!network.snapToCrossing(state))
+                continue;
+            crossing = network.crossingAt({ state.crossing.page, state.crossing.offset, -1, 0 });
+            if (!crossing || !crossing->isValid() || !linksAt(*crossing))
+                continue;
+        }
+        bool allowed = false;
+        for (const std::uint8_t e : entries)
+            for (const std::uint8_t x : exits) {
+                if (crossing->isTurnForbidden(e, x))
+                    continue;
+                const LinkIteratorPtr search = network.makeSearchIterator(*crossing, true, e, 0, nullptr);
+                for (; search && search->isValid() && !allowed; search->next())
+                    allowed = search->index() == x;
+            }
+        if (!allowed) {
+            const FloatPoint at = crossing->position();
+            char text[160];
+            std::snprintf(text, sizeof text, "element %zu: the turn from link %d into link %d at %.5f %.5f",
+                i, before.link, element.link, double(at.x), double(at.y));
+            return text;
+        }
+    }
+    return "";
 }
 
 } // namespace testsupport

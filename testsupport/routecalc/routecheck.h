@@ -5,6 +5,7 @@
 // router's units gives its distance from the optimum.
 #pragma once
 
+#include "roadnet/roadnetwork.h"
 #include "roadnet/routerecords.h"
 #include "routecalc/search/searchrecords.h"
 #include "testsupport/roadnet/referencerouter.h"
@@ -28,5 +29,12 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
 // The reference router's point for a candidate placed with candidateOnLink
 // (towardsFar set).
 ReferenceRouter::Point referencePoint(const RoadGraph& graph, const RoutePointCandidate& candidate);
+
+// The first turn of the route that its network forbids, walked element by
+// element through the crossing where each element starts: the link of the
+// element before and its own, a forbidden turn (the crossing's turn list, a
+// U-turn) or a manoeuvre the search iterator refuses. "" when there is none.
+// Elements without a link or a crossing are passed over.
+std::string forbiddenTurnIn(RoadNetwork& network, const RouteElementVector& elements);
 
 } // namespace testsupport

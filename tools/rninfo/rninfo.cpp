@@ -25,9 +25,11 @@
 // A profile that cannot be opened (missing, a folder; a missing one is not
 // created): "rninfo: PATH: no such file" on stderr and exit status 2; one
 // that is read and refused: "rninfo: PATH: cannot open road network" and
-// exit status 1.
+// exit status 1; one refused as damaged, or a page found damaged while
+// reading: "rninfo: PATH: damaged road network: FILE" and exit status 1.
 #include "foundation/geometry.h"
 #include "platform/modules/cesfs.h"
+#include "platform/text/codepage.h"
 #include "roadnet/roadnetwork.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
@@ -195,15 +197,30 @@ int main(int argc, char** argv)
         return 2;
     }
     platform::cesfs::registerModule();
+    clearDamagedFile();
+    // One line naming the damaged file of a network refused as damaged, or
+    // of a page found damaged while reading.
+    const auto damaged = [&]() {
+        const std::u16string damage = lastDamagedFile();
+        if (damage.empty())
+            return false;
+        std::fprintf(
+            stderr, "rninfo: %s: damaged road network: %s\n", file, platform::toUtf8(damage).c_str());
+        return true;
+    };
     const RoadNetworkPtr network = RoadNetwork::create(profile.c_str(), EngineIntfPtr());
     if (!network) {
-        std::fprintf(stderr, "rninfo: %s: cannot open road network\n", file);
+        if (!damaged())
+            std::fprintf(stderr, "rninfo: %s: cannot open road network\n", file);
         return 1;
     }
+    int status = 0;
     if (doSnap)
-        return snap(*network, std::uint16_t(level), point);
-    if (doBox)
-        return box(*network, std::uint16_t(level), query);
-    printLevels(*network);
-    return 0;
+        status = snap(*network, std::uint16_t(level), point);
+    else if (doBox)
+        status = box(*network, std::uint16_t(level), query);
+    else
+        printLevels(*network);
+    std::fflush(stdout);
+    return damaged() ? 1 : status;
 }

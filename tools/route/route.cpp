@@ -4,7 +4,7 @@
 //   route [--root DIR] LEVELLIST|- ROADNET.rd FROMLON FROMLAT TOLON TOLAT
 //         [--type fast|short|mixed] [--weight W] [--kind N] [--speeds LINE]
 //         [--factors LINE] [--avoid CLASS[,CLASS...]] [--block ID[,ID...]]
-//         [--leg] [--shape] [--geojson FILE] [--stats]
+//         [--course DEG] [--leg] [--shape] [--geojson FILE] [--stats]
 //
 // With a level list the map set is opened through the retrieval engine and
 // the route points are found on its roads; with "-" there is no map and each
@@ -15,13 +15,18 @@
 //
 // The start is a position record with its fix at FROM, the destination the
 // route point of TO; --leg calculates a leg between the route points of FROM
-// and TO instead. Output, tab-separated: `status` (8 route found),
+// and TO instead. Without --course the position has no heading and the route
+// may start either way along the start's street; with --course DEG (0-360,
+// clockwise from north) it starts along the street in the direction nearer
+// to the course and keeps it where it can. Output, tab-separated: `status` (8 route found),
 // `distance` and `time` (whole metres and seconds), `elements` and their
 // count; then one line per element (index, link, length, time, x, y,
 // attribute code in hex, crossing page, offset, value, level), each followed
 // with --shape by its shape points ("lon,lat", blank-separated). --stats adds
 // the search's counters per network level. Exit status: 0 a route was found,
-// 1 none, 2 usage or a map list or network that cannot be opened.
+// 1 none (with one line on stderr naming the reason) or a damaged road
+// network ("route: damaged road network: FILE"), 2 usage or a map list or
+// network that cannot be opened.
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
@@ -52,7 +57,7 @@ namespace {
 const char kUsage[] = "usage: route [--root DIR] LEVELLIST|- ROADNET.rd FROMLON FROMLAT TOLON TOLAT\n"
                       "             [--type fast|short|mixed] [--weight W] [--kind N] [--speeds LINE]\n"
                       "             [--factors LINE] [--avoid CLASS[,CLASS...]] [--block ID[,ID...]]\n"
-                      "             [--leg] [--shape] [--geojson FILE] [--stats]\n";
+                      "             [--course DEG] [--leg] [--shape] [--geojson FILE] [--stats]\n";
 
 int usage(const char* fault) { return tools::usageError("route", kUsage, "%s", fault); }
 
@@ -60,7 +65,7 @@ int usage(int argc, char** argv, int i)
 {
     return usage(tools::argumentFault(argc, argv, i,
         { { "--root", 1 }, { "--type", 1 }, { "--weight", 1 }, { "--kind", 1 }, { "--speeds", 1 },
-            { "--factors", 1 }, { "--avoid", 1 }, { "--block", 1 }, { "--geojson", 1 } })
+            { "--factors", 1 }, { "--avoid", 1 }, { "--block", 1 }, { "--geojson", 1 }, { "--course", 1 } })
                      .c_str());
 }
 
@@ -92,6 +97,52 @@ std::u16string devicePath(const fs::path& file, const fs::path& root)
     return path;
 }
 
+// Why a route was not found, for the line on stderr; null for a found route.
+const char* failureReason(std::int32_t status)
+{
+    switch (status) {
+    case RouteCalculation::kFound:
+        return nullptr;
+    case RouteCalculation::kCancelled:
+        return "the calculation was cancelled";
+    case RouteCalculation::kNoStart:
+        return "the start is outside the map";
+    case RouteCalculation::kNoDestination:
+        return "the destination is outside the map";
+    case RouteCalculation::kSamePoint:
+        return "start and destination are the same point";
+    case RouteCalculation::kNoRouteData:
+        return "the road network cannot be searched";
+    case RouteCalculation::kOutOfMemory:
+    case 13:
+        return "the search ran out of memory";
+    case 9:
+        return "the start's road is closed";
+    case 10:
+        return "the destination's road is closed";
+    case 11:
+        return "the start lies on no road of the network";
+    case 12:
+        return "the destination lies on no road of the network";
+    case 14:
+        return "start and destination are not connected";
+    case RouteCalculation::kDeadEndAhead:
+        return "a dead end lies ahead of the start";
+    case 16:
+    case 17:
+    case 18:
+    case 22:
+        return "the start's road cannot be driven by this vehicle";
+    case 19:
+    case 20:
+    case 21:
+    case 23:
+        return "the destination's road cannot be driven by this vehicle";
+    default:
+        return "no connection was found";
+    }
+}
+
 void printShape(const std::vector<FloatPoint>& shape)
 {
     for (std::size_t i = 0; i < shape.size(); ++i)
@@ -111,6 +162,7 @@ int main(int argc, char** argv)
     bool stats = false;
     bool leg = false;
     bool shapes = false;
+    float course = -1.0F; // none
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -122,11 +174,12 @@ int main(int argc, char** argv)
                 "elements. --type picks the fastest, shortest or mixed route, --weight the mixed route's\n"
                 "distance weight, --kind the vehicle kind, --speeds a speed profile line (NAME|16 speeds),\n"
                 "--factors a route-factor line (NAME|19 factors), --avoid road classes (0-15) to leave\n"
-                "out, --block element ids to close first; --leg calculates a leg between two route\n"
+                "out, --block element ids to close first; --course the heading at the start (degrees,\n"
+                "without it the route may start either way); --leg calculates a leg between two route\n"
                 "points, --shape prints each element's shape, --geojson writes the route as a GeoJSON\n"
                 "LineString, --stats the search's counters per level.\n"
-                "Exit status: 0 a route was found, 1 no route, 2 usage error or a map list or network\n"
-                "that cannot be opened.\n",
+                "Exit status: 0 a route was found, 1 no route (the reason on stderr), 2 usage error or a\n"
+                "map list or network that cannot be opened.\n",
                 stdout);
             return 0;
         }
@@ -181,6 +234,12 @@ int main(int argc, char** argv)
             ++i;
         } else if (arg == "--geojson" && hasValue) {
             geojson = argv[++i];
+        } else if (arg == "--course" && hasValue) {
+            float degrees = 0.0F;
+            if (!parseFloat(argv[i + 1], degrees) || degrees < 0.0F || degrees > 360.0F)
+                return usage(argc, argv, i);
+            course = degrees;
+            ++i;
         } else if (arg == "--leg") {
             leg = true;
         } else if (arg == "--shape") {
@@ -270,7 +329,15 @@ int main(int argc, char** argv)
             std::fputs("route: route calculation: out of memory\n", stderr);
             return 2;
         }
+        clearDamagedFile();
         if (!calc->openRouteData(profile.c_str())) {
+            const std::u16string damage = lastDamagedFile();
+            if (!damage.empty()) {
+                std::fprintf(stderr, "route: damaged road network: %s\n", platform::toUtf8(damage).c_str());
+                if (engine)
+                    engine->close();
+                return 1;
+            }
             std::fprintf(stderr, "route: cannot open road network: %s\n", networkFile);
             if (engine)
                 engine->close();
@@ -296,6 +363,10 @@ int main(int argc, char** argv)
             position.PositionTolerance = 0;
             position.matchedPoint = from;
             position.linkId = -1;
+            if (course >= 0.0F) {
+                position.Course = std::int16_t(std::lround(course) % 360);
+                position.CourseTolerance = 0;
+            }
             result = calc->calculate(position, destination, 0, nullptr, -1);
         }
 
@@ -338,6 +409,12 @@ int main(int argc, char** argv)
             std::printf("reused\t%u\n", unsigned(s.reused));
         }
         status = result.status() == RouteCalculation::kFound ? 0 : 1;
+        if (const std::u16string damage = lastDamagedFile(); !damage.empty()) {
+            std::fprintf(stderr, "route: damaged road network: %s\n", platform::toUtf8(damage).c_str());
+            status = 1;
+        } else if (const char* reason = failureReason(result.status())) {
+            std::fprintf(stderr, "route: no route: %s\n", reason);
+        }
 
         if (geojson) {
             std::FILE* out = std::fopen(geojson, "wb");
