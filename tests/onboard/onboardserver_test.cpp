@@ -57,6 +57,10 @@ protected:
         start.Longitude = from.x;
         start.Latitude = from.y;
         start.PositionTolerance = 0;
+        // Heading north along column 1: a position keeps a heading only when
+        // it has one.
+        start.Course = 0;
+        start.CourseTolerance = 0;
         return server->calculateRoute(
             start, server->createRoutePointFromCoordinates(GridDevice::at(2, 12.7), -1), false, progress);
     }
