@@ -246,6 +246,19 @@ protected:
         roadcache::resetForTests();
     }
 
+    // A route as the route tool and the device calculate it: a position
+    // record with the fix at the start.
+    RouteCalcResult routeBetween(const FloatPoint& from, const FloatPoint& to)
+    {
+        PositionRecord position;
+        position.Longitude = from.x;
+        position.Latitude = from.y;
+        position.PositionTolerance = 0;
+        position.matchedPoint = from;
+        position.linkId = -1;
+        return m_calc->calculate(position, m_calc->createRoutePointFromCoordinates(to, -1), 0, nullptr, -1);
+    }
+
     static std::vector<RouteElement> elementsOf(const RouteCalcResult& result)
     {
         std::vector<RouteElement> elements;
@@ -298,15 +311,7 @@ TEST_P(OsmRoutes, RoutesBetweenAddressesAreFoundPlausibleAndNearTheOptimum)
         const FloatPoint from { float(p.from->lon), float(p.from->lat) };
         const FloatPoint to { float(p.to->lon), float(p.to->lat) };
 
-        // As the route tool and the device calculate: a position record with the fix at the start.
-        PositionRecord position;
-        position.Longitude = from.x;
-        position.Latitude = from.y;
-        position.PositionTolerance = 0;
-        position.matchedPoint = from;
-        position.linkId = -1;
-        const RouteCalcResult result
-            = m_calc->calculate(position, m_calc->createRoutePointFromCoordinates(to, -1), 0, nullptr, -1);
+        const RouteCalcResult result = routeBetween(from, to);
         ASSERT_TRUE(result.start() && result.start()->size() > 0);
         ASSERT_TRUE(result.destination() && result.destination()->size() > 0);
         const RoutePointCandidate start = *result.start()->begin();
@@ -483,14 +488,7 @@ TEST_P(OsmRoundabout, RouteThroughARoundaboutGetsOneRoundaboutAdvice)
     // exit into Herrengasse in the north.
     const FloatPoint from { 9.52140F, 47.14019F };
     const FloatPoint to { 9.51976F, 47.14220F };
-    PositionRecord position;
-    position.Longitude = from.x;
-    position.Latitude = from.y;
-    position.PositionTolerance = 0;
-    position.matchedPoint = from;
-    position.linkId = -1;
-    const RouteCalcResult result
-        = m_calc->calculate(position, m_calc->createRoutePointFromCoordinates(to, -1), 0, nullptr, -1);
+    const RouteCalcResult result = routeBetween(from, to);
     ASSERT_EQ(result.status(), RouteCalcResult::kRouteFound);
 
     SpeechOptions options;
