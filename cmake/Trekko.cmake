@@ -12,6 +12,14 @@ endif()
 if(TREKKO_WERROR)
   add_compile_options(-Werror)
 endif()
+# Unity builds (CMAKE_UNITY_BUILD, as scripts/test configures its sanitizer
+# passes) compile several sources of a target as one. Names in a source's
+# anonymous namespace then share a scope with its neighbours', so they must
+# differ across the sources of one target. GCC warns about a type that uses
+# one of them inside an included source as if that source were a header.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # Debug information of the sanitizer and fuzz builds: line tables are all a
 # sanitizer's stack trace needs, and full -g multiplies object sizes, compile

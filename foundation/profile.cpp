@@ -84,7 +84,7 @@ WFILE* openInput(const std::u16string& path)
     return in;
 }
 
-void appendLine(std::u16string& out, std::u16string_view line)
+void appendProfileLine(std::u16string& out, std::u16string_view line)
 {
     out += line;
     out += u'\n';
@@ -171,7 +171,7 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
     bool sectionFound = false;
     while (reader.readLine(line)) {
         if (!headerName(line, name)) {
-            appendLine(out, line);
+            appendProfileLine(out, line);
             continue;
         }
         if (sameName(name, wantedSection)) {
@@ -196,14 +196,14 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
                 break;
             }
             if (!entryParts(line, k, v)) {
-                appendLine(out, line);
+                appendProfileLine(out, line);
                 continue;
             }
             if (sameName(k, wantedKey))
                 break;
             if (!k.empty() && (k.front() == u'[' || k.front() == u';')) {
                 // Trimmed, this entry would read as a header or a comment.
-                appendLine(out, line);
+                appendProfileLine(out, line);
                 continue;
             }
             out += k;
@@ -225,9 +225,9 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
 
     // The rest as it stands.
     if (haveNextHeader)
-        appendLine(out, line);
+        appendProfileLine(out, line);
     while (reader.readLine(line))
-        appendLine(out, line);
+        appendProfileLine(out, line);
     fclose(in);
 
     std::string host;

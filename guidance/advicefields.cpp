@@ -28,7 +28,7 @@ constexpr std::int32_t kPlaceRadiusMetres = 1000;
 
 bool has(const JunctionItem& item, std::uint32_t bits) { return (item.attributes & bits) != 0; }
 
-std::u16string decimal(std::int32_t value)
+std::u16string decimalText(std::int32_t value)
 {
     const std::string text = std::to_string(value);
     return std::u16string(text.begin(), text.end());
@@ -57,13 +57,13 @@ std::u16string JunctionAnalyzer::AdviceFieldValue(const RouteCursorPtr& cursor, 
     if (field == u"NextDirection")
         return nextDirection(item);
     if (field == u"Length")
-        return decimal(item.length);
+        return decimalText(item.length);
     if (field == u"Duration")
-        return decimal(item.time);
+        return decimalText(item.time);
     if (field == u"StreetType")
         return m_conditions[StreetType] + (has(item, junctionbits::kSuffix) ? u"t" : u"c");
     if (field == u"exit_number")
-        return decimal(exitNumber(item));
+        return decimalText(exitNumber(item));
     return {};
 }
 

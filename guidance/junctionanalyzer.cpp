@@ -21,7 +21,7 @@ JunctionItem junctionItemOf(const RouteElement& element)
 
 namespace {
 
-constexpr std::int32_t kMotorwayClass = 1010;
+constexpr std::int32_t kAnalyzedMotorwayClass = 1010;
 constexpr std::int32_t kRouteEnd = 31;
 
 // The keys of the angle limits and then of the GS limits, in field order.
@@ -455,7 +455,7 @@ bool JunctionAnalyzer::matchesRoadKey(const std::u16string& country, std::u16str
 
 bool JunctionAnalyzer::streetType(const JunctionItem& item)
 {
-    if (roadClassOf(m_currentElement) == kMotorwayClass) {
+    if (roadClassOf(m_currentElement) == kAnalyzedMotorwayClass) {
         setCondition(StreetType, u"A");
         return true;
     }

@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr std::int32_t kMotorwayClass = 1010;
-constexpr std::uint32_t kConnectingBits
+constexpr std::int32_t kMotorwayRoadClass = 1010;
+constexpr std::uint32_t kConnectingRoadBits
     = junctionbits::kConnecting6 | junctionbits::kConnecting7 | junctionbits::kRamp;
 constexpr std::uint32_t kCrossingBits = junctionbits::kConnecting7 | junctionbits::kRamp;
 
-bool has(const JunctionItem& item, std::uint32_t bits) { return (item.attributes & bits) != 0; }
+bool hasAttributes(const JunctionItem& item, std::uint32_t bits) { return (item.attributes & bits) != 0; }
 
 // A turn angle that could not be measured stays NaN.
 constexpr float kUnmeasured = std::numeric_limits<float>::quiet_NaN();
@@ -31,7 +31,7 @@ RouteCursorPtr JunctionAnalyzer::walkPastNextItem(std::uint32_t skip) const
         walker->next();
     if (!walker->isValid() || !walker->next())
         return {};
-    while (walker->isValid() && has(junctionItemOf(*walker->current()), skip))
+    while (walker->isValid() && hasAttributes(junctionItemOf(*walker->current()), skip))
         walker->next();
     if (!walker->isValid())
         return {};
@@ -47,37 +47,38 @@ void JunctionAnalyzer::leaveMotorway(const JunctionItem& item)
 
 bool JunctionAnalyzer::checkMotorway(const JunctionItem& item)
 {
-    if (roadClassOf(m_currentElement) == kMotorwayClass) {
+    if (roadClassOf(m_currentElement) == kMotorwayRoadClass) {
         m_onMotorway = true;
         if (!m_hasNext)
             return false;
-        if (roadClassOf(elementOf(m_nextItem.link)) == kMotorwayClass)
+        if (roadClassOf(elementOf(m_nextItem.link)) == kMotorwayRoadClass)
             return checkMotorwayCrossing(item);
         if (m_armsA.empty())
             return false;
         for (const JunctionItem& arm : m_armsA) {
             if (arm.link == m_nextItem.link)
                 continue;
-            if (roadClassOf(elementOf(arm.link)) != kMotorwayClass && !has(arm, junctionbits::kRamp))
+            if (roadClassOf(elementOf(arm.link)) != kMotorwayRoadClass
+                && !hasAttributes(arm, junctionbits::kRamp))
                 return false; // an ordinary road leaves here as well
         }
-        if (!has(m_nextItem, junctionbits::kRamp)) {
+        if (!hasAttributes(m_nextItem, junctionbits::kRamp)) {
             leaveMotorway(item);
             return true;
         }
         const RouteCursorPtr beyond = walkPastNextItem(junctionbits::kRamp);
         if (!beyond)
             return false;
-        if (roadClassOf(elementOf(beyond->current()->link)) != kMotorwayClass) {
+        if (roadClassOf(elementOf(beyond->current()->link)) != kMotorwayRoadClass) {
             leaveMotorway(item);
             return true;
         }
         return checkMotorwayCrossing(item);
     }
-    if (!m_hasNext || !has(m_nextItem, junctionbits::kRamp))
+    if (!m_hasNext || !hasAttributes(m_nextItem, junctionbits::kRamp))
         return false;
     const RouteCursorPtr beyond = walkPastNextItem(junctionbits::kRamp);
-    if (beyond && roadClassOf(elementOf(beyond->current()->link)) == kMotorwayClass && m_onMotorway)
+    if (beyond && roadClassOf(elementOf(beyond->current()->link)) == kMotorwayRoadClass && m_onMotorway)
         return checkMotorwayCrossing(item);
     return false;
 }
@@ -85,15 +86,15 @@ bool JunctionAnalyzer::checkMotorway(const JunctionItem& item)
 bool JunctionAnalyzer::checkMotorwayCrossing(const JunctionItem& item)
 {
     const bool fork = isFork(item);
-    const bool branching = has(m_nextItem, kConnectingBits) || fork || isFork(m_nextItem);
+    const bool branching = hasAttributes(m_nextItem, kConnectingRoadBits) || fork || isFork(m_nextItem);
     if (m_armsA.empty())
         return false;
     std::size_t motorways = 0;
     bool allConnecting = true;
     for (const JunctionItem& arm : m_armsA) {
-        if (roadClassOf(elementOf(arm.link)) == kMotorwayClass)
+        if (roadClassOf(elementOf(arm.link)) == kMotorwayRoadClass)
             ++motorways;
-        if (!has(arm, kConnectingBits))
+        if (!hasAttributes(arm, kConnectingRoadBits))
             allConnecting = false;
     }
     if (!branching && allConnecting && motorways == 0) {
@@ -101,9 +102,9 @@ bool JunctionAnalyzer::checkMotorwayCrossing(const JunctionItem& item)
         m_manoeuvreName = u"IgnoreJunction";
         return true;
     }
-    setCondition(KindOfTs, has(m_nextItem, kCrossingBits) ? u"ConnectingHighway" : u"Highway");
+    setCondition(KindOfTs, hasAttributes(m_nextItem, kCrossingBits) ? u"ConnectingHighway" : u"Highway");
     setCondition(BifurcationFlag, fork ? u"Yes" : u"No");
-    if (has(item, kCrossingBits)) {
+    if (hasAttributes(item, kCrossingBits)) {
         setCondition(RelativeDirection, generalDirection());
         setCondition(SecondRelativeDirection, sideRelativeToArm(item, m_nextItem, m_armsA.front()));
         setCondition(StreetType, u"A");
@@ -113,7 +114,8 @@ bool JunctionAnalyzer::checkMotorwayCrossing(const JunctionItem& item)
     }
     m_manoeuvreName = u"HighwayCrossings1";
     setCondition(RelativeDirection, sideRelativeToArm(item, m_nextItem, m_armsA.front()));
-    setCondition(KindOfTs, has(m_nextItem, kConnectingBits) ? u"ConnectingHighway" : u"Highway");
+    setCondition(
+        KindOfTs, hasAttributes(m_nextItem, kConnectingRoadBits) ? u"ConnectingHighway" : u"Highway");
     m_roadNumberAhead = routeNumberAhead();
     setCondition(StreetType, u"A");
     return true;
@@ -139,15 +141,17 @@ bool JunctionAnalyzer::checkRoadAttributes(const JunctionItem& item)
 {
     if (!m_hasNext)
         return false;
-    if (has(item, junctionbits::kRoundabout)) {
+    if (hasAttributes(item, junctionbits::kRoundabout)) {
         // The decision tables are written against this one value.
         setCondition(MoreThanFourExits, u"True");
-        setCondition(TsOnRoundabout, has(m_nextItem, junctionbits::kRoundabout) ? u"True" : u"False");
+        setCondition(
+            TsOnRoundabout, hasAttributes(m_nextItem, junctionbits::kRoundabout) ? u"True" : u"False");
         m_manoeuvreName = u"Roundabouts";
         return true;
     }
-    if (has(item, junctionbits::kPriorityOne)) {
-        setCondition(PriorityStreet, has(m_nextItem, junctionbits::kPriorityTwo) ? u"True" : u"False");
+    if (hasAttributes(item, junctionbits::kPriorityOne)) {
+        setCondition(
+            PriorityStreet, hasAttributes(m_nextItem, junctionbits::kPriorityTwo) ? u"True" : u"False");
         setCondition(RelativeDirection, m_directionWord);
         const bool straight
             = m_directionWord == u"StraightAhead" || m_directionWord.find(u"Slight") != std::u16string::npos;
@@ -162,11 +166,11 @@ bool JunctionAnalyzer::checkRoadAttributes(const JunctionItem& item)
         m_manoeuvreName = u"Bifurcation";
         return true;
     }
-    if (has(item, junctionbits::kLink)) {
+    if (hasAttributes(item, junctionbits::kLink)) {
         m_manoeuvreName = u"IgnoreJunction";
         return true;
     }
-    if (!has(m_nextItem, junctionbits::kLink))
+    if (!hasAttributes(m_nextItem, junctionbits::kLink))
         return false;
 
     // Link items ahead: judge the turn into the first item after them. Links
@@ -178,7 +182,7 @@ bool JunctionAnalyzer::checkRoadAttributes(const JunctionItem& item)
     const JunctionItem x = junctionItemOf(*beyond->current());
     float a2 = kUnmeasured;
     std::u16string w2;
-    if (has(x, junctionbits::kRoundabout)) {
+    if (hasAttributes(x, junctionbits::kRoundabout)) {
         a2 = 0.0F;
         w2 = u"StraightAhead";
     } else {

@@ -14,9 +14,9 @@ namespace {
 // The container opens of a wave: read, shared for reading, existing file,
 // sequential.
 constexpr unsigned kReadAccess = 0;
-constexpr unsigned kShareRead = 1;
-constexpr unsigned kOpenExisting = 2;
-constexpr unsigned kSequential = 1;
+constexpr unsigned kWaveShareRead = 1;
+constexpr unsigned kWaveOpenExisting = 2;
+constexpr unsigned kWaveSequential = 1;
 
 std::u16string_view trimBlanks(std::u16string_view text)
 {
@@ -222,7 +222,7 @@ void WavePlayer::playNext(SpeakerState& s, const std::u16string& name)
     }
     const std::u16string path = s.folder + u"\\" + name;
     SfsFile file;
-    if (!file.open(path.c_str(), kReadAccess, kShareRead, kOpenExisting, kSequential)) {
+    if (!file.open(path.c_str(), kReadAccess, kWaveShareRead, kWaveOpenExisting, kWaveSequential)) {
         event.outcome = WaveOutcome::Missing;
         s.player->report(event);
         return;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.01745327777777778;
+constexpr double kPassRadiansPerDegree = 0.01745327777777778;
 constexpr double kPi = 3.14159265358979323846;
 
 bool rectsDiffer(const RECT& a, const RECT& b)
@@ -451,7 +451,7 @@ void MapPaintPass::drawCompassRose(HDC dc, POINT anchor, double rotation, const 
     HGDIOBJ oldPen = pen ? SelectObject(dc, pen) : nullptr;
 
     const POINT centre = view.fromTilted(POINT { anchor.x - 75, anchor.y - 75 });
-    const double a = rotation * kRadiansPerDegree;
+    const double a = rotation * kPassRadiansPerDegree;
     const std::int32_t s50 = roundAway(50 * std::sin(a));
     const std::int32_t c50 = roundAway(50 * std::cos(a));
     const std::int32_t s70 = roundAway(70 * std::sin(a));

@@ -5,7 +5,7 @@
 namespace {
 
 // Destination AND NOT source: opaque mask pixels clear the background.
-constexpr DWORD kMaskOut = 0x00220326;
+constexpr DWORD kMaskedOut = 0x00220326;
 
 } // namespace
 
@@ -79,9 +79,9 @@ void MaskedBitmap::draw(HDC dc, int x, int y, int width, int height) const
         HGDIOBJ oldPiece = SelectObject(pieceDc, m_mask);
         const bool same = width == m_width && height == m_height;
         if (same)
-            BitBlt(bufferDc, 0, 0, width, height, pieceDc, 0, 0, kMaskOut);
+            BitBlt(bufferDc, 0, 0, width, height, pieceDc, 0, 0, kMaskedOut);
         else
-            StretchBlt(bufferDc, 0, 0, width, height, pieceDc, 0, 0, m_width, m_height, kMaskOut);
+            StretchBlt(bufferDc, 0, 0, width, height, pieceDc, 0, 0, m_width, m_height, kMaskedOut);
         SelectObject(pieceDc, m_image);
         if (same)
             BitBlt(bufferDc, 0, 0, width, height, pieceDc, 0, 0, SRCPAINT);

@@ -38,7 +38,7 @@ using mapdisplay::saturateToInt;
 namespace {
 
 // Degrees to radians in the plan view.
-constexpr double kRadiansPerDegree = 0.017453292522222223;
+constexpr double kProjectionRadiansPerDegree = 0.017453292522222223;
 // Metres per pixel to 1e-5 degree per pixel, and back.
 constexpr double kToInternalScale = 0.8997417741108301;
 constexpr double kFromInternalScale = 1.11143;
@@ -113,7 +113,7 @@ void PlanProjection::recompute()
         return;
     }
     m_yUnits = unitsFrom(-256.0 * m_scale);
-    const double latitude = static_cast<double>(m_centre.y) * 1e-5 * kRadiansPerDegree;
+    const double latitude = static_cast<double>(m_centre.y) * 1e-5 * kProjectionRadiansPerDegree;
     m_xUnits = unitsFrom(-256.0 * m_scale / std::cos(latitude));
 }
 
@@ -203,7 +203,7 @@ SIZE PlanProjection::getSize() const { return SIZE { m_width, m_height }; }
 void PlanProjection::setRotation(double degrees)
 {
     m_rotation = degrees;
-    const double radians = degrees * kRadiansPerDegree;
+    const double radians = degrees * kProjectionRadiansPerDegree;
     m_cos = static_cast<float>(std::cos(radians));
     m_sin = static_cast<float>(std::sin(radians));
 }

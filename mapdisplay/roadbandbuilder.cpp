@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519944444;
+constexpr double kBandRadiansPerDegree = 0.017453292519944444;
 // The cap points' angles to the segment's direction, in degrees.
 constexpr double kCapAngles[4] = { 55.0, 15.0, -15.0, -55.0 };
 
-bool samePoint(const IntPoint& a, const IntPoint& b) { return a.x == b.x && a.y == b.y; }
+bool sameBandPoint(const IntPoint& a, const IntPoint& b) { return a.x == b.x && a.y == b.y; }
 
-LONG roundAway(double v) { return LONG(mapdisplay::saturateToInt(std::round(v))); }
+LONG roundBandAway(double v) { return LONG(mapdisplay::saturateToInt(std::round(v))); }
 
 int penWidth(HPEN pen)
 {
@@ -56,7 +56,7 @@ void RoadBandBuilder::addSegment(mapdisplay::MapPaintPass& pass, std::uint32_t d
         m_halfWidthKnown = false;
         m_coarse = coarse;
     }
-    if (!samePoint(from, m_lastEnd) || styleId != m_styleId) {
+    if (!sameBandPoint(from, m_lastEnd) || styleId != m_styleId) {
         flush(pass, phase);
         m_styleId = styleId;
         m_lineStyle = lineStyle;
@@ -66,7 +66,7 @@ void RoadBandBuilder::addSegment(mapdisplay::MapPaintPass& pass, std::uint32_t d
     if (m_centre.empty()) {
         m_centre.push_back(from);
     }
-    if (samePoint(from, to)) {
+    if (sameBandPoint(from, to)) {
         return;
     }
     m_centre.push_back(to);
@@ -100,7 +100,7 @@ void RoadBandBuilder::offsetSegment(
     if (len == 0.0) {
         return;
     }
-    const POINT o { roundAway(dy * (h / len)), roundAway(-dx * (h / len)) };
+    const POINT o { roundBandAway(dy * (h / len)), roundBandAway(-dx * (h / len)) };
     POINT outA, outB;
     if (view.tiltSegment(POINT { a.x - o.x, a.y - o.y }, POINT { b.x - o.x, b.y - o.y }, outA, outB)) {
         m_sideA.push_back(outA);
@@ -131,13 +131,13 @@ void RoadBandBuilder::endCap(
     const double k = h / len;
     POINT cap[4];
     for (int i = 0; i < 4; ++i) {
-        const double angle = kCapAngles[i] * kRadiansPerDegree;
+        const double angle = kCapAngles[i] * kBandRadiansPerDegree;
         const double c = std::cos(angle);
         const double s = std::sin(angle);
         const double rx = dx * c + dy * s;
         const double ry = -dx * s + dy * c;
-        const POINT point { LONG(mapdisplay::saturateToInt(double(q1.x) + double(roundAway(rx * k)))),
-            LONG(mapdisplay::saturateToInt(double(q1.y) + double(roundAway(ry * k)))) };
+        const POINT point { LONG(mapdisplay::saturateToInt(double(q1.x) + double(roundBandAway(rx * k)))),
+            LONG(mapdisplay::saturateToInt(double(q1.y) + double(roundBandAway(ry * k)))) };
         POINT shownQ;
         if (!view.tiltSegment(point, q1, cap[i], shownQ)) {
             return;

@@ -82,7 +82,7 @@ bool inRect(const RECT& r, const POINT& p)
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-bool samePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+bool sameScreenPoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
 
 // Squared distance from q to the segment a-b, the projection clamped to its ends.
 double segmentDistance2(const POINT& q, const POINT& a, const POINT& b)
@@ -335,7 +335,7 @@ std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
         if (!known(p))
             return;
         const POINT s = m_MapWindow->geoToScreen(p);
-        if (m_ScreenPoints.empty() || !samePoint(m_ScreenPoints.back(), s))
+        if (m_ScreenPoints.empty() || !sameScreenPoint(m_ScreenPoints.back(), s))
             m_ScreenPoints.push_back(s);
     };
     bool didCut = false;
@@ -412,7 +412,7 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
             haveLast = true;
             break;
         }
-    if (haveLast && samePoint(q, last) && firstKnown(m_Pieces[p], point))
+    if (haveLast && sameScreenPoint(q, last) && firstKnown(m_Pieces[p], point))
         q = m_MapWindow->geoToScreen(point);
     if (m_ScreenPoints.size() <= 1)
         return;

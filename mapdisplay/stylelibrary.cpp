@@ -218,7 +218,7 @@ bool readBase(byteio::ByteReader& in, int version, StyleRecordBase& out)
     return true;
 }
 
-float readFloat(byteio::ByteReader& in)
+float readStyleFloat(byteio::ByteReader& in)
 {
     const std::uint32_t bits = in.u32();
     float value;
@@ -357,7 +357,7 @@ bool readRecord(byteio::ByteReader& in, int version, TextStyleEntry& out)
         }
         r.faceName.push_back(unit);
     }
-    r.size = readFloat(in);
+    r.size = readStyleFloat(in);
     if (version == 1) {
         const std::uint16_t bold = in.u16();
         const std::uint16_t italic = in.u16();

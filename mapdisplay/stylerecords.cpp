@@ -3,7 +3,7 @@
 namespace {
 
 // Destination AND NOT source.
-constexpr DWORD kMaskOut = 0x00220326;
+constexpr DWORD kIconMaskOut = 0x00220326;
 
 } // namespace
 
@@ -23,7 +23,7 @@ void drawIconAt(const IconRecord& icon, HDC dc, POINT centre)
     HGDIOBJ old = SelectObject(source, icon.bitmap);
     BitBlt(dc, x, y, icon.width, icon.height, source, 0, 0, SRCINVERT);
     SelectObject(source, icon.mask);
-    BitBlt(dc, x, y, icon.width, icon.height, source, 0, 0, kMaskOut);
+    BitBlt(dc, x, y, icon.width, icon.height, source, 0, 0, kIconMaskOut);
     SelectObject(source, icon.bitmap);
     BitBlt(dc, x, y, icon.width, icon.height, source, 0, 0, SRCINVERT);
     SelectObject(source, old);

@@ -10,7 +10,7 @@ using mapdisplay::saturateToInt;
 namespace {
 
 // Degrees to radians for the tilt.
-constexpr double kRadiansPerDegree = 0.017453292519944444;
+constexpr double kTiltRadiansPerDegree = 0.017453292519944444;
 // Points at or below this depth are at or behind the eye.
 constexpr double kRefusedDepth = 0.001;
 // Segments are cut where the depth falls to this value.
@@ -23,7 +23,7 @@ std::int32_t roundBy(double value, std::int64_t source)
 }
 
 // Half away from zero by the value's own sign.
-std::int32_t roundAway(double value) { return saturateToInt(value + (value < 0.0 ? -0.5 : 0.5)); }
+std::int32_t roundTiltAway(double value) { return saturateToInt(value + (value < 0.0 ? -0.5 : 0.5)); }
 
 } // namespace
 
@@ -78,7 +78,7 @@ Projection* PerspectiveProjection::clone() const
 
 void PerspectiveProjection::recompute()
 {
-    m_radians = m_tilt * kRadiansPerDegree;
+    m_radians = m_tilt * kTiltRadiansPerDegree;
     m_cos = std::cos(m_radians);
     m_sin = std::sin(m_radians);
     m_offsetCos = m_eyeOffset * m_cos;
@@ -121,8 +121,8 @@ POINT PerspectiveProjection::fromTilted(const POINT& shown) const
     }
     const double dy = (-m_offsetSin - y * k) / divisor;
     const double depth = g * m_sin * dy + k;
-    const std::int32_t plainY = roundAway(dy);
-    const std::int32_t plainX = roundAway(depth * x);
+    const std::int32_t plainY = roundTiltAway(dy);
+    const std::int32_t plainX = roundTiltAway(depth * x);
     return POINT { saturateToInt(static_cast<std::int64_t>(plainX) + m_centreX),
         saturateToInt(static_cast<std::int64_t>(m_centreY) - plainY) };
 }

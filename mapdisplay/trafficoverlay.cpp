@@ -72,7 +72,7 @@ private:
     Projection* m_view;
 };
 
-POINT add(POINT a, POINT b) { return { a.x + b.x, a.y + b.y }; }
+POINT plus(POINT a, POINT b) { return { a.x + b.x, a.y + b.y }; }
 POINT sub(POINT a, POINT b) { return { a.x - b.x, a.y - b.y }; }
 
 void drawArrow(HDC dc, POINT p, POINT q, bool singleArrowhead, MapControlCore* core)
@@ -95,18 +95,18 @@ void drawArrow(HDC dc, POINT p, POINT q, bool singleArrowhead, MapControlCore* c
     const POINT d8 { LONG(8 * std::cos(theta)), LONG(8 * std::sin(theta)) };
     POINT v[10];
     v[0] = sub(sub(q, w4), d32);
-    v[1] = add(v[0], d8);
+    v[1] = plus(v[0], d8);
     v[2] = sub(q, h1);
     v[3] = q;
     v[4] = sub(q, h2);
-    v[6] = sub(add(q, w4), d32);
-    v[5] = add(v[6], d8);
+    v[6] = sub(plus(q, w4), d32);
+    v[5] = plus(v[6], d8);
     int count = 7;
     if (!singleArrowhead) {
         const POINT c = sub(POINT { (v[1].x + v[5].x) / 2, (v[1].y + v[5].y) / 2 }, d32);
-        v[7] = add(c, h1);
+        v[7] = plus(c, h1);
         v[8] = c;
-        v[9] = add(c, h2);
+        v[9] = plus(c, h2);
         count = 10;
     }
     if (tilted) {

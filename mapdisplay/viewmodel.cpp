@@ -8,7 +8,7 @@ using mapdisplay::saturateToInt;
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292522222223;
+constexpr double kViewRadiansPerDegree = 0.017453292522222223;
 // The grow step of fitBox ends after this many doublings or above this scale
 // (metres per pixel): a window 1 pixel wide or high has no inside point.
 constexpr int kMaxDoublings = 64;
@@ -380,7 +380,7 @@ void SharedViewModel::panStep(int percent, int direction, bool vertical)
     if (!m_projection) {
         return;
     }
-    const double a = m_projection->getRotation() * kRadiansPerDegree;
+    const double a = m_projection->getRotation() * kViewRadiansPerDegree;
     const int along = saturateToInt(percent * std::cos(a));
     const int across = saturateToInt(percent * std::sin(a));
     if (vertical) {

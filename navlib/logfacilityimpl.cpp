@@ -58,7 +58,7 @@ std::u16string decimalComma(double value)
     return text;
 }
 
-std::u16string text(const char16_t* p) { return p ? std::u16string(p) : std::u16string(); }
+std::u16string orEmpty(const char16_t* p) { return p ? std::u16string(p) : std::u16string(); }
 
 } // namespace
 
@@ -187,10 +187,10 @@ bool LogFacilityImpl::startLog(const char16_t* file, const char16_t* comment, co
     if (startMode == 0 && m_lastPosition.status != 2)
         return false;
     reset();
-    m_file = text(file);
-    m_comment = text(comment);
-    m_mileage = text(mileage);
-    m_purpose = text(purpose);
+    m_file = orEmpty(file);
+    m_comment = orEmpty(comment);
+    m_mileage = orEmpty(mileage);
+    m_purpose = orEmpty(purpose);
     m_startMode = startMode;
     m_addPoints = addPoints;
     if (startMode == 0)
@@ -209,7 +209,7 @@ bool LogFacilityImpl::addPoint(const char16_t* comment, const char16_t* mileage,
     ScopedLockGuard guard(m_lock);
     if (!m_logging || m_suspended)
         return false;
-    return writeRow(IntermediateRow, text(comment), text(mileage), text(purpose));
+    return writeRow(IntermediateRow, orEmpty(comment), orEmpty(mileage), orEmpty(purpose));
 }
 
 bool LogFacilityImpl::stopLog(const char16_t* comment, const char16_t* mileage, const char16_t* purpose)
@@ -219,7 +219,7 @@ bool LogFacilityImpl::stopLog(const char16_t* comment, const char16_t* mileage, 
         return false;
     m_startMode = -1;
     m_logging = false;
-    writeRow(EndRow, text(comment), text(mileage), text(purpose));
+    writeRow(EndRow, orEmpty(comment), orEmpty(mileage), orEmpty(purpose));
     DeleteFileW(m_file.c_str());
     int result = m_writer.write(m_file + u".tmp", m_file);
     logSuspended.fire();

@@ -60,7 +60,7 @@ bool isReservedName(std::u16string_view name)
     return false;
 }
 
-bool exists(const std::u16string& path)
+bool fileExists(const std::u16string& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -498,7 +498,7 @@ std::int32_t RouteManagerImpl::loadRoute(
 bool RouteManagerImpl::deleteRoute(const char16_t* folder, const char16_t* fileName)
 {
     const std::u16string path = routeFilePath(folder, fileName);
-    if (path.empty() || !exists(path)) {
+    if (path.empty() || !fileExists(path)) {
         return false;
     }
     return DeleteFileW(path.c_str()) != FALSE;
@@ -508,7 +508,7 @@ bool RouteManagerImpl::renameRoute(const char16_t* folder, const char16_t* oldNa
 {
     const std::u16string from = routeFilePath(folder, oldName);
     const std::u16string to = routeFilePath(folder, newName);
-    if (from.empty() || to.empty() || from == to || !exists(from)) {
+    if (from.empty() || to.empty() || from == to || !fileExists(from)) {
         return false;
     }
     return MoveFileW(from.c_str(), to.c_str()) != FALSE;

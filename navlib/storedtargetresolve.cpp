@@ -28,7 +28,7 @@ using Engine = zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>;
 using RetrievalEngine::MapElementHandle;
 using RetrievalEngine::MoleculeHandle;
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
 constexpr std::int32_t kStreetKindLow = 1001;
 constexpr std::int32_t kStreetKindHigh = 1091;
 // Half the side of the box searched around a position, in degrees.
@@ -211,7 +211,7 @@ void Resolver::narrowCitiesByCode()
 {
     const std::u16string& code = m_Record.m_CityCode;
     for (const CityRecordPtr& city : m_Cities) {
-        if (city->elementId() == kNone)
+        if (city->elementId() == kNoId)
             continue;
         MapElementHandle element;
         m_Engine->elementById(element, city->elementId());
@@ -280,7 +280,7 @@ void Resolver::narrowStreetsByPosition(std::vector<MoleculeHandle>& streets)
     const float y = m_Record.m_Latitude;
     for (MoleculeHandle& street : streets) {
         for (const std::uint32_t id : street->getElements()) {
-            if (id == kNone)
+            if (id == kNoId)
                 continue;
             MapElementHandle element;
             m_Engine->elementById(element, id);
@@ -329,7 +329,7 @@ std::uint32_t Resolver::findCrossing(MoleculeHandle& street)
             continue;
         return crossing->getId();
     }
-    return kNone;
+    return kNoId;
 }
 
 void Resolver::setCityOf(const CityRecord& city)
@@ -350,10 +350,10 @@ std::int32_t Resolver::setFound(MoleculeHandle& found, const char16_t* wantedNam
         m_Target.setStreet(found->getId(), wantedName);
         if (m_Record.m_CrossingName.empty()) {
             if (found->hasHouseNumbers())
-                m_Target.setHouseNumber(m_Record.m_HouseNumberText.c_str(), kNone);
+                m_Target.setHouseNumber(m_Record.m_HouseNumberText.c_str(), kNoId);
         } else {
             const std::uint32_t crossing = findCrossing(found);
-            if (crossing != kNone)
+            if (crossing != kNoId)
                 m_Target.setCrossing(crossing);
         }
     } else {
@@ -421,7 +421,7 @@ std::int32_t Resolver::byAddress(bool nonInteractive)
     }
 
     const CityRecord& city = *m_Cities.front();
-    if (city.elementId() == kNone)
+    if (city.elementId() == kNoId)
         return kResolveNothing;
     setCityOf(city);
     if (streets.empty()) {
@@ -512,7 +512,7 @@ std::int32_t Resolver::fromPosition()
     if (control) {
         const POINT at = control->geoToScreen(FloatPoint { x, y });
         const RECT pick { at.x - kPickPixels, at.y - kPickPixels, at.x + kPickPixels, at.y + kPickPixels };
-        std::uint32_t id = kNone;
+        std::uint32_t id = kNoId;
         if (control->elementInScreenBox(pick, id))
             m_Engine->elementById(element, id);
     } else {
@@ -564,7 +564,7 @@ std::int32_t Resolver::fromPosition()
 
     std::u16string stateName;
     const std::uint32_t stateArea = element->areaCookie(8);
-    if (stateArea != kNone)
+    if (stateArea != kNoId)
         m_Engine->areaName(stateName, stateArea);
     if (!stateName.empty()) {
         std::vector<FederalStateInfoPtr> states;
@@ -581,9 +581,9 @@ std::int32_t Resolver::fromPosition()
 
     std::u16string place;
     std::uint32_t placeArea = element->areaCookie(2);
-    if (placeArea == kNone)
+    if (placeArea == kNoId)
         placeArea = element->areaCookie(20);
-    if (placeArea != kNone)
+    if (placeArea != kNoId)
         m_Engine->areaName(place, placeArea);
     if (place.empty())
         return kResolveNothing;

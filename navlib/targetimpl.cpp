@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoElement = 0xFFFFFFFFu;
 // The language the engine knows in place of the program's language 21.
 constexpr std::int32_t kLanguageShownAs1 = 21;
 
@@ -24,13 +24,13 @@ template <class... Args> void traceCut(const WCHAR* format, Args... args)
     DebugTrace(u"%s", line);
 }
 
-std::u16string lowerCase(std::u16string text)
+std::u16string lowerCased(std::u16string text)
 {
     CharLowerW(text.data());
     return text;
 }
 
-bool hasPoint(const RetrievalEngine::MoleculePoint& point) { return point.elementId != kNone; }
+bool hasPoint(const RetrievalEngine::MoleculePoint& point) { return point.elementId != kNoElement; }
 
 } // namespace
 
@@ -115,7 +115,7 @@ void TargetImpl::countryFromCity(Engine& e)
 void TargetImpl::setCity(std::uint32_t id, const char16_t* text)
 {
     Engine e = engine();
-    if (id == kNone) {
+    if (id == kNoElement) {
         m_CityEntry = {};
         m_CityText.clear();
     } else {
@@ -141,7 +141,7 @@ void TargetImpl::cityOfLineElement(Engine& e, std::uint32_t id)
     e->elementById(element, id);
     if (!element)
         return;
-    const std::u16string name = areaName(e, element->areaCookie(kNone));
+    const std::u16string name = areaName(e, element->areaCookie(kNoElement));
     if (name.empty())
         return;
     RetrievalEngine::CitySearchHandle cities;
@@ -181,7 +181,7 @@ void TargetImpl::setStreetName(const char16_t* name)
     m_HouseNumberText.clear();
     clearPosition();
     const std::uint32_t area = getCityAreaId();
-    if (area == kNone)
+    if (area == kNoElement)
         return;
     Engine e = engine();
     if (!e)
@@ -222,7 +222,7 @@ void TargetImpl::setStreet(std::uint32_t moleculeId, const char16_t* wantedName)
 // molecule of that element under that name; keeps the street when none does.
 void TargetImpl::checkStreet(Engine& e, const char16_t* wantedName)
 {
-    const std::u16string wanted = lowerCase(wantedName);
+    const std::u16string wanted = lowerCased(wantedName);
     const std::vector<std::uint32_t> elements = m_Street->getElements();
     for (const std::uint32_t id : elements) {
         RetrievalEngine::MapElementHandle element;
@@ -237,7 +237,7 @@ void TargetImpl::checkStreet(Engine& e, const char16_t* wantedName)
             const std::size_t tilde = full.find(u'~');
             if (tilde != std::u16string::npos && full.size() > 1)
                 part = full.substr(tilde + 1);
-            part = lowerCase(part);
+            part = lowerCased(part);
             DebugTrace(u"%s\n", part.c_str());
             if (part != wanted)
                 continue;
@@ -283,7 +283,7 @@ void TargetImpl::setHouseNumber(const char16_t* number, std::uint32_t streetId)
         m_HouseNumberText = number;
     else
         m_HouseNumberText.clear();
-    if (streetId != kNone) {
+    if (streetId != kNoElement) {
         m_Street = {};
         if (Engine e = engine())
             e->moleculeById(m_Street, streetId, 0);
@@ -301,7 +301,7 @@ void TargetImpl::setObject(std::uint32_t moleculeId)
     clearPosition();
     m_Object = {};
     Engine e = engine();
-    if (moleculeId != kNone && e)
+    if (moleculeId != kNoElement && e)
         e->moleculeById(m_Object, moleculeId, 0);
     if (!m_CityEntry && m_Object && cityFromObject(e))
         countryFromCity(e);
@@ -312,11 +312,11 @@ void TargetImpl::setObject(std::uint32_t moleculeId)
 bool TargetImpl::cityFromObject(Engine& e)
 {
     std::uint32_t area = m_Object->getArea(1);
-    if (area == kNone)
+    if (area == kNoElement)
         area = m_Object->getArea(2);
-    if (area == kNone)
-        area = m_Object->getArea(kNone);
-    if (area == kNone)
+    if (area == kNoElement)
+        area = m_Object->getArea(kNoElement);
+    if (area == kNoElement)
         return false;
     RetrievalEngine::MoleculePoint at;
     m_Object->locateHouseNumber(at, HouseNumber {});
@@ -374,41 +374,44 @@ std::int32_t TargetImpl::getCountryCode() { return m_CountryEntry ? m_CountryEnt
 
 std::uint32_t TargetImpl::getCityElementId()
 {
-    return m_CountryEntry && m_CityEntry ? m_CityEntry->elementId() : kNone;
+    return m_CountryEntry && m_CityEntry ? m_CityEntry->elementId() : kNoElement;
 }
 
 std::uint32_t TargetImpl::getCityAreaId()
 {
     if (!m_CountryEntry || !m_CityEntry)
-        return kNone;
+        return kNoElement;
     if (m_CityEntry->areaCookie() != -1)
         return std::uint32_t(m_CityEntry->areaCookie());
     Engine e = engine();
     if (!e)
-        return kNone;
+        return kNoElement;
     RetrievalEngine::MapElementHandle element;
     e->elementById(element, m_CityEntry->elementId());
     if (!element)
-        return kNone;
+        return kNoElement;
     for (const std::uint32_t level : { 1u, 2u, 20u, 3u }) {
         const std::uint32_t area = element->areaCookie(level);
-        if (area != kNone)
+        if (area != kNoElement)
             return area;
     }
-    return kNone;
+    return kNoElement;
 }
 
 std::uint32_t TargetImpl::getStreetId()
 {
-    return m_CountryEntry && m_CityEntry && m_Street ? m_Street->getId() : kNone;
+    return m_CountryEntry && m_CityEntry && m_Street ? m_Street->getId() : kNoElement;
 }
 
 std::uint32_t TargetImpl::getCrossingId()
 {
-    return m_CountryEntry && m_CityEntry && m_Crossing ? m_Crossing->getId() : kNone;
+    return m_CountryEntry && m_CityEntry && m_Crossing ? m_Crossing->getId() : kNoElement;
 }
 
-std::uint32_t TargetImpl::getObjectId() { return m_CountryEntry && m_Object ? m_Object->getId() : kNone; }
+std::uint32_t TargetImpl::getObjectId()
+{
+    return m_CountryEntry && m_Object ? m_Object->getId() : kNoElement;
+}
 
 std::int32_t TargetImpl::getObjectKind()
 {
@@ -474,7 +477,7 @@ bool TargetImpl::findPosition(FloatPoint& out)
 std::u16string TargetImpl::areaName(Engine& e, std::uint32_t area)
 {
     std::u16string name;
-    if (e && area != kNone)
+    if (e && area != kNoElement)
         e->areaName(name, area);
     return name;
 }
@@ -508,7 +511,7 @@ std::u16string TargetImpl::getLevel1Name()
     Engine e = engine();
     if (!e)
         return {};
-    std::uint32_t elementId = kNone;
+    std::uint32_t elementId = kNoElement;
     RetrievalEngine::MoleculePoint at;
     if (m_Crossing) {
         if (m_Street)
@@ -533,7 +536,7 @@ std::u16string TargetImpl::getLevel1Name()
                 elementId = std::uint32_t(point->getLink());
         }
     }
-    if (elementId == kNone)
+    if (elementId == kNoElement)
         return {};
     RetrievalEngine::MapElementHandle element;
     e->elementById(element, elementId);

@@ -9,14 +9,14 @@ namespace {
 constexpr const WCHAR* kSnaping = u"Snaping";
 constexpr const WCHAR* kHistory = u"GPS_HISTORY";
 
-struct IntKey {
+struct SnapingKey {
     const WCHAR* key;
     std::int32_t SnapingParameters::*field;
     std::int32_t defaultValue;
     std::int32_t lowest;
 };
 
-constexpr IntKey kIntKeys[] = {
+constexpr SnapingKey kSnapingKeys[] = {
     { u"AreaSize", &SnapingParameters::AreaSize, 400, 10 },
     { u"MaxTryMapDataLoad", &SnapingParameters::MaxTryMapDataLoad, 3, 1 },
     { u"NumberMapSegmentCheck", &SnapingParameters::NumberMapSegmentCheck, 15, 1 },
@@ -47,11 +47,11 @@ bool isEmptyPosition(float longitude, float latitude)
 
 void readSnapingParameters(SnapingParameters& params, const WCHAR* file)
 {
-    for (const IntKey& k : kIntKeys)
+    for (const SnapingKey& k : kSnapingKeys)
         params.*k.field = ProfileReadInt(kSnaping, k.key, file, k.defaultValue);
     params.ReCalcSpeed = ProfileReadInt(kSnaping, u"ReCalcSpeed", file, 0) == 1 ? 1 : 0;
     params.GenStatForAltStreets = ProfileReadInt(kSnaping, u"GenStatForAltStreets", file, 0) == 1 ? 1 : 0;
-    for (const IntKey& k : kIntKeys) {
+    for (const SnapingKey& k : kSnapingKeys) {
         if (params.*k.field < k.lowest)
             params.*k.field = k.defaultValue;
     }

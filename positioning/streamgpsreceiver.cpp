@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kReadSize = 32;
+constexpr std::size_t kStreamReadSize = 32;
 constexpr DWORD kPollMs = 300;
 constexpr DWORD kReopenMs = 3000;
 // The pause before another pass over a file that gave no fix.
@@ -182,7 +182,7 @@ void StreamGpsReceiver::run()
     GpsFix fix;
     DWORD lastFixTick = GetTickCount();
     bool passFixed = false; // the current pass over the file gave a fix
-    std::uint8_t buffer[kReadSize];
+    std::uint8_t buffer[kStreamReadSize];
 
     for (;;) {
         if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0)

@@ -71,7 +71,7 @@ class HandlesLeftCheck final : public testing::EmptyTestEventListener {
 };
 
 // Installed before main runs the tests.
-const bool installed = [] {
+const bool handlesCheckInstalled = [] {
     testing::UnitTest::GetInstance()->listeners().Append(new HandlesLeftCheck);
     return true;
 }();

@@ -59,7 +59,7 @@ class ThreadsLeftCheck final : public testing::EmptyTestEventListener {
 };
 
 // Installed before main runs the tests.
-const bool installed = [] {
+const bool threadsCheckInstalled = [] {
     testing::UnitTest::GetInstance()->listeners().Append(new ThreadsLeftCheck);
     return true;
 }();

@@ -8,7 +8,7 @@
 namespace {
 
 // Unlike the container modes, the widest sharing adds no delete sharing here.
-constexpr DWORD kShare[]
+constexpr DWORD kBufferedShare[]
     = { 0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE };
 
 } // namespace
@@ -18,10 +18,10 @@ BufferedFile::BufferedFile(LruCache* lru, const WCHAR* path, unsigned creation, 
     : PagedFile(lru, path, pageSize)
 {
     if (pageSize == 0 || creation >= std::size(kSfsCreation) || access >= std::size(kSfsAccess)
-        || share >= std::size(kShare))
+        || share >= std::size(kBufferedShare))
         return;
-    m_handle = CreateFileW(m_path.c_str(), kSfsAccess[access], kShare[share], nullptr, kSfsCreation[creation],
-        FILE_FLAG_RANDOM_ACCESS, nullptr);
+    m_handle = CreateFileW(m_path.c_str(), kSfsAccess[access], kBufferedShare[share], nullptr,
+        kSfsCreation[creation], FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (m_handle == INVALID_HANDLE_VALUE)
         return;
     DWORD size = GetFileSize(m_handle, nullptr);

@@ -5,11 +5,11 @@
 
 namespace {
 
-constexpr DWORD kAccess[] = { GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE };
-constexpr DWORD kShare[]
+constexpr DWORD kRawAccess[] = { GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE };
+constexpr DWORD kRawShare[]
     = { 0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE };
-constexpr DWORD kCreation[] = { CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS };
-constexpr DWORD kFlags[] = { 0, FILE_FLAG_SEQUENTIAL_SCAN, FILE_FLAG_RANDOM_ACCESS };
+constexpr DWORD kRawCreation[] = { CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS };
+constexpr DWORD kRawFlags[] = { 0, FILE_FLAG_SEQUENTIAL_SCAN, FILE_FLAG_RANDOM_ACCESS };
 
 template <typename T, std::size_t N> constexpr std::size_t countOf(const T (&)[N]) { return N; }
 
@@ -22,13 +22,13 @@ RawFile::~RawFile() { static_cast<void>(close()); }
 bool RawFile::open(LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags)
 {
     static_cast<void>(close()); // the old handle is gone either way
-    if (!path || access >= countOf(kAccess) || share >= countOf(kShare) || creation >= countOf(kCreation)
-        || flags >= countOf(kFlags)) {
+    if (!path || access >= countOf(kRawAccess) || share >= countOf(kRawShare)
+        || creation >= countOf(kRawCreation) || flags >= countOf(kRawFlags)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    m_handle = CreateFileW(
-        path, kAccess[access], kShare[share], nullptr, kCreation[creation], kFlags[flags], nullptr);
+    m_handle = CreateFileW(path, kRawAccess[access], kRawShare[share], nullptr, kRawCreation[creation],
+        kRawFlags[flags], nullptr);
     return isOpen();
 }
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr unsigned kCreation = 2;
-constexpr unsigned kAccess = 0;
-constexpr unsigned kShare = 1;
+constexpr unsigned kIsoCreation = 2;
+constexpr unsigned kIsoAccess = 0;
+constexpr unsigned kIsoShare = 1;
 constexpr std::uint32_t kTablePageSize = 8192;
 
 bool hasMagic(const CachedFileHandle& file)
@@ -82,10 +82,10 @@ bool IsoStyleList::load(bool containers, const std::u16string& listPath)
         entry.path = folder + name;
         if (containers)
             m_cache->openCached(
-                entry.table, 0, entry.path.c_str(), kCreation, kAccess, kShare, kTablePageSize);
+                entry.table, 0, entry.path.c_str(), kIsoCreation, kIsoAccess, kIsoShare, kTablePageSize);
         else
             m_cache->openMapped(
-                entry.table, 0, entry.path.c_str(), kCreation, kAccess, kShare, kTablePageSize);
+                entry.table, 0, entry.path.c_str(), kIsoCreation, kIsoAccess, kIsoShare, kTablePageSize);
         if (entry.table && !hasMagic(entry.table)) {
             static_cast<void>(m_cache->closeFile(entry.table));
             entry.table = CachedFileHandle();

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr unsigned kCreation = 2;
-constexpr unsigned kAccess = 0;
-constexpr unsigned kShare = 1;
+constexpr unsigned kCreationData = 2;
+constexpr unsigned kAccessData = 0;
+constexpr unsigned kShareData = 1;
 constexpr std::uint32_t kDataPageSize = 8192;
 constexpr std::uint32_t kDatasetTablesFlag = 2;
 
@@ -192,9 +192,11 @@ bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
     const bool available = m_sfs && SfsLibrary::isAvailable(*m_sfs, u"");
 
     const std::u16string dataPath = m_baseName + u".dat";
-    m_blockCache->openMapped(m_dataFile, 0, dataPath.c_str(), kCreation, kAccess, kShare, kDataPageSize);
+    m_blockCache->openMapped(
+        m_dataFile, 0, dataPath.c_str(), kCreationData, kAccessData, kShareData, kDataPageSize);
     if (!m_dataFile && available)
-        m_blockCache->openCached(m_dataFile, 0, dataPath.c_str(), kCreation, kAccess, kShare, kDataPageSize);
+        m_blockCache->openCached(
+            m_dataFile, 0, dataPath.c_str(), kCreationData, kAccessData, kShareData, kDataPageSize);
     if (!m_dataFile)
         return fail();
 

@@ -12,7 +12,7 @@
 namespace {
 
 // Byte of an index record that holds the element's pick priority.
-constexpr std::size_t kPriorityByte = 10;
+constexpr std::size_t kMapPriorityByte = 10;
 
 } // namespace
 
@@ -251,7 +251,7 @@ MapList::MapElementHandle& MapList::elementAt(MapElementHandle& out, const Float
         const std::uint8_t* record = cursor->record();
         if (!element || !record || !element->hitTest(box))
             continue;
-        const std::uint8_t priority = record[kPriorityByte];
+        const std::uint8_t priority = record[kMapPriorityByte];
         if (hit && priority < bestPriority)
             continue;
         hit = true;

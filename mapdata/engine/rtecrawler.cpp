@@ -8,19 +8,19 @@
 namespace {
 
 // Message boxes name this unit by its path in the source tree.
-constexpr const char* kUnitPath = "mapdata/engine/rtecrawler";
+constexpr const char* kCrawlerUnitPath = "mapdata/engine/rtecrawler";
 constexpr int kUncarriedPositionLine = 37;
-constexpr std::int32_t kGrowth = 99;
-constexpr std::size_t kPriorityByte = 10;
-constexpr std::size_t kTypeByte = 11;
+constexpr std::int32_t kCrawlerGrowth = 99;
+constexpr std::size_t kCrawlerPriorityByte = 10;
+constexpr std::size_t kCrawlerTypeByte = 11;
 
-bool isSeparator(char16_t c) { return c == u'/' || c == u'\\' || c == u'~'; }
+bool isPathSeparator(char16_t c) { return c == u'/' || c == u'\\' || c == u'~'; }
 
-IntBox grown(const IntBox& box)
+IntBox grownTo(const IntBox& box)
 {
     // Saturating: a box at the edge of the coordinate range stays inside it.
-    auto sub = [](std::int32_t v) { return v < INT32_MIN + kGrowth ? INT32_MIN : v - kGrowth; };
-    auto add = [](std::int32_t v) { return v > INT32_MAX - kGrowth ? INT32_MAX : v + kGrowth; };
+    auto sub = [](std::int32_t v) { return v < INT32_MIN + kCrawlerGrowth ? INT32_MIN : v - kCrawlerGrowth; };
+    auto add = [](std::int32_t v) { return v > INT32_MAX - kCrawlerGrowth ? INT32_MAX : v + kCrawlerGrowth; };
     return { sub(box.lowerX), sub(box.lowerY), add(box.upperX), add(box.upperY) };
 }
 
@@ -53,7 +53,8 @@ std::int32_t RteCrawler::namePosition(const std::u16string& text, const std::u16
         if (at == std::u16string::npos)
             return -1;
         const std::size_t end = at + name.size();
-        if ((at == 0 || isSeparator(text[at - 1])) && (end == text.size() || isSeparator(text[end]))) {
+        if ((at == 0 || isPathSeparator(text[at - 1]))
+            && (end == text.size() || isPathSeparator(text[end]))) {
             std::int32_t position = 0;
             for (std::size_t i = 1; i < at; ++i) {
                 if (text[i] == u'/' || text[i] == u'\\')
@@ -85,7 +86,7 @@ std::int32_t RteCrawler::nameIndex(std::uint32_t element, const std::u16string& 
 void RteCrawler::seenInsert(std::set<std::uint32_t>& seen, std::uint32_t element, std::int32_t namePosition)
 {
     if (namePosition >= kFirstUncarriedPosition)
-        showSourceLineBox(kUnitPath, kUncarriedPositionLine);
+        showSourceLineBox(kCrawlerUnitPath, kUncarriedPositionLine);
     seen.insert(element);
 }
 
@@ -111,8 +112,8 @@ bool RteCrawler::crawl(std::uint32_t element, const std::u16string& name, std::v
             return false;
         box = *data.element->box();
         nameOffset = data.record.nameOffset();
-        priority = data.record.record()[kPriorityByte];
-        letter = data.record.record()[kTypeByte];
+        priority = data.record.record()[kCrawlerPriorityByte];
+        letter = data.record.record()[kCrawlerTypeByte];
     }
     const std::int32_t position = positionAtOffset(nameOffset, name);
     if (position == -1)
@@ -175,9 +176,9 @@ void RteCrawler::walk(WorkStack& stack, std::uint8_t priority, bool unrestricted
         if (m_visited.insert(item.element).second && m_seenSet)
             seenInsert(*m_seenSet, item.element, item.namePosition);
         MapLockGuard lock;
-        for (AreaCursor c = db.areaCursor(grown(item.box)); c.isValid(); c.next()) {
+        for (AreaCursor c = db.areaCursor(grownTo(item.box)); c.isValid(); c.next()) {
             const std::uint8_t* record = c.records().record();
-            if (record[kPriorityByte] != priority)
+            if (record[kCrawlerPriorityByte] != priority)
                 continue;
             const std::uint32_t x = c.position();
             const std::int32_t q = positionAtOffset(c.records().nameOffset(), m_name);

@@ -11,7 +11,7 @@ constexpr double kUnitsToDegrees = 1e-5;
 constexpr float kDegreesToRadiansF = 0.017453292f;
 constexpr float kRadiansToDegreesF = 57.295784f;
 constexpr double kRadiansToDegrees = 57.29577951307855;
-constexpr double kEarthRadius = 6367444.0;
+constexpr double kSphereRadius = 6367444.0;
 constexpr float kDegreesPerMetre = 8.998239e-6f;
 constexpr float kPickHalfSize = 0.002f;
 
@@ -36,7 +36,7 @@ float toDegree(std::int32_t v) { return static_cast<float>(static_cast<double>(v
 float shiftLongitude(float longitude, float latRad, std::int32_t dx)
 {
     double c = std::cos(static_cast<double>(latRad));
-    double dLon = static_cast<double>(dx) / (c * kEarthRadius);
+    double dLon = static_cast<double>(dx) / (c * kSphereRadius);
     float lonRad = longitude * kDegreesToRadiansF;
     return static_cast<float>((dLon + static_cast<double>(lonRad)) * kRadiansToDegrees);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum ListMode { kRange = 0, kConsecutive = 1, kExact = 2 };
+enum ListMode { kRange = 0, kConsecutive = 1, kExactNumber = 2 };
 
 bool between(const HouseNumber& h, const HouseNumber& a, const HouseNumber& b)
 {
@@ -35,7 +35,7 @@ bool listContains(const HouseNumberInfo& info, const HouseNumberArray& list, Lis
         }
         return false;
     }
-    if (mode == kExact) {
+    if (mode == kExactNumber) {
         for (std::size_t i = 0; i < n; ++i) {
             if (list[i].number != 0 && list[i] == h) {
                 out = HouseNumberPosition { static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(n) };
@@ -84,10 +84,11 @@ bool sideContains(const HouseNumberInfo& info, const HouseNumberArray& list, std
         return h.IsOdd() && listContains(info, list, kRange, h, out);
     case 4:
     case 14:
-        return listContains(info, list, kConsecutive, h, out) || listContains(info, list, kExact, h, out);
+        return listContains(info, list, kConsecutive, h, out)
+            || listContains(info, list, kExactNumber, h, out);
     case 5:
     case 15:
-        return listContains(info, list, kExact, h, out);
+        return listContains(info, list, kExactNumber, h, out);
     default:
         return false;
     }

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr unsigned kCreation = 2;
-constexpr unsigned kAccess = 0;
-constexpr unsigned kShare = 1;
+constexpr unsigned kNamesCreation = 2;
+constexpr unsigned kNamesAccess = 0;
+constexpr unsigned kNamesShare = 1;
 // No record is longer than this; a longer run of bytes is not a record.
 constexpr std::uint32_t kMaxRecordBytes = names::kPageSize;
 constexpr std::size_t kMaxChars = 256;
@@ -80,10 +80,11 @@ bool NamesFile::open(std::u16string_view baseName)
     if (!m_cache)
         return false;
     const std::u16string name = std::u16string(baseName) + u".nam";
-    m_cache->openMapped(m_file, 0, name.c_str(), kCreation, kAccess, kShare, names::kPageSize);
+    m_cache->openMapped(m_file, 0, name.c_str(), kNamesCreation, kNamesAccess, kNamesShare, names::kPageSize);
     m_sfs = sfsRegistry();
     if (!m_file && sfsRegistryAvailable(m_sfs))
-        m_cache->openCached(m_file, 0, name.c_str(), kCreation, kAccess, kShare, names::kPageSize);
+        m_cache->openCached(
+            m_file, 0, name.c_str(), kNamesCreation, kNamesAccess, kNamesShare, names::kPageSize);
     if (m_file)
         return true;
     close();

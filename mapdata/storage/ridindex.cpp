@@ -10,7 +10,7 @@ using byteio::loadU32;
 namespace {
 
 // The open argument indices: as the element data file, or read-only shared.
-constexpr unsigned kCreation = 2;
+constexpr unsigned kRidCreation = 2;
 constexpr unsigned kDataAccess = 0;
 constexpr unsigned kDataShare = 1;
 constexpr unsigned kPlainAccess = 2;
@@ -219,9 +219,9 @@ bool RidIndex::open(std::u16string_view baseName, bool dataMode, bool mapped)
     const unsigned access = dataMode ? kDataAccess : kPlainAccess;
     const unsigned share = dataMode ? kDataShare : kPlainShare;
     if (mapped)
-        m_cache->openMapped(m_file, 0, name.c_str(), kCreation, access, share, rid::kPageSize);
+        m_cache->openMapped(m_file, 0, name.c_str(), kRidCreation, access, share, rid::kPageSize);
     else
-        m_cache->openCached(m_file, 0, name.c_str(), kCreation, access, share, rid::kPageSize);
+        m_cache->openCached(m_file, 0, name.c_str(), kRidCreation, access, share, rid::kPageSize);
     if (!m_file)
         return false;
 

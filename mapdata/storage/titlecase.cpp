@@ -4,7 +4,7 @@
 
 namespace {
 
-bool isSeparator(char16_t c)
+bool isTitleSeparator(char16_t c)
 {
     switch (c) {
     case u' ':
@@ -39,7 +39,7 @@ void normalizeName(char16_t* text, const char16_t* end)
         return;
     std::size_t n = 0;
     for (char16_t* p = text; (!end || p < end) && *p; ++p, ++n)
-        *p = convert(*p, p == text || isSeparator(p[-1]));
+        *p = convert(*p, p == text || isTitleSeparator(p[-1]));
     if (n >= 4 && text[0] == u'A' && text[2] == u' '
         && (text[1] == u'd' || text[1] == u'k' || text[1] == u's'))
         text[1] = convert(text[1], true);

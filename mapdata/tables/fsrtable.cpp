@@ -14,7 +14,7 @@
 namespace {
 
 // The open mode of every table file: read, shared for reading, existing, random access.
-constexpr unsigned kAccess = 0, kShare = 1, kCreation = 2, kFlags = 2;
+constexpr unsigned kTableAccess = 0, kTableShare = 1, kTableCreation = 2, kTableFlags = 2;
 
 // Grows the cache so that one page always fits: its budget in whole
 // kilobytes must reach the page size rounded up to whole kilobytes (a page
@@ -69,7 +69,7 @@ template <class Header> TableOpenStatus readHeader(TableOpener opener, const WCH
         contained = newContainerFile();
         file = contained.get();
     }
-    if (!file || !file->open(path, kAccess, kShare, kCreation, kFlags))
+    if (!file || !file->open(path, kTableAccess, kTableShare, kTableCreation, kTableFlags))
         return { TableOpenStatus::Reason::CannotOpenFile };
     const gentable::HeaderError e = readTableHeader(*file, header);
     if (e != gentable::HeaderError::Ok)
@@ -123,11 +123,11 @@ TableOpenStatus openTable(
     const bool scrambled = scrambledOf(h);
     CachedFileHandle& file = parts.file;
     if (opener == TableOpener::Cached)
-        cache->openCached(file, 0, path, kCreation, kAccess, kShare, h.pageSize);
+        cache->openCached(file, 0, path, kTableCreation, kTableAccess, kTableShare, h.pageSize);
     else if (scrambled)
-        cache->openBuffered(file, path, kShare, h.pageSize);
+        cache->openBuffered(file, path, kTableShare, h.pageSize);
     else
-        cache->openMapped(file, 0, path, kCreation, kAccess, kShare, h.pageSize);
+        cache->openMapped(file, 0, path, kTableCreation, kTableAccess, kTableShare, h.pageSize);
     if (!file)
         return { Reason::CannotOpenData };
     if (!usableFile(file, h.pageSize, scrambled)) {

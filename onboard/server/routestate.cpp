@@ -7,7 +7,7 @@
 
 namespace {
 
-bool samePoint(const FloatPoint& a, const FloatPoint& b) { return a.x == b.x && a.y == b.y; }
+bool sameShapePoint(const FloatPoint& a, const FloatPoint& b) { return a.x == b.x && a.y == b.y; }
 
 } // namespace
 
@@ -24,9 +24,9 @@ bool RouteState::onElement(ICalculatedRoute& walk, const PositionRecord& positio
     const std::size_t n = shape.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
         double bearing = 0.0;
-        if (samePoint(shape[i], position.segmentStart)) {
+        if (sameShapePoint(shape[i], position.segmentStart)) {
             bearing = geoBearing(shape[i], shape[i + 1]);
-        } else if (samePoint(shape[n - 1 - i], position.segmentEnd)) {
+        } else if (sameShapePoint(shape[n - 1 - i], position.segmentEnd)) {
             bearing = geoBearing(shape[n - 2 - i], shape[n - 1 - i]);
         } else {
             continue;
@@ -45,7 +45,7 @@ void RouteState::updatePosition(const PositionRecord& position)
     if (position.linkId == -1) {
         return;
     }
-    if (samePoint(position.matchedPoint, m_lastPosition.matchedPoint)) {
+    if (sameShapePoint(position.matchedPoint, m_lastPosition.matchedPoint)) {
         return;
     }
     m_lastPosition = position;

@@ -29,7 +29,7 @@ std::u16string firstFile(const std::u16string& folder, const WCHAR* pattern)
     return folder + u"\\" + data.cFileName;
 }
 
-std::u16string withoutTrailingSeparator(const std::u16string& path)
+std::u16string withoutFinalSeparator(const std::u16string& path)
 {
     if (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) {
         return path.substr(0, path.size() - 1);
@@ -39,7 +39,7 @@ std::u16string withoutTrailingSeparator(const std::u16string& path)
 
 std::u16string routeDataFileOf(const std::u16string& folder)
 {
-    return firstFile(withoutTrailingSeparator(folder) + u"\\kwa", u"*.rd");
+    return firstFile(withoutFinalSeparator(folder) + u"\\kwa", u"*.rd");
 }
 
 // A box value of a route data profile, scanned as "%f" (0 when it is no number).
@@ -205,13 +205,13 @@ std::u16string ServerConfig::getRouteDataPath()
 std::u16string ServerConfig::getMapListPath()
 {
     findDataSets();
-    return firstFile(withoutTrailingSeparator(m_databaseDir) + u"\\maps", u"*.lvl");
+    return firstFile(withoutFinalSeparator(m_databaseDir) + u"\\maps", u"*.lvl");
 }
 
 std::u16string ServerConfig::getDataTmcFolder()
 {
     findDataSets();
-    return withoutTrailingSeparator(m_databaseDir) + u"\\tmc";
+    return withoutFinalSeparator(m_databaseDir) + u"\\tmc";
 }
 
 std::u16string ServerConfig::getProgramTmcFolder() const

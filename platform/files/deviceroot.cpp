@@ -15,7 +15,7 @@ struct RootState {
     std::atomic<std::uint64_t> generation { 0 };
 };
 
-RootState& state()
+RootState& rootState()
 {
     // Never destroyed: objects destroyed at program end may still close,
     // write and rename files.
@@ -27,7 +27,7 @@ RootState& state()
 
 std::string deviceRoot()
 {
-    RootState& s = state();
+    RootState& s = rootState();
     std::lock_guard guard(s.lock);
     if (!s.set) {
         const char* env = std::getenv("TREKKO_ROOT");
@@ -39,13 +39,13 @@ std::string deviceRoot()
 
 void setDeviceRoot(const std::string& hostPath)
 {
-    RootState& s = state();
+    RootState& s = rootState();
     std::lock_guard guard(s.lock);
     s.path = hostPath;
     s.set = true;
     s.generation.fetch_add(1, std::memory_order_release);
 }
 
-std::uint64_t deviceRootGeneration() { return state().generation.load(std::memory_order_acquire); }
+std::uint64_t deviceRootGeneration() { return rootState().generation.load(std::memory_order_acquire); }
 
 } // namespace platform

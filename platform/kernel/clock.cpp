@@ -133,7 +133,7 @@ struct ClockState {
     int nextListener = 1;
 };
 
-ClockState& state()
+ClockState& clockState()
 {
     static platform::NeverDestroyed<ClockState> s;
     return *s;
@@ -142,7 +142,7 @@ ClockState& state()
 // UTC before the device offset.
 std::int64_t baseUtc()
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     if (s.isVirtual.load(std::memory_order_acquire))
         return s.virtualOrigin.load(std::memory_order_relaxed)
             + static_cast<std::int64_t>(s.virtualMs.load(std::memory_order_acquire)) * kTicksPerMs;
@@ -153,7 +153,7 @@ std::int64_t baseUtc()
 
 std::uint64_t Clock::nowMs() const
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     if (s.isVirtual.load(std::memory_order_acquire))
         return s.virtualMs.load(std::memory_order_acquire);
     timespec ts;
@@ -162,11 +162,14 @@ std::uint64_t Clock::nowMs() const
         + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000u;
 }
 
-std::int64_t Clock::utcFileTime() const { return baseUtc() + state().offset.load(std::memory_order_relaxed); }
+std::int64_t Clock::utcFileTime() const
+{
+    return baseUtc() + clockState().offset.load(std::memory_order_relaxed);
+}
 
 LONG Clock::timeZoneBias() const
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     if (s.biasSet.load(std::memory_order_acquire))
         return s.bias.load(std::memory_order_relaxed);
     time_t now = time(nullptr);
@@ -176,9 +179,9 @@ LONG Clock::timeZoneBias() const
     return static_cast<LONG>(-local.tm_gmtoff / 60);
 }
 
-bool Clock::isVirtual() const { return state().isVirtual.load(std::memory_order_acquire); }
+bool Clock::isVirtual() const { return clockState().isVirtual.load(std::memory_order_acquire); }
 
-std::uint64_t Clock::generation() const { return state().generation.load(std::memory_order_acquire); }
+std::uint64_t Clock::generation() const { return clockState().generation.load(std::memory_order_acquire); }
 
 void Clock::installVirtualClock(std::uint64_t startMs, std::int64_t startUtcFileTime)
 {
@@ -186,7 +189,7 @@ void Clock::installVirtualClock(std::uint64_t startMs, std::int64_t startUtcFile
         const SYSTEMTIME start = { 2005, 9, 4, 1, 12, 0, 0, 0 };
         startUtcFileTime = toTicks(start);
     }
-    ClockState& s = state();
+    ClockState& s = clockState();
     std::lock_guard lk(kernelMutex());
     s.virtualMs.store(startMs, std::memory_order_release);
     s.virtualOrigin.store(
@@ -201,7 +204,7 @@ void Clock::installVirtualClock(std::uint64_t startMs, std::int64_t startUtcFile
 
 void Clock::advance(std::uint64_t ms)
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     {
         std::lock_guard lk(kernelMutex());
         if (!s.isVirtual.load(std::memory_order_acquire))
@@ -220,7 +223,7 @@ void Clock::advance(std::uint64_t ms)
 
 void Clock::reset()
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     std::lock_guard lk(kernelMutex());
     s.isVirtual.store(false, std::memory_order_release);
     s.readStep.store(0, std::memory_order_relaxed);
@@ -230,13 +233,13 @@ void Clock::reset()
     detail::wakeTimedWaiters();
 }
 
-void Clock::setReadStep(std::uint64_t ms) { state().readStep.store(ms, std::memory_order_relaxed); }
+void Clock::setReadStep(std::uint64_t ms) { clockState().readStep.store(ms, std::memory_order_relaxed); }
 
-std::uint64_t Clock::readStep() const { return state().readStep.load(std::memory_order_relaxed); }
+std::uint64_t Clock::readStep() const { return clockState().readStep.load(std::memory_order_relaxed); }
 
 std::uint64_t Clock::readTickCount()
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     if (!s.isVirtual.load(std::memory_order_acquire) || s.readStep.load(std::memory_order_relaxed) == 0)
         return nowMs();
     std::lock_guard lk(kernelMutex());
@@ -250,19 +253,19 @@ std::uint64_t Clock::readTickCount()
 
 void Clock::setUtcFileTime(std::int64_t fileTime)
 {
-    state().offset.store(fileTime - baseUtc(), std::memory_order_relaxed);
+    clockState().offset.store(fileTime - baseUtc(), std::memory_order_relaxed);
 }
 
 void Clock::setTimeZoneBias(LONG minutes)
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     s.bias.store(minutes, std::memory_order_relaxed);
     s.biasSet.store(true, std::memory_order_release);
 }
 
 int Clock::addAdvanceListener(std::function<void()> listener)
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     std::lock_guard lk(s.listenersLock);
     int id = s.nextListener++;
     s.listeners.emplace_back(id, std::move(listener));
@@ -271,7 +274,7 @@ int Clock::addAdvanceListener(std::function<void()> listener)
 
 void Clock::removeAdvanceListener(int id)
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     std::lock_guard lk(s.listenersLock);
     std::erase_if(s.listeners, [id](const auto& entry) { return entry.first == id; });
 }

@@ -24,7 +24,7 @@ std::uintptr_t pageSize()
 }
 
 // One reservation: its size and which of its pages are committed.
-struct Region {
+struct MemoryRegion {
     std::size_t size = 0;
     std::vector<std::uint64_t> committed; // one bit per page
 
@@ -68,7 +68,7 @@ struct ArmedFailure {
 
 struct Reservations {
     std::mutex lock;
-    std::map<std::uintptr_t, Region> regions; // base -> region
+    std::map<std::uintptr_t, MemoryRegion> regions; // base -> region
     bool overridden = false;
     MEMORYSTATUS status = {};
     ArmedFailure reserveFailure;
@@ -109,7 +109,7 @@ bool protectionOf(DWORD protect, int& prot)
 }
 
 // Under the lock: the reservation holding [start, end), or regions.end().
-std::map<std::uintptr_t, Region>::iterator containing(
+std::map<std::uintptr_t, MemoryRegion>::iterator containing(
     Reservations& r, std::uintptr_t start, std::uintptr_t end)
 {
     auto it = r.regions.upper_bound(start);
@@ -199,7 +199,7 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         }
         if (!wanted)
             wanted = reinterpret_cast<std::uintptr_t>(p);
-        Region& region = r.regions[reinterpret_cast<std::uintptr_t>(p)];
+        MemoryRegion& region = r.regions[reinterpret_cast<std::uintptr_t>(p)];
         region.size = length;
         region.committed.assign((length / page + 63) / 64, 0);
         r.reservedBytes += length;

@@ -35,7 +35,7 @@ struct KernelState {
     std::vector<Waiter*> timedWaiters;
 };
 
-KernelState& state()
+KernelState& kernelState()
 {
     // Never destroyed: threads may still wait while the process exits.
     static platform::NeverDestroyed<KernelState> s;
@@ -54,7 +54,7 @@ void eraseOne(std::vector<Waiter*>& list, Waiter* w)
 
 } // namespace
 
-std::mutex& kernelMutex() { return state().lock; }
+std::mutex& kernelMutex() { return kernelState().lock; }
 
 struct WaitEngine {
     // Takes the objects the wait needs, if it can complete now.
@@ -114,7 +114,7 @@ namespace detail {
 
 void wakeTimedWaiters()
 {
-    for (Waiter* w : state().timedWaiters)
+    for (Waiter* w : kernelState().timedWaiters)
         w->cv.notify_one();
 }
 
@@ -125,7 +125,7 @@ std::size_t timedWaiterCount()
     // waits again.
     const std::uint64_t now = clock().nowMs();
     std::size_t blocked = 0;
-    for (const Waiter* w : state().timedWaiters)
+    for (const Waiter* w : kernelState().timedWaiters)
         blocked += !w->done && !(w->virtualTimed && now >= w->virtualDeadline);
     return blocked;
 }
@@ -171,7 +171,7 @@ DWORD waitOn(Waitable* const* objects, DWORD count, bool all, DWORD milliseconds
     w.virtualTimed = timed && virtualTime;
     w.virtualDeadline = virtualDeadline;
     WaitEngine::attach(w);
-    std::vector<Waiter*>& timedList = state().timedWaiters;
+    std::vector<Waiter*>& timedList = kernelState().timedWaiters;
     if (timed)
         timedList.push_back(&w);
 

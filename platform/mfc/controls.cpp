@@ -22,7 +22,7 @@ struct ButtonState {
     HFONT font;
 };
 
-std::mutex& stateLock()
+std::mutex& controlStateLock()
 {
     static std::mutex m;
     return m;
@@ -42,20 +42,20 @@ std::unordered_map<std::uint32_t, HFONT>& staticFonts()
 
 void resetControls()
 {
-    std::lock_guard guard(stateLock());
+    std::lock_guard guard(controlStateLock());
     buttons().clear();
     staticFonts().clear();
 }
 
 ButtonState buttonState(HWND hwnd)
 {
-    std::lock_guard guard(stateLock());
+    std::lock_guard guard(controlStateLock());
     return buttons()[hwnd.id()];
 }
 
 template <class F> void changeButton(HWND hwnd, F f)
 {
-    std::lock_guard guard(stateLock());
+    std::lock_guard guard(controlStateLock());
     f(buttons()[hwnd.id()]);
 }
 
@@ -326,7 +326,7 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETFONT:
         return static_cast<LRESULT>(buttonState(hwnd).font.id());
     case WM_NCDESTROY: {
-        std::lock_guard guard(stateLock());
+        std::lock_guard guard(controlStateLock());
         buttons().erase(hwnd.id());
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -337,7 +337,7 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 HFONT staticFont(HWND hwnd)
 {
-    std::lock_guard guard(stateLock());
+    std::lock_guard guard(controlStateLock());
     auto it = staticFonts().find(hwnd.id());
     return it == staticFonts().end() ? HFONT() : it->second;
 }
@@ -401,7 +401,7 @@ LRESULT staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return message == WM_SETTEXT ? r : 0;
     }
     case WM_SETFONT: {
-        std::lock_guard guard(stateLock());
+        std::lock_guard guard(controlStateLock());
         staticFonts()[hwnd.id()] = HFONT::fromId(static_cast<std::uint32_t>(wParam));
     }
         if (lParam)
@@ -410,7 +410,7 @@ LRESULT staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETFONT:
         return static_cast<LRESULT>(staticFont(hwnd).id());
     case WM_NCDESTROY: {
-        std::lock_guard guard(stateLock());
+        std::lock_guard guard(controlStateLock());
         staticFonts().erase(hwnd.id());
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }

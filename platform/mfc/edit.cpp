@@ -31,7 +31,7 @@ struct EditState {
     bool focus = false;
 };
 
-std::mutex& stateLock()
+std::mutex& editStateLock()
 {
     static std::mutex m;
     return m;
@@ -45,11 +45,11 @@ std::unordered_map<std::uint32_t, EditState>& edits()
 
 void resetEdits()
 {
-    std::lock_guard guard(stateLock());
+    std::lock_guard guard(editStateLock());
     edits().clear();
 }
 
-DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+DWORD editStyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 
 RECT defaultFormat(HWND hwnd)
 {
@@ -62,7 +62,7 @@ RECT defaultFormat(HWND hwnd)
 
 EditState stateOf(HWND hwnd)
 {
-    std::lock_guard guard(stateLock());
+    std::lock_guard guard(editStateLock());
     auto it = edits().find(hwnd.id());
     if (it != edits().end())
         return it->second;
@@ -71,7 +71,7 @@ EditState stateOf(HWND hwnd)
 
 void store(HWND hwnd, const EditState& st)
 {
-    std::lock_guard guard(stateLock());
+    std::lock_guard guard(editStateLock());
     edits()[hwnd.id()] = st;
 }
 
@@ -132,7 +132,7 @@ void scrollToCaret(EditState& st, const std::u16string& text)
     st.scroll = std::clamp(st.scroll, 0, std::max(0, x.back() - width + 1));
 }
 
-void notifyParent(HWND hwnd, WORD code)
+void notifyEditParent(HWND hwnd, WORD code)
 {
     if (HWND parent = GetParent(hwnd))
         SendMessageW(
@@ -161,7 +161,7 @@ bool replaceSelection(HWND hwnd, EditState& st, std::u16string_view insert, bool
 void changed(HWND hwnd)
 {
     InvalidateRect(hwnd, nullptr, TRUE);
-    notifyParent(hwnd, EN_CHANGE);
+    notifyEditParent(hwnd, EN_CHANGE);
 }
 
 void paint(HWND hwnd)
@@ -203,7 +203,7 @@ void paint(HWND hwnd)
         const std::size_t from = std::min({ st.anchor, st.caret, text.size() });
         const std::size_t to = std::min(std::max(st.anchor, st.caret), text.size());
         const int height = fontHeight(st);
-        const bool showSelection = st.focus || (styleOf(hwnd) & ES_NOHIDESEL);
+        const bool showSelection = st.focus || (editStyleOf(hwnd) & ES_NOHIDESEL);
         if (from < to && showSelection) {
             RECT band { originX + x[from], originY, originX + x[to], originY + height };
             band.left = std::max(band.left, clip.left);
@@ -349,7 +349,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         st.focus = true;
         store(hwnd, st);
         InvalidateRect(hwnd, nullptr, TRUE);
-        notifyParent(hwnd, EN_SETFOCUS);
+        notifyEditParent(hwnd, EN_SETFOCUS);
         return 0;
     }
     case WM_KILLFOCUS: {
@@ -357,7 +357,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         st.focus = false;
         store(hwnd, st);
         InvalidateRect(hwnd, nullptr, TRUE);
-        notifyParent(hwnd, EN_KILLFOCUS);
+        notifyEditParent(hwnd, EN_KILLFOCUS);
         return 0;
     }
     case WM_ENABLE:
@@ -372,8 +372,8 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(hwnd, nullptr, TRUE);
         // As on the device, setting the text of a multi-line edit is not
         // reported as a change.
-        if (!(styleOf(hwnd) & ES_MULTILINE))
-            notifyParent(hwnd, EN_CHANGE);
+        if (!(editStyleOf(hwnd) & ES_MULTILINE))
+            notifyEditParent(hwnd, EN_CHANGE);
         return r;
     }
     case WM_CLEAR: {
@@ -436,7 +436,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case EM_SETRECT:
     case EM_SETRECTNP: {
         // Only multi-line edits take a rectangle of their own.
-        if (!(styleOf(hwnd) & ES_MULTILINE))
+        if (!(editStyleOf(hwnd) & ES_MULTILINE))
             return 0;
         EditState st = stateOf(hwnd);
         const auto* r = reinterpret_cast<const RECT*>(lParam);
@@ -467,7 +467,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(stateOf(hwnd).font.id());
     case WM_NCDESTROY: {
         {
-            std::lock_guard guard(stateLock());
+            std::lock_guard guard(editStateLock());
             edits().erase(hwnd.id());
         }
         return DefWindowProcW(hwnd, message, wParam, lParam);

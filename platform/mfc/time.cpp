@@ -5,7 +5,7 @@
 namespace {
 
 // Days since 1 January 1970 of a civil date, and back.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+std::int64_t civilDays(std::int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -15,7 +15,7 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-void civilFromDays(std::int64_t z, int& year, int& month, int& day)
+void civilDate(std::int64_t z, int& year, int& month, int& day)
 {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -72,8 +72,8 @@ std::u16string CTimeSpan::Format(std::u16string_view format) const
 }
 
 CTime::CTime(int year, int month, int day, int hour, int minute, int second)
-    : m_time(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400
-        + hour * 3600 + minute * 60 + second)
+    : m_time(civilDays(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600
+        + minute * 60 + second)
 {
 }
 
@@ -92,21 +92,21 @@ CTime CTime::GetCurrentTime()
 int CTime::GetYear() const
 {
     int y = 0, m = 0, d = 0;
-    civilFromDays(floorDays(m_time), y, m, d);
+    civilDate(floorDays(m_time), y, m, d);
     return y;
 }
 
 int CTime::GetMonth() const
 {
     int y = 0, m = 0, d = 0;
-    civilFromDays(floorDays(m_time), y, m, d);
+    civilDate(floorDays(m_time), y, m, d);
     return m;
 }
 
 int CTime::GetDay() const
 {
     int y = 0, m = 0, d = 0;
-    civilFromDays(floorDays(m_time), y, m, d);
+    civilDate(floorDays(m_time), y, m, d);
     return d;
 }
 

@@ -1,6 +1,6 @@
 // The container module over libzip.
 //
-// Locks: `Module::lock` guards the list of mounts; each archive's own lock
+// Locks: `CeSfsModule::lock` guards the list of mounts; each archive's own lock
 // surrounds every libzip call on it and the read state of its open entries.
 // The two are never held together, so there is no lock order to keep.
 #include "platform/modules/cesfs.h"
@@ -26,11 +26,11 @@
 
 namespace {
 
-thread_local DWORD t_lastError = ERROR_SUCCESS;
+thread_local DWORD t_sfsLastError = ERROR_SUCCESS;
 
 void fail(DWORD code)
 {
-    t_lastError = code;
+    t_sfsLastError = code;
     SetLastError(code);
 }
 
@@ -82,14 +82,14 @@ struct Mount {
     std::shared_ptr<Archive> archive;
 };
 
-struct Module {
+struct CeSfsModule {
     std::mutex lock;
     std::vector<Mount> mounts; // in mount order
 };
 
-Module& module()
+CeSfsModule& ceSfs()
 {
-    static platform::NeverDestroyed<Module> m;
+    static platform::NeverDestroyed<CeSfsModule> m;
     return *m;
 }
 
@@ -200,14 +200,14 @@ std::shared_ptr<Archive> openArchive(LPCWSTR container)
     platform::PathStatus status = platform::mapDevicePath(container, host);
     if (status != platform::PathStatus::Ok) {
         platform::setLastErrorFromPathStatus(status);
-        t_lastError = GetLastError();
+        t_sfsLastError = GetLastError();
         return nullptr;
     }
     // An empty file would open as an empty archive; it is no container.
     struct stat st;
     if (::stat(host.c_str(), &st) != 0) {
         platform::setLastErrorFromErrno(errno);
-        t_lastError = GetLastError();
+        t_sfsLastError = GetLastError();
         return nullptr;
     }
     if (!S_ISREG(st.st_mode) || st.st_size == 0) {
@@ -284,7 +284,7 @@ HANDLE SFS_CreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShare
     std::shared_ptr<Archive> archive;
     zip_uint64_t entry = 0;
     {
-        Module& m = module();
+        CeSfsModule& m = ceSfs();
         std::lock_guard guard(m.lock);
         for (const Mount& mount : m.mounts) {
             const std::size_t n = mount.folder.size();
@@ -419,7 +419,7 @@ DWORD SFS_Mount(
         return 0;
     }
     Mount mount { normalise(lpFolder), normalise(lpContainer), nullptr };
-    Module& m = module();
+    CeSfsModule& m = ceSfs();
     {
         std::lock_guard guard(m.lock);
         for (const Mount& other : m.mounts) {
@@ -454,7 +454,7 @@ BOOL SFS_UnMount(LPCWSTR lpFolder)
     std::u16string folder = normalise(lpFolder);
     std::vector<Mount> removed; // archives close outside the lock
     {
-        Module& m = module();
+        CeSfsModule& m = ceSfs();
         std::lock_guard guard(m.lock);
         auto split = std::stable_partition(
             m.mounts.begin(), m.mounts.end(), [&](const Mount& mount) { return mount.folder != folder; });
@@ -468,7 +468,7 @@ BOOL SFS_UnMount(LPCWSTR lpFolder)
     return TRUE;
 }
 
-DWORD SFS_GetLastError() { return t_lastError; }
+DWORD SFS_GetLastError() { return t_sfsLastError; }
 
 namespace platform::cesfs {
 
@@ -490,7 +490,7 @@ void registerModule()
 void resetForTests()
 {
     std::vector<Mount> removed;
-    Module& m = module();
+    CeSfsModule& m = ceSfs();
     {
         std::lock_guard guard(m.lock);
         removed.swap(m.mounts);
@@ -499,7 +499,7 @@ void resetForTests()
 
 std::size_t mountCount()
 {
-    Module& m = module();
+    CeSfsModule& m = ceSfs();
     std::lock_guard guard(m.lock);
     return m.mounts.size();
 }

@@ -29,7 +29,7 @@ constexpr DWORD kFixSpacingMs = 1000;
 constexpr std::size_t kMaxSentence = 254;
 constexpr int kAfEntries = 25;
 
-struct Module {
+struct GpsTmcModule {
     std::mutex lock;
     // Replay
     std::vector<Item> items;
@@ -60,9 +60,9 @@ struct Module {
     std::vector<WORD> validLtns;
 };
 
-Module& module()
+GpsTmcModule& gpsTmc()
 {
-    static platform::NeverDestroyed<Module> m;
+    static platform::NeverDestroyed<GpsTmcModule> m;
     return *m;
 }
 
@@ -163,13 +163,13 @@ char16_t rdsChar(std::uint8_t c)
     }
 }
 
-void post(Module& m, UINT message, WPARAM w, LPARAM l)
+void post(GpsTmcModule& m, UINT message, WPARAM w, LPARAM l)
 {
     if (m.window)
         PostMessageW(m.window, message, w, l);
 }
 
-void addAf(Module& m, int code)
+void addAf(GpsTmcModule& m, int code)
 {
     if (code >= 225 && code <= 249) {
         m.afExpected = code - 224;
@@ -193,7 +193,7 @@ void addAf(Module& m, int code)
     }
 }
 
-void handleGroup(Module& m, const std::array<std::uint16_t, 4>& g)
+void handleGroup(GpsTmcModule& m, const std::array<std::uint16_t, 4>& g)
 {
     const std::uint16_t a = g[0], b = g[1], c = g[2], d = g[3];
     m.anyGroup = true;
@@ -257,7 +257,7 @@ void handleGroup(Module& m, const std::array<std::uint16_t, 4>& g)
     }
 }
 
-void handleFix(Module& m, const Item& fix)
+void handleFix(GpsTmcModule& m, const Item& fix)
 {
     for (const std::string& s : fix.sentences) {
         if (s.size() < 6)
@@ -275,7 +275,7 @@ void handleFix(Module& m, const Item& fix)
 
 DWORD replay(LPVOID)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::vector<Item> items;
     HANDLE stop = nullptr;
     {
@@ -323,7 +323,7 @@ bool readWholeFile(const std::u16string& path, std::string& out)
     return true;
 }
 
-void resetReception(Module& m)
+void resetReception(GpsTmcModule& m)
 {
     m.anyGroup = m.tmcSeen = m.tmc8aSeen = false;
     m.pi = 0;
@@ -352,9 +352,9 @@ void copyName(const std::u16string& text, WCHAR* out, std::size_t max)
     out[n] = 0;
 }
 
-int readSentence(const std::string Module::*which, char* buffer, int size)
+int readSentence(const std::string GpsTmcModule::*which, char* buffer, int size)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     const std::string& s = m.*which;
     if (s.empty() || !buffer || size <= 0)
@@ -387,7 +387,7 @@ int GpsTmc_Init(HWND window, int port, int, int)
     std::vector<Item> items = parseReplay(text);
     if (items.empty())
         return 3;
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     {
         std::lock_guard guard(m.lock);
         m.items = std::move(items);
@@ -408,7 +408,7 @@ int GpsTmc_Init(HWND window, int port, int, int)
 
 int GpsTmc_Uninit()
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     HANDLE thread = nullptr;
     HANDLE stop = nullptr;
     {
@@ -431,7 +431,7 @@ int GpsTmc_Uninit()
 
 int GpsTmc_ControlTuner(int command, int value)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     if (command == 0 || command == 1) {
         m.frequency = value;
@@ -447,7 +447,7 @@ int GpsTmc_ControlTuner(int command, int value)
 
 int GpsTmc_GetTunerFrequency(int* frequency)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     if (frequency)
         *frequency = m.frequency;
@@ -456,7 +456,7 @@ int GpsTmc_GetTunerFrequency(int* frequency)
 
 int GpsTmc_GetRdsStation(int* pi, WCHAR* name)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     if (pi)
         *pi = m.stationPosted ? m.postedPi : 0;
@@ -467,7 +467,7 @@ int GpsTmc_GetRdsStation(int* pi, WCHAR* name)
 
 int GpsTmc_GetRdsAF(int* frequencies)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     if (!frequencies)
         return 0;
@@ -481,14 +481,14 @@ int GpsTmc_GetRdsAF(int* frequencies)
 
 int GpsTmc_GetRdsHealth()
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     return m.anyGroup ? kRdsHealthGood : 0;
 }
 
 int GpsTmc_GetRadiotext(WCHAR* text)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     if (text)
         copyName(m.radiotext, text, 64);
@@ -497,13 +497,13 @@ int GpsTmc_GetRadiotext(WCHAR* text)
 
 int GpsTmc_GetRdsTime(void*) { return 0; }
 
-int GpsTmc_ReadRawGGA(char* buffer, int size) { return readSentence(&Module::gga, buffer, size); }
-int GpsTmc_ReadRawVTG(char* buffer, int size) { return readSentence(&Module::vtg, buffer, size); }
-int GpsTmc_ReadRawRMC(char* buffer, int size) { return readSentence(&Module::rmc, buffer, size); }
+int GpsTmc_ReadRawGGA(char* buffer, int size) { return readSentence(&GpsTmcModule::gga, buffer, size); }
+int GpsTmc_ReadRawVTG(char* buffer, int size) { return readSentence(&GpsTmcModule::vtg, buffer, size); }
+int GpsTmc_ReadRawRMC(char* buffer, int size) { return readSentence(&GpsTmcModule::rmc, buffer, size); }
 
 int GpsTmc_GetTmcHealth()
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     if (!m.tmcSeen)
         return 0;
@@ -512,7 +512,7 @@ int GpsTmc_GetTmcHealth()
 
 int GpsTmc_SetParam(int id, int value)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     m.params[id & 0xFF] = value;
     return 0;
@@ -520,14 +520,14 @@ int GpsTmc_SetParam(int id, int value)
 
 int GpsTmc_GetParam(int id)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     return m.params[id & 0xFF];
 }
 
 int GpsTmc_DefineValidLtns(const WORD* tables, int count)
 {
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     m.validLtns.assign(tables, tables + (tables && count > 0 ? count : 0));
     return 0;
@@ -538,7 +538,7 @@ namespace platform::gpstmc {
 void resetForTests()
 {
     GpsTmc_Uninit();
-    Module& m = module();
+    GpsTmcModule& m = gpsTmc();
     std::lock_guard guard(m.lock);
     resetReception(m);
     m.items.clear();

@@ -96,7 +96,7 @@ public:
     std::vector<std::unique_ptr<Resource>> retired;
 };
 
-struct State {
+struct ModuleTable {
     std::mutex lock;
     std::vector<std::pair<std::u16string, std::shared_ptr<const EntryTable>>> builtins;
     std::vector<std::u16string> missing;
@@ -104,16 +104,16 @@ struct State {
     std::shared_ptr<Module> program = std::make_shared<Module>();
 };
 
-State& state()
+ModuleTable& moduleTable()
 {
-    static platform::NeverDestroyed<State> s;
+    static platform::NeverDestroyed<ModuleTable> s;
     return *s;
 }
 
 std::shared_ptr<Module> resolve(HMODULE h)
 {
     if (!h || h.id() == kProgramModuleId)
-        return state().program;
+        return moduleTable().program;
     return platform::handles::lookupAs<Module>(h.id(), platform::HandleKind::Module);
 }
 
@@ -207,7 +207,7 @@ bool readFile(const std::string& hostPath, std::string& bytes)
 
 // ---- loading ----
 
-HMODULE enter(State& s, std::shared_ptr<Module> module)
+HMODULE enter(ModuleTable& s, std::shared_ptr<Module> module)
 {
     std::uint32_t id = platform::handles::insert(module);
     if (id == 0) {
@@ -226,7 +226,7 @@ std::u16string backslashed(std::u16string_view path)
     return out;
 }
 
-bool isMissing(const State& s, std::u16string_view name)
+bool isMissing(const ModuleTable& s, std::u16string_view name)
 {
     for (const std::u16string& m : s.missing) {
         bool path = m.find_first_of(u"\\/") != std::u16string::npos;
@@ -245,7 +245,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    State& s = state();
+    ModuleTable& s = moduleTable();
     std::lock_guard guard(s.lock);
     if (isMissing(s, name)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -375,7 +375,7 @@ BOOL FreeLibrary(HMODULE hLibModule)
 {
     if (hLibModule.id() == kProgramModuleId)
         return TRUE;
-    State& s = state();
+    ModuleTable& s = moduleTable();
     std::lock_guard guard(s.lock);
     auto module = hLibModule
         ? platform::handles::lookupAs<Module>(hLibModule.id(), platform::HandleKind::Module)
@@ -412,7 +412,7 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    State& s = state();
+    ModuleTable& s = moduleTable();
     std::lock_guard guard(s.lock); // the program's table may be registered meanwhile
     const std::u16string* text = findString(module->strings, uID);
     if (!text || text->empty()) {
@@ -442,7 +442,7 @@ HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType)
         auto resource = std::make_unique<Resource>();
         bool any = false;
         {
-            State& s = state();
+            ModuleTable& s = moduleTable();
             std::lock_guard tableGuard(s.lock);
             UINT first = (UINT(key.second.id) - 1) * 16;
             for (UINT id = first; id < first + 16; ++id) {
@@ -492,7 +492,7 @@ void registerBuiltin(std::u16string_view name, std::span<const EntryPoint> entri
     auto table = std::make_shared<EntryTable>();
     for (const EntryPoint& e : entries)
         table->emplace_back(std::u16string(e.name), e.address);
-    State& s = state();
+    ModuleTable& s = moduleTable();
     std::lock_guard guard(s.lock);
     for (auto& [existing, old] : s.builtins) {
         if (equalNoCase(existing, name)) {
@@ -505,14 +505,14 @@ void registerBuiltin(std::u16string_view name, std::span<const EntryPoint> entri
 
 void unregisterBuiltin(std::u16string_view name)
 {
-    State& s = state();
+    ModuleTable& s = moduleTable();
     std::lock_guard guard(s.lock);
     std::erase_if(s.builtins, [&](const auto& b) { return equalNoCase(b.first, name); });
 }
 
 void setMissing(std::u16string_view name, bool missing)
 {
-    State& s = state();
+    ModuleTable& s = moduleTable();
     std::lock_guard guard(s.lock);
     std::erase_if(s.missing, [&](const std::u16string& m) { return equalNoCase(m, name); });
     if (missing)
@@ -521,7 +521,7 @@ void setMissing(std::u16string_view name, bool missing)
 
 void registerProgramStrings(std::span<const StringResource> strings)
 {
-    State& s = state();
+    ModuleTable& s = moduleTable();
     {
         std::lock_guard guard(s.lock);
         for (const StringResource& r : strings)
@@ -546,7 +546,7 @@ void registerProgramResource(LPCWSTR type, LPCWSTR name, std::span<const BYTE> b
         return;
     auto resource = std::make_unique<Resource>();
     resource->bytes.assign(bytes.begin(), bytes.end());
-    Module& program = *state().program;
+    Module& program = *moduleTable().program;
     std::lock_guard guard(program.resourceLock);
     auto& slot = program.resources[std::make_pair(ResName::of(type), ResName::of(name))];
     if (slot)

@@ -70,7 +70,7 @@ public:
     std::shared_ptr<Key> key;
 };
 
-struct State {
+struct RegistryState {
     std::mutex lock;
     bool loaded = false;
     std::string root;
@@ -84,9 +84,9 @@ struct State {
     std::shared_ptr<Key> lastKey;
 };
 
-State& state()
+RegistryState& registryState()
 {
-    static platform::NeverDestroyed<State> s;
+    static platform::NeverDestroyed<RegistryState> s;
     return *s;
 }
 
@@ -94,7 +94,7 @@ State& state()
 // registry takes the table's lock inside its own, never the other way round.
 void KeyHandle::onHandleClosed()
 {
-    State& s = state();
+    RegistryState& s = registryState();
     std::lock_guard guard(s.lock);
     if (s.lastHandle == this) {
         s.lastId = 0;
@@ -410,7 +410,7 @@ void appendKey(std::string& out, std::string path, const Key& top)
     }
 }
 
-std::string serialize(const State& s)
+std::string serialize(const RegistryState& s)
 {
     std::string out = "; Device registry (UTF-8). Written by the platform in sorted order.\n";
     appendKey(out, "HKEY_CURRENT_USER", *s.currentUser);
@@ -418,7 +418,7 @@ std::string serialize(const State& s)
     return out;
 }
 
-LONG save(const State& s)
+LONG save(const RegistryState& s)
 {
     std::string file = s.root + "/" + platform::registry::kFileName;
     return platform::replaceFileAtomically(file, serialize(s)) ? ERROR_SUCCESS : LONG(ERROR_CANTWRITE);
@@ -426,7 +426,7 @@ LONG save(const State& s)
 
 // ---- reading ----
 
-int hexDigit(char c)
+int registryHexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -444,7 +444,7 @@ bool readHex(std::string_view s, std::size_t pos, int count, unsigned& value)
         return false;
     value = 0;
     for (int i = 0; i < count; ++i) {
-        int d = hexDigit(s[pos + i]);
+        int d = registryHexDigit(s[pos + i]);
         if (d < 0)
             return false;
         value = value * 16 + d;
@@ -632,7 +632,7 @@ bool keyNames(std::string_view tail, std::vector<std::u16string>& names, const c
     return true;
 }
 
-void parse(State& s, std::string_view text)
+void parse(RegistryState& s, std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -711,7 +711,7 @@ std::string readWholeFile(const std::string& path)
 }
 
 // Loads the registry of the current device root when it is not in memory yet.
-void ensureLoaded(State& s)
+void ensureLoaded(RegistryState& s)
 {
     // The root is copied and compared again only after it was set.
     const std::uint64_t generation = platform::deviceRootGeneration();
@@ -735,7 +735,7 @@ void ensureLoaded(State& s)
 }
 
 // The key behind a handle; the registry must be loaded.
-std::shared_ptr<Key> resolve(State& s, HKEY hKey, LONG& error)
+std::shared_ptr<Key> resolve(RegistryState& s, HKEY hKey, LONG& error)
 {
     if (hKey == HKEY_LOCAL_MACHINE)
         return s.localMachine;
@@ -771,7 +771,7 @@ LONG openHandle(const std::shared_ptr<Key>& key, PHKEY phkResult)
 // loading the registry first; an invalid or deleted key gives its error.
 template <class Body> LONG withKey(HKEY hKey, Body body)
 {
-    State& s = state();
+    RegistryState& s = registryState();
     std::lock_guard guard(s.lock);
     ensureLoaded(s);
     LONG error = ERROR_SUCCESS;
@@ -787,7 +787,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
 {
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](State&, std::shared_ptr<Key> key) -> LONG {
+    return withKey(hKey, [&](RegistryState&, std::shared_ptr<Key> key) -> LONG {
         forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
             if (key)
                 key = findSubkey(*key, part);
@@ -801,7 +801,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM, 
 {
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](State& s, std::shared_ptr<Key> key) -> LONG {
+    return withKey(hKey, [&](RegistryState& s, std::shared_ptr<Key> key) -> LONG {
         // Remember the first key made, so that a failed write can take it back.
         std::shared_ptr<Key> firstParent;
         std::u16string firstName;
@@ -847,7 +847,7 @@ LONG RegQueryValueExW(
 {
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](State&, const std::shared_ptr<Key>& key) -> LONG {
+    return withKey(hKey, [&](RegistryState&, const std::shared_ptr<Key>& key) -> LONG {
         const Value* v = findValue(*key, platform::textView(lpValueName));
         if (!v)
             return ERROR_FILE_NOT_FOUND;
@@ -872,7 +872,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
 {
     if (!lpData && cbData)
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](State& s, const std::shared_ptr<Key>& key) -> LONG {
+    return withKey(hKey, [&](RegistryState& s, const std::shared_ptr<Key>& key) -> LONG {
         std::u16string_view name = platform::textView(lpValueName);
         std::optional<Value> old;
         if (const Value* v = findValue(*key, name))
@@ -909,7 +909,7 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
 {
     if (!lpName || !lpcchName)
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](State&, const std::shared_ptr<Key>& key) -> LONG {
+    return withKey(hKey, [&](RegistryState&, const std::shared_ptr<Key>& key) -> LONG {
         if (dwIndex >= key->subkeys.size())
             return ERROR_NO_MORE_ITEMS;
         if (!copyName(key->subkeys[dwIndex]->name, lpName, lpcchName))
@@ -929,7 +929,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 {
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](State&, const std::shared_ptr<Key>& key) -> LONG {
+    return withKey(hKey, [&](RegistryState&, const std::shared_ptr<Key>& key) -> LONG {
         if (dwIndex >= key->values.size())
             return ERROR_NO_MORE_ITEMS;
         const Value& v = key->values[dwIndex];
@@ -953,10 +953,10 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 {
-    return withKey(hKey, [&](State& s, const std::shared_ptr<Key>& key) -> LONG {
+    return withKey(hKey, [&](RegistryState& s, const std::shared_ptr<Key>& key) -> LONG {
         std::u16string_view name = platform::textView(lpValueName);
         auto it = findValuePos(*key, name);
-        if (it == key->values.end() || compareNoCase(it->name, name) != 0)
+        if (it == key->values.end() || platform::names::compareNoCase(it->name, name) != 0)
             return ERROR_FILE_NOT_FOUND;
         Value old = std::move(*it);
         key->values.erase(it);
@@ -971,7 +971,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 {
     std::u16string_view path = platform::textView(lpSubKey);
-    return withKey(hKey, [&](State& s, const std::shared_ptr<Key>& key) -> LONG {
+    return withKey(hKey, [&](RegistryState& s, const std::shared_ptr<Key>& key) -> LONG {
         std::vector<std::u16string_view> parts;
         forEachComponent(path, [&](std::u16string_view part) { parts.push_back(part); });
         if (parts.empty())
@@ -983,7 +983,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
             return ERROR_FILE_NOT_FOUND;
         std::u16string_view last = parts.back();
         auto it = findSubkeyPos(*parent, last);
-        if (it == parent->subkeys.end() || compareNoCase((*it)->name, last) != 0)
+        if (it == parent->subkeys.end() || platform::names::compareNoCase((*it)->name, last) != 0)
             return ERROR_FILE_NOT_FOUND;
         std::shared_ptr<Key> removed = std::move(*it);
         parent->subkeys.erase(it);
@@ -1008,14 +1008,14 @@ LONG RegCloseKey(HKEY hKey)
 LONG RegFlushKey(HKEY hKey)
 {
     // Every change is already on disk when its call returns.
-    return withKey(hKey, [](State&, const std::shared_ptr<Key>&) -> LONG { return ERROR_SUCCESS; });
+    return withKey(hKey, [](RegistryState&, const std::shared_ptr<Key>&) -> LONG { return ERROR_SUCCESS; });
 }
 
 namespace platform::registry {
 
 void reload()
 {
-    State& s = state();
+    RegistryState& s = registryState();
     std::lock_guard guard(s.lock);
     if (s.loaded) {
         markDeleted(*s.localMachine);

@@ -287,7 +287,7 @@ void encodeUtf8(const WCHAR* s, std::size_t len, Output<char>& out)
     }
 }
 
-int fail(DWORD error)
+int codepageFail(DWORD error)
 {
     SetLastError(error);
     return 0;
@@ -303,15 +303,15 @@ int MultiByteToWideChar(UINT codePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr,
     if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0
         || (cchWideChar > 0 && lpWideCharStr == nullptr)
         || static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr)) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return codepageFail(ERROR_INVALID_PARAMETER);
     }
     const AnsiCodePage* ansi = resolve(codePage);
     if (ansi == nullptr && codePage != CP_UTF8) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return codepageFail(ERROR_INVALID_PARAMETER);
     }
     std::size_t len = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : std::size_t(cbMultiByte);
     if (len > std::size_t(INT_MAX)) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return codepageFail(ERROR_INVALID_PARAMETER);
     }
     const auto* src = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
     Output<WCHAR> out { lpWideCharStr, std::size_t(cchWideChar) };
@@ -323,7 +323,7 @@ int MultiByteToWideChar(UINT codePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr,
         }
     }
     if (out.overflow) {
-        return fail(ERROR_INSUFFICIENT_BUFFER);
+        return codepageFail(ERROR_INSUFFICIENT_BUFFER);
     }
     return int(out.count);
 }
@@ -334,12 +334,12 @@ int WideCharToMultiByte(UINT codePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr,
     if (lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0
         || (cbMultiByte > 0 && lpMultiByteStr == nullptr)
         || static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr)) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return codepageFail(ERROR_INVALID_PARAMETER);
     }
     const AnsiCodePage* ansi = resolve(codePage);
     if (ansi == nullptr
         && (codePage != CP_UTF8 || lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr)) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return codepageFail(ERROR_INVALID_PARAMETER);
     }
     std::size_t len = 0;
     if (cchWideChar == -1) {
@@ -370,10 +370,10 @@ int WideCharToMultiByte(UINT codePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr,
         }
     }
     if (out.overflow) {
-        return fail(ERROR_INSUFFICIENT_BUFFER);
+        return codepageFail(ERROR_INSUFFICIENT_BUFFER);
     }
     if (out.count > std::size_t(INT_MAX)) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return codepageFail(ERROR_INVALID_PARAMETER);
     }
     return int(out.count);
 }

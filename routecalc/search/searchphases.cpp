@@ -36,7 +36,7 @@ std::uint8_t otherMark(std::uint32_t direction)
 }
 
 // The cost an entry holds: the settled cost, or the open node's.
-float entryValue(const NodeEntry& entry)
+float phaseEntryValue(const NodeEntry& entry)
 {
     if (entry.holdsCost())
         return entry.value.cost;
@@ -268,7 +268,7 @@ void RouteSearchEngine::meetAlongLink(LinkIterator& link, std::int32_t level, fl
             continue;
         if ((stored.flags & NodeEntry::kHadNode) != 0)
             meetingSeen = 1;
-        const float t = entryValue(*currentEntry) + entryValue(stored) + cost;
+        const float t = phaseEntryValue(*currentEntry) + phaseEntryValue(stored) + cost;
         if (!(t <= bestMeetingCost))
             continue;
         const std::uint32_t kind = startSideKind(level);
@@ -412,7 +412,7 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
                         return 6;
                     }
                 }
-                const float t = currentCost + entryValue(stored);
+                const float t = currentCost + phaseEntryValue(stored);
                 if (t <= bestMeetingCost) {
                     const std::uint32_t kind = startSideKind(level);
                     bool refused = false;
@@ -690,7 +690,7 @@ bool RouteSearchEngine::connectAtTopLevel(std::uint32_t direction, std::int32_t 
         }
         if ((entry->flags & otherMark(direction)) == 0 || slot != NodeEntry::kNoLink)
             continue;
-        const float t = cost + entryValue(*entry);
+        const float t = cost + phaseEntryValue(*entry);
         if (t < best) {
             best = t;
             meetingKey = key;

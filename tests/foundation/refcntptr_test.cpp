@@ -34,8 +34,8 @@ protected:
     int deaths = 0;
 };
 
-using Models = testing::Types<zeb::MTModel, STModel>;
-TYPED_TEST_SUITE(RefCntPtrTest, Models);
+using RefCntModels = testing::Types<zeb::MTModel, STModel>;
+TYPED_TEST_SUITE(RefCntPtrTest, RefCntModels);
 
 TYPED_TEST(RefCntPtrTest, EmptyPointerStaysEmptyThroughCopyAndAssignment)
 {

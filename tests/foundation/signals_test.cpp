@@ -49,8 +49,8 @@ template <class Model> struct SignalsTest : testing::Test {
     }
 };
 
-using Models = testing::Types<STModel, zeb::MTModel>;
-TYPED_TEST_SUITE(SignalsTest, Models);
+using SignalModels = testing::Types<STModel, zeb::MTModel>;
+TYPED_TEST_SUITE(SignalsTest, SignalModels);
 
 TYPED_TEST(SignalsTest, HandlersRunInOrderOfConnection)
 {
@@ -254,7 +254,7 @@ struct Route {
 };
 
 // Receiver that keeps its list in a member of its own.
-struct Listener {
+struct OwnListListener {
     ConnectionList& connectionList() { return connections; }
     void onNothing() { ++calls; }
     void onByRef(const Route& route) { last = &route; }
@@ -267,28 +267,28 @@ struct Listener {
 
 TEST(Signals, ValueKinds)
 {
-    Listener l;
+    OwnListListener l;
     Route route { 5 };
 
     EventSource<void, STModel> nothing;
-    nothing.connect(&l, &Listener::onNothing);
+    nothing.connect(&l, &OwnListListener::onNothing);
     nothing.fire();
     nothing.fire();
     EXPECT_EQ(l.calls, 2);
 
     // A reference handler sees the emitted object itself.
     EventSource<const Route&, STModel> byRef;
-    byRef.connect(&l, &Listener::onByRef);
+    byRef.connect(&l, &OwnListListener::onByRef);
     byRef.fire(route);
     EXPECT_EQ(l.last, &route);
 
     EventSource<Route&, STModel> mutableRef;
-    mutableRef.connect(&l, &Listener::onMutable);
+    mutableRef.connect(&l, &OwnListListener::onMutable);
     mutableRef.fire(route);
     EXPECT_EQ(route.id, 99);
 
     EventSource<Route*, STModel> byPointer;
-    byPointer.connect(&l, &Listener::onPointer);
+    byPointer.connect(&l, &OwnListListener::onPointer);
     Route other { 1 };
     byPointer.fire(&other);
     EXPECT_EQ(l.last, &other);

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
+std::string textUtf8(const std::u16string& text) { return platform::toUtf8(text); }
 
 const AdvisorTextMap kTable = {
     { u"x0x", u"[x00] [x]" }, { u"xx", u"[xx]" }, { u"x", u"[x]" }, { u"zz", u"[zz]" }, { u"z", u"[z]" },
@@ -46,7 +46,7 @@ TEST(AdviceTextTest, SpokenSentences)
         SCOPED_TRACE(c.name);
         std::u16string text = c.text;
         SpokenAdviceText(kTable, text);
-        EXPECT_EQ(utf8(text), utf8(c.spoken));
+        EXPECT_EQ(textUtf8(text), textUtf8(c.spoken));
     }
 }
 

@@ -32,7 +32,7 @@ using Form = GeneratedMapSet::Form;
 
 constexpr const char16_t* kConfig = u"\\cfg\\ADVISOR.SFS";
 
-std::string utf8(std::u16string_view text) { return platform::toUtf8(std::u16string(text)); }
+std::string routeUtf8(std::u16string_view text) { return platform::toUtf8(std::u16string(text)); }
 
 // One advice as the list form shows it.
 struct Listed {
@@ -147,9 +147,9 @@ public:
             AdviceEntry e;
             entries.get(std::int32_t(i), e);
             const AdviceTextBlock& b = e.textBlock;
-            out.push_back({ utf8(e.adviceText), int(e.manoeuvreCode), unsigned(b.exitNumber),
-                utf8(adviceTextOf(b.signpost)), utf8(adviceTextOf(b.routeNumberAhead)),
-                utf8(adviceTextOf(e.fromStreet)), utf8(adviceTextOf(e.toStreet)),
+            out.push_back({ routeUtf8(e.adviceText), int(e.manoeuvreCode), unsigned(b.exitNumber),
+                routeUtf8(adviceTextOf(b.signpost)), routeUtf8(adviceTextOf(b.routeNumberAhead)),
+                routeUtf8(adviceTextOf(e.fromStreet)), routeUtf8(adviceTextOf(e.toStreet)),
                 unsigned(e.distanceToManoeuvre) });
         }
         return out;
@@ -314,13 +314,13 @@ TEST_P(GuidanceTownRoutesTest, DriveThroughTheRoundabout)
         ASSERT_GE(heard.size(), 3U);
         std::vector<int> codes;
         for (std::size_t i = 0; i < heard.size(); ++i) {
-            SCOPED_TRACE(utf8(heard[i].sentence));
+            SCOPED_TRACE(routeUtf8(heard[i].sentence));
             if (codes.empty() || codes.back() != heard[i].code)
                 codes.push_back(heard[i].code);
             else
                 EXPECT_LT(heard[i].distance, heard[i - 1].distance);
             for (const std::u16string& name : sentenceWaveNames(heard[i].sentence)) {
-                std::string key = utf8(name);
+                std::string key = routeUtf8(name);
                 ASSERT_GT(key.size(), 4U);
                 key.resize(key.size() - 4); // ".wav"
                 EXPECT_TRUE(keys.count(key) == 1) << key;

@@ -33,7 +33,7 @@ AdvisorTextMap limits()
         { u"Germany.RoadA", u"A" }, { u"Germany.RoadB", u"B" } };
 }
 
-JunctionItem itemOf(const RouteFixtureElement& e) { return junctionItemOf(e.element); }
+JunctionItem ruleItemOf(const RouteFixtureElement& e) { return junctionItemOf(e.element); }
 
 // A map that records every change of the shared search filter.
 class FilterWatch final : public testsupport::FakeRoadArea {
@@ -87,7 +87,7 @@ struct Route {
         analyzer.setRoute(RouteCalcResult::ok(
             0, 0, RouteFixture::create(elements), 8, {}, testsupport::fakeRoutePoint(0, 99)));
     }
-    std::u16string analyze(std::size_t index) { return analyzer.analyze(itemOf(elements[index])); }
+    std::u16string analyze(std::size_t index) { return analyzer.analyze(ruleItemOf(elements[index])); }
     std::u16string condition(const char16_t* name) const { return analyzer.conditionValue(name); }
     // A field of the analysed item, asked right after analyze.
     std::u16string field(const char16_t* name)

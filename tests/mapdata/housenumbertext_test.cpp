@@ -8,7 +8,7 @@
 
 namespace {
 
-HouseNumber hn(std::uint32_t number, char16_t letter = 0) { return HouseNumber(number, letter); }
+HouseNumber textHn(std::uint32_t number, char16_t letter = 0) { return HouseNumber(number, letter); }
 
 using Texts = std::vector<std::u16string>;
 
@@ -48,10 +48,10 @@ TEST(HouseNumberText, Parse)
 
 TEST(HouseNumberText, TextsAndRanges)
 {
-    EXPECT_EQ(houseNumberText(hn(12)), u"12");
-    EXPECT_EQ(houseNumberText(hn(12, u'A')), u"12A");
-    EXPECT_EQ(houseNumberText(hn(0)), u"0");
-    EXPECT_EQ(houseNumberText(hn(0xFFFFFFFFu)), u"4294967295");
+    EXPECT_EQ(houseNumberText(textHn(12)), u"12");
+    EXPECT_EQ(houseNumberText(textHn(12, u'A')), u"12A");
+    EXPECT_EQ(houseNumberText(textHn(0)), u"0");
+    EXPECT_EQ(houseNumberText(textHn(0xFFFFFFFFu)), u"4294967295");
 
     struct Case {
         HouseNumber a;
@@ -60,16 +60,16 @@ TEST(HouseNumberText, TextsAndRanges)
         Texts texts;
     };
     const Case cases[] = {
-        { hn(10), hn(14, u'C'), 2, { u"10", u"12", u"14", u"14A", u"14B", u"14C" } },
-        { hn(14, u'C'), hn(10), 2, { u"10", u"12", u"14", u"14A", u"14B", u"14C" } },
-        { hn(10, u'B'), hn(13), 1, { u"10B", u"11", u"12", u"13" } },
-        { hn(10), hn(15), 2, { u"10", u"12", u"14" } },
-        { hn(12, u'A'), hn(12, u'C'), 2, { u"12A", u"12B", u"12C" } },
-        { hn(12), hn(12, u'C'), 2, { u"12", u"12C" } },
-        { hn(12, u'B'), hn(12), 1, { u"12", u"12B" } },
-        { hn(12), hn(12), 1, { u"12" } },
+        { textHn(10), textHn(14, u'C'), 2, { u"10", u"12", u"14", u"14A", u"14B", u"14C" } },
+        { textHn(14, u'C'), textHn(10), 2, { u"10", u"12", u"14", u"14A", u"14B", u"14C" } },
+        { textHn(10, u'B'), textHn(13), 1, { u"10B", u"11", u"12", u"13" } },
+        { textHn(10), textHn(15), 2, { u"10", u"12", u"14" } },
+        { textHn(12, u'A'), textHn(12, u'C'), 2, { u"12A", u"12B", u"12C" } },
+        { textHn(12), textHn(12, u'C'), 2, { u"12", u"12C" } },
+        { textHn(12, u'B'), textHn(12), 1, { u"12", u"12B" } },
+        { textHn(12), textHn(12), 1, { u"12" } },
         // Near the top of the 32-bit range the step runs past the end and stops.
-        { hn(4294967291u), hn(4294967295u), 2, { u"4294967291", u"4294967293", u"4294967295" } },
+        { textHn(4294967291u), textHn(4294967295u), 2, { u"4294967291", u"4294967293", u"4294967295" } },
     };
     for (const Case& c : cases) {
         Texts list { u"kept" };
@@ -83,21 +83,21 @@ TEST(HouseNumberText, TextsAndRanges)
 TEST(HouseNumberText, HugeRangesStopAfterTheLimit)
 {
     Texts list;
-    expandRange(list, hn(1), hn(4000000000u), 2);
+    expandRange(list, textHn(1), textHn(4000000000u), 2);
     EXPECT_EQ(list.size(), kMaxRangeTexts);
     EXPECT_EQ(list.back(), u"19999");
 
     list.clear();
-    expandRange(list, hn(0), hn(4294967295u, u'Z'), 1);
+    expandRange(list, textHn(0), textHn(4294967295u, u'Z'), 1);
     EXPECT_EQ(list.size(), kMaxRangeTexts);
 
     list.clear();
-    expandRange(list, hn(7, 1), hn(7, 0xFFFF), 1);
+    expandRange(list, textHn(7, 1), textHn(7, 0xFFFF), 1);
     EXPECT_EQ(list.size(), kMaxRangeTexts);
 
     // A zero step would never move on.
     list.clear();
-    expandRange(list, hn(1), hn(5), 0);
+    expandRange(list, textHn(1), textHn(5), 0);
     EXPECT_EQ(list.size(), kMaxRangeTexts);
 }
 
@@ -109,17 +109,17 @@ TEST(HouseNumberText, SideTexts)
         Texts texts;
     };
     const Case cases[] = {
-        { 12, { hn(10), hn(16) }, { u"10", u"12", u"14", u"16" } },
-        { 12, { hn(16), hn(10) }, { u"10", u"12", u"14", u"16" } },
-        { 3, { hn(1), hn(5) }, { u"1", u"3", u"5" } },
-        { 14, { hn(1), hn(3) }, { u"1", u"2", u"3" } },
-        { 4, { hn(0), hn(2), hn(4), hn(6) }, { u"4", u"5", u"6" } }, // the last two
-        { 13, { hn(0), hn(3), hn(5), hn(0) }, {} },
-        { 13, { hn(5) }, {} },
-        { 15, { hn(3), hn(0), hn(7, u'A') }, { u"3", u"7A" } },
-        { 5, { hn(9), hn(2) }, { u"9", u"2" } },
-        { 6, { hn(1), hn(3) }, {} },
-        { 0, { hn(1), hn(3) }, {} },
+        { 12, { textHn(10), textHn(16) }, { u"10", u"12", u"14", u"16" } },
+        { 12, { textHn(16), textHn(10) }, { u"10", u"12", u"14", u"16" } },
+        { 3, { textHn(1), textHn(5) }, { u"1", u"3", u"5" } },
+        { 14, { textHn(1), textHn(3) }, { u"1", u"2", u"3" } },
+        { 4, { textHn(0), textHn(2), textHn(4), textHn(6) }, { u"4", u"5", u"6" } }, // the last two
+        { 13, { textHn(0), textHn(3), textHn(5), textHn(0) }, {} },
+        { 13, { textHn(5) }, {} },
+        { 15, { textHn(3), textHn(0), textHn(7, u'A') }, { u"3", u"7A" } },
+        { 5, { textHn(9), textHn(2) }, { u"9", u"2" } },
+        { 6, { textHn(1), textHn(3) }, {} },
+        { 0, { textHn(1), textHn(3) }, {} },
     };
     for (const Case& c : cases) {
         Texts list;
@@ -133,16 +133,16 @@ TEST(HouseNumberText, ElementTextsAreSortedByCodeUnits)
     HouseNumberInfo info;
     info.scheme = 7; // not consulted
     info.schemeSide1 = 13;
-    info.side1 = { hn(9), hn(11) };
+    info.side1 = { textHn(9), textHn(11) };
     info.schemeSide2 = 15;
-    info.side2 = { hn(10), hn(9) };
+    info.side2 = { textHn(10), textHn(9) };
     Texts list;
     EXPECT_TRUE(elementHouseNumberTexts(info, list));
     EXPECT_EQ(list, (Texts { u"10", u"11", u"9", u"9" })); // duplicates kept
 
     HouseNumberInfo lettered;
     lettered.schemeSide1 = 15;
-    lettered.side1 = { hn(2, 0x00C4), hn(2, u'B'), hn(2) };
+    lettered.side1 = { textHn(2, 0x00C4), textHn(2, u'B'), textHn(2) };
     list.clear();
     EXPECT_TRUE(elementHouseNumberTexts(lettered, list));
     EXPECT_EQ(list, (Texts { u"2", u"2B", u"2\u00c4" }));
@@ -159,14 +159,14 @@ TEST(HouseNumberText, RangeFromText)
         HouseNumberArray range;
     };
     const Case cases[] = {
-        { u"12-14a", { hn(12), hn(14, u'A') } },
-        { u"7, 3 und 5", { hn(3), hn(7) } },
-        { u"Nr. 4", { hn(4) } },
-        { u"4 4", { hn(4) } },
-        { u"", { hn(65535) } },
+        { u"12-14a", { textHn(12), textHn(14, u'A') } },
+        { u"7, 3 und 5", { textHn(3), textHn(7) } },
+        { u"Nr. 4", { textHn(4) } },
+        { u"4 4", { textHn(4) } },
+        { u"", { textHn(65535) } },
         // The least starts above any usual house number and is always given.
-        { u"abc", { hn(65535) } },
-        { u"0", { hn(65535) } },
+        { u"abc", { textHn(65535) } },
+        { u"0", { textHn(65535) } },
     };
     for (const Case& c : cases) {
         HouseNumberArray list;

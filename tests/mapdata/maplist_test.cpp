@@ -24,14 +24,14 @@ namespace {
 
 using namespace RetrievalEngine;
 
-bool isZeroBox(const FloatBox& box)
+bool isZeroMapBox(const FloatBox& box)
 {
     const float words[] = { box.lowerX, box.lowerY, box.upperX, box.upperY };
     const std::uint32_t zero[4] = {};
     return std::memcmp(words, zero, sizeof zero) == 0;
 }
 
-const FloatBox kSomeBox { 1.0f, 2.0f, 3.0f, 4.0f };
+const FloatBox kSomeMapBox { 1.0f, 2.0f, 3.0f, 4.0f };
 
 // A pick box of 0.0002 degrees around a point given in 1e-5 degrees.
 FloatBox pickAt(IntPoint p)
@@ -232,8 +232,8 @@ TEST_F(MapListTest, EveryForwardedSlotAnswersItsEmptyValueWhileClosed)
             { "parentArea", [&] { return e.parentArea(5, 8) == 0xFFFFFFFF; } },
             { "areaBox",
                 [&] {
-                    FloatBox b = kSomeBox;
-                    return isZeroBox(e.areaBox(b, 5));
+                    FloatBox b = kSomeMapBox;
+                    return isZeroMapBox(e.areaBox(b, 5));
                 } },
             { "areaElementIds",
                 [&] {
@@ -246,8 +246,8 @@ TEST_F(MapListTest, EveryForwardedSlotAnswersItsEmptyValueWhileClosed)
             { "isOpen", [&] { return !e.isOpen(); } },
             { "boundingBox",
                 [&] {
-                    FloatBox b = kSomeBox;
-                    return isZeroBox(e.boundingBox(b));
+                    FloatBox b = kSomeMapBox;
+                    return isZeroMapBox(e.boundingBox(b));
                 } },
             { "elementById",
                 [&] {
@@ -335,7 +335,7 @@ TEST_F(MapListTest, EveryForwardedSlotAnswersItsEmptyValueWhileClosed)
             { "searchInBox",
                 [&] {
                     MoleculeSearchHandle h;
-                    return e.searchInBox(h, kSomeBox, nullptr).isEmpty();
+                    return e.searchInBox(h, kSomeMapBox, nullptr).isEmpty();
                 } },
             { "searchPois",
                 [&] {
@@ -355,18 +355,18 @@ TEST_F(MapListTest, EveryForwardedSlotAnswersItsEmptyValueWhileClosed)
             { "cityOfElement",
                 [&] {
                     CityRecordHandle h = zeb::adopt<CityRecordHandle>(
-                        new (std::nothrow) CityRecord(u"A", u"A", 1, 2, -1, u"", kSomeBox));
+                        new (std::nothrow) CityRecord(u"A", u"A", 1, 2, -1, u"", kSomeMapBox));
                     return e.cityOfElement(h, town.id(town.berlinCentre), 0).isEmpty();
                 } },
             { "cursorInBox",
                 [&] {
                     AreaRecordIteratorHandle h;
-                    return e.cursorInBox(h, kSomeBox, 0, 0).isEmpty();
+                    return e.cursorInBox(h, kSomeMapBox, 0, 0).isEmpty();
                 } },
             { "elementsInBox",
                 [&] {
                     AreaElementIteratorHandle h;
-                    return e.elementsInBox(h, kSomeBox, 1000, 1091).isEmpty();
+                    return e.elementsInBox(h, kSomeMapBox, 1000, 1091).isEmpty();
                 } },
             { "nameGroupInPostalArea",
                 [&] {
@@ -421,7 +421,7 @@ TEST_F(MapListTest, QueriesGoToTheFirstLevelsMap)
     std::u16string name;
     EXPECT_EQ(list->areaName(name, town.cookie(town.berlin)), u"BERLIN");
     FloatBox box;
-    EXPECT_FALSE(isZeroBox(list->areaBox(box, town.cookie(town.berlin))));
+    EXPECT_FALSE(isZeroMapBox(list->areaBox(box, town.cookie(town.berlin))));
     EXPECT_EQ(list->parentArea(town.cookie(town.mitte), 6), first.parentArea(town.cookie(town.mitte), 6));
     CitySearchHandle cities;
     EXPECT_FALSE(list->searchCities(cities, u"BER", 0, 0).isEmpty());

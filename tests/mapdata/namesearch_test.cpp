@@ -21,11 +21,11 @@ using Bytes = std::vector<std::uint8_t>;
 std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // A name search result: record number, phase and name.
-struct Hit {
+struct SearchHit {
     std::uint32_t index;
     NameSearch::Phase phase;
     std::string name;
-    bool operator==(const Hit&) const = default;
+    bool operator==(const SearchHit&) const = default;
 };
 
 class NameSearchTest : public ::testing::Test {
@@ -41,9 +41,9 @@ protected:
         ASSERT_TRUE(table.openMapped(u"\\names.fsr"));
     }
 
-    static std::vector<Hit> collect(NameTable& table, ByteSpan key, bool alternatives)
+    static std::vector<SearchHit> collect(NameTable& table, ByteSpan key, bool alternatives)
     {
-        std::vector<Hit> hits;
+        std::vector<SearchHit> hits;
         const ColumnDescriptor& name = (*table.columns())[table.columns()->count() - 1];
         for (NameSearch s = table.search(key, alternatives); s.valid(); s.next()) {
             const char* p = reinterpret_cast<const char*>(s.current() + name.offset);
@@ -104,9 +104,9 @@ TEST_F(NameSearchTest, PhasesOfOneKeyColumnTable)
 {
     NameTable table(cache);
     open(table, cityTable(kCities));
-    const auto byName = [&](const std::vector<Hit>& hits) {
+    const auto byName = [&](const std::vector<SearchHit>& hits) {
         std::vector<std::pair<std::string, P>> out;
-        for (const Hit& h : hits)
+        for (const SearchHit& h : hits)
             out.push_back({ h.name, h.phase });
         return out;
     };
@@ -139,11 +139,11 @@ TEST_F(NameSearchTest, UmlautKeyWithoutPrefixMatchUsesPlainForm)
 {
     NameTable table(cache);
     open(table, cityTable({ "MULLERHEIM", "MULLERS", "OBERMULLER", "ZELL" }));
-    const std::vector<Hit> hits = collect(table, textKey("M\xDCLLER"), true);
+    const std::vector<SearchHit> hits = collect(table, textKey("M\xDCLLER"), true);
     ASSERT_EQ(hits.size(), 3u);
-    EXPECT_EQ(hits[0], (Hit { 0, P::Alternative, "MULLERHEIM" }));
-    EXPECT_EQ(hits[1], (Hit { 1, P::Alternative, "MULLERS" }));
-    EXPECT_EQ(hits[2], (Hit { 2, P::Contains, "OBERMULLER" }));
+    EXPECT_EQ(hits[0], (SearchHit { 0, P::Alternative, "MULLERHEIM" }));
+    EXPECT_EQ(hits[1], (SearchHit { 1, P::Alternative, "MULLERS" }));
+    EXPECT_EQ(hits[2], (SearchHit { 2, P::Contains, "OBERMULLER" }));
 }
 
 TEST_F(NameSearchTest, GroupsBoundTheSearch)
@@ -153,9 +153,9 @@ TEST_F(NameSearchTest, GroupsBoundTheSearch)
         streetTable({ { 1, "HAUPTSTRASSE" }, { 1, "MUELLERWEG" }, { 2, "AM MUELLERBACH" },
             { 2, "MUELLERGASSE" }, { 2, "M\xDCLLERPLATZ" }, { 2, "OBERE MULLERSTR" }, { 3, "MUELLERHOF" } }));
     const Bytes key = streetKey(2, "MUELLER");
-    const std::vector<Hit> hits = collect(table, { key.data(), std::uint32_t(key.size()) }, true);
+    const std::vector<SearchHit> hits = collect(table, { key.data(), std::uint32_t(key.size()) }, true);
     std::vector<std::string> names;
-    for (const Hit& h : hits) {
+    for (const SearchHit& h : hits) {
         names.push_back(h.name);
         EXPECT_GE(h.index, 2u);
         EXPECT_LE(h.index, 5u);
@@ -207,7 +207,8 @@ TEST_F(NameSearchTest, ContainsNeverReturnsUnusedSlotsOfTheLastPage)
     open(table, image);
     EXPECT_EQ(table.recordCount(), 3u);
     EXPECT_TRUE(collect(table, textKey("WANTED"), true).empty());
-    EXPECT_EQ(collect(table, textKey("HARL"), true), (std::vector<Hit> { { 2, P::Contains, "CHARLIE" } }));
+    EXPECT_EQ(
+        collect(table, textKey("HARL"), true), (std::vector<SearchHit> { { 2, P::Contains, "CHARLIE" } }));
 }
 
 TEST(FieldValue, TextsStayInsideTheirColumn)

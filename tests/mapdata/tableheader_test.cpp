@@ -10,7 +10,7 @@
 #include <functional>
 
 using gentable::HeaderError;
-using testsupport::MemoryFile;
+using HeaderMemoryFile = testsupport::MemoryFile;
 
 namespace {
 
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> exampleFsx(std::uint32_t records = 5)
 
 TEST(FsrHeader, ReadsTheExampleTable)
 {
-    MemoryFile file(exampleFsr());
+    HeaderMemoryFile file(exampleFsr());
     FsrHeader h;
     ASSERT_EQ(gentable::readFsrHeader(file, h), HeaderError::Ok);
     EXPECT_EQ(h.version, 9021996u);
@@ -98,7 +98,7 @@ TEST(FsrHeader, ReadsTheExampleTable)
 
 TEST(FsrHeader, EmptyTableReadsNoIndex)
 {
-    MemoryFile file(exampleFsr(9021996, 0));
+    HeaderMemoryFile file(exampleFsr(9021996, 0));
     FsrHeader h;
     ASSERT_EQ(gentable::readFsrHeader(file, h), HeaderError::Ok);
     EXPECT_EQ(h.recordCount, 0u);
@@ -112,7 +112,7 @@ TEST(FsrHeader, ScrambleFlagCountsFromVersion9021997)
     for (std::uint32_t version : { 9021996u, 9021997u }) {
         std::vector<std::uint8_t> bytes = exampleFsr(version);
         put16(bytes, 548, 1);
-        MemoryFile file(bytes);
+        HeaderMemoryFile file(bytes);
         FsrHeader h;
         ASSERT_EQ(gentable::readFsrHeader(file, h), HeaderError::Ok) << version;
         EXPECT_EQ(h.scrambled, version == 9021997u);
@@ -155,7 +155,7 @@ TEST(FsrHeader, RejectsBrokenHeaders)
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = exampleFsr();
         c.corrupt(bytes);
-        MemoryFile file(bytes);
+        HeaderMemoryFile file(bytes);
         FsrHeader h;
         h.recordCount = 99;
         EXPECT_EQ(gentable::readFsrHeader(file, h), c.expected) << c.name;
@@ -177,7 +177,7 @@ TEST(FsrHeader, AcceptsLimitValues)
     put16(b, 28, 259);
     for (int i = 0; i < 259; ++i)
         put16(b, 30 + 2 * i, 1);
-    MemoryFile file(b);
+    HeaderMemoryFile file(b);
     FsrHeader h;
     ASSERT_EQ(gentable::readFsrHeader(file, h), HeaderError::Ok);
     EXPECT_EQ(h.columns.count(), 259u);
@@ -187,7 +187,7 @@ TEST(FsrHeader, AcceptsLimitValues)
 
 TEST(FsxHeader, ReadsHeaderAndIndex)
 {
-    MemoryFile file(exampleFsx());
+    HeaderMemoryFile file(exampleFsx());
     FsxHeader h;
     ASSERT_EQ(gentable::readFsxHeader(file, h), HeaderError::Ok);
     EXPECT_EQ(h.version, 4022002u);
@@ -204,7 +204,7 @@ TEST(FsxHeader, ReadsHeaderAndIndex)
     EXPECT_EQ(h.pageIndex[0], 0x10);
     EXPECT_EQ(h.pageIndex[11], 0x1B);
 
-    MemoryFile empty(exampleFsx(0));
+    HeaderMemoryFile empty(exampleFsx(0));
     ASSERT_EQ(gentable::readFsxHeader(empty, h), HeaderError::Ok);
     EXPECT_TRUE(h.pageIndex.empty());
 }
@@ -232,7 +232,7 @@ TEST(FsxHeader, RejectsBrokenHeaders)
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = exampleFsx();
         c.corrupt(bytes);
-        MemoryFile file(bytes);
+        HeaderMemoryFile file(bytes);
         FsxHeader h;
         EXPECT_EQ(gentable::readFsxHeader(file, h), c.expected) << c.name;
         EXPECT_EQ(h.columns.count(), 0u) << c.name;

@@ -18,7 +18,6 @@
 namespace {
 
 using mapdisplay::MapDrawContext;
-using mapdisplay::MapPaintPass;
 
 constexpr IntPoint kCentre { 1000000, 5000000 };
 
@@ -33,19 +32,19 @@ public:
         std::uint32_t styleId;
         const LineStyle* style;
     };
-    void addSegment(MapPaintPass&, std::uint32_t drawCode, bool coarse, const POINT[2], const IntPoint[2],
-        std::uint32_t styleId, const LineStyle* lineStyle) override
+    void addSegment(mapdisplay::MapPaintPass&, std::uint32_t drawCode, bool coarse, const POINT[2],
+        const IntPoint[2], std::uint32_t styleId, const LineStyle* lineStyle) override
     {
         calls.push_back({ "segment", drawCode, coarse, false, false, styleId, lineStyle });
     }
-    void drawLineLabels(PointSource& source, MapPaintPass&, const GeoElementHandle&, std::uint32_t drawCode,
-        bool coarse, bool roadNumbers, bool names, std::uint32_t styleId, std::uint16_t,
-        const LineStyle* lineStyle) override
+    void drawLineLabels(PointSource& source, mapdisplay::MapPaintPass&, const GeoElementHandle&,
+        std::uint32_t drawCode, bool coarse, bool roadNumbers, bool names, std::uint32_t styleId,
+        std::uint16_t, const LineStyle* lineStyle) override
     {
         calls.push_back({ "labels " + std::to_string(source.count()), drawCode, coarse, roadNumbers, names,
             styleId, lineStyle });
     }
-    POINT* clipPolygon(MapPaintPass&, PointSource& source, std::vector<POINT>& out) override
+    POINT* clipPolygon(mapdisplay::MapPaintPass&, PointSource& source, std::vector<POINT>& out) override
     {
         bufferSize = out.size();
         calls.push_back({ "clip " + std::to_string(source.count()), 0, false, false, false, 0, nullptr });
@@ -54,13 +53,13 @@ public:
         std::copy(polygon.begin(), polygon.end(), out.begin());
         return out.data() + polygon.size();
     }
-    void drawPolyline(const POINT*, std::size_t count, MapPaintPass&, std::uint32_t drawCode, bool coarse,
-        std::uint32_t styleId, const LineStyle* lineStyle) override
+    void drawPolyline(const POINT*, std::size_t count, mapdisplay::MapPaintPass&, std::uint32_t drawCode,
+        bool coarse, std::uint32_t styleId, const LineStyle* lineStyle) override
     {
         calls.push_back(
             { "polyline " + std::to_string(count), drawCode, coarse, false, false, styleId, lineStyle });
     }
-    void flush(MapPaintPass&, std::uint32_t phase) override
+    void flush(mapdisplay::MapPaintPass&, std::uint32_t phase) override
     {
         calls.push_back({ "flush " + std::to_string(phase), 0, false, false, false, 0, nullptr });
     }
@@ -199,7 +198,7 @@ TEST_F(ElementDrawersTest, LineElementsGoToTheShapeDrawer)
     // Both ends on one pixel: nothing to draw.
     Element dot;
     makeElement(dot, 'l', { kCentre, IntPoint { kCentre.x + 1, kCentre.y } });
-    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
     pass.setShapeDrawer(&drawer);
     pass.setStyle(&style);
     struct Case {
@@ -238,7 +237,7 @@ TEST_F(ElementDrawersTest, PointListsAskForLabelsByScaleAndPhase)
     makeElement(list, 'p',
         { kCentre, IntPoint { kCentre.x + 100, kCentre.y }, IntPoint { kCentre.x + 100, kCentre.y + 90 } });
     ASSERT_TRUE(list.handle);
-    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
     pass.setShapeDrawer(&drawer);
     struct Case {
         std::uint32_t type;
@@ -269,7 +268,7 @@ TEST_F(ElementDrawersTest, IconIsBlittedThreeTimes)
     Element point;
     makeElement(point, 't', { kCentre });
     ASSERT_TRUE(point.handle);
-    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
     const POINT at = view.worldToScreen(kCentre);
     std::vector<std::string> lines;
     {
@@ -295,7 +294,7 @@ TEST_F(ElementDrawersTest, AreaPolygonUnderANullPen)
     makeElement(area, 'y',
         { kCentre, IntPoint { kCentre.x + 300, kCentre.y }, IntPoint { kCentre.x, kCentre.y + 300 } });
     ASSERT_TRUE(area.handle);
-    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
     pass.setShapeDrawer(&drawer);
     EXPECT_FALSE(style.paintAreaElement(pass, { area.handle, 2000, 0, 0 })); // nothing visible
     EXPECT_GE(drawer.bufferSize, 3u + 1024u);
@@ -322,7 +321,7 @@ TEST_F(ElementDrawersTest, AreaPolygonUnderANullPen)
 // only for a two-pass style drawn in detail.
 TEST_F(ElementDrawersTest, StyledLinesRunTheSecondPhaseOnlyWhenNeeded)
 {
-    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
     pass.setShapeDrawer(&drawer);
     const std::vector<POINT> points { { 10, 10 }, { 50, 10 }, { 50, 60 } };
     EXPECT_EQ(pass.drawStyledLine(points, 1020), 0); // no style set yet
@@ -360,7 +359,7 @@ TEST_F(ElementDrawersTest, StyledLinesRunTheSecondPhaseOnlyWhenNeeded)
 // coarse road is its world line in the thin pen.
 TEST_F(ElementDrawersTest, RoadShapes)
 {
-    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
     std::vector<std::string> lines;
     {
         testsupport::GdiRecorder recorder(pass.dc());

@@ -25,9 +25,8 @@
 namespace {
 
 using mapdisplay::MapDrawContext;
-using mapdisplay::MapPaintPass;
 
-constexpr IntPoint kCentre { 1000000, 5000000 };
+constexpr IntPoint kLineCentre { 1000000, 5000000 };
 // Two-pass (casing 7, centre 5), single-pass (3) and coarse at scale 10.
 constexpr std::uint32_t kTwoPass = 1020;
 constexpr std::uint32_t kSingle = 1050;
@@ -50,13 +49,13 @@ std::vector<std::string> starting(const std::vector<std::string>& lines, const s
     return out;
 }
 
-struct Element {
+struct LineElement {
     std::uint8_t record[16] {};
     std::vector<std::uint8_t> data;
     GeoElementHandle handle;
 };
 
-void putPoint(byteio::ByteWriter& w, const IntPoint& p)
+void putLinePoint(byteio::ByteWriter& w, const IntPoint& p)
 {
     w.u8(std::uint8_t(p.x));
     w.u16(std::uint16_t(p.x >> 8));
@@ -64,18 +63,18 @@ void putPoint(byteio::ByteWriter& w, const IntPoint& p)
     w.u16(std::uint16_t(p.y >> 8));
 }
 
-std::uint16_t delta(std::int32_t d) { return std::uint16_t(d < 0 ? ((-d) << 1) | 1 : d << 1); }
+std::uint16_t lineDelta(std::int32_t d) { return std::uint16_t(d < 0 ? ((-d) << 1) | 1 : d << 1); }
 
 // A point-list element ('p') of world points.
-void makeElement(Element& e, const std::vector<IntPoint>& points)
+void makeElement(LineElement& e, const std::vector<IntPoint>& points)
 {
     e.record[11] = 'p';
     byteio::ByteWriter w(e.data);
     w.u16(std::uint16_t((points.size() << 2) | 2));
-    putPoint(w, points[0]);
+    putLinePoint(w, points[0]);
     for (std::size_t i = 1; i < points.size(); ++i) {
-        w.u16(delta(points[i].x - points[i - 1].x));
-        w.u16(delta(points[i].y - points[i - 1].y));
+        w.u16(lineDelta(points[i].x - points[i - 1].x));
+        w.u16(lineDelta(points[i].y - points[i - 1].y));
     }
     e.handle = GeoElement::create(e.record, e.data.data(), e.data.size(), 0);
 }
@@ -115,7 +114,7 @@ protected:
         FontRegistry::resetForTests();
         BrushCache::resetForTests();
         handle = MapDrawContext::create();
-        plan.setCentre(kCentre);
+        plan.setCentre(kLineCentre);
         plan.setSize(240, 320);
         plan.setScale(10.0);
         const std::string bytes = testsupport::StyleLibraryWriter(6)
@@ -150,9 +149,9 @@ protected:
         return s;
     }
 
-    std::unique_ptr<MapPaintPass> makePass(const Projection& view)
+    std::unique_ptr<mapdisplay::MapPaintPass> makePass(const Projection& view)
     {
-        auto pass = std::make_unique<MapPaintPass>(
+        auto pass = std::make_unique<mapdisplay::MapPaintPass>(
             handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         pass->setStyle(&style);
         return pass;
@@ -162,7 +161,7 @@ protected:
     static std::unique_ptr<PerspectiveProjection> tilted(int tilt, double scale = 10.0)
     {
         auto* inner = new PlanProjection(IntBox { 0, 0, 2000000, 9000000 });
-        inner->setCentre(kCentre);
+        inner->setCentre(kLineCentre);
         inner->setSize(240, 320);
         inner->setScale(scale);
         auto view = std::make_unique<PerspectiveProjection>(inner);
@@ -311,7 +310,7 @@ TEST_F(LineDrawersTest, AppendLineDropsLeadingOffscreenSegmentsAndJoinsGaps)
     auto pass = makePass(plan);
     const auto world = [&](int x, int y) { return plan.screenToWorld(POINT { x, y }); };
     // Starts far left of the window, comes in, runs across it.
-    Element line;
+    LineElement line;
     makeElement(line, { world(-400, 100), world(-300, 100), world(50, 100), world(100, 150) });
     ASSERT_TRUE(line.handle);
     FlatLineDrawer drawer;
@@ -325,7 +324,7 @@ TEST_F(LineDrawersTest, AppendLineDropsLeadingOffscreenSegmentsAndJoinsGaps)
     EXPECT_EQ(drawer.appendLine(*pass, 0, source, kSingle), FlatLineDrawer::kNoPart);
 
     // A second line from the first one's end continues the chain at the joint.
-    Element next;
+    LineElement next;
     makeElement(next, { line.handle->pointAt(3), world(150, 150) });
     PointSource nextSource(*next.handle);
     EXPECT_EQ(drawer.appendLine(*pass, 0, nextSource, kSingle), 2u);
@@ -334,7 +333,7 @@ TEST_F(LineDrawersTest, AppendLineDropsLeadingOffscreenSegmentsAndJoinsGaps)
 
     // A line wholly off the window keeps nothing; it does not continue the
     // chain, so the chain is drawn.
-    Element away;
+    LineElement away;
     makeElement(away, { world(-500, 10), world(-400, 10) });
     PointSource awaySource(*away.handle);
     testsupport::GdiRecorder recorder(pass->dc());
@@ -353,7 +352,7 @@ TEST_F(LineDrawersTest, ShapeDrawerInPlanViewCollectsAndFlushes)
     drawer.drawPolyline(points, 3, *pass, 0, false, kSingle, &style.lineStyle(kSingle));
     drawer.flush(*pass, 0);
     const POINT seg[2] = { { 1, 1 }, { 5, 5 } };
-    const IntPoint worldSeg[2] = { kCentre, kCentre };
+    const IntPoint worldSeg[2] = { kLineCentre, kLineCentre };
     drawer.addSegment(*pass, 0, false, seg, worldSeg, kSingle, &style.lineStyle(kSingle));
     drawer.flush(*pass, 0);
     EXPECT_EQ(recorder.lines(),
@@ -368,12 +367,12 @@ TEST_F(LineDrawersTest, ClipPolygonWritesAtMostOneMorePointThanTheOutline)
     const auto world = [&](int x, int y) { return plan.screenToWorld(POINT { x, y }); };
     std::vector<POINT> out;
 
-    Element two;
+    LineElement two;
     makeElement(two, { world(10, 10), world(50, 50) });
     PointSource twoSource(*two.handle);
     EXPECT_EQ(drawer.clipPolygon(*pass, twoSource, out), nullptr);
 
-    Element square;
+    LineElement square;
     makeElement(square, { world(10, 10), world(50, 10), world(50, 50), world(10, 50) });
     PointSource squareSource(*square.handle);
     POINT* end = drawer.clipPolygon(*pass, squareSource, out);
@@ -390,7 +389,7 @@ TEST_F(LineDrawersTest, ClipPolygonWritesAtMostOneMorePointThanTheOutline)
     auto scripted = makePass(square2);
     const std::vector<IntPoint> zigzag
         = { { -100, 100 }, { 1100, 100 }, { 1100, 200 }, { 500, 1100 }, { 1100, 1100 } };
-    Element zig;
+    LineElement zig;
     makeElement(zig, zigzag);
     ASSERT_EQ(zig.handle->pointCount(), 5u);
     PointSource zigSource(*zig.handle);
@@ -424,7 +423,7 @@ TEST_F(LineDrawersTest, HalfWidthFollowsThePensAndTheScale)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.scale));
         PlanProjection view { IntBox { 0, 0, 2000000, 9000000 } };
-        view.setCentre(kCentre);
+        view.setCentre(kLineCentre);
         view.setSize(240, 320);
         view.setScale(c.scale);
         auto pass = makePass(view);
@@ -439,9 +438,9 @@ TEST_F(LineDrawersTest, BandsJoinAndSplitAndSkipZeroLengthSegments)
     auto view = tilted(30);
     auto pass = makePass(*view);
     const LineStyle* ls = &style.lineStyle(kTwoPass);
-    const IntPoint a { kCentre.x - 300, kCentre.y - 100 };
-    const IntPoint b { kCentre.x, kCentre.y };
-    const IntPoint c { kCentre.x + 300, kCentre.y + 50 };
+    const IntPoint a { kLineCentre.x - 300, kLineCentre.y - 100 };
+    const IntPoint b { kLineCentre.x, kLineCentre.y };
+    const IntPoint c { kLineCentre.x + 300, kLineCentre.y + 50 };
     RoadBandBuilder band;
     band.addSegment(*pass, 0, false, a, b, kTwoPass, ls);
     band.addSegment(*pass, 0, false, b, c, kTwoPass, ls);
@@ -559,7 +558,7 @@ TEST_F(LineDrawersTest, PerspectiveShapeDrawerSendsLinesToBands)
     EXPECT_EQ(starting(recorder.lines(), "Polygon").size(), 1u);
 
     // Line elements become bands too; coarse ones have no sides.
-    Element list;
+    LineElement list;
     makeElement(list,
         { view->screenToWorld(POINT { 60, 300 }), view->screenToWorld(POINT { 100, 250 }),
             view->screenToWorld(POINT { 140, 220 }) });

@@ -18,9 +18,9 @@
 namespace {
 
 // A 240 x 320 memory DC on a bitmap compatible with the screen.
-class PictureDc {
+class LabelPictureDc {
 public:
-    PictureDc(int width = 240, int height = 320)
+    LabelPictureDc(int width = 240, int height = 320)
     {
         HDC screen = GetDC(nullptr);
         m_dc = CreateCompatibleDC(screen);
@@ -28,14 +28,14 @@ public:
         ReleaseDC(nullptr, screen);
         m_old = SelectObject(m_dc, m_bitmap);
     }
-    ~PictureDc()
+    ~LabelPictureDc()
     {
         SelectObject(m_dc, m_old);
         DeleteObject(m_bitmap);
         DeleteDC(m_dc);
     }
-    PictureDc(const PictureDc&) = delete;
-    PictureDc& operator=(const PictureDc&) = delete;
+    LabelPictureDc(const LabelPictureDc&) = delete;
+    LabelPictureDc& operator=(const LabelPictureDc&) = delete;
     operator HDC() const { return m_dc; }
 
 private:
@@ -74,7 +74,7 @@ protected:
     }
 
     testsupport::UiFixture ui;
-    PictureDc dc;
+    LabelPictureDc dc;
     std::unique_ptr<LabelLayer> layer;
 };
 

@@ -25,9 +25,8 @@
 namespace {
 
 using mapdisplay::MapDrawContext;
-using mapdisplay::MapPaintPass;
 
-constexpr IntPoint kCentre { 1000000, 5000000 };
+constexpr IntPoint kPassCentre { 1000000, 5000000 };
 
 // A plan view whose horizon row can be set, to stand for a tilted view in
 // the classification and the sky.
@@ -36,7 +35,7 @@ public:
     HorizonView()
         : m_plan(IntBox { 0, 0, 2000000, 9000000 })
     {
-        m_plan.setCentre(kCentre);
+        m_plan.setCentre(kPassCentre);
         m_plan.setSize(240, 320);
         m_plan.setScale(10.0);
     }
@@ -69,9 +68,9 @@ private:
 };
 
 // A memory DC on a 24-bit DIB section, so that pixels read back exactly.
-class PictureDc {
+class PassPictureDc {
 public:
-    PictureDc(int width = 240, int height = 320)
+    PassPictureDc(int width = 240, int height = 320)
         : m_dc(CreateCompatibleDC(nullptr))
     {
         BITMAPINFO info {};
@@ -85,14 +84,14 @@ public:
         m_old = SelectObject(m_dc, m_bitmap);
         fill(RGB(255, 255, 255));
     }
-    ~PictureDc()
+    ~PassPictureDc()
     {
         SelectObject(m_dc, m_old);
         DeleteObject(m_bitmap);
         DeleteDC(m_dc);
     }
-    PictureDc(const PictureDc&) = delete;
-    PictureDc& operator=(const PictureDc&) = delete;
+    PassPictureDc(const PassPictureDc&) = delete;
+    PassPictureDc& operator=(const PassPictureDc&) = delete;
     operator HDC() const { return m_dc; }
 
     void fill(COLORREF colour)
@@ -158,7 +157,7 @@ protected:
     // One whole pass; the view change it classified.
     ViewChange paint(const RECT& rect = RECT { 0, 0, 240, 320 }, bool force = false)
     {
-        MapPaintPass pass(handle, dc, nullptr, rect, view, &listener, force);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, rect, view, &listener, force);
         return pass.viewChange();
     }
 
@@ -169,7 +168,7 @@ protected:
     }
 
     testsupport::UiFixture ui;
-    PictureDc dc;
+    PassPictureDc dc;
     HorizonView view;
     RecordingListener listener;
     MapDrawContextHandle handle;
@@ -327,7 +326,7 @@ TEST_F(PaintPassTest, AnUnchangedViewRepaintsOnlyTheClipBox)
     SelectClipRgn(dc, clip);
     DeleteObject(clip);
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         EXPECT_EQ(pass.viewChange(), ViewChange::unchanged);
         EXPECT_EQ(pass.clientRect().left, 10);
         EXPECT_EQ(pass.clientRect().bottom, 60);
@@ -362,7 +361,7 @@ TEST_F(PaintPassTest, TheBackBufferIsReplacedWhenOutgrownAndKeptOtherwise)
 TEST_F(PaintPassTest, TheBackBufferReachesTheScreenAtTheEnd)
 {
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         ASSERT_NE(pass.dc(), static_cast<HDC>(dc));
         HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
         RECT box { 20, 30, 60, 70 };
@@ -380,7 +379,7 @@ TEST_F(PaintPassTest, TheClipStopsAtTheHorizonAndIsRestoredAfterThePass)
     view.horizon = 100;
     HRGN probe = CreateRectRgn(0, 0, 0, 0);
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         RECT box {};
         GetClipBox(dc, &box);
         EXPECT_EQ(box.top, 100);
@@ -394,7 +393,7 @@ TEST_F(PaintPassTest, TheClipStopsAtTheHorizonAndIsRestoredAfterThePass)
     SelectClipRgn(dc, clip);
     DeleteObject(clip);
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         // The old clip is joined to the pass's region.
         RECT box {};
         GetClipBox(dc, &box);
@@ -422,13 +421,13 @@ TEST_F(PaintPassTest, TheSkyShadesFromGreyBlueDownToTheHorizon)
     context->backBufferEnabled = false;
     {
         testsupport::GdiRecorder recorder(dc);
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         pass.drawSky();
         EXPECT_EQ(countContaining(recorder.lines(), "LineTo"), 0u);
     }
     view.horizon = 159;
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
     }
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x60, 0x60, 96));
     EXPECT_EQ(GetPixel(dc, 239, 0), RGB(0x60, 0x60, 96));
@@ -468,17 +467,17 @@ TEST_F(PaintPassTest, TheCompassRoseAtRotationZero)
 TEST_F(PaintPassTest, RotatePolarRoundsHalvesAwayFromZero)
 {
     const double pi = std::acos(-1.0);
-    const POINT east = MapPaintPass::rotatePolar(0.0, 10);
+    const POINT east = mapdisplay::MapPaintPass::rotatePolar(0.0, 10);
     EXPECT_EQ(east.x, 10);
     EXPECT_EQ(east.y, 0);
-    const POINT west = MapPaintPass::rotatePolar(pi, 10);
+    const POINT west = mapdisplay::MapPaintPass::rotatePolar(pi, 10);
     EXPECT_EQ(west.x, -10);
     EXPECT_EQ(west.y, 0);
     // 45 degrees: 7.07 each way.
-    const POINT diagonal = MapPaintPass::rotatePolar(-pi / 4, 10);
+    const POINT diagonal = mapdisplay::MapPaintPass::rotatePolar(-pi / 4, 10);
     EXPECT_EQ(diagonal.x, 7);
     EXPECT_EQ(diagonal.y, -7);
-    const POINT half = MapPaintPass::rotatePolar(pi / 3, 5);
+    const POINT half = mapdisplay::MapPaintPass::rotatePolar(pi / 3, 5);
     EXPECT_EQ(half.x, 3); // 2.5 rounds away from zero
 }
 
@@ -490,7 +489,7 @@ TEST_F(PaintPassTest, TheBackgroundColourFollowsTheStyleSetAfterThePass)
         std::uint32_t backgroundColour() const override { return 0x00C0E0F0; }
     } style;
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         pass.setStyle(&style);
         pass.paintBackground();
         EXPECT_EQ(GetPixel(pass.dc(), 100, 100), 0x00C0E0F0u);
@@ -501,7 +500,7 @@ TEST_F(PaintPassTest, TheBackgroundColourFollowsTheStyleSetAfterThePass)
 
 TEST_F(PaintPassTest, ThePassCarriesTheDirectionSuffixesAndTheFillFlag)
 {
-    MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
     EXPECT_EQ(pass.directionSuffixes(),
         (std::vector<std::u16string> { u" N", u" E", u" S", u" W", u" NE", u" SE", u" SW", u" NW" }));
     EXPECT_TRUE(pass.backgroundFill());
@@ -546,7 +545,7 @@ TEST_F(PaintPassNamesTest, NamesAreReadInTheirFirstFormOrAfterTheSlash)
         { parts, u"Frankfurt" },
     };
     for (const Case& c : cases) {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, true);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, true);
         pass.setNamesFile(&names);
         EXPECT_EQ(pass.drawPointName(c.ref, POINT { 120, 160 }, 500, nullptr, 0, 0xFFFFFF), 1);
         ASSERT_EQ(context->state().labels.labels().size(), 1u);
@@ -555,7 +554,7 @@ TEST_F(PaintPassNamesTest, NamesAreReadInTheirFirstFormOrAfterTheSlash)
 
     const POINT line[] = { { 20, 100 }, { 200, 100 } };
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, true);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, true);
         // No names file: nothing offered.
         EXPECT_EQ(pass.drawPointNameAt(plain, line, 2, 1500), 0);
         pass.setNamesFile(&names);
@@ -587,7 +586,7 @@ TEST_F(PaintPassTest, RemovingALayerFromTheEngineClearsTheLabelsOfThePassContext
     ASSERT_TRUE(engineHandle);
     auto& engine = static_cast<RetrievalEngine::RetrievalEngineImpl&>(*engineHandle);
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         engine.paint(&pass, 10.0f, nullptr);
         addLabel();
     }
@@ -603,7 +602,7 @@ TEST_F(PaintPassTest, APerspectivePictureWithSkyCompassAndLabels)
 {
     testsupport::TempDeviceRoot root;
     auto* plan = new PlanProjection(IntBox { 0, 0, 2000000, 9000000 });
-    plan->setCentre(kCentre);
+    plan->setCentre(kPassCentre);
     plan->setSize(240, 320);
     plan->setScale(10.0);
     PerspectiveProjection tilted(plan);
@@ -615,7 +614,7 @@ TEST_F(PaintPassTest, APerspectivePictureWithSkyCompassAndLabels)
     context->compassRoseEnabled = true;
     dc.fill(RGB(255, 255, 255));
     {
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, tilted, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, tilted, nullptr, false);
         HBRUSH ground = CreateSolidBrush(RGB(240, 235, 220));
         RECT all { 0, 0, 240, 320 };
         // The horizon clip keeps the ground below the sky.

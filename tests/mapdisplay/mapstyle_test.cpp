@@ -22,7 +22,6 @@
 namespace {
 
 using mapdisplay::MapDrawContext;
-using mapdisplay::MapPaintPass;
 using testsupport::StyleLibraryWriter;
 
 bool loadBytes(MapStyle& style, const std::string& bytes)
@@ -45,9 +44,9 @@ testsupport::LineStyleSpec lineSpec(
 }
 
 // A memory DC on a 24-bit DIB section, so that pixels read back exactly.
-class PictureDc {
+class StylePictureDc {
 public:
-    explicit PictureDc(int width = 240, int height = 320)
+    explicit StylePictureDc(int width = 240, int height = 320)
         : m_dc(CreateCompatibleDC(nullptr))
     {
         BITMAPINFO info {};
@@ -60,14 +59,14 @@ public:
         m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         m_old = SelectObject(m_dc, m_bitmap);
     }
-    ~PictureDc()
+    ~StylePictureDc()
     {
         SelectObject(m_dc, m_old);
         DeleteObject(m_bitmap);
         DeleteDC(m_dc);
     }
-    PictureDc(const PictureDc&) = delete;
-    PictureDc& operator=(const PictureDc&) = delete;
+    StylePictureDc(const StylePictureDc&) = delete;
+    StylePictureDc& operator=(const StylePictureDc&) = delete;
     operator HDC() const { return m_dc; }
     void fill(COLORREF colour)
     {
@@ -108,7 +107,7 @@ protected:
     }
 
     testsupport::UiFixture ui;
-    PictureDc dc;
+    StylePictureDc dc;
     PlanProjection view { IntBox { 0, 0, 2000000, 9000000 } };
     MapDrawContextHandle handle;
 };
@@ -246,7 +245,7 @@ TEST_F(MapStyleTest, CasingWidening)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << " " << c.id);
         view.setScale(c.scale);
-        MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
         style.cachedStyleId = 0;
         style.drawCasing(pass, c.id, line, 2);
         EXPECT_EQ(style.cachedStyleId, c.id);

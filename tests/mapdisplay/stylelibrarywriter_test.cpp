@@ -12,7 +12,7 @@
 
 namespace {
 
-void putFloat(byteio::ByteWriter& w, float f)
+void putWriterFloat(byteio::ByteWriter& w, float f)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &f, 4);
@@ -62,9 +62,9 @@ TEST(StyleLibraryWriter, MatchesHandAssembledBytes)
             w.i16(order);
             w.u16(value);
             if (version >= 3)
-                putFloat(w, id == 0xFFFF ? 0.0f : 40.0f);
+                putWriterFloat(w, id == 0xFFFF ? 0.0f : 40.0f);
             if (version >= 5)
-                putFloat(w, id == 0xFFFF ? 0.0f : 10.0f);
+                putWriterFloat(w, id == 0xFFFF ? 0.0f : 10.0f);
         };
         w.bytes("RVS", 3);
         w.u8(std::uint8_t('0' + version));
@@ -105,7 +105,7 @@ TEST(StyleLibraryWriter, MatchesHandAssembledBytes)
         head(0xFFFF, 0, 0);
         w.u16(0);
         w.u8(0);
-        putFloat(w, 0.0f);
+        putWriterFloat(w, 0.0f);
         w.u16(0);
         w.u16(0);
         w.u32(0);
@@ -116,7 +116,7 @@ TEST(StyleLibraryWriter, MatchesHandAssembledBytes)
         w.u16(u'A');
         w.u16(u'b');
         w.u8(0);
-        putFloat(w, 9.0f);
+        putWriterFloat(w, 9.0f);
         w.u16(3);
         w.u16(4);
         w.u32(0x0000FF);

@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::u16string kIni = resolveProgramPath(u"spgps.ini");
+const std::u16string kGpsIni = resolveProgramPath(u"spgps.ini");
 constexpr const char16_t* kReplay = u"\\drive.nmea";
 
 // An ini text of the receiver settings: section `defaults` named by the
@@ -67,7 +67,7 @@ protected:
 
     int iniInt(const char16_t* section, const char16_t* key)
     {
-        return ProfileReadInt(section, key, kIni.c_str(), -1);
+        return ProfileReadInt(section, key, kGpsIni.c_str(), -1);
     }
 
     testsupport::TempDeviceRoot root;
@@ -75,7 +75,7 @@ protected:
     struct Settings {
         explicit Settings(testsupport::TempDeviceRoot& root)
         {
-            ok = root.writeFile(kIni, settingsIni("MyPort", "MyPort", "Port=3\r\nBaud Rate=19200\r\n"));
+            ok = root.writeFile(kGpsIni, settingsIni("MyPort", "MyPort", "Port=3\r\nBaud Rate=19200\r\n"));
         }
         bool ok;
     } settings { root };
@@ -105,7 +105,7 @@ TEST(GpsManagerSettings, ConstructionReadsTheNamedSectionAndTraces)
         SCOPED_TRACE(c.what);
         testsupport::TempDeviceRoot root;
         if (!c.ini.empty()) {
-            ASSERT_TRUE(root.writeFile(kIni, c.ini));
+            ASSERT_TRUE(root.writeFile(kGpsIni, c.ini));
         }
         testsupport::DebugCapture capture;
         {
@@ -241,10 +241,11 @@ TEST_F(GpsManager, SerialModeWritesAChangedBaudRateOnceAndDetects)
 
         // The same rate again writes nothing: a value changed behind the
         // manager's back stays.
-        ASSERT_TRUE(root.writeFile(kIni, settingsIni("MyPort", "MyPort", "Port=3\r\nBaud Rate=1234\r\n")));
+        ASSERT_TRUE(root.writeFile(kGpsIni, settingsIni("MyPort", "MyPort", "Port=3\r\nBaud Rate=1234\r\n")));
         gps.setMode(3, 4, 9600);
         EXPECT_EQ(iniInt(u"MyPort", u"Baud Rate"), 1234);
-        ASSERT_TRUE(root.writeFile(kIni, settingsIni("MyPort", "MyPort", "Port=3\r\nBaud Rate=19200\r\n")));
+        ASSERT_TRUE(
+            root.writeFile(kGpsIni, settingsIni("MyPort", "MyPort", "Port=3\r\nBaud Rate=19200\r\n")));
         gps.setMode(4, 3, 19200); // back to the start for the next round
     }
 }

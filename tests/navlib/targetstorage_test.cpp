@@ -28,7 +28,7 @@ PlainTarget targetIn(const std::u16string& name, const std::u16string& city)
     return t;
 }
 
-std::vector<std::u16string> names(TargetStorageImpl& storage)
+std::vector<std::u16string> storedNames(TargetStorageImpl& storage)
 {
     std::vector<zeb::IntfPtr<IStoredTarget>> entries;
     storage.getEntries(entries);
@@ -50,10 +50,10 @@ TEST(TargetStorage, CapacityEvictsTheOldestOnePerAddition)
     {
         TargetStorageImpl storage(nullptr, kFile);
         storage.load();
-        ASSERT_EQ(names(storage).size(), 120u); // loading does not apply the capacity
+        ASSERT_EQ(storedNames(storage).size(), 120u); // loading does not apply the capacity
         PlainTarget t = targetIn(u"New", u"Elsewhere");
         EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&t), false), 1);
-        auto list = names(storage);
+        auto list = storedNames(storage);
         ASSERT_EQ(list.size(), 120u);
         EXPECT_EQ(list.front(), u"T1");
         EXPECT_EQ(list.back(), u"New");
@@ -69,7 +69,7 @@ TEST(TargetStorage, CapacityEvictsTheOldestOnePerAddition)
     }
     PlainTarget extra = targetIn(u"Extra", u"C");
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&extra), false), 1);
-    auto list = names(storage);
+    auto list = storedNames(storage);
     ASSERT_EQ(list.size(), 100u);
     EXPECT_EQ(list.front(), u"N1a");
     EXPECT_EQ(list.back(), u"Extra");
@@ -84,7 +84,7 @@ TEST(TargetStorage, CapacityEvictsTheOldestOnePerAddition)
         s->m_Longitude = s->m_Latitude = float(i + 1);
         ASSERT_EQ(storage.addStoredTarget(holder, false), 1);
     }
-    list = names(storage);
+    list = storedNames(storage);
     ASSERT_EQ(list.size(), 30u);
     EXPECT_EQ(list.front(), u"SB");
     EXPECT_EQ(list.back(), u"S_");
@@ -99,14 +99,14 @@ TEST(TargetStorage, SameNameOrPlaceAddsOnlyWhenForced)
     ASSERT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&home), false), 1);
     PlainTarget again = targetIn(u"Home", u"Elsewhere");
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&again), false), 2);
-    EXPECT_EQ(names(storage).size(), 1u);
+    EXPECT_EQ(storedNames(storage).size(), 1u);
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&again), true), 1);
     PlainTarget noCity = targetIn(u"Other", u"");
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&noCity), false), 3);
     PlainTarget noCountry = targetIn(u"Lost", u"X");
     noCountry.countrySet = false;
     EXPECT_EQ(storage.addTarget(zeb::IntfPtr<ITarget>(&noCountry), true), 0);
-    EXPECT_EQ(names(storage), (std::vector<std::u16string> { u"Home", u"Home" }));
+    EXPECT_EQ(storedNames(storage), (std::vector<std::u16string> { u"Home", u"Home" }));
     storage.clear();
 }
 
@@ -140,7 +140,7 @@ TEST(TargetStorage, ShortLinesLoadAsAnEmptyList)
     ASSERT_TRUE(root.writeFile(kFile, "-|-|-|\r\na|b|c|d|\r\n|||||||||\r\n"));
     TargetStorageImpl storage(nullptr, kFile);
     storage.load();
-    EXPECT_TRUE(names(storage).empty());
+    EXPECT_TRUE(storedNames(storage).empty());
     EXPECT_FALSE(storage.isModified());
 }
 
@@ -153,7 +153,7 @@ TEST(TargetStorage, OverLongLineIsSkippedWhole)
     ASSERT_TRUE(root.writeFile(kFile, lineFor(1) + longLine + lineFor(2)));
     TargetStorageImpl storage(nullptr, kFile);
     storage.load();
-    EXPECT_EQ(names(storage), (std::vector<std::u16string> { u"T1", u"T2" }));
+    EXPECT_EQ(storedNames(storage), (std::vector<std::u16string> { u"T1", u"T2" }));
 
     // A line of 1022 characters is still read, also as the file's last line
     // without a line end.
@@ -162,7 +162,7 @@ TEST(TargetStorage, OverLongLineIsSkippedWhole)
     ASSERT_EQ(fits.size(), 1022u);
     ASSERT_TRUE(root.writeFile(kFile, fits + "\r\n" + fits));
     storage.load();
-    EXPECT_EQ(names(storage).size(), 2u);
+    EXPECT_EQ(storedNames(storage).size(), 2u);
     storage.clear();
 }
 
@@ -258,7 +258,7 @@ TEST(TargetStorage, EntriesHandedOutAreCopies)
         ASSERT_TRUE(root.writeFile(l.path, l.lines));
         TargetStorageImpl storage(nullptr, l.path);
         storage.load();
-        const std::vector<std::u16string> before = names(storage);
+        const std::vector<std::u16string> before = storedNames(storage);
         {
             std::vector<zeb::IntfPtr<IStoredTarget>> entries;
             storage.getEntries(entries);
@@ -268,7 +268,7 @@ TEST(TargetStorage, EntriesHandedOutAreCopies)
                 e->m_CityName = u"Elsewhere";
             }
         }
-        EXPECT_EQ(names(storage), before);
+        EXPECT_EQ(storedNames(storage), before);
         ASSERT_TRUE(storage.save());
         const auto bytes = root.readFile(l.path);
         ASSERT_TRUE(bytes);

@@ -16,10 +16,10 @@ namespace {
 using onboardtest::RecordingCalculation;
 using onboardtest::routeOver;
 
-constexpr std::uint32_t kEither = 2U << 30;
+constexpr std::uint32_t kEitherDirection = 2U << 30;
 
 TrafficMessageRecord record(std::uint32_t id, bool apply, std::vector<std::uint32_t> elements,
-    std::uint32_t selector = kEither, std::int16_t speed = 0)
+    std::uint32_t selector = kEitherDirection, std::int16_t speed = 0)
 {
     TrafficMessageRecord r;
     r.id = id;
@@ -114,7 +114,7 @@ TEST_F(TrafficOnRouteTest, AddedTwiceAndSelectorZero)
     EXPECT_EQ(checker.onRouteMessages(), std::set<std::uint32_t> { 1 });
     EXPECT_EQ(checker.knownMessages(), (std::set<std::uint32_t> { 1, 2, 3 }));
     ASSERT_EQ(calc->laid.size(), 1U);
-    EXPECT_EQ(calc->laid.begin()->first, std::vector<std::uint32_t> { 11 | kEither });
+    EXPECT_EQ(calc->laid.begin()->first, std::vector<std::uint32_t> { 11 | kEitherDirection });
     // A message whose box misses the route's is not on it.
     TrafficMessageRecord far = record(4, false, { 13 });
     far.box[0] = far.box[2] = 20.0F;
@@ -163,16 +163,16 @@ TEST_F(TrafficOnRouteTest, ModeChanges)
 TEST_F(TrafficOnRouteTest, EventRecordGivesThePercentageOrTheCap)
 {
     checker.setTmcMode(1);
-    TrafficMessageRecord slow = record(1, true, { 10 }, kEither, -1);
+    TrafficMessageRecord slow = record(1, true, { 10 }, kEitherDirection, -1);
     slow.lower = 20;
     slow.upper = 50;
     checker.onMessageAdded(slow);
-    checker.onMessageAdded(record(2, true, { 11 }, kEither, 0));
+    checker.onMessageAdded(record(2, true, { 11 }, kEitherDirection, 0));
     ASSERT_EQ(calc->laid.size(), 2U);
-    const auto& percent = calc->laid.at({ 10 | kEither });
+    const auto& percent = calc->laid.at({ 10 | kEitherDirection });
     EXPECT_FALSE(percent.cap);
     EXPECT_EQ(percent.value, 35);
-    const auto& closure = calc->laid.at({ 11 | kEither });
+    const auto& closure = calc->laid.at({ 11 | kEitherDirection });
     EXPECT_TRUE(closure.cap);
     EXPECT_EQ(closure.value, 0);
 }
@@ -188,7 +188,8 @@ TEST_F(TrafficOnRouteTest, ReplacementMovesTheRestriction)
         ASSERT_EQ(calc->laid.size(), 1U) << mode;
         checker.onMessageReplaced(record(1, true, { 10 }), record(5, true, { 12, 13 }));
         ASSERT_EQ(calc->laid.size(), 1U) << mode;
-        EXPECT_EQ(calc->laid.begin()->first, (std::vector<std::uint32_t> { 12 | kEither, 13 | kEither }))
+        EXPECT_EQ(calc->laid.begin()->first,
+            (std::vector<std::uint32_t> { 12 | kEitherDirection, 13 | kEitherDirection }))
             << mode;
         EXPECT_EQ(checker.appliedMessages(), std::set<std::uint32_t> { 5 }) << mode;
         if (mode == 2)

@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kImageRed = RGB(255, 0, 0);
+constexpr COLORREF kImageGreen = RGB(0, 255, 0);
+constexpr COLORREF kImageBlue = RGB(0, 0, 255);
+constexpr COLORREF kImageWhite = RGB(255, 255, 255);
+constexpr COLORREF kImageBlack = RGB(0, 0, 0);
 
 // The colours of a bitmap, read through a memory DC, row by row.
 std::vector<COLORREF> pixelsOf(HBITMAP bitmap, int width, int height)
@@ -54,22 +54,26 @@ testsupport::BmpWriter picture(const Variant& v)
     bmp.topDown(v.topDown).headerSize(v.header);
     if (v.bitfields)
         bmp.bitfields(v.masks);
-    const COLORREF colours[6] = { kRed, kGreen, kBlue, kWhite, kBlack, kRed };
+    const COLORREF colours[6] = { kImageRed, kImageGreen, kImageBlue, kImageWhite, kImageBlack, kImageRed };
     if (v.bpp <= 8) {
-        std::vector<COLORREF> table { kBlack, kWhite };
+        std::vector<COLORREF> table { kImageBlack, kImageWhite };
         if (v.bpp > 1)
-            table.insert(table.end(), { kRed, kGreen, kBlue });
+            table.insert(table.end(), { kImageRed, kImageGreen, kImageBlue });
         bmp.palette(table);
     }
     for (int i = 0; i < 6; ++i) {
-        const COLORREF c = v.bpp == 1 ? (i == 3 ? kWhite : kBlack) : colours[i];
+        const COLORREF c = v.bpp == 1 ? (i == 3 ? kImageWhite : kImageBlack) : colours[i];
         std::uint32_t value = 0;
         const std::uint32_t r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
         switch (v.bpp) {
         case 1:
         case 4:
         case 8:
-            value = c == kBlack ? 0 : c == kWhite ? 1 : c == kRed ? 2 : c == kGreen ? 3 : 4;
+            value = c == kImageBlack ? 0
+                : c == kImageWhite   ? 1
+                : c == kImageRed     ? 2
+                : c == kImageGreen   ? 3
+                                     : 4;
             break;
         case 16:
             value = v.bitfields ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
@@ -115,9 +119,10 @@ TEST_F(GdiImageTest, EveryVariantLoadsInItsOwnDepth)
         EXPECT_EQ(ds.dsBm.bmBitsPixel, v.bpp) << v.name;
         EXPECT_EQ(ds.dsBm.bmWidth, 3);
         EXPECT_EQ(ds.dsBm.bmHeight, 2);
-        std::vector<COLORREF> expected = v.bpp == 1
-            ? std::vector<COLORREF> { kBlack, kBlack, kBlack, kWhite, kBlack, kBlack }
-            : std::vector<COLORREF> { kRed, kGreen, kBlue, kWhite, kBlack, kRed };
+        std::vector<COLORREF> expected = v.bpp == 1 ? std::vector<COLORREF> { kImageBlack, kImageBlack,
+            kImageBlack, kImageWhite, kImageBlack, kImageBlack }
+                                                    : std::vector<COLORREF> { kImageRed, kImageGreen,
+                                                          kImageBlue, kImageWhite, kImageBlack, kImageRed };
         if (v.bpp == 16) {
             // Five bits a channel (six for green in 5-6-5) read back scaled up.
             const int greenBits = v.bitfields ? 6 : 5;
@@ -137,7 +142,7 @@ TEST_F(GdiImageTest, LoadsFromADevicePath)
     ASSERT_TRUE(picture(kVariants[6]).writeFile(u"\\Skins\\Main.bmp"));
     HBITMAP bitmap = SHLoadDIBitmap(u"\\skins\\MAIN.BMP");
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(pixelsOf(bitmap, 3, 1), (std::vector<COLORREF> { kRed, kGreen, kBlue }));
+    EXPECT_EQ(pixelsOf(bitmap, 3, 1), (std::vector<COLORREF> { kImageRed, kImageGreen, kImageBlue }));
     DeleteObject(bitmap);
     EXPECT_FALSE(SHLoadDIBitmap(u"\\Skins\\missing.bmp"));
     EXPECT_FALSE(SHLoadDIBitmap(nullptr));
@@ -286,10 +291,10 @@ TEST_F(GdiImageTest, PngFilesReadBackPixelEqual)
         COLORREF read;
     };
     const Shade shades[] = {
-        { kWhite, kWhite, RGB(248, 252, 248) },
-        { kBlack, kBlack, kBlack },
+        { kImageWhite, kImageWhite, RGB(248, 252, 248) },
+        { kImageBlack, kImageBlack, kImageBlack },
         { RGB(100, 150, 200), RGB(99, 150, 206), RGB(96, 148, 200) },
-        { kRed, kRed, RGB(248, 0, 0) },
+        { kImageRed, kImageRed, RGB(248, 0, 0) },
     };
     std::vector<COLORREF> expected;
     for (int y = 0; y < 10; ++y)

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kTextWhite = RGB(255, 255, 255);
+constexpr COLORREF kTextBlack = RGB(0, 0, 0);
+constexpr COLORREF kTextRed = RGB(255, 0, 0);
 
 LOGFONTW logFont(
     LONG height, const char16_t* face = u"", LONG weight = FW_NORMAL, BYTE quality = DEFAULT_QUALITY)
@@ -51,7 +51,7 @@ public:
         m_oldBitmap = SelectObject(m_dc, m_bitmap);
         m_font = CreateFontIndirectW(&lf);
         m_oldFont = SelectObject(m_dc, m_font);
-        HBRUSH white = CreateSolidBrush(kWhite);
+        HBRUSH white = CreateSolidBrush(kTextWhite);
         RECT all { 0, 0, width, height };
         FillRect(m_dc, &all, white);
         DeleteObject(white);
@@ -106,7 +106,7 @@ public:
     }
     void clear() const
     {
-        HBRUSH white = CreateSolidBrush(kWhite);
+        HBRUSH white = CreateSolidBrush(kTextWhite);
         RECT all { 0, 0, m_width, m_height };
         FillRect(m_dc, &all, white);
         DeleteObject(white);
@@ -286,7 +286,7 @@ TEST_F(GdiTextTest, AddedFontFilesComeBeforeTheTableAndOutliveTheirRemoval)
     // The font made before still measures and draws with its face.
     EXPECT_GT(dc.extent(u"abc"), 0);
     EXPECT_TRUE(TextOutW(dc, 0, 0, u"abc", 3));
-    EXPECT_NE(dc.boxOf(kBlack).right, 0);
+    EXPECT_NE(dc.boxOf(kTextBlack).right, 0);
     DeleteObject(byFile);
     DeleteObject(after);
 }
@@ -322,7 +322,7 @@ TEST_F(GdiTextTest, GlyphsFarLargerThanTheirCellsAreNotRendered)
     TEXTMETRICW metrics {};
     ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
     EXPECT_TRUE(TextOutW(dc, 0, 10 - metrics.tmAscent, u"A", 1));
-    EXPECT_EQ(dc.boxOf(kBlack).right, 0);
+    EXPECT_EQ(dc.boxOf(kTextBlack).right, 0);
     SIZE size {};
     EXPECT_TRUE(GetTextExtentPoint32W(dc, u"A", 1, &size));
     EXPECT_TRUE(RemoveFontResourceW(u"\\Program\\giant.ttf"));
@@ -383,7 +383,7 @@ TEST_F(GdiTextTest, TextOfMoreGlyphsThanTheCachesHoldDrawsAlike)
         const int x = 40 - dc.extent(text);
         ASSERT_TRUE(TextOutW(dc, x, 2, text.c_str(), int(text.size())));
         const std::vector<COLORREF> once = dc.pixels();
-        EXPECT_NE(dc.boxOf(kBlack).right, 0) << size;
+        EXPECT_NE(dc.boxOf(kTextBlack).right, 0) << size;
         dc.clear();
         ASSERT_TRUE(TextOutW(dc, x, 2, text.c_str(), int(text.size())));
         EXPECT_EQ(dc.pixels(), once) << size;
@@ -424,7 +424,7 @@ TEST_F(GdiTextTest, BoldAndItalicChangeTheGlyphs)
     EXPECT_EQ(bold.metrics().tmWeight, FW_BOLD);
     for (TextDc* dc : { &regular, &bold, &italic })
         ASSERT_TRUE(TextOutW(*dc, 2, 2, u"llll", 4));
-    const RECT r = regular.boxOf(kBlack), b = bold.boxOf(kBlack), i = italic.boxOf(kBlack);
+    const RECT r = regular.boxOf(kTextBlack), b = bold.boxOf(kTextBlack), i = italic.boxOf(kTextBlack);
     EXPECT_GT(b.right - b.left, r.right - r.left);
     EXPECT_GT(i.right - i.left, r.right - r.left); // the slant widens upright strokes
 }
@@ -440,8 +440,8 @@ TEST_F(GdiTextTest, RotatedTextTurnsItsBoxAboutTheReferencePoint)
         TextDc dc(120, 120, lf);
         const int w = dc.extent(u"Label"), h = dc.metrics().tmHeight;
         SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, kRed);
-        SetTextColor(dc, kBlack);
+        SetBkColor(dc, kTextRed);
+        SetTextColor(dc, kTextBlack);
         ASSERT_TRUE(TextOutW(dc, x, y, u"Label", 5));
         RECT expected {};
         switch (escapement) {
@@ -458,9 +458,9 @@ TEST_F(GdiTextTest, RotatedTextTurnsItsBoxAboutTheReferencePoint)
             expected = RECT { x - h, y, x, y + w };
             break;
         }
-        RECT got = dc.boxOf(kRed);
+        RECT got = dc.boxOf(kTextRed);
         // Glyph pixels may cover the edge of the cells.
-        const RECT ink = dc.boxOf(kBlack);
+        const RECT ink = dc.boxOf(kTextBlack);
         got.left = std::min(got.left, std::max(ink.left, expected.left));
         got.top = std::min(got.top, std::max(ink.top, expected.top));
         got.right = std::max(got.right, std::min(ink.right, expected.right));
@@ -484,7 +484,7 @@ TEST_F(GdiTextTest, QualityChoosesGreyscaleOrMonochrome)
         SetBkMode(*dc, TRANSPARENT);
         ASSERT_TRUE(TextOutW(*dc, 2, 2, u"Sag", 3));
     }
-    EXPECT_EQ(mono.colours(), (std::set<COLORREF> { kBlack, kWhite }));
+    EXPECT_EQ(mono.colours(), (std::set<COLORREF> { kTextBlack, kTextWhite }));
     EXPECT_GT(smooth.colours().size(), 3u);
 }
 
@@ -492,20 +492,20 @@ TEST_F(GdiTextTest, ExtTextOutOpaqueAndClippedRectangles)
 {
     TextDc dc(80, 40, logFont(-20));
     SetBkMode(dc, TRANSPARENT);
-    SetBkColor(dc, kRed);
+    SetBkColor(dc, kTextRed);
     const RECT rect { 5, 5, 25, 15 };
     ASSERT_TRUE(ExtTextOutW(dc, 5, 0, ETO_OPAQUE | ETO_CLIPPED, &rect, u"WWWW", 4, nullptr));
     // The rectangle is filled, the text clipped to it.
-    const RECT ink = dc.boxOf(kBlack);
+    const RECT ink = dc.boxOf(kTextBlack);
     EXPECT_GE(ink.left, rect.left);
     EXPECT_GE(ink.top, rect.top);
     EXPECT_LE(ink.right, rect.right);
     EXPECT_LE(ink.bottom, rect.bottom);
-    EXPECT_EQ(GetPixel(dc, 5, 5), kRed);
-    EXPECT_EQ(GetPixel(dc, 30, 20), kWhite);
+    EXPECT_EQ(GetPixel(dc, 5, 5), kTextRed);
+    EXPECT_EQ(GetPixel(dc, 30, 20), kTextWhite);
     // TRANSPARENT leaves the background outside the rectangle alone.
     ASSERT_TRUE(ExtTextOutW(dc, 30, 10, 0, nullptr, u"W", 1, nullptr));
-    EXPECT_EQ(dc.boxOf(kRed).right, rect.right);
+    EXPECT_EQ(dc.boxOf(kTextRed).right, rect.right);
 }
 
 TEST_F(GdiTextTest, TextCallsAreRecorded)
@@ -563,7 +563,7 @@ TEST_F(DrawTextTest, CalcRectHeightIsLinesTimesLineHeight)
     const RECT r = calc(u"a\nb", DT_EXTERNALLEADING);
     EXPECT_EQ(r.bottom - r.top, 2 * (m_line + tm.tmExternalLeading));
     // Nothing is drawn.
-    EXPECT_EQ(m_dc.colours(), (std::set<COLORREF> { kWhite }));
+    EXPECT_EQ(m_dc.colours(), (std::set<COLORREF> { kTextWhite }));
 }
 
 TEST_F(DrawTextTest, WordsBreakWhereTheMeasuredWidthsSay)
@@ -585,9 +585,9 @@ TEST_F(DrawTextTest, WordsBreakWhereTheMeasuredWidthsSay)
     RECT box { 10, 10, 40, 10 + m_line };
     SetBkMode(m_dc, TRANSPARENT);
     DrawTextW(m_dc, u"Donaudampfschifffahrt", -1, &box, DT_WORDBREAK);
-    EXPECT_LE(m_dc.boxOf(kBlack).right, 40);
+    EXPECT_LE(m_dc.boxOf(kTextBlack).right, 40);
     DrawTextW(m_dc, u"Donaudampfschifffahrt", -1, &box, DT_WORDBREAK | DT_NOCLIP);
-    EXPECT_GT(m_dc.boxOf(kBlack).right, 40);
+    EXPECT_GT(m_dc.boxOf(kTextBlack).right, 40);
 }
 
 TEST_F(DrawTextTest, PrefixesAndTabs)
@@ -616,11 +616,11 @@ TEST_F(DrawTextTest, PrefixesAndTabs)
     RECT box { 0, 0, 100, 30 };
     SetBkMode(m_dc, TRANSPARENT);
     DrawTextW(m_dc, u"&x", -1, &box, DT_SINGLELINE);
-    const RECT underlined = m_dc.boxOf(kBlack);
+    const RECT underlined = m_dc.boxOf(kTextBlack);
     TextDc plain(200, 120, logFont(-12));
     SetBkMode(plain, TRANSPARENT);
     DrawTextW(plain, u"x", -1, &box, DT_SINGLELINE);
-    EXPECT_GT(underlined.bottom, plain.boxOf(kBlack).bottom);
+    EXPECT_GT(underlined.bottom, plain.boxOf(kTextBlack).bottom);
 }
 
 TEST_F(DrawTextTest, PlacementInTheRectangle)
@@ -640,10 +640,10 @@ TEST_F(DrawTextTest, PlacementInTheRectangle)
     for (const Case& c : cases) {
         TextDc dc(200, 120, logFont(-12));
         SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, kRed);
+        SetBkColor(dc, kTextRed);
         RECT r = rect;
         EXPECT_EQ(DrawTextW(dc, u"Mid", 3, &r, c.format), m_line);
-        const RECT cells = dc.boxOf(kRed);
+        const RECT cells = dc.boxOf(kTextRed);
         EXPECT_EQ(cells.left, c.x) << c.format;
         EXPECT_EQ(cells.top, c.y) << c.format;
     }

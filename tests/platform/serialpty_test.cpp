@@ -20,18 +20,18 @@ using testsupport::PtyPort;
 using testsupport::TempDeviceRoot;
 using Clock = std::chrono::steady_clock;
 
-HANDLE openCom(const char16_t* name)
+HANDLE openPtyCom(const char16_t* name)
 {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-bool setTimeouts(HANDLE h, DWORD ri, DWORD rm, DWORD rc)
+bool setPtyTimeouts(HANDLE h, DWORD ri, DWORD rm, DWORD rc)
 {
     COMMTIMEOUTS t { ri, rm, rc, 0, 0 };
     return SetCommTimeouts(h, &t) != FALSE;
 }
 
-std::string readSome(HANDLE h, DWORD count, BOOL* ok = nullptr)
+std::string readPtySome(HANDLE h, DWORD count, BOOL* ok = nullptr)
 {
     std::string buffer(count, '\0');
     DWORD done = 0;
@@ -53,7 +53,7 @@ TEST(SerialPty, StateReachesTheTerminal)
     TempDeviceRoot root;
     PtyPort pty(2);
     ASSERT_TRUE(pty.ok());
-    HANDLE h = openCom(u"COM2:");
+    HANDLE h = openPtyCom(u"COM2:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
 
     // Raw mode at the current speed.
@@ -115,15 +115,15 @@ TEST(SerialPty, OpenRules)
     TempDeviceRoot root;
     PtyPort pty(3);
     ASSERT_TRUE(pty.ok());
-    HANDLE h = openCom(u"COM3:");
+    HANDLE h = openPtyCom(u"COM3:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(openCom(u"COM3:"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(openPtyCom(u"COM3:"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     // The same terminal under a second name is taken too.
     const std::string path = pty.slavePath();
     ASSERT_TRUE(testsupport::seedRegistryString(HKEY_LOCAL_MACHINE, platform::serial::kMappingKey, u"COM4",
         std::u16string(path.begin(), path.end())));
-    EXPECT_EQ(openCom(u"COM4:"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(openPtyCom(u"COM4:"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(CloseHandle(h));
 
@@ -145,14 +145,14 @@ TEST(SerialPty, OpenRules)
                 value, std::u16string(c.target.begin(), c.target.end())));
         }
         SetLastError(0);
-        EXPECT_EQ(openCom(c.name), INVALID_HANDLE_VALUE) << c.target;
+        EXPECT_EQ(openPtyCom(c.name), INVALID_HANDLE_VALUE) << c.target;
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << c.target;
     }
     EXPECT_EQ(root.readFile(u"\\plain.txt").value_or(""), "keep");
 
     // A test port hides the mapping of its number.
     testsupport::FakeSerialPort fake(3);
-    h = openCom(u"COM3:");
+    h = openPtyCom(u"COM3:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(fake.opens(), 1);
     EXPECT_TRUE(CloseHandle(h));
@@ -164,23 +164,23 @@ TEST(SerialPty, WaitForTheFirstByteInRealTime)
     PtyPort pty(1);
     ASSERT_TRUE(pty.ok());
     ASSERT_TRUE(pty.write("early\r\n")); // before the open: kept, unchanged
-    HANDLE h = openCom(u"COM1:");
+    HANDLE h = openPtyCom(u"COM1:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(setTimeouts(h, MAXDWORD, MAXDWORD, 300));
-    EXPECT_EQ(readSome(h, 64), "early\r\n");
+    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, 300));
+    EXPECT_EQ(readPtySome(h, 64), "early\r\n");
 
     auto start = Clock::now();
     BOOL ok = FALSE;
-    EXPECT_EQ(readSome(h, 64, &ok), "");
+    EXPECT_EQ(readPtySome(h, 64, &ok), "");
     EXPECT_TRUE(ok);
     EXPECT_GE(msSince(start), 290);
     EXPECT_LT(msSince(start), 3000);
 
     // Bytes 100 ms into the wait end it at once.
-    ASSERT_TRUE(setTimeouts(h, MAXDWORD, MAXDWORD, 5000));
+    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, 5000));
     start = Clock::now();
     pty.feed("$GPGGA", 10);
-    std::string got = readSome(h, 64);
+    std::string got = readPtySome(h, 64);
     EXPECT_LT(msSince(start), 2500);
     EXPECT_FALSE(got.empty());
     pty.waitFed();
@@ -205,14 +205,14 @@ TEST(SerialPty, NmeaArrivesByteForByte)
         text += "$GPRMC,1200" + std::to_string(i % 60)
             + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
     text += std::string("\x11\x13\x03\r\r\n\x7f\xff", 9);
-    HANDLE h = openCom(u"COM1:");
+    HANDLE h = openPtyCom(u"COM1:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(setTimeouts(h, MAXDWORD, MAXDWORD, 2000));
+    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, 2000));
     ASSERT_TRUE(root.writeFile(u"\\drive.nmea", text));
     ASSERT_TRUE(pty.feedFile(root.hostPath(u"\\drive.nmea")));
     std::string got;
     while (got.size() < text.size()) {
-        std::string part = readSome(h, 64);
+        std::string part = readPtySome(h, 64);
         if (part.empty())
             break;
         got += part;
@@ -227,17 +227,17 @@ TEST(SerialPty, DeviceLoss)
     TempDeviceRoot root;
     auto pty = std::make_unique<PtyPort>(4);
     ASSERT_TRUE(pty->ok());
-    HANDLE h = openCom(u"COM4:");
+    HANDLE h = openPtyCom(u"COM4:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(setTimeouts(h, MAXDWORD, MAXDWORD, 2000));
+    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, 2000));
     pty->closeMaster();
     BOOL ok = TRUE;
     auto start = Clock::now();
-    readSome(h, 64, &ok);
+    readPtySome(h, 64, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
     EXPECT_LT(msSince(start), 1500);
-    readSome(h, 64, &ok);
+    readPtySome(h, 64, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
     DWORD done = 0;
@@ -249,11 +249,11 @@ TEST(SerialPty, DeviceLoss)
     pty.reset();
     PtyPort again(4);
     ASSERT_TRUE(again.ok());
-    h = openCom(u"COM4:");
+    h = openPtyCom(u"COM4:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(again.write("$GP"));
-    ASSERT_TRUE(setTimeouts(h, MAXDWORD, MAXDWORD, 2000));
-    EXPECT_EQ(readSome(h, 64), "$GP");
+    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, 2000));
+    EXPECT_EQ(readPtySome(h, 64), "$GP");
     EXPECT_TRUE(CloseHandle(h));
 }
 

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kLogs = fs::path(TREKKO_SHARED_DATA) / "nmea";
-constexpr const WCHAR* kIni = u"\\spgps.ini";
+constexpr const WCHAR* kLogsIni = u"\\spgps.ini";
 
 std::string readHostFile(const fs::path& path)
 {
@@ -49,14 +49,14 @@ protected:
     {
         if (!fs::is_directory(kLogs))
             GTEST_SKIP() << "no receiver logs in " << kLogs.string();
-        ASSERT_TRUE(root.writeFile(kIni, testsupport::shippedSpgpsIni()));
+        ASSERT_TRUE(root.writeFile(kLogsIni, testsupport::shippedSpgpsIni()));
         sections = testsupport::shippedProtocols();
     }
     testsupport::NmeaRun run(const std::string& bytes, const std::string& section, std::size_t block)
     {
         GpsFixData parser;
         const std::u16string name(section.begin(), section.end());
-        parser.loadProtocol(kIni, name.c_str());
+        parser.loadProtocol(kLogsIni, name.c_str());
         return testsupport::runNmea(parser, bytes, block);
     }
 

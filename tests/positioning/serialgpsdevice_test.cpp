@@ -20,7 +20,7 @@ using testsupport::FakeSerialPort;
 using testsupport::TempDeviceRoot;
 using testsupport::VirtualClock;
 
-constexpr const WCHAR* kIni = u"\\Windows\\spgps.ini";
+constexpr const WCHAR* kDeviceIni = u"\\Windows\\spgps.ini";
 const char kGga[] = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
 
 const char kIniText[] = "[Default GPS]\r\nGPS=NMEA\r\nGPS1=NMEA\r\nGPS2=OTHER\r\n"
@@ -70,8 +70,8 @@ struct Detection : ::testing::Test {
 
     void SetUp() override
     {
-        ASSERT_TRUE(root.writeFile(kIni, kIniText));
-        device = SerialGpsDevice::create(kIni);
+        ASSERT_TRUE(root.writeFile(kDeviceIni, kIniText));
+        device = SerialGpsDevice::create(kDeviceIni);
         ASSERT_TRUE(device);
         device->deviceInfoSignal.connect(&recorder, &InfoRecorder::onInfo);
     }
@@ -84,7 +84,7 @@ struct Detection : ::testing::Test {
     {
         return withClock(clock, [&] { return device->detectPort(cancel, port, nullptr, nullptr); });
     }
-    std::string ini() const { return root.readFile(kIni).value_or(""); }
+    std::string ini() const { return root.readFile(kDeviceIni).value_or(""); }
     std::string key(const char* section, const char* key) const
     {
         const std::string text = ini();

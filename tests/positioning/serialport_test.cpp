@@ -25,12 +25,12 @@ using testsupport::FakeSerialPort;
 using testsupport::TempDeviceRoot;
 using testsupport::VirtualClock;
 
-constexpr const WCHAR* kIni = u"\\Windows\\spgps.ini";
-const char kGga[] = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+constexpr const WCHAR* kPortIni = u"\\Windows\\spgps.ini";
+const char kPortGga[] = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
 
 // Runs `work` on another thread and moves the virtual clock on whenever it
 // waits, until it returns.
-template <class F> auto withClock(VirtualClock& clock, F work)
+template <class F> auto portWithClock(VirtualClock& clock, F work)
 {
     auto result = std::async(std::launch::async, work);
     while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
@@ -40,16 +40,16 @@ template <class F> auto withClock(VirtualClock& clock, F work)
     return result.get();
 }
 
-std::string fileText(const TempDeviceRoot& root) { return root.readFile(kIni).value_or(""); }
+std::string fileText(const TempDeviceRoot& root) { return root.readFile(kPortIni).value_or(""); }
 
 TEST(SerialPortSettings, ReadKeepsFieldsOfMissingKeysAndEmptyTexts)
 {
     TempDeviceRoot root;
-    ASSERT_TRUE(root.writeFile(kIni,
+    ASSERT_TRUE(root.writeFile(kPortIni,
         "[Dev]\r\nPort=4\r\nTimeout=2\r\nBaud Rate=9600\r\nParity=\r\nStopBits=2\r\nRTS flow control=\r\n"
         "DTR flow control type=disable\r\nByte size=7\r\nReceived event character=13\r\n"));
     SerialPortSettings s;
-    s.read(kIni, u"Dev");
+    s.read(kPortIni, u"Dev");
     EXPECT_EQ(s.port, 4);
     EXPECT_EQ(s.timeout, 2);
     EXPECT_EQ(s.baudRate, 9600);
@@ -62,8 +62,8 @@ TEST(SerialPortSettings, ReadKeepsFieldsOfMissingKeysAndEmptyTexts)
     EXPECT_EQ(s.xonChar, 0);
 
     // A second section laid over the first replaces only the keys it holds.
-    ASSERT_TRUE(root.writeFile(kIni, "[Try]\r\nBaud Rate=38400\r\n"));
-    s.read(kIni, u"Try");
+    ASSERT_TRUE(root.writeFile(kPortIni, "[Try]\r\nBaud Rate=38400\r\n"));
+    s.read(kPortIni, u"Try");
     EXPECT_EQ(s.baudRate, 38400);
     EXPECT_EQ(s.port, 4);
     EXPECT_EQ(s.stopBits, u"2");
@@ -78,7 +78,7 @@ TEST(SerialPortSettings, WriteOrderWithoutTimeout)
     s.timeout = 9;
     s.parity = u"E";
     s.xoffChar = 19;
-    s.write(kIni, u"SerialPort");
+    s.write(kPortIni, u"SerialPort");
     const std::string expected
         = "[SerialPort]\r\nPort=3\r\nBaud Rate=4800\r\nParity=E\r\nStopBits=1\r\n"
           "DTR flow control type=enable\r\nRTS flow control=enable\r\n"
@@ -188,13 +188,13 @@ TEST(SerialPort, StatesOfOpenReadWriteAndClose)
     EXPECT_EQ(port.read(buffer, sizeof buffer), 3);
     EXPECT_EQ(port.state(), SerialPort::kOk);
     // Nothing within the time-out: 0 bytes, state 2.
-    EXPECT_EQ(withClock(clock, [&] { return port.read(buffer, sizeof buffer); }), 0);
+    EXPECT_EQ(portWithClock(clock, [&] { return port.read(buffer, sizeof buffer); }), 0);
     EXPECT_EQ(port.state(), SerialPort::kShort);
 
     EXPECT_TRUE(port.write("$PX\r\n", 5));
     EXPECT_EQ(port.state(), SerialPort::kOk);
     fake.setWriteCapacity(2);
-    EXPECT_FALSE(withClock(clock, [&] { return port.write("123456", 6); }));
+    EXPECT_FALSE(portWithClock(clock, [&] { return port.write("123456", 6); }));
     EXPECT_EQ(port.state(), SerialPort::kShort);
     fake.failWrites(ERROR_GEN_FAILURE);
     EXPECT_FALSE(port.write("1", 1));
@@ -222,7 +222,7 @@ struct TesterFixture : ::testing::Test {
 
     void SetUp() override
     {
-        ASSERT_TRUE(root.writeFile(kIni, kTwoProtocols));
+        ASSERT_TRUE(root.writeFile(kPortIni, kTwoProtocols));
         SerialPortSettings s;
         s.timeout = 1;
         ASSERT_TRUE(port.openWith(s));
@@ -231,11 +231,11 @@ struct TesterFixture : ::testing::Test {
 
 TEST_F(TesterFixture, InitsEachCandidateAndTakesTheOneThatAnswers)
 {
-    fake.answerWhenWritten("PINITB", kGga, 100);
-    GpsProtocolTester tester(kIni, nullptr);
+    fake.answerWhenWritten("PINITB", kPortGga, 100);
+    GpsProtocolTester tester(kPortIni, nullptr);
     ASSERT_EQ(tester.candidates(), (std::vector<std::u16string> { u"A", u"B" }));
     // A hears nothing (the read with no byte moves on), B's init is answered.
-    EXPECT_TRUE(withClock(clock, [&] { return tester.test(port, 1000, nullptr); }));
+    EXPECT_TRUE(portWithClock(clock, [&] { return tester.test(port, 1000, nullptr); }));
     EXPECT_EQ(tester.protocol(), u"B");
     const std::string written = fake.written();
     const auto a = written.find("PINITA");
@@ -247,9 +247,9 @@ TEST_F(TesterFixture, InitsEachCandidateAndTakesTheOneThatAnswers)
 
 TEST_F(TesterFixture, FailedInitWriteEndsTheTest)
 {
-    fake.answerWhenWritten("PINITB", kGga);
+    fake.answerWhenWritten("PINITB", kPortGga);
     fake.failWrites(ERROR_GEN_FAILURE);
-    GpsProtocolTester tester(kIni, nullptr);
+    GpsProtocolTester tester(kPortIni, nullptr);
     EXPECT_FALSE(tester.test(port, 1000, nullptr));
     EXPECT_EQ(fake.written(), ""); // B was never tried
 }
@@ -258,8 +258,8 @@ TEST_F(TesterFixture, CancelEventEndsTheTestAndIsSetAgain)
 {
     HANDLE cancel = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     ASSERT_NE(cancel, nullptr);
-    fake.queue(kGga);
-    GpsProtocolTester tester(kIni, u"B");
+    fake.queue(kPortGga);
+    GpsProtocolTester tester(kPortIni, u"B");
     EXPECT_FALSE(tester.test(port, 1000, cancel));
     EXPECT_EQ(WaitForSingleObject(cancel, 0), WAIT_OBJECT_0);
     // Without the event the same bytes are a fix.
@@ -283,8 +283,8 @@ TEST(GpsProtocolTester, Candidates)
         { "[Default GPS]\r\nGPS1=A\r\n", u"Given", { u"Given" } },
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(root.writeFile(kIni, c.ini));
-        GpsProtocolTester tester(kIni, c.section);
+        ASSERT_TRUE(root.writeFile(kPortIni, c.ini));
+        GpsProtocolTester tester(kPortIni, c.section);
         EXPECT_EQ(tester.candidates(), c.expected) << c.ini;
     }
 }

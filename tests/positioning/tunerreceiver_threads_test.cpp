@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr const WCHAR* kIni = u"\\Windows\\spgps.ini";
-const char kIniText[]
+constexpr const WCHAR* kTunerIni = u"\\Windows\\spgps.ini";
+const char kTunerIniText[]
     = "[Default GPS]\r\nGPS=TWO\r\n"
       "[TWO]\r\nInput1=GPGGA,utctime,latitude,ns,longitude,ew\r\nInput2=GPVTG,course,,,,,,speed\r\n";
 
@@ -64,11 +64,11 @@ class TunerReceiverThreads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_root.writeFile(kIni, kIniText));
+        ASSERT_TRUE(m_root.writeFile(kTunerIni, kTunerIniText));
         m_driver = GetTmcReceiverDriver();
         ASSERT_TRUE(m_driver);
         ASSERT_TRUE(m_driver->open(1, 4800, false, 0));
-        m_receiver = StreamGpsReceiver::create(kIni);
+        m_receiver = StreamGpsReceiver::create(kTunerIni);
         ASSERT_TRUE(m_receiver);
         m_receiver->fixSignal.connect(&m_log, &Log::onFix);
         m_receiver->statusSignal.connect(&m_log, &Log::onStatus);

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHead = "dataset \"t\"\ncountry 17 \"Deutschland\"\nstate 9 \"Bayern\"\n";
+const std::string kMapHead = "dataset \"t\"\ncountry 17 \"Deutschland\"\nstate 9 \"Bayern\"\n";
 const std::string kTwoStreets
     = "street \"Ahornweg\" class residential : 10.10000 50.00000, 10.10200 50.00000\n"
       "street \"Birkenweg\" class residential : 10.10200 50.00000, 10.10200 50.00200\n";
@@ -47,50 +47,50 @@ TEST_F(MapgenTest, RefusesABrokenDescriptionWithItsLine)
         std::string text;
         std::string error;
     } cases[] = {
-        { kHead + "street \"A\" class residential : 10.1x 50.0, 10.2 50.0\n",
+        { kMapHead + "street \"A\" class residential : 10.1x 50.0, 10.2 50.0\n",
             "town.txt:4: bad coordinate \"10.1x\" (decimal degrees, at most five decimals)" },
-        { kHead + "street \"A\" class residential : 10.123456 50.0, 10.2 50.0\n",
+        { kMapHead + "street \"A\" class residential : 10.123456 50.0, 10.2 50.0\n",
             "town.txt:4: bad coordinate \"10.123456\" (decimal degrees, at most five decimals)" },
-        { kHead + kTwoStreets + "turn forbidden \"Ahornweg\" \"Zederweg\" at 10.10200 50.00000\n",
+        { kMapHead + kTwoStreets + "turn forbidden \"Ahornweg\" \"Zederweg\" at 10.10200 50.00000\n",
             "town.txt:6: unknown street \"Zederweg\" in a turn" },
-        { kHead + kTwoStreets + "turn forbidden \"Ahornweg\" \"Birkenweg\" at 10.10000 50.00000\n",
+        { kMapHead + kTwoStreets + "turn forbidden \"Ahornweg\" \"Birkenweg\" at 10.10000 50.00000\n",
             "town.txt:6: 10.10000 50.00000 is no junction of \"Ahornweg\" and \"Birkenweg\"" },
-        { kHead + "\n# one point\nstreet \"A\" class residential : 10.1 50.0\n",
+        { kMapHead + "\n# one point\nstreet \"A\" class residential : 10.1 50.0\n",
             "town.txt:6: a street needs at least two points" },
-        { kHead + "street \"Łódź\" class residential : 10.1 50.0, 10.2 50.0\n",
+        { kMapHead + "street \"Łódź\" class residential : 10.1 50.0, 10.2 50.0\n",
             "town.txt:4: \"Łódź\" cannot be written in code page 1252" },
-        { kHead + "street \"A\" class residential direction 4 : 10.1 50.0, 10.2 50.0\n",
+        { kMapHead + "street \"A\" class residential direction 4 : 10.1 50.0, 10.2 50.0\n",
             "town.txt:4: direction code \"4\": only 1, 2 and 3 are allowed" },
-        { kHead + "street \"A\" class lane : 10.1 50.0, 10.2 50.0\n",
+        { kMapHead + "street \"A\" class lane : 10.1 50.0, 10.2 50.0\n",
             "town.txt:4: unknown road class \"lane\"" },
-        { kHead + "street \"A\" class residential houses left odd 2-9 : 10.1 50.0, 10.2 50.0\n",
+        { kMapHead + "street \"A\" class residential houses left odd 2-9 : 10.1 50.0, 10.2 50.0\n",
             "town.txt:4: an odd range has odd ends" },
-        { kHead + "street \"A\" class residential : 10.1 50.0, 10.1 50.0\n",
+        { kMapHead + "street \"A\" class residential : 10.1 50.0, 10.1 50.0\n",
             "town.txt:4: a street repeats a point" },
-        { kHead + kTwoStreets + "turn only \"Birkenweg\" \"Ahornweg\" at 10.10200 50.00000\n", "" },
+        { kMapHead + kTwoStreets + "turn only \"Birkenweg\" \"Ahornweg\" at 10.10200 50.00000\n", "" },
         { "country 17 \"Deutschland\"\n", "town.txt:1: the description must begin with \"dataset\"" },
-        { kHead + "street \"A\" class residential : 10.1 50.0, 10.2 50.0 # ok\nstreet \"B \\q\"\n",
+        { kMapHead + "street \"A\" class residential : 10.1 50.0, 10.2 50.0 # ok\nstreet \"B \\q\"\n",
             "town.txt:5: unknown escape in a quoted text (only \\\" and \\\\)" },
-        { kHead, "town.txt: no streets" },
-        { kHead
+        { kMapHead, "town.txt: no streets" },
+        { kMapHead
                 + "street \"A\" class residential houses left list 1 3 : 10.1 50.0, 10.2 50.0\nhousenumbers "
                   "index\n",
             "town.txt:4: a house-number list needs the house-number table (\"housenumbers table\")" },
-        { kHead + kTwoStreets + "parking 7 carpark 1 : id 5\n",
+        { kMapHead + kTwoStreets + "parking 7 carpark 1 : id 5\n",
             "town.txt:6: unknown street id 5 in a car park" },
-        { kHead
+        { kMapHead
                 + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 : id 5 "
                   "50-50\n",
             "town.txt:5: bad part \"50-50\" (FROM-TO in percent, 0 <= FROM < TO <= 100)" },
-        { kHead
+        { kMapHead
                 + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 : id 5 "
                   "0-101\n",
             "town.txt:5: bad part \"0-101\" (FROM-TO in percent, 0 <= FROM < TO <= 100)" },
-        { kHead
+        { kMapHead
                 + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 : id 5\n"
                   "parking 8 carpark 1 : id 5\n",
             "town.txt:6: car park 1 given twice" },
-        { kHead + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 id 5\n",
+        { kMapHead + "street \"A\" class residential id 5 : 10.1 50.0, 10.2 50.0\nparking 7 carpark 1 id 5\n",
             "town.txt:5: expected \":\"" },
     };
     int n = 0;
@@ -141,7 +141,7 @@ TEST_F(MapgenTest, CoordinatesAreReadAsIntegersOfOneHundredThousandthDegree)
 
 TEST_F(MapgenTest, TheSameDescriptionGivesTheSameBytes)
 {
-    const std::string text = kHead
+    const std::string text = kMapHead
         + "city \"Mühlbach\" box 10.09 49.99 10.11 50.01 postal \"91001\"\n"
           "postal \"91001\" box 10.09 49.99 10.11 50.01\n"
         + kTwoStreets + "turn only \"Ahornweg\" \"Birkenweg\" at 10.10200 50.00000\n"
@@ -169,7 +169,7 @@ TEST_F(MapgenTest, TheSameDescriptionGivesTheSameBytes)
 
 TEST_F(MapgenTest, WritesOnlyIntoAMissingOrEmptyFolder)
 {
-    const std::string text = kHead + kTwoStreets;
+    const std::string text = kMapHead + kTwoStreets;
     fs::create_directory(fs::path(m_root.path()) / "empty");
     EXPECT_TRUE(run(text, "empty").ok);
     const mapgen::Result again = run(text, "empty");
@@ -196,7 +196,7 @@ TEST_F(MapgenTest, WritesOnlyIntoAMissingOrEmptyFolder)
 // data set carries the sign icons of the built-in names.
 TEST_F(MapgenTest, CarParksAndSignsGoIntoTheTrafficFolder)
 {
-    const std::string text = kHead
+    const std::string text = kMapHead
         + "street \"Ahornweg\" class residential id 1 : 10.10000 50.00000, 10.10200 50.00000\n"
           "street \"Birkenweg\" class residential id 2 : 10.10200 50.00000, 10.10200 50.00200, 10.10400 "
           "50.00200\n"
@@ -251,7 +251,7 @@ TEST_F(MapgenTest, CarParksAndSignsGoIntoTheTrafficFolder)
 TEST_F(MapgenTest, HouseNumbersGoToTheTableOrTheIndexFiles)
 {
     for (const char* source : { "table", "index" }) {
-        const std::string text = kHead + "housenumbers " + source
+        const std::string text = kMapHead + "housenumbers " + source
             + "\nstreet \"Ahornweg\" class residential houses left odd 1-9 right even 2-4 : 10.10000 "
               "50.00000, "
               "10.10200 50.00000\n";

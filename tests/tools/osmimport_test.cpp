@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 const std::string kFixtures = std::string(TREKKO_SOURCE_DIR) + "/tests/tools/data/osm/";
 const std::string kShared = std::string(TREKKO_SHARED_DATA) + "/osm/";
 
-std::string bytesOf(const fs::path& path)
+std::string importBytesOf(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -569,7 +569,7 @@ TEST_F(OsmImportTest, TheTownAnswersThroughTheEngine)
 // later object is dropped as a duplicate and the description stays as it was.
 TEST_F(OsmImportTest, DropsANumberRepeatedWithoutItsCity)
 {
-    std::string xml = bytesOf(kFixtures + "town.osm");
+    std::string xml = importBytesOf(kFixtures + "town.osm");
     const std::size_t at = xml.find("  <node id=\"200\"");
     ASSERT_NE(at, std::string::npos);
     xml.insert(at,
@@ -612,7 +612,7 @@ TEST_F(OsmImportTest, GivesIdenticalBytesTwice)
 
 TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
 {
-    const std::string xml = bytesOf(kFixtures + "town.osm");
+    const std::string xml = importBytesOf(kFixtures + "town.osm");
     ASSERT_GT(xml.size(), 1000u);
     int status = 0;
     // A gzip and a PBF copy, written by the compressor and by osmium-tool (libosmium's writer).
@@ -623,8 +623,8 @@ TEST_F(OsmImportTest, RefusesDamagedInputWithAStatus)
             + path("town.osm").string() + " 2>&1",
         status);
     ASSERT_EQ(status, 0);
-    const std::string gz = bytesOf(path("full.osm.gz"));
-    const std::string pbf = bytesOf(path("full.osm.pbf"));
+    const std::string gz = importBytesOf(path("full.osm.gz"));
+    const std::string pbf = importBytesOf(path("full.osm.pbf"));
     ASSERT_TRUE(osmimport::importFile(path("full.osm.pbf").string(), {}).ok);
     const struct {
         const char* name;
@@ -681,7 +681,7 @@ TEST_F(OsmImportTest, DamagedPbfFilesLeaveNoDescriptorOpen)
             + "town.osm 2>&1",
         status);
     ASSERT_EQ(status, 0);
-    const std::string pbf = bytesOf(path("town.osm.pbf"));
+    const std::string pbf = importBytesOf(path("town.osm.pbf"));
     ASSERT_GT(pbf.size(), 200u);
     const std::string damagedPath = path("damaged.osm.pbf").string();
     const std::size_t before = openDescriptors();
@@ -708,7 +708,7 @@ TEST_F(OsmImportTest, DamagedPbfFilesLeaveNoDescriptorOpen)
 // the usage, with status 2; an input that cannot be opened is an error too.
 TEST_F(OsmImportTest, TheCommandNamesEachRefusedValue)
 {
-    writeBytes(path("town.osm"), bytesOf(kFixtures + "town.osm"));
+    writeBytes(path("town.osm"), importBytesOf(kFixtures + "town.osm"));
     const std::string in = path("town.osm").string();
     const struct {
         std::string args;
@@ -881,7 +881,7 @@ protected:
             std::string::npos)
             << s.summary();
         // Every city of the description is in the city tables the search reads.
-        const std::vector<std::string> cities = linesStarting(bytesOf(s.descriptionPath()), "city ");
+        const std::vector<std::string> cities = linesStarting(importBytesOf(s.descriptionPath()), "city ");
         int status = 0;
         const std::string listed = run(
             std::string(MAPINFO_PATH) + " " + s.dataFolder() + "/maps/" + source.name + ".lvl --cities \"\"",

@@ -63,7 +63,7 @@ FloatPoint at(std::int32_t x, std::int32_t y) { return toDegrees(IntPoint { x, y
 // Grid points of the town (see unit-town.txt).
 FloatPoint grid(int i, int j) { return at(1010000 + i * 200, 5000000 + j * 150); }
 
-std::uint32_t reverse(std::uint32_t code) { return code == 1 ? 3 : code == 3 ? 1 : code; }
+std::uint32_t reversed(std::uint32_t code) { return code == 1 ? 3 : code == 3 ? 1 : code; }
 
 class UnitTownTest : public ::testing::TestWithParam<Form> {
 protected:
@@ -202,7 +202,7 @@ TEST_P(UnitTownTest, EveryLevelZeroLinkIsAStreetElementBetweenItsCrossings)
             } else {
                 EXPECT_TRUE(pointsEqual(last, c.position)) << link.segment;
                 EXPECT_TRUE(pointsEqual(first, far->position)) << link.segment;
-                EXPECT_EQ(link.direction, reverse(elementDirection)) << link.segment;
+                EXPECT_EQ(link.direction, reversed(elementDirection)) << link.segment;
             }
         }
     }

@@ -41,7 +41,7 @@ TmcRawMessage at(std::uint16_t location, std::uint16_t event)
 {
     return single({ .pi = 0xD311, .event = event, .location = location });
 }
-std::uint32_t key(std::uint16_t location, std::uint16_t event)
+std::uint32_t messageKey(std::uint16_t location, std::uint16_t event)
 {
     return location | static_cast<std::uint32_t>(event) << 16;
 }
@@ -118,7 +118,7 @@ protected:
     }
     bool stored(std::uint16_t location, std::uint16_t event)
     {
-        return bool(manager->findByLocationAndEvent(key(location, event)));
+        return bool(manager->findByLocationAndEvent(messageKey(location, event)));
     }
 
     testsupport::VirtualClock clock { 1000 };
@@ -131,7 +131,7 @@ TEST_F(TmcMessageManagerThreads, RepetitionMovesTheExpiryTo900sAfterIt)
     ASSERT_TRUE(manager->processMessage(at(20, 101)));
     advanceSeconds(600);
     ASSERT_TRUE(manager->processMessage(at(20, 101)));
-    EXPECT_EQ(log.added, std::vector<std::uint32_t> { key(20, 101) });
+    EXPECT_EQ(log.added, std::vector<std::uint32_t> { messageKey(20, 101) });
     advanceSeconds(899);
     ASSERT_TRUE(clock.waitForTimedWaiters(1));
     EXPECT_TRUE(stored(20, 101));
@@ -156,16 +156,16 @@ TEST_F(TmcMessageManagerThreads, ReplacementEmitsOnlyReplacedAndDropsTheOldExpir
     ASSERT_TRUE(manager->processMessage(at(20, 101)));
     advanceSeconds(300);
     ASSERT_TRUE(manager->processMessage(at(20, 1))); // same place, class 1
-    EXPECT_EQ(log.added, std::vector<std::uint32_t> { key(20, 101) });
-    EXPECT_EQ(log.replacedOld, std::vector<std::uint32_t> { key(20, 101) });
-    EXPECT_EQ(log.replacedNew, std::vector<std::uint32_t> { key(20, 1) });
+    EXPECT_EQ(log.added, std::vector<std::uint32_t> { messageKey(20, 101) });
+    EXPECT_EQ(log.replacedOld, std::vector<std::uint32_t> { messageKey(20, 101) });
+    EXPECT_EQ(log.replacedNew, std::vector<std::uint32_t> { messageKey(20, 1) });
     EXPECT_FALSE(stored(20, 101));
     advanceSeconds(899);
     ASSERT_TRUE(clock.waitForTimedWaiters(1));
     EXPECT_EQ(log.removedCount(), 0u); // the old message's job is gone
     clock.advance(1000);
     ASSERT_TRUE(eventually([&] { return log.removedCount() == 1; }));
-    EXPECT_EQ(log.removed, std::vector<std::uint32_t> { key(20, 1) });
+    EXPECT_EQ(log.removed, std::vector<std::uint32_t> { messageKey(20, 1) });
 }
 
 TEST_F(TmcMessageManagerThreads, CancellationsRemoveTheirRowsMatchesOnly)
@@ -175,7 +175,8 @@ TEST_F(TmcMessageManagerThreads, CancellationsRemoveTheirRowsMatchesOnly)
         std::uint16_t location, event;
         std::set<std::uint32_t> removed;
     };
-    const std::uint32_t a101 = key(20, 101), a401 = key(20, 401), b101 = key(21, 101), c700 = key(22, 700);
+    const std::uint32_t a101 = messageKey(20, 101), a401 = messageKey(20, 401), b101 = messageKey(21, 101),
+                        c700 = messageKey(22, 700);
     const Case cases[] = {
         { "one event at one place", 20, 128, { a101 } },
         { "every event at one place", 20, 2047, { a101, a401 } },
@@ -211,7 +212,7 @@ TEST_F(TmcMessageManagerThreads, RepeatOrReplaceWhileTheOldExpiryWaits)
         ASSERT_TRUE(manager->processMessage(at(20, 101)));
         bool once = true;
         log.onAddedHook = [&](const TmcMessagePtr& m) {
-            if (!once || m->locationAndEvent() != key(22, 700))
+            if (!once || m->locationAndEvent() != messageKey(22, 700))
                 return;
             once = false;
             ASSERT_TRUE(clock.waitForTimedWaiters(1));
@@ -242,7 +243,7 @@ TEST_F(TmcMessageManagerThreads, ReaderKeepsItsMessageWhileTheExpiryRemovesIt)
     std::thread reader([&] {
         std::size_t seen = 0;
         for (;;) {
-            TmcMessagePtr m = manager->findByLocationAndEvent(key(20, 101));
+            TmcMessagePtr m = manager->findByLocationAndEvent(messageKey(20, 101));
             if (!m) {
                 if (found)
                     break;
@@ -279,7 +280,7 @@ TEST_F(TmcMessageManagerThreads, HandlersLookUpOnTheirThreadAndNeverFindARemoved
     };
     ASSERT_TRUE(manager->processMessage(at(21, 101)));
     ASSERT_TRUE(seenOnAdd);
-    EXPECT_EQ(seenOnAdd->locationAndEvent(), key(21, 101));
+    EXPECT_EQ(seenOnAdd->locationAndEvent(), messageKey(21, 101));
     ASSERT_TRUE(manager->processMessage(at(20, 101)));
     ASSERT_TRUE(manager->processMessage(at(20, 128))); // cancels 20/101
     ASSERT_TRUE(manager->processMessage(at(22, 700)));

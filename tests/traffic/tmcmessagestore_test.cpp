@@ -76,7 +76,7 @@ TEST(TmcMessageSummaries, ListOrder)
     }
 }
 
-TmcRawMessage single(const AlertCMessage& m)
+TmcRawMessage storeSingle(const AlertCMessage& m)
 {
     RdsGroupWriter w;
     w.tmcSystemGroup(m.pi, 1);
@@ -103,8 +103,8 @@ protected:
     std::unique_ptr<TmcMessage> message(std::uint16_t location, std::uint16_t event, bool direction = false)
     {
         auto m = std::make_unique<TmcMessage>(
-            single({ .pi = 0xD311, .direction = direction, .event = event, .location = location }), db.get(),
-            TmcEngineHolder(), 1);
+            storeSingle({ .pi = 0xD311, .direction = direction, .event = event, .location = location }),
+            db.get(), TmcEngineHolder(), 1);
         EXPECT_TRUE(m->isValid());
         m->evaluate();
         return m;

@@ -6,8 +6,8 @@ namespace testsupport {
 
 namespace {
 
-constexpr std::int32_t kX = 1000000;
-constexpr std::int32_t kY = 5000000;
+constexpr std::int32_t kTownX = 1000000;
+constexpr std::int32_t kTownY = 5000000;
 
 } // namespace
 
@@ -34,49 +34,53 @@ EngineTownFixture::EngineTownFixture(std::uint32_t searchLevel)
         return add('p', { { x1, y1 }, { x2, y2 } }, { { name, 1 } }, group, kStreetPriority, attributes);
     };
 
-    hauptstrasse[0] = add('p', { { kX, kY }, { kX + 50, kY }, { kX + 100, kY } }, { { "HAUPTSTRASSE", 1 } });
-    hauptstrasse[1] = line(kX + 100, kY, kX + 200, kY, "HAUPTSTRASSE");
-    hauptstrasse[2] = line(kX + 200, kY, kX + 300, kY, "HAUPTSTRASSE");
-    hauptstrasseNord = line(kX + 300, kY + 10, kX + 400, kY + 10, "HAUPTSTRASSE NORD");
-    kreuzweg[0] = line(kX + 100, kY, kX + 100, kY + 100, "KREUZWEG");
-    kreuzweg[1] = line(kX + 100, kY - 100, kX + 100, kY, "KREUZWEG");
-    querstrasse = line(kX + 150, kY - 50, kX + 150, kY + 50, "QUERSTRASSE");
-    feldweg = line(kX + 300, kY, kX + 300, kY - 100, "FELDWEG", 1004);
-    graben = line(kX, kY, kX, kY - 100, "GRABEN", 1091);
+    hauptstrasse[0] = add('p', { { kTownX, kTownY }, { kTownX + 50, kTownY }, { kTownX + 100, kTownY } },
+        { { "HAUPTSTRASSE", 1 } });
+    hauptstrasse[1] = line(kTownX + 100, kTownY, kTownX + 200, kTownY, "HAUPTSTRASSE");
+    hauptstrasse[2] = line(kTownX + 200, kTownY, kTownX + 300, kTownY, "HAUPTSTRASSE");
+    hauptstrasseNord = line(kTownX + 300, kTownY + 10, kTownX + 400, kTownY + 10, "HAUPTSTRASSE NORD");
+    kreuzweg[0] = line(kTownX + 100, kTownY, kTownX + 100, kTownY + 100, "KREUZWEG");
+    kreuzweg[1] = line(kTownX + 100, kTownY - 100, kTownX + 100, kTownY, "KREUZWEG");
+    querstrasse = line(kTownX + 150, kTownY - 50, kTownX + 150, kTownY + 50, "QUERSTRASSE");
+    feldweg = line(kTownX + 300, kTownY, kTownX + 300, kTownY - 100, "FELDWEG", 1004);
+    graben = line(kTownX, kTownY, kTownX, kTownY - 100, "GRABEN", 1091);
 
-    markt = line(kX + 2000, kY, kX + 2100, kY, "MARKT/KIRCHGASSE~KIRCHG./SCHULWEG");
-    schulweg = line(kX + 2100, kY, kX + 2200, kY, "SCHULWEG");
-    marktPoint = add('t', { { kX + 2050, kY } }, { { "MARKT", 1 } }, 500, 1, 0);
-    stadtpark = add('y', { { kX + 3000, kY }, { kX + 3100, kY }, { kX + 3100, kY + 100 }, { kX + 3000, kY } },
+    markt = line(kTownX + 2000, kTownY, kTownX + 2100, kTownY, "MARKT/KIRCHGASSE~KIRCHG./SCHULWEG");
+    schulweg = line(kTownX + 2100, kTownY, kTownX + 2200, kTownY, "SCHULWEG");
+    marktPoint = add('t', { { kTownX + 2050, kTownY } }, { { "MARKT", 1 } }, 500, 1, 0);
+    stadtpark = add('y',
+        { { kTownX + 3000, kTownY }, { kTownX + 3100, kTownY }, { kTownX + 3100, kTownY + 100 },
+            { kTownX + 3000, kTownY } },
         { { "STADTPARK", 1 } });
-    stadtparkLine = line(kX + 3100, kY + 100, kX + 3200, kY + 100, "STADTPARK");
+    stadtparkLine = line(kTownX + 3100, kTownY + 100, kTownX + 3200, kTownY + 100, "STADTPARK");
 
-    parallelweg[0] = line(kX + 4000, kY, kX + 4100, kY, "PARALLELWEG");
-    parallelweg[1] = line(kX + 4000, kY + 99, kX + 4100, kY + 99, "PARALLELWEG");
-    parallelweg[2] = line(kX + 4000, kY + 199, kX + 4100, kY + 199, "PARALLELWEG");
+    parallelweg[0] = line(kTownX + 4000, kTownY, kTownX + 4100, kTownY, "PARALLELWEG");
+    parallelweg[1] = line(kTownX + 4000, kTownY + 99, kTownX + 4100, kTownY + 99, "PARALLELWEG");
+    parallelweg[2] = line(kTownX + 4000, kTownY + 199, kTownX + 4100, kTownY + 199, "PARALLELWEG");
 
-    rathaus
-        = add('t', { { kX + 6000, kY } }, { { "RATHAUS", 1 }, { "TOWN HALL", 2 } }, 500, kStreetPriority, 0);
+    rathaus = add('t', { { kTownX + 6000, kTownY } }, { { "RATHAUS", 1 }, { "TOWN HALL", 2 } }, 500,
+        kStreetPriority, 0);
 
     for (std::size_t i = 0; i < lindenallee.size(); ++i) {
-        const auto x = kX + std::int32_t(i) * 100;
-        lindenallee[i] = line(x, kY + 10000, x + 100, kY + 10000, "LINDENALLEE");
+        const auto x = kTownX + std::int32_t(i) * 100;
+        lindenallee[i] = line(x, kTownY + 10000, x + 100, kTownY + 10000, "LINDENALLEE");
     }
 
-    alteGasse = line(kX + 12000, kY, kX + 12100, kY, "ALTE GASSE/NEUE GASSE", kStreetClass, 0);
-    neueGasse = line(kX + 12100, kY, kX + 12200, kY, "NEUE GASSE/ALTE GASSE");
+    alteGasse
+        = line(kTownX + 12000, kTownY, kTownX + 12100, kTownY, "ALTE GASSE/NEUE GASSE", kStreetClass, 0);
+    neueGasse = line(kTownX + 12100, kTownY, kTownX + 12200, kTownY, "NEUE GASSE/ALTE GASSE");
 
     std::string many;
     for (int i = 0; i <= 16; ++i)
         many += (i ? "/N" : "N") + std::to_string(i);
-    manyNames[0] = line(kX + 14000, kY, kX + 14100, kY, many);
-    manyNames[1] = line(kX + 14100, kY, kX + 14200, kY, many);
+    manyNames[0] = line(kTownX + 14000, kTownY, kTownX + 14100, kTownY, many);
+    manyNames[1] = line(kTownX + 14100, kTownY, kTownX + 14200, kTownY, many);
 
-    zwillingsweg[0] = line(kX + 16000, kY, kX + 16100, kY + 100, "ZWILLINGSWEG");
-    zwillingsweg[1] = line(kX + 16000, kY, kX + 16100, kY + 100, "ZWILLINGSWEG");
+    zwillingsweg[0] = line(kTownX + 16000, kTownY, kTownX + 16100, kTownY + 100, "ZWILLINGSWEG");
+    zwillingsweg[1] = line(kTownX + 16000, kTownY, kTownX + 16100, kTownY + 100, "ZWILLINGSWEG");
 
-    endweg = line(kX + 20000, kY, kX + 20001, kY + 21, "ENDWEG");
-    hauptstrasseOst = line(kX + 30000, kY, kX + 30100, kY, "HAUPTSTRASSE");
+    endweg = line(kTownX + 20000, kTownY, kTownX + 20001, kTownY + 21, "ENDWEG");
+    hauptstrasseOst = line(kTownX + 30000, kTownY, kTownX + 30100, kTownY, "HAUPTSTRASSE");
 
     DatasetFolderBuilder& d = b.datasets();
     // House numbers: side codes per record, one number per side and record.

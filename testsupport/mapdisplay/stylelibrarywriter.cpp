@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void putFloat(byteio::ByteWriter& w, float v)
+void putStyleFloat(byteio::ByteWriter& w, float v)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -25,9 +25,9 @@ void putHead(byteio::ByteWriter& w, int version, const StyleRecordHead& h)
     w.i16(h.order);
     w.u16(h.value);
     if (version >= 3)
-        putFloat(w, h.maxScale);
+        putStyleFloat(w, h.maxScale);
     if (version >= 5)
-        putFloat(w, h.labelScale);
+        putStyleFloat(w, h.labelScale);
 }
 
 void putRecord(byteio::ByteWriter& w, int version, const LineStyleSpec& s)
@@ -88,7 +88,7 @@ void putRecord(byteio::ByteWriter& w, int version, const TextStyleSpec& s)
     for (char16_t c : s.faceName)
         w.u16(std::uint16_t(c));
     w.u8(0);
-    putFloat(w, s.size);
+    putStyleFloat(w, s.size);
     if (version == 1) {
         w.u16(s.flags & 1);
         w.u16((s.flags >> 1) & 1);

@@ -15,11 +15,11 @@ namespace {
 
 constexpr std::u16string_view kZones = u"Time Zones";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isSeedSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 void skipSpace(const std::string& line, std::size_t& pos)
 {
-    while (pos < line.size() && isSpace(line[pos]))
+    while (pos < line.size() && isSeedSpace(line[pos]))
         ++pos;
 }
 
@@ -259,7 +259,7 @@ bool parseRegistrySeed(const std::string& text, const std::string& fileName,
     };
     while (std::getline(lines, line)) {
         ++number;
-        while (!line.empty() && isSpace(line.back()))
+        while (!line.empty() && isSeedSpace(line.back()))
             line.pop_back();
         std::size_t pos = 0;
         skipSpace(line, pos);
@@ -296,7 +296,7 @@ bool parseRegistrySeed(const std::string& text, const std::string& fileName,
         ++pos;
         skipSpace(line, pos);
         std::size_t kindEnd = pos;
-        while (kindEnd < line.size() && !isSpace(line[kindEnd]))
+        while (kindEnd < line.size() && !isSeedSpace(line[kindEnd]))
             ++kindEnd;
         const std::string kind = line.substr(pos, kindEnd - pos);
         pos = kindEnd;

@@ -25,7 +25,7 @@
 namespace navcli {
 namespace {
 
-const char* const kUsage
+const char* const kMapViewUsage
     = "usage: navcli (--data DIR | --root DIR [--dataset NAME]) mapview OUT.png [--size "
       "240x320|320x240|480x640] [--centre LON LAT]\n"
       "              [--scale S] [--position LON LAT COURSE SPEED] [--navigate] [--perspective]\n"
@@ -40,7 +40,10 @@ const char* const kUsage
       "Prints MAPVIEW path width height scale.\n"
       "Exit 0 when saved, 1 when the folder has no map, 2 on an error.\n";
 
-int misuse(const std::string& fault) { return tools::usageError("navcli", kUsage, "%s", fault.c_str()); }
+int mapViewMisuse(const std::string& fault)
+{
+    return tools::usageError("navcli", kMapViewUsage, "%s", fault.c_str());
+}
 
 // The scales the map control's view takes, metres per pixel.
 constexpr float kMinScale = 0.55f;
@@ -53,7 +56,7 @@ bool coordinates(char** argv, float& lon, float& lat)
         && lat >= -90 && lat <= 90;
 }
 
-struct Options {
+struct MapViewOptions {
     const char* data = nullptr;
     const char* out = nullptr;
     int width = 240, height = 320;
@@ -65,30 +68,30 @@ struct Options {
     const char* target = nullptr;
 };
 
-int parse(int argc, char** argv, Options& o)
+int parseMapView(int argc, char** argv, MapViewOptions& o)
 {
     bool seenCommand = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto need = [&](int n) { return i + n < argc; };
         if (a == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kMapViewUsage, stdout);
             return 0;
         } else if (a == "--data" && need(1)) {
             o.data = argv[++i];
         } else if (a == "--size" && need(1)) {
             if (!platform::ui::parseScreenSize(argv[++i], o.width, o.height))
-                return misuse(std::string("--size: bad value \"") + argv[i] + "\"");
+                return mapViewMisuse(std::string("--size: bad value \"") + argv[i] + "\"");
         } else if (a == "--centre" && need(2)) {
             if (!coordinates(argv + i + 1, o.lon, o.lat))
-                return misuse("--centre: bad value");
+                return mapViewMisuse("--centre: bad value");
             o.centre = true;
             i += 2;
         } else if (a == "--scale" && need(1)) {
             if (!tools::parseFloat(argv[++i], o.scaleValue) || o.scaleValue <= 0)
-                return misuse(std::string("--scale: bad value \"") + argv[i] + "\"");
+                return mapViewMisuse(std::string("--scale: bad value \"") + argv[i] + "\"");
             if (!(o.scaleValue >= kMinScale && o.scaleValue <= kMaxScale))
-                return misuse(
+                return mapViewMisuse(
                     std::string("--scale: ") + argv[i] + " is outside 0.55 to 6400 metres per pixel");
             o.scale = true;
         } else if (a == "--position" && need(4)) {
@@ -96,7 +99,7 @@ int parse(int argc, char** argv, Options& o)
             if (!coordinates(argv + i + 1, o.posLon, o.posLat) || !tools::parseFloat(argv[i + 3], o.course)
                 || o.course < -360 || o.course > 360 || !tools::parseFloat(argv[i + 4], o.speed)
                 || o.speed < 0 || o.speed > 1000)
-                return misuse("--position: bad value");
+                return mapViewMisuse("--position: bad value");
             o.position = true;
             i += 4;
         } else if (a == "--navigate") {
@@ -114,17 +117,17 @@ int parse(int argc, char** argv, Options& o)
         } else if (a.size() > 1 && a[0] == '-') {
             const bool known = a == "--data" || a == "--size" || a == "--centre" || a == "--scale"
                 || a == "--position" || a == "--street" || a == "--target";
-            return misuse(known ? a + ": needs a value" : "unknown option " + a);
+            return mapViewMisuse(known ? a + ": needs a value" : "unknown option " + a);
         } else if (!o.out) {
             o.out = argv[i];
         } else {
-            return misuse(std::string("mapview: unexpected argument \"") + argv[i] + "\"");
+            return mapViewMisuse(std::string("mapview: unexpected argument \"") + argv[i] + "\"");
         }
     }
     if (!o.data && !rootMode())
-        return misuse("missing --data DIR or --root DIR");
+        return mapViewMisuse("missing --data DIR or --root DIR");
     if (!o.out)
-        return misuse("mapview: expected OUT.png");
+        return mapViewMisuse("mapview: expected OUT.png");
     return -1;
 }
 
@@ -195,8 +198,8 @@ bool isMapViewCommand(int argc, char** argv)
 
 int runMapView(int argc, char** argv)
 {
-    Options o;
-    if (const int status = parse(argc, argv, o); status >= 0)
+    MapViewOptions o;
+    if (const int status = parseMapView(argc, argv, o); status >= 0)
         return status;
     if (!platform::ui::setScreenSize(o.width, o.height)) {
         std::fprintf(stderr, "navcli: mapview: the screen cannot be made\n");

@@ -32,7 +32,7 @@
 namespace navcli {
 namespace {
 
-const char* const kUsage
+const char* const kTargetUsage
     = "usage: navcli (--data DIR | --root DIR [--dataset NAME]) [--language N] address --country NAME --city "
       "NAME --street NAME [--number "
       "N]\n"
@@ -46,9 +46,12 @@ const char* const kUsage
       "answering each question with index N; list prints the lines of a target list.\n"
       "Exit 0 when resolved or found, 1 when not, 2 on an error.\n";
 
-int misuse(const std::string& fault) { return tools::usageError("navcli", kUsage, "%s", fault.c_str()); }
+int targetMisuse(const std::string& fault)
+{
+    return tools::usageError("navcli", kTargetUsage, "%s", fault.c_str());
+}
 
-std::string utf8(const std::u16string& s) { return platform::toUtf8(s); }
+std::string targetUtf8(const std::u16string& s) { return platform::toUtf8(s); }
 std::u16string wide(const char* s) { return platform::fromUtf8(s ? s : ""); }
 
 bool number(const char* text, long& out)
@@ -69,8 +72,8 @@ public:
     {
         std::printf("ASK\t%u\n", request.kind);
         for (const AddressRecord& r : *request.candidates)
-            std::printf("CANDIDATE\t%s\t%s\t%s\n", utf8(r.name).c_str(), utf8(r.postalCode).c_str(),
-                utf8(r.areaName2).c_str());
+            std::printf("CANDIDATE\t%s\t%s\t%s\n", targetUtf8(r.name).c_str(),
+                targetUtf8(r.postalCode).c_str(), targetUtf8(r.areaName2).c_str());
         *request.chosenIndex = m_answer;
     }
 
@@ -78,7 +81,7 @@ private:
     std::int32_t m_answer;
 };
 
-struct Options {
+struct TargetOptions {
     const char* data = nullptr;
     long language = 2;
     const char* country = nullptr;
@@ -170,9 +173,9 @@ void printTargetLine(ITarget& target)
 {
     FloatPoint at { 0, 0 };
     target.getPosition(at);
-    std::printf("TARGET\t%.5f\t%.5f\t%s\t%s\t%s\t%s\n", at.x, at.y, utf8(target.getCountryName()).c_str(),
-        utf8(target.getCityName()).c_str(), utf8(target.getStreetName()).c_str(),
-        utf8(target.getHouseNumberText()).c_str());
+    std::printf("TARGET\t%.5f\t%.5f\t%s\t%s\t%s\t%s\n", at.x, at.y,
+        targetUtf8(target.getCountryName()).c_str(), targetUtf8(target.getCityName()).c_str(),
+        targetUtf8(target.getStreetName()).c_str(), targetUtf8(target.getHouseNumberText()).c_str());
 }
 
 namespace {
@@ -182,9 +185,9 @@ void printTarget(TargetImpl& target)
     FloatPoint at { 0, 0 };
     target.getPosition(at);
     const std::u16string last = target.hasObject() ? target.getObjectName() : target.getHouseNumberText();
-    std::printf("%s\t%s\t%s\t%s\t%.5f\t%.5f\n", utf8(target.getCountryName()).c_str(),
-        utf8(target.getCityName()).c_str(), utf8(target.getStreetName()).c_str(), utf8(last).c_str(), at.x,
-        at.y);
+    std::printf("%s\t%s\t%s\t%s\t%.5f\t%.5f\n", targetUtf8(target.getCountryName()).c_str(),
+        targetUtf8(target.getCityName()).c_str(), targetUtf8(target.getStreetName()).c_str(),
+        targetUtf8(last).c_str(), at.x, at.y);
 }
 
 int listFile(const char* file)
@@ -202,7 +205,7 @@ int listFile(const char* file)
     std::vector<zeb::IntfPtr<IStoredTarget>> entries;
     list.getEntries(entries);
     for (const zeb::IntfPtr<IStoredTarget>& e : entries)
-        std::printf("%s\n", utf8(e->formatLine()).c_str());
+        std::printf("%s\n", targetUtf8(e->formatLine()).c_str());
     if (entries.empty()) {
         std::fprintf(stderr, "navcli: %s: no stored-target lines\n", file);
         return 1;
@@ -226,7 +229,7 @@ int runTargetCommand(int argc, char** argv)
     if (!isTargetCommand(command))
         return kNotATargetCommand;
 
-    Options o;
+    TargetOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -238,23 +241,23 @@ int runTargetCommand(int argc, char** argv)
             : a == "--name"               ? &o.name
                                           : nullptr;
         if (a == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kTargetUsage, stdout);
             return 0;
         } else if (text) {
             if (!more)
-                return misuse(a + ": needs a value");
+                return targetMisuse(a + ": needs a value");
             *text = argv[++i];
         } else if (a == "--language" || a == "--ask") {
             if (!more)
-                return misuse(a + ": needs a value");
+                return targetMisuse(a + ": needs a value");
             if (!number(argv[++i], a == "--ask" ? o.answer : o.language))
-                return misuse(a + ": bad value \"" + argv[i] + "\"");
+                return targetMisuse(a + ": bad value \"" + argv[i] + "\"");
             o.ask = o.ask || a == "--ask";
         } else if (a == "--prefer-position") {
             o.preferPosition = true;
         } else if (a.size() > 1 && a[0] == '-' && a.find('|') == std::string::npos) {
             // A stored-target line may begin with "-" (an empty name).
-            return misuse("unknown option " + a);
+            return targetMisuse("unknown option " + a);
         } else {
             o.words.push_back(argv[i]);
         }
@@ -262,22 +265,22 @@ int runTargetCommand(int argc, char** argv)
     const std::vector<const char*> args(o.words.begin() + 1, o.words.end());
     if (command == "list") {
         if (args.size() != 1)
-            return misuse("list: expected FILE");
+            return targetMisuse("list: expected FILE");
         return listFile(args[0]);
     }
     if (!o.data && !rootMode())
-        return misuse("missing --data DIR or --root DIR");
+        return targetMisuse("missing --data DIR or --root DIR");
     const bool addressCommand = command == "address" || command == "store";
     if (addressCommand && (!o.country || !o.city || !o.street || !args.empty()))
-        return misuse(command + ": needs --country, --city and --street");
+        return targetMisuse(command + ": needs --country, --city and --street");
     if (addressCommand && !*o.street)
-        return misuse("--street: empty name");
+        return targetMisuse("--street: empty name");
     if (command == "address" && o.name)
-        return misuse("address: --name belongs to store");
+        return targetMisuse("address: --name belongs to store");
     if (command == "resolve" && args.size() != 1)
-        return misuse("resolve: expected LINE");
+        return targetMisuse("resolve: expected LINE");
     if (!addressCommand && command != "resolve")
-        return misuse(command + ": wrong options");
+        return targetMisuse(command + ": wrong options");
 
     MapFolder folder;
     if (const int status = openMapFolder(o.data, folder))
@@ -303,7 +306,7 @@ int runTargetCommand(int argc, char** argv)
             std::fprintf(stderr, "navcli: store: the target has no country\n");
             return 1;
         }
-        std::printf("%s\n", utf8(stored.formatLine()).c_str());
+        std::printf("%s\n", targetUtf8(stored.formatLine()).c_str());
         return 0;
     }
 
