@@ -120,6 +120,11 @@ void readEvent(ITmcLocationDatabase& db, std::uint16_t code)
         + e->property134() + e->property135() + e->property136() + e->property137());
     static_cast<void>(e->isCancellation() || e->isUnidirectional());
     static_cast<void>(e->text().size() + e->updateClassName().size());
+    std::uint8_t type = 0;
+    std::string withQuantifier;
+    static_cast<void>(e->quantifierText(type, withQuantifier));
+    for (const int label : { 4, 5 })
+        static_cast<void>(TmcEventText(*e, { label, std::uint32_t(code % 256), 0 }).size());
 }
 
 void evaluate(ITmcLocationDatabase& db, const TmcRawMessage& raw)

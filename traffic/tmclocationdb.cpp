@@ -52,6 +52,35 @@ std::string textAt(const std::vector<std::uint8_t>& row, std::size_t offset, std
     return text;
 }
 
+// The quantifier's text after the zero that ends the event text in the
+// 128-byte column (record bytes 2-129): type + 1 (0: none), the number of
+// bytes it shares with the start of the text, the number it shares with the
+// end, then the bytes between them, which hold "$Q", up to a zero or the end
+// of the column. Columns without it are zero after the text.
+bool QuantifierTextOfColumn(const std::vector<std::uint8_t>& row, std::uint8_t& type, std::string& out)
+{
+    constexpr std::size_t kStart = 2;
+    constexpr std::size_t kEnd = kStart + 128;
+    if (row.size() < kEnd)
+        return false;
+    const std::string text = textAt(row, kStart, 128);
+    std::size_t at = kStart + text.size() + 1;
+    if (at + 3 > kEnd || row[at] == 0 || row[at] > 13)
+        return false;
+    const std::uint8_t kind = std::uint8_t(row[at] - 1);
+    const std::size_t head = row[at + 1];
+    const std::size_t tail = row[at + 2];
+    at += 3;
+    if (head + tail > text.size())
+        return false;
+    const std::string middle = textAt(row, at, kEnd - at);
+    if (middle.find("$Q") == std::string::npos)
+        return false;
+    out = text.substr(0, head) + middle + text.substr(text.size() - tail);
+    type = kind;
+    return true;
+}
+
 std::uint32_t u32At(const std::vector<std::uint8_t>& row, std::size_t offset)
 {
     byteio::ByteReader r(row.data(), row.size());
@@ -233,6 +262,11 @@ public:
     std::uint8_t property135() const override { return byteAt(135, 0); }
     std::uint8_t property136() const override { return byteAt(136, 16); }
     std::uint8_t property137() const override { return byteAt(137, 0); }
+    bool quantifierText(std::uint8_t& type, std::string& text) const override
+    {
+        std::vector<std::uint8_t> row;
+        return m_db->eventRow(m_code, row) && QuantifierTextOfColumn(row, type, text);
+    }
 
 private:
     std::uint8_t byteAt(std::size_t offset, std::uint8_t missing) const

@@ -86,6 +86,11 @@ public:
     // 16 without a row.
     virtual std::uint8_t property136() const = 0;
     virtual std::uint8_t property137() const = 0;
+    // The event's text for a message that carries a quantifier: the text with
+    // a "$Q" where the quantity goes, and the quantifier's type (0-12 of the
+    // event list). False when the event has no such text; `text()` is then the
+    // one to show.
+    virtual bool quantifierText(std::uint8_t& type, std::string& text) const = 0;
 };
 
 using TmcLocationPtr = zeb::RefCntPtr<ITmcLocation, STModel>;

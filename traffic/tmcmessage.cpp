@@ -233,6 +233,75 @@ TmcLabelRead ReadTmcLabel(const TmcRawMessage& raw, int position)
     return { label, readBits(raw, position + 4, width), position + 4 + width };
 }
 
+std::string TmcQuantityText(int type, int label, std::uint32_t value)
+{
+    // Five-bit quantifiers carry types 0-5, eight-bit ones types 6-12; a
+    // five-bit 0 stands for 32.
+    if (label == 4 && type >= 0 && type <= 5) {
+        const std::uint32_t n = value == 0 ? 32 : value;
+        if (n > 32)
+            return {};
+        switch (type) {
+        case 0: // small numbers
+            return n <= 28 ? std::to_string(n) : std::string();
+        case 1: // 1-4, 10-100 in tens, 150-1000 in fifties
+            return std::to_string(n <= 4 ? n : n <= 14 ? (n - 4) * 10 : 100 + (n - 14) * 50);
+        case 2: // less than so many metres
+            return std::to_string(n * 10) + " m";
+        case 4: // speeds
+            return std::to_string(n * 5) + " km/h";
+        default: // percentages and periods: not shown
+            return {};
+        }
+    }
+    if (label != 5 || type < 6 || type > 12 || value > 255)
+        return {};
+    auto tenths = [](std::uint32_t t) {
+        return std::to_string(t / 10) + (t % 10 ? "." + std::to_string(t % 10) : std::string());
+    };
+    // Weights and lengths: tenths up to 10, then halves up to 60.
+    auto scale = [&](const char* unit) {
+        if (value == 0 || value > 200)
+            return std::string();
+        return tenths(value <= 100 ? value : 100 + (value - 100) * 5) + unit;
+    };
+    switch (type) {
+    case 6: // temperature, degrees Celsius from -50 (device code page)
+        return std::to_string(int(value) - 51) + " \260C";
+    case 7: { // time of day in ten-minute steps
+        if (value == 0 || value > 144)
+            return {};
+        const std::uint32_t minutes = (value - 1) * 10;
+        const char digits[] = { char('0' + minutes / 600), char('0' + minutes / 60 % 10), ':',
+            char('0' + minutes % 60 / 10), '0', '\0' };
+        return digits;
+    }
+    case 8:
+        return scale(" t");
+    case 9:
+        return scale(" m");
+    case 10: // precipitation
+        return value == 0 ? std::string() : std::to_string(value) + " mm";
+    case 11: // FM frequency
+        return value == 0 || value > 205 ? std::string() : tenths(875 + value) + " MHz";
+    default: // AM frequencies: not shown
+        return {};
+    }
+}
+
+std::string TmcEventText(const ITmcEvent& event, const TmcLabelRead& quantifier)
+{
+    std::uint8_t type = 0;
+    std::string text;
+    if (quantifier.label == 0 || !event.quantifierText(type, text))
+        return event.text();
+    const std::string quantity = TmcQuantityText(type, quantifier.label, quantifier.value);
+    const std::size_t at = text.find("$Q");
+    if (quantity.empty() || at == std::string::npos)
+        return event.text();
+    return text.replace(at, 2, quantity);
+}
+
 int TmcCountryOfCode(int countryCode) { return countryCode == 0 || countryCode == 13 ? 1 : countryCode; }
 
 int TmcCountryCode(const TmcRawMessage& raw) { return TmcCountryOfCode(raw.block[0] >> 4); }
@@ -274,6 +343,7 @@ TmcMessage::TmcMessage(
     // The fields of the record.
     m_extent = std::uint8_t(raw.extent());
     m_codes.push_back(std::uint16_t(raw.event()));
+    m_codeQuantifiers.emplace_back();
     if (!raw.singleGroup()) {
         for (TmcLabelRead r = ReadTmcLabel(raw, 0); r.label != 0 || r.value != 0;
              r = ReadTmcLabel(raw, r.next)) {
@@ -283,17 +353,25 @@ TmcMessage::TmcMessage(
                 m_extent = std::uint8_t(m_extent + 16);
             else if (r.label == 1 && r.value == 2)
                 m_reversed = true;
-            else if (r.label == 9)
+            else if (r.label == 9) {
                 m_codes.push_back(std::uint16_t(r.value));
+                m_codeQuantifiers.emplace_back();
+            } else if ((r.label == 4 || r.label == 5) && m_codeQuantifiers.back().label == 0) {
+                // A quantifier belongs to the event before it.
+                m_codeQuantifiers.back() = r;
+            }
         }
     }
 
     m_blocking = false;
     if (!m_database)
         return;
-    for (std::uint16_t code : m_codes)
-        if (TmcEventPtr e = m_database->event(code))
+    for (std::size_t i = 0; i < m_codes.size(); ++i) {
+        if (TmcEventPtr e = m_database->event(m_codes[i])) {
             m_events.push_back(e);
+            m_quantifiers.push_back(m_codeQuantifiers[i]);
+        }
+    }
     // The special location codes (all locations, and the two without a
     // place) have no table row; they count as known.
     const std::uint16_t code = raw.location();
@@ -342,12 +420,13 @@ void TmcMessage::evaluate()
     if (!m_classNames.m_record)
         m_classNames.m_record = zeb::adopt<TmcClassNameRecordPtr>(new (std::nothrow) TmcClassNameRecord);
     m_working += ": ";
-    for (const TmcEventPtr& e : m_events) {
+    for (std::size_t i = 0; i < m_events.size(); ++i) {
+        const TmcEventPtr& e = m_events[i];
         if (IsTmcBlockingEvent(e->code()))
             m_blocking = true;
         if (m_classNames.m_record)
             m_classNames.m_record->names.insert(WideFromNarrow(e->updateClassName()));
-        m_working += " " + e->text() + ";";
+        m_working += " " + TmcEventText(*e, m_quantifiers[i]) + ";";
     }
     m_working.pop_back();
     m_eventText = WideFromNarrow(m_working);

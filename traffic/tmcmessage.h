@@ -36,6 +36,16 @@ TmcLabelRead ReadTmcLabel(const TmcRawMessage& raw, int position);
 // The value width of each label.
 int TmcLabelWidth(int label);
 
+// The quantity a quantifier label (4: five bits, 5: eight bits) gives for an
+// event of a quantifier type (0-12), as the user reads it: "3", "50 km/h",
+// "14:30", "7.5 t". Empty when the label does not fit the type or the value
+// has no meaning for it.
+std::string TmcQuantityText(int type, int label, std::uint32_t value);
+// The text of an event: with a quantifier (label 4 or 5) whose quantity can be
+// shown, the event's quantifier text with the quantity in place of "$Q";
+// otherwise, and for label 0, the text without a quantifier.
+std::string TmcEventText(const ITmcEvent& event, const TmcLabelRead& quantifier);
+
 // The location table of a message: the received one (30 taken as 32), or the
 // country's default.
 int TmcTableNumber(const TmcRawMessage& raw);
@@ -164,6 +174,10 @@ private:
     std::uint8_t m_extent = 0;
     bool m_reversed = false;
     std::vector<std::uint16_t> m_codes;
+    // The first quantifier label after each event code (label 0: none), and
+    // the same for each event found.
+    std::vector<TmcLabelRead> m_codeQuantifiers;
+    std::vector<TmcLabelRead> m_quantifiers;
 };
 
 using TmcMessagePtr = zeb::RefCntPtr<TmcMessage, zeb::MTModel>;

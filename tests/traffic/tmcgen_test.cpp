@@ -329,6 +329,10 @@ TEST_F(TmcGen, GermanSetTakesGermanMessagesAndNoEncryptedOnes)
     EXPECT_EQ(german.accepted, german.decoded);
     EXPECT_EQ(german.encrypted, 0u);
     EXPECT_NE(german.list, "");
+    // Its closures for heavy lorries carry their weight as a quantifier.
+    EXPECT_NE(german.list.find("no through traffic for heavy lorries over 3.5 t"), std::string::npos)
+        << german.list;
+    EXPECT_EQ(german.list.find("$Q"), std::string::npos) << german.list;
 
     ASSERT_TRUE(writeSetForCapture(brf, root.path() + "/brf", error)) << error;
     const Replayed encrypted = replay(brf, root.path() + "/brf", root.path());

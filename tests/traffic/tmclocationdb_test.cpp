@@ -248,6 +248,35 @@ TEST_F(TmcTables, EventListOfTheSharedData)
         EXPECT_EQ(e->text(), r.text) << r.code;
         EXPECT_EQ(e->isCancellation(), r.cancels) << r.code;
     }
+    // The texts with a quantifier, kept beside the ones without (the longest
+    // pair of the list among them).
+    const struct {
+        std::uint16_t code;
+        int type; // -1: none
+        const char* text;
+    } quantified[] = {
+        { 803, 0, "$Q sets of construction work" },
+        { 108, 4, "queuing traffic with average speeds $Q" },
+        { 567, 0, "carriageway reduced from $Q lanes to three lanes. Danger of stationary traffic" },
+        { 404, 8, "no through traffic for heavy lorries over $Q" },
+        { 401, -1, "" },
+    };
+    for (const auto& q : quantified) {
+        std::uint8_t type = 99;
+        std::string text;
+        EXPECT_EQ(db->event(q.code)->quantifierText(type, text), q.type >= 0) << q.code;
+        if (q.type >= 0) {
+            EXPECT_EQ(type, q.type) << q.code;
+            EXPECT_EQ(text, q.text) << q.code;
+        }
+    }
+    int withQuantifier = 0;
+    for (const auto& e : w.events) {
+        std::uint8_t type = 0;
+        std::string text;
+        withQuantifier += db->event(e.code)->quantifierText(type, text) ? 1 : 0;
+    }
+    EXPECT_EQ(withQuantifier, 833); // every row whose TEXT holds "$Q"
 }
 
 } // namespace

@@ -217,6 +217,97 @@ TEST_F(TmcMessages, Texts)
     EXPECT_EQ(narrow(two.eventText()), "Bayreuth, Oberfranken:  traffic problem; closed");
 }
 
+// Events of the list that take a quantifier: without one a message shows the
+// text without it, with one the quantity in place of "$Q".
+TEST_F(TmcMessages, QuantifierTexts)
+{
+    auto w = tableSet();
+    auto quantified = [&](std::uint16_t code, const char* text, const char* withQ, std::uint8_t type) {
+        testsupport::TmcEventRow e { code, text, { 0, 1, 1 } };
+        e.quantifierText = withQ;
+        e.quantifierType = type;
+        w.events.push_back(e);
+    };
+    quantified(803, "construction work", "$Q sets of construction work", 0);
+    quantified(108, "queuing traffic", "queuing traffic with average speeds $Q", 4);
+    quantified(335, "accident involving (a) bus(es)", "accident involving a/$Q bus(es)", 0);
+    quantified(
+        404, "no through traffic for heavy lorries", "no through traffic for heavy lorries over $Q", 8);
+    quantified(1615, "service suspended", "service suspended until $Q", 7);
+    quantified(1913, "switch your car radio", "switch your car radio to $Q", 12);
+    // A text of 128 bytes leaves no room for the quantifier text after it.
+    quantified(1500, std::string(128, 'x').c_str(), "$Q x", 0);
+    write(w, false);
+    db = openDb();
+    const struct {
+        std::uint16_t event;
+        std::vector<TmcLabel> labels; // none: a single-group message
+        const char* text;
+    } cases[] = {
+        { 803, {}, "construction work" },
+        { 803, { { 1, 6 } }, "construction work" }, // labels, but no quantifier
+        { 803, { { 4, 3 } }, "3 sets of construction work" },
+        { 108, { { 4, 10 } }, "queuing traffic with average speeds 50 km/h" },
+        { 108, { { 4, 0 } }, "queuing traffic with average speeds 160 km/h" }, // 0 stands for 32
+        { 108, { { 5, 10 } }, "queuing traffic" }, // an eight-bit quantifier for a five-bit type
+        { 335, { { 4, 2 } }, "accident involving a/2 bus(es)" },
+        { 404, { { 5, 75 } }, "no through traffic for heavy lorries over 7.5 t" },
+        { 404, { { 5, 120 } }, "no through traffic for heavy lorries over 20 t" },
+        { 404, { { 5, 201 } }, "no through traffic for heavy lorries" }, // no such weight
+        { 1615, { { 5, 88 } }, "service suspended until 14:30" },
+        { 1913, { { 5, 20 } }, "switch your car radio" }, // a quantity not shown
+        { 1500, { { 4, 1 } }, nullptr },
+        // A quantifier belongs to the event before it; the first one counts.
+        { 401, { { 9, 803 }, { 4, 5 }, { 4, 6 } }, "closed; 5 sets of construction work" },
+        { 108, { { 4, 16 }, { 9, 803 } }, "queuing traffic with average speeds 80 km/h; construction work" },
+    };
+    for (const auto& c : cases) {
+        const AlertCMessage m { .pi = 0xD311, .event = c.event, .location = 20 };
+        TmcMessage message = make(c.labels.empty() ? single(m) : multi(m, c.labels));
+        message.evaluate();
+        const std::string text = narrow(message.eventText());
+        EXPECT_EQ(text.substr(text.find(":  ") + 3), c.text ? c.text : std::string(128, 'x')) << c.event;
+    }
+}
+
+TEST(TmcRecord, QuantitiesOfEachType)
+{
+    const struct {
+        int type;
+        int label;
+        std::uint32_t value;
+        const char* text;
+    } cases[] = {
+        { 0, 4, 28, "28" },
+        { 0, 4, 29, "" },
+        { 1, 4, 4, "4" },
+        { 1, 4, 5, "10" },
+        { 1, 4, 14, "100" },
+        { 1, 4, 15, "150" },
+        { 1, 4, 0, "1000" },
+        { 2, 4, 5, "50 m" },
+        { 3, 4, 5, "" },
+        { 5, 4, 5, "" },
+        { 6, 5, 46, "-5 \260C" }, // degrees in the device's code page
+        { 6, 5, 71, "20 \260C" },
+        { 7, 5, 1, "00:00" },
+        { 7, 5, 144, "23:50" },
+        { 7, 5, 145, "" },
+        { 9, 5, 38, "3.8 m" },
+        { 9, 5, 100, "10 m" },
+        { 9, 5, 101, "10.5 m" },
+        { 10, 5, 5, "5 mm" },
+        { 11, 5, 138, "101.3 MHz" },
+        { 11, 5, 1, "87.6 MHz" },
+        { 12, 5, 20, "" },
+        { 4, 5, 10, "" }, // the label does not fit the type
+        { 6, 4, 10, "" },
+        { 13, 5, 10, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TmcQuantityText(c.type, c.label, c.value), c.text) << c.type << " " << c.value;
+}
+
 TEST_F(TmcMessages, CountryTextsAndCycles)
 {
     auto w = tableSet();

@@ -62,6 +62,33 @@ std::string eventContainer(int language)
     }
 }
 
+// The text column of an event row: the text, and after its zero the
+// quantifier text as the part between what it shares with the text's start
+// and end, behind type + 1 and the two shared lengths.
+std::string eventColumn(const TmcEventRow& e, std::size_t width)
+{
+    std::string column = e.text.substr(0, width);
+    const std::string& q = e.quantifierText;
+    if (q.empty() || e.quantifierType > 12 || column.size() >= width)
+        return column;
+    std::size_t head = 0;
+    while (head < column.size() && head < q.size() && column[head] == q[head])
+        ++head;
+    std::size_t tail = 0;
+    while (head + tail < column.size() && head + tail < q.size()
+        && column[column.size() - 1 - tail] == q[q.size() - 1 - tail])
+        ++tail;
+    const std::string middle = q.substr(head, q.size() - head - tail);
+    if (middle.find("$Q") == std::string::npos || middle.find('\0') != std::string::npos
+        || column.size() + 4 + middle.size() > width)
+        return column;
+    column += '\0';
+    column += char(e.quantifierType + 1);
+    column += char(head);
+    column += char(tail);
+    return column + middle;
+}
+
 } // namespace
 
 const std::vector<std::string>& TmcTableSetWriter::tmcTableNames()
@@ -92,8 +119,7 @@ std::vector<std::uint8_t> TmcTableSetWriter::table(const std::string& name) cons
         for (int i = 0; i < 8; ++i)
             types.push_back(U8);
         for (const auto& e : events) {
-            Row r { std::int64_t(e.code),
-                e.text.substr(0, fault == Fault::EventsWrongColumnType ? 64 : 128) };
+            Row r { std::int64_t(e.code), eventColumn(e, fault == Fault::EventsWrongColumnType ? 64 : 128) };
             for (std::uint8_t b : e.bytes)
                 r.emplace_back(std::in_place_type<std::int64_t>, b);
             rows.push_back(r);
@@ -214,8 +240,14 @@ bool LoadEventList(const std::string& hostPath, std::vector<TmcEventRow>& out)
         TmcEventRow row;
         row.code = std::uint16_t(code);
         // TEXT holds the quantifier's "$Q" where TEXT_Q0 gives the event without
-        // one; a message's text takes no quantifier, so that one is shown.
+        // one: a message with a quantifier shows TEXT, one without TEXT_Q0.
         row.text = (fields[2].empty() ? fields[1] : fields[2]).substr(0, 128);
+        const long type = std::strtol(fields[6].c_str(), &end, 10);
+        if (!fields[2].empty() && fields[1].find("$Q") != std::string::npos && !fields[6].empty()
+            && *end == '\0' && type >= 0 && type <= 12) {
+            row.quantifierText = fields[1];
+            row.quantifierType = std::uint8_t(type);
+        }
         // Silent rows (N = S) that cancel: "message cancelled" and the null
         // message, which at location 65535 cancels everything. The other silent
         // rows (alarm calls, "nothing to report") cancel nothing.

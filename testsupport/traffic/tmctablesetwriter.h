@@ -44,6 +44,12 @@ struct TmcEventRow {
     // Record bytes 130-137: cancellation, update class, unidirectional,
     // then five further properties.
     std::array<std::uint8_t, 8> bytes {};
+    // The text for a message with a quantifier ("$Q" where the quantity goes)
+    // and the quantifier's type; none when empty. Stored after the text's
+    // zero in the same column when both fit (see QuantifierTextOfColumn in
+    // traffic/tmclocationdb.cpp), else left out.
+    std::string quantifierText {};
+    std::uint8_t quantifierType = 0;
 };
 
 struct TmcClassNameRow {
@@ -86,12 +92,11 @@ public:
 // The event rows of an event list in the text form of the shared data
 // ("CODE;TEXT;TEXT_Q0;TEXT_Q1;TEXT_QN;N;Q;T;D;U;C;R[;COMMENT]"): rows of 12
 // and 13 fields. The text is the one without a quantifier: TEXT_Q0 where the
-// list gives one (TEXT then holds a "$Q" placeholder, which no message text
-// fills), else TEXT. Byte 130 is 1 for a cancelling row: a silent one (N = S)
-// that is "message cancelled" or the null message 2047; byte 131 is the update
-// class C, byte 132 is 1 when D is 1; bytes 133-137 stay 0 (the list has
-// nothing for them). Other rows (the header, short rows, codes out of range)
-// are skipped. False when the file cannot be read.
+// list gives one, else TEXT. Where TEXT_Q0 is given and TEXT holds the "$Q"
+// placeholder, TEXT is the quantifier text with Q as its type. Byte 130 is 1 for a cancelling row: a silent
+// one (N = S) that is "message cancelled" or the null message 2047; byte 131 is the update class C, byte 132
+// is 1 when D is 1; bytes 133-137 stay 0 (the list has nothing for them). Other rows (the header, short rows,
+// codes out of range) are skipped. False when the file cannot be read.
 bool LoadEventList(const std::string& hostPath, std::vector<TmcEventRow>& out);
 
 } // namespace testsupport
