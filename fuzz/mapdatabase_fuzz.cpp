@@ -2,7 +2,8 @@
 // up to its first NUL byte is the level list, the rest the element data file.
 // The index is fixed: elements of every geometry kind whose data offsets lie
 // at the start, inside, at the end of and past the first page, so the
-// element data decides what each one reads.
+// element data decides what each one reads; the map opens only when the data
+// holds the block at 9000, the last one with geometry.
 #include "fuzz/fuzzroot.h"
 
 #include "mapdata/engine/mapdatabase.h"

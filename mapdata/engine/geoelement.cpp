@@ -203,28 +203,40 @@ int elementKind(std::uint8_t letter)
     return 1;
 }
 
+bool GeoElement::hasBlock(std::uint8_t letter)
+{
+    return (letter >= 'l' && letter <= 'o') || letter == 'p' || letter == 'y' || letter == 't';
+}
+
+bool GeoElement::blockFits(std::uint8_t letter, const std::uint8_t* data, std::size_t dataBytes)
+{
+    if (!data)
+        return false;
+    std::size_t need = 0;
+    if (letter >= 'l' && letter <= 'o') {
+        if (dataBytes < 2)
+            return false;
+        need = listBytes(2, data[0] & 3);
+    } else if (letter == 'p' || letter == 'y') {
+        if (dataBytes < 2)
+            return false;
+        const std::uint16_t head = std::uint16_t(data[0] | (data[1] << 8));
+        need = listBytes(head >> 2, head & 3);
+    } else if (letter == 't') {
+        need = geo::kPointBlockSize;
+    } else {
+        return false;
+    }
+    return need <= dataBytes;
+}
+
 GeoElementHandle GeoElement::create(
     const std::uint8_t* record, const std::uint8_t* data, std::size_t dataBytes, std::uint32_t coordinateMode)
 {
     if (!record || !data)
         return {};
-    std::uint8_t letter = record[11];
-    std::size_t need = 0;
-    if (letter >= 'l' && letter <= 'o') {
-        if (dataBytes < 2)
-            return {};
-        need = listBytes(2, data[0] & 3);
-    } else if (letter == 'p' || letter == 'y') {
-        if (dataBytes < 2)
-            return {};
-        std::uint16_t head = std::uint16_t(data[0] | (data[1] << 8));
-        need = listBytes(head >> 2, head & 3);
-    } else if (letter == 't') {
-        need = geo::kPointBlockSize;
-    } else {
-        return {};
-    }
-    if (need > dataBytes)
+    const std::uint8_t letter = record[11];
+    if (!blockFits(letter, data, dataBytes))
         return {};
 
     MapLockGuard lock;

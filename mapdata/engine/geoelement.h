@@ -58,6 +58,11 @@ public:
     // `dataBytes`, or a full pool.
     [[nodiscard]] static GeoElementHandle create(const std::uint8_t* record, const std::uint8_t* data,
         std::size_t dataBytes, std::uint32_t coordinateMode);
+    // Whether the coordinate block of an element of type `letter` at `data`
+    // lies within `dataBytes`; false for a letter without geometry.
+    static bool blockFits(std::uint8_t letter, const std::uint8_t* data, std::size_t dataBytes);
+    // Whether elements of type `letter` have a coordinate block.
+    static bool hasBlock(std::uint8_t letter);
 
     // Empties the pool: every slot free, the cursor before the first slot.
     // Handles still held must not be used or dropped afterwards.

@@ -6,6 +6,7 @@
 #include "mapdata/engine/geomoleculeimpl.h"
 #include "mapdata/engine/maplock.h"
 #include "mapdata/engine/moleculesearch.h"
+#include "mapdata/engine/recordcursor.h"
 #include "mapdata/engine/resultsets.h"
 #include "mapdata/storage/coordinates.h"
 #include "mapdata/storage/levellist.h"
@@ -160,6 +161,7 @@ bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
 {
     MapLockGuard lock;
     doClose();
+    m_openFault = "out of memory";
     if (!m_blockCache || !m_names || !m_tables)
         return false;
     m_sfs = sfsRegistry();
@@ -172,7 +174,8 @@ bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
     if (m_sfs)
         static_cast<void>(mountFolderContainers(*m_sfs, m_mountFolder.c_str()));
     static_cast<void>(mountFolderContainers(m_claims, m_mountFolder.c_str()));
-    auto fail = [&] {
+    auto fail = [&](const char* why) {
+        m_openFault = why;
         releaseFile(m_blockCache, m_dataFile);
         m_index.close();
         m_baseName.clear();
@@ -185,7 +188,7 @@ bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
 
     std::u16string mapPath = path;
     if (isLevelList(path) && !mapPathOfLevelList(path, mapPath))
-        return fail();
+        return fail("the level list names no map");
 
     const std::size_t dot = mapPath.find_last_of(u'.');
     m_baseName = dot == std::u16string::npos ? mapPath : mapPath.substr(0, dot);
@@ -198,12 +201,15 @@ bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
         m_blockCache->openCached(
             m_dataFile, 0, dataPath.c_str(), kCreationData, kAccessData, kShareData, kDataPageSize);
     if (!m_dataFile)
-        return fail();
+        return fail("the element data (.dat) cannot be opened");
 
     if (!m_index.open(m_baseName, allowFallback)) {
         if (!allowFallback || !available || !m_index.openCached(m_baseName, true))
-            return fail();
+            return fail("the index (.rid) is missing or refused");
     }
+    // A data file cut short would read as a map without elements.
+    if (!dataFileHoldsIndex(m_index, m_dataFile))
+        return fail("the element data (.dat) ends before the elements its index points to");
 
     if (!m_index.boundingBox(m_bounds))
         m_bounds = {};
@@ -214,6 +220,7 @@ bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
         m_tables->open(m_baseName, true);
     m_searchLevel = m_index.searchLevel();
     m_coordinateMode = m_index.coordinateMode();
+    m_openFault = nullptr;
     coordinateModeWord().store(m_coordinateMode, std::memory_order_relaxed);
     regionFlagWord().store(regionOf(m_bounds), std::memory_order_relaxed);
     return true;

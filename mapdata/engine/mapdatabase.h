@@ -160,6 +160,9 @@ public:
 
     // ---- the bodies: under the map lock, without the gate
     [[nodiscard]] bool doOpen(const std::u16string& path, bool allowFallback);
+    // Why the last open failed, as a tool's message names it; null after an
+    // open that succeeded and before any.
+    const char* openFault() const { return m_openFault; }
     void doClose();
     bool doIsOpen() const;
     bool doHasNames() const;
@@ -266,4 +269,5 @@ private:
     std::uint32_t m_searchLevel = 0;
     std::atomic<std::uint32_t> m_searchKind { 0 };
     std::uint32_t m_coordinateMode = 0;
+    const char* m_openFault = nullptr;
 };

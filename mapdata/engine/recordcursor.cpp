@@ -4,6 +4,8 @@
 #include "mapdata/engine/maplock.h"
 #include "mapdata/storage/namesfile.h"
 
+#include <limits>
+
 namespace {
 
 constexpr std::uint32_t kDataPageShift = 13;
@@ -124,6 +126,35 @@ GeoElementHandle buildRecordElement(
     if (!dataPage.data() || at >= dataPage.validBytes())
         return {};
     return GeoElement::create(records.record(), dataPage.data() + at, dataPage.validBytes() - at, mode);
+}
+
+bool dataFileHoldsIndex(const RidIndex& index, const CachedFileHandle& dataFile)
+{
+    MapLockGuard lock;
+    constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+    bool any = false;
+    RidRecord last;
+    for (RidAreaWalk walk = index.walk({ kLow, kLow, kHigh, kHigh }); walk.valid(); walk.nextLeaf()) {
+        const RidPage& leaf = walk.leaf();
+        const std::uint32_t count = leaf.entryCount();
+        for (std::uint32_t slot = 0; slot < count; ++slot) {
+            RidRecord record;
+            if (leaf.leafRecord(slot, record) && GeoElement::hasBlock(record.type)
+                && (!any || record.dataOffset > last.dataOffset)) {
+                last = record;
+                any = true;
+            }
+        }
+    }
+    if (!any)
+        return true;
+    if (!dataFile)
+        return false;
+    const PageCursor page(dataFile, last.dataOffset >> kDataPageShift);
+    const std::uint32_t at = last.dataOffset & kDataPageMask;
+    return page.data() && at < page.validBytes()
+        && GeoElement::blockFits(last.type, page.data() + at, page.validBytes() - at);
 }
 
 AreaCursor AreaCursor::create(const RidIndex& index, const CachedFileHandle& dataFile, const IntBox& box,

@@ -127,6 +127,13 @@ struct ElementData {
     GeoElementHandle element;
 };
 
+// Under the map lock: whether `dataFile` holds what the index points to. Of
+// the records whose type has a coordinate block, the one with the largest
+// data offset must have its whole block inside the file; blocks never cross
+// a page, so the blocks before it then lie inside too. False for a data file
+// that was cut short; true for an index without such records.
+[[nodiscard]] bool dataFileHoldsIndex(const RidIndex& index, const CachedFileHandle& dataFile);
+
 // Under the map lock: the element of an id, read from `dataFile` in the
 // index's coordinate mode. The element is null for an id without a record or
 // a record without an element.

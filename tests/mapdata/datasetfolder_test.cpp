@@ -218,8 +218,11 @@ TEST_F(DatasetFolderTest, DumpToolListsMembersCountriesAndTypes)
     sample(b);
     ASSERT_TRUE(b.write(root.hostPath(u"\\maps")));
     const std::string out = root.path() + "/out.txt";
-    const std::string command = std::string("'") + DATASETDUMP_PATH + "' '" + root.hostPath(u"\\maps")
-        + "' --element 200 --word 4 --postal 300 >'" + out + "' 2>&1";
+    // Appended to one string: GCC 12 at -O2 takes the moves between the
+    // temporaries of a chain of + for copies past the string's own buffer.
+    std::string command = "'";
+    command.append(DATASETDUMP_PATH).append("' '").append(root.hostPath(u"\\maps"));
+    command.append("' --element 200 --word 4 --postal 300 >'").append(out).append("' 2>&1");
     const int status = std::system(command.c_str());
     const std::string text = readFile(out);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
@@ -264,8 +267,9 @@ TEST_F(DatasetFolderTest, DumpToolGivesTheCountryOfEachRun)
     };
     for (const auto& c : cases) {
         const std::string out = root.path() + "/out.txt";
-        const std::string command = std::string("'") + DATASETDUMP_PATH + "' '" + root.hostPath(u"\\maps")
-            + "' --element " + c.id + " >'" + out + "' 2>&1";
+        std::string command = "'";
+        command.append(DATASETDUMP_PATH).append("' '").append(root.hostPath(u"\\maps"));
+        command.append("' --element ").append(c.id).append(" >'").append(out).append("' 2>&1");
         const int status = std::system(command.c_str());
         const std::string text = readFile(out);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;

@@ -4,9 +4,11 @@
 // names, codes and junction checks.
 #include "mapdata/engine/mapdatabase.h"
 
+#include "foundation/byteio.h"
 #include "mapdata/engine/maplock.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
+#include "testsupport/mapdata/elementdatawriter.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/sfswriter.h"
@@ -144,34 +146,105 @@ TEST_F(MapDatabaseTest, MissingIndexOpensOnlyThroughAContainer)
     EXPECT_FALSE(db.doOpen(u"\\maps\\m", false));
 }
 
-TEST_F(MapDatabaseTest, ElementByIdChecksIdsAndDataOffsets)
+TEST_F(MapDatabaseTest, ElementByIdChecksIds)
 {
     MapFilesBuilder b;
     b.add(line({ { 0, 0 }, { 10, 10 } }));
     b.add(line({ { 5, 5 }, { 20, 20 } }));
     ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
-    // Point the second record's data past the end of the data file (one page).
-    {
-        std::fstream f(host(u"\\maps\\m.rid"), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(2048 + 8 + 16 + 4);
-        const char offset[4] = { 0, 0x40, 0, 0 }; // page 2
-        f.write(offset, 4);
-    }
     MapDatabase& db = newMap();
     ASSERT_TRUE(db.open(u"\\maps\\m"));
+    EXPECT_EQ(db.openFault(), nullptr);
     MapElementHandle e;
     EXPECT_FALSE(db.elementById(e, 0));
     EXPECT_FALSE(db.elementById(e, 0xFFFFFFFF));
     EXPECT_FALSE(db.elementById(e, 0x7777));
-    EXPECT_FALSE(db.elementById(e, b.idOf(1)));
     std::vector<FloatPoint> points { { 1, 1 } };
-    EXPECT_FALSE(db.getShapePoints(b.idOf(1), points));
     EXPECT_FALSE(db.getShapePoints(0, points));
     ASSERT_TRUE(db.getShapePoints(b.idOf(0), points));
     ASSERT_EQ(points.size(), 2u);
     EXPECT_FLOAT_EQ(points[1].x, 0.0001f);
     ASSERT_TRUE(db.elementById(e, b.idOf(0)));
     EXPECT_EQ(e->id(), b.idOf(0));
+    ASSERT_TRUE(db.elementById(e, b.idOf(1)));
+    EXPECT_EQ(e->id(), b.idOf(1));
+}
+
+// An element data file that ends before the data its index points to (a copy
+// cut short) is refused when the map opens, not read as a map without
+// elements; the data file is let go.
+TEST_F(MapDatabaseTest, RefusesElementDataCutShort)
+{
+    // 120 lines take 1,200 bytes of the data file's one (padded) page, and
+    // their records one leaf of the index.
+    MapFilesBuilder b;
+    const std::size_t count = 120;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t at = std::int32_t(i) * 100;
+        b.add(line({ { at, 0 }, { at + 50, 50 } }));
+    }
+    ASSERT_TRUE(b.write(host(u"\\maps"), "m"));
+    const std::string dat = host(u"\\maps\\m.dat");
+    const std::string rid = host(u"\\maps\\m.rid");
+    std::string intactDat;
+    std::string intactRid;
+    {
+        std::ifstream in(dat, std::ios::binary);
+        intactDat.assign(std::istreambuf_iterator<char>(in), {});
+        std::ifstream inRid(rid, std::ios::binary);
+        intactRid.assign(std::istreambuf_iterator<char>(inRid), {});
+    }
+    // The last record's data offset (its leaf is page 1) and where its block ends.
+    const std::size_t record = 2048 + 8 + 16 * (count - 1);
+    ASSERT_GT(intactRid.size(), record + 8);
+    const std::uint32_t last
+        = byteio::loadU32(reinterpret_cast<const std::uint8_t*>(intactRid.data()) + record + 4);
+    const std::size_t end
+        = last + testsupport::CoordBlockEncoder().pointList({ { 11900, 0 }, { 11950, 50 } }).size();
+    ASSERT_GT(end, 1000u);
+    ASSERT_LT(end, intactDat.size());
+
+    const char* const cutShort = "(.dat) ends before";
+    struct Case {
+        const char* what;
+        std::size_t datBytes; // the data file cut to this size
+        std::uint32_t lastOffset; // the last record's data offset
+        const char* fault; // null: the map opens
+    };
+    const Case cases[] = {
+        { "intact", intactDat.size(), last, nullptr },
+        { "cut after the last block", end, last, nullptr },
+        { "cut to 1000 bytes", 1000, last, cutShort },
+        { "cut inside the last block", end - 1, last, cutShort },
+        { "cut at the last block", last, last, cutShort },
+        { "the last record points to page 2", intactDat.size(), 2u << 13, cutShort },
+        // An empty file cannot be mapped at all.
+        { "empty", 0, last, "(.dat) cannot be opened" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(dat, std::ios::binary | std::ios::trunc);
+            out.write(intactDat.data(), std::streamsize(c.datBytes));
+            std::string index = intactRid;
+            byteio::storeU32(reinterpret_cast<std::uint8_t*>(index.data()) + record + 4, c.lastOffset);
+            std::ofstream outRid(rid, std::ios::binary | std::ios::trunc);
+            outRid.write(index.data(), std::streamsize(index.size()));
+        }
+        MapDatabase& db = newMap();
+        EXPECT_EQ(db.open(u"\\maps\\m"), !c.fault);
+        EXPECT_EQ(db.isOpen(), !c.fault);
+        if (!c.fault) {
+            EXPECT_EQ(db.openFault(), nullptr);
+            MapElementHandle e;
+            EXPECT_TRUE(db.elementById(e, b.idOf(count - 1)));
+        } else {
+            ASSERT_NE(db.openFault(), nullptr);
+            EXPECT_NE(std::string(db.openFault()).find(c.fault), std::string::npos) << db.openFault();
+        }
+        db.close();
+        EXPECT_FALSE(dataFileHeld(u"\\maps\\m.dat"));
+    }
 }
 
 TEST_F(MapDatabaseTest, ElementReportsItsRecordGeometryAndNames)

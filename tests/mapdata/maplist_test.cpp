@@ -607,7 +607,7 @@ TEST(LevelListLines, SplitIntoTheirFields)
     }
     const std::u16string name63(63, u'n');
     levellist::MapLine f;
-    EXPECT_TRUE(levellist::parseMapLine(name63 + u" s 1 " + name63, f));
+    EXPECT_TRUE(levellist::parseMapLine(std::u16string(name63).append(u" s 1 ").append(name63), f));
     EXPECT_FALSE(levellist::parseMapLine(name63 + u"n s 1", f));
     EXPECT_FALSE(levellist::parseMapLine(u"m s 1 " + name63 + u"n", f));
 

@@ -20,7 +20,7 @@ struct SearchMap {
     static constexpr std::uint16_t kPoiCode = 7;
     static constexpr std::uint16_t kCountry = 3;
     // The name of the point of interest that fills all 64 bytes.
-    const std::string longName = std::string(60, 'Q') + "LONG";
+    const std::string longName = std::string(60, 'Q').append("LONG");
 
     explicit SearchMap(std::uint32_t searchLevel = 15)
     {

@@ -28,7 +28,7 @@ TEST(SfsWriter, EmptyInputIsTheBareEndRecord)
     testsupport::SfsWriter w;
     std::string bytes;
     ASSERT_TRUE(w.build(bytes));
-    EXPECT_EQ(bytes, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_EQ(bytes, std::string("PK\x05\x06", 4).append(18, '\0'));
 }
 
 TEST(SfsWriter, OneEntryHasTheExpectedHeaders)

@@ -58,6 +58,9 @@ mkdir "$dir/folder"
 : >"$dir/town/maps/empty.lvl"
 printf 'garbage\n' >"$dir/town/maps/bad-day.rvs"
 sed 's/default-day\.rvs/bad-day.rvs/' "$dir/town/maps/unit-town.lvl" >"$dir/town/maps/badstyle.lvl"
+# A copy of the town whose element data was cut to 1000 bytes.
+cp -r "$dir/town" "$dir/cut"
+truncate -s 1000 "$dir/cut/maps/unit-town.dat"
 while IFS='|' read -r want list out extra message; do
   status=0
   # shellcheck disable=SC2086 # the extra words are split on purpose
@@ -75,5 +78,6 @@ done <<CASES
 2|$dir/town/maps/unit-town.lvl|$dir/none.png|--scale 1e-30|--scale: 1e-30 is outside
 1|$dir/town/maps/empty.lvl|$dir/none.png|--scale 2|empty.lvl: names no map
 1|$dir/town/maps/badstyle.lvl|$dir/none.png|--scale 2|bad-day.rvs: the style file is refused
+1|$dir/cut/maps/unit-town.lvl|$dir/none.png|--scale 2|unit-town.dat: the element data (.dat) ends before
 CASES
 echo ok

@@ -61,7 +61,8 @@ protected:
     int run(std::initializer_list<std::string> args, std::string& out, std::string& err) const
     {
         const std::string outPath = path("out.txt"), errPath = path("err.txt");
-        std::string command = std::string("'") + RNINFO_PATH + "'";
+        std::string command = "'";
+        command.append(RNINFO_PATH).append("'");
         for (const std::string& a : args)
             command += " '" + a + "'";
         command += " >'" + outPath + "' 2>'" + errPath + "'";

@@ -48,6 +48,13 @@ done
 mkdir -p "$work/empty/maps"
 "$navcli" --data "$work/empty" mapview "$work/x.png" >/dev/null 2>&1
 [ $? -ne 0 ] || fail "folder without a map: 0"
+# A map whose element data was cut short is refused, naming the file.
+cp -r "$d" "$work/cut"
+truncate -s 1000 "$work/cut/maps/unit-town.dat"
+"$navcli" --data "$work/cut" mapview "$work/x.png" >/dev/null 2>"$work/err"
+[ $? -eq 1 ] || fail "cut element data: not 1"
+[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^navcli: unit-town.dat: the element data (.dat) ends before" "$work/err" ||
+    fail "cut element data: $(cat "$work/err")"
 "$navcli" --data "$d" mapview >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no OUT: not 2"
 "$navcli" --data "$d" mapview "$work/x.png" --size 100x100 >/dev/null 2>&1

@@ -469,6 +469,14 @@ if "${tool[mapgen]}" town.txt town >/dev/null 2>&1; then
   [ -s .stderr ] && fail "mapshot --route printed on stderr: $(head -n 3 .stderr)"
   TREKKO_DEBUG=1 "${tool[mapshot]}" "$lvl" shot.png --centre 10.15 50.0 --scale 20 --route route.txt >/dev/null 2>.stderr
   grep -q "RouteDrawer" .stderr || fail "TREKKO_DEBUG=1 mapshot --route: no debug traces"
+  # A map whose element data was cut short (this town's street lies in its
+  # first bytes) is read and refused: 1.
+  cp -r town cut-town
+  truncate -s 4 cut-town/maps/*.dat
+  "${tool[mapshot]}" "cut-${lvl}" shot.png --centre 10.15 50.0 --scale 20 >/dev/null 2>.stderr
+  got=$?
+  [ "$got" -eq 1 ] || fail "mapshot on a .dat cut short exited $got: $(head -n 3 .stderr)"
+  [ "$(wc -l <.stderr)" -eq 1 ] || fail "mapshot on a .dat cut short: $(cat .stderr)"
 else
   fail "mapgen town.txt did not write a map set"
 fi

@@ -208,8 +208,11 @@ std::string levelListFault(const std::u16string& levelList, const char* given, b
             continue;
         const BlockCacheHandle cache = BlockCache::create(512);
         const MapDatabasePtr map = cache ? MapDatabase::create(cache) : MapDatabasePtr();
-        if (!map || !map->open(folder + fields.map))
-            return platform::toUtf8(fields.map) + ": the map does not open";
+        if (!map)
+            return "out of memory";
+        if (!map->open(folder + fields.map))
+            return platform::toUtf8(fields.map) + ": "
+                + (map->openFault() ? map->openFault() : "the map does not open");
         map->close();
         MapStyle style;
         if (!style.load(folder + fields.style))

@@ -1,6 +1,10 @@
 #include "tools/navcli/mapfolder.h"
 
+#include "foundation/linereader.h"
 #include "foundation/profile.h"
+#include "mapdata/cache/blockcache.h"
+#include "mapdata/engine/mapdatabase.h"
+#include "mapdata/storage/levellist.h"
 #include "mapdisplay/registermapdisplay.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
@@ -34,6 +38,28 @@ std::string lastFolder(const std::u16string& path)
 {
     const std::size_t cut = path.find_last_of(u'\\');
     return platform::toUtf8(cut == std::u16string::npos ? path : path.substr(cut + 1));
+}
+
+// The first map of a level list that the map database refuses, as "MAP: why"
+// (MAP as the list names it); empty when every map opens.
+std::string refusedMap(const std::u16string& levelList)
+{
+    LineReader reader(levelList.c_str());
+    if (!reader.isOpen())
+        return {};
+    const std::u16string folder = levellist::folderOf(levelList);
+    const BlockCacheHandle cache = BlockCache::create(512);
+    const MapDatabasePtr map = cache ? MapDatabase::create(cache) : MapDatabasePtr();
+    std::u16string line;
+    for (;;) {
+        reader.readLine(line, levellist::kLineCapacity);
+        levellist::MapLine fields;
+        if (!map || levellist::endsMapLines(line) || !levellist::parseMapLine(line, fields))
+            return {};
+        if (!map->open(folder + fields.map))
+            return platform::toUtf8(fields.map) + ": " + (map->openFault() ? map->openFault() : "refused");
+        map->close();
+    }
 }
 
 void quiet()
@@ -161,7 +187,11 @@ int openMapFolder(const char* data, MapFolder& out, const NavLibBackend* backend
     quiet();
     out.engine = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(4096);
     if (!out.engine || !out.engine->open(device)) {
-        std::fprintf(stderr, "navcli: %s: the map list cannot be opened\n", list.c_str());
+        const std::string refused = out.engine ? refusedMap(device) : std::string();
+        if (refused.empty())
+            std::fprintf(stderr, "navcli: %s: the map list cannot be opened\n", list.c_str());
+        else
+            std::fprintf(stderr, "navcli: %s\n", refused.c_str());
         return 1;
     }
     out.view = zeb::IntfPtr<RetrievalEngine::IRetrievalEngine>(out.engine);
