@@ -88,7 +88,7 @@ grep -q "^1010	1	A 9	" "$dir/labels20" || { cat "$dir/labels20"; fail "no A 9 sh
 grep -q "^1020	1	B 2	" "$dir/labels20" || { cat "$dir/labels20"; fail "no B 2 shield at 20 m per pixel"; }
 "$mapshot" "$demo" "$dir/l.png" --centre 8.51500 49.51000 --scale 20 --labels "$dir/demo20" >/dev/null
 grep -q "^1020	1	B 42	" "$dir/demo20" || { cat "$dir/demo20"; fail "no B 42 shield at 20 m per pixel"; }
-! awk -F '\t' '$1 >= 1060 && $1 <= 1090' "$dir/demo20" | grep -q . || fail "minor street labels at 20 m per pixel"
+[ -z "$(awk -F '\t' '$1 >= 1060 && $1 <= 1090' "$dir/demo20")" ] || fail "minor street labels at 20 m per pixel"
 "$mapshot" "$demo" "$dir/l.png" --centre 8.51500 49.51000 --scale 2 --labels "$dir/demo2" >/dev/null
 for labels in "$dir/labels20" "$dir/demo20" "$dir/demo2"; do
   awk -F '\t' '

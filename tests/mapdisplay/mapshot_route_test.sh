@@ -13,7 +13,7 @@ map=$dir/town/maps/unit-town.lvl
 # A style's line colour as the 16-bit screen gives it back.
 colour() {
   local c
-  c=$("$styledump" "$dir/town/maps/default-day.rvs" | awk -F '\t' -v n="$1" '$1 == "line" && $3 == n { print $9; exit }')
+  c=$("$styledump" "$dir/town/maps/default-day.rvs" | awk -F '\t' -v n="$1" '$1 == "line" && $3 == n && c == "" { c = $9 } END { print c }')
   # Stored as 0x00BBGGRR.
   local r=$(( c & 255 )) g=$(( (c >> 8) & 255 )) b=$(( (c >> 16) & 255 ))
   r=$(( r >> 3 )); g=$(( g >> 2 )); b=$(( b >> 3 ))

@@ -35,7 +35,7 @@ grep -q "^1030	0	Hauptstraße	" "$dir/labels" || { echo "no Hauptstraße label:"
 "$mapshot" "$dir/town/maps/unit-town.lvl" "$dir/tilt.png" --centre 10.104 50.005 --scale 2 --tilt 30 >/dev/null
 edge=()
 for y in $(seq 0 319); do edge+=("120,$y" "2,$y"); done
-top=$("$probe" "$dir/tilt.png" "${edge[@]}" | tail -n +2 | paste - - | awk '$1 != $2 { print NR - 1; exit }')
+top=$("$probe" "$dir/tilt.png" "${edge[@]}" | tail -n +2 | paste - - | awk '$1 != $2 && top == "" { top = NR - 1 } END { print top }')
 [ -n "$top" ] && [ "$top" -lt 300 ] || { echo "tilt: no horizon"; exit 1; }
 band() {
   local row=() x

@@ -97,7 +97,7 @@ for log in "$data"/nmea/drives/*.nmea "$data"/nmea/gpsd/*.log; do
   "$gpsreceive" --root "$dir/root" --file /log.nmea --rate 0 --seconds $seconds >"$dir/log.out" 2>"$dir/log.out.err" \
     || fail "gpsreceive --file $name: $(cat "$dir/log.out.err")"
   n=$(wc -l <"$dir/log.parsed")
-  grep -v '^status' "$dir/log.out" | cut -f1-7 | head -n "$n" >"$dir/log.first"
+  grep -v '^status' "$dir/log.out" | cut -f1-7 | awk -v n="$n" 'NR <= n' >"$dir/log.first"
   cmp -s "$dir/log.first" "$dir/log.parsed" \
     || fail "--file $name ($section): $(wc -l <"$dir/log.first") of nmeaparse's $n fixes, or others"
 done
