@@ -4,6 +4,8 @@
 // works in a folder of its own below the build tree, removed when it passes.
 #include "tools/mkguidance/waves.h"
 
+#include "testsupport/platform/toolrun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,14 +24,6 @@ std::filesystem::path workDir()
     return std::filesystem::path(MKWAVES_SMOKE_DIR) / std::to_string(getpid());
 }
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -37,12 +31,10 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes)
 
 std::string say(const std::filesystem::path& container, const std::string& sentence)
 {
-    const std::string out = (workDir() / "say.txt").string();
-    const int status = std::system((
-        std::string("'") + SAY_PATH + "' '" + container.string() + "' '" + sentence + "' >'" + out + "' 2>&1")
-                                       .c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(out);
-    return readFile(out);
+    const testsupport::ToolRun run
+        = testsupport::runTool(SAY_PATH, std::vector<std::string> { container.string(), sentence }, workDir().string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out + run.err;
 }
 
 TEST(MkwavesSmoke, SpeaksTheKeysAndTheToneForThePlayer)

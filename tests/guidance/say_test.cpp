@@ -2,31 +2,28 @@
 // said through the player, one line per wave name. Each test process works in
 // a folder of its own below the build tree (the test runs twice at once: alone
 // and inside the whole program), removed when it passes.
+#include "testsupport/platform/toolrun.h"
 #include "testsupport/platform/wavwriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 std::filesystem::path smokeDir() { return std::filesystem::path(SAY_SMOKE_DIR) / std::to_string(getpid()); }
 
-int run(const std::string& command, std::string& out)
+int run(const char* tool, const std::vector<std::string>& args, std::string& out)
 {
-    const std::string outPath = (smokeDir() / "out.txt").string();
-    const int status = std::system((command + " >'" + outPath + "' 2>/dev/null").c_str());
-    std::ifstream in(outPath, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testsupport::ToolRun run = testsupport::runTool(tool, args, smokeDir().string());
+    out = std::move(run.out);
+    return run.status;
 }
 
 TEST(SayTool, SpeaksAPackedContainer)
@@ -42,24 +39,18 @@ TEST(SayTool, SpeaksAPackedContainer)
     }
     const std::string container = (dir / "english_waves.sfs").string();
     std::string out;
-    ASSERT_EQ(
-        run(std::string("'") + SFSPACK_PATH + "' '" + (dir / "waves").string() + "' '" + container + "'",
-            out),
-        0);
+    ASSERT_EQ(run(SFSPACK_PATH, { (dir / "waves").string(), container }, out), 0);
 
-    ASSERT_EQ(
-        run(std::string("'") + SAY_PATH + "' '" + container + "' '[Beep] [Attention] [Missing]'", out), 0);
+    ASSERT_EQ(run(SAY_PATH, { container, "[Beep] [Attention] [Missing]" }, out), 0);
     EXPECT_EQ(out,
         "played\tBeep.wav\t16000/16/1\t250\n"
         "played\tAttention.wav\t22050/8/2\t500\n"
         "skipped\tMissing.wav\tmissing\n");
 
     // A name that would climb out of the container, and a file that is no wave container.
-    EXPECT_EQ(run(std::string("'") + SAY_PATH + "' '" + container + "' '[..\\english_waves]'", out), 0);
+    EXPECT_EQ(run(SAY_PATH, { container, "[..\\english_waves]" }, out), 0);
     EXPECT_EQ(out, "skipped\t..\\english_waves.wav\trejected\n");
-    EXPECT_EQ(
-        run(std::string("'") + SAY_PATH + "' '" + (dir / "waves" / "Beep.wav").string() + "' '[Beep]'", out),
-        2);
+    EXPECT_EQ(run(SAY_PATH, { (dir / "waves" / "Beep.wav").string(), "[Beep]" }, out), 2);
     if (!HasFailure())
         std::filesystem::remove_all(dir);
 }

@@ -383,7 +383,9 @@ TEST_F(SentenceBuilderTest, ExpansionIsBounded)
     EXPECT_LE(std::count(text.begin(), text.end(), u'x'), kMaxTemplateReplacements);
     text = u"<Big><Big>";
     ExpandSentenceTemplate(builder, {}, text);
-    EXPECT_EQ(text, std::u16string(3000, u'y') + u"<Big>");
+    // The first replacement stays, the second would pass the bound.
+    EXPECT_EQ(text.find_first_not_of(u'y'), 3000u);
+    EXPECT_EQ(text.substr(3000), u"<Big>");
 }
 
 TEST_F(SentenceBuilderTest, ImperialKindsSpeakImperialDistances)

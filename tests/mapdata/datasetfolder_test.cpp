@@ -4,14 +4,10 @@
 
 #include "mapfolderfixture.h"
 #include "testsupport/mapdata/datasetfolderbuilder.h"
+#include "testsupport/platform/toolrun.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -204,28 +200,15 @@ TEST_F(DatasetFolderTest, CountryAndStateAreaCookiesFromTheEntityTree)
     }
 }
 
-std::string readFile(const std::string& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(DatasetFolderTest, DumpToolListsMembersCountriesAndTypes)
 {
     DatasetFolderBuilder b;
     sample(b);
     ASSERT_TRUE(b.write(root.hostPath(u"\\maps")));
-    const std::string out = root.path() + "/out.txt";
-    // Appended to one string: GCC 12 at -O2 takes the moves between the
-    // temporaries of a chain of + for copies past the string's own buffer.
-    std::string command = "'";
-    command.append(DATASETDUMP_PATH).append("' '").append(root.hostPath(u"\\maps"));
-    command.append("' --element 200 --word 4 --postal 300 >'").append(out).append("' 2>&1");
-    const int status = std::system(command.c_str());
-    const std::string text = readFile(out);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const testsupport::ToolRun run = testsupport::runTool(DATASETDUMP_PATH,
+        { root.hostPath(u"\\maps"), "--element", "200", "--word", "4", "--postal", "300" }, root.path());
+    const std::string text = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << text;
     for (const char* line : {
              "CitiesByName.fsr\topen\t0\n",
              "AllCitiesByName.fsr\tclosed\t0\n",
@@ -266,13 +249,10 @@ TEST_F(DatasetFolderTest, DumpToolGivesTheCountryOfEachRun)
         { "301", "countryCode\t0\n" }, // past the last key: none
     };
     for (const auto& c : cases) {
-        const std::string out = root.path() + "/out.txt";
-        std::string command = "'";
-        command.append(DATASETDUMP_PATH).append("' '").append(root.hostPath(u"\\maps"));
-        command.append("' --element ").append(c.id).append(" >'").append(out).append("' 2>&1");
-        const int status = std::system(command.c_str());
-        const std::string text = readFile(out);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        const testsupport::ToolRun run
+            = testsupport::runTool(DATASETDUMP_PATH, { root.hostPath(u"\\maps"), "--element", c.id }, root.path());
+        const std::string text = run.out + run.err;
+        ASSERT_EQ(run.status, 0) << text;
         EXPECT_NE(text.find(c.line), std::string::npos) << c.id << "\n" << text;
     }
 }

@@ -2,16 +2,16 @@
 #include "testsupport/mapdata/fsrwriter.h"
 #include "testsupport/platform/sourcedir.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/toolrun.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using testsupport::FsrWriter;
 using testsupport::FsxWriter;
@@ -30,15 +30,12 @@ protected:
     int run(const std::string& file, std::string& out, std::string& err,
         std::initializer_list<std::string> args = {}) const
     {
-        const std::string outPath = path("out.txt"), errPath = path("err.txt");
-        std::string command = std::string("'") + FSRDUMP_PATH + "' '" + file + "'";
-        for (const std::string& a : args)
-            command += " '" + a + "'";
-        command += " >'" + outPath + "' 2>'" + errPath + "'";
-        const int status = std::system(command.c_str());
-        out = readFile(outPath);
-        err = readFile(errPath);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> words { file };
+        words.insert(words.end(), args.begin(), args.end());
+        testsupport::ToolRun run = testsupport::runTool(FSRDUMP_PATH, words, m_root.path());
+        out = std::move(run.out);
+        err = std::move(run.err);
+        return run.status;
     }
 
     static std::string readFile(const std::string& p)

@@ -5,17 +5,15 @@
 #include "testsupport/mapdata/levellistwriter.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/toolrun.h"
 #include "townmap.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -57,19 +55,13 @@ protected:
 
     int run(const std::string& args, std::string& out) const
     {
-        const std::string outPath = root.path() + "/out.txt";
-        const std::string command
-            = std::string("'") + MAPINFO_PATH + "' " + args + " >'" + outPath + "' 2>/dev/null";
-        const int status = std::system(command.c_str());
-        std::ifstream in(outPath, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        out = s.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        testsupport::ToolRun run = testsupport::runToolWithShellArgs(MAPINFO_PATH, args, root.path());
+        out = std::move(run.out);
+        return run.status;
     }
     std::string levelList() const
     {
-        return std::string("'").append(root.hostPath(u"\\maps\\map.lvl")).append("'");
+        return testsupport::shellQuoted(root.hostPath(u"\\maps\\map.lvl"));
     }
 };
 
@@ -332,15 +324,10 @@ protected:
     }
     int run(const std::string& args, std::string& out) const
     {
-        const std::string outPath = root.path() + "/out.txt";
-        const std::string command = std::string("'") + MAPINFO_PATH + "' '"
-            + root.hostPath(u"\\maps\\town.lvl") + "' " + args + " >'" + outPath + "' 2>/dev/null";
-        const int status = std::system(command.c_str());
-        std::ifstream in(outPath, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        out = s.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        testsupport::ToolRun run = testsupport::runToolWithShellArgs(
+            MAPINFO_PATH, testsupport::shellQuoted(root.hostPath(u"\\maps\\town.lvl")) + " " + args, root.path());
+        out = std::move(run.out);
+        return run.status;
     }
     std::string hex(std::uint32_t v) const
     {

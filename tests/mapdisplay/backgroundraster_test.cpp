@@ -11,11 +11,10 @@
 #include "testsupport/mapdisplay/isorasterwriter.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/toolrun.h"
 #include "testsupport/platform/uifixture.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <bit>
 #include <cmath>
@@ -482,21 +481,10 @@ protected:
 
     int run(const std::string& args, std::string& out, std::string& err) const
     {
-        const std::string outPath = path("out.txt"), errPath = path("err.txt");
-        const std::string command
-            = std::string("'") + ISODUMP_PATH + "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
-        const int status = std::system(command.c_str());
-        out = readFile(outPath);
-        err = readFile(errPath);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static std::string readFile(const std::string& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        testsupport::ToolRun run = testsupport::runToolWithShellArgs(ISODUMP_PATH, args, m_root.path());
+        out = std::move(run.out);
+        err = std::move(run.err);
+        return run.status;
     }
 
     testsupport::TempDeviceRoot m_root;

@@ -1,16 +1,15 @@
 // The style dump tool over files written by the style library writer.
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/toolrun.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,21 +22,10 @@ protected:
 
     int run(const std::string& file, std::string& out, std::string& err) const
     {
-        const std::string outPath = path("out.txt"), errPath = path("err.txt");
-        const std::string command
-            = std::string("'") + STYLEDUMP_PATH + "' '" + file + "' >'" + outPath + "' 2>'" + errPath + "'";
-        const int status = std::system(command.c_str());
-        out = readFile(outPath);
-        err = readFile(errPath);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static std::string readFile(const std::string& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        testsupport::ToolRun r = testsupport::runTool(STYLEDUMP_PATH, std::vector<std::string> { file }, m_root.path());
+        out = std::move(r.out);
+        err = std::move(r.err);
+        return r.status;
     }
 
     testsupport::TempDeviceRoot m_root;
@@ -58,7 +46,7 @@ TEST_F(StyleDump, PrintsEveryRecord)
     icon.mask = testsupport::packedDib(12, 10, 1, { 0, 0xFFFFFF });
     testsupport::TextStyleSpec text;
     text.head = { 101, 0, 0, 40.0f, 10.0f };
-    text.faceName = u"Sans \u00e9";
+    text.faceName = std::u16string(u"Sans \u00e9");
     text.size = 9.5f;
     text.flags = 5;
     text.extra = 3;

@@ -288,7 +288,7 @@ TEST_F(StyleLibraryTest, TruncatedFiles)
     icon.bitmap = testsupport::solidDib(4, 4, 0x112233);
     testsupport::TextStyleSpec text;
     text.head.id = 101;
-    text.faceName = u"Sans";
+    text.faceName = std::u16string(u"Sans");
     testsupport::AreaStyleSpec a1, a2;
     a1.head.id = 2000;
     a1.colour = 0x010101;

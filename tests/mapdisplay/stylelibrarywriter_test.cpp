@@ -37,7 +37,7 @@ TEST(StyleLibraryWriter, MatchesHandAssembledBytes)
         icon.bitmap = dib;
         testsupport::TextStyleSpec text;
         text.head = { 101, 0, 0, 40.0f, 10.0f };
-        text.faceName = u"Ab";
+        text.faceName = std::u16string(u"Ab");
         text.size = 9.0f;
         text.flags = 3;
         text.extra = 4;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -41,8 +42,9 @@ protected:
             setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
         else
             unsetenv("XDG_RUNTIME_DIR");
-        std::string cmd = "rm -rf '" + m_temp + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::error_code error;
+        std::filesystem::remove_all(m_temp, error);
+        EXPECT_FALSE(error) << error.message();
     }
 
     // The second process: owns `name` once started.

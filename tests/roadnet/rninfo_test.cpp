@@ -1,15 +1,13 @@
 // The road-network tool over a small two-level grid.
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/toolrun.h"
 #include "testsupport/roadnet/gridnetwork.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,25 +58,12 @@ protected:
 
     int run(std::initializer_list<std::string> args, std::string& out, std::string& err) const
     {
-        const std::string outPath = path("out.txt"), errPath = path("err.txt");
-        std::string command = "'";
-        command.append(RNINFO_PATH).append("'");
-        for (const std::string& a : args)
-            command += " '" + a + "'";
-        command += " >'" + outPath + "' 2>'" + errPath + "'";
-        const int status = std::system(command.c_str());
-        out = readFile(outPath);
-        err = readFile(errPath);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        testsupport::ToolRun run = testsupport::runTool(RNINFO_PATH, std::vector<std::string>(args), m_root.path());
+        out = std::move(run.out);
+        err = std::move(run.err);
+        return run.status;
     }
 
-    static std::string readFile(const std::string& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 
     testsupport::TempDeviceRoot m_root;
     GridNetwork m_grid;

@@ -2,11 +2,12 @@
 // table-set writer makes it (also run as its own CTest case).
 #include "tmcfixture.h"
 
-#include <sys/wait.h>
+#include "testsupport/platform/toolrun.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,16 +18,15 @@ TEST(TmcFsrDump, CookieLayout2HasSevenTypedColumns)
     w.cookieLayout = 2;
     const std::vector<std::uint8_t> table = w.table("Loc2Cookie.fsr");
     ASSERT_FALSE(table.empty());
-    const std::string path = root.path() + "/Loc2Cookie.fsr", outPath = root.path() + "/out.txt";
+    const std::string path = root.path() + "/Loc2Cookie.fsr";
     {
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
         ASSERT_TRUE(file.good());
     }
-    const std::string command = std::string("'") + FSRDUMP_PATH + "' '" + path + "' >'" + outPath + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::ifstream in(outPath);
+    const testsupport::ToolRun run = testsupport::runTool(FSRDUMP_PATH, std::vector<std::string> { path }, root.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream in(run.out);
     std::string columns, line;
     while (std::getline(in, line))
         if (line.rfind("# column ", 0) == 0)

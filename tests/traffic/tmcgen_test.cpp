@@ -2,16 +2,14 @@
 // (plain and in containers, two languages), its refusals, repeatable output,
 // and the sample recording's message list over the made-up Austrian tables.
 #include "testsupport/platform/rdsgroupwriter.h"
+#include "testsupport/platform/toolrun.h"
 #include "testsupport/traffic/rdscapturereader.h"
 #include "tmcfixture.h"
 #include "tools/tmcgen/generator.h"
 #include "traffic/rdstmcdecoder.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -76,7 +74,7 @@ TEST_F(TmcGen, DescriptionReadsBackPlainAndInContainers)
         else
             EXPECT_EQ(names.size(), 11u);
 
-        const std::u16string folder = sfs ? u"\\sfs" : u"\\plain";
+        const std::u16string folder = sfs ? std::u16string(u"\\sfs") : std::u16string(u"\\plain");
         std::u16string map = folder;
         if (sfs) { // every container of a map folder is mounted: the map's table goes elsewhere
             std::filesystem::create_directory(root.path() + "/map");
@@ -179,12 +177,9 @@ TEST_F(TmcGen, SampleRecordingListsFiveMessages)
     const tmcgen::Result r = tmcgen::generateFromFile(TMCGEN_DATA "/oe1.tmcgen", out, options);
     ASSERT_TRUE(r.ok) << r.error;
 
-    const std::string command = std::string("'") + TMCREPLAY_PATH + "' '" + capture + "' '" + out + "' >'"
-        + root.path() + "/list.txt' 2>'" + root.path() + "/err.txt'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readFile(root.path() + "/err.txt"), "decoded=80 accepted=80 refused=0 encrypted=0\n");
+    const testsupport::ToolRun run = testsupport::runTool(TMCREPLAY_PATH, { capture, out }, root.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "decoded=80 accepted=80 refused=0 encrypted=0\n");
 
     // Per line: the key's location code and event code, the country text and the blocking mark.
     struct Row {
@@ -193,7 +188,7 @@ TEST_F(TmcGen, SampleRecordingListsFiveMessages)
         bool blocking;
     };
     std::vector<Row> rows;
-    std::istringstream list(readFile(root.path() + "/list.txt"));
+    std::istringstream list(run.out);
     for (std::string line; std::getline(list, line);) {
         std::vector<std::string> fields;
         std::istringstream cells(line);
@@ -238,15 +233,13 @@ TEST_F(TmcGen, EventListCancelAllClearsTheList)
             std::ofstream replay(root.path() + "/replay.txt", std::ios::binary);
             replay << w.text();
         }
-        const std::string command = std::string("'") + TMCREPLAY_PATH + "' '" + root.path() + "/replay.txt' '"
-            + out + "' >'" + root.path() + "/list.txt' 2>'" + root.path() + "/err.txt'";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        const std::string list = readFile(root.path() + "/list.txt");
+        const testsupport::ToolRun run
+            = testsupport::runTool(TMCREPLAY_PATH, { root.path() + "/replay.txt", out }, root.path());
+        EXPECT_EQ(run.status, 0);
+        const std::string& list = run.out;
         if (cancelAll) {
             EXPECT_EQ(list, "");
-            EXPECT_EQ(readFile(root.path() + "/err.txt"), "decoded=3 accepted=3 refused=0 encrypted=0\n");
+            EXPECT_EQ(run.err, "decoded=3 accepted=3 refused=0 encrypted=0\n");
         } else {
             EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
             EXPECT_NE(list.find(":  closed\t"), std::string::npos) << list;
@@ -298,15 +291,13 @@ struct Replayed {
 Replayed replay(const std::string& capture, const std::string& tables, const std::string& scratch)
 {
     Replayed out;
-    const std::string command = std::string("'") + TMCREPLAY_PATH + "' '" + capture + "' '" + tables + "' >'"
-        + scratch + "/list.txt' 2>'" + scratch + "/err.txt'";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(std::sscanf(readFile(scratch + "/err.txt").c_str(),
+    testsupport::ToolRun run = testsupport::runTool(TMCREPLAY_PATH, { capture, tables }, scratch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::sscanf(run.err.c_str(),
                   "decoded=%zu accepted=%zu refused=%zu encrypted=%zu", &out.decoded, &out.accepted,
                   &out.refused, &out.encrypted),
         4);
-    out.list = readFile(scratch + "/list.txt");
+    out.list = std::move(run.out);
     return out;
 }
 

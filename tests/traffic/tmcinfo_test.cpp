@@ -4,14 +4,11 @@
 
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/platform/rdsgroupwriter.h"
+#include "testsupport/platform/toolrun.h"
 #include "traffic/rdstmcdecoder.h"
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -49,20 +46,10 @@ class TmcInfo : public TmcTables {
 protected:
     int run(const std::string& args, std::string& out, std::string& err) const
     {
-        const std::string outPath = root.path() + "/out.txt", errPath = root.path() + "/err.txt";
-        const std::string command
-            = std::string("'") + TMCINFO_PATH + "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
-        const int status = std::system(command.c_str());
-        out = readFile(outPath);
-        err = readFile(errPath);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    static std::string readFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        testsupport::ToolRun run = testsupport::runToolWithShellArgs(TMCINFO_PATH, args, root.path());
+        out = std::move(run.out);
+        err = std::move(run.err);
+        return run.status;
     }
     std::string rootArg() const { return "--root '" + root.path() + "'"; }
 };

@@ -159,7 +159,8 @@ TEST_F(Driver, UnterminatedModuleTextsStopAtTheBuffer)
 {
     ASSERT_TRUE(driver().open(1, 4800, false, 0));
     m_fake.stationName = u"RADIO ONE"; // 9 characters, no room for a terminator
-    m_fake.radioText = std::u16string(64, u'X') + u"Y";
+    m_fake.radioText = std::u16string(65, u'X');
+    m_fake.radioText.back() = u'Y';
     m_fake.post(TmcReceiverDriver::kStationMessage, 0, 0);
     m_fake.post(TmcReceiverDriver::kRadiotextMessage, 0, 0);
     m_ui.runUntilIdle();

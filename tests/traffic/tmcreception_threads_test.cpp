@@ -8,18 +8,16 @@
 
 #include "platform/modules/gpstmc.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/toolrun.h"
 #include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/uifixture.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -35,12 +33,6 @@ std::string readHostFile(const std::string& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string hexOf(const std::uint8_t* bytes, std::size_t n)
@@ -80,7 +72,7 @@ class TmcReceptionThreads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_shared = std::string(TREKKO_SHARED_DATA) + "/rds";
+        m_shared = TREKKO_SHARED_DATA "/rds";
         if (!std::filesystem::is_directory(m_shared))
             GTEST_SKIP() << "no RDS captures in " << m_shared;
         m_tmp = ::testing::TempDir() + "tmcreception-" + std::to_string(::getpid());
@@ -100,9 +92,9 @@ protected:
     std::size_t install(const std::string& capture)
     {
         const std::string text = m_tmp + "/groups.txt";
-        EXPECT_EQ(run(std::string("'") + RDSCONV_PATH + "' '" + m_shared + "/" + capture + "' '" + text
-                      + "' >/dev/null"),
-            0);
+        const testsupport::ToolRun run
+            = testsupport::runTool(RDSCONV_PATH, { m_shared + "/" + capture, text }, m_tmp);
+        EXPECT_EQ(run.status, 0) << run.err;
         const std::string groups = readHostFile(text);
         EXPECT_TRUE(m_root.writeFile(u"\\My Documents\\SIMULATE.RDS", groups));
         return std::size_t(std::count(groups.begin(), groups.end(), '\n'));
@@ -112,11 +104,10 @@ protected:
     // first table number.
     std::set<std::string> expectedBlocks(const std::string& capture)
     {
-        const std::string out = m_tmp + "/decoded.txt";
-        EXPECT_EQ(
-            run(std::string("'") + RDSDECODE_PATH + "' '" + m_shared + "/" + capture + "' >'" + out + "'"),
-            0);
-        std::istringstream lines(readHostFile(out));
+        const testsupport::ToolRun run
+            = testsupport::runTool(RDSDECODE_PATH, std::vector<std::string> { m_shared + "/" + capture }, m_tmp);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::istringstream lines(run.out);
         std::set<std::string> blocks;
         bool tableKnown = false;
         for (std::string line; std::getline(lines, line);) {
