@@ -8,6 +8,13 @@ add_compile_options(-fno-exceptions -ffp-contract=off -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict)
+  # The same compiler's bounds and string-size checks misfire on
+  # std::string's concatenation and on vector inserts once -O3 has inlined
+  # them ("forming offset [32, N] is out of the bounds [0, 32]", "specified
+  # bound ... exceeds maximum object size"). The tests and their fixtures
+  # build texts with + at every turn, so there these checks are off; the
+  # libraries and tools keep them.
+  set(_trekko_test_warning_flags -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 if(TREKKO_WERROR)
   add_compile_options(-Werror)
@@ -134,6 +141,7 @@ endfunction()
 function(trekko_add_test_support layer)
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testsupport/${layer}/*.cpp)
   add_library(testsupport_${layer} STATIC ${_sources})
+  target_compile_options(testsupport_${layer} PRIVATE ${_trekko_test_warning_flags})
   if(TREKKO_SANITIZE)
     target_compile_options(testsupport_${layer} PRIVATE -O0)
   endif()
@@ -220,6 +228,7 @@ function(trekko_add_test_suite library)
       set(_exe ${library}_threads_tests)
     endif()
     add_executable(${_exe} ${_${_kind}} ${_helpers})
+    target_compile_options(${_exe} PRIVATE ${_trekko_test_warning_flags})
     target_link_libraries(${_exe} PRIVATE testchecks ${_libraries} ${_fixtures} GTest::gtest GTest::gtest_main
                                           Threads::Threads)
     # The tests' own code is compiled without optimisation in the sanitizer

@@ -247,7 +247,7 @@ TEST_F(PrefStoreTest, OneSectionWhateverItsSpelling)
 TEST_F(PrefStoreTest, LongLinesSurviveAFlushWhole)
 {
     const std::string longValue(3000, 'v');
-    const std::string longComment = "; " + std::string(5000, 'c');
+    const std::string longComment = std::string("; ").append(5000, 'c');
     const std::string file = "[Keep]\r\nlong=" + longValue + "\r\n" + longComment + "\r\n[Edit]\r\nk=1\r\n";
     ASSERT_TRUE(root.writeFile(kPath, file));
     PrefStore store;

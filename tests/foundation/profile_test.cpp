@@ -228,7 +228,7 @@ TEST_F(Profile, WritesThatCannotHappenChangeNothing)
     EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\folder.ini"), 0);
 
     // A name so long that no temporary file can be made beside it.
-    const std::u16string longName = u"\\" + std::u16string(247, u'x') + u".ini";
+    const std::u16string longName = std::u16string(u"\\").append(247, u'x').append(u".ini");
     ASSERT_TRUE(root.writeFile(longName, content));
     EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", longName.c_str()), 0);
     EXPECT_EQ(root.readFile(longName), content);

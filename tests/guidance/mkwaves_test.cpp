@@ -31,8 +31,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes)
 
 std::string say(const std::filesystem::path& container, const std::string& sentence)
 {
-    const testsupport::ToolRun run
-        = testsupport::runTool(SAY_PATH, std::vector<std::string> { container.string(), sentence }, workDir().string());
+    const testsupport::ToolRun run = testsupport::runTool(
+        SAY_PATH, std::vector<std::string> { container.string(), sentence }, workDir().string());
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out + run.err;
 }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using testsupport::AreaTreeWriter;
@@ -249,8 +248,8 @@ TEST_F(DatasetFolderTest, DumpToolGivesTheCountryOfEachRun)
         { "301", "countryCode\t0\n" }, // past the last key: none
     };
     for (const auto& c : cases) {
-        const testsupport::ToolRun run
-            = testsupport::runTool(DATASETDUMP_PATH, { root.hostPath(u"\\maps"), "--element", c.id }, root.path());
+        const testsupport::ToolRun run = testsupport::runTool(
+            DATASETDUMP_PATH, { root.hostPath(u"\\maps"), "--element", c.id }, root.path());
         const std::string text = run.out + run.err;
         ASSERT_EQ(run.status, 0) << text;
         EXPECT_NE(text.find(c.line), std::string::npos) << c.id << "\n" << text;

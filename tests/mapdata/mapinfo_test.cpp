@@ -59,10 +59,7 @@ protected:
         out = std::move(run.out);
         return run.status;
     }
-    std::string levelList() const
-    {
-        return testsupport::shellQuoted(root.hostPath(u"\\maps\\map.lvl"));
-    }
+    std::string levelList() const { return testsupport::shellQuoted(root.hostPath(u"\\maps\\map.lvl")); }
 };
 
 TEST_F(MapInfo, BoxListsTheElementsInsideIt)
@@ -122,7 +119,7 @@ protected:
         ASSERT_TRUE(root.makeDir(u"\\maps"));
         ASSERT_TRUE(town.builder.write(root.hostPath(u"\\maps"), "t"));
     }
-    std::string townList() const { return "'" + root.hostPath(u"\\maps\\town.lvl") + "'"; }
+    std::string townList() const { return testsupport::shellQuoted(root.hostPath(u"\\maps\\town.lvl")); }
     static std::string hex(std::uint32_t v)
     {
         char text[16];
@@ -235,7 +232,7 @@ TEST_F(MapInfo, SearchPrintsMoleculesAndNameGroups)
     testsupport::EngineTownFixture town(15);
     ASSERT_TRUE(root.makeDir(u"\\town"));
     ASSERT_TRUE(town.write(root.hostPath(u"\\town")));
-    const std::string list = "'" + root.hostPath(u"\\town\\town.lvl") + "'";
+    const std::string list = testsupport::shellQuoted(root.hostPath(u"\\town\\town.lvl"));
     const std::string nord = std::to_string(town.datasets().areaCookie(town.nord));
 
     std::string out;
@@ -275,7 +272,7 @@ TEST_F(MapInfo, LayersAreMergedIntoSearchBoxAndMolecule)
     ASSERT_TRUE(town.write(root.hostPath(u"\\town")));
     ASSERT_TRUE(layer.write(root.hostPath(u"\\town")));
     ASSERT_TRUE(root.writeFile(u"\\town\\style.stl", testsupport::fakeStyleBytes()));
-    const std::string base = "'" + root.hostPath(u"\\town\\town.lvl") + "'";
+    const std::string base = testsupport::shellQuoted(root.hostPath(u"\\town\\town.lvl"));
     const std::string withLayer = base + " --layer '" + root.hostPath(u"\\town\\layer.lvl") + "'";
     auto hex = [](std::uint32_t v) {
         char text[16];
@@ -324,8 +321,8 @@ protected:
     }
     int run(const std::string& args, std::string& out) const
     {
-        testsupport::ToolRun run = testsupport::runToolWithShellArgs(
-            MAPINFO_PATH, testsupport::shellQuoted(root.hostPath(u"\\maps\\town.lvl")) + " " + args, root.path());
+        testsupport::ToolRun run = testsupport::runToolWithShellArgs(MAPINFO_PATH,
+            testsupport::shellQuoted(root.hostPath(u"\\maps\\town.lvl")) + " " + args, root.path());
         out = std::move(run.out);
         return run.status;
     }

@@ -64,7 +64,8 @@ struct TownMap {
         village = point({ 1346000, 5257000 }, "DORF", 5, 1);
         lonely = point({ 1346000, 5258000 }, "EINOEDE", 6, 1);
         for (std::uint16_t g : { 0, 1, 30, 31 })
-            potsdamPoints.push_back(point({ 1301000 + g * 10, 5238000 }, "G" + std::to_string(g), g));
+            potsdamPoints.push_back(
+                point({ 1301000 + g * 10, 5238000 }, std::string(1, 'G').append(std::to_string(g)), g));
 
         auto& d = builder.datasets(layout);
         d.setAreaIndexLayout(areaIndexLayout);

@@ -22,7 +22,8 @@ protected:
 
     int run(const std::string& file, std::string& out, std::string& err) const
     {
-        testsupport::ToolRun r = testsupport::runTool(STYLEDUMP_PATH, std::vector<std::string> { file }, m_root.path());
+        testsupport::ToolRun r
+            = testsupport::runTool(STYLEDUMP_PATH, std::vector<std::string> { file }, m_root.path());
         out = std::move(r.out);
         err = std::move(r.err);
         return r.status;

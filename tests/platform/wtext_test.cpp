@@ -213,7 +213,7 @@ TEST(WText, FloatParsingIgnoresHostLocale)
         EXPECT_EQ(end - c.text, c.consumed) << std::string(c.text, c.text + wcslen(c.text));
     }
     // Long digit strings keep their magnitude.
-    std::u16string longNumber = u"1" + std::u16string(450, u'0') + u"e-440";
+    std::u16string longNumber = std::u16string(u"1").append(450, u'0').append(u"e-440");
     EXPECT_DOUBLE_EQ(wcstod(longNumber.c_str(), nullptr), 1e10);
 
     std::setlocale(LC_NUMERIC, savedLocale.c_str());

@@ -68,7 +68,10 @@ protected:
         std::filesystem::create_directories(dir);
         if (!grid.write(dir.string(), written))
             return {};
-        const std::string device = "\\" + (folder.empty() ? std::string() : folder + "\\") + "grid.rd";
+        std::string device = "\\";
+        if (!folder.empty())
+            device.append(folder).append("\\");
+        device.append("grid.rd");
         const std::u16string path(device.begin(), device.end());
         return RoadNetwork::createWithLink(path.c_str(), {});
     }
@@ -232,10 +235,13 @@ TEST_F(GridNetworkTest, UpperCrossingsKeepTheLinkIndicesOfTheirLowerCounterparts
                 ++excused;
             std::string detail;
             for (std::size_t j = 0; j < lowerArms.size(); ++j)
-                detail += " " + std::to_string(lowerArms[j].id) + "/r" + std::to_string(lowerArms[j].rank);
+                detail.append(" ")
+                    .append(std::to_string(lowerArms[j].id))
+                    .append("/r")
+                    .append(std::to_string(lowerArms[j].rank));
             detail += " |";
             for (std::size_t k : continuing)
-                detail += " " + std::to_string(k);
+                detail.append(" ").append(std::to_string(k));
             EXPECT_TRUE(allMatch || excuse)
                 << "level " << level << " crossing " << lower->crossingId() << detail;
         }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,12 +58,12 @@ protected:
 
     int run(std::initializer_list<std::string> args, std::string& out, std::string& err) const
     {
-        testsupport::ToolRun run = testsupport::runTool(RNINFO_PATH, std::vector<std::string>(args), m_root.path());
+        testsupport::ToolRun run
+            = testsupport::runTool(RNINFO_PATH, std::vector<std::string>(args), m_root.path());
         out = std::move(run.out);
         err = std::move(run.err);
         return run.status;
     }
-
 
     testsupport::TempDeviceRoot m_root;
     GridNetwork m_grid;

@@ -24,7 +24,8 @@ TEST(TmcFsrDump, CookieLayout2HasSevenTypedColumns)
         file.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
         ASSERT_TRUE(file.good());
     }
-    const testsupport::ToolRun run = testsupport::runTool(FSRDUMP_PATH, std::vector<std::string> { path }, root.path());
+    const testsupport::ToolRun run
+        = testsupport::runTool(FSRDUMP_PATH, std::vector<std::string> { path }, root.path());
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     std::string columns, line;

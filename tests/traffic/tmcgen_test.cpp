@@ -293,9 +293,8 @@ Replayed replay(const std::string& capture, const std::string& tables, const std
     Replayed out;
     testsupport::ToolRun run = testsupport::runTool(TMCREPLAY_PATH, { capture, tables }, scratch);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(std::sscanf(run.err.c_str(),
-                  "decoded=%zu accepted=%zu refused=%zu encrypted=%zu", &out.decoded, &out.accepted,
-                  &out.refused, &out.encrypted),
+    EXPECT_EQ(std::sscanf(run.err.c_str(), "decoded=%zu accepted=%zu refused=%zu encrypted=%zu", &out.decoded,
+                  &out.accepted, &out.refused, &out.encrypted),
         4);
     out.list = std::move(run.out);
     return out;

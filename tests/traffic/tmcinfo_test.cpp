@@ -135,10 +135,12 @@ TEST_F(TmcInfo, HostFoldersAndTheirCommonRoot)
     std::string out, err;
     // Host folders: their deepest common folder becomes the root; a trailing
     // separator changes nothing.
-    ASSERT_EQ(run("'" + hostMap() + "/' '" + hostTmc() + "' --event 401", out, err), 0) << err;
+    ASSERT_EQ(run(testsupport::shellWords({ hostMap() + "/", hostTmc(), "--event", "401" }), out, err), 0)
+        << err;
     EXPECT_EQ(out, "event\t401\tclosed\nclass\t5\tRestrictions\nflags\t0\t1\nproperties\t0\t0\t0\t0\t0\n");
     // A folder that is not there is an error of its own.
-    EXPECT_EQ(run("'" + hostMap() + "' '" + root.path() + "/nothing' --event 401", out, err), 2);
+    EXPECT_EQ(
+        run(testsupport::shellWords({ hostMap(), root.path() + "/nothing", "--event", "401" }), out, err), 2);
     EXPECT_EQ(out, "");
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }

@@ -104,8 +104,8 @@ protected:
     // first table number.
     std::set<std::string> expectedBlocks(const std::string& capture)
     {
-        const testsupport::ToolRun run
-            = testsupport::runTool(RDSDECODE_PATH, std::vector<std::string> { m_shared + "/" + capture }, m_tmp);
+        const testsupport::ToolRun run = testsupport::runTool(
+            RDSDECODE_PATH, std::vector<std::string> { m_shared + "/" + capture }, m_tmp);
         EXPECT_EQ(run.status, 0) << run.err;
         std::istringstream lines(run.out);
         std::set<std::string> blocks;

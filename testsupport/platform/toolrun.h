@@ -25,7 +25,8 @@ ToolRun runTool(std::string_view tool, const std::vector<std::string>& args, con
 
 // Runs `tool` with `shellArgs`, words the caller has written for the shell
 // (quoted where needed, see shellQuoted).
-ToolRun runToolWithShellArgs(std::string_view tool, std::string_view shellArgs, const std::string& scratchDir);
+ToolRun runToolWithShellArgs(
+    std::string_view tool, std::string_view shellArgs, const std::string& scratchDir);
 
 // The words of `args`, each quoted, joined by blanks.
 std::string shellWords(const std::vector<std::string>& args);
