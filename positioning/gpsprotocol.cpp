@@ -8,6 +8,8 @@
 #include "platform/text/wprintf.h"
 #include "platform/text/wtext.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::size_t npos = std::u16string::npos;
@@ -32,15 +34,16 @@ int hexDigit(WCHAR c)
     return -1;
 }
 
-// The checksum text: one or more hex digits and nothing else; -1 when it is
-// anything else or its value exceeds a byte.
-int readChecksum(std::u16string_view text)
+// The checksum text, received bytes read through the code page `chars`: one
+// or more hex digits and nothing else; -1 when it is anything else or its
+// value exceeds a byte.
+int readChecksum(std::string_view bytes, const WCHAR* chars)
 {
-    if (text.empty())
+    if (bytes.empty())
         return -1;
     int value = 0;
-    for (WCHAR c : text) {
-        const int d = hexDigit(c);
+    for (const char b : bytes) {
+        const int d = hexDigit(chars[static_cast<std::uint8_t>(b)]);
         if (d < 0)
             return -1;
         value = value * 16 + d;
@@ -129,7 +132,8 @@ bool GpsProtocolDescription::read(const WCHAR* file, const WCHAR* section)
 {
     m_fields.clear();
     m_sentences.clear();
-    m_buffer.clear();
+    m_pending.clear();
+    m_endSearchFrom = 0;
     m_initText.clear();
     m_name = section;
     m_counters = {};
@@ -148,6 +152,8 @@ bool GpsProtocolDescription::read(const WCHAR* file, const WCHAR* section)
     }
 
     m_lineEnd = m_endDelimiter == u"\r\n" || m_endDelimiter == u"\n";
+    // The delimiters' bytes are worked out with the code page, at the next feed.
+    m_codePage = 0xFFFFFFFFu;
 
     m_inputCount = 0;
     for (int i = 1; i <= 9; ++i) {
@@ -225,6 +231,79 @@ void GpsProtocolDescription::refreshCodePage()
         m_chars[b] = c;
     }
     m_codePage = acp;
+    m_endSearchFrom = 0; // bytes waiting are searched again in the new code page
+    prepareDelimiters();
+}
+
+void GpsProtocolDescription::prepareDelimiter(ByteDelimiter& d, const std::u16string& text) const
+{
+    d.text = text;
+    d.bytes.clear();
+    d.exact = true;
+    for (const WCHAR c : text) {
+        int from = -1;
+        int count = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (m_chars[b] == c) {
+                from = b;
+                ++count;
+            }
+        }
+        if (count != 1)
+            d.exact = false;
+        else
+            d.bytes.push_back(static_cast<char>(from));
+    }
+}
+
+void GpsProtocolDescription::prepareDelimiters()
+{
+    prepareDelimiter(m_start, m_startDelimiter);
+    prepareDelimiter(m_checksum, m_checksumDelimiter);
+    prepareDelimiter(m_end, m_endDelimiter);
+    prepareDelimiter(m_field, m_fieldDelimiter);
+    prepareDelimiter(m_lf, u"\n");
+}
+
+std::size_t GpsProtocolDescription::find(
+    std::string_view bytes, const ByteDelimiter& d, std::size_t from) const
+{
+    const std::size_t n = d.text.size();
+    if (from > bytes.size())
+        return npos;
+    if (n == 0)
+        return from;
+    if (d.exact) {
+        if (n > 1)
+            return bytes.find(d.bytes, from);
+        const void* at = std::memchr(bytes.data() + from, d.bytes[0], bytes.size() - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : npos;
+    }
+    for (std::size_t i = from; bytes.size() - i >= n; ++i) {
+        std::size_t k = 0;
+        while (k < n && m_chars[static_cast<std::uint8_t>(bytes[i + k])] == d.text[k])
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return npos;
+}
+
+std::size_t GpsProtocolDescription::rfind(std::string_view bytes, const ByteDelimiter& d) const
+{
+    const std::size_t n = d.text.size();
+    if (d.exact)
+        return bytes.rfind(d.bytes);
+    if (n > bytes.size())
+        return npos;
+    for (std::size_t i = bytes.size() - n + 1; i-- > 0;) {
+        std::size_t k = 0;
+        while (k < n && m_chars[static_cast<std::uint8_t>(bytes[i + k])] == d.text[k])
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return npos;
 }
 
 void GpsProtocolDescription::feed(const std::uint8_t* bytes, std::size_t count)
@@ -234,87 +313,98 @@ void GpsProtocolDescription::feed(const std::uint8_t* bytes, std::size_t count)
     // text still waiting for its end, whatever the caller hands in at once.
     while (count > 0) {
         const std::size_t n = count < kFeedPiece ? count : kFeedPiece;
-        const std::size_t old = m_buffer.size();
-        m_buffer.resize(old + n);
-        for (std::size_t i = 0; i < n; ++i)
-            m_buffer[old + i] = m_chars[bytes[i]];
+        m_pending.append(reinterpret_cast<const char*>(bytes), n);
         cut();
         bytes += n;
         count -= n;
     }
 }
 
+// The end of the sentence whose body starts at `body`, searched from `from`.
 GpsProtocolDescription::LineEnd GpsProtocolDescription::findEnd(
-    std::u16string_view text, std::size_t from) const
+    std::string_view bytes, std::size_t body, std::size_t from) const
 {
-    if (!m_lineEnd) {
-        const std::size_t at = text.find(m_endDelimiter, from);
-        return { at, m_endDelimiter.size() };
-    }
-    const std::size_t lf = text.find(u'\n', from);
+    if (!m_lineEnd)
+        return { find(bytes, m_end, from), m_end.text.size() };
+    const std::size_t lf = find(bytes, m_lf, from);
     if (lf == npos)
         return { npos, 0 };
-    if (lf > from && text[lf - 1] == u'\r')
+    if (lf > body && m_chars[static_cast<std::uint8_t>(bytes[lf - 1])] == u'\r')
         return { lf - 1, 2 };
     return { lf, 1 };
 }
 
 void GpsProtocolDescription::cut()
 {
-    const std::u16string_view text(m_buffer);
-    const std::size_t startLen = m_startDelimiter.size();
-    const std::size_t checkLen = m_checksumDelimiter.size();
+    const std::string_view text(m_pending);
+    const std::size_t startLen = m_start.text.size();
+    const std::size_t checkLen = m_checksum.text.size();
 
-    std::size_t start = text.find(m_startDelimiter);
+    std::size_t start = find(text, m_start, 0);
     while (start != npos) {
         const std::size_t body = start + startLen;
-        const LineEnd end = findEnd(text, body);
+        // The sentence left waiting by the last feed starts the buffer.
+        const std::size_t from = start == 0 && m_endSearchFrom > body ? m_endSearchFrom : body;
+        const LineEnd end = findEnd(text, body, from);
         if (end.at == npos) {
             // No later start delimiter has an end either: keep the last one
             // while its sentence may still be arriving.
             if (text.size() - start > kMaxPending) {
                 ++m_counters.overlong;
-                const std::size_t last = text.rfind(m_startDelimiter);
+                const std::size_t last = rfind(text, m_start);
                 if (last == start || text.size() - last > kMaxPending)
                     break;
                 start = last;
             }
-            m_buffer.erase(0, start);
+            m_pending.erase(0, start);
+            // An end that arrives may begin in the bytes already searched.
+            const std::size_t endLen = m_lineEnd ? 1 : m_end.text.size();
+            const std::size_t searched = endLen > 0 ? endLen - 1 : m_pending.size();
+            m_endSearchFrom = m_pending.size() > searched ? m_pending.size() - searched : 0;
             return;
         }
-        const std::size_t check = text.substr(0, end.at).find(m_checksumDelimiter, body);
+        const std::size_t check = find(text.substr(0, end.at), m_checksum, body);
         if (check == npos) {
             // Dropped uncounted; cutting goes on after its end.
             ++m_counters.nochecksum;
         } else {
             unsigned sum = 0;
             for (std::size_t i = body; i < check; ++i)
-                sum ^= text[i];
-            const int given = readChecksum(text.substr(check + checkLen, end.at - (check + checkLen)));
+                sum ^= m_chars[static_cast<std::uint8_t>(text[i])];
+            const int given
+                = readChecksum(text.substr(check + checkLen, end.at - (check + checkLen)), m_chars);
             ++m_counters.cut;
             if (given >= 0 && static_cast<unsigned>(given) == sum) {
                 ++m_counters.accepted;
-                parseSentence(body, check);
+                parseSentence(text.substr(body, check - body));
             } else {
                 ++m_counters.badchecksum;
             }
             ++m_sentenceCount;
         }
-        start = text.find(m_startDelimiter, end.at + end.length);
+        start = find(text, m_start, end.at + end.length);
     }
-    m_buffer.clear();
+    m_pending.clear();
+    m_endSearchFrom = 0;
 }
 
-void GpsProtocolDescription::parseSentence(std::size_t begin, std::size_t end)
+void GpsProtocolDescription::assignText(std::u16string& out, std::string_view bytes) const
 {
-    const std::u16string_view body = std::u16string_view(m_buffer).substr(begin, end - begin);
-    const std::size_t fieldLen = m_fieldDelimiter.size();
-    const std::size_t first = body.find(m_fieldDelimiter);
+    out.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out[i] = m_chars[static_cast<std::uint8_t>(bytes[i])];
+}
+
+void GpsProtocolDescription::parseSentence(std::string_view body)
+{
+    const std::size_t fieldLen = m_field.text.size();
+    const std::size_t first = find(body, m_field, 0);
     if (first == npos) {
         ++m_counters.nofield;
         return;
     }
-    const auto found = m_sentences.find(body.substr(0, first));
+    assignText(m_identifier, body.substr(0, first));
+    const auto found = m_sentences.find(m_identifier);
     if (found == m_sentences.end()) {
         ++m_counters.unregistered;
         return;
@@ -322,10 +412,10 @@ void GpsProtocolDescription::parseSentence(std::size_t begin, std::size_t end)
     const Sentence& sentence = found->second;
     std::size_t from = first + fieldLen;
     for (std::size_t position = 0; position < sentence.positions.size(); ++position) {
-        const std::size_t next = body.find(m_fieldDelimiter, from);
+        const std::size_t next = find(body, m_field, from);
         const std::size_t to = next == npos ? body.size() : next;
         if (Field* f = sentence.positions[position])
-            f->value.assign(body.substr(from, to - from));
+            assignText(f->value, body.substr(from, to - from));
         if (next == npos)
             break;
         from = next + fieldLen;

@@ -154,20 +154,41 @@ private:
         std::size_t at; // npos when none
         std::size_t length;
     };
+    // A delimiter as the received bytes spell it. Exact when every one of
+    // its characters comes from exactly one byte of the code page: the
+    // bytes are then searched as they are; otherwise byte by byte through
+    // the code page.
+    struct ByteDelimiter {
+        std::u16string text;
+        std::string bytes;
+        bool exact = false;
+    };
 
     static float degreesOf(float v);
-    LineEnd findEnd(std::u16string_view text, std::size_t from) const;
+    void prepareDelimiter(ByteDelimiter& d, const std::u16string& text) const;
+    void prepareDelimiters();
+    std::size_t find(std::string_view bytes, const ByteDelimiter& d, std::size_t from) const;
+    std::size_t rfind(std::string_view bytes, const ByteDelimiter& d) const;
+    LineEnd findEnd(std::string_view bytes, std::size_t body, std::size_t from) const;
     void cut();
     const Field* field(std::u16string_view name) const;
     Field* field(std::u16string_view name);
     double scaled(const Field& f) const;
     void complete(std::u16string& body) const;
-    void parseSentence(std::size_t begin, std::size_t end);
+    void parseSentence(std::string_view body);
+    void assignText(std::u16string& out, std::string_view bytes) const;
     void refreshCodePage();
 
     std::map<std::u16string, Field, std::less<>> m_fields;
     std::map<std::u16string, Sentence, std::less<>> m_sentences;
-    std::u16string m_buffer; // text not yet cut: at most kMaxPending characters between feeds
+    // Bytes not yet cut: at most kMaxPending between feeds. They stay bytes
+    // until a sentence is taken apart; only its identifier and the fields
+    // the protocol names become characters.
+    std::string m_pending;
+    // Where the search for the pending sentence's end goes on: the bytes
+    // before it were searched by an earlier feed.
+    std::size_t m_endSearchFrom = 0;
+    std::u16string m_identifier; // scratch for the identifier lookup
     std::uint32_t m_sentenceCount = 0;
     std::int32_t m_inputCount = 0;
     std::int32_t m_inOrder = 0;
@@ -181,6 +202,11 @@ private:
     gpsprotocol::Counters m_counters;
     UINT m_codePage = 0xFFFFFFFFu;
     WCHAR m_chars[256] = {};
+    ByteDelimiter m_start;
+    ByteDelimiter m_checksum;
+    ByteDelimiter m_end;
+    ByteDelimiter m_field;
+    ByteDelimiter m_lf;
 };
 
 class GpsFixData {

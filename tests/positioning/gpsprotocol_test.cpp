@@ -1,5 +1,7 @@
 #include "positioning/gpsprotocol.h"
 
+#include "platform/text/codepage.h"
+
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
 #include "testsupport/positioning/nmearun.h"
@@ -471,6 +473,46 @@ TEST_F(GpsProtocol, LineEndsTable)
             }
         }
     }
+}
+
+// Delimiters are characters: a byte is one only as the code page reads it,
+// and an end delimiter of two characters may arrive split over two feeds.
+TEST_F(GpsProtocol, DelimitersAsTheCodePageSpellsThem)
+{
+    const auto sentence = [](char start, const std::string& body) {
+        return std::string(1, start) + body + "*" + NmeaWriter::checksum(body) + "#!";
+    };
+    const std::string gga = "GPGGA,1,4807.000,N,01130.000,E,1,08,1.2,5.0";
+    const std::string vtg = "GPVTG,0,,,,,,1";
+    struct Case {
+        UINT codePage;
+        const char* start; // StartDelimiter
+        char startByte;
+        bool complete;
+    };
+    const Case cases[] = {
+        { 1252, "^A7", '\xA7', true }, // the section sign in both code pages
+        { 1253, "^A7", '\xA7', true },
+        { 1252, "^C0", '\xC0', true }, // A grave in 1252; no byte of 1253 gives it
+        { 1253, "^C0", '\xC0', false },
+    };
+    const UINT before = GetACP();
+    for (const Case& c : cases) {
+        const std::string bytes = sentence(c.startByte, gga) + sentence(c.startByte, vtg);
+        for (const std::size_t block : { std::size_t(1), bytes.size() }) {
+            SCOPED_TRACE(std::to_string(c.codePage) + " " + c.start + " in " + std::to_string(block));
+            ASSERT_TRUE(platform::setACP(c.codePage));
+            loadGga({ { "StartDelimiter", c.start }, { "EndDelimiter", "#!" } });
+            for (std::size_t at = 0; at < bytes.size(); at += block)
+                feed(bytes.substr(at, block));
+            EXPECT_EQ(parser.isComplete(), c.complete);
+            EXPECT_EQ(parser.counters().accepted, c.complete ? 2u : 0u);
+            if (c.complete) {
+                EXPECT_NEAR(parsed().Longitude, 11.5f, 1e-4);
+            }
+        }
+    }
+    platform::setACP(before);
 }
 
 TEST_F(GpsProtocol, NulBytesAreCharacters)
