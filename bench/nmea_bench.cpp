@@ -2,7 +2,9 @@
 // - BM_FeedLog: 64-byte blocks with isComplete, parseFix and reset after each,
 //   as the serial receiver reads; items are the sentences cut.
 // - BM_FeedWhole: the whole file in one feed call, which shows that the buffer
-//   handling is linear in the input.
+//   handling is linear in the input, then the fix its fields hold.
+// Both count fixes a second beside the sentences, and both time the wall
+// clock: a receiver thread waits on the parser, not on its CPU time.
 #include "positioning/gpsprotocol.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/positioning/nmeawriter.h"
@@ -48,6 +50,12 @@ void feedLog(benchmark::State& state, bool whole)
             parser.feed(data, bytes.size());
             // a sentence without a checksum ends a feed call: the rest waits
             parser.feed(data, 0);
+            // The fields hold the file's last values, whether or not its
+            // last sentences completed a fix (the Switzerland drive ends
+            // after an RMC).
+            parser.parseFix(fix);
+            parser.reset();
+            ++fixes;
         } else {
             for (std::size_t at = 0; at < bytes.size(); at += 64) {
                 const std::size_t n = bytes.size() - at < 64 ? bytes.size() - at : 64;
@@ -65,13 +73,14 @@ void feedLog(benchmark::State& state, bool whole)
     state.SetItemsProcessed(static_cast<std::int64_t>(cut));
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size() * state.iterations()));
     state.SetLabel(name);
-    state.counters["fixes"] = static_cast<double>(fixes) / static_cast<double>(state.iterations());
+    state.counters["fixes_per_second"]
+        = benchmark::Counter(static_cast<double>(fixes), benchmark::Counter::kIsRate);
 }
 
 void BM_FeedLog(benchmark::State& state) { feedLog(state, false); }
-BENCHMARK(BM_FeedLog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedLog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FeedWhole(benchmark::State& state) { feedLog(state, true); }
-BENCHMARK(BM_FeedWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
