@@ -86,6 +86,29 @@ IntBox boxOf(const IntPoint& a, const IntPoint& b)
     return box;
 }
 
+std::uint32_t loadU24(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+}
+
+// Adds to `box` the `n` points that follow `p` as deltas of `Width` bytes each
+// at `q`, read as nextPoint reads them.
+template <std::uint32_t Width>
+void includeDeltas(const std::uint8_t* q, std::uint32_t n, IntPoint p, IntBox& box)
+{
+    const auto delta = [](const std::uint8_t* at) {
+        std::uint32_t v = 0;
+        for (std::uint32_t i = 0; i < Width; ++i)
+            v |= std::uint32_t(at[i]) << (8 * i);
+        return v;
+    };
+    for (std::uint32_t k = 0; k < n; ++k, q += 2 * Width) {
+        p.x = addDelta(p.x, delta(q));
+        p.y = addDelta(p.y, delta(q + Width));
+        include(box, p);
+    }
+}
+
 std::size_t listBytes(std::uint32_t count, std::uint32_t width)
 {
     // Points 0 and 1 are always decoded, so a list holds at least one delta pair.
@@ -228,6 +251,48 @@ bool GeoElement::blockFits(std::uint8_t letter, const std::uint8_t* data, std::s
         return false;
     }
     return need <= dataBytes;
+}
+
+bool GeoElement::boxOfBlock(const std::uint8_t* record, const std::uint8_t* data, std::size_t dataBytes,
+    std::uint32_t coordinateMode, IntBox& box)
+{
+    if (!record || !data)
+        return false;
+    const std::uint8_t letter = record[11];
+    if (!blockFits(letter, data, dataBytes))
+        return false;
+    if (letter == 't') {
+        byteio::ByteReader reader(data, geo::kPointBlockSize);
+        const std::int32_t x = decodeX(reader.u24(), coordinateMode);
+        const std::int32_t y = decodeY(reader.u24(), coordinateMode);
+        box = { x, y, x, y };
+        return true;
+    }
+    // The points as the constructors of GeoSegment and GeoPointList read
+    // them; blockFits has checked that the block holds them all.
+    const std::uint16_t word = std::uint16_t(data[0] | (data[1] << 8));
+    const bool list = letter == 'p' || letter == 'y';
+    const std::uint32_t count = list ? std::uint32_t(word >> 2) : 2;
+    const IntPoint start { decodeX(loadU24(data + 2), coordinateMode),
+        decodeY(loadU24(data + 5), coordinateMode) };
+    box = { start.x, start.y, start.x, start.y };
+    const std::uint32_t deltas = std::max<std::uint32_t>(count, 2) - 1;
+    const std::uint8_t* q = data + geo::kListHeadSize;
+    switch (word & 3) {
+    case 0:
+        includeDeltas<0>(q, deltas, start, box);
+        break;
+    case 1:
+        includeDeltas<1>(q, deltas, start, box);
+        break;
+    case 2:
+        includeDeltas<2>(q, deltas, start, box);
+        break;
+    default:
+        includeDeltas<3>(q, deltas, start, box);
+        break;
+    }
+    return true;
 }
 
 GeoElementHandle GeoElement::create(

@@ -63,6 +63,11 @@ public:
     static bool blockFits(std::uint8_t letter, const std::uint8_t* data, std::size_t dataBytes);
     // Whether elements of type `letter` have a coordinate block.
     static bool hasBlock(std::uint8_t letter);
+    // The box the element `create` would build has, read from the block
+    // without building it (no pool slot is taken); false where `create`
+    // would give no element for want of geometry or a fitting block.
+    static bool boxOfBlock(const std::uint8_t* record, const std::uint8_t* data, std::size_t dataBytes,
+        std::uint32_t coordinateMode, IntBox& box);
 
     // Empties the pool: every slot free, the cursor before the first slot.
     // Handles still held must not be used or dropped afterwards.

@@ -112,20 +112,38 @@ std::uint32_t RecordCursor::nameOffset() const
 
 // ---------------------------------------------------------------- AreaCursor
 
-GeoElementHandle buildRecordElement(
-    const RecordCursor& records, PageCursor& dataPage, const CachedFileHandle& dataFile, std::uint32_t mode)
+namespace {
+
+// The record's coordinate block and the bytes of its page from there on,
+// with `dataPage` placed on it (kept when it already is); null when the
+// data file or the page holds no such block.
+const std::uint8_t* recordBlock(
+    const RecordCursor& records, PageCursor& dataPage, const CachedFileHandle& dataFile, std::size_t& bytes)
 {
     const std::uint32_t offset = records.dataOffset();
     const std::uint32_t pageNumber = offset >> kDataPageShift;
     if (!dataPage.data() || dataPage.page() != pageNumber) {
         if (!dataFile)
-            return {};
+            return nullptr;
         dataPage = PageCursor(dataFile, pageNumber);
     }
     const std::uint32_t at = offset & kDataPageMask;
     if (!dataPage.data() || at >= dataPage.validBytes())
+        return nullptr;
+    bytes = dataPage.validBytes() - at;
+    return dataPage.data() + at;
+}
+
+} // namespace
+
+GeoElementHandle buildRecordElement(
+    const RecordCursor& records, PageCursor& dataPage, const CachedFileHandle& dataFile, std::uint32_t mode)
+{
+    std::size_t bytes = 0;
+    const std::uint8_t* block = recordBlock(records, dataPage, dataFile, bytes);
+    if (!block)
         return {};
-    return GeoElement::create(records.record(), dataPage.data() + at, dataPage.validBytes() - at, mode);
+    return GeoElement::create(records.record(), block, bytes, mode);
 }
 
 bool dataFileHoldsIndex(const RidIndex& index, const CachedFileHandle& dataFile)
@@ -188,11 +206,22 @@ void AreaCursor::load()
     MapLockGuard lock;
     while (m_records.isValid()) {
         m_element = GeoElementHandle(); // frees the slot before the next is taken
-        m_element = buildRecordElement(m_records, m_dataPage, m_dataFile, m_coordinateMode);
-        if (m_element)
-            m_elementBox = *m_element->box();
-        if (matches())
-            return;
+        // Most records of the leaves below a box lie outside it: their group
+        // and box are read from the record and its block, and only an
+        // element that can match is built.
+        const bool inGroup
+            = m_groupFrom >= m_groupTo || (m_records.group() >= m_groupFrom && m_records.group() < m_groupTo);
+        std::size_t bytes = 0;
+        const std::uint8_t* block = inGroup ? recordBlock(m_records, m_dataPage, m_dataFile, bytes) : nullptr;
+        IntBox box {};
+        if (block && GeoElement::boxOfBlock(m_records.record(), block, bytes, m_coordinateMode, box)
+            && box.intersects(m_records.queryBox())) {
+            m_element = GeoElement::create(m_records.record(), block, bytes, m_coordinateMode);
+            if (m_element)
+                m_elementBox = *m_element->box();
+            if (matches())
+                return;
+        }
         m_records.next();
     }
     m_element = GeoElementHandle();
