@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -140,9 +141,33 @@ std::int32_t MapMatcher::rawBearing(const RoadSegment& segment)
     return static_cast<std::int32_t>(geoBearing(segment.start, segment.end));
 }
 
+std::int32_t MapMatcher::bearing(const RoadSegment& segment) const
+{
+    std::uint32_t words[4];
+    std::memcpy(&words[0], &segment.start.x, 4);
+    std::memcpy(&words[1], &segment.start.y, 4);
+    std::memcpy(&words[2], &segment.end.x, 4);
+    std::memcpy(&words[3], &segment.end.y, 4);
+    std::uint32_t h = 2166136261U;
+    for (const std::uint32_t w : words)
+        h = (h ^ w) * 16777619U;
+    KnownBearing& known = m_bearings[(h ^ (h >> 16)) % kKnownBearings];
+    // Compared bit for bit: the bearing depends on nothing but the ends.
+    if (known.value >= 0 && std::memcmp(&known.start, &segment.start, sizeof(FloatPoint)) == 0
+        && std::memcmp(&known.end, &segment.end, sizeof(FloatPoint)) == 0)
+        return known.value;
+    const std::int32_t value = rawBearing(segment);
+    if (value >= 0) {
+        known.start = segment.start;
+        known.end = segment.end;
+        known.value = value;
+    }
+    return value;
+}
+
 std::int32_t MapMatcher::correctedBearing(const RoadSegment& segment) const
 {
-    std::int32_t b = rawBearing(segment);
+    std::int32_t b = bearing(segment);
     const bool against = m_directionMode == 0 && segment.direction == 3;
     if (segment.end.x < segment.start.x) {
         if (b < 180)
@@ -205,6 +230,7 @@ bool MapMatcher::nearest(SegmentList& list, std::size_t windowStart, std::size_t
         d.windowStart = windowStart;
         d.windowEnd = windowEnd;
         d.built = true;
+        d.sorted = 0;
         d.items.clear();
         d.items.reserve(windowEnd - windowStart);
         const std::vector<RoadSegment>& segments = list.segments();
@@ -212,13 +238,23 @@ bool MapMatcher::nearest(SegmentList& list, std::size_t windowStart, std::size_t
             const RoadSegment& s = segments[k];
             FloatPoint onSegment {};
             nearestPointOnSegment(at, onSegment, s.start, s.end);
-            d.items.push_back({ s, frameDistance(at, onSegment) });
+            d.items.push_back({ s, frameDistance(at, onSegment), k });
         }
-        std::stable_sort(d.items.begin(), d.items.end(),
-            [](const SegmentDistance& a, const SegmentDistance& b) { return a.distance < b.distance; });
     }
     if (index >= d.items.size())
         return false;
+    if (index >= d.sorted) {
+        // A cycle asks for the nearest few of a list that may hold a whole
+        // route: sort only as far as asked, a window at a time.
+        constexpr std::size_t kSortStep = 16;
+        const std::size_t upTo = std::min(d.items.size(), std::max(index + 1, d.sorted + kSortStep));
+        std::partial_sort(d.items.begin() + static_cast<std::ptrdiff_t>(d.sorted),
+            d.items.begin() + static_cast<std::ptrdiff_t>(upTo), d.items.end(),
+            [](const SegmentDistance& a, const SegmentDistance& b) {
+                return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+            });
+        d.sorted = upTo;
+    }
     out = d.items[index];
     return true;
 }
@@ -338,7 +374,7 @@ std::int32_t MapMatcher::courseOnStreet(RoadSegment& street, const GpsFix& fix) 
 {
     if (fix.Speed > m_parameters.MinGpsSpeed) {
         const std::int32_t c1 = correctedBearing(street);
-        const std::int32_t c0 = rawBearing(street);
+        const std::int32_t c0 = bearing(street);
         if (courseDifference(c1, c0) > 90)
             street.reverse();
         if (courseDifference(fix.Course, c1) > 90)
@@ -350,10 +386,10 @@ std::int32_t MapMatcher::courseOnStreet(RoadSegment& street, const GpsFix& fix) 
 std::int32_t MapMatcher::courseWithRoute(
     const RoadSegment& route, RoadSegment& street, const GpsFix& fix) const
 {
-    std::int32_t c = rawBearing(route);
+    std::int32_t c = bearing(route);
     if (fix.Speed > m_parameters.MinGpsSpeed && courseDifference(c, fix.Course) > m_parameters.MaxCourseDiff)
         c = fix.Course;
-    if (courseDifference(c, rawBearing(street)) > 90)
+    if (courseDifference(c, bearing(street)) > 90)
         street.reverse();
     return correctedBearing(street);
 }
@@ -400,7 +436,7 @@ std::int32_t MapMatcher::evaluatePair(
         course = courseWithRoute(route.segment, s, fix);
         if (onRoute) {
             const RoadSegment& on = m_routeSegments.segments()[static_cast<std::size_t>(onRouteIndex)];
-            if (courseDifference(course, rawBearing(on)) > 120) {
+            if (courseDifference(course, bearing(on)) > 120) {
                 onRoute = false;
                 code = 6;
             }

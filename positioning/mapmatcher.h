@@ -34,6 +34,7 @@ struct RoadSegment {
 struct SegmentDistance {
     RoadSegment segment;
     std::int32_t distance = 0; // metres from the fix
+    std::size_t order = 0; // place in the segment list: equal distances keep it
 };
 
 struct HistoryEntry {
@@ -72,6 +73,9 @@ struct SegmentDistanceList {
     std::uint64_t builtForVersion = 0; // the segment list's version when built
     std::size_t windowStart = 0;
     std::size_t windowEnd = 0;
+    // Items [0, sorted) are in their final order; the rest are all farther
+    // (or as far and later) and sorted only when asked for.
+    std::size_t sorted = 0;
 };
 
 class SegmentList {
@@ -171,6 +175,8 @@ public:
 
     static std::int32_t courseDifference(std::int32_t a, std::int32_t b);
     static std::int32_t rawBearing(const RoadSegment& segment);
+    // rawBearing, remembered for the segments of the last cycles.
+    std::int32_t bearing(const RoadSegment& segment) const;
     std::int32_t correctedBearing(const RoadSegment& segment) const;
     // Metres from p to q in the frame of the last map load.
     std::int32_t frameDistance(const FloatPoint& p, const FloatPoint& q) const;
@@ -214,6 +220,15 @@ private:
     GpsFix m_previousFix;
     FloatBox m_frame { 0, 0, 0, 0 };
     std::int64_t m_frameMetres = 0;
+    // Bearings by the segment's ends: each cycle weighs the same few
+    // segments many times, and a car sees them again the next cycle.
+    struct KnownBearing {
+        FloatPoint start { 0, 0 };
+        FloatPoint end { 0, 0 };
+        std::int32_t value = -1; // -1: empty
+    };
+    static constexpr std::size_t kKnownBearings = 64;
+    mutable KnownBearing m_bearings[kKnownBearings];
 };
 
 template <class F> void FixHistory::walkBack(F&& visit) const
