@@ -14,7 +14,9 @@
 // latest text of every named field, and builds sentences from field values.
 // A fix is complete once input sentences 1 to n arrived in this order since the
 // last reset. Bytes become characters through the device code page; a NUL byte
-// is an ordinary character. When the end delimiter is a line end (CR LF or LF),
+// is an ordinary character. The bytes are cut as they are: a delimiter is
+// found by the byte its character comes from, and only a sentence's
+// identifier and the fields the description names are converted. When the end delimiter is a line end (CR LF or LF),
 // a sentence ends at LF with or without a CR before it, as receivers and logs
 // write both; any other end delimiter must match as written. Text without an
 // end delimiter waits in the buffer up to 220 characters (the last start
