@@ -16,13 +16,14 @@
 // last reset. Bytes become characters through the device code page; a NUL byte
 // is an ordinary character. The bytes are cut as they are: a delimiter is
 // found by the byte its character comes from, and only a sentence's
-// identifier and the fields the description names are converted. When the end delimiter is a line end (CR LF or LF),
-// a sentence ends at LF with or without a CR before it, as receivers and logs
-// write both; any other end delimiter must match as written. Text without an
-// end delimiter waits in the buffer up to 220 characters (the last start
-// delimiter's text is kept when earlier text runs longer); a line without a
-// checksum delimiter is dropped and cutting goes on after it, so the buffer
-// never holds more than the text still waiting and one piece of a feed.
+// identifier and the fields the description names are converted. When the
+// end delimiter is a line end (CR LF or LF), a sentence ends at LF with or
+// without a CR before it, as receivers and logs write both; any other end
+// delimiter must match as written. Text without an end delimiter waits in the
+// buffer up to 220 characters (the last start delimiter's text is kept when
+// earlier text runs longer); a line without a checksum delimiter is dropped
+// and cutting goes on after it, so the buffer never holds more than the text
+// still waiting and one piece of a feed.
 //
 // parseFix reads a field whose text is empty or not one finite number in its
 // range (a latitude of a pole or beyond, a longitude beyond 180, a course
