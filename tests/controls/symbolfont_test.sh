@@ -22,6 +22,14 @@ for face in quorvel_gross quorvel_klein quorvel_mini; do
   glyphs=$(grep -c "^$face	" "$src/data/fonts/symbols/glyphs.txt")
   grep -qxF "$face	$((glyphs + 11))	$tmp/a/$face.ttf" "$tmp/out" || fail "no line for $face: $(cat "$tmp/out")"
   cmp -s "$tmp/a/$face.ttf" "$tmp/b/$face.ttf" || fail "$face.ttf differs between two runs"
+  # The family is the face name; the character map holds the table's
+  # characters, the blank and the digits, nothing else.
+  want=$( (grep "^$face	" "$src/data/fonts/symbols/glyphs.txt" | cut -f 2; printf '%s\n' ' ' 0 1 2 3 4 5 6 7 8 9) |
+    LC_ALL=C sort | tr -d '\n')
+  got=$(fontforge -quiet -lang=py -c 'import fontforge, sys
+f = fontforge.open(sys.argv[1])
+print(f.familyname + "|" + "".join(sorted(chr(g.unicode) for g in f.glyphs() if g.unicode >= 0)))' "$tmp/a/$face.ttf" 2>/dev/null)
+  [ "$got" = "$face|$want" ] || fail "$face.ttf: family and characters '$got', not '$face|$want'"
 done
 
 # A faulty glyph folder: each case one table, the status and the message.
