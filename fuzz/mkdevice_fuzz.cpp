@@ -21,7 +21,8 @@ const std::string& dataFolder()
     static const std::string folder = [] {
         for (const char16_t* file : { u"\\data\\device\\NavLib.ini", u"\\data\\device\\T9Values.ini",
                  u"\\data\\device\\setting.ini", u"\\data\\device\\prefs.ini", u"\\data\\device\\Kelpo.ini",
-                 u"\\data\\device\\resolutionlt.ini", u"\\data\\device\\registry.txt",
+                 u"\\data\\device\\Layout\\resolutionlt.ini",
+                 u"\\data\\device\\LayoutLandscape\\resolutionlt.ini", u"\\data\\device\\registry.txt",
                  u"\\data\\maps\\demo-town.txt", u"\\data\\layout\\a.txt", u"\\data\\layout\\sub\\b.txt" })
             static_cast<void>(fuzz::writeDeviceFile(file, reinterpret_cast<const std::uint8_t*>("x"), 1));
         return fuzz::hostPath(u"\\data");

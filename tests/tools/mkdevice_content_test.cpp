@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,14 @@ TEST_F(DemoDeviceContent, FoldersAndFilesExistWithoutRegardToCase)
         u"\\Programme\\Quorvel\\Pathvane4\\t9values.ini",
         u"\\Programme\\Quorvel\\Pathvane4\\Setting.ini",
         u"\\Programme\\Quorvel\\Pathvane4\\Layout\\ResolutionLT.ini",
+        u"\\Programme\\Quorvel\\Pathvane4\\LayoutLandscape\\resolutionlt.ini",
+        u"\\Programme\\Quorvel\\Pathvane4\\quorvel_gross.ttf",
+        u"\\Programme\\Quorvel\\Pathvane4\\quorvel_klein.ttf",
+        u"\\Programme\\Quorvel\\Pathvane4\\quorvel_mini.ttf",
+        u"\\Programme\\Quorvel\\Pathvane4\\Skins\\Default\\Default.ini",
+        u"\\Programme\\Quorvel\\Pathvane4\\Skins\\Default\\mainlandscape.bmp",
+        u"\\Programme\\Quorvel\\Pathvane4\\Skins\\Contrast\\Contrast.ini",
+        u"\\Programme\\Quorvel\\Pathvane4\\Skins\\Contrast\\other.bmp",
         u"\\My Flash Disk\\Prefs.ini",
         u"\\windows\\kelpo.ini",
         u"\\storage card\\DEMO-TOWN\\maps\\Demo-Town.lvl",
@@ -106,6 +115,8 @@ TEST_F(DemoDeviceContent, IniKeysHoldTheirDocumentedValues)
     const char16_t* t9 = u"\\Programme\\Quorvel\\Pathvane4\\T9Values.ini";
     const char16_t* setting = u"\\Programme\\Quorvel\\Pathvane4\\setting.ini";
     const char16_t* resolution = u"\\Programme\\Quorvel\\Pathvane4\\Layout\\resolutionlt.ini";
+    const char16_t* landscape = u"\\Programme\\Quorvel\\Pathvane4\\LayoutLandscape\\resolutionlt.ini";
+    const char16_t* defaultSkin = u"\\Programme\\Quorvel\\Pathvane4\\Skins\\Default\\Default.ini";
     struct Case {
         const char16_t* file;
         const char16_t* section;
@@ -139,6 +150,10 @@ TEST_F(DemoDeviceContent, IniKeysHoldTheirDocumentedValues)
         { setting, u"Application", u"LastTab", u"0" },
         { resolution, u"resolution", u"x", u"240" },
         { resolution, u"resolution", u"y", u"320" },
+        { landscape, u"resolution", u"x", u"320" },
+        { landscape, u"resolution", u"y", u"240" },
+        { defaultSkin, u"SKIN", u"FONTFACESYMBOLSNORMAL", u"quorvel_gross" },
+        { defaultSkin, u"SKIN", u"BMPOTHERLANDSCAPE", u"otherlandscape.bmp" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(c.file, c.section, c.key), c.value)
@@ -276,16 +291,21 @@ TEST_F(DemoDeviceContent, PrefsSeedReadsThroughThePreferenceStore)
     store.close(prefs);
 }
 
-// Every shipped ini file is Windows-1252 with CR LF line ends, and every key
+// Every shipped ini file (skins too) is Windows-1252 with CR LF line ends, and every key
 // line reads back through the profile functions.
 TEST(DemoDeviceIniFiles, AreCodePageTextWithCrLfAndLoseNothing)
 {
     testsupport::TempDeviceRoot root;
-    const std::string folder = testsupport::sourceDir() + "/data/device";
+    // The device's own files, its layout folders and the skins.
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : { "/data/device", "/data/skins" })
+        for (const auto& entry :
+            std::filesystem::recursive_directory_iterator(testsupport::sourceDir() + folder))
+            if (entry.path().extension() == ".ini")
+                files.push_back(entry.path());
     int checked = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".ini")
-            continue;
+    for (const std::filesystem::path& path : files) {
+        const std::filesystem::directory_entry entry(path);
         ++checked;
         const std::string name = entry.path().filename().string();
         const std::string bytes = readFile(entry.path().string());
@@ -331,7 +351,7 @@ TEST(DemoDeviceIniFiles, AreCodePageTextWithCrLfAndLoseNothing)
         }
         EXPECT_GT(keys, 0) << name;
     }
-    EXPECT_EQ(checked, 7);
+    EXPECT_EQ(checked, 10);
 }
 
 TEST_F(DemoDeviceContent, TimeZonesReadAsTheListReadsThem)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -174,3 +175,59 @@ TEST(MkdeviceRunProgram, RunsWithAnArgumentVectorAndNoShell)
 }
 
 } // namespace
+
+// The symbol-fonts and skins steps over a copy of the tree's glyphs and skins: the
+// files they ship, nothing changed by a second run, fontforge needed only
+// while the cache lacks the fonts, and a message naming scripts/setup without it.
+TEST_F(MkdeviceSteps, SymbolFontsAndSkinsShipTheirFilesAndCacheTheFonts)
+{
+    setSteps("folder PROGRAM \\Prog\nstep symbol-fonts\nstep skins\n");
+    mkdevice::Options options;
+    options.root = m_folder.path() + "/root";
+    options.dataDir = m_data.path();
+    options.sharedDir = m_folder.path() + "/no-shared-data";
+    options.cacheDir = m_folder.path() + "/cache";
+    options.manifest = "device/steps.txt";
+    const auto run = [&](std::string& out, std::string& err) {
+        std::FILE* outFile = std::tmpfile();
+        std::FILE* errFile = std::tmpfile();
+        const int status = mkdevice::build(options, outFile, errFile);
+        out = contents(outFile);
+        err = contents(errFile);
+        return status;
+    };
+    std::string out;
+    std::string err;
+    ASSERT_EQ(run(out, err), 0) << err;
+    const std::string root = options.root + "/Prog/";
+    for (const char* font : { "quorvel_gross.ttf", "quorvel_klein.ttf", "quorvel_mini.ttf" }) {
+        const std::string bytes = readFile(root + font);
+        ASSERT_GT(bytes.size(), 1000u) << font;
+        EXPECT_EQ(bytes.substr(0, 4), std::string("\0\1\0\0", 4)) << font << " is no TrueType font";
+    }
+    for (const char* skin : { "Default", "Contrast" }) {
+        EXPECT_EQ(readFile(root + "Skins/" + skin + "/" + skin + ".ini"),
+            readFile(m_data.file(std::string("skins/") + skin + "/" + skin + ".ini")));
+        for (const char* bmp : { "main.bmp", "other.bmp", "mainlandscape.bmp", "otherlandscape.bmp" })
+            EXPECT_EQ(readFile(root + "Skins/" + skin + "/" + bmp).substr(0, 2), "BM") << skin << " " << bmp;
+    }
+    ASSERT_EQ(run(out, err), 0) << err;
+    EXPECT_NE(out.find("\tchanged\t0\t"), std::string::npos) << out;
+
+    // Without fontforge: a new root builds from the cache; a new cache fails.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (m_folder.path() + "/no-programs").c_str(), 1);
+    options.root = m_folder.path() + "/second";
+    const int cached = run(out, err);
+    options.root = m_folder.path() + "/third";
+    options.cacheDir = m_folder.path() + "/empty-cache";
+    const int uncached = run(out, err);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(cached, 0);
+    EXPECT_EQ(
+        readFile(m_folder.path() + "/second/Prog/quorvel_mini.ttf"), readFile(root + "quorvel_mini.ttf"));
+    EXPECT_EQ(uncached, 1);
+    EXPECT_NE(
+        err.find("step symbol-fonts: cannot run fontforge: scripts/setup installs it"), std::string::npos)
+        << err;
+}

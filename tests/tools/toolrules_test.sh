@@ -24,7 +24,8 @@ fail() {
 # stdout, nothing on stderr.
 for name in fsrmake fsrdump datasetdump mapinfo initool sfspack sfsls rninfo mapgen osmimport mkdevice \
   gdidemo uidemo rdsconv rdsdecode comcat ptyfeed route advisorcfg nmeaparse say gpsdetect tmcinfo nmeasim \
-  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot junctionshot cfbdump triplogxls stylegen navcli; do
+  matchtrace styledump gpsreplay tmcreceive isodump tmcreplay gpsreceive mkguidance mkwaves tmcgen advices mapshot junctionshot cfbdump triplogxls stylegen navcli \
+  layoutcheck mkskin; do
   "${tool[$name]}" --help >.stdout 2>.stderr
   status=$?
   [ "$status" -eq 0 ] || fail "$name --help exited $status"
@@ -67,6 +68,15 @@ printf 'item 1 0 length 2147483647 : 0 0\nitem 2 0 length 2147483647 : 0 0\n' >l
 cases=$(
   cat <<'CASES'
 2 fsrmake --bogus
+2 layoutcheck --bogus
+2 layoutcheck
+2 layoutcheck missing
+2 layoutcheck garbage
+2 mkskin --bogus
+2 mkskin
+2 mkskin folder
+2 mkskin missing out
+2 mkskin folder out
 2 fsrmake
 2 fsrmake nofolder/x.fsr
 2 fsrmake folder

@@ -9,7 +9,8 @@ extern char** environ;
 
 namespace tools {
 
-int runProgram(const std::vector<std::string>& argv, const std::string& stdoutPath)
+int runProgram(
+    const std::vector<std::string>& argv, const std::string& stdoutPath, const std::string& stderrPath)
 {
     if (argv.empty())
         return -1;
@@ -24,6 +25,10 @@ int runProgram(const std::vector<std::string>& argv, const std::string& stdoutPa
     if (ok && !stdoutPath.empty())
         ok = posix_spawn_file_actions_addopen(
                  &actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+            == 0;
+    if (ok && !stderrPath.empty())
+        ok = posix_spawn_file_actions_addopen(
+                 &actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
             == 0;
     pid_t pid = 0;
     if (ok)

@@ -11,7 +11,9 @@ namespace tools {
 // Runs the program and waits for it: its exit status, or -1 when it could not
 // be started or did not end normally. With `stdoutPath`, the program's
 // standard output goes to that file (created or emptied); without it, the
-// program shares the caller's. Standard input is /dev/null.
-int runProgram(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
+// program shares the caller's; `stderrPath` does the same for its standard
+// error. Standard input is /dev/null.
+int runProgram(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
+    const std::string& stderrPath = {});
 
 } // namespace tools

@@ -9,6 +9,8 @@ const std::vector<StepDefinition>& stepTable()
         { "guidance", guidanceInputs, guidanceRun },
         { "tmc", tmcInputs, tmcRun },
         { "demo-drive", demoDriveInputs, demoDriveRun },
+        { "symbol-fonts", symbolFontsInputs, symbolFontsRun },
+        { "skins", skinsInputs, skinsRun },
     };
     return table;
 }

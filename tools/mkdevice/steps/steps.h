@@ -48,6 +48,13 @@ bool tmcInputs(const std::vector<std::string>& args, StepInputs& inputs, std::st
 bool tmcRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
 bool demoDriveInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
 bool demoDriveRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
+bool symbolFontsInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
+bool symbolFontsRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
+bool skinsInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
+bool skinsRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
+
+// The symbol font build script, tools/symbolfont/build.py, compiled in.
+std::string_view symbolFontScript();
 
 // The registered steps.
 const std::vector<StepDefinition>& stepTable();

@@ -1,0 +1,272 @@
+#include "controls/skin.h"
+
+#include "controls/resolution.h"
+#include "foundation/profile.h"
+#include "platform/files/fileapi.h"
+#include "platform/text/wtext.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/gdiimage.h"
+#include "platform/ui/gditext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const WCHAR* kSkinSection = u"SKIN";
+
+struct FontKindKeys {
+    const WCHAR* sizeKey;
+    const WCHAR* faceKey;
+    int defaultSize;
+    const WCHAR* defaultFace;
+};
+
+// In the order of CSkin::FontKind.
+constexpr FontKindKeys kFontKinds[CSkin::kFontKindCount] = {
+    { u"FONTSIZEXTRALARGE", u"FONTFACEXTRALARGE", 18, u"Tahoma" },
+    { u"FONTSIZELARGE", u"FONTFACELARGE", 14, u"Tahoma" },
+    { u"FONTSIZENORMAL", u"FONTFACENORMAL", 12, u"Tahoma" },
+    { u"FONTSIZESMALL", u"FONTFACESMALL", 10, u"Tahoma" },
+    { u"FONTSIZESYMBOLSNORMAL", u"FONTFACESYMBOLSNORMAL", 8, u"quorvel_gross" },
+    { u"FONTSIZESYMBOLSSMALL", u"FONTFACESYMBOLSSMALL", 8, u"quorvel_klein" },
+    { u"FONTSIZESYMBOLSTINY", u"FONTFACESYMBOLSTINY", 8, u"quorvel_mini" },
+};
+
+// The button colours in the order of CSkin::ButtonColour. The text shadow
+// has no key of its own: "btnBorderShadow" is read for it as well.
+constexpr const WCHAR* kButtonColourKeys[CSkin::kButtonColourCount] = {
+    u"btnTextNormal",
+    u"btnTextFocus",
+    u"btnTextPressed",
+    u"btnTextDisabled",
+    u"btnBorderShadow",
+    u"btnBorderNormal",
+    u"btnBorderFocus",
+    u"btnBorderPressed",
+    u"btnBorderDisabled",
+    u"btnBorderShadow",
+    u"btnSurfaceNormal",
+    u"btnSurfaceFocus",
+    u"btnSurfacePressed",
+    u"btnSurfaceDisabled",
+};
+
+struct ColourKey {
+    const WCHAR* key;
+    const WCHAR* defaultText;
+    COLORREF CSkin::*member;
+};
+
+constexpr ColourKey kColourKeys[] = {
+    { u"popupSurfaceNormal", u"", &CSkin::popupSurfaceNormal },
+    { u"popupSurfaceFocus", u"", &CSkin::popupSurfaceFocus },
+    { u"popupSurfacePressed", u"", &CSkin::popupSurfacePressed },
+    { u"popupSurfaceDisabled", u"", &CSkin::popupSurfaceDisabled },
+    { u"popupWinBorder", u"", &CSkin::popupWinBorder },
+    { u"popupWinSurface", u"", &CSkin::popupWinSurface },
+    { u"mapbtnSurfaceNormal", u"FFFFFF", &CSkin::mapbtnSurfaceNormal },
+    { u"mapbtnSurfaceFocus", u"FFFFFF", &CSkin::mapbtnSurfaceFocus },
+    { u"mapbtnSurfacePressed", u"FFFFFF", &CSkin::mapbtnSurfacePressed },
+    { u"mapbtnSurfaceDisabled", u"BABABA", &CSkin::mapbtnSurfaceDisabled },
+    { u"mapbtnBorderNormal", u"BABABA", &CSkin::mapbtnBorderNormal },
+    { u"mapbtnBorderFocus", u"FFFFFF", &CSkin::mapbtnBorderFocus },
+    { u"mapbtnBorderPressed", u"BABABA", &CSkin::mapbtnBorderPressed },
+    { u"mapbtnBorderDisabled", u"BABABA", &CSkin::mapbtnBorderDisabled },
+    { u"mapbtnBorderShadow", u"000000", &CSkin::mapbtnBorderShadow },
+    { u"mapbtnTextNormal", u"000000", &CSkin::mapbtnTextNormal },
+    { u"mapbtnTextFocus", u"000000", &CSkin::mapbtnTextFocus },
+    { u"mapbtnTextPressed", u"000000", &CSkin::mapbtnTextPressed },
+    { u"mapbtnTextDisabled", u"BABABA", &CSkin::mapbtnTextDisabled },
+    { u"mapElemBorder", u"000000", &CSkin::mapElemBorder },
+    { u"mapElemSurface", u"000000", &CSkin::mapElemSurface },
+    { u"mapElemText", u"FFFFFF", &CSkin::mapElemText },
+};
+
+struct AlphaKey {
+    const WCHAR* key;
+    float defaultValue;
+    float CSkin::*member;
+};
+
+constexpr AlphaKey kAlphaKeys[] = {
+    { u"btnAlphaNormal", 0.2f, &CSkin::btnAlphaNormal },
+    { u"popupAlphaNormal", 0.2f, &CSkin::popupAlphaNormal },
+    { u"mapbtnAlphaNormal", 0.7f, &CSkin::mapbtnAlphaNormal },
+    { u"mapElemAlpha", 0.7f, &CSkin::mapElemAlpha },
+};
+
+// In the order of CSkin's bitmap slots.
+constexpr const WCHAR* kBitmapKeys[] = { u"BMPMAIN", u"BMPOTHER", u"BMPMAINLANDSCAPE", u"BMPOTHERLANDSCAPE" };
+
+// Whether the file exists as a file and can be opened for reading.
+bool readableFile(const std::u16string& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    const HANDLE file
+        = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+// A face name as a LOGFONT holds it: at most 31 characters.
+std::u16string fittedFace(std::u16string face)
+{
+    if (face.size() > LF_FACESIZE - 1)
+        face.resize(LF_FACESIZE - 1);
+    return face;
+}
+
+} // namespace
+
+CSkin::CSkin()
+{
+    for (int kind = 0; kind < kFontKindCount; ++kind) {
+        m_sizes[kind] = kFontKinds[kind].defaultSize;
+        m_faces[kind] = kFontKinds[kind].defaultFace;
+    }
+    // Every colour key and alpha at its default, as from a file without keys.
+    for (const ColourKey& key : kColourKeys)
+        this->*key.member = parseColour(key.defaultText);
+    for (const AlphaKey& key : kAlphaKeys)
+        this->*key.member = key.defaultValue;
+}
+
+CSkin::~CSkin()
+{
+    deleteFonts();
+    deleteBitmaps();
+}
+
+COLORREF CSkin::parseColour(const WCHAR* text) { return static_cast<COLORREF>(wcstol(text, nullptr, 16)); }
+
+bool CSkin::load(const WCHAR* skinFolder, const WCHAR* name)
+{
+    const std::u16string path = std::u16string(skinFolder) + u"\\" + name + u"\\" + name + u".ini";
+    // A skin that is not there changes nothing: the caller reports it, and
+    // the skin in use stays as it was.
+    if (!readableFile(path))
+        return false;
+    m_name = name;
+    m_path = path;
+    const WCHAR* file = m_path.c_str();
+
+    for (int kind = 0; kind < kFontKindCount; ++kind)
+        m_sizes[kind] = kFontKinds[kind].defaultSize;
+    // The large kinds follow the screen both ways; the small and symbol kinds
+    // grow on larger screens but never shrink.
+    float scale = std::min(theResolution().factorX(), theResolution().factorY());
+    for (int kind = 0; kind < kFontKindCount; ++kind) {
+        if (kind == SMALL && scale < 1.0f)
+            scale = 1.0f;
+        const int size = ProfileReadInt(kSkinSection, kFontKinds[kind].sizeKey, file, m_sizes[kind]);
+        const float scaled = std::trunc(static_cast<float>(size) * scale);
+        m_sizes[kind] = std::fabs(scaled) < 2147483520.0f ? static_cast<int>(scaled) : m_sizes[kind];
+        std::u16string face;
+        ProfileReadString(face, kSkinSection, kFontKinds[kind].faceKey, file, m_faces[kind].c_str());
+        m_faces[kind] = fittedFace(std::move(face));
+    }
+
+    readColours(file);
+    deleteFonts();
+
+    // Bitmaps lie next to the skin file.
+    const std::u16string folder = m_path.substr(0, m_path.find_last_of(u'\\') + 1);
+    for (int slot = 0; slot < kBitmapSlotCount; ++slot) {
+        ProfileReadString(m_bitmapFiles[slot], kSkinSection, kBitmapKeys[slot], file, u"");
+        if (m_bitmaps[slot])
+            DeleteObject(m_bitmaps[slot]);
+        m_bitmaps[slot]
+            = m_bitmapFiles[slot].empty() ? nullptr : SHLoadDIBitmap((folder + m_bitmapFiles[slot]).c_str());
+    }
+    return true;
+}
+
+void CSkin::readColours(const WCHAR* file)
+{
+    std::u16string text;
+    for (int i = 0; i < kButtonColourCount; ++i)
+        btnColours[i]
+            = parseColour(ProfileReadString(text, kSkinSection, kButtonColourKeys[i], file, u"").c_str());
+    for (const ColourKey& key : kColourKeys)
+        this->*key.member
+            = parseColour(ProfileReadString(text, kSkinSection, key.key, file, key.defaultText).c_str());
+    for (const AlphaKey& key : kAlphaKeys)
+        this->*key.member = ProfileReadFloat(kSkinSection, key.key, file, key.defaultValue);
+}
+
+HFONT CSkin::font(FontSlot slot)
+{
+    if (m_fonts[slot])
+        return m_fonts[slot];
+    struct SlotFont {
+        FontKind kind;
+        bool bold;
+    };
+    static constexpr SlotFont kSlots[kFontSlotCount] = {
+        { NORMAL, false },
+        { SMALL, false },
+        { XTRALARGE, true },
+        { LARGE, true },
+        { NORMAL, true },
+        { SMALL, true },
+        { SYMBOLSNORMAL, false },
+        { SYMBOLSSMALL, false },
+        { SYMBOLSTINY, false },
+    };
+    const SlotFont& made = kSlots[slot];
+    LOGFONTW logFont {};
+    logFont.lfHeight = -m_sizes[made.kind];
+    logFont.lfWeight = made.bold ? 800 : 400;
+    logFont.lfCharSet = DEFAULT_CHARSET;
+    logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    logFont.lfQuality = ANTIALIASED_QUALITY;
+    logFont.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    const std::u16string& face = m_faces[made.kind];
+    std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1), logFont.lfFaceName);
+    m_fonts[slot] = CreateFontIndirectW(&logFont);
+    return m_fonts[slot];
+}
+
+HFONT CSkin::normalFont() { return font(kNormal); }
+HFONT CSkin::smallFont() { return font(kSmall); }
+HFONT CSkin::xtraLargeBoldFont() { return font(kXtraLargeBold); }
+HFONT CSkin::largeBoldFont() { return font(kLargeBold); }
+HFONT CSkin::normalBoldFont() { return font(kNormalBold); }
+HFONT CSkin::smallBoldFont() { return font(kSmallBold); }
+HFONT CSkin::symbolsNormalFont() { return font(kSymbolsNormal); }
+HFONT CSkin::symbolsSmallFont() { return font(kSymbolsSmall); }
+HFONT CSkin::symbolsTinyFont() { return font(kSymbolsTiny); }
+
+HBITMAP CSkin::mainBitmapLandscape() const
+{
+    return m_bitmaps[kMainLandscape] ? m_bitmaps[kMainLandscape] : m_bitmaps[kMain];
+}
+
+HBITMAP CSkin::otherBitmapLandscape() const
+{
+    return m_bitmaps[kOtherLandscape] ? m_bitmaps[kOtherLandscape] : m_bitmaps[kOther];
+}
+
+void CSkin::deleteFonts()
+{
+    for (HFONT& font : m_fonts) {
+        if (font)
+            DeleteObject(font);
+        font = nullptr;
+    }
+}
+
+void CSkin::deleteBitmaps()
+{
+    for (HBITMAP& bitmap : m_bitmaps) {
+        if (bitmap)
+            DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+}

@@ -1,0 +1,241 @@
+// Screen scaling and the layout readers: the scale rule, the factors from
+// the design size and the screen, and the placement rules of buttons,
+// widgets and rectangles.
+#include "controls/layoutfile.h"
+#include "controls/resolution.h"
+#include "platform/ui/winuser.h"
+#include "testsupport/platform/debugcapture.h"
+#include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/uifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char16_t* kResolutionFile = u"\\Layout\\resolutionlt.ini";
+constexpr const char16_t* kLayoutFile = u"\\Layout\\testlt.ini";
+
+// A screen and a design size, loaded into theResolution().
+struct Screen {
+    Screen(int width, int height, const std::string& resolutionIni)
+        : ui(width, height)
+    {
+        EXPECT_TRUE(root.writeFile(kResolutionFile, resolutionIni));
+        theResolution().load(kResolutionFile);
+    }
+    testsupport::UiFixture ui;
+    testsupport::TempDeviceRoot root;
+};
+
+std::string design(int x, int y)
+{
+    return "[resolution]\r\nx=" + std::to_string(x) + "\r\ny=" + std::to_string(y) + "\r\n";
+}
+
+} // namespace
+
+TEST(Resolution, StartsAtTheDesignSizeWithFactorOne)
+{
+    testsupport::UiFixture ui(480, 640);
+    EXPECT_EQ(theResolution().screenWidth(), 240);
+    EXPECT_EQ(theResolution().screenHeight(), 320);
+    EXPECT_EQ(theResolution().factorX(), 1.0f);
+    EXPECT_EQ(theResolution().factorY(), 1.0f);
+    int value = 77;
+    EXPECT_EQ(theResolution().scaleX(value), 77);
+}
+
+TEST(Resolution, ScalesByTheRuleOfEachFactor)
+{
+    struct Case {
+        int screenWidth, screenHeight;
+        std::string ini;
+        float factorX, factorY;
+        int x, expectedX; // scaled with factor X
+        int y, expectedY; // scaled with factor Y
+    };
+    const Case cases[] = {
+        { 240, 320, design(240, 320), 1.0f, 1.0f, 7, 7, -1000, -1000 },
+        { 480, 640, design(240, 320), 2.0f, 2.0f, 7, 14, -1000, -2000 },
+        // 12.5 rounds up, 11.25 down.
+        { 240, 320, design(192, 320), 1.25f, 1.0f, 10, 13, 9, 9 },
+        { 240, 320, design(192, 256), 1.25f, 1.25f, 9, 11, 10, 13 },
+        // -4.5 goes toward zero.
+        { 480, 640, design(320, 640), 1.5f, 1.0f, -3, -4, -3, -3 },
+        { 480, 640, design(320, 427), 1.5f, 640.0f / 427.0f, -1000, -1500, 3, 4 },
+        { 320, 240, design(240, 320), 320.0f / 240.0f, 0.75f, 7, 9, 7, 5 },
+        // Missing keys and an empty file give 240 x 320.
+        { 480, 640, "", 2.0f, 2.0f, 3, 6, 3, 6 },
+        { 320, 240, design(320, 240), 1.0f, 1.0f, 100, 100, 100, 100 },
+    };
+    for (const Case& c : cases) {
+        Screen screen(c.screenWidth, c.screenHeight, c.ini);
+        SCOPED_TRACE(c.ini + " on " + std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight));
+        EXPECT_EQ(theResolution().screenWidth(), c.screenWidth);
+        EXPECT_EQ(theResolution().screenHeight(), c.screenHeight);
+        EXPECT_EQ(theResolution().factorX(), c.factorX);
+        EXPECT_EQ(theResolution().factorY(), c.factorY);
+        int x = c.x;
+        int y = c.y;
+        EXPECT_EQ(theResolution().scaleX(x), c.expectedX);
+        EXPECT_EQ(x, c.expectedX);
+        EXPECT_EQ(theResolution().scaleY(y), c.expectedY);
+        POINT point { c.x, c.y };
+        theResolution().scalePoint(point);
+        EXPECT_EQ(point.x, c.expectedX);
+        EXPECT_EQ(point.y, c.expectedY);
+        SIZE size { c.x, c.y };
+        theResolution().scaleSize(size);
+        EXPECT_EQ(size.cx, c.expectedX);
+        EXPECT_EQ(size.cy, c.expectedY);
+    }
+}
+
+TEST(Resolution, ScalesRectanglesEdgeByEdge)
+{
+    {
+        Screen screen(480, 640, design(240, 320));
+        RECT rect { 1, 1, 2, 2 };
+        theResolution().scaleRect(rect);
+        EXPECT_EQ(rect.left, 2);
+        EXPECT_EQ(rect.top, 2);
+        EXPECT_EQ(rect.right, 4);
+        EXPECT_EQ(rect.bottom, 4);
+    }
+    {
+        // Factor 1.25: the edges 9 and 10 become 11 and 13, so the width 1
+        // becomes 2, not the 1 of a scaled width.
+        Screen screen(240, 320, design(192, 256));
+        RECT rect { 9, 9, 10, 10 };
+        theResolution().scaleRect(rect);
+        EXPECT_EQ(rect.right - rect.left, 2);
+        EXPECT_EQ(rect.bottom - rect.top, 2);
+    }
+}
+
+TEST(Resolution, ADesignSizeThatIsNotPositiveCountsAsMissing)
+{
+    testsupport::DebugCapture debug;
+    Screen screen(480, 640, design(0, -5));
+    EXPECT_EQ(theResolution().designWidth(), 240);
+    EXPECT_EQ(theResolution().designHeight(), 320);
+    EXPECT_EQ(theResolution().factorX(), 2.0f);
+    EXPECT_EQ(theResolution().factorY(), 2.0f);
+    EXPECT_TRUE(debug.contains(u"design width 0"));
+    EXPECT_TRUE(debug.contains(u"design height -5"));
+}
+
+TEST(Resolution, ValuesBeyondTheIntegerRangeAreHeldAtItsEnds)
+{
+    Screen screen(480, 640, design(240, 320));
+    int big = 2000000000;
+    EXPECT_GT(theResolution().scaleX(big), 2000000000);
+    int small = -2000000000;
+    EXPECT_EQ(theResolution().scaleY(small), -2147483647 - 1);
+}
+
+TEST(Resolution, IsResetWithTheWindowSystem)
+{
+    {
+        Screen screen(480, 640, design(240, 320));
+        EXPECT_EQ(theResolution().factorX(), 2.0f);
+    }
+    EXPECT_EQ(theResolution().factorX(), 1.0f);
+    EXPECT_EQ(theResolution().screenWidth(), 240);
+}
+
+TEST(LayoutFile, PlacesButtonsPairByPair)
+{
+    // Factor X 1.5, factor Y 1.0.
+    Screen screen(480, 640, design(320, 640));
+    ASSERT_TRUE(screen.root.writeFile(kLayoutFile,
+        "[xonly]\r\nx=10\r\n"
+        "[sizeonly]\r\ncx=20\r\ncy=30\r\n"
+        "[both]\r\nx=2\r\ny=4\r\ncx=6\r\ncy=8\r\n"
+        "[written]\r\nx=-1000\r\ny=50\r\ncx=-1000\r\ncy=60\r\n"
+        "[text]\r\nx=abc\r\ny=5\r\n"));
+    const LayoutPlace held { { 3, 4 }, { 5, 6 } };
+    struct Case {
+        const char16_t* key;
+        bool move;
+        LayoutPlace place;
+    };
+    const Case cases[] = {
+        // "y" missing reads as -1000 and is scaled with the pair.
+        { u"xonly", true, { { 15, -1000 }, { 5, 6 } } },
+        { u"sizeonly", true, { { 3, 4 }, { 30, 30 } } },
+        { u"both", true, { { 3, 4 }, { 9, 8 } } },
+        // -1000 written is a missing key: nothing is taken.
+        { u"written", false, held },
+        { u"missing", false, held },
+        // Text that is not a number reads as 0.
+        { u"text", true, { { 0, 5 }, { 5, 6 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key)));
+        const ButtonLayout layout = readButtonLayout(kLayoutFile, c.key, held);
+        EXPECT_EQ(layout.move, c.move);
+        EXPECT_EQ(layout.place.position.x, c.place.position.x);
+        EXPECT_EQ(layout.place.position.y, c.place.position.y);
+        EXPECT_EQ(layout.place.size.cx, c.place.size.cx);
+        EXPECT_EQ(layout.place.size.cy, c.place.size.cy);
+    }
+    // Without a file nothing is taken either.
+    EXPECT_FALSE(readButtonLayout(u"\\Layout\\nonelt.ini", u"both", held).move);
+}
+
+TEST(LayoutFile, NeighbourKeysDefaultToTheHeldOnes)
+{
+    Screen screen(240, 320, design(240, 320));
+    ASSERT_TRUE(screen.root.writeFile(kLayoutFile, "[ok]\r\nbelow=city\r\nleft=\r\n"));
+    const NeighbourKeys held { u"back", u"street", u"map", u"next" };
+    const NeighbourKeys keys = readNeighbourKeys(kLayoutFile, u"OK", held);
+    EXPECT_EQ(keys.above, u"back");
+    EXPECT_EQ(keys.below, u"city");
+    EXPECT_EQ(keys.left, u"");
+    EXPECT_EQ(keys.right, u"next");
+}
+
+TEST(LayoutFile, PlacesWidgetsFromTheirCurrentRectangle)
+{
+    Screen screen(480, 640, design(240, 320));
+    ASSERT_TRUE(screen.root.writeFile(kLayoutFile, "[speed]\r\nx=10\r\ncy=7\r\n"));
+    const LayoutPlace current { { 1, 2 }, { 3, 4 } };
+    const LayoutPlace speed = readWidgetLayout(kLayoutFile, u"speed", current);
+    EXPECT_EQ(speed.position.x, 20);
+    EXPECT_EQ(speed.position.y, 4);
+    EXPECT_EQ(speed.size.cx, 6);
+    EXPECT_EQ(speed.size.cy, 14);
+    // A widget without a section still has its current values scaled.
+    const LayoutPlace other = readWidgetLayout(kLayoutFile, u"other", current);
+    EXPECT_EQ(other.position.x, 2);
+    EXPECT_EQ(other.size.cy, 8);
+}
+
+TEST(LayoutFile, RectanglesAreSummedInDesignUnitsThenScaled)
+{
+    Screen screen(480, 640, design(320, 320));
+    ASSERT_TRUE(screen.root.writeFile(kLayoutFile,
+        "[label]\r\nx=10\r\ny=3\r\ncx=20\r\ncy=5\r\n"
+        "[size]\r\ncx=100\r\n"
+        "[huge]\r\nx=2147483647\r\ncx=1\r\n"));
+    const RECT label = readLayoutRect(kLayoutFile, u"label");
+    EXPECT_EQ(label.left, 15);
+    EXPECT_EQ(label.right, 45);
+    EXPECT_EQ(label.top, 6);
+    EXPECT_EQ(label.bottom, 16);
+    const RECT size = readLayoutRect(kLayoutFile, u"size");
+    EXPECT_EQ(size.left, 0);
+    EXPECT_EQ(size.right, 150);
+    EXPECT_EQ(size.bottom, 0);
+    const RECT missing = readLayoutRect(kLayoutFile, u"message_area");
+    EXPECT_EQ(missing.left, 0);
+    EXPECT_EQ(missing.top, 0);
+    EXPECT_EQ(missing.right, 0);
+    EXPECT_EQ(missing.bottom, 0);
+    // Absurd values wrap as 32-bit sums and are held at the range's ends.
+    const RECT huge = readLayoutRect(kLayoutFile, u"huge");
+    EXPECT_EQ(huge.right, -2147483647 - 1);
+}

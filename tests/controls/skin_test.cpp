@@ -1,0 +1,245 @@
+// The skin: font sizes scaled to the screen, faces carried from one skin to
+// the next, colours as COLORREF, bitmaps with the landscape fallback, fonts
+// made on request, and a skin that cannot be read changing nothing.
+#include "controls/resolution.h"
+#include "controls/skin.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/gditext.h"
+#include "testsupport/platform/bmpwriter.h"
+#include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/uifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr const char16_t* kSkins = u"\\Skins";
+
+struct SkinRoot {
+    SkinRoot(int width, int height)
+        : ui(width, height)
+    {
+        EXPECT_TRUE(root.writeFile(u"\\Layout\\resolutionlt.ini", "[resolution]\r\nx=240\r\ny=320\r\n"));
+        theResolution().load(u"\\Layout\\resolutionlt.ini");
+    }
+    void write(const std::u16string& name, const std::string& keys)
+    {
+        EXPECT_TRUE(root.writeFile(
+            std::u16string(kSkins) + u"\\" + name + u"\\" + name + u".ini", "[SKIN]\r\n" + keys));
+    }
+    void writeBitmap(const std::u16string& skin, const std::u16string& file, int width, int height)
+    {
+        EXPECT_TRUE(testsupport::BmpWriter(width, height, 24)
+                        .writeFile(std::u16string(kSkins) + u"\\" + skin + u"\\" + file));
+    }
+    testsupport::UiFixture ui;
+    testsupport::TempDeviceRoot root;
+};
+
+std::array<int, CSkin::kFontKindCount> sizesOf(const CSkin& skin)
+{
+    std::array<int, CSkin::kFontKindCount> sizes {};
+    for (int kind = 0; kind < CSkin::kFontKindCount; ++kind)
+        sizes[kind] = skin.fontSize(static_cast<CSkin::FontKind>(kind));
+    return sizes;
+}
+
+LOGFONTW logFontOf(HFONT font)
+{
+    LOGFONTW logFont {};
+    EXPECT_EQ(GetObjectW(font, sizeof logFont, &logFont), static_cast<int>(sizeof logFont));
+    return logFont;
+}
+
+} // namespace
+
+TEST(Skin, FontSizesFollowTheScreenButSmallKindsNeverShrink)
+{
+    using Sizes = std::array<int, CSkin::kFontKindCount>;
+    struct Case {
+        int width, height;
+        std::string keys;
+        Sizes sizes;
+    };
+    const Case cases[] = {
+        { 240, 320, "", { 18, 14, 12, 10, 8, 8, 8 } },
+        { 480, 640, "", { 36, 28, 24, 20, 16, 16, 16 } },
+        // s = 0.75: 13.5 truncated to 13; the small and symbol kinds stay.
+        { 320, 240, "", { 13, 10, 9, 10, 8, 8, 8 } },
+        { 320, 240, "FONTSIZENORMAL=15\r\nFONTSIZESMALL=7\r\nFONTSIZESYMBOLSTINY=11\r\n",
+            { 13, 10, 11, 7, 8, 8, 11 } },
+        { 480, 640, "FONTSIZEXTRALARGE=-3\r\nFONTSIZELARGE=abc\r\n", { -6, 0, 24, 20, 16, 16, 16 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.keys);
+        SkinRoot root(c.width, c.height);
+        root.write(u"S", c.keys);
+        CSkin skin;
+        ASSERT_TRUE(skin.load(kSkins, u"S"));
+        EXPECT_EQ(sizesOf(skin), c.sizes);
+    }
+}
+
+TEST(Skin, LoadResetsSizesAndCarriesFacesOver)
+{
+    SkinRoot root(240, 320);
+    root.write(u"First", "FONTSIZELARGE=20\r\nFONTFACELARGE=Verdana\r\nFONTFACESMALL=Courier\r\n");
+    root.write(
+        u"Second", "FONTFACESMALL=Arial\r\nFONTFACENORMAL=0123456789012345678901234567890123456789\r\n");
+    CSkin skin;
+    EXPECT_EQ(skin.fontFace(CSkin::SYMBOLSNORMAL), u"quorvel_gross");
+    EXPECT_EQ(skin.fontFace(CSkin::SYMBOLSSMALL), u"quorvel_klein");
+    EXPECT_EQ(skin.fontFace(CSkin::SYMBOLSTINY), u"quorvel_mini");
+    ASSERT_TRUE(skin.load(kSkins, u"First"));
+    EXPECT_EQ(skin.fontSize(CSkin::LARGE), 20);
+    ASSERT_TRUE(skin.load(kSkins, u"Second"));
+    EXPECT_EQ(skin.name(), u"Second");
+    EXPECT_EQ(skin.path(), u"\\Skins\\Second\\Second.ini");
+    EXPECT_EQ(skin.fontSize(CSkin::LARGE), 14);
+    EXPECT_EQ(skin.fontFace(CSkin::LARGE), u"Verdana");
+    EXPECT_EQ(skin.fontFace(CSkin::SMALL), u"Arial");
+    EXPECT_EQ(skin.fontFace(CSkin::XTRALARGE), u"Tahoma");
+    // A face a LOGFONT cannot hold is cut to its 31 characters.
+    EXPECT_EQ(skin.fontFace(CSkin::NORMAL), u"0123456789012345678901234567890");
+}
+
+TEST(Skin, ColoursAreBaseSixteenTextUsedAsColorref)
+{
+    SkinRoot root(240, 320);
+    root.write(u"S",
+        "btnTextNormal=FF0000\r\nbtnTextFocus=0x0000ff\r\nbtnTextPressed= -1\r\nbtnTextDisabled=zz\r\n"
+        "btnBorderShadow=123456\r\nbtnSurfaceDisabled=00FF00trailing\r\n"
+        "mapbtnTextNormal=FFFFFF\r\nmapElemSurface=\r\n"
+        "btnAlphaNormal=0.5\r\nmapElemAlpha=x\r\n");
+    CSkin skin;
+    ASSERT_TRUE(skin.load(kSkins, u"S"));
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextNormal], RGB(0, 0, 255)); // blue
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextFocus], RGB(255, 0, 0)); // red
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextPressed], 0xFFFFFFFFu);
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextDisabled], 0u);
+    // "btnBorderShadow" gives both shadows.
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextShadow], 0x123456u);
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnBorderShadow], 0x123456u);
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceDisabled], 0x00FF00u);
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnBorderNormal], 0u); // missing: black
+    EXPECT_EQ(skin.mapbtnTextNormal, 0xFFFFFFu);
+    EXPECT_EQ(skin.mapbtnSurfaceDisabled, 0xBABABAu); // missing: its default
+    EXPECT_EQ(skin.mapElemSurface, 0u); // empty: 0
+    EXPECT_EQ(skin.mapElemText, 0xFFFFFFu);
+    EXPECT_EQ(skin.btnAlphaNormal, 0.5f);
+    EXPECT_EQ(skin.popupAlphaNormal, 0.2f);
+    EXPECT_EQ(skin.mapElemAlpha, 0.7f);
+}
+
+TEST(Skin, ASkinNeverLoadedHasTheKeyDefaults)
+{
+    testsupport::UiFixture ui;
+    const CSkin skin;
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceNormal], 0u);
+    EXPECT_EQ(skin.mapbtnSurfaceNormal, 0xFFFFFFu);
+    EXPECT_EQ(skin.mapbtnBorderNormal, 0xBABABAu);
+    EXPECT_EQ(skin.mapElemText, 0xFFFFFFu);
+    EXPECT_EQ(skin.btnAlphaNormal, 0.2f);
+    EXPECT_EQ(skin.mapbtnAlphaNormal, 0.7f);
+    EXPECT_EQ(skin.fontSize(CSkin::XTRALARGE), 18);
+    EXPECT_FALSE(skin.mainBitmap());
+    EXPECT_FALSE(skin.otherBitmapLandscape());
+}
+
+TEST(Skin, LandscapeBitmapsFallBackToThePortraitOnes)
+{
+    SkinRoot root(320, 240);
+    root.write(u"S",
+        "BMPMAIN=main.bmp\r\nBMPOTHER=other.bmp\r\nBMPMAINLANDSCAPE=mainl.bmp\r\nBMPOTHERLANDSCAPE=gone."
+        "bmp\r\n");
+    root.writeBitmap(u"S", u"main.bmp", 4, 6);
+    root.writeBitmap(u"S", u"other.bmp", 4, 6);
+    root.writeBitmap(u"S", u"mainl.bmp", 6, 4);
+    CSkin skin;
+    ASSERT_TRUE(skin.load(kSkins, u"S"));
+    ASSERT_TRUE(skin.mainBitmap());
+    ASSERT_TRUE(skin.otherBitmap());
+    EXPECT_NE(skin.mainBitmap(), skin.otherBitmap());
+    ASSERT_TRUE(skin.mainBitmapLandscape());
+    EXPECT_NE(skin.mainBitmapLandscape(), skin.mainBitmap());
+    BITMAP bitmap {};
+    ASSERT_NE(GetObjectW(skin.mainBitmapLandscape(), sizeof bitmap, &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, 6);
+    // The landscape other bitmap cannot be loaded: the portrait one stands in.
+    EXPECT_EQ(skin.otherBitmapLandscape(), skin.otherBitmap());
+    EXPECT_EQ(skin.otherBitmapLandscapeFile(), u"gone.bmp");
+}
+
+TEST(Skin, FontsAreMadeOnRequestAndAgainAfterALoad)
+{
+    SkinRoot root(480, 640);
+    root.write(u"S", "FONTFACENORMAL=Verdana\r\n");
+    root.write(u"T", "FONTSIZENORMAL=10\r\n");
+    CSkin skin;
+    ASSERT_TRUE(skin.load(kSkins, u"S"));
+    const HFONT normal = skin.normalFont();
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(skin.normalFont(), normal);
+    struct Case {
+        HFONT font;
+        LONG height;
+        LONG weight;
+        std::u16string face;
+    };
+    const Case cases[] = {
+        { normal, -24, 400, u"Verdana" },
+        { skin.smallFont(), -20, 400, u"Tahoma" },
+        { skin.xtraLargeBoldFont(), -36, 800, u"Tahoma" },
+        { skin.largeBoldFont(), -28, 800, u"Tahoma" },
+        { skin.normalBoldFont(), -24, 800, u"Verdana" },
+        { skin.smallBoldFont(), -20, 800, u"Tahoma" },
+        { skin.symbolsNormalFont(), -16, 400, u"quorvel_gross" },
+        { skin.symbolsSmallFont(), -16, 400, u"quorvel_klein" },
+        { skin.symbolsTinyFont(), -16, 400, u"quorvel_mini" },
+    };
+    for (const Case& c : cases) {
+        const LOGFONTW logFont = logFontOf(c.font);
+        EXPECT_EQ(logFont.lfHeight, c.height);
+        EXPECT_EQ(logFont.lfWeight, c.weight);
+        EXPECT_EQ(std::u16string(logFont.lfFaceName), c.face);
+        EXPECT_EQ(logFont.lfWidth, 0);
+        EXPECT_EQ(logFont.lfItalic, 0);
+        EXPECT_EQ(logFont.lfCharSet, DEFAULT_CHARSET);
+        EXPECT_EQ(logFont.lfQuality, ANTIALIASED_QUALITY);
+        EXPECT_EQ(logFont.lfPitchAndFamily, VARIABLE_PITCH | FF_SWISS);
+    }
+    ASSERT_TRUE(skin.load(kSkins, u"T"));
+    // The old fonts are gone; the next request makes them with the new sizes.
+    EXPECT_EQ(GetObjectW(normal, sizeof(LOGFONTW), nullptr), 0);
+    const HFONT again = skin.normalFont();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(logFontOf(again).lfHeight, -20);
+    EXPECT_EQ(std::u16string(logFontOf(again).lfFaceName), u"Verdana");
+}
+
+TEST(Skin, ASkinThatCannotBeReadChangesNothing)
+{
+    SkinRoot root(240, 320);
+    root.write(u"S", "btnTextNormal=FF0000\r\nFONTSIZENORMAL=20\r\nBMPOTHER=other.bmp\r\n");
+    root.writeBitmap(u"S", u"other.bmp", 4, 6);
+    EXPECT_TRUE(root.root.makeDir(u"\\Skins\\Folder\\Folder.ini"));
+    CSkin skin;
+    ASSERT_TRUE(skin.load(kSkins, u"S"));
+    const HFONT font = skin.normalFont();
+    const HBITMAP other = skin.otherBitmap();
+    ASSERT_TRUE(other);
+    for (const char16_t* name : { u"Missing", u"Folder", u"" }) {
+        EXPECT_FALSE(skin.load(kSkins, name));
+        EXPECT_EQ(skin.name(), u"S");
+        EXPECT_EQ(skin.path(), u"\\Skins\\S\\S.ini");
+        EXPECT_EQ(skin.btnColours[CSkin::kBtnTextNormal], 0xFF0000u);
+        EXPECT_EQ(skin.fontSize(CSkin::NORMAL), 20);
+        EXPECT_EQ(skin.normalFont(), font);
+        EXPECT_EQ(skin.otherBitmap(), other);
+    }
+    // The missing skin was not created by the attempt.
+    EXPECT_FALSE(root.root.readFile(u"\\Skins\\Missing\\Missing.ini"));
+}
