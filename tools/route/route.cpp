@@ -378,8 +378,9 @@ int main(int argc, char** argv)
             for (; cursor && cursor->isValid(); cursor->next()) {
                 const RouteElement& e = *cursor->current();
                 elements.push_back(e);
+                // Shapes come from the map's elements: read only when printed.
                 std::vector<FloatPoint> shape;
-                if (access)
+                if (access && (shapes || geojson))
                     (void)cursor->getShape({ e.x, e.y, e.link }, shape);
                 elementShapes.push_back(std::move(shape));
             }
