@@ -450,6 +450,14 @@ int main(int argc, char** argv)
                 }
             }
         }
+#if TREKKO_ROUTE_QUICK_EXIT
+        // Everything is written: the process ends here and the system takes
+        // back its memory and mappings at once, which the destructors would
+        // give back one by one (about a quarter of a whole route's CPU time).
+        // The sanitizer builds tear down in full, for the leak check.
+        std::fflush(stdout);
+        std::_Exit(status);
+#endif
     }
     if (engine)
         engine->close();
