@@ -7,7 +7,11 @@
 # Routino's km, length ratio ("-" where a router found no route: its km and
 # both ratios); then per extract and for all, a summary line: the pairs, the
 # failures of each router (pairs it found no route for, in any run), and the
-# medians of both ratios over the pairs both routers routed.
+# medians of both ratios over the pairs both routers routed. Before the
+# extracts a `start` line gives each router's process start alone (its
+# --help, median of N runs), and per extract an `open` line our route between
+# identical points (the first pair's start): the start with the map set and
+# the road network opened, and no search.
 #
 #   bench/compare_routers.sh [EXTRACT...] [--runs N] [--build DIR]
 #
@@ -106,6 +110,19 @@ summary() {
         "$1" "$2" "$3" "$4" "$5" "$6" "$7"
 }
 
+# The process start alone: each router's --help, N runs.
+: >"$work/ours.start"
+: >"$work/routino.start"
+for ((run = 0; run < runs; run++)); do
+    start=$(now_ms)
+    "$build/tools/route" --help >/dev/null 2>&1 || true
+    echo $(($(now_ms) - start)) >>"$work/ours.start"
+    start=$(now_ms)
+    routino-router --help >/dev/null 2>&1 || true
+    echo $(($(now_ms) - start)) >>"$work/routino.start"
+done
+printf 'start\tours_ms\t%s\troutino_ms\t%s\n' "$(median <"$work/ours.start")" "$(median <"$work/routino.start")"
+
 time_ratios=()
 length_ratios=()
 all_pairs=0
@@ -155,10 +172,20 @@ for extract in "${extracts[@]}"; do
     routino_prep=$(($(now_ms) - start))
 
     printf 'extract\t%s\tours prepare ms\t%s\troutino prepare ms\t%s\n' "$extract" "$ours_prep" "$routino_prep"
-    printf 'label\tours_ms\troutino_ms\ttime_ratio\tours_km\troutino_km\tlength_ratio\n'
 
     lvl=$dir/ours/data/maps/$extract.lvl
     rd=$dir/ours/data/kwa/$extract.rd
+    # Opening without a search: a route between identical points.
+    read -r _ open_lon open_lat _ < <(grep -v '^#' "$pairs" | grep . | head -n 1)
+    : >"$dir/ours.open"
+    for ((run = 0; run < runs; run++)); do
+        start=$(now_ms)
+        "$build/tools/route" "$lvl" "$rd" "$open_lon" "$open_lat" "$open_lon" "$open_lat" >/dev/null 2>&1 || true
+        echo $(($(now_ms) - start)) >>"$dir/ours.open"
+    done
+    printf 'open\t%s\tours_ms\t%s\n' "$extract" "$(median <"$dir/ours.open")"
+    printf 'label\tours_ms\troutino_ms\ttime_ratio\tours_km\troutino_km\tlength_ratio\n'
+
     extract_time=()
     extract_length=()
     pairs_seen=0

@@ -12,6 +12,14 @@
 // route towards its destination, with and without reuse; the 100k grid in a
 // container read through the page cache; and BM_Reference, a plain
 // shortest-path search on level 0 over the 1M grid's long pairs.
+//
+// BM_Search/1M/long and BM_Reference run the same 16 pairs in the same order,
+// one pair an iteration and 16 iterations, so that each runs every pair once;
+// BM_Reference, registered after the search, reports as `search_ratio` the
+// search's time over the reference's for those pairs (the median of the
+// search's repetitions over this repetition of the reference, in thread CPU
+// time, which a busy machine disturbs least), when the search ran before it
+// in the same process.
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "routecalc/search/openlistheap.h"
@@ -27,6 +35,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -40,6 +50,14 @@
 namespace {
 
 constexpr std::uint32_t kLinks = 8;
+
+// Milliseconds of CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // A crossing with eight roads of classes 0 to 7, 500 m to 1200 m long; with
 // traffic, bytes on every other road away from the crossing.
@@ -294,6 +312,7 @@ std::vector<Pair> pairsOf(const testsupport::RoadGraph& graph, Class c, std::siz
 // Per-search times and the search counters, averaged over the iterations.
 struct SearchTally {
     std::vector<double> ms;
+    double cpuMs = 0; // thread CPU time of all searches
     double settled[3] = { 0, 0, 0 };
     double relaxed = 0;
     double largestOpen = 0;
@@ -301,9 +320,10 @@ struct SearchTally {
     double length = 0;
     double reused = 0;
 
-    void add(const RouteSearchEngine& engine, double milliseconds, float length)
+    void add(const RouteSearchEngine& engine, double milliseconds, double cpuMilliseconds, float length)
     {
         ms.push_back(milliseconds);
+        cpuMs += cpuMilliseconds;
         const RouteSearchStats& s = engine.stats();
         for (int l = 0; l < 3; ++l) {
             settled[l] += s.settled[l];
@@ -341,16 +361,34 @@ bool searchOnce(RouteSearchEngine& engine, const Pair& p, std::uint8_t reuse, Se
     RouteSearchRequest request;
     request.trafficEnabled = 1;
     request.reuseSearch = reuse;
+    const double cpu0 = threadCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     const std::int32_t code = engine.search(p.start, p.destination, request);
     const RouteElementVector* elements = code == 6 ? engine.getRouteElements(-1, 1) : nullptr;
     const auto t1 = std::chrono::steady_clock::now();
+    const double cpu1 = threadCpuMs();
     if (!elements || elements->empty())
         return false;
     if (tally)
-        tally->add(
-            engine, std::chrono::duration<double, std::milli>(t1 - t0).count(), engine.totalDistance());
+        tally->add(engine, std::chrono::duration<double, std::milli>(t1 - t0).count(), cpu1 - cpu0,
+            engine.totalDistance());
     return true;
+}
+
+constexpr std::size_t kLongPairs = 16;
+
+// The thread CPU milliseconds of every run of BM_Search/1M/long over its
+// pairs, for BM_Reference's ratio.
+std::vector<double>& longSearchTotals()
+{
+    static std::vector<double> totals;
+    return totals;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 void runSearches(benchmark::State& state, Size size, Class c, bool container)
@@ -360,7 +398,7 @@ void runSearches(benchmark::State& state, Size size, Class c, bool container)
         state.SkipWithError("grid");
         return;
     }
-    const std::vector<Pair> pairs = pairsOf(grid->graph, c, 16);
+    const std::vector<Pair> pairs = pairsOf(grid->graph, c, kLongPairs);
     const RouteSearchEnginePtr engine = RouteSearchEngine::create();
     if (pairs.empty() || !engine) {
         state.SkipWithError("pairs");
@@ -386,6 +424,10 @@ void runSearches(benchmark::State& state, Size size, Class c, bool container)
         }
         next = (next + 1) % pairs.size();
     }
+    // A run over every pair (the long 1M searches run exactly 16) is the
+    // search's time for the reference's ratio.
+    if (size == Size::m1 && c == Class::Long && !container && tally.ms.size() == pairs.size())
+        longSearchTotals().push_back(tally.cpuMs);
     tally.report(state);
     state.counters["pairs"] = double(pairs.size());
     state.counters["length_min_m"] = minLength;
@@ -414,9 +456,14 @@ void registerSearches()
         { "BM_Search/1M/medium", Size::m1, Class::Medium, false },
         { "BM_Search/1M/long", Size::m1, Class::Long, false },
     };
-    for (const Entry& e : entries)
-        benchmark::RegisterBenchmark(e.name, BM_Search, e.size, e.c, e.container)
-            ->Unit(benchmark::kMillisecond);
+    for (const Entry& e : entries) {
+        benchmark::internal::Benchmark* b
+            = benchmark::RegisterBenchmark(e.name, BM_Search, e.size, e.c, e.container)
+                  ->Unit(benchmark::kMillisecond);
+        // Every pair once, as BM_Reference runs them.
+        if (e.size == Size::m1 && e.c == Class::Long && !e.container)
+            b->Iterations(kLongPairs);
+    }
 }
 [[maybe_unused]] const int searchesRegistered = (registerSearches(), 0);
 
@@ -497,7 +544,7 @@ void BM_Reference(benchmark::State& state)
         state.SkipWithError("grid");
         return;
     }
-    const std::vector<Pair> pairs = pairsOf(grid->graph, Class::Long, 16);
+    const std::vector<Pair> pairs = pairsOf(grid->graph, Class::Long, kLongPairs);
     const testsupport::ReferenceRouter reference(grid->graph);
     std::vector<std::pair<testsupport::ReferenceRouter::Point, testsupport::ReferenceRouter::Point>> points;
     for (const Pair& p : pairs) {
@@ -509,20 +556,25 @@ void BM_Reference(benchmark::State& state)
         }
     }
     std::vector<double> ms;
+    double total = 0.0; // thread CPU time
     std::size_t next = 0;
     for (auto _ : state) {
+        const double cpu0 = threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(reference.between(points[next].first, points[next].second));
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        total += threadCpuMs() - cpu0;
         next = (next + 1) % points.size();
     }
     if (!ms.empty()) {
         std::sort(ms.begin(), ms.end());
         state.counters["median_ms"] = ms[ms.size() / 2];
         state.counters["worst_ms"] = ms.back();
+        if (ms.size() == points.size() && !longSearchTotals().empty() && total > 0.0)
+            state.counters["search_ratio"] = medianOf(longSearchTotals()) / total;
     }
 }
-BENCHMARK(BM_Reference)->Name("BM_Reference/1M/long")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference)->Name("BM_Reference/1M/long")->Iterations(kLongPairs)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -52,13 +52,10 @@ bool roadnet::RecordCursor::positionAt(PagePosition position, bool endIncluded)
     return isValid();
 }
 
-const CrossingRecord& roadnet::RecordCursor::record() const
+void roadnet::RecordCursor::refetch() const
 {
-    if (!m_record.isNull() && m_store->pageReuses() != m_reuses) {
-        m_record = m_store->recordAt(m_position);
-        m_reuses = m_store->pageReuses();
-    }
-    return m_record;
+    m_record = m_store->recordAt(m_position);
+    m_reuses = m_store->pageReuses();
 }
 
 bool roadnet::RecordCursor::stepRecord()

@@ -26,6 +26,7 @@
 #include "mapdata/storage/coordinates.h"
 #include "roadnet/crossingattributes.h"
 #include "roadnet/crossingrecord.h"
+#include "roadnet/pagestore.h"
 #include "roadnet/routerecords.h"
 #include "roadnet/spatialindex.h"
 
@@ -54,7 +55,12 @@ public:
     virtual void reseat(LockedPageStore* store);
 
     bool isValid() const { return !m_record.isNull(); }
-    const CrossingRecord& record() const;
+    const CrossingRecord& record() const
+    {
+        if (!m_record.isNull() && m_store->pageReuses() != m_reuses)
+            refetch();
+        return m_record;
+    }
     PagePosition position() const { return m_position; }
     LockedPageStore* store() const { return m_store; }
     // Where the current crossing lies (the default point without a record).
@@ -63,6 +69,8 @@ public:
 protected:
     // Steps to the following record; false at the end of the level.
     bool stepRecord();
+    // Fetches the record again after its page was reused.
+    void refetch() const;
     void invalidate() { m_record = {}; }
 
     // The record is fetched again when its page may have been reused.

@@ -29,13 +29,6 @@ std::uint64_t turnWordsFor(std::uint32_t m) { return m == 0 ? 1 : 1 + (m - 1) / 
 
 } // namespace
 
-std::uint32_t recordHeader(const CrossingRecord& record) { return readU32(record, 0); }
-std::uint32_t crossingId(const CrossingRecord& record) { return recordHeader(record) & 0xFFFFFF; }
-std::uint32_t linkCount(const CrossingRecord& record) { return (recordHeader(record) >> 24) & 0xF; }
-bool hasTurnList(const CrossingRecord& record) { return (recordHeader(record) & (1U << 29)) != 0; }
-bool hasUpperReference(const CrossingRecord& record) { return (recordHeader(record) & (1U << 30)) != 0; }
-bool hasAttributeBlock(const CrossingRecord& record) { return (recordHeader(record) & (1U << 31)) != 0; }
-
 std::uint64_t turnListWords(const CrossingRecord& record)
 {
     if (!hasTurnList(record))
@@ -54,7 +47,7 @@ std::uint64_t attributeBlock(const CrossingRecord& record)
     return linkEntry(linkCount(record)) + 4 * words;
 }
 
-std::uint64_t recordEnd(const CrossingRecord& record)
+std::uint64_t recordEndWithLists(const CrossingRecord& record)
 {
     std::uint64_t end = attributeBlock(record);
     if (end >= kRecordBeyondPage || !hasAttributeBlock(record))

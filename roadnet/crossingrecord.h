@@ -15,6 +15,8 @@
 // Page memory is never written.
 #pragma once
 
+#include "foundation/byteio.h"
+
 #include <cstdint>
 
 struct PagePosition {
@@ -34,17 +36,36 @@ struct CrossingRecord {
 // Sizes derived from counts that cannot be read inside the page.
 inline constexpr std::uint64_t kRecordBeyondPage = std::uint64_t(1) << 40;
 
-std::uint32_t recordHeader(const CrossingRecord& record);
-std::uint32_t crossingId(const CrossingRecord& record);
-std::uint32_t linkCount(const CrossingRecord& record);
-bool hasTurnList(const CrossingRecord& record);
-bool hasUpperReference(const CrossingRecord& record);
-bool hasAttributeBlock(const CrossingRecord& record);
+// The header and the fields it holds; inline, as the search reads them for
+// every link it looks at.
+inline std::uint32_t recordHeader(const CrossingRecord& record)
+{
+    return record.size >= 4 ? byteio::loadU32(record.data) : 0;
+}
+inline std::uint32_t crossingId(const CrossingRecord& record) { return recordHeader(record) & 0xFFFFFF; }
+inline std::uint32_t linkCount(const CrossingRecord& record) { return (recordHeader(record) >> 24) & 0xF; }
+inline bool hasTurnList(const CrossingRecord& record) { return (recordHeader(record) & (1U << 29)) != 0; }
+inline bool hasUpperReference(const CrossingRecord& record)
+{
+    return (recordHeader(record) & (1U << 30)) != 0;
+}
+inline bool hasAttributeBlock(const CrossingRecord& record)
+{
+    return (recordHeader(record) & (1U << 31)) != 0;
+}
 
 // Words of the forbidden-turn list (0 without one).
 std::uint64_t turnListWords(const CrossingRecord& record);
 // Offset just past the attribute block (where the upper reference starts).
-std::uint64_t recordEnd(const CrossingRecord& record);
+std::uint64_t recordEndWithLists(const CrossingRecord& record);
+inline std::uint64_t recordEnd(const CrossingRecord& record)
+{
+    // Without a turn list and an attribute block the links end the fixed part.
+    const std::uint32_t header = recordHeader(record);
+    if ((header & (1U << 29 | 1U << 31)) == 0)
+        return 4 + 8 * std::uint64_t((header >> 24) & 0xF);
+    return recordEndWithLists(record);
+}
 std::uint64_t recordSize(const CrossingRecord& record);
 // Offset of the attribute block; meaningful only with bit 31.
 std::uint64_t attributeBlock(const CrossingRecord& record);

@@ -1,10 +1,15 @@
 // The container module over libzip.
 //
+// libzip is opened with dlopen when the first container is mounted, not
+// linked: a program that never mounts one (the route tool on a plain map
+// folder) then starts without loading libzip and the libraries it pulls in.
+//
 // Locks: `CeSfsModule::lock` guards the list of mounts; each archive's own lock
 // surrounds every libzip call on it and the read state of its open entries.
 // The two are never held together, so there is no lock order to keep.
 #include "platform/modules/cesfs.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -27,6 +32,50 @@
 namespace {
 
 thread_local DWORD t_sfsLastError = ERROR_SUCCESS;
+
+// The libzip functions the module calls, bound once by dlopen; the headers
+// give their types only, so nothing of libzip is linked.
+struct LibZip {
+    bool loaded = false;
+    decltype(&::zip_open) open = nullptr;
+    decltype(&::zip_discard) discard = nullptr;
+    decltype(&::zip_get_num_entries) getNumEntries = nullptr;
+    decltype(&::zip_get_name) getName = nullptr;
+    decltype(&::zip_stat_init) statInit = nullptr;
+    decltype(&::zip_stat_index) statIndex = nullptr;
+    decltype(&::zip_fopen_index) fopenIndex = nullptr;
+    decltype(&::zip_fread) fread = nullptr;
+    decltype(&::zip_fseek) fseek = nullptr;
+    decltype(&::zip_fclose) fclose = nullptr;
+};
+
+template <typename F> bool bindSymbol(void* library, const char* name, F& function)
+{
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// The bound functions; `loaded` is false when the library or one of its
+// functions is missing. Loaded once, never unloaded.
+const LibZip& libZip()
+{
+    static const LibZip bound = [] {
+        LibZip z;
+        void* library = ::dlopen(TREKKO_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return z;
+        z.loaded = bindSymbol(library, "zip_open", z.open) && bindSymbol(library, "zip_discard", z.discard)
+            && bindSymbol(library, "zip_get_num_entries", z.getNumEntries)
+            && bindSymbol(library, "zip_get_name", z.getName)
+            && bindSymbol(library, "zip_stat_init", z.statInit)
+            && bindSymbol(library, "zip_stat_index", z.statIndex)
+            && bindSymbol(library, "zip_fopen_index", z.fopenIndex)
+            && bindSymbol(library, "zip_fread", z.fread) && bindSymbol(library, "zip_fseek", z.fseek)
+            && bindSymbol(library, "zip_fclose", z.fclose);
+        return z;
+    }();
+    return bound;
+}
 
 void fail(DWORD code)
 {
@@ -72,7 +121,7 @@ struct Archive {
     ~Archive()
     {
         if (zip)
-            zip_discard(zip);
+            libZip().discard(zip);
     }
 };
 
@@ -105,7 +154,7 @@ public:
     ~SfsFileObject() override
     {
         std::lock_guard guard(m_archive->lock);
-        zip_fclose(m_file);
+        libZip().fclose(m_file);
     }
 
     BOOL read(void* buffer, DWORD count, DWORD& done)
@@ -117,7 +166,7 @@ public:
             return TRUE;
         DWORD wanted = std::min(count, m_size - m_position);
         if (m_libzipPosition != m_position) {
-            if (zip_fseek(m_file, static_cast<zip_int64_t>(m_position), SEEK_SET) != 0) {
+            if (libZip().fseek(m_file, static_cast<zip_int64_t>(m_position), SEEK_SET) != 0) {
                 m_libzipPosition = kUnknown;
                 fail(ERROR_READ_FAULT);
                 return FALSE;
@@ -126,7 +175,7 @@ public:
         }
         auto* out = static_cast<unsigned char*>(buffer);
         while (done < wanted) {
-            zip_int64_t got = zip_fread(m_file, out + done, wanted - done);
+            zip_int64_t got = libZip().fread(m_file, out + done, wanted - done);
             if (got <= 0) {
                 // A short entry or a failed check: the position stays where
                 // the good bytes end.
@@ -218,15 +267,19 @@ std::shared_ptr<Archive> openArchive(LPCWSTR container)
     // zip64 form (a folder entry whose local and central records differ in
     // their extra fields). Each entry is bounded when it is opened and read:
     // a read never leaves the file and fails where the entry's data ends early.
+    if (!libZip().loaded) {
+        fail(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     int error = 0;
-    zip_t* zip = zip_open(host.c_str(), ZIP_RDONLY, &error);
+    zip_t* zip = libZip().open(host.c_str(), ZIP_RDONLY, &error);
     if (!zip) {
         fail(error == ZIP_ER_NOENT ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_DATA);
         return nullptr;
     }
     auto archive = std::make_shared<Archive>();
     archive->zip = zip;
-    zip_int64_t entries = zip_get_num_entries(zip, 0);
+    zip_int64_t entries = libZip().getNumEntries(zip, 0);
     if (entries < 0) {
         fail(ERROR_INVALID_DATA);
         return nullptr;
@@ -236,7 +289,7 @@ std::shared_ptr<Archive> openArchive(LPCWSTR container)
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(entries); ++i) {
         // Names without the UTF-8 flag are taken as the legacy code page and
         // converted to UTF-8.
-        const char* name = zip_get_name(zip, i, ZIP_FL_ENC_GUESS);
+        const char* name = libZip().getName(zip, i, ZIP_FL_ENC_GUESS);
         if (!name)
             continue;
         std::string_view narrow(name);
@@ -308,8 +361,8 @@ HANDLE SFS_CreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShare
     {
         std::lock_guard guard(archive->lock);
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive->zip, entry, 0, &st) != 0) {
+        libZip().statInit(&st);
+        if (libZip().statIndex(archive->zip, entry, 0, &st) != 0) {
             fail(ERROR_INVALID_DATA);
             return INVALID_HANDLE_VALUE;
         }
@@ -335,7 +388,7 @@ HANDLE SFS_CreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShare
             return INVALID_HANDLE_VALUE;
         }
         size = static_cast<DWORD>(st.size);
-        file = zip_fopen_index(archive->zip, entry, 0);
+        file = libZip().fopenIndex(archive->zip, entry, 0);
         if (!file) {
             fail(ERROR_INVALID_DATA);
             return INVALID_HANDLE_VALUE;

@@ -38,12 +38,24 @@ public:
     std::uint32_t count() const { return m_count; }
     std::uint32_t capacity() const { return m_capacity; }
     // The node in a slot (1 to count), null elsewhere.
-    SearchNode* at(std::uint32_t slot) const { return slot <= m_capacity ? m_slots[slot] : nullptr; }
+    SearchNode* at(std::uint32_t slot) const
+    {
+        return slot >= 1 && slot <= m_count ? m_slots[slot].node : nullptr;
+    }
 
 private:
+    // A slot keeps its node's key beside the node, so that the comparisons
+    // of a sift stay within the slot array.
+    struct Slot {
+        float key;
+        SearchNode* node;
+    };
+
     bool grow();
 
-    SearchNode** m_slots = nullptr; // m_capacity + 1 slots; slot 0 unused
+    // m_capacity + 1 slots; slot 0 unused. Left uninitialised until used, so
+    // that a search engine's three lists touch no memory they do not need.
+    Slot* m_slots = nullptr;
     std::uint32_t m_count = 0;
     std::uint32_t m_capacity = 0;
 };

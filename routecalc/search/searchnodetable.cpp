@@ -11,6 +11,18 @@ namespace {
 
 std::atomic<int> pageFailures { 0 };
 
+// Pages freed by a table wait here for the next one, up to 8 MB: a search
+// takes and frees its pages at every search, and the heap, which gives
+// memory back once its top grows free, would otherwise commit and clear
+// them again each time. Linked through their first bytes; guarded by the
+// search's page lock.
+constexpr std::uint32_t kSparePageLimit = 1024;
+struct SparePage {
+    SparePage* next;
+};
+SparePage* sparePages = nullptr;
+std::uint32_t sparePageCount = 0;
+
 NodeEntry* allocatePage()
 {
     int pending = pageFailures.load();
@@ -21,7 +33,13 @@ NodeEntry* allocatePage()
     void* block;
     {
         ScopedLockGuard lock(RouteSearchBlockPool::instance().lock());
-        block = heapMalloc(sizeof(NodeEntry) * SearchNodeTable::kPageEntries);
+        if (sparePages) {
+            block = sparePages;
+            sparePages = sparePages->next;
+            --sparePageCount;
+        } else {
+            block = heapMalloc(sizeof(NodeEntry) * SearchNodeTable::kPageEntries);
+        }
     }
     if (!block)
         return nullptr;
@@ -34,6 +52,12 @@ NodeEntry* allocatePage()
 void freePage(NodeEntry* page)
 {
     ScopedLockGuard lock(RouteSearchBlockPool::instance().lock());
+    if (sparePageCount < kSparePageLimit) {
+        static_assert(sizeof(NodeEntry) * SearchNodeTable::kPageEntries >= sizeof(SparePage));
+        sparePages = new (page) SparePage { sparePages };
+        ++sparePageCount;
+        return;
+    }
     heapFree(page);
 }
 

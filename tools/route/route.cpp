@@ -378,8 +378,9 @@ int main(int argc, char** argv)
             for (; cursor && cursor->isValid(); cursor->next()) {
                 const RouteElement& e = *cursor->current();
                 elements.push_back(e);
+                // Shapes come from the map's elements: read only when printed.
                 std::vector<FloatPoint> shape;
-                if (access)
+                if (access && (shapes || geojson))
                     (void)cursor->getShape({ e.x, e.y, e.link }, shape);
                 elementShapes.push_back(std::move(shape));
             }
@@ -449,6 +450,14 @@ int main(int argc, char** argv)
                 }
             }
         }
+#if TREKKO_ROUTE_QUICK_EXIT
+        // Everything is written: the process ends here and the system takes
+        // back its memory and mappings at once, which the destructors would
+        // give back one by one (about a quarter of a whole route's CPU time).
+        // The sanitizer builds tear down in full, for the leak check.
+        std::fflush(stdout);
+        std::_Exit(status);
+#endif
     }
     if (engine)
         engine->close();
