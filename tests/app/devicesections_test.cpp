@@ -12,7 +12,7 @@ namespace {
 using DeviceSectionsTest = PrefsFileTest;
 
 template <class S>
-void loadFrom(testsupport::TempDeviceRoot& root, const std::string& file, S& section)
+void loadDeviceSection(testsupport::TempDeviceRoot& root, const std::string& file, S& section)
 {
     PrefStore::resetForTests();
     ASSERT_TRUE(root.writeFile(kPrefs, file));
@@ -49,7 +49,7 @@ TEST_F(DeviceSectionsTest, TheSavedSystemVolumeIsTheLouderChannel)
         SCOPED_TRACE(c.gains);
         ASSERT_EQ(waveOutSetVolume(nullptr, c.gains), MMSYSERR_NOERROR);
         VolumeSection volume;
-        loadFrom(root, "[volume]\nvolume=70\n", volume);
+        loadDeviceSection(root, "[volume]\nvolume=70\n", volume);
         EXPECT_EQ(volume.savedSystemVolume, c.percent);
         EXPECT_EQ(volume.volume, 70);
     }
@@ -59,7 +59,7 @@ TEST_F(DeviceSectionsTest, TheSavedSystemVolumeIsTheLouderChannel)
 TEST_F(DeviceSectionsTest, HardwareKeysKeepTheirDefaultForMinusOne)
 {
     HardwareKeysSection keys;
-    loadFrom(root, "[HardwareKeys]\nUp=-1\nDown=13\nInfo=x\nSpare=5\n", keys);
+    loadDeviceSection(root, "[HardwareKeys]\nUp=-1\nDown=13\nInfo=x\nSpare=5\n", keys);
     EXPECT_EQ(keys.keys.at(u"Up"), 38);
     EXPECT_EQ(keys.keys.at(u"Down"), 13); // any other number, whatever key it names
     EXPECT_EQ(keys.keys.at(u"Info"), 198);
@@ -76,7 +76,7 @@ TEST_F(DeviceSectionsTest, HardwareKeysKeepTheirDefaultForMinusOne)
 TEST_F(DeviceSectionsTest, T9GroupsTurnStarsIntoBlanksOnLoadOnly)
 {
     T9ValuesSection t9;
-    loadFrom(root, "[StandardT9Values]\nONE=*1\nTWO=A*B*C\nTHREE=\nFOUR=**\n", t9);
+    loadDeviceSection(root, "[StandardT9Values]\nONE=*1\nTWO=A*B*C\nTHREE=\nFOUR=**\n", t9);
     EXPECT_EQ(t9.groups[0], u" 1");
     EXPECT_EQ(t9.groups[1], u"A B C");
     EXPECT_EQ(t9.groups[2], u""); // present but empty
@@ -138,7 +138,7 @@ TEST_F(DeviceSectionsTest, TimeZoneIsSetAndItsBias)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         TimeZoneSection zone;
-        loadFrom(root, std::string("[TimeZone]\n") + c.file, zone);
+        loadDeviceSection(root, std::string("[TimeZone]\n") + c.file, zone);
         EXPECT_EQ(zone.isSet(), c.set);
         std::int32_t out = 1;
         EXPECT_EQ(zone.getBiasSeconds(out), c.seconds);
@@ -149,7 +149,7 @@ TEST_F(DeviceSectionsTest, TimeZoneIsSetAndItsBias)
 TEST_F(DeviceSectionsTest, TimeZoneRecordGoesThroughTheSection)
 {
     TimeZoneSection zone;
-    loadFrom(root, "[TimeZone]\nbias=-60\ndaylightdate=0|3|0|5|2|0|0|0\nstandardname=Mitteleurop\xE4ische Zeit\n",
+    loadDeviceSection(root, "[TimeZone]\nbias=-60\ndaylightdate=0|3|0|5|2|0|0|0\nstandardname=Mitteleurop\xE4ische Zeit\n",
         zone);
     TimeZoneRecord r = zone.record();
     EXPECT_EQ(r.Bias, -60);

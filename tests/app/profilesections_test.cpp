@@ -10,7 +10,7 @@ namespace {
 using ProfileSectionsTest = PrefsFileTest;
 
 template <class S>
-void loadFrom(testsupport::TempDeviceRoot& root, const std::string& file, S& section)
+void loadProfileSection(testsupport::TempDeviceRoot& root, const std::string& file, S& section)
 {
     PrefStore::resetForTests();
     ASSERT_TRUE(root.writeFile(kPrefs, file));
@@ -33,7 +33,7 @@ TEST_F(ProfileSectionsTest, ActiveRowsAndTheirFallbackToRowOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         SpeedProfileSection profiles;
-        loadFrom(root, c.file, profiles);
+        loadProfileSection(root, c.file, profiles);
         PreferenceSection preferences;
         preferences.attach(kPrefs);
         preferences.load();
@@ -61,7 +61,7 @@ TEST_F(ProfileSectionsTest, TheUsFlagTakesTheUsRowsButNotTheirActiveProfile)
 {
     SpeedProfileSection profiles;
     profiles.usFlag = true;
-    loadFrom(root,
+    loadProfileSection(root,
         "[speedprofile_us]\nactive profile=2\nstandard=US normal|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16\n"
         "[speedprofile]\nactive profile=1\n",
         profiles);
@@ -95,7 +95,7 @@ TEST_F(ProfileSectionsTest, RowsAreParsedAndSavedInTheirPlainForm)
     SpeedProfileSection profiles;
     for (std::int32_t& speed : profiles.normal[0].speeds)
         speed = 99;
-    loadFrom(root,
+    loadProfileSection(root,
         "[speedprofile]\n"
         "slow=Kurz|1|2|3|4|5|6|7|8|9|10\n" // ten speeds
         "fast=Schnell|0110| 050|+33|28||22|18|12|9|130|110|98|88|77|61|33|22\n",
@@ -118,7 +118,7 @@ TEST_F(ProfileSectionsTest, RowsAreParsedAndSavedInTheirPlainForm)
 TEST_F(ProfileSectionsTest, RouteFactorRowsAreReadOnly)
 {
     PreferenceSection preferences;
-    loadFrom(root, "[preference]\nactive preference=1\ntruck=Truck|2|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1\n",
+    loadProfileSection(root, "[preference]\nactive preference=1\ntruck=Truck|2|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1\n",
         preferences);
     EXPECT_EQ(preferences.rows[4].factors[0], 2.0F);
     EXPECT_EQ(preferences.rows[5].name, u"Bicycle");
