@@ -12,16 +12,15 @@
 #include "foundation/prefstore.h"
 #include "platform/text/codepage.h"
 
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
 
 constexpr const char16_t* kFile = u"\\fuzzprefs\\prefs.ini";
 
-template <class S, class Edit>
-void exercise(S section, Edit edit)
+template <class S, class Edit> void exercise(S section, Edit edit)
 {
     section.attach(kFile);
     section.load();

@@ -141,8 +141,8 @@ std::u16string TimeZoneSection::formatDate(const SYSTEMTIME& date)
 {
     const std::array<WORD, kDateFields> v = dateValues(date);
     WCHAR text[8 * 6 + 8];
-    if (swprintf(text, std::size(text), u"%u|%u|%u|%u|%u|%u|%u|%u", unsigned(v[0]), unsigned(v[1]), unsigned(v[2]),
-            unsigned(v[3]), unsigned(v[4]), unsigned(v[5]), unsigned(v[6]), unsigned(v[7]))
+    if (swprintf(text, std::size(text), u"%u|%u|%u|%u|%u|%u|%u|%u", unsigned(v[0]), unsigned(v[1]),
+            unsigned(v[2]), unsigned(v[3]), unsigned(v[4]), unsigned(v[5]), unsigned(v[6]), unsigned(v[7]))
         < 0)
         return {};
     return text;
@@ -253,8 +253,8 @@ void TimeZoneSection::setRecord(const TimeZoneRecord& record)
 bool TimeZoneSection::isSet() const
 {
     ScopedLockGuard guard(m_lock);
-    return !DisplayName.empty() || !DaylightName.empty() || !StandardName.empty() || Bias != 0 || StandardBias != 0
-        || DaylightBias != 0;
+    return !DisplayName.empty() || !DaylightName.empty() || !StandardName.empty() || Bias != 0
+        || StandardBias != 0 || DaylightBias != 0;
 }
 
 std::int32_t TimeZoneSection::getBiasSeconds(std::int32_t& out) const

@@ -12,8 +12,7 @@
 
 // A backlight value the document takes from the registry at start and puts
 // back at close. readAtStart tells whether the registry had it.
-template <class T>
-struct BacklightField {
+template <class T> struct BacklightField {
     T value {};
     bool readAtStart = false;
 

@@ -36,7 +36,8 @@ public:
     // loaded section carries the latter.
     std::u16string skinPath;
     std::u16string lastVisibleArea; // "LastVisibleArea"
-    std::u16string favoritesPath; // "favoritespath": folder of "favorites.txt", empty for the configuration folder
+    std::u16string
+        favoritesPath; // "favoritespath": folder of "favorites.txt", empty for the configuration folder
     std::u16string helpFile; // "HelpFile": kept in the file only
     bool useSipPanel = true; // "usesippanel": the edit popup uses the system input panel
     bool logSpeechResult = false; // "logspeechresult": kept in the file only

@@ -36,8 +36,7 @@ protected:
 
     // One section loaded from the shipped file and one from the empty file;
     // the keys update finds different, as the empty one writes them.
-    template <class S>
-    std::vector<std::string> differences(S shipped, S fromEmpty)
+    template <class S> std::vector<std::string> differences(S shipped, S fromEmpty)
     {
         shipped.attach(kShipped);
         shipped.load();
@@ -48,8 +47,8 @@ protected:
         EXPECT_TRUE(PrefStore::instance().flushAll());
         std::vector<std::string> keys;
         for (const auto& section : { fromEmpty.name(), std::u16string(u"speedprofile_us") }) {
-            for (const std::string& key :
-                testsupport::iniKeys(root.readFile(kEmpty).value_or(""), std::string(section.begin(), section.end())))
+            for (const std::string& key : testsupport::iniKeys(
+                     root.readFile(kEmpty).value_or(""), std::string(section.begin(), section.end())))
                 keys.push_back(key);
         }
         return keys;

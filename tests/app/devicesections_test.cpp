@@ -118,7 +118,8 @@ TEST(TimeZoneDates, ParseAndFormat)
         EXPECT_EQ(TimeZoneSection::formatDate(date), TimeZoneSection::formatDate(c.date));
     }
     EXPECT_EQ(TimeZoneSection::formatDate({ 0, 3, 0, 5, 2, 0, 0, 0 }), u"0|3|0|5|2|0|0|0");
-    EXPECT_EQ(TimeZoneSection::formatDate({ 65535, 12, 6, 31, 23, 59, 59, 999 }), u"65535|12|6|31|23|59|59|999");
+    EXPECT_EQ(
+        TimeZoneSection::formatDate({ 65535, 12, 6, 31, 23, 59, 59, 999 }), u"65535|12|6|31|23|59|59|999");
 }
 
 TEST_F(DeviceSectionsTest, TimeZoneIsSetAndItsBias)
@@ -149,8 +150,8 @@ TEST_F(DeviceSectionsTest, TimeZoneIsSetAndItsBias)
 TEST_F(DeviceSectionsTest, TimeZoneRecordGoesThroughTheSection)
 {
     TimeZoneSection zone;
-    loadDeviceSection(root, "[TimeZone]\nbias=-60\ndaylightdate=0|3|0|5|2|0|0|0\nstandardname=Mitteleurop\xE4ische Zeit\n",
-        zone);
+    loadDeviceSection(root,
+        "[TimeZone]\nbias=-60\ndaylightdate=0|3|0|5|2|0|0|0\nstandardname=Mitteleurop\xE4ische Zeit\n", zone);
     TimeZoneRecord r = zone.record();
     EXPECT_EQ(r.Bias, -60);
     EXPECT_EQ(r.DaylightDate.wMonth, 3);

@@ -126,7 +126,8 @@ TEST_F(PrefsSectionTest, OneStoreReferencePerSectionAndNoneForACopy)
     copy.setInt(u"n", 5);
     EXPECT_EQ(section.getInt(u"n", 0), 5);
     store.close(kPrefs); // the one reference: written and dropped
-    EXPECT_EQ(testsupport::iniEntries(onDisk(), "Probe"), (std::vector<testsupport::IniEntry> { { "n", "5" } }));
+    EXPECT_EQ(
+        testsupport::iniEntries(onDisk(), "Probe"), (std::vector<testsupport::IniEntry> { { "n", "5" } }));
     EXPECT_EQ(section.getInt(u"n", 0), 0);
 
     // Moving to another file gives the old reference back first.
@@ -139,7 +140,8 @@ TEST_F(PrefsSectionTest, OneStoreReferencePerSectionAndNoneForACopy)
     store.close(kPrefs); // the second holder's close is now the last one
     EXPECT_EQ(store.readInt(kPrefs, u"Probe", u"n", -1), -1);
     store.close(other);
-    EXPECT_EQ(testsupport::iniEntries(onDisk(other), "Probe"), (std::vector<testsupport::IniEntry> { { "n", "6" } }));
+    EXPECT_EQ(testsupport::iniEntries(onDisk(other), "Probe"),
+        (std::vector<testsupport::IniEntry> { { "n", "6" } }));
 
     // The base assign takes the name and attaches to the other's file.
     ProbeSection moved;

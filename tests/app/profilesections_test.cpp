@@ -27,8 +27,10 @@ TEST_F(ProfileSectionsTest, ActiveRowsAndTheirFallbackToRowOne)
     } cases[] = {
         { "", u"PKW normal", u"Standard" }, // the defaults: active preference 18 is no row
         { "[speedprofile]\nactive profile=4\n[preference]\nactive preference=6\n", u"LKW", u"BicycleRoad" },
-        { "[speedprofile]\nactive profile=40\n[preference]\nactive preference=-1\n", u"PKW normal", u"Standard" },
-        { "[speedprofile]\nactive profile=9\n[preference]\nactive preference=17\n", u"", u"" }, // rows never read
+        { "[speedprofile]\nactive profile=40\n[preference]\nactive preference=-1\n", u"PKW normal",
+            u"Standard" },
+        { "[speedprofile]\nactive profile=9\n[preference]\nactive preference=17\n", u"",
+            u"" }, // rows never read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -87,7 +89,8 @@ TEST_F(ProfileSectionsTest, TheUsFlagTakesTheUsRowsButNotTheirActiveProfile)
     const std::string file = flushed();
     EXPECT_EQ(testsupport::iniEntries(file, "speedprofile"),
         (std::vector<testsupport::IniEntry> { { "active profile", "3" } }));
-    EXPECT_EQ(testsupport::iniEntries(file, "speedprofile_us")[0], testsupport::IniEntry("active profile", "2"));
+    EXPECT_EQ(
+        testsupport::iniEntries(file, "speedprofile_us")[0], testsupport::IniEntry("active profile", "2"));
 }
 
 TEST_F(ProfileSectionsTest, RowsAreParsedAndSavedInTheirPlainForm)
@@ -112,13 +115,15 @@ TEST_F(ProfileSectionsTest, RowsAreParsedAndSavedInTheirPlainForm)
     ASSERT_EQ(saved.size(), 8U);
     // Keys the file had keep their places.
     EXPECT_EQ(saved[0], testsupport::IniEntry("slow", "Kurz|1|2|3|4|5|6|7|8|9|10|99|99|99|99|99|99"));
-    EXPECT_EQ(saved[1], testsupport::IniEntry("fast", "Schnell|110|50|33|28|22|18|12|9|130|110|98|88|77|61|33|22"));
+    EXPECT_EQ(
+        saved[1], testsupport::IniEntry("fast", "Schnell|110|50|33|28|22|18|12|9|130|110|98|88|77|61|33|22"));
 }
 
 TEST_F(ProfileSectionsTest, RouteFactorRowsAreReadOnly)
 {
     PreferenceSection preferences;
-    loadProfileSection(root, "[preference]\nactive preference=1\ntruck=Truck|2|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1\n",
+    loadProfileSection(root,
+        "[preference]\nactive preference=1\ntruck=Truck|2|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1\n",
         preferences);
     EXPECT_EQ(preferences.rows[4].factors[0], 2.0F);
     EXPECT_EQ(preferences.rows[5].name, u"Bicycle");

@@ -47,8 +47,7 @@ struct SaveCase {
     std::vector<SectionFile> files;
 };
 
-template <class S>
-std::function<std::unique_ptr<PrefsSection>()> maker()
+template <class S> std::function<std::unique_ptr<PrefsSection>()> maker()
 {
     return [] { return std::make_unique<S>(); };
 }
@@ -84,7 +83,8 @@ TEST_F(SectionsTest, SaveWritesTheLoadDefaultsInTheKeyOrderOfEachClass)
         { "gps", maker<GpsSection>(),
             { { "gps", { { "comport", "1" }, { "baudrate", "4800" }, { "receiver", "0" } } } } },
         { "tmc", maker<TmcSection>(),
-            { { "tmc", { { "TMCModeAuto", "1" }, { "FreqSearchModeAuto", "1" }, { "KeptStationName", "" } } } } },
+            { { "tmc",
+                { { "TMCModeAuto", "1" }, { "FreqSearchModeAuto", "1" }, { "KeptStationName", "" } } } } },
         { "auto mode", maker<AutoModeSection>(),
             { { "automode",
                 { { "autozoom", "1" }, { "3dview", "0" }, { "north", "0" },
@@ -114,8 +114,9 @@ TEST_F(SectionsTest, SaveWritesTheLoadDefaultsInTheKeyOrderOfEachClass)
         // without their leading blanks.
         { "T9", maker<T9ValuesSection>(),
             { { "StandardT9Values",
-                { { "ONE", "1" }, { "TWO", "ABC2" }, { "THREE", "DEF3" }, { "FOUR", "GHI4" }, { "FIVE", "JKL5" },
-                    { "SIX", "MNO6" }, { "SEVEN", "PQRS7" }, { "EIGHT", "TUV8" }, { "NINE", "WXYZ9" } } } } },
+                { { "ONE", "1" }, { "TWO", "ABC2" }, { "THREE", "DEF3" }, { "FOUR", "GHI4" },
+                    { "FIVE", "JKL5" }, { "SIX", "MNO6" }, { "SEVEN", "PQRS7" }, { "EIGHT", "TUV8" },
+                    { "NINE", "WXYZ9" } } } } },
     };
     ASSERT_EQ(std::size(cases), 18U);
     for (const SaveCase& c : cases) {
@@ -139,8 +140,7 @@ struct UpdateCase {
     Entries written;
 };
 
-template <class S>
-std::function<bool()> updated(std::function<void(S&)> edit)
+template <class S> std::function<bool()> updated(std::function<void(S&)> edit)
 {
     return [edit] {
         S section;
@@ -163,18 +163,20 @@ TEST_F(SectionsTest, UpdateWritesTheOneChangedKeyAndNothingForKeysItDoesNotCover
             { { "brightnessnight", "3" } } },
         { "mapview", updated<MapviewSection>([](MapviewSection& s) { s.showPOIs = false; }), "Mapview",
             { { "ShowPOIs", "0" } } },
-        { "mapview raw GPS", updated<MapviewSection>([](MapviewSection& s) { s.showRawGPS = true; }), "Mapview",
+        { "mapview raw GPS", updated<MapviewSection>([](MapviewSection& s) { s.showRawGPS = true; }),
+            "Mapview", {} },
+        { "mapview colour", updated<MapviewSection>([](MapviewSection& s) { s.rawGPS = 0xFF; }), "Mapview",
             {} },
-        { "mapview colour", updated<MapviewSection>([](MapviewSection& s) { s.rawGPS = 0xFF; }), "Mapview", {} },
-        { "route info", updated<RouteInfoSection>([](RouteInfoSection& s) { s.showNextEta = false; }), "RouteInfo",
-            { { "shownexteta", "0" } } },
-        { "driver's log", updated<DriverLogSection>([](DriverLogSection& s) { s.autostart = true; }), "driverlog",
-            { { "autostart", "1" } } },
+        { "route info", updated<RouteInfoSection>([](RouteInfoSection& s) { s.showNextEta = false; }),
+            "RouteInfo", { { "shownexteta", "0" } } },
+        { "driver's log", updated<DriverLogSection>([](DriverLogSection& s) { s.autostart = true; }),
+            "driverlog", { { "autostart", "1" } } },
         { "routing", updated<RoutingSection>([](RoutingSection& s) { s.driveOver = false; }), "routing",
             { { "driveover", "0" } } },
         { "format", updated<FormatSection>([](FormatSection& s) { s.hours24 = false; }), "format",
             { { "24hours", "0" } } },
-        { "gps", updated<GpsSection>([](GpsSection& s) { s.baudRate = 9600; }), "gps", { { "baudrate", "9600" } } },
+        { "gps", updated<GpsSection>([](GpsSection& s) { s.baudRate = 9600; }), "gps",
+            { { "baudrate", "9600" } } },
         { "tmc", updated<TmcSection>([](TmcSection& s) { s.keptStationName = u"SWR3"; }), "tmc",
             { { "KeptStationName", "SWR3" } } },
         { "auto mode", updated<AutoModeSection>([](AutoModeSection& s) { s.medZoom = u"0-1"; }), "automode",
@@ -187,28 +189,29 @@ TEST_F(SectionsTest, UpdateWritesTheOneChangedKeyAndNothingForKeysItDoesNotCover
         { "preference", updated<PreferenceSection>([](PreferenceSection& s) { s.activePreference = 5; }),
             "preference", { { "active preference", "5" } } },
         { "route-factor row",
-            updated<PreferenceSection>([](PreferenceSection& s) { s.rows[1].factors[0] = 2.0F; }), "preference",
-            {} },
+            updated<PreferenceSection>([](PreferenceSection& s) { s.rows[1].factors[0] = 2.0F; }),
+            "preference", {} },
         { "volume", updated<VolumeSection>([](VolumeSection& s) { s.volume = 80; }), "volume",
             { { "volume", "80" } } },
         { "volume of the system", updated<VolumeSection>([](VolumeSection& s) { s.savedSystemVolume = 7; }),
             "volume", {} },
         { "bird view", updated<BirdviewSection>([](BirdviewSection& s) { s.res = 0.8F; }), "birdview",
             { { "res", "0.800000" } } },
-        { "radio mute", updated<RadioMuteSection>([](RadioMuteSection& s) { s.radioMute = true; }), "radiomute",
-            { { "radiomute", "1" } } },
-        { "time zone",
-            updated<TimeZoneSection>([](TimeZoneSection& s) {
-                TimeZoneRecord r = s.record();
-                r.StandardDate.wMonth = 10;
-                s.setRecord(r);
-            }),
+        { "radio mute", updated<RadioMuteSection>([](RadioMuteSection& s) { s.radioMute = true; }),
+            "radiomute", { { "radiomute", "1" } } },
+        { "time zone", updated<TimeZoneSection>([](TimeZoneSection& s) {
+             TimeZoneRecord r = s.record();
+             r.StandardDate.wMonth = 10;
+             s.setRecord(r);
+         }),
             "TimeZone", { { "standarddate", "0|10|0|0|0|0|0|0" } } },
         { "hardware keys", updated<HardwareKeysSection>([](HardwareKeysSection& s) { s.keys[u"Info"] = 9; }),
             "HardwareKeys", { { "Info", "9" } } },
         { "T9", updated<T9ValuesSection>([](T9ValuesSection& s) { s.groups[6] = u"PQRS\u00DF7"; }),
-            "StandardT9Values", { { "SEVEN", "PQRS\xDF"
-                                             "7" } } },
+            "StandardT9Values",
+            { { "SEVEN",
+                "PQRS\xDF"
+                "7" } } },
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,7 +31,6 @@ TEST(SectionConstruction, ValuesBeforeTheFirstLoad)
     const MapviewSection mapview;
     EXPECT_EQ(mapview.arrowNavigation, 255);
     EXPECT_EQ(mapview.rawGPS, 65280);
-
 }
 
 TEST_F(SectionValuesTest, ColoursAreHexadecimalTexts)

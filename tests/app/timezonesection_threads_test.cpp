@@ -26,8 +26,8 @@ TimeZoneRecord zone(LONG bias, const char16_t* name)
 bool sameZone(const TimeZoneRecord& a, const TimeZoneRecord& b)
 {
     return a.Bias == b.Bias && a.DaylightBias == b.DaylightBias && a.StandardName == b.StandardName
-        && a.DaylightName == b.DaylightName && a.DisplayName == b.DisplayName && a.UseDaylight == b.UseDaylight
-        && a.StandardDate.wMonth == b.StandardDate.wMonth;
+        && a.DaylightName == b.DaylightName && a.DisplayName == b.DisplayName
+        && a.UseDaylight == b.UseDaylight && a.StandardDate.wMonth == b.StandardDate.wMonth;
 }
 
 using TimeZoneSectionThreads = PrefsFileTest;

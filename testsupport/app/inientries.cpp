@@ -31,7 +31,8 @@ std::vector<IniEntry> iniEntries(std::string_view text, std::string_view section
         const std::size_t eq = line.find('=');
         if (!inside || eq == std::string_view::npos)
             continue;
-        entries.emplace_back(std::string(trimmed(line.substr(0, eq))), std::string(trimmed(line.substr(eq + 1))));
+        entries.emplace_back(
+            std::string(trimmed(line.substr(0, eq))), std::string(trimmed(line.substr(eq + 1))));
     }
     return entries;
 }
