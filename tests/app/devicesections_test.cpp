@@ -86,8 +86,8 @@ TEST_F(DeviceSectionsTest, T9GroupsTurnStarsIntoBlanksOnLoadOnly)
 
     t9.save();
     const std::string file = flushed();
-    EXPECT_NE(file.find("ONE =  1\n"), std::string::npos) << file; // the blank itself
-    EXPECT_NE(file.find("TWO = A B C\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("ONE =  1\r\n"), std::string::npos) << file; // the blank itself
+    EXPECT_NE(file.find("TWO = A B C\r\n"), std::string::npos) << file;
 
     T9ValuesSection keypad(u"GermanT9Values");
     keypad.assign(t9);

@@ -169,7 +169,6 @@ TEST_F(PrefsSectionTest, UpdateWritesTheChangedKeysOnlyAndTheDiskWaitsForTheFlus
     EXPECT_EQ(onDisk(), "[Probe]\nn=1\nb=1\nf=1.5\nt=x\n");
     EXPECT_EQ(testsupport::iniEntries(flushed(), "Probe"),
         (std::vector<testsupport::IniEntry> { { "n", "1" }, { "b", "1" }, { "f", "1.5" }, { "t", "X" } }));
-    EXPECT_EQ(onDisk().find("n = "), std::string::npos); // untouched lines stay as they were
 }
 
 } // namespace

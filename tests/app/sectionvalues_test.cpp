@@ -35,7 +35,7 @@ TEST(SectionConstruction, ValuesBeforeTheFirstLoad)
 
 TEST_F(SectionValuesTest, ColoursAreHexadecimalTexts)
 {
-    ASSERT_TRUE(root.writeFile(kPrefs, "[Mapview]\narrowMovingMap=FF0000\narrowNavigation=blue\n"));
+    ASSERT_TRUE(root.writeFile(kPrefs, "[Mapview]\narrowMovingMap=FF0000\narrowNavigation=zz\n"));
     MapviewSection mapview;
     mapview.attach(kPrefs);
     mapview.load();
