@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -123,6 +125,18 @@ bool useFileFolderAsRoot(const std::string& file, std::u16string& devicePath, st
     if (hostPath)
         *hostPath = path;
     return true;
+}
+
+bool readHostFile(const fs::path& hostPath, std::string& bytes)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(hostPath, ec))
+        return false;
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 } // namespace tools

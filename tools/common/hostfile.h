@@ -2,6 +2,7 @@
 // the device root and whose name becomes the device path "\name".
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace tools {
@@ -36,5 +37,9 @@ bool isDeviceName(const std::string& name);
 // not a device name.
 bool useFileFolderAsRoot(
     const std::string& file, std::u16string& devicePath, std::string* hostPath = nullptr);
+
+// Reads the whole of a regular host file into `bytes`. False when the path
+// names no regular file (a folder, say) or it cannot be opened or read.
+bool readHostFile(const std::filesystem::path& hostPath, std::string& bytes);
 
 } // namespace tools

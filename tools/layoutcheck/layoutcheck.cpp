@@ -11,6 +11,7 @@
 // the same file or of "DefaultLt.ini" is a warning.
 // Exit 0; 1 when there was an error; 2 on a usage error or a folder or file
 // that cannot be read.
+#include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/layoutcheck/layoutscan.h"
 
@@ -33,15 +34,6 @@ std::string lower(std::string text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-bool readFile(const std::filesystem::path& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 void report(const std::string& file, const std::vector<layoutcheck::Finding>& findings, bool& failed)
@@ -83,7 +75,7 @@ int checkFolder(const std::string& folderName, bool& failed)
     layoutcheck::DesignSize design;
     if (!resolution.empty()) {
         std::string text;
-        if (!readFile(resolution, text)) {
+        if (!tools::readHostFile(resolution, text)) {
             std::fprintf(stderr, "layoutcheck: %s: cannot read\n", resolution.string().c_str());
             return 2;
         }
@@ -94,12 +86,12 @@ int checkFolder(const std::string& folderName, bool& failed)
     std::vector<layoutcheck::IniSection> defaultSections;
     if (!defaults.empty()) {
         std::string text;
-        if (readFile(defaults, text))
+        if (tools::readHostFile(defaults, text))
             defaultSections = layoutcheck::parseIni(text);
     }
     for (const std::filesystem::path& file : files) {
         std::string text;
-        if (!readFile(file, text)) {
+        if (!tools::readHostFile(file, text)) {
             std::fprintf(stderr, "layoutcheck: %s: cannot read\n", file.string().c_str());
             return 2;
         }

@@ -18,6 +18,7 @@
 #include "testsupport/positioning/nmearun.h"
 #include "testsupport/positioning/nmeawriter.h"
 #include "testsupport/routecalc/streetroute.h"
+#include "tools/common/hostfile.h"
 #include "tools/common/mapset.h"
 #include "tools/common/usage.h"
 
@@ -47,21 +48,6 @@ const char kHelp[]
       "  --route ID,...      a route over these consecutive street elements (decimal or 0x-hex)\n"
       "  --candidates        append link, weight, distance, onRoute and percent of every\n"
       "                      weighted candidate\n";
-
-bool readFile(const char* path, std::string& bytes)
-{
-    std::error_code ec;
-    errno = 0;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return true;
-}
 
 } // namespace
 
@@ -108,7 +94,7 @@ int main(int argc, char** argv)
         return tools::usageError(kTool, kUsage, "NMEAFILE is missing");
 
     std::string bytes;
-    if (!readFile(nmeaFile, bytes)) {
+    if (!tools::readHostFile(nmeaFile, bytes)) {
         std::fprintf(
             stderr, "%s: %s: %s\n", kTool, nmeaFile, errno ? std::strerror(errno) : "not a readable file");
         return 2;

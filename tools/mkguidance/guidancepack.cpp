@@ -1,6 +1,7 @@
 #include "tools/mkguidance/guidancepack.h"
 
 #include "testsupport/platform/sfswriter.h"
+#include "tools/common/hostfile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -14,24 +15,13 @@ namespace {
 const char* const kFiles[] = { "General.properties", "SOA.csv", "SpokenDistances.csv", "RouteNumbers.csv",
     "SOD.csv", "DecisionTables.csv", "ConfigFiles/encode.properties" };
 
-bool readFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return !in.bad();
-}
-
 } // namespace
 
 bool mergedConfigFile(const std::string& dataDir, const std::string& overlay, const std::string& file,
     std::string& content, std::string& error)
 {
     const std::string basePath = dataDir + "/config/" + file;
-    if (!readFile(basePath, content)) {
+    if (!tools::readHostFile(basePath, content)) {
         error = basePath + ": cannot read";
         return false;
     }
@@ -42,7 +32,7 @@ bool mergedConfigFile(const std::string& dataDir, const std::string& overlay, co
     if (!std::filesystem::exists(overlayPath, ec))
         return true;
     std::string rows;
-    if (!readFile(overlayPath, rows)) {
+    if (!tools::readHostFile(overlayPath, rows)) {
         error = overlayPath + ": cannot read";
         return false;
     }

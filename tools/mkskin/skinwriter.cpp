@@ -1,6 +1,7 @@
 #include "tools/mkskin/skinwriter.h"
 
 #include "testsupport/platform/bmpwriter.h"
+#include "tools/common/hostfile.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -13,20 +14,6 @@ namespace mkskin {
 namespace {
 
 constexpr int kMaxSide = 2048;
-
-bool readWholeFile(const std::filesystem::path& path, std::string& bytes)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return !in.bad();
-}
 
 bool parseSide(const std::string& word, int& value)
 {
@@ -148,14 +135,14 @@ SkinStatus SkinWriter::read(const std::string& skinFolder)
     }
     SkinFile ini;
     ini.name = m_name + ".ini";
-    if (!readWholeFile(folder / ini.name, ini.bytes)) {
+    if (!tools::readHostFile(folder / ini.name, ini.bytes)) {
         m_error = (folder / ini.name).string() + ": cannot read";
         return SkinStatus::CannotRead;
     }
     m_files.push_back(std::move(ini));
 
     std::string recipe;
-    if (!readWholeFile(folder / "bitmaps.txt", recipe)) {
+    if (!tools::readHostFile(folder / "bitmaps.txt", recipe)) {
         m_error = (folder / "bitmaps.txt").string() + ": cannot read";
         return SkinStatus::CannotRead;
     }

@@ -17,6 +17,7 @@
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/positioning/nmearun.h"
 #include "testsupport/positioning/nmeawriter.h"
+#include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
 #include <cerrno>
@@ -42,20 +43,6 @@ const char kHelp[] = "Prints the GPS fixes of a receiver log, one tab-separated 
                      "  --block N           bytes fed at a time, 1 to 65536 (default 32)\n";
 constexpr const WCHAR* kIni = u"\\spgps.ini";
 constexpr std::size_t kProbe = 64 * 1024;
-
-bool readFile(const char* path, std::string& bytes)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return true;
-}
 
 testsupport::NmeaRun runSection(
     const std::string& section, const std::string& bytes, std::size_t block, std::size_t limit)
@@ -114,13 +101,13 @@ int main(int argc, char** argv)
         return tools::usageError(kTool, kUsage, "FILE is missing");
 
     std::string bytes;
-    if (!readFile(file, bytes)) {
+    if (!tools::readHostFile(file, bytes)) {
         std::fprintf(
             stderr, "%s: %s: %s\n", kTool, file, errno ? std::strerror(errno) : "not a readable file");
         return 2;
     }
     std::string iniText(testsupport::shippedSpgpsIni());
-    if (ini && !readFile(ini, iniText)) {
+    if (ini && !tools::readHostFile(ini, iniText)) {
         std::fprintf(
             stderr, "%s: %s: %s\n", kTool, ini, errno ? std::strerror(errno) : "not a readable file");
         return 2;

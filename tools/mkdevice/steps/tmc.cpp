@@ -4,6 +4,7 @@
 // and a replay file of a few messages on those locations in My Documents,
 // once under its own name and once as the file the tuner module replays.
 #include "testsupport/platform/rdsgroupwriter.h"
+#include "tools/common/hostfile.h"
 #include "tools/mkdevice/steps/steps.h"
 #include "tools/tmcgen/generator.h"
 
@@ -34,15 +35,6 @@ std::string demoReplay()
         { .pi = kPi, .direction = true, .event = 701, .location = 2003, .continuity = 3 }, { { 1, 6 } });
     w.tmcSystemGroup(kPi, 1);
     return w.text();
-}
-
-bool readFile(const std::filesystem::path& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 } // namespace
@@ -81,7 +73,7 @@ bool tmcRun(StepContext& context, const std::vector<std::string>&, std::string& 
     for (std::size_t i = 0; ok && i < r.files.size(); ++i) {
         const std::string& name = r.files[i].relativePath;
         std::string bytes;
-        if (!readFile(scratch / name, bytes)) {
+        if (!tools::readHostFile(scratch / name, bytes)) {
             error = name + ": cannot read the generated table";
             ok = false;
             break;
