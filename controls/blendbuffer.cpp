@@ -4,6 +4,7 @@
 #include "platform/ui/gdi.h"
 
 #include <cstddef>
+#include <cstdint>
 
 CBlendBuffer::~CBlendBuffer()
 {
@@ -99,15 +100,25 @@ void CBlendBuffer::blend(COLORREF colour, int alpha)
     if (!m_bitmap || alpha >= 255)
         return;
     const unsigned a = alpha < 0 ? 0u : static_cast<unsigned>(alpha);
-    const unsigned rest = 255 - a;
-    // The colour's share of each channel, blue, green, red as stored.
-    const unsigned share[3] = { GetBValue(colour) * a, GetGValue(colour) * a, GetRValue(colour) * a };
+    const std::uint16_t rest = static_cast<std::uint16_t>(255 - a);
+    // Every row is a multiple of 4 pixels, so the picture is a run of 12-byte
+    // groups, each four pixels blue, green, red; the colour's share of each
+    // byte of a group, as stored.
+    std::uint16_t share[12];
+    for (int i = 0; i < 12; i += 3) {
+        share[i] = static_cast<std::uint16_t>(GetBValue(colour) * a);
+        share[i + 1] = static_cast<std::uint16_t>(GetGValue(colour) * a);
+        share[i + 2] = static_cast<std::uint16_t>(GetRValue(colour) * a);
+    }
     BYTE* p = m_bits;
-    const std::size_t pixels = static_cast<std::size_t>(m_rowPixels) * static_cast<std::size_t>(m_height);
-    for (std::size_t i = 0; i < pixels; ++i, p += 3) {
-        p[0] = static_cast<BYTE>((share[0] + p[0] * rest) / 255);
-        p[1] = static_cast<BYTE>((share[1] + p[1] * rest) / 255);
-        p[2] = static_cast<BYTE>((share[2] + p[2] * rest) / 255);
+    const std::size_t bytes = static_cast<std::size_t>(m_rowPixels) * static_cast<std::size_t>(m_height) * 3;
+    for (std::size_t i = 0; i < bytes; i += 12, p += 12) {
+        for (int j = 0; j < 12; ++j) {
+            // At most 255 * 255, so 16 bits hold it, and for such a sum
+            // (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
+            const std::uint16_t x = static_cast<std::uint16_t>(share[j] + p[j] * rest);
+            p[j] = static_cast<BYTE>((x + 1 + (x >> 8)) >> 8);
+        }
     }
 }
 
