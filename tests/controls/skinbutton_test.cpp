@@ -311,13 +311,13 @@ struct ButtonPage {
     {
         if (!page.create())
             return false;
-        struct Spec {
+        struct Entry {
             CSkinButtonWnd* button;
             const char16_t* caption;
             DWORD style;
             float alpha;
         };
-        const Spec specs[] = {
+        const Entry entries[] = {
             { &normal, u"Normal", 0, 1.0f },
             { &focused, u"Focused", 0, 1.0f },
             { &pressed, u"Pressed", 0, 1.0f },
@@ -330,7 +330,7 @@ struct ButtonPage {
             { &back, u"A", 0, 1.0f },
         };
         int index = 0;
-        for (const Spec& s : specs) {
+        for (const Entry& s : entries) {
             const int column = landscape ? index / 5 : index % 2;
             const int row = landscape ? index % 5 : index / 2;
             const int x = landscape ? 8 + column * 116 : 8 + column * 116;
