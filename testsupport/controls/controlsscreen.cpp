@@ -1,6 +1,7 @@
 #include "testsupport/controls/controlsscreen.h"
 
 #include "controls/resolution.h"
+#include "controls/skinbutton.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/gditext.h"
 
@@ -40,6 +41,8 @@ ControlsScreen::ControlsScreen(ControlsScreenSize size)
 
 ControlsScreen::~ControlsScreen()
 {
+    if (CSkinButtonWnd::skin() == m_skin.get())
+        CSkinButtonWnd::setSkin(nullptr);
     m_skin.reset();
     for (const std::u16string& font : m_addedFonts)
         RemoveFontResourceW(font.c_str());
@@ -82,6 +85,7 @@ bool ControlsScreen::open(const std::u16string& programFolder)
         m_error = "cannot load the skin Default from " + platform::toUtf8(skinFolder());
         return false;
     }
+    CSkinButtonWnd::setSkin(m_skin.get());
     return true;
 }
 

@@ -2,8 +2,9 @@
 // screen size asked for and virtual time, captured message boxes and debug
 // output, the program's three symbol fonts added from the program folder,
 // theResolution() loaded from the orientation's layout folder and a skin
-// loaded. The device root (ControlsFixture's copy of the demo device) must
-// be in place before it opens.
+// loaded, which is also the buttons' skin. The device root
+// (ControlsFixture's copy of the demo device) must be in place before it
+// opens.
 //
 // Everything it adds goes again at its end: the skin's fonts and bitmaps,
 // the added fonts, the window system's state and theResolution().
@@ -36,7 +37,8 @@ public:
 
     // Adds the fonts of the program folder, loads theResolution() from its
     // layout folder ("Layout" or, in landscape, "LayoutLandscape") and the
-    // skin "Default" from its "Skins" folder. False with error() on failure.
+    // skin "Default" from its "Skins" folder, and makes that skin the one the
+    // buttons copy from. False with error() on failure.
     bool open(const std::u16string& programFolder);
 
     ControlsScreenSize size() const { return m_size; }
