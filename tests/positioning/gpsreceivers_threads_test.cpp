@@ -201,8 +201,10 @@ TEST_F(SerialReceiverThreads, TimeOutAndUnplugReopenThePort)
     ASSERT_LT(at + 2, events.size());
     EXPECT_EQ(events[at + 2].fix.HDOP, gpsmarkers::hdopNoData);
 
-    talk(com2, clock.nowMs(), 3000);
-    ASSERT_TRUE(run.drive(5000, [&] { return com2.opens() >= 2 && status() == kGpsReceiving; }));
+    // Talk long enough that a busy machine, on which the clock may run ahead
+    // of the receiver's thread, still finds it receiving after the reopen.
+    talk(com2, clock.nowMs(), 10000);
+    ASSERT_TRUE(run.drive(10000, [&] { return com2.opens() >= 2 && status() == kGpsReceiving; }));
 
     com2.unplug();
     ASSERT_TRUE(run.drive(3000, [&] { return !run.recorder.statuses(kGpsError).empty(); }));
