@@ -29,7 +29,8 @@ bool FakeControlsHost::loadLanguage(const std::u16string& programFolder)
 {
     if (language)
         FreeLibrary(language);
-    const std::u16string path = programFolder + u"\\langENG.lng";
+    // Asked for as the library; the module table reads the table beside it.
+    const std::u16string path = programFolder + u"\\langENG.dll";
     language = LoadLibraryW(path.c_str());
     return language != nullptr;
 }
