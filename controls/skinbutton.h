@@ -74,6 +74,14 @@ public:
     void setFont(HFONT font) { m_font = font; }
 
 protected:
+    // For the buttons built on this one: their own caption indent and
+    // DrawText format, single colours, and a new measurement of the caption
+    // on the next paint.
+    void setTextIndent(int indent) { m_textIndent = indent; }
+    void setTextFormat(UINT format) { m_format = format; }
+    void setColour(CSkin::ButtonColour which, COLORREF value) { m_colours[which] = value; }
+    void remeasure() { m_remeasure = true; }
+
     void PreSubclassWindow() override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnLButtonDown(UINT flags, CPoint point) override;

@@ -4,7 +4,7 @@
 // program folder: the screen of the size asked for, virtual time, captured
 // message boxes and debug output, the three symbol fonts added,
 // theResolution() loaded from the orientation's layout folder and the skin
-// "Default" loaded.
+// "Default" loaded, and a FakeControlsHost registered.
 //
 //   testsupport::ControlsFixture fixture(testsupport::ControlsScreenSize::Landscape);
 //   ASSERT_TRUE(fixture.ok()) << fixture.error();
@@ -18,6 +18,7 @@
 #include "platform/files/program.h"
 #include "platform/registry/registry.h"
 #include "testsupport/controls/controlsscreen.h"
+#include "testsupport/controls/fakecontrolshost.h"
 #include "testsupport/device/demodevice.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uidriver.h"
@@ -47,12 +48,21 @@ public:
         const std::u16string program = demo.programPath("trekko");
         platform::setProgramPath(program);
         m_screen = std::make_unique<ControlsScreen>(size);
-        if (!m_screen->open(program.substr(0, program.find_last_of(u'\\'))))
+        const std::u16string programFolder = program.substr(0, program.find_last_of(u'\\'));
+        if (!m_screen->open(programFolder)) {
             m_error = m_screen->error();
+            return;
+        }
+        m_host = std::make_unique<FakeControlsHost>();
+        m_host->landscape = size == ControlsScreenSize::Landscape;
+        m_host->layout = m_screen->layoutFolder();
+        m_host->config = programFolder;
+        m_host->loadLanguage(programFolder);
     }
 
     ~ControlsFixture()
     {
+        m_host.reset();
         m_screen.reset();
         if (m_root)
             platform::setProgramPath(m_previousProgram);
@@ -70,6 +80,9 @@ public:
     CSkin& skin() { return m_screen->skin(); }
     UiFixture& ui() { return m_screen->ui(); }
     const TempDeviceRoot& root() const { return *m_root; }
+    // The registered controls host (with the ENG table when the device
+    // ships one).
+    FakeControlsHost& host() { return *m_host; }
 
 #ifdef TREKKO_SCREENSHOT_DIR
     // Saves the screen as <screenshots>/controls/<name>-<size>.png, with
@@ -88,6 +101,7 @@ public:
 private:
     std::unique_ptr<TempDeviceRoot> m_root;
     std::unique_ptr<ControlsScreen> m_screen;
+    std::unique_ptr<FakeControlsHost> m_host;
     std::u16string m_previousProgram;
     std::string m_error;
 };

@@ -32,6 +32,7 @@ public:
     std::function<zeb::IntfPtr<ITarget>()> makeTarget;
     std::function<zeb::IntfPtr<IStoredTarget>()> makeStoredTarget;
     int targetStorageCalls = 0, routeManagerCalls = 0, targetCalls = 0, storedTargetCalls = 0;
+    int speakLouderCalls = 0, speakQuieterCalls = 0;
 
     std::vector<std::u16string> dataSetNames;
     std::u16string activeDataSet;
@@ -102,8 +103,8 @@ public:
     std::int32_t getLanguage() override { return language; }
     void setVoiceKind(std::int32_t kind) override { voiceKind = kind; }
     void setVoiceFlag(std::uint8_t flag) override { voiceFlag = flag; }
-    void speakLouder() override { }
-    void speakQuieter() override { }
+    void speakLouder() override { ++speakLouderCalls; }
+    void speakQuieter() override { ++speakQuieterCalls; }
     std::u16string getProgramFolder() override { return u"\\"; }
     void clearCache() override { }
     std::int32_t getMapRegionFlag() override { return mapRegionFlag; }
