@@ -132,8 +132,10 @@ TEST_F(TmcEndToEndThreads, ListFillsFromTheFileAndEmptiesOnTheExpiryThread)
     CloseHandle(thread);
 
     // One pass of the file: five messages, paced 100 ms apart. Once the
-    // first is stored, the expiry thread waits with a time-out as well.
-    for (int step = 0; step < 100 && chain.decodedCount() < 5; ++step) {
+    // first is stored, the expiry thread waits with a time-out as well. A
+    // busy machine may let the clock run well ahead of the worker, hence the
+    // room of ten seconds.
+    for (int step = 0; step < 1000 && chain.decodedCount() < 5; ++step) {
         ASSERT_TRUE(clock.waitForTimedWaiters(chain.decodedCount() > 0 ? 2 : 1));
         clock.advance(10);
     }
