@@ -1,10 +1,14 @@
 // The skinned controls' share of a repaint: blending a background, handing
 // translucent buttons their backgrounds after a map paint, and drawing a
-// caption that must be shortened.
+// caption that must be shortened; the map-screen widgets after a map paint.
 #include "controls/blendbuffer.h"
+#include "controls/skin.h"
 #include "controls/skinbutton.h"
+#include "controls/widgets.h"
 #include "testsupport/controls/controlsfixture.h"
+#include "testsupport/controls/fakeschematicdrawer.h"
 #include "testsupport/controls/testpage.h"
+#include "testsupport/navlib/fakemapcontrol.h"
 #include "testsupport/platform/uidriver.h"
 
 #include <benchmark/benchmark.h>
@@ -101,5 +105,80 @@ void BM_SkinButton_DrawItemShortening(benchmark::State& state)
     ReleaseDC(button.m_hWnd, dc);
 }
 BENCHMARK(BM_SkinButton_DrawItemShortening)->Unit(benchmark::kMicrosecond);
+
+// The map-screen widgets' share of each map repaint: all six take the part
+// of the map under them, draw their content into their blend buffers and are
+// copied to the screen by their erase. Portrait 240 x 320 and 480 x 640.
+void BM_Widgets_frame(benchmark::State& state)
+{
+    testsupport::ControlsFixture fixture(
+        state.range(0) ? testsupport::ControlsScreenSize::Large : testsupport::ControlsScreenSize::Portrait);
+    if (!fixture.ok()) {
+        state.SkipWithError(fixture.error().c_str());
+        return;
+    }
+    if (!fixture.root().writeFile(u"\\Layout\\benchwidgets.ini",
+            "[digit]\r\nx=4\r\ny=4\r\ncx=56\r\ncy=90\r\n"
+            "[time]\r\nx=64\r\ny=4\r\ncx=76\r\ncy=90\r\n"
+            "[junction]\r\nx=4\r\ny=100\r\ncx=120\r\ncy=90\r\n"
+            "[zoom]\r\nx=218\r\ny=4\r\ncx=18\r\ncy=151\r\n"
+            "[block]\r\nx=4\r\ny=270\r\ncx=232\r\ncy=22\r\n"
+            "[street]\r\nx=4\r\ny=296\r\ncx=232\r\ncy=20\r\n")) {
+        state.SkipWithError("no layout");
+        return;
+    }
+    testsupport::UiDriver driver(fixture.ui());
+    testsupport::ControlsTestPage page(fixture.screen());
+    if (!page.create()) {
+        state.SkipWithError("no page");
+        return;
+    }
+    CSkin& skin = fixture.skin();
+    testsupport::FakeSchematicDrawer drawer;
+    FakeMapControl map;
+    CDigitWidget digit(u"digit");
+    CTimeDistanceWidget time(u"time");
+    CBitmapWidget junction(u"junction", false);
+    CZoomBarWidget zoom(u"zoom");
+    CTextBlockWidget block(u"block");
+    CTextLineWidget street(u"street");
+    junction.setDrawer(zeb::IntfPtr<ISchematicViewDrawer>(&drawer));
+    CSkinWidget* widgets[] = { &digit, &time, &junction, &zoom, &block, &street };
+    UINT id = 200;
+    for (CSkinWidget* widget : widgets) {
+        widget->Create(nullptr, u"", WS_VISIBLE, RECT {}, &page, id++);
+        widget->loadLayout(u"\\Layout\\benchwidgets.ini");
+        widget->applySkin(&skin);
+        widget->setAlpha(skin.mapElemAlpha);
+    }
+    digit.setValue(0);
+    digit.setValue2(850);
+    digit.arrow = true;
+    time.showClock = true;
+    time.showDuration = true;
+    time.setFont(skin.normalBoldFont());
+    time.setSecondFont(skin.smallFont());
+    time.setDistance(12400);
+    time.setTime(5400);
+    block.setFont(skin.smallBoldFont());
+    block.setSecondFont(skin.symbolsTinyFont());
+    block.setSymbolText(1, u"C");
+    block.setValueText(1, u"200m");
+    block.setValueText(3, u"48 km/h");
+    street.setFont(skin.normalBoldFont());
+    street.setCaption(u"Hauptstrasse");
+    zoom.setMapControl(zeb::IntfPtr<IMapControl>(&map), 15);
+    zoom.setLevel(3, false);
+    driver.runUntilIdle();
+    for (auto _ : state) {
+        for (CSkinWidget* widget : widgets)
+            widget->captureBackground(&page.background());
+        for (CSkinWidget* widget : widgets)
+            widget->Invalidate();
+        driver.runUntilIdle();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Widgets_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
