@@ -109,15 +109,9 @@ void drop(HBRUSH& brush)
     brush = HBRUSH();
 }
 
-int scaledX(int design)
-{
-    return theResolution().scaleX(design);
-}
+int scaledX(int design) { return theResolution().scaleX(design); }
 
-int scaledY(int design)
-{
-    return theResolution().scaleY(design);
-}
+int scaledY(int design) { return theResolution().scaleY(design); }
 
 } // namespace
 
@@ -310,7 +304,8 @@ int CTimeDistanceWidget::measure()
     if (lines == 0)
         return 0;
     const int line
-        = textHeight(dc.get(), m_valueFont, u"12:30 Uhr", DT_NOPREFIX | DT_WORDBREAK | DT_CENTER, 240, 320) + 2;
+        = textHeight(dc.get(), m_valueFont, u"12:30 Uhr", DT_NOPREFIX | DT_WORDBREAK | DT_CENTER, 240, 320)
+        + 2;
     const int caption
         = textHeight(dc.get(), m_captionFont, m_caption, DT_SINGLELINE | DT_WORDBREAK | DT_CENTER, 240, 320);
     return lines * line + caption;
@@ -341,7 +336,8 @@ void CTimeDistanceWidget::drawContent(CDC& dc, const RECT& client)
     constexpr UINT kCaption = DT_SINGLELINE | DT_WORDBREAK | DT_CENTER;
     drawText(hdc, m_captionFont, m_caption, r, kCaption);
     r.top += textHeight(hdc, m_captionFont, m_caption, kCaption, r.right - r.left);
-    const int lineHeight = textHeight(hdc, m_valueFont, m_clockText, DT_NOPREFIX | DT_CENTER, r.right - r.left);
+    const int lineHeight
+        = textHeight(hdc, m_valueFont, m_clockText, DT_NOPREFIX | DT_CENTER, r.right - r.left);
     const std::pair<bool, const std::u16string*> lines[] = {
         { showClock, &m_clockText },
         { showDuration, &m_durationText },
@@ -651,7 +647,8 @@ CZoomBarWidget::Geometry CZoomBarWidget::geometry(int height, int segments)
     return g;
 }
 
-void CZoomBarWidget::levelSpan(const Geometry& g, int level, int frameWidth, int height, int& top, int& bottom)
+void CZoomBarWidget::levelSpan(
+    const Geometry& g, int level, int frameWidth, int height, int& top, int& bottom)
 {
     top = level * (g.h + 1);
     bottom = level >= 14 ? height : top + g.h + frameWidth;

@@ -209,8 +209,8 @@ private:
 // The zoom bar: one of 15 map scales, chosen by tapping its segment.
 class CZoomBarWidget : public CSkinWidget {
 public:
-    static constexpr std::array<double, 15> kScales { 6400, 3200, 1600, 800, 400, 200, 100, 50, 24, 12, 6, 3, 1.5,
-        0.75, 0.55 };
+    static constexpr std::array<double, 15> kScales { 6400, 3200, 1600, 800, 400, 200, 100, 50, 24, 12, 6, 3,
+        1.5, 0.75, 0.55 };
 
     explicit CZoomBarWidget(std::u16string key);
     ~CZoomBarWidget() override;
