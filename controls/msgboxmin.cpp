@@ -73,8 +73,13 @@ CMsgBoxMin::CMsgBoxMin(CWnd* parent, UINT stringId, UINT flags)
 BOOL CMsgBoxMin::OnInitDialog()
 {
     HINSTANCE library = msgBoxLanguage();
-    if (!library)
+    if (!library) {
+        // No labels, so no buttons and no text; the popup's own
+        // initialisation still takes the key table, or Back could not end
+        // the box.
+        CPopupDialog::OnInitDialog();
         return FALSE;
+    }
 
     const MsgBoxLabels labels = msgBoxLabels(m_flags);
     WCHAR first[64] {};

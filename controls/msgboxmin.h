@@ -18,7 +18,7 @@
 // The message area of the layout file holds the text: a shorter text is
 // centred vertically in it; a longer one makes the box and both buttons move
 // down by the missing height. Without a language library the box has no
-// buttons and no layout, and only Back ends it.
+// buttons, and only Back ends it.
 //
 // Created on the caller's stack and run with DoModal, which returns the
 // answer. User-interface thread only.

@@ -69,11 +69,14 @@ public:
     // open after them is ended with kStillOpen.
     int run(CPopupDialog& box, std::vector<std::function<void()>> steps)
     {
-        steps.push_back([&box] {
-            if (UiDriver::modal() == &box)
+        // One step, so that no part of the script is left for a loop that
+        // a step runs itself.
+        driver.onModal(RUNTIME_CLASS(CPopupDialog), { [&box, steps = std::move(steps)] {
+            for (const std::function<void()>& step : steps)
+                step();
+            if (UiDriver::modal() == &box && box.ContinueModal())
                 box.EndDialog(kStillOpen);
-        });
-        driver.onModal(RUNTIME_CLASS(CPopupDialog), std::move(steps));
+        } });
         const int result = static_cast<int>(box.DoModal());
         driver.runUntilIdle();
         return result;
@@ -85,6 +88,17 @@ public:
     UiDriver driver { fixture.ui() };
     OwnerWindow owner;
 };
+
+// Equal on a 16-bit screen: within the 5-6-5 rounding of each channel.
+bool near(COLORREF a, COLORREF b)
+{
+    for (int shift : { 0, 8, 16 }) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d < -8 || d > 8)
+            return false;
+    }
+    return true;
+}
 
 HWND buttonOf(const CWnd& box, int id) { return ::GetDlgItem(box.GetSafeHwnd(), id); }
 
@@ -178,13 +192,26 @@ TEST(MsgBoxMin, MessageAreaCentresOrGrows)
     RECT shortBox {};
     RECT shortFirst {};
     RECT shortSecond {};
+    int textPixels = 0;
+    int strayPixels = 0;
+    int otherPixels = 0;
     CMsgBoxMin shortBoxDlg(&screen.owner, kShortMessage, u"", 4);
     screen.run(shortBoxDlg, { [&] {
         shortArea = shortBoxDlg.messageArea();
         shortBox = UiDriver::windowRect(shortBoxDlg.GetSafeHwnd());
         shortFirst = clientPlace(buttonOf(shortBoxDlg, 1));
         shortSecond = clientPlace(buttonOf(shortBoxDlg, 2));
+        // The text is painted in the buttons' text colour, inside the area.
+        const COLORREF text = screen.fixture.skin().btnColours[CSkin::kBtnTextNormal];
+        for (int y = shortBox.top + area.top; y < shortBox.top + area.bottom; ++y)
+            for (int x = shortBox.left + area.left; x < shortBox.left + area.right; ++x) {
+                const bool inText = y >= shortBox.top + shortArea.top && y < shortBox.top + shortArea.bottom;
+                (near(UiDriver::pixel(x, y), text) ? (inText ? textPixels : strayPixels) : otherPixels) += 1;
+            }
     } });
+    EXPECT_GT(textPixels, 50);
+    EXPECT_EQ(strayPixels, 0);
+    EXPECT_GT(otherPixels, 0);
     const int shortHeight = measure(kShortMessage);
     ASSERT_LT(shortHeight, area.bottom - area.top);
     const int middle = (area.top + area.bottom) / 2;
@@ -266,12 +293,32 @@ TEST(MsgBoxMin, DriverWalk)
     bool openAfterCommand = false;
     EXPECT_EQ(screen.run(info, { [&] {
         info.SendMessage(WM_COMMAND, MAKELONG(1, BN_CLICKED), 0);
-        driver.runUntilIdle();
-        openAfterCommand = UiDriver::modal() == &info;
+        openAfterCommand = UiDriver::modal() == &info && info.ContinueModal();
         driver.tapControl(2);
     } }),
         IDOK);
     EXPECT_TRUE(openAfterCommand);
+}
+
+// Without a language library the box has neither buttons nor message, and
+// Back still ends it.
+TEST(MsgBoxMin, WithoutLanguageLibraryOnlyBackEndsIt)
+{
+    PopupScreen screen;
+    ASSERT_TRUE(screen.fixture.ok()) << screen.fixture.error();
+    testsupport::FakeControlsHost& host = screen.fixture.host();
+    const HINSTANCE library = host.language;
+    host.language = nullptr;
+    CMsgBoxMin box(&screen.owner, 292, 4);
+    EXPECT_EQ(box.message(), u"");
+    bool buttons = true;
+    EXPECT_EQ(screen.run(box, { [&] {
+        buttons = buttonOf(box, 1) || buttonOf(box, 2);
+        screen.driver.key(kBackKey);
+    } }),
+        IDCANCEL);
+    EXPECT_FALSE(buttons);
+    host.language = library;
 }
 
 TEST(OldMapDlg, AnswersAndTexts)
