@@ -121,6 +121,9 @@ public:
     std::function<void()> onCreateCore;
     // The creator gives an empty pointer.
     bool emptyCore = false;
+    // What the core's TargetFactory makes, when set; navlib's TargetImpl
+    // otherwise.
+    std::function<zeb::IntfPtr<ITarget>()> makeTarget;
     // The cache size the creator was asked for (-1 before).
     std::int32_t askedCacheKB = -1;
 
@@ -208,7 +211,9 @@ private:
             return zeb::IntfPtr<IRouteManager>(zeb::adopt<zeb::RefCntPtr<RouteManagerImpl, zeb::MTModel>>(
                 new (std::nothrow) RouteManagerImpl(fake)));
         };
-        fake->makeTarget = [fake] {
+        fake->makeTarget = [this, fake] {
+            if (makeTarget)
+                return makeTarget();
             return zeb::IntfPtr<ITarget>(
                 zeb::adopt<zeb::RefCntPtr<TargetImpl, STModel>>(new (std::nothrow) TargetImpl(fake)));
         };

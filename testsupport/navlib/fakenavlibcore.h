@@ -73,7 +73,10 @@ public:
     void TargetStorageFactory(zeb::IntfPtr<ITargetStorage>& out, const char16_t* path) override
     {
         ++targetStorageCalls;
-        log("TargetStorageFactory");
+        std::string shown;
+        for (const char16_t* c = path; c && *c; ++c)
+            shown += *c < 0x80 ? static_cast<char>(*c) : '?';
+        log("TargetStorageFactory(" + shown + ")");
         out = makeTargetStorage ? makeTargetStorage(path) : zeb::IntfPtr<ITargetStorage>();
     }
     void RouteManagerFactory(zeb::IntfPtr<IRouteManager>& out) override
