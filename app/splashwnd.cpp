@@ -40,8 +40,8 @@ CSplashWnd::CSplashWnd(std::u16string path, bool stretch, COLORREF frameColour)
     RECT area { 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
     if (m_stretch)
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    CreateEx(kSplashExStyle, className, title.c_str(), WS_VISIBLE, area.left, area.top, area.right - area.left,
-        area.bottom - area.top, HWND(), nullptr);
+    CreateEx(kSplashExStyle, className, title.c_str(), WS_VISIBLE, area.left, area.top,
+        area.right - area.left, area.bottom - area.top, HWND(), nullptr);
     if (m_hWnd) {
         ShowWindow(SW_SHOWNOACTIVATE);
         UpdateWindow();

@@ -136,8 +136,8 @@ BOOL CTrekkoApp::InitInstance()
         splashPath = program + u"TKSplashLandscape.bmp";
 
     // The platform has no task bar; on the device this hides it for good.
-    SetWindowPos(FindWindowW(u"HHTaskBar", nullptr), HWND(), 0, 0, 0, 0,
-        SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
+    SetWindowPos(
+        FindWindowW(u"HHTaskBar", nullptr), HWND(), 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
 
     m_splash = std::make_unique<CSplashWnd>(splashPath, false, RGB(0, 0, 0));
 

@@ -41,7 +41,8 @@ constexpr std::int32_t kCacheSizeKB = 4096;
 constexpr std::uint32_t kRecentCapacity = 30;
 constexpr LPCWSTR kBacklightKey = u"ControlPanel\\Backlight";
 constexpr LPCWSTR kBacklightEvent = u"BackLightChangeEvent";
-constexpr std::array<LPCWSTR, 3> kFontFiles = { u"quorvel_gross.ttf", u"quorvel_klein.ttf", u"quorvel_mini.ttf" };
+constexpr std::array<LPCWSTR, 3> kFontFiles
+    = { u"quorvel_gross.ttf", u"quorvel_klein.ttf", u"quorvel_mini.ttf" };
 
 bool folderExists(const std::u16string& path)
 {
@@ -101,8 +102,8 @@ template <class T> void restoreField(HKEY key, LPCWSTR name, const BacklightFiel
 
 void hideInputPanel()
 {
-    SetWindowPos(FindWindowW(u"SipWndClass", nullptr), HWND(), 0, 0, 0, 0,
-        SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
+    SetWindowPos(
+        FindWindowW(u"SipWndClass", nullptr), HWND(), 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
 }
 
 } // namespace
@@ -224,8 +225,8 @@ void CTrekkoDoc::takeOverBacklight()
 {
     HKEY key;
     DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-            &disposition)
+    if (RegCreateKeyExW(
+            HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition)
         != ERROR_SUCCESS)
         return;
     readField(key, u"OnOff", m_display.onOff);
@@ -248,8 +249,8 @@ void CTrekkoDoc::restoreBacklight()
 {
     HKEY key;
     DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-            &disposition)
+    if (RegCreateKeyExW(
+            HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition)
         != ERROR_SUCCESS)
         return;
     restoreField(key, u"OnOff", m_display.onOff);

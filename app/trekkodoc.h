@@ -109,7 +109,6 @@ public:
     std::int32_t m_mapPurpose = 0;
 
 private:
-
     GeneralSection m_general;
     DisplaySection m_display;
     MapviewSection m_mapview;

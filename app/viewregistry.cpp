@@ -28,9 +28,9 @@ const CRuntimeClass* viewClassFor(ViewRole role)
 
 const char16_t* viewRoleName(ViewRole role)
 {
-    static constexpr std::array<const char16_t*, kViewRoleCount> names = { u"MainMenu", u"Target",
-        u"RouteManager", u"Address", u"Map", u"RouteOptions", u"PoiMain", u"PoiNational", u"PoiNearest",
-        u"PoiOther", u"Preferences" };
+    static constexpr std::array<const char16_t*, kViewRoleCount> names
+        = { u"MainMenu", u"Target", u"RouteManager", u"Address", u"Map", u"RouteOptions", u"PoiMain",
+              u"PoiNational", u"PoiNearest", u"PoiOther", u"Preferences" };
     return indexOf(role) < kViewRoleCount ? names[indexOf(role)] : u"?";
 }
 

@@ -45,7 +45,8 @@ HWND makePeerWindow(const char16_t* title)
     wc.lpfnWndProc = peerProc;
     wc.lpszClassName = u"ShellTestPeer";
     RegisterClassW(&wc);
-    return CreateWindowExW(0, u"ShellTestPeer", title, WS_VISIBLE, 0, 0, 10, 10, HWND(), nullptr, nullptr, nullptr);
+    return CreateWindowExW(
+        0, u"ShellTestPeer", title, WS_VISIBLE, 0, 0, 10, 10, HWND(), nullptr, nullptr, nullptr);
 }
 
 } // namespace

@@ -37,7 +37,8 @@ TEST(ShellFolders, ConfigurationFolderFromString65008)
         const auto boxes = shell.boxes().calls();
         ASSERT_EQ(boxes.size(), c.box ? 1u : 0u);
         if (c.box) {
-            EXPECT_EQ(boxes[0].text, u"The UCF-Path does not exist. Correct the Path or set the ressource to \"-\".");
+            EXPECT_EQ(boxes[0].text,
+                u"The UCF-Path does not exist. Correct the Path or set the ressource to \"-\".");
             EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
         }
     }
@@ -70,7 +71,8 @@ TEST(ShellFolders, ProgramAndLayoutFolders)
         ShellFixture shell(c.screen);
         ASSERT_TRUE(shell.ok()) << shell.error();
         if (!c.landscapeFolder)
-            std::filesystem::remove_all(shell.root().root().hostPath(shell.programFolder() + u"LayoutLandscape"));
+            std::filesystem::remove_all(
+                shell.root().root().hostPath(shell.programFolder() + u"LayoutLandscape"));
         isLandscape();
         EXPECT_EQ(landscapeFlag(), c.screen == ShellScreen::Landscape);
         EXPECT_EQ(getProgramFolder(), u"\\Programme\\Quorvel\\Pathvane4\\");

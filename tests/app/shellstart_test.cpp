@@ -127,10 +127,12 @@ TEST_P(ShellStartWalk, SplashDocumentFrameAndClose)
     EXPECT_EQ(backlightValue(u"BatteryTimeoutUnchecked"), 0u);
     EXPECT_EQ(backlightValue(u"ACTimeoutUnchecked"), 0u);
     const std::string prefs = shell.root().root().readFile(u"\\My Flash Disk\\prefs.ini").value_or("");
-    EXPECT_NE(prefs.find("LastVisibleArea = 8.500000|49.500000|8.520000|49.520000|"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("LastVisibleArea = 8.500000|49.500000|8.520000|49.520000|"), std::string::npos)
+        << prefs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ShellStartWalk, ::testing::Values(ShellScreen::Portrait, ShellScreen::Landscape),
+INSTANTIATE_TEST_SUITE_P(Screens, ShellStartWalk,
+    ::testing::Values(ShellScreen::Portrait, ShellScreen::Landscape),
     [](const ::testing::TestParamInfo<ShellScreen>& info) {
         return info.param == ShellScreen::Landscape ? "Landscape" : "Portrait";
     });

@@ -5,8 +5,8 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
 #include "platform/kernel/waits.h"
-#include "testsupport/app/shellfixture.h"
 #include "tests/app/peerwindow.h"
+#include "testsupport/app/shellfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ TEST(SingleInstance, SecondStarts)
         shell.setCommandLine(c.commandLine);
         testsupport::VirtualClock& clock = shell.ui().clock();
 
-        HANDLE startup = c.startupHeld ? CreateMutexW(nullptr, FALSE, trekkoMutexName(u"_STARTUP").c_str()) : HANDLE();
+        HANDLE startup
+            = c.startupHeld ? CreateMutexW(nullptr, FALSE, trekkoMutexName(u"_STARTUP").c_str()) : HANDLE();
         HANDLE life = c.lifeHeld ? CreateMutexW(nullptr, FALSE, trekkoMutexName(u"").c_str()) : HANDLE();
         HWND peer = c.window ? makePeerWindow(u"Zelmar-Navigator") : HWND();
         HWND decoy = makePeerWindow(u"decoy");

@@ -8,9 +8,9 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/waits.h"
 #include "platform/registry/registry.h"
+#include "tests/app/peerwindow.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/navlib/faketarget.h"
-#include "tests/app/peerwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,8 @@ TEST(DocumentStart, LanguageLibraryKeypadLettersAndUnits)
         { "not in the table", u"7", u"StandardT9Values", true, { u"Warning - loading default language dll!" },
             false },
         { "US English, no table shipped", u"21", u"USEnglishT9Values", false,
-            { u"Could not load ressource DLL.\nDLL: \\Programme\\Quorvel\\Pathvane4\\langUSE.dll\nError: " }, true },
+            { u"Could not load ressource DLL.\nDLL: \\Programme\\Quorvel\\Pathvane4\\langUSE.dll\nError: " },
+            true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,7 +371,8 @@ TEST(DocumentClose, WritesBackWhatMustSurviveAndGivesTheDeviceItsSettingsBack)
     EXPECT_EQ(backlight(u"BatteryTimeout"), 60u);
     EXPECT_EQ(deviceVolume(), volumeWord(30));
     const std::string prefs = prefsOnDisk(shell);
-    EXPECT_NE(prefs.find("LastVisibleArea = 1.000000|2.000000|3.000000|4.000000|"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("LastVisibleArea = 1.000000|2.000000|3.000000|4.000000|"), std::string::npos)
+        << prefs;
     EXPECT_NE(prefs.find("HelpFile = \\help.htm"), std::string::npos);
     EXPECT_NE(prefs.find("lasttarget = Marktplatz|"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("active preference = 3"), std::string::npos);

@@ -22,8 +22,8 @@
 #pragma once
 
 #include "app/mainframe.h"
-#include "app/splashwnd.h"
 #include "app/shellservices.h"
+#include "app/splashwnd.h"
 #include "app/trekkoapp.h"
 #include "app/trekkodoc.h"
 #include "app/viewregistry.h"
@@ -69,8 +69,7 @@ public:
             return;
         }
         PrefStore::resetForTests();
-        m_ui = std::make_unique<UiFixture>(
-            landscape() ? 320 : 240, landscape() ? 240 : 320);
+        m_ui = std::make_unique<UiFixture>(landscape() ? 320 : 240, landscape() ? 240 : 320);
         m_driver = std::make_unique<UiDriver>(*m_ui);
         m_boxes = std::make_unique<MessageBoxCapture>();
         m_debug = std::make_unique<DebugCapture>();

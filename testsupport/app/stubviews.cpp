@@ -3,7 +3,6 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/gditext.h"
 
-
 namespace testsupport {
 
 IMPLEMENT_DYNAMIC(StubShellView, CView)

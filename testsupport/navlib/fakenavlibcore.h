@@ -51,13 +51,22 @@ public:
     {
         get("getLogFacility", out, logFacility, create);
     }
-    void getTMCManager(zeb::IntfPtr<ITMCManager>& out, bool create) override { get("getTMCManager", out, tmcManager, create); }
+    void getTMCManager(zeb::IntfPtr<ITMCManager>& out, bool create) override
+    {
+        get("getTMCManager", out, tmcManager, create);
+    }
     void getAdressSearch(zeb::IntfPtr<IAdressSearch>& out, bool create) override
     {
         get("getAdressSearch", out, adressSearch, create);
     }
-    void getMapControl(zeb::IntfPtr<IMapControl>& out, bool create) override { get("getMapControl", out, mapControl, create); }
-    void getGPSManager(zeb::IntfPtr<IGPSManager>& out, bool create) override { get("getGPSManager", out, gpsManager, create); }
+    void getMapControl(zeb::IntfPtr<IMapControl>& out, bool create) override
+    {
+        get("getMapControl", out, mapControl, create);
+    }
+    void getGPSManager(zeb::IntfPtr<IGPSManager>& out, bool create) override
+    {
+        get("getGPSManager", out, gpsManager, create);
+    }
     void getRouting(zeb::IntfPtr<IRouting>& out, bool create) override
     {
         get("getRouting", out, routing, create);
@@ -161,7 +170,8 @@ public:
 private:
     void log(std::string call) { calls.push_back(std::move(call)); }
 
-    template <class I> void get(const char* name, zeb::IntfPtr<I>& out, const zeb::IntfPtr<I>& held, bool create)
+    template <class I>
+    void get(const char* name, zeb::IntfPtr<I>& out, const zeb::IntfPtr<I>& held, bool create)
     {
         ++getterCalls;
         log(std::string(name) + (create ? "(1)" : "(0)"));

@@ -66,8 +66,8 @@ std::string drawSplash(int width, int height)
     // Dark blue at the top to a lighter blue at the bottom, one row at a time.
     for (int y = 0; y < height; ++y) {
         const int step = y * 96 / (height - 1);
-        HBRUSH brush = CreateSolidBrush(RGB(static_cast<BYTE>(8 + step / 3), static_cast<BYTE>(32 + step),
-            static_cast<BYTE>(96 + step)));
+        HBRUSH brush = CreateSolidBrush(
+            RGB(static_cast<BYTE>(8 + step / 3), static_cast<BYTE>(32 + step), static_cast<BYTE>(96 + step)));
         RECT row { 0, y, width, y + 1 };
         FillRect(dc, &row, brush);
         DeleteObject(brush);
