@@ -20,7 +20,7 @@ namespace {
 
 using testsupport::ShellFixture;
 
-constexpr const char16_t* kPrefs = u"\\My Flash Disk\\prefs.ini";
+constexpr const char16_t* kPrefsIni = u"\\My Flash Disk\\prefs.ini";
 
 DWORD deviceVolume()
 {
@@ -56,7 +56,7 @@ void setBacklight(const char16_t* name, std::optional<DWORD> value)
     RegCloseKey(key);
 }
 
-std::string prefsOnDisk(ShellFixture& shell) { return shell.root().root().readFile(kPrefs).value_or(""); }
+std::string prefsOnDisk(ShellFixture& shell) { return shell.root().root().readFile(kPrefsIni).value_or(""); }
 
 TEST(DocumentStart, CoreCallsRegistryVolumeAndFontsInTheirOrder)
 {
@@ -104,7 +104,7 @@ TEST(DocumentStart, CoreCallsRegistryVolumeAndFontsInTheirOrder)
     EXPECT_EQ(WaitForSingleObject(backlightEvent, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(doc->display().brightness.readAtStart);
     EXPECT_EQ(doc->display().acTimeout.value, 300);
-    EXPECT_EQ(doc->prefsPath(), kPrefs);
+    EXPECT_EQ(doc->prefsPath(), kPrefsIni);
     EXPECT_NE(doc->skin(), nullptr);
     EXPECT_FALSE(doc->getRouteManager().isEmpty());
     EXPECT_FALSE(doc->getCurrentTarget().isEmpty());
@@ -250,7 +250,7 @@ TEST(DocumentStart, FavouritesFile)
         SCOPED_TRACE(c.file);
         ShellFixture shell;
         ASSERT_TRUE(shell.ok()) << shell.error();
-        ASSERT_TRUE(ProfileWriteString(u"Trekko", u"favoritespath", c.folder, kPrefs));
+        ASSERT_TRUE(ProfileWriteString(u"Trekko", u"favoritespath", c.folder, kPrefsIni));
         ASSERT_TRUE(shell.start());
         const auto& calls = shell.core()->calls;
         EXPECT_NE(std::find(calls.begin(), calls.end(), std::string("TargetStorageFactory(") + c.file + ")"),
@@ -263,7 +263,7 @@ TEST(DocumentStart, AMissingSkinKeepsTheBuiltInLookAndTheProgramRuns)
 {
     ShellFixture shell;
     ASSERT_TRUE(shell.ok()) << shell.error();
-    ASSERT_TRUE(ProfileWriteString(u"Display", u"lastskin", u"Missing", kPrefs));
+    ASSERT_TRUE(ProfileWriteString(u"Display", u"lastskin", u"Missing", kPrefsIni));
     ASSERT_TRUE(shell.start());
     EXPECT_TRUE(shell.debug().contains(u"skin 'Missing' not loaded"));
     EXPECT_NE(shell.frame(), nullptr);
@@ -297,7 +297,7 @@ TEST(DocumentStart, VolumeIsClampedToAPercentage)
         SCOPED_TRACE(c.percent);
         ShellFixture shell;
         ASSERT_TRUE(shell.ok()) << shell.error();
-        ASSERT_TRUE(ProfileWriteInt(u"volume", u"volume", c.percent, kPrefs));
+        ASSERT_TRUE(ProfileWriteInt(u"volume", u"volume", c.percent, kPrefsIni));
         ASSERT_TRUE(shell.start());
         CTrekkoDoc* doc = shell.doc();
         EXPECT_EQ(deviceVolume(), c.word);
@@ -392,7 +392,7 @@ TEST(MainFrame, CloseAndCacheMessagesOnlyCleanTheCache)
     EXPECT_EQ(shell.core()->clearCacheCalls, 2);
     EXPECT_TRUE(IsWindow(frame->m_hWnd));
     EXPECT_NE(shell.doc(), nullptr);
-    EXPECT_EQ(frame->hardwareKeys().filePath(), kPrefs);
+    EXPECT_EQ(frame->hardwareKeys().filePath(), kPrefsIni);
     EXPECT_EQ(frame->hardwareKeys().keys.at(u"Settings"), 197);
     EXPECT_EQ(shell.close(), 0);
 }
