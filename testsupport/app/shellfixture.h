@@ -139,12 +139,15 @@ public:
     bool start() { return initApplication() && initInstance(); }
 
     // Posts 0x403 to the frame, runs the application's loop until it
-    // returns, then ExitInstance; the loop's result.
+    // returns, then ExitInstance; the loop's result (0 without a frame).
     int close()
     {
-        if (CWnd* main = m_app->m_pMainWnd)
+        int result = 0;
+        // Without a main window nothing would end the loop.
+        if (CWnd* main = m_app->m_pMainWnd) {
             main->PostMessage(WM_TREKKO_QUIT);
-        const int result = m_app->Run();
+            result = m_app->Run();
+        }
         m_app->ExitInstance();
         return result;
     }
