@@ -84,6 +84,8 @@ TEST_P(ShellStartWalk, SplashDocumentFrameAndClose)
         ASSERT_NE(splash, nullptr);
         EXPECT_TRUE(splash->hasBitmap());
         EXPECT_TRUE(IsWindowVisible(splash->m_hWnd));
+        EXPECT_EQ(splash->GetStyle() & ~WS_VISIBLE, 0u);
+        EXPECT_EQ(splash->GetExStyle(), 0x80000000u);
         EXPECT_EQ(UiDriver::waitCursorCount(), 1);
         const RECT r = UiDriver::windowRect(splash->m_hWnd);
         EXPECT_EQ(r.right - r.left, width);
