@@ -29,6 +29,8 @@ public:
     virtual int bringToFront();
 
     const HardwareKeysSection& hardwareKeys() const { return m_hardwareKeys; }
+    // Emitted when every open popup is to cancel itself.
+    IControlsHost::CancelSignal& cancelSignal() { return m_cancelSignal; }
 
 protected:
     void OnClose() override;
