@@ -348,7 +348,15 @@ CWnd* CSimplePopup::createCentreRow(const RECT& rect)
     row->setDrawFlags(false, FALSE);
     row->applySkin(FALSE);
     row->setOffsets(0, 0);
-    row->setTextFormat(m_twoLineCentre ? DT_NOPREFIX | DT_WORDBREAK : kRowFormat);
+    if (m_twoLineCentre) {
+        // Wrapped lines are measured against the whole width: an indent
+        // would push them past the right edge, and the button would then cut
+        // the caption to its first line.
+        row->setTextIndent(0);
+        row->setTextFormat(DT_NOPREFIX | DT_WORDBREAK);
+    } else {
+        row->setTextFormat(kRowFormat);
+    }
     return row.release();
 }
 
