@@ -224,6 +224,9 @@ const std::u16string& CSimplePopup::centreText(const ListEntry& e) const
 
 void CSimplePopup::refreshRows()
 {
+    // A skinned button hands the focus on when it is disabled, even when it
+    // did not have it: the focus stays where it was.
+    const HWND focus = ::GetFocus();
     for (std::size_t i = 0; i < m_rowsAbove.size(); ++i) {
         const ListEntry* e = entry(m_selection - 1 - static_cast<int>(i));
         setRowText(m_rowsAbove[i].get(), e ? e->text : std::u16string(), e != nullptr);
@@ -233,6 +236,9 @@ void CSimplePopup::refreshRows()
         const ListEntry* e = entry(m_selection + static_cast<int>(j));
         setRowText(m_rowsBelow[j].get(), e ? e->text : std::u16string(), e != nullptr);
     }
+    if (focus && ::GetFocus() != focus && ::IsWindow(focus) && ::IsWindowVisible(focus)
+        && ::IsWindowEnabled(focus))
+        ::SetFocus(focus);
 }
 
 void CSimplePopup::refreshCentre()

@@ -8,8 +8,8 @@
 #include "platform/kernel/waits.h"
 #include "platform/registry/registry.h"
 #include "testsupport/controls/controlsfixture.h"
-#include "testsupport/navlib/faketarget.h"
 #include "testsupport/navlib/fakemapcontrol.h"
+#include "testsupport/navlib/faketarget.h"
 #include "testsupport/platform/registryseed.h"
 #include "testsupport/platform/uidriver.h"
 
@@ -111,7 +111,8 @@ TEST_F(MapPopupTest, ListFollowsTheStateOfTheNavigation)
     CMapPopup popup(nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        popup.fillList(c.navigating, c.withTarget ? target() : zeb::IntfPtr<ITarget>(), c.hasRoute, c.roadBlock);
+        popup.fillList(
+            c.navigating, c.withTarget ? target() : zeb::IntfPtr<ITarget>(), c.hasRoute, c.roadBlock);
         EXPECT_EQ(idsOf(popup), c.ids);
     }
     popup.fillList(false, target(), true, false);
@@ -281,7 +282,8 @@ TEST_P(MapPopupScreenshotTest, NavigatingWithATargetAtNightAndMuted)
         EXPECT_EQ(idsOf(popup), (std::vector<int> { 4, 9, 8, 6, 7, 2, 10, 3 }));
         EXPECT_EQ(popup.nightButton().GetCheck(), 1);
         EXPECT_EQ(popup.muteButton().GetCheck(), 1);
-        EXPECT_EQ(UiDriver::text(popup.backButton().m_hWnd), GetParam() == ControlsScreenSize::Landscape ? u"Y" : u"K");
+        EXPECT_EQ(UiDriver::text(popup.backButton().m_hWnd),
+            GetParam() == ControlsScreenSize::Landscape ? u"Y" : u"K");
         EXPECT_FALSE(m_fixture.screenshot("mappopup-navigating").empty());
     });
 }
