@@ -3,8 +3,8 @@
 // caption that must be shortened; the map-screen widgets after a map paint;
 // sorting a long street list and removing its duplicates in the simple popup.
 #include "controls/blendbuffer.h"
-#include "controls/skin.h"
 #include "controls/simplepopup.h"
+#include "controls/skin.h"
 #include "controls/skinbutton.h"
 #include "controls/widgets.h"
 #include "testsupport/controls/controlsfixture.h"
@@ -197,7 +197,8 @@ std::vector<std::u16string> streetNames()
     while (names.size() < 10000) {
         seed = seed * 1103515245u + 12345u;
         const std::u16string name = std::u16string(kStems[(seed >> 8) % 12]) + kEnds[(seed >> 16) % 5] + u" "
-            + std::u16string(1, char16_t(u'A' + (seed >> 20) % 26)) + std::u16string(1, char16_t(u'a' + (seed >> 4) % 26));
+            + std::u16string(1, char16_t(u'A' + (seed >> 20) % 26))
+            + std::u16string(1, char16_t(u'a' + (seed >> 4) % 26));
         for (std::uint32_t copies = 1 + (seed >> 28) % 3; copies > 0 && names.size() < 10000; --copies)
             names.push_back(name);
     }

@@ -57,7 +57,7 @@ constexpr UINT kTitleString = 147;
 constexpr int kTitleCapacity = 128;
 
 constexpr UINT kRowFormat = DT_NOPREFIX | DT_SINGLELINE | DT_WORDBREAK | DT_VCENTER;
-constexpr UINT kCentredFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+constexpr UINT kColumnFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
 int rectHeightOf(const RECT& r) { return r.bottom - r.top; }
 
@@ -410,7 +410,7 @@ BOOL CSimplePopup::OnInitDialog()
         c.button.setAlpha(alpha, FALSE);
         c.button.setDrawFlags(true, FALSE);
         c.button.setTextIndent(0);
-        c.button.setTextFormat(kCentredFormat);
+        c.button.setTextFormat(kColumnFormat);
     }
 
     m_backButton.Create(kBackCaption, WS_VISIBLE | WS_TABSTOP, RECT { 0, 0, 40, 20 }, this, kBackId);
@@ -442,7 +442,7 @@ BOOL CSimplePopup::OnInitDialog()
             button->applySkin(FALSE);
             button->setDrawFlags(true, FALSE);
             button->setTextIndent(0);
-            button->setTextFormat(kCentredFormat);
+            button->setTextFormat(kColumnFormat);
             if (s)
                 button->setFont(s->symbolsNormalFont());
         }

@@ -114,7 +114,11 @@ TEST_F(MapContextTest, AddressLinesOfAPlace)
                 t.objectName = u"Zoo";
             },
             u"Zoo\r\nMitte\r\nBerlin Tiergarten" },
-        { "no city", [](FakeTarget& t) { t.cityId = FakeTarget::kNone; t.level1Name.clear(); },
+        { "no city",
+            [](FakeTarget& t) {
+                t.cityId = FakeTarget::kNone;
+                t.level1Name.clear();
+            },
             u"Home\r\nChausseestra\u00dfe 12\r\n10115 " },
     };
     for (const Case& c : cases) {
@@ -127,10 +131,12 @@ TEST_F(MapContextTest, AddressLinesOfAPlace)
 
     CMapContextDlg dialog(nullptr);
     dialog.setPosition(target());
-    EXPECT_EQ(dialog.addressLabel().text(), u"Home\r\nChausseestra\u00dfe 12\r\n10115 Mitte\r\nBerlin Tiergarten");
+    EXPECT_EQ(
+        dialog.addressLabel().text(), u"Home\r\nChausseestra\u00dfe 12\r\n10115 Mitte\r\nBerlin Tiergarten");
     // An empty holder leaves the address as it is.
     dialog.setPosition(zeb::IntfPtr<ITarget>());
-    EXPECT_EQ(dialog.addressLabel().text(), u"Home\r\nChausseestra\u00dfe 12\r\n10115 Mitte\r\nBerlin Tiergarten");
+    EXPECT_EQ(
+        dialog.addressLabel().text(), u"Home\r\nChausseestra\u00dfe 12\r\n10115 Mitte\r\nBerlin Tiergarten");
 }
 
 TEST_F(MapContextTest, FirstUseChoosesAnActionAndStoresIt)
@@ -165,18 +171,20 @@ TEST_F(MapContextTest, WhileNavigatingTheNextDestinationIsOfferedAndTheDialogRun
     m_routing.navigating = true;
     CMapContextDlg dialog(nullptr);
     dialog.setPosition(target());
-    EXPECT_EQ(run(dialog, [&] {
-        EXPECT_TRUE(UiDriver::enabled(dialog.okButton().m_hWnd));
-        EXPECT_EQ(UiDriver::text(dialog.actionButton().m_hWnd), u"Make it the next destination");
-        openActions([&](CSimplePopup& list) {
-            EXPECT_EQ(idsOf(list), (std::vector<int> { 4, 3, 2, 5, 1 }));
-            EXPECT_EQ(list.selection(), 1);
-            m_driver.key(38);
-            m_driver.key(13);
-        });
-        EXPECT_EQ(dialog.currentAction(), 4);
-        m_driver.key(195);
-    }),
+    EXPECT_EQ(run(dialog,
+                  [&] {
+                      EXPECT_TRUE(UiDriver::enabled(dialog.okButton().m_hWnd));
+                      EXPECT_EQ(
+                          UiDriver::text(dialog.actionButton().m_hWnd), u"Make it the next destination");
+                      openActions([&](CSimplePopup& list) {
+                          EXPECT_EQ(idsOf(list), (std::vector<int> { 4, 3, 2, 5, 1 }));
+                          EXPECT_EQ(list.selection(), 1);
+                          m_driver.key(38);
+                          m_driver.key(13);
+                      });
+                      EXPECT_EQ(dialog.currentAction(), 4);
+                      m_driver.key(195);
+                  }),
         IDCANCEL);
     EXPECT_EQ(m_fixture.host().general.actionState, 3);
 
@@ -185,22 +193,24 @@ TEST_F(MapContextTest, WhileNavigatingTheNextDestinationIsOfferedAndTheDialogRun
     m_routing.navigating = false;
     m_target.name = u"Work";
     dialog.setPosition(target());
-    EXPECT_EQ(run(dialog, [&] {
-        EXPECT_EQ(UiDriver::text(dialog.actionButton().m_hWnd), u"Navigate here");
-        openActions([&](CSimplePopup& list) {
-            EXPECT_EQ(idsOf(list), (std::vector<int> { 4, 2, 5, 1 }));
-            m_driver.key(195);
-        });
-        EXPECT_EQ(dialog.currentAction(), 4);
-        ASSERT_TRUE(m_driver.tapControl(static_cast<int>(CMapContextDlg::kOkId)));
-    }),
+    EXPECT_EQ(run(dialog,
+                  [&] {
+                      EXPECT_EQ(UiDriver::text(dialog.actionButton().m_hWnd), u"Navigate here");
+                      openActions([&](CSimplePopup& list) {
+                          EXPECT_EQ(idsOf(list), (std::vector<int> { 4, 2, 5, 1 }));
+                          m_driver.key(195);
+                      });
+                      EXPECT_EQ(dialog.currentAction(), 4);
+                      ASSERT_TRUE(m_driver.tapControl(static_cast<int>(CMapContextDlg::kOkId)));
+                  }),
         IDOK);
     EXPECT_EQ(dialog.getAction(), 4);
     EXPECT_EQ(m_fixture.host().general.actionState, 4);
     EXPECT_TRUE(m_fixture.screen().messageBoxes().calls().empty());
 }
 
-class MapContextScreenshotTest : public MapContextTest, public ::testing::WithParamInterface<ControlsScreenSize> {
+class MapContextScreenshotTest : public MapContextTest,
+                                 public ::testing::WithParamInterface<ControlsScreenSize> {
 protected:
     MapContextScreenshotTest()
         : MapContextTest(GetParam())

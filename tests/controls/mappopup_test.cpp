@@ -28,7 +28,7 @@ using testsupport::UiDriver;
 constexpr const char16_t* kBacklightKey = u"ControlPanel\\Backlight";
 constexpr const char16_t* kBacklightEvent = u"BackLightChangeEvent";
 
-std::vector<int> idsOf(const CSimplePopup& popup)
+std::vector<int> entryIds(const CSimplePopup& popup)
 {
     std::vector<int> ids;
     for (int i = 0; i < popup.entryCount(); ++i)
@@ -113,7 +113,7 @@ TEST_F(MapPopupTest, ListFollowsTheStateOfTheNavigation)
         SCOPED_TRACE(c.what);
         popup.fillList(
             c.navigating, c.withTarget ? target() : zeb::IntfPtr<ITarget>(), c.hasRoute, c.roadBlock);
-        EXPECT_EQ(idsOf(popup), c.ids);
+        EXPECT_EQ(entryIds(popup), c.ids);
     }
     popup.fillList(false, target(), true, false);
     EXPECT_EQ(popup.entry(0)->text, u"Leave the map");
@@ -175,7 +175,7 @@ TEST_F(MapPopupTest, NightWithDarkeningSetsTheBacklightAndSignalsItOnce)
     CMapPopup popup(nullptr);
     popup.fillList(false, target(), true, false);
     const INT_PTR result = run(popup, [&] {
-        EXPECT_EQ(idsOf(popup), (std::vector<int> { 1, 9, 2, 11, 3 }));
+        EXPECT_EQ(entryIds(popup), (std::vector<int> { 1, 9, 2, 11, 3 }));
         EXPECT_EQ(popup.dayButton().GetCheck(), 1);
         EXPECT_EQ(popup.nightButton().GetCheck(), 0);
         ASSERT_TRUE(m_driver.tapControl(static_cast<int>(CMapPopup::kNightId)));
@@ -279,7 +279,7 @@ TEST_P(MapPopupScreenshotTest, NavigatingWithATargetAtNightAndMuted)
     popup.setSelection(1);
     run(popup, [&] {
         m_driver.runUntilIdle();
-        EXPECT_EQ(idsOf(popup), (std::vector<int> { 4, 9, 8, 6, 7, 2, 10, 3 }));
+        EXPECT_EQ(entryIds(popup), (std::vector<int> { 4, 9, 8, 6, 7, 2, 10, 3 }));
         EXPECT_EQ(popup.nightButton().GetCheck(), 1);
         EXPECT_EQ(popup.muteButton().GetCheck(), 1);
         EXPECT_EQ(UiDriver::text(popup.backButton().m_hWnd),

@@ -369,6 +369,25 @@ TEST_F(SimplePopupTest, EmptyListEndsWithOkAndNoResult)
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(popup.getResult(), nullptr);
+
+    // Emptied by removing its entry (selection -1), then refilled: the
+    // centre shows nothing until the selection moves onto the list.
+    CSimplePopup refilled(nullptr);
+    addTexts(refilled, { u"gone" });
+    ASSERT_TRUE(refilled.removeEntry(0));
+    addTexts(refilled, { u"a", u"b" });
+    EXPECT_EQ(run(refilled,
+                  [&] {
+                      EXPECT_EQ(rowText(refilled.rowsBelow()[0]), u"");
+                      EXPECT_FALSE(rowEnabled(refilled.rowsBelow()[0]));
+                      EXPECT_EQ(rowText(refilled.rowsBelow()[1]), u"a");
+                      m_driver.key(40);
+                      EXPECT_EQ(rowText(refilled.rowsBelow()[0]), u"a");
+                      m_driver.key(13);
+                  }),
+        IDOK);
+    ASSERT_NE(refilled.getResult(), nullptr);
+    EXPECT_EQ(refilled.getResult()->text, u"a");
 }
 
 TEST_F(SimplePopupTest, AtMostTenRowsOnEachSide)
