@@ -237,14 +237,22 @@ TEST_F(PopupDialogTest, VolumeKeysStepStayInRangeAndSpeak)
         waveOutGetVolume(nullptr, &word);
         EXPECT_EQ(word, c.expected == c.volume ? 0x12341234u : volumeWord(c.expected));
     }
-    DWORD full = 0;
-    waveOutGetVolume(nullptr, &full);
-    EXPECT_EQ(full, 0u); // the last case: 0 in both channels
-    m_fixture.host().volumeValue = 95;
+    DWORD word = 0;
+    waveOutGetVolume(nullptr, &word);
+    EXPECT_EQ(word, 0u); // the last case: 0 in both channels
+
+    // Six presses from 50: five steps to 100, said five times, full volume.
+    m_fixture.host().volumeValue = 50;
+    core.speakLouderCalls = 0;
     ColumnPopup popup(nullptr, layout(), 1);
-    run(popup, [&] { m_driver.key(117); });
-    waveOutGetVolume(nullptr, &full);
-    EXPECT_EQ(full, 0xFFFFFFFFu);
+    run(popup, [&] {
+        for (int i = 0; i < 6; ++i)
+            m_driver.key(117);
+    });
+    EXPECT_EQ(m_fixture.host().volumeValue, 100);
+    EXPECT_EQ(core.speakLouderCalls, 5);
+    waveOutGetVolume(nullptr, &word);
+    EXPECT_EQ(word, 0xFFFFFFFFu);
 }
 
 TEST_F(PopupDialogTest, SizedPopupIsFramedAndFullScreenStretchesTheSkinBitmap)
