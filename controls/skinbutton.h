@@ -72,13 +72,16 @@ public:
     COLORREF colour(CSkin::ButtonColour which) const { return m_colours[which]; }
     HFONT font() const { return m_font; }
     void setFont(HFONT font) { m_font = font; }
-
-protected:
-    // For the buttons built on this one: their own caption indent and
-    // DrawText format, single colours, and a new measurement of the caption
-    // on the next paint.
+    // The caption's indent from the left edge and its DrawText format; a
+    // centred caption has indent 0 and DT_CENTER | DT_VCENTER.
     void setTextIndent(int indent) { m_textIndent = indent; }
     void setTextFormat(UINT format) { m_format = format; }
+
+protected:
+    // For the buttons built on this one: single colours, whether a caption
+    // that does not fit is shortened with dots, and a new measurement of the
+    // caption on the next paint.
+    void setShorten(bool on) { m_shorten = on; }
     void setColour(CSkin::ButtonColour which, COLORREF value) { m_colours[which] = value; }
     void remeasure() { m_remeasure = true; }
 
