@@ -66,7 +66,8 @@ TEST(GpsDialogThreads, PositionsFromAWorkerWhileTheIndicatorAndStatusPopupUpdate
                 }
                 worker.join();
                 driver.runUntilIdle();
-                EXPECT_TRUE(driver.tapControl(1));
+                // Without layout files the buttons have no size to tap.
+                popup->closeButton().SendMessage(BM_CLICK);
             } });
     EXPECT_EQ(popup->DoModal(), IDOK);
     if (worker.joinable())
