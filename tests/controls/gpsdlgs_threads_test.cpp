@@ -85,3 +85,63 @@ TEST(GpsDialogThreads, PositionsFromAWorkerWhileTheIndicatorAndStatusPopupUpdate
 }
 
 } // namespace
+
+namespace {
+
+// The route server's position thread, one record at a time.
+void emitFromWorker(FakeGPSManager& manager, const GpsPositionInfo& info)
+{
+    std::thread worker([&] { manager.emitPosition(info); });
+    worker.join();
+}
+
+GpsPositionInfo workerRecord(int status, int satellites)
+{
+    GpsPositionInfo info;
+    info.status = status;
+    info.satellites = satellites;
+    info.time = 45000;
+    return info;
+}
+
+TEST(GpsDialogThreads, IndicatorAndWaitPopupFollowAWorkersFixes)
+{
+    testsupport::UiFixture ui;
+    testsupport::TempDeviceRoot root;
+    testsupport::UiDriver driver { ui };
+    testsupport::FakeControlsHost host;
+    registerPopupTemplate();
+    FakeGPSManager manager;
+
+    CWnd view;
+    view.CreateEx(0, nullptr, u"View", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, HWND(), HMENU());
+    CGpsIndicatorButton indicator(u"gps");
+    ASSERT_TRUE(indicator.Create(u"D", WS_CHILD | WS_VISIBLE, RECT { 180, 4, 236, 44 }, &view, 4));
+    indicator.setGpsManager(zeb::IntfPtr<IGPSManager>(&manager));
+    indicator.connect();
+    driver.runUntilIdle();
+
+    const struct {
+        int status;
+        int satellites;
+        int scheme;
+        const char16_t* text;
+    } steps[] = { { 0, 0, 0, u"D" }, { 1, 4, 1, u"D4" }, { 2, 7, 2, u"D7" } };
+    for (const auto& s : steps) {
+        emitFromWorker(manager, workerRecord(s.status, s.satellites));
+        driver.runUntilIdle();
+        EXPECT_EQ(indicator.scheme(), s.scheme);
+        EXPECT_EQ(indicator.text(), s.text);
+    }
+
+    // The wait popup ends with a fix from the worker.
+    CWaitForGpsDlg wait(&view, 238);
+    manager.positionChanged.connect(&wait, &CWaitForGpsDlg::onGpsInfo);
+    driver.onModal(kPopupTemplateId,
+        { [&] { emitFromWorker(manager, workerRecord(1, 3)); }, [&] { emitFromWorker(manager, workerRecord(2, 5)); } });
+    EXPECT_EQ(wait.DoModal(), IDOK);
+    manager.positionChanged.disconnect(&wait);
+    indicator.release();
+}
+
+} // namespace
