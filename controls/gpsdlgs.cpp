@@ -270,7 +270,8 @@ void CGpsStatusDlg::showPosition()
     const int seconds = static_cast<int>(t) - (minutes + hours * 60) * 60;
     auto format = [this](Label which) { return m_formats[which].c_str(); };
     m_labels[kTime].assignText(platform::formatCheckedW(format(kTime), hours, minutes, seconds));
-    m_labels[kLongitude].assignText(platform::formatCheckedW(format(kLongitude), gpsDegreesText(info.x, false)));
+    m_labels[kLongitude].assignText(
+        platform::formatCheckedW(format(kLongitude), gpsDegreesText(info.x, false)));
     m_labels[kLatitude].assignText(platform::formatCheckedW(format(kLatitude), gpsDegreesText(info.y, true)));
     m_labels[kSatellites].assignText(platform::formatCheckedW(format(kSatellites), info.satellites));
     m_labels[kHdop].assignText(platform::formatCheckedW(format(kHdop), static_cast<double>(info.hdop)));

@@ -130,8 +130,8 @@ private:
 
     std::array<CLayoutLabel, kLabelCount> m_labels { CLayoutLabel(u"title"), CLayoutLabel(u"statustitle"),
         CLayoutLabel(u"GMT"), CLayoutLabel(u"long"), CLayoutLabel(u"lat"), CLayoutLabel(u"satellites"),
-        CLayoutLabel(u"hdop"), CLayoutLabel(u"speed"), CLayoutLabel(u"positiontitle"), CLayoutLabel(u"street"),
-        CLayoutLabel(u"city"), CLayoutLabel(u"country") };
+        CLayoutLabel(u"hdop"), CLayoutLabel(u"speed"), CLayoutLabel(u"positiontitle"),
+        CLayoutLabel(u"street"), CLayoutLabel(u"city"), CLayoutLabel(u"country") };
     // The formats of the formatted labels (time to speed).
     std::array<std::u16string, kLabelCount> m_formats;
     CLinkedButton m_close { u"close" };

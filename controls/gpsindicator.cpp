@@ -20,8 +20,8 @@ std::int64_t wrapInto(std::int64_t x, std::int64_t m) { return ((x % m) + m) % m
 
 } // namespace
 
-bool gpsClockTime(const SYSTEMTIME& device, std::uint32_t gpsUtcSeconds, const TimeZoneRecord& zone,
-    SYSTEMTIME& result)
+bool gpsClockTime(
+    const SYSTEMTIME& device, std::uint32_t gpsUtcSeconds, const TimeZoneRecord& zone, SYSTEMTIME& result)
 {
     const std::int64_t seconds = gpsUtcSeconds % kSecondsPerDay;
     const std::int64_t biasMinutes
@@ -35,7 +35,8 @@ bool gpsClockTime(const SYSTEMTIME& device, std::uint32_t gpsUtcSeconds, const T
     if (!SystemTimeToFileTime(&device, &fileTime))
         return false;
     const std::int64_t ticks
-        = static_cast<std::int64_t>((static_cast<std::uint64_t>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime)
+        = static_cast<std::int64_t>(
+              (static_cast<std::uint64_t>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime)
         + delta * kFileTimePerSecond;
     if (ticks < 0)
         return false;
@@ -115,8 +116,8 @@ void CGpsIndicatorButton::onPositionInfo(const GpsPositionInfo& info)
     const HWND window = m_window.load();
     if (!window)
         return;
-    PostMessageW(window, kGpsIndicatorStateMessage, static_cast<WPARAM>(static_cast<std::uint32_t>(info.status)),
-        static_cast<LPARAM>(info.satellites));
+    PostMessageW(window, kGpsIndicatorStateMessage,
+        static_cast<WPARAM>(static_cast<std::uint32_t>(info.status)), static_cast<LPARAM>(info.satellites));
 
     const DWORD now = GetTickCount();
     bool setClock = false;

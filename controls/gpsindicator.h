@@ -35,8 +35,8 @@ inline constexpr UINT kGpsIndicatorStateMessage = 0x413;
 // without). The clock moves by the signed difference between the two times
 // of day, brought into -43200 .. 43199 s, so a fix across midnight moves the
 // date with it; the milliseconds stay. False when `device` is no valid date.
-bool gpsClockTime(const SYSTEMTIME& device, std::uint32_t gpsUtcSeconds, const TimeZoneRecord& zone,
-    SYSTEMTIME& result);
+bool gpsClockTime(
+    const SYSTEMTIME& device, std::uint32_t gpsUtcSeconds, const TimeZoneRecord& zone, SYSTEMTIME& result);
 
 class CGpsIndicatorButton : public CColorButton, public SignalReceiver {
 public:

@@ -21,7 +21,8 @@ void stylePopupLabel(CLayoutLabel& label, const std::u16string& layoutFile, HFON
 bool createPopupButton(CLinkedButton& button, CPopupDialog& popup, const std::u16string& caption, UINT id,
     int textIndent, UINT textFormat)
 {
-    if (!button.Create(caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT { 0, 0, 40, 20 }, &popup, id))
+    if (!button.Create(
+            caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT { 0, 0, 40, 20 }, &popup, id))
         return false;
     button.setTextIndent(textIndent);
     button.setTextFormat(textFormat);

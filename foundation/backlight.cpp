@@ -8,5 +8,6 @@ bool setBacklightLevel(int level)
     // reach it as a huge size.
     if (level < 0 || level > 8)
         return false;
-    return KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, static_cast<DWORD>(level), nullptr, 0, nullptr) != FALSE;
+    return KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, static_cast<DWORD>(level), nullptr, 0, nullptr)
+        != FALSE;
 }

@@ -4,8 +4,8 @@
 #include "controls/gpsdlgs.h"
 #include "controls/gpsindicator.h"
 #include "platform/mfc/afxwin.h"
-#include "testsupport/controls/controlsfixture.h"
 #include "tests/controls/chainedsteps.h"
+#include "testsupport/controls/controlsfixture.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/navlib/fakestoredtarget.h"
 #include "testsupport/platform/languagetable.h"
@@ -40,7 +40,8 @@ TEST(GpsDegrees, DegreesMinutesSecondsWithPadsAndHemisphere)
         { 11.5775f, false, u"11\u00B034'39\"E" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(gpsDegreesText(c.degrees, c.latitude), c.expected) << c.degrees << (c.latitude ? " lat" : " lon");
+        EXPECT_EQ(gpsDegreesText(c.degrees, c.latitude), c.expected)
+            << c.degrees << (c.latitude ? " lat" : " lon");
 }
 
 GpsPositionInfo fixAt(float x, float y)
@@ -96,23 +97,24 @@ TEST_P(GpsDlgTest, WaitPopupEndsWithTheFirstFixOrOnCancel)
         manager.emitPosition(fixAt(8.5f, 49.25f));
         int posted = -1;
         driver.onModal(kPopupTemplateId,
-            controlstest::chained(driver, { [&] { manager.emitPosition(withStatus(1)); }, // no fix: nothing
-                [&] {
-                    EXPECT_EQ(popup.messageLabel().text().substr(0, 11), u"Waiting for");
-                    screenshot("waitforgps");
-                },
-                [&] {
-                    ASSERT_EQ(UiDriver::modal(), &popup);
-                    // Several fixes in a row post the message once.
-                    manager.emitPosition(fixAt(8.5f, 49.25f));
-                    manager.emitPosition(fixAt(8.5f, 49.25f));
-                    manager.emitPosition(fixAt(8.5f, 49.25f));
-                    MSG msg;
-                    posted = 0;
-                    while (PeekMessageW(&msg, popup.m_hWnd, kGpsFixMessage, kGpsFixMessage, PM_REMOVE))
-                        ++posted;
-                    popup.PostMessage(kGpsFixMessage);
-                } }));
+            controlstest::chained(driver,
+                { [&] { manager.emitPosition(withStatus(1)); }, // no fix: nothing
+                    [&] {
+                        EXPECT_EQ(popup.messageLabel().text().substr(0, 11), u"Waiting for");
+                        screenshot("waitforgps");
+                    },
+                    [&] {
+                        ASSERT_EQ(UiDriver::modal(), &popup);
+                        // Several fixes in a row post the message once.
+                        manager.emitPosition(fixAt(8.5f, 49.25f));
+                        manager.emitPosition(fixAt(8.5f, 49.25f));
+                        manager.emitPosition(fixAt(8.5f, 49.25f));
+                        MSG msg;
+                        posted = 0;
+                        while (PeekMessageW(&msg, popup.m_hWnd, kGpsFixMessage, kGpsFixMessage, PM_REMOVE))
+                            ++posted;
+                        popup.PostMessage(kGpsFixMessage);
+                    } }));
         EXPECT_EQ(popup.DoModal(), IDOK);
         manager.positionChanged.disconnect(&popup);
         EXPECT_EQ(posted, 1);
@@ -132,26 +134,27 @@ TEST_P(GpsDlgTest, StartPopupSwitchesTheReceiver)
     CStartGpsDlg popup(&view);
     HWND onOff {};
     driver.onModal(kPopupTemplateId,
-        controlstest::chained(driver, { [] {},
-            [&] {
-             onOff = UiDriver::focus();
-             EXPECT_EQ(UiDriver::text(onOff), u"Switch GPS on");
-             EXPECT_EQ(popup.descriptionLabel().text().substr(0, 21), u"Switch the GPS receiv");
-             screenshot("startgps-off");
-             EXPECT_TRUE(driver.tapControl(1));
-         },
-            [&] {
-                EXPECT_TRUE(manager.enabled);
-                EXPECT_EQ(UiDriver::text(onOff), u"Switch GPS off");
-                EXPECT_EQ(UiDriver::waitCursorCount(), 0);
-                screenshot("startgps-on");
-                EXPECT_TRUE(driver.tapControl(1));
-            },
-            [&] {
-                EXPECT_FALSE(manager.enabled);
-                EXPECT_EQ(UiDriver::text(onOff), u"Switch GPS on");
-                EXPECT_TRUE(driver.tapControl(2));
-            } }));
+        controlstest::chained(driver,
+            { [] {},
+                [&] {
+                    onOff = UiDriver::focus();
+                    EXPECT_EQ(UiDriver::text(onOff), u"Switch GPS on");
+                    EXPECT_EQ(popup.descriptionLabel().text().substr(0, 21), u"Switch the GPS receiv");
+                    screenshot("startgps-off");
+                    EXPECT_TRUE(driver.tapControl(1));
+                },
+                [&] {
+                    EXPECT_TRUE(manager.enabled);
+                    EXPECT_EQ(UiDriver::text(onOff), u"Switch GPS off");
+                    EXPECT_EQ(UiDriver::waitCursorCount(), 0);
+                    screenshot("startgps-on");
+                    EXPECT_TRUE(driver.tapControl(1));
+                },
+                [&] {
+                    EXPECT_FALSE(manager.enabled);
+                    EXPECT_EQ(UiDriver::text(onOff), u"Switch GPS on");
+                    EXPECT_TRUE(driver.tapControl(2));
+                } }));
     EXPECT_EQ(popup.DoModal(), IDOK);
 }
 
@@ -161,66 +164,67 @@ TEST_P(GpsDlgTest, StatusPopupShowsTheFixAndSavesIt)
     manager.positionChanged.connect(&popup, &CGpsStatusDlg::onGpsInfo);
     HWND save {}, close {};
     driver.onModal(kPopupTemplateId,
-        controlstest::chained(driver, { [&] {
-             save = popup.saveButton().m_hWnd;
-             close = popup.closeButton().m_hWnd;
-             // The empty record first: no fix, so no Save.
-             EXPECT_FALSE(UiDriver::enabled(save));
-             EXPECT_EQ(UiDriver::focus(), close);
-             EXPECT_EQ(popup.label(CGpsStatusDlg::kTime).text(), u"Time (UTC): 00:00:00");
-             EXPECT_EQ(popup.label(CGpsStatusDlg::kTitle).text(), u"GPS status");
-             manager.emitPosition(fixAt(8.5f, 49.25f));
-         },
-            [&] {
-                EXPECT_TRUE(UiDriver::enabled(save));
-                EXPECT_EQ(UiDriver::focus(), close);
-                const std::pair<CGpsStatusDlg::Label, std::u16string> expected[] = {
-                    { CGpsStatusDlg::kTime, u"Time (UTC): 13:05:09" },
-                    { CGpsStatusDlg::kLongitude, u"Longitude: 08\u00B030'00\"E" },
-                    { CGpsStatusDlg::kLatitude, u"Latitude: 49\u00B015'00\"N" },
-                    { CGpsStatusDlg::kSatellites, u"Satellites: 7" },
-                    { CGpsStatusDlg::kHdop, u"HDOP: 1.5" },
-                    { CGpsStatusDlg::kSpeed, u"Speed: 48 km/h" },
-                    { CGpsStatusDlg::kStreet, u"Maximilianstraße" },
-                    { CGpsStatusDlg::kCity, u"Bayreuth" },
-                    { CGpsStatusDlg::kCountry, u"Deutschland" },
-                };
-                for (const auto& [label, text] : expected)
-                    EXPECT_EQ(popup.label(label).text(), text) << label;
-                screenshot("gpsstatus");
-                // Save keeps the popup open.
-                EXPECT_TRUE(driver.tapControl(2));
-            },
-            [&] {
-                EXPECT_EQ(UiDriver::modal(), &popup);
-                EXPECT_EQ(fixture.host().askTargetNameCalls, 1);
-                EXPECT_EQ(stored.resets, 1);
-                EXPECT_EQ(stored.m_CityName, u"Bayreuth");
-                EXPECT_EQ(stored.m_StreetName, u"Maximilianstraße");
-                EXPECT_FLOAT_EQ(stored.m_Longitude, 8.5f);
-                EXPECT_FLOAT_EQ(stored.m_Latitude, 49.25f);
-                // The fix is lost: Save goes, the focus moves to Close.
-                popup.saveButton().SetFocus();
-                GpsPositionInfo lost = fixAt(8.5f, 49.25f);
-                lost.status = 1;
-                lost.time = 86399;
-                manager.emitPosition(lost);
-            },
-            [&] {
-                EXPECT_FALSE(UiDriver::enabled(save));
-                EXPECT_EQ(UiDriver::focus(), close);
-                EXPECT_EQ(popup.label(CGpsStatusDlg::kTime).text(), u"Time (UTC): 23:59:59");
-                GpsPositionInfo back = fixAt(8.5f, 49.25f);
-                back.time = 86400;
-                manager.emitPosition(back);
-            },
-            [&] {
-                // Back again: Save returns, the focus stays where it was.
-                EXPECT_TRUE(UiDriver::enabled(save));
-                EXPECT_EQ(UiDriver::focus(), close);
-                EXPECT_EQ(popup.label(CGpsStatusDlg::kTime).text(), u"Time (UTC): 00:00:00");
-                EXPECT_TRUE(driver.tapControl(1));
-            } }));
+        controlstest::chained(driver,
+            { [&] {
+                 save = popup.saveButton().m_hWnd;
+                 close = popup.closeButton().m_hWnd;
+                 // The empty record first: no fix, so no Save.
+                 EXPECT_FALSE(UiDriver::enabled(save));
+                 EXPECT_EQ(UiDriver::focus(), close);
+                 EXPECT_EQ(popup.label(CGpsStatusDlg::kTime).text(), u"Time (UTC): 00:00:00");
+                 EXPECT_EQ(popup.label(CGpsStatusDlg::kTitle).text(), u"GPS status");
+                 manager.emitPosition(fixAt(8.5f, 49.25f));
+             },
+                [&] {
+                    EXPECT_TRUE(UiDriver::enabled(save));
+                    EXPECT_EQ(UiDriver::focus(), close);
+                    const std::pair<CGpsStatusDlg::Label, std::u16string> expected[] = {
+                        { CGpsStatusDlg::kTime, u"Time (UTC): 13:05:09" },
+                        { CGpsStatusDlg::kLongitude, u"Longitude: 08\u00B030'00\"E" },
+                        { CGpsStatusDlg::kLatitude, u"Latitude: 49\u00B015'00\"N" },
+                        { CGpsStatusDlg::kSatellites, u"Satellites: 7" },
+                        { CGpsStatusDlg::kHdop, u"HDOP: 1.5" },
+                        { CGpsStatusDlg::kSpeed, u"Speed: 48 km/h" },
+                        { CGpsStatusDlg::kStreet, u"Maximilianstraße" },
+                        { CGpsStatusDlg::kCity, u"Bayreuth" },
+                        { CGpsStatusDlg::kCountry, u"Deutschland" },
+                    };
+                    for (const auto& [label, text] : expected)
+                        EXPECT_EQ(popup.label(label).text(), text) << label;
+                    screenshot("gpsstatus");
+                    // Save keeps the popup open.
+                    EXPECT_TRUE(driver.tapControl(2));
+                },
+                [&] {
+                    EXPECT_EQ(UiDriver::modal(), &popup);
+                    EXPECT_EQ(fixture.host().askTargetNameCalls, 1);
+                    EXPECT_EQ(stored.resets, 1);
+                    EXPECT_EQ(stored.m_CityName, u"Bayreuth");
+                    EXPECT_EQ(stored.m_StreetName, u"Maximilianstraße");
+                    EXPECT_FLOAT_EQ(stored.m_Longitude, 8.5f);
+                    EXPECT_FLOAT_EQ(stored.m_Latitude, 49.25f);
+                    // The fix is lost: Save goes, the focus moves to Close.
+                    popup.saveButton().SetFocus();
+                    GpsPositionInfo lost = fixAt(8.5f, 49.25f);
+                    lost.status = 1;
+                    lost.time = 86399;
+                    manager.emitPosition(lost);
+                },
+                [&] {
+                    EXPECT_FALSE(UiDriver::enabled(save));
+                    EXPECT_EQ(UiDriver::focus(), close);
+                    EXPECT_EQ(popup.label(CGpsStatusDlg::kTime).text(), u"Time (UTC): 23:59:59");
+                    GpsPositionInfo back = fixAt(8.5f, 49.25f);
+                    back.time = 86400;
+                    manager.emitPosition(back);
+                },
+                [&] {
+                    // Back again: Save returns, the focus stays where it was.
+                    EXPECT_TRUE(UiDriver::enabled(save));
+                    EXPECT_EQ(UiDriver::focus(), close);
+                    EXPECT_EQ(popup.label(CGpsStatusDlg::kTime).text(), u"Time (UTC): 00:00:00");
+                    EXPECT_TRUE(driver.tapControl(1));
+                } }));
     EXPECT_EQ(popup.DoModal(), IDOK);
     manager.positionChanged.disconnect(&popup);
     // After the window has gone an update changes nothing.
@@ -229,27 +233,28 @@ TEST_P(GpsDlgTest, StatusPopupShowsTheFixAndSavesIt)
     EXPECT_EQ(popup.label(CGpsStatusDlg::kLongitude).text(), u"Longitude: 08\u00B030'00\"E");
 }
 
-INSTANTIATE_TEST_SUITE_P(Orientations, GpsDlgTest,
-    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, GpsDlgTest, ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
 
 class GpsDlgFormats : public GpsDlgTest { };
 
 TEST_P(GpsDlgFormats, TableFormatsThatDoNotFitTheirArgumentsShowAsTheyStand)
 {
     ASSERT_TRUE(testsupport::writeLanguageTable(fixture.root().hostPath(u"\\Odd\\langENG.lng"),
-        { { 127, u"Time %s%s%s" }, { 128, u"Lon %d" }, { 130, u"Sats %d of %d" }, { 131, u"HDOP %.2f" }
-        }));
+        { { 127, u"Time %s%s%s" }, { 128, u"Lon %d" }, { 130, u"Sats %d of %d" }, { 131, u"HDOP %.2f" } }));
     ASSERT_TRUE(fixture.host().loadLanguage(u"\\Odd"));
     CGpsStatusDlg popup(&view);
     manager.positionChanged.connect(&popup, &CGpsStatusDlg::onGpsInfo);
-    driver.onModal(kPopupTemplateId, controlstest::chained(driver, { [&] { manager.emitPosition(fixAt(8.5f, 49.25f)); },
-                                         [&] {
-                                             EXPECT_EQ(popup.label(CGpsStatusDlg::kTime).text(), u"Time %s%s%s");
-                                             EXPECT_EQ(popup.label(CGpsStatusDlg::kLongitude).text(), u"Lon %d");
-                                             EXPECT_EQ(popup.label(CGpsStatusDlg::kSatellites).text(), u"Sats %d of %d");
-                                             EXPECT_EQ(popup.label(CGpsStatusDlg::kHdop).text(), u"HDOP 1.50");
-                                             EXPECT_TRUE(driver.tapControl(1));
-                                         } }));
+    driver.onModal(kPopupTemplateId,
+        controlstest::chained(driver,
+            { [&] { manager.emitPosition(fixAt(8.5f, 49.25f)); },
+                [&] {
+                    EXPECT_EQ(popup.label(CGpsStatusDlg::kTime).text(), u"Time %s%s%s");
+                    EXPECT_EQ(popup.label(CGpsStatusDlg::kLongitude).text(), u"Lon %d");
+                    EXPECT_EQ(popup.label(CGpsStatusDlg::kSatellites).text(), u"Sats %d of %d");
+                    EXPECT_EQ(popup.label(CGpsStatusDlg::kHdop).text(), u"HDOP 1.50");
+                    EXPECT_TRUE(driver.tapControl(1));
+                } }));
     EXPECT_EQ(popup.DoModal(), IDOK);
     manager.positionChanged.disconnect(&popup);
 }

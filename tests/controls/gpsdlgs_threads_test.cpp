@@ -138,7 +138,8 @@ TEST(GpsDialogThreads, IndicatorAndWaitPopupFollowAWorkersFixes)
     CWaitForGpsDlg wait(&view, 238);
     manager.positionChanged.connect(&wait, &CWaitForGpsDlg::onGpsInfo);
     driver.onModal(kPopupTemplateId,
-        { [&] { emitFromWorker(manager, workerRecord(1, 3)); }, [&] { emitFromWorker(manager, workerRecord(2, 5)); } });
+        { [&] { emitFromWorker(manager, workerRecord(1, 3)); },
+            [&] { emitFromWorker(manager, workerRecord(2, 5)); } });
     EXPECT_EQ(wait.DoModal(), IDOK);
     manager.positionChanged.disconnect(&wait);
     indicator.release();

@@ -4,8 +4,8 @@
 #include "controls/gpsindicator.h"
 #include "platform/kernel/clock.h"
 #include "platform/mfc/afxwin.h"
-#include "testsupport/controls/controlsfixture.h"
 #include "tests/controls/chainedsteps.h"
+#include "testsupport/controls/controlsfixture.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/platform/uidriver.h"
 
@@ -36,7 +36,10 @@ std::string timeText(const SYSTEMTIME& t)
     return text;
 }
 
-std::uint32_t utc(int hour, int minute, int second) { return static_cast<std::uint32_t>(hour * 3600 + minute * 60 + second); }
+std::uint32_t utc(int hour, int minute, int second)
+{
+    return static_cast<std::uint32_t>(hour * 3600 + minute * 60 + second);
+}
 
 TEST(GpsClock, MovesTheDeviceClockByTheShortestWayToGpsTime)
 {
@@ -62,7 +65,8 @@ TEST(GpsClock, MovesTheDeviceClockByTheShortestWayToGpsTime)
     } cases[] = {
         { "east of UTC past midnight", makeTime(2026, 5, 5, 0, 20, 0, 250), utc(23, 30, 0), east,
             makeTime(2026, 5, 5, 0, 30, 0, 250) },
-        { "west of UTC", makeTime(2026, 5, 5, 20, 58, 30), utc(2, 0, 0), west, makeTime(2026, 5, 5, 21, 0, 0) },
+        { "west of UTC", makeTime(2026, 5, 5, 20, 58, 30), utc(2, 0, 0), west,
+            makeTime(2026, 5, 5, 21, 0, 0) },
         { "device before midnight, GPS after", makeTime(2026, 5, 5, 23, 59, 50, 7), utc(23, 0, 5), east,
             makeTime(2026, 5, 6, 0, 0, 5, 7) },
         { "device after midnight, GPS before", makeTime(2026, 1, 1, 0, 0, 3), utc(22, 59, 58), east,
@@ -236,19 +240,20 @@ TEST_P(GpsIndicatorTest, TapWithAFixOpensTheStatusPopupBetweenTheSignals)
 
     CGpsStatusDlg* status = nullptr;
     driver.onModal(kPopupTemplateId,
-        controlstest::chained(driver, { [&] {
-             EXPECT_EQ(signals.opening, 1);
-             EXPECT_EQ(signals.closed, 0);
-             status = dynamic_cast<CGpsStatusDlg*>(testsupport::UiDriver::modal());
-             ASSERT_NE(status, nullptr);
-             // Connected while it is open.
-             manager->emitPosition(record(2, 9, utc(12, 0, 1)));
-         },
-            [&] {
-                ASSERT_NE(status, nullptr);
-                EXPECT_EQ(status->label(CGpsStatusDlg::kSatellites).text(), u"Satellites: 9");
-                EXPECT_TRUE(driver.tapControl(1));
-            } }));
+        controlstest::chained(driver,
+            { [&] {
+                 EXPECT_EQ(signals.opening, 1);
+                 EXPECT_EQ(signals.closed, 0);
+                 status = dynamic_cast<CGpsStatusDlg*>(testsupport::UiDriver::modal());
+                 ASSERT_NE(status, nullptr);
+                 // Connected while it is open.
+                 manager->emitPosition(record(2, 9, utc(12, 0, 1)));
+             },
+                [&] {
+                    ASSERT_NE(status, nullptr);
+                    EXPECT_EQ(status->label(CGpsStatusDlg::kSatellites).text(), u"Satellites: 9");
+                    EXPECT_TRUE(driver.tapControl(1));
+                } }));
     ASSERT_TRUE(driver.tapControl(4));
     EXPECT_EQ(signals.opening, 1);
     EXPECT_EQ(signals.closed, 1);
@@ -256,7 +261,8 @@ TEST_P(GpsIndicatorTest, TapWithAFixOpensTheStatusPopupBetweenTheSignals)
     // The popup has gone and is no longer connected.
     manager->emitPosition(record(2, 8, utc(12, 0, 2)));
     driver.runUntilIdle();
-    EXPECT_EQ(indicator->text(), GetParam() == testsupport::ControlsScreenSize::Landscape ? u"D\r\n 8" : u"D8");
+    EXPECT_EQ(
+        indicator->text(), GetParam() == testsupport::ControlsScreenSize::Landscape ? u"D\r\n 8" : u"D8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, GpsIndicatorTest,

@@ -101,10 +101,10 @@ TEST_P(SharedControlsTest, MadeTogetherAndDestroyedGpsFirstBackLast)
         { &SharedControls::batteryWindow(), u"L", kBatteryWindowId },
         { &SharedControls::gps(), u"D", kGpsIndicatorId } };
     for (auto& w : windows)
-        ASSERT_TRUE(static_cast<CButton*>(w.control)->Create(w.text, WS_CHILD | WS_VISIBLE, RECT { 0, 0, 40, 40 },
-            &view, static_cast<UINT>(w.id)));
-    g_otherWindows = { { "back", SharedControls::back().m_hWnd }, { "mainmenu", SharedControls::mainMenu().m_hWnd },
-        { "gps", SharedControls::gps().m_hWnd } };
+        ASSERT_TRUE(static_cast<CButton*>(w.control)->Create(
+            w.text, WS_CHILD | WS_VISIBLE, RECT { 0, 0, 40, 40 }, &view, static_cast<UINT>(w.id)));
+    g_otherWindows = { { "back", SharedControls::back().m_hWnd },
+        { "mainmenu", SharedControls::mainMenu().m_hWnd }, { "gps", SharedControls::gps().m_hWnd } };
     destroySharedControls();
     EXPECT_EQ(g_seenAtBatteryDestroy, (std::vector<std::string> { "back", "mainmenu" }));
     EXPECT_FALSE(SharedControls::exist());
