@@ -72,16 +72,17 @@ public:
     COLORREF colour(CSkin::ButtonColour which) const { return m_colours[which]; }
     HFONT font() const { return m_font; }
     void setFont(HFONT font) { m_font = font; }
-    // The caption's indent from the left edge and its DrawText format; a
-    // centred caption has indent 0 and DT_CENTER | DT_VCENTER.
+
+    // The caption's left indent (0: the format alone places it) and its
+    // DrawText format; owners set them before the first paint.
     void setTextIndent(int indent) { m_textIndent = indent; }
     void setTextFormat(UINT format) { m_format = format; }
+    int textIndent() const { return m_textIndent; }
+    UINT textFormat() const { return m_format; }
 
 protected:
-    // For the buttons built on this one: single colours, whether a caption
-    // that does not fit is shortened with dots, and a new measurement of the
-    // caption on the next paint.
-    void setShorten(bool on) { m_shorten = on; }
+    // For the buttons built on this one: single colours, and a new
+    // measurement of the caption on the next paint.
     void setColour(CSkin::ButtonColour which, COLORREF value) { m_colours[which] = value; }
     void remeasure() { m_remeasure = true; }
 
@@ -97,6 +98,9 @@ protected:
     void OnSysColorChange() override;
     UINT OnGetDlgCode() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // Off: a caption that does not fit is drawn as it is, not shortened
+    // with dots.
+    void setShorten(bool on) { m_shorten = on; }
 
 private:
     void cancelHover();
