@@ -1,5 +1,6 @@
 #include "testsupport/controls/controlsscreen.h"
 
+#include "controls/popupdialog.h"
 #include "controls/resolution.h"
 #include "controls/skinbutton.h"
 #include "platform/text/codepage.h"
@@ -43,6 +44,8 @@ ControlsScreen::~ControlsScreen()
 {
     if (CSkinButtonWnd::skin() == m_skin.get())
         CSkinButtonWnd::setSkin(nullptr);
+    if (CPopupDialog::skin() == m_skin.get())
+        CPopupDialog::setSkin(nullptr);
     m_skin.reset();
     for (const std::u16string& font : m_addedFonts)
         RemoveFontResourceW(font.c_str());
@@ -86,6 +89,8 @@ bool ControlsScreen::open(const std::u16string& programFolder)
         return false;
     }
     CSkinButtonWnd::setSkin(m_skin.get());
+    CPopupDialog::setSkin(m_skin.get());
+    registerPopupTemplate();
     return true;
 }
 
