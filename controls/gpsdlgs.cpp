@@ -15,6 +15,14 @@ namespace {
 
 constexpr UINT kCentred = DT_CENTER | DT_VCENTER;
 
+// The background under a translucent button, from the popup's off-screen
+// picture.
+void giveBackground(CLinkedButton& button, CDC* dc)
+{
+    if (button.GetSafeHwnd())
+        static_cast<void>(button.setBackground(dc));
+}
+
 std::u16string twoDigitPad(int value) { return value < 10 ? u"0" : u""; }
 
 } // namespace
@@ -96,6 +104,8 @@ void CWaitForGpsDlg::OnPaint()
     CPaintDC dc(this);
     m_message.paint(&dc);
 }
+
+void CWaitForGpsDlg::paintContent(CDC* dc) { giveBackground(m_cancel, dc); }
 
 void CWaitForGpsDlg::OnDestroy()
 {
@@ -179,6 +189,12 @@ void CStartGpsDlg::OnPaint()
 {
     CPaintDC dc(this);
     m_description.paint(&dc);
+}
+
+void CStartGpsDlg::paintContent(CDC* dc)
+{
+    giveBackground(m_onOff, dc);
+    giveBackground(m_ok, dc);
 }
 
 // ---------------------------------------------------------------------------
@@ -325,6 +341,12 @@ void CGpsStatusDlg::OnPaint()
     CPaintDC dc(this);
     for (CLayoutLabel& label : m_labels)
         label.paint(&dc);
+}
+
+void CGpsStatusDlg::paintContent(CDC* dc)
+{
+    giveBackground(m_close, dc);
+    giveBackground(m_save, dc);
 }
 
 void CGpsStatusDlg::OnDestroy()

@@ -55,6 +55,7 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnPaint() override;
     void OnDestroy() override;
+    void paintContent(CDC* dc) override;
 
 private:
     CLayoutLabel m_message { u"text_static" };
@@ -75,6 +76,7 @@ protected:
     BOOL OnInitDialog() override;
     BOOL OnCmdMsg(UINT id, int code) override;
     void OnPaint() override;
+    void paintContent(CDC* dc) override;
 
 private:
     void toggle();
@@ -123,6 +125,7 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnPaint() override;
     void OnDestroy() override;
+    void paintContent(CDC* dc) override;
 
 private:
     void showPosition();

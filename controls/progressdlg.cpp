@@ -113,6 +113,12 @@ BOOL CProgressDlg::OnCmdMsg(UINT id, int code)
     return CPopupDialog::OnCmdMsg(id, code);
 }
 
+void CProgressDlg::paintContent(CDC* dc)
+{
+    if (m_cancel.GetSafeHwnd())
+        static_cast<void>(m_cancel.setBackground(dc));
+}
+
 void CProgressDlg::paintExtra(CDC*) { }
 
 int CProgressDlg::initExtra() { return 0; }

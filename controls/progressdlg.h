@@ -49,6 +49,8 @@ public:
 
     // Sets the cancel flag, pumps and hides the popup.
     void frameCancel() override;
+    // Hands the Cancel button the background under it.
+    void paintContent(CDC* dc) override;
 
     // After the popup base's operations: what the derived popups add.
     virtual void paintExtra(CDC* dc);
