@@ -8,6 +8,8 @@
 #include "platform/files/fileapi.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/gdiimage.h"
 #include "positioning/gpsprotocol.h"
 #include "tests/tools/mkdevice_support.h"
 #include "testsupport/device/demodevice.h"
@@ -106,6 +108,26 @@ TEST_F(DemoDeviceContent, FoldersAndFilesExistWithoutRegardToCase)
         u"\\Programme\\Quorvel\\Pathvane4\\Trekko.exe");
     EXPECT_EQ(testsupport::DemoDevice::instance().programPath("setting"),
         u"\\Programme\\Quorvel\\Pathvane4\\Setting.exe");
+}
+
+TEST_F(DemoDeviceContent, TheSplashPicturesAre24BitInTheirScreenSizes)
+{
+    struct Picture {
+        const char16_t* path;
+        LONG width;
+        LONG height;
+    };
+    for (const Picture& p : { Picture { u"\\Programme\\Quorvel\\Pathvane4\\TKSplash.bmp", 240, 320 },
+             Picture { u"\\Programme\\Quorvel\\Pathvane4\\TKSplashLandscape.bmp", 320, 240 } }) {
+        HBITMAP bitmap = SHLoadDIBitmap(p.path);
+        ASSERT_TRUE(bitmap) << platform::toUtf8(p.path);
+        BITMAP info {};
+        ASSERT_TRUE(GetObjectW(bitmap, sizeof(info), &info));
+        EXPECT_EQ(info.bmWidth, p.width);
+        EXPECT_EQ(info.bmHeight, p.height);
+        EXPECT_EQ(info.bmBitsPixel, 24);
+        DeleteObject(bitmap);
+    }
 }
 
 TEST_F(DemoDeviceContent, IniKeysHoldTheirDocumentedValues)
@@ -351,7 +373,9 @@ TEST(DemoDeviceIniFiles, AreCodePageTextWithCrLfAndLoseNothing)
         }
         EXPECT_GT(keys, 0) << name;
     }
-    EXPECT_EQ(checked, 10);
+    // At least the device's own files and the two skins'; the layout
+    // folders grow with every popup.
+    EXPECT_GE(checked, 10);
 }
 
 TEST_F(DemoDeviceContent, TimeZonesReadAsTheListReadsThem)

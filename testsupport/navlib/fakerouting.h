@@ -37,6 +37,7 @@ public:
     std::int32_t routeType = 0;
     std::vector<float> factors = std::vector<float>(8, 1.0f);
     bool navigating = false;
+    bool routeFactors = true; // what hasRouteFactors answers
     std::int32_t calculationStatus = 8; // what startNavigation and calculateRouteList answer
     bool simulationStarts = true;
     std::vector<RouteDescriptionRecord> description;
@@ -73,7 +74,7 @@ public:
             ? factors[static_cast<std::size_t>(index)]
             : 0.0f;
     }
-    bool hasRouteFactors() override { return true; }
+    bool hasRouteFactors() override { return routeFactors; }
     std::int32_t startNavigation(
         const RouteList&, zeb::IntfPtr<ITarget>&, IProgressCallback* progress) override
     {

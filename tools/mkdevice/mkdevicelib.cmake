@@ -21,5 +21,5 @@ if(NOT TARGET mkdevicelib)
     COMMENT "Embedding the symbol font script")
   add_library(mkdevicelib STATIC ${_mkdevice_sources} ${_mkdevice_fontscript})
   target_link_libraries(mkdevicelib PUBLIC mapgenlib osmimportlib mkguidancelib tmcgenlib mkskinlib toolsupport positioning routecalc roadnet mapdata foundation platform
-    testsupport_mapdata testsupport_foundation)
+    testsupport_mapdata testsupport_foundation testsupport_platform)
 endif()

@@ -11,6 +11,7 @@ const std::vector<StepDefinition>& stepTable()
         { "demo-drive", demoDriveInputs, demoDriveRun },
         { "symbol-fonts", symbolFontsInputs, symbolFontsRun },
         { "skins", skinsInputs, skinsRun },
+        { "splash", splashInputs, splashRun },
     };
     return table;
 }

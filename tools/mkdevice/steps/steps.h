@@ -52,6 +52,8 @@ bool symbolFontsInputs(const std::vector<std::string>& args, StepInputs& inputs,
 bool symbolFontsRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
 bool skinsInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
 bool skinsRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
+bool splashInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error);
+bool splashRun(StepContext& context, const std::vector<std::string>& args, std::string& error);
 
 // The symbol font build script, tools/symbolfont/build.py, compiled in.
 std::string_view symbolFontScript();

@@ -1,0 +1,211 @@
+#include "app/trekkoapp.h"
+
+#include "app/mainframe.h"
+#include "app/shellservices.h"
+#include "app/splashwnd.h"
+#include "app/trekkodoc.h"
+#include "app/viewregistry.h"
+#include "foundation/debugtrace.h"
+#include "foundation/prefstore.h"
+#include "platform/files/find.h"
+#include "platform/files/program.h"
+#include "platform/files/wstdio.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/threads.h"
+#include "platform/kernel/waits.h"
+#include "platform/ui/handover.h"
+#include "platform/ui/winuser.h"
+
+IMPLEMENT_DYNAMIC(CTrekkoApp, CWinApp)
+
+namespace {
+
+constexpr DWORD kEndWaitMs = 6000;
+constexpr int kFindTries = 3;
+constexpr DWORD kFindPauseMs = 1000;
+
+bool fileExists(const std::u16string& path)
+{
+    WIN32_FIND_DATAW data {};
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return true;
+}
+
+void closeAndClear(HANDLE& handle)
+{
+    if (handle)
+        CloseHandle(handle);
+    handle = HANDLE();
+}
+
+} // namespace
+
+CTrekkoApp::CTrekkoApp(TrekkoWiring wiring)
+    : m_hStartupMutex()
+    , m_hEndMutex()
+    , m_wiring(std::move(wiring))
+    , m_hLifeMutex()
+{
+}
+
+CTrekkoApp::~CTrekkoApp()
+{
+    m_splash.reset();
+    closeAndClear(m_hStartupMutex);
+    closeAndClear(m_hEndMutex);
+    closeAndClear(m_hLifeMutex);
+}
+
+CTrekkoApp* trekkoApp() { return dynamic_cast<CTrekkoApp*>(AfxGetApp()); }
+
+std::u16string trekkoMutexName(std::u16string_view suffix)
+{
+    WCHAR module[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::u16string name(module, length < MAX_PATH ? length : MAX_PATH - 1);
+    for (char16_t& c : name)
+        if (c == u'\\')
+            c = u'/';
+    name += suffix;
+    return name;
+}
+
+BOOL CTrekkoApp::InitApplication()
+{
+    registerTrekkoResources();
+    BeginWaitCursor();
+    const std::u16string startupName = trekkoMutexName(u"_STARTUP");
+    const std::u16string endName = trekkoMutexName(u"_ENDUP");
+    const std::u16string lifeName = trekkoMutexName(u"");
+
+    // Another instance that is still starting: end without a word.
+    m_hStartupMutex = CreateMutexW(nullptr, FALSE, startupName.c_str());
+    if (m_hStartupMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        closeAndClear(m_hStartupMutex);
+        EndWaitCursor();
+        return FALSE;
+    }
+
+    // Another instance that is closing: give it up to six seconds.
+    bool endTimedOut = false;
+    m_hEndMutex = CreateMutexW(nullptr, FALSE, endName.c_str());
+    if (m_hEndMutex && GetLastError() == ERROR_ALREADY_EXISTS)
+        endTimedOut = WaitForSingleObject(m_hEndMutex, kEndWaitMs) == WAIT_TIMEOUT;
+    closeAndClear(m_hEndMutex);
+
+    m_hLifeMutex = CreateMutexW(nullptr, FALSE, lifeName.c_str());
+    if (m_hLifeMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        const std::u16string title = windowTitle();
+        HANDLE thread = GetCurrentThread();
+        const int priority = GetThreadPriority(thread);
+        bool found = false;
+        for (int attempt = 0; attempt < kFindTries && !found; ++attempt) {
+            if (HWND running = FindWindowW(nullptr, title.c_str())) {
+                sendCommandLine(*this, running);
+                SetForegroundWindow(running);
+                found = true;
+            } else {
+                SetThreadPriority(thread, THREAD_PRIORITY_IDLE);
+                Sleep(kFindPauseMs);
+                SetThreadPriority(thread, priority);
+            }
+        }
+        // The running instance carries out the command line.
+        if (found && !endTimedOut) {
+            EndWaitCursor();
+            return FALSE;
+        }
+    }
+
+    const BOOL result = CWinApp::InitApplication();
+    EndWaitCursor();
+    return result;
+}
+
+BOOL CTrekkoApp::InitInstance()
+{
+    SetRegistryKey(u"Pathvane4");
+    ::isLandscape();
+
+    const std::u16string program = getProgramFolder();
+    std::u16string splashPath = program + u"TKSplash.bmp";
+    if (landscapeFlag() && fileExists(program + u"TKSplashLandscape.bmp"))
+        splashPath = program + u"TKSplashLandscape.bmp";
+
+    // The platform has no task bar; on the device this hides it for good.
+    SetWindowPos(
+        FindWindowW(u"HHTaskBar", nullptr), HWND(), 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
+
+    m_splash = std::make_unique<CSplashWnd>(splashPath, false, RGB(0, 0, 0));
+
+    if (m_wiring.registerViews)
+        m_wiring.registerViews();
+    const CRuntimeClass* mainMenu = viewClassFor(ViewRole::MainMenu);
+    if (!mainMenu)
+        DebugTrace(u"CTrekkoApp::InitInstance: no view class for the main menu\n");
+    AddDocTemplate(new CSingleDocTemplate(
+        kIdrMainFrame, RUNTIME_CLASS(CTrekkoDoc), RUNTIME_CLASS(CMainFrame), mainMenu));
+
+    // The shell command FileNew: the document (the start-up sequence), the
+    // frame and the main menu.
+    CCommandLineInfo commandLine;
+    if (!ProcessShellCommand(commandLine)) {
+        m_splash.reset();
+        return FALSE;
+    }
+
+    // Other processes reach this one's window while it listens.
+    if (!platform::ui::startPeerListener())
+        DebugTrace(u"CTrekkoApp::InitInstance: cannot listen for other instances (error %u)\n",
+            static_cast<unsigned>(GetLastError()));
+    closeAndClear(m_hStartupMutex);
+
+    // The own command line takes the road of a second instance's.
+    sendCommandLine(*this, m_pMainWnd ? m_pMainWnd->m_hWnd : HWND());
+
+    if (m_pMainWnd) {
+        m_pMainWnd->SetWindowText(windowTitle());
+        m_pMainWnd->ShowWindow(SW_SHOW);
+        m_pMainWnd->UpdateWindow();
+    }
+    m_splash.reset();
+    return TRUE;
+}
+
+int CTrekkoApp::ExitInstance()
+{
+    if (m_hEndMutex) {
+        ReleaseMutex(m_hEndMutex);
+        closeAndClear(m_hEndMutex);
+    }
+    platform::ui::stopPeerListener();
+    // The preferences are written while the file layer is certain to stand.
+    if (!PrefStore::instance().flushAll())
+        DebugTrace(u"CTrekkoApp::ExitInstance: the preferences could not all be written\n");
+    _flushall();
+    // TODO(CT-8): destroySharedControls(); — the shared controls go here,
+    // before the framework's own end.
+    return CWinApp::ExitInstance();
+}
+
+void createEndMutex(CTrekkoApp& app)
+{
+    if (app.m_hEndMutex)
+        return;
+    app.m_hEndMutex = CreateMutexW(nullptr, TRUE, trekkoMutexName(u"_ENDUP").c_str());
+}
+
+void sendCommandLine(CTrekkoApp& app, HWND window)
+{
+    if (!app.m_lpCmdLine || !*app.m_lpCmdLine || !window)
+        return;
+    const std::u16string_view text(app.m_lpCmdLine);
+    COPYDATASTRUCT record {};
+    record.dwData = 0;
+    record.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+    record.lpData = const_cast<char16_t*>(app.m_lpCmdLine);
+    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+}

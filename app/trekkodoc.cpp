@@ -1,0 +1,411 @@
+#include "app/trekkodoc.h"
+
+#include "app/shellservices.h"
+#include "app/trekkoapp.h"
+#include "controls/popupdialog.h"
+#include "controls/resolution.h"
+#include "controls/skin.h"
+#include "controls/skinbutton.h"
+#include "controls/unittexts.h"
+#include "controls/viewskin.h"
+#include "controls/volume.h"
+#include "foundation/debugtrace.h"
+#include "foundation/languagecode.h"
+#include "foundation/profile.h"
+#include "navlib/igpsmanager.h"
+#include "navlib/ilogfacility.h"
+#include "navlib/imapcontrol.h"
+#include "navlib/inavlibcore.h"
+#include "navlib/iroutemanager.h"
+#include "navlib/irouting.h"
+#include "navlib/istoredtarget.h"
+#include "navlib/itarget.h"
+#include "navlib/itargetstorage.h"
+#include "navlib/itmcmanager.h"
+#include "platform/device/sound.h"
+#include "platform/files/find.h"
+#include "platform/kernel/sync.h"
+#include "platform/modules/modules.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wprintf.h"
+#include "platform/ui/gditext.h"
+#include "platform/ui/winuser.h"
+
+#include <array>
+
+IMPLEMENT_DYNCREATE(CTrekkoDoc, CDocument)
+
+namespace {
+
+constexpr std::int32_t kCacheSizeKB = 4096;
+constexpr std::uint32_t kRecentCapacity = 30;
+constexpr LPCWSTR kBacklightKey = u"ControlPanel\\Backlight";
+constexpr LPCWSTR kBacklightEvent = u"BackLightChangeEvent";
+constexpr std::array<LPCWSTR, 3> kFontFiles
+    = { u"quorvel_gross.ttf", u"quorvel_klein.ttf", u"quorvel_mini.ttf" };
+
+bool folderExists(const std::u16string& path)
+{
+    WIN32_FIND_DATAW data {};
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return true;
+}
+
+// The backlight driver rereads its values when the event is set.
+void signalBacklightChange()
+{
+    HANDLE event = CreateEventW(nullptr, FALSE, TRUE, kBacklightEvent);
+    if (!event)
+        return;
+    EventModify(event, EVENT_SET);
+    CloseHandle(event);
+}
+
+bool readDword(HKEY key, LPCWSTR name, DWORD& value)
+{
+    DWORD type = 0;
+    DWORD size = sizeof(value);
+    DWORD data = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size) != ERROR_SUCCESS
+        || type != REG_DWORD || size != sizeof(data))
+        return false;
+    value = data;
+    return true;
+}
+
+void writeDword(HKEY key, LPCWSTR name, DWORD value)
+{
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+template <class T> void readField(HKEY key, LPCWSTR name, BacklightField<T>& field)
+{
+    DWORD value = 0;
+    if (!readDword(key, name, value))
+        return;
+    field.value = static_cast<T>(value);
+    field.readAtStart = true;
+}
+
+// A value read at start goes back as it was; one the registry lacked then is
+// removed again, so the key is left as the program found it.
+template <class T> void restoreField(HKEY key, LPCWSTR name, const BacklightField<T>& field)
+{
+    if (field.readAtStart)
+        writeDword(key, name, static_cast<DWORD>(field.value));
+    else
+        RegDeleteValueW(key, name);
+}
+
+void hideInputPanel()
+{
+    SetWindowPos(
+        FindWindowW(u"SipWndClass", nullptr), HWND(), 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
+}
+
+} // namespace
+
+CTrekkoDoc* trekkoDoc()
+{
+    CWnd* main = AfxGetMainWnd();
+    auto* frame = dynamic_cast<CFrameWnd*>(main);
+    return frame ? dynamic_cast<CTrekkoDoc*>(frame->GetActiveDocument()) : nullptr;
+}
+
+CTrekkoDoc::CTrekkoDoc()
+    : m_languageLibrary()
+{
+    theResolution().load((getLayoutFolder() + u"resolutionlt.ini").c_str());
+    hideInputPanel();
+
+    m_prefsPath = getConfigFolder() + u"prefs.ini";
+    const std::u16string programFolder = getProgramFolder();
+    const std::u16string navLibIni = programFolder + u"NavLib.ini";
+
+    const std::int32_t language = ProfileReadInt(u"Properties", u"Language", navLibIni.c_str(), 2);
+    const LanguageCode code = languageCodeFor(language);
+    if (!code.listed)
+        AfxMessageBox(u"Warning - loading default language dll!", MB_OK);
+    const std::u16string libraryPath = programFolder + u"lang" + std::u16string(code.library);
+    m_languageLibrary = LoadLibraryW(libraryPath.c_str());
+    if (!m_languageLibrary) {
+        const std::u16string text = platform::formatW(u"Could not load ressource DLL.\nDLL: %s\nError: %d",
+            libraryPath.c_str(), static_cast<int>(GetLastError()));
+        AfxMessageBox(text.c_str(), MB_OK);
+    }
+
+    m_t9Values.assign(T9ValuesSection(std::u16string(code.t9Word) + u"T9Values"));
+    m_t9Values.attach(programFolder + u"T9Values.ini");
+    m_t9Values.load();
+
+    bindExtModule(m_extModule);
+    initExtModule(m_extModule, m_extBlock);
+
+    if (CTrekkoApp* app = trekkoApp(); app && app->wiring().createCore)
+        m_navLib = app->wiring().createCore(kCacheSizeKB);
+    if (!m_navLib)
+        DebugTrace(u"CTrekkoDoc: no navigation core; the steps that need it are left out\n");
+
+    for (PrefsSection* section : std::initializer_list<PrefsSection*> {
+             &m_general, &m_display, &m_mapview, &m_routeInfo, &m_driverLog, &m_routing, &m_format }) {
+        section->attach(m_prefsPath);
+        section->load();
+    }
+    m_format.language = language;
+    m_gps.attach(m_prefsPath);
+    m_gps.load();
+    m_autoMode.attach(m_prefsPath);
+    m_autoMode.load();
+    m_speedProfile.usFlag = m_navLib && m_navLib->getMapRegionFlag() == 1;
+    for (PrefsSection* section : std::initializer_list<PrefsSection*> {
+             &m_speedProfile, &m_volume, &m_birdview, &m_radioMute, &m_preference, &m_timeZone }) {
+        section->attach(m_prefsPath);
+        section->load();
+    }
+
+    takeOverBacklight();
+    waveOutSetVolume(HWAVEOUT(), volumeWord(m_volume.volume));
+
+    if (m_navLib) {
+        m_navLib->loadPoiDataSets(nullptr);
+        zeb::IntfPtr<IGPSManager> gps;
+        m_navLib->getGPSManager(gps, true);
+        if (gps)
+            gps->setMode(m_gps.receiver, m_gps.comPort, m_gps.baudRate & 0xFFFF);
+    }
+    applySettings();
+
+    if (m_navLib) {
+        m_fontFolder = m_navLib->getProgramFolder();
+        for (LPCWSTR font : kFontFiles)
+            AddFontResourceW((m_fontFolder + font).c_str());
+        SendMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+    }
+
+    m_skin = std::make_unique<CSkin>();
+    m_optionsContext = 0;
+    m_targetPurpose = 0;
+    m_mapPurpose = 0;
+}
+
+CTrekkoDoc::~CTrekkoDoc()
+{
+    // The program-wide skin pointers must not outlive the skin.
+    if (CSkinButtonWnd::skin() == m_skin.get())
+        CSkinButtonWnd::setSkin(nullptr);
+    if (CPopupDialog::skin() == m_skin.get())
+        CPopupDialog::setSkin(nullptr);
+    if (viewSkin() == m_skin.get())
+        setViewSkin(nullptr);
+    m_skin.reset();
+    if (!m_fontFolder.empty()) {
+        for (LPCWSTR font : kFontFiles)
+            RemoveFontResourceW((m_fontFolder + font).c_str());
+        SendMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+    }
+    if (m_languageLibrary)
+        FreeLibrary(m_languageLibrary);
+    m_languageLibrary = HINSTANCE();
+    exitExtModule(m_extModule, m_extBlock);
+    m_commandTarget = {};
+    m_lastStoredTarget = {};
+    m_homeTarget = {};
+    m_recentTargets = {};
+    m_favourites = {};
+    m_lastTarget = {};
+    m_currentTarget = {};
+    m_routeManager = {};
+    m_navLib = NavCore();
+}
+
+void CTrekkoDoc::takeOverBacklight()
+{
+    HKEY key;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(
+            HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition)
+        != ERROR_SUCCESS)
+        return;
+    readField(key, u"OnOff", m_display.onOff);
+    readField(key, u"Brightness", m_display.brightness);
+    readField(key, u"ACBrightness", m_display.acBrightness);
+    readField(key, u"BatteryTimeoutUnchecked", m_display.batteryTimeoutUnchecked);
+    readField(key, u"ACTimeoutUnchecked", m_display.acTimeoutUnchecked);
+    readField(key, u"BatteryTimeout", m_display.batteryTimeout);
+    readField(key, u"ACTimeout", m_display.acTimeout);
+    // No dimming and no switching off while the program runs.
+    writeDword(key, u"BatteryTimeoutUnchecked", 1);
+    writeDword(key, u"ACTimeoutUnchecked", 1);
+    writeDword(key, u"BatteryTimeout", 0);
+    writeDword(key, u"ACTimeout", 0);
+    RegCloseKey(key);
+    signalBacklightChange();
+}
+
+void CTrekkoDoc::restoreBacklight()
+{
+    HKEY key;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(
+            HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition)
+        != ERROR_SUCCESS)
+        return;
+    restoreField(key, u"OnOff", m_display.onOff);
+    restoreField(key, u"Brightness", m_display.brightness);
+    restoreField(key, u"ACBrightness", m_display.acBrightness);
+    restoreField(key, u"BatteryTimeoutUnchecked", m_display.batteryTimeoutUnchecked);
+    restoreField(key, u"ACTimeoutUnchecked", m_display.acTimeoutUnchecked);
+    restoreField(key, u"BatteryTimeout", m_display.batteryTimeout);
+    restoreField(key, u"ACTimeout", m_display.acTimeout);
+    RegCloseKey(key);
+    signalBacklightChange();
+}
+
+std::u16string CTrekkoDoc::configFolder() const
+{
+    constexpr std::u16string_view file = u"prefs.ini";
+    return m_prefsPath.substr(0, m_prefsPath.size() - file.size());
+}
+
+void CTrekkoDoc::applySettings()
+{
+    if (m_navLib) {
+        m_speedProfile.usFlag = m_navLib->getMapRegionFlag() == 1;
+
+        zeb::IntfPtr<IRouting> routing;
+        m_navLib->getRouting(routing, true);
+        if (routing) {
+            SpeedProfileRecord profile;
+            m_speedProfile.getActiveProfile(profile);
+            routing->setSpeedProfile(profile);
+
+            // Route types 4 to 6 have rows of their own; the others follow
+            // the speed profile where it has one.
+            const std::int32_t routeType = routing->getRouteType();
+            std::int32_t preference = 1;
+            if (routeType >= 4 && routeType <= 6)
+                preference = routeType + 1;
+            else if (const std::int32_t active = m_speedProfile.activeProfile;
+                     active == 0 || active == 2 || active == 3 || active == 4)
+                preference = active;
+            const bool changed = m_preference.activePreference != preference;
+            m_preference.activePreference = preference;
+            if (changed || !routing->hasRouteFactors()) {
+                RouteFactorRecord factors;
+                m_preference.getActivePreference(factors);
+                routing->setRouteFactors(factors);
+            }
+        }
+
+        zeb::IntfPtr<ITMCManager> tmc;
+        m_navLib->getTMCManager(tmc, true);
+        if (tmc) {
+            tmc->setOnRouteMode(0);
+            tmc->stationRequest(0, true, -1);
+        }
+
+        const bool walking = routing && routing->getRouteType() == 6;
+        m_navLib->setVoiceKind(walking ? (m_format.meters ? 4 : 5) : (m_format.meters ? 0 : 1));
+        m_navLib->setVoiceFlag(m_radioMute.radioMute ? 1 : 0);
+    }
+
+    setUnitFlags(!m_format.meters, m_format.language == 21);
+
+    if (m_navLib && m_driverLog.autostart) {
+        // The log asks for a confirmation before it begins; nothing in the
+        // program gives it, so an autostarted log does not begin.
+        zeb::IntfPtr<ILogFacility> log;
+        m_navLib->getLogFacility(log, true);
+        if (log && !log->isLogging())
+            log->startLog(u"", u"", u"", u"", 1, true);
+    }
+}
+
+BOOL CTrekkoDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    if (!m_navLib) {
+        DebugTrace(u"CTrekkoDoc::OnNewDocument: no navigation core\n");
+        return FALSE;
+    }
+
+    if (!m_skin->load(m_general.skinPath.c_str(), m_display.lastSkin.c_str()))
+        DebugTrace(u"CTrekkoDoc::OnNewDocument: skin '%s' not loaded from '%s'; built-in defaults\n",
+            m_display.lastSkin.c_str(), m_general.skinPath.c_str());
+    CSkinButtonWnd::setSkin(m_skin.get());
+    CPopupDialog::setSkin(m_skin.get());
+    setViewSkin(m_skin.get());
+
+    m_navLib->RouteManagerFactory(m_routeManager);
+
+    const std::u16string config = configFolder();
+    m_navLib->TargetStorageFactory(m_recentTargets, (config + u"recent.txt").c_str());
+    if (m_recentTargets) {
+        m_recentTargets->load();
+        m_recentTargets->setCapacity(kRecentCapacity);
+    }
+
+    std::u16string favouritesFolder = m_general.favoritesPath;
+    if (!favouritesFolder.empty() && favouritesFolder.back() == u'\\')
+        favouritesFolder.pop_back();
+    const std::u16string favouritesFile = !favouritesFolder.empty() && folderExists(favouritesFolder)
+        ? favouritesFolder + u"\\favorites.txt"
+        : config + u"favorites.txt";
+    m_navLib->TargetStorageFactory(m_favourites, favouritesFile.c_str());
+    if (m_favourites)
+        m_favourites->load();
+
+    m_navLib->StoredTargetFactory(m_homeTarget);
+    if (m_homeTarget)
+        m_homeTarget->parseLine(m_general.homeTarget.c_str());
+
+    m_navLib->TargetFactory(m_lastTarget);
+    m_navLib->TargetFactory(m_currentTarget);
+
+    m_navLib->StoredTargetFactory(m_lastStoredTarget);
+    if (m_lastStoredTarget && m_lastStoredTarget->parseLine(m_general.lastTarget.c_str()) && m_lastTarget) {
+        const zeb::IntfPtr<ITarget> target(m_lastTarget);
+        m_lastStoredTarget->toTarget(target, true, true);
+    }
+    return TRUE;
+}
+
+void CTrekkoDoc::OnCloseDocument()
+{
+    if (CTrekkoApp* app = trekkoApp())
+        createEndMutex(*app);
+
+    if (m_lastTarget && m_lastStoredTarget && m_lastStoredTarget->fromTarget(*m_lastTarget))
+        m_general.lastTarget = m_lastStoredTarget->formatLine();
+    if (m_navLib) {
+        zeb::IntfPtr<IMapControl> map;
+        m_navLib->getMapControl(map, false);
+        if (map)
+            m_general.lastVisibleArea = map->getViewRectText();
+    }
+    // The settings screens save their own sections when they change them.
+    m_general.save();
+    m_preference.save();
+
+    exitExtModule(m_extModule, m_extBlock);
+    waveOutSetVolume(HWAVEOUT(), volumeWord(m_volume.savedSystemVolume));
+    restoreBacklight();
+
+    CDocument::OnCloseDocument();
+}
+
+void CTrekkoDoc::mute()
+{
+    waveOutSetVolume(HWAVEOUT(), 0);
+    m_muted = true;
+}
+
+void CTrekkoDoc::unmute()
+{
+    waveOutSetVolume(HWAVEOUT(), volumeWord(m_volume.volume));
+    m_muted = false;
+}

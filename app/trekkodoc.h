@@ -1,0 +1,149 @@
+// The navigation program's one document. Its constructor is the program's
+// start-up sequence: the preference sections, the layout scaling, the ini
+// paths, the language library and keypad letters, the outside module, the
+// navigation core (block cache of 4096 KB) fed with the settings, the
+// backlight and volume of the device taken over, and the program's fonts.
+// OnNewDocument loads the skin and the target lists; OnCloseDocument writes
+// back what must survive and gives the device its backlight and volume back;
+// the destructor releases the rest.
+//
+// Without a navigation core (the creator gave none) the constructor skips
+// the steps that need it and OnNewDocument fails, so the program ends as for
+// any document that cannot be made.
+//
+// The screens share their working state through it: the route manager, the
+// current, last, home and recent targets, the favourites, the mute state and
+// four request words. User-interface thread only.
+#pragma once
+
+#include "app/extmodule.h"
+#include "app/prefs/devicesections.h"
+#include "app/prefs/displaysections.h"
+#include "app/prefs/generalsection.h"
+#include "app/prefs/profilesections.h"
+#include "app/prefs/routingsections.h"
+#include "foundation/intfptr.h"
+#include "foundation/refcntptr.h"
+#include "foundation/signals.h"
+#include "platform/mfc/afxwin.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CSkin;
+class INavLibCore;
+class IRouteManager;
+class ITarget;
+class ITargetStorage;
+class IStoredTarget;
+
+class CTrekkoDoc : public CDocument {
+    DECLARE_DYNCREATE(CTrekkoDoc)
+public:
+    using NavCore = zeb::RefCntPtr<INavLibCore, zeb::MTModel>;
+
+    // The start-up sequence; failures are handled step by step and it goes on.
+    CTrekkoDoc();
+    ~CTrekkoDoc() override;
+
+    BOOL OnNewDocument() override;
+    void OnCloseDocument() override;
+
+    // Hands the routing, voice, unit and trip-log settings to the core.
+    void applySettings();
+
+    // Clones of the route manager and the current target (empty when none).
+    zeb::IntfPtr<IRouteManager> getRouteManager() const { return m_routeManager; }
+    zeb::IntfPtr<ITarget> getCurrentTarget() const { return m_currentTarget; }
+    // Takes the target over.
+    void setCurrentTarget(zeb::IntfPtr<ITarget> target) { m_currentTarget = std::move(target); }
+    // Silences the wave-out device, or gives it the program's volume again.
+    void mute();
+    void unmute();
+    bool isMuted() const { return m_muted; }
+
+    const NavCore& navLib() const { return m_navLib; }
+    HINSTANCE languageLibrary() const { return m_languageLibrary; }
+    CSkin* skin() const { return m_skin.get(); }
+    const std::u16string& prefsPath() const { return m_prefsPath; }
+    const zeb::IntfPtr<ITargetStorage>& favourites() const { return m_favourites; }
+    const zeb::IntfPtr<ITargetStorage>& recentTargets() const { return m_recentTargets; }
+    const zeb::IntfPtr<IStoredTarget>& homeTarget() const { return m_homeTarget; }
+    const zeb::IntfPtr<ITarget>& lastTarget() const { return m_lastTarget; }
+
+    GeneralSection& general() { return m_general; }
+    DisplaySection& display() { return m_display; }
+    MapviewSection& mapview() { return m_mapview; }
+    RouteInfoSection& routeInfo() { return m_routeInfo; }
+    DriverLogSection& driverLog() { return m_driverLog; }
+    RoutingSection& routing() { return m_routing; }
+    FormatSection& format() { return m_format; }
+    GpsSection& gps() { return m_gps; }
+    TmcSection& tmc() { return m_tmc; }
+    AutoModeSection& autoMode() { return m_autoMode; }
+    SpeedProfileSection& speedProfile() { return m_speedProfile; }
+    VolumeSection& volume() { return m_volume; }
+    BirdviewSection& birdview() { return m_birdview; }
+    RadioMuteSection& radioMute() { return m_radioMute; }
+    PreferenceSection& preference() { return m_preference; }
+    T9ValuesSection& t9Values() { return m_t9Values; }
+    TimeZoneSection& timeZone() { return m_timeZone; }
+
+private:
+    void takeOverBacklight();
+    void restoreBacklight();
+    std::u16string configFolder() const;
+
+    ConnectionList m_connections;
+    std::unique_ptr<CSkin> m_skin;
+    std::u16string m_prefsPath;
+    HINSTANCE m_languageLibrary;
+    bool m_muted = false;
+
+public:
+    // The request words with which one screen tells the next why it opens.
+    std::int32_t m_optionsContext = 0;
+    std::int32_t m_prevOptionsContext = 0;
+    std::int32_t m_targetPurpose = 0;
+    std::int32_t m_mapPurpose = 0;
+
+private:
+    GeneralSection m_general;
+    DisplaySection m_display;
+    MapviewSection m_mapview;
+    RouteInfoSection m_routeInfo;
+    DriverLogSection m_driverLog;
+    RoutingSection m_routing;
+    FormatSection m_format;
+    GpsSection m_gps;
+    TmcSection m_tmc;
+    AutoModeSection m_autoMode;
+    SpeedProfileSection m_speedProfile;
+    VolumeSection m_volume;
+    BirdviewSection m_birdview;
+    RadioMuteSection m_radioMute;
+    PreferenceSection m_preference;
+    T9ValuesSection m_t9Values;
+    TimeZoneSection m_timeZone;
+
+    // Handed to the outside module; the program never reads it.
+    ExtModule::Block m_extBlock {};
+
+    NavCore m_navLib;
+    zeb::IntfPtr<IRouteManager> m_routeManager;
+    zeb::IntfPtr<ITarget> m_currentTarget;
+    zeb::IntfPtr<ITarget> m_lastTarget;
+    zeb::IntfPtr<ITargetStorage> m_favourites;
+    zeb::IntfPtr<ITargetStorage> m_recentTargets;
+    zeb::IntfPtr<IStoredTarget> m_homeTarget;
+    zeb::IntfPtr<IStoredTarget> m_lastStoredTarget;
+    zeb::IntfPtr<IStoredTarget> m_commandTarget;
+
+    ExtModule m_extModule;
+    // The folder the fonts were added from, for their removal.
+    std::u16string m_fontFolder;
+};
+
+// The active document, or null.
+CTrekkoDoc* trekkoDoc();

@@ -1,0 +1,171 @@
+// The scripted start of the navigation program on the demo device, with stub
+// views, on both screens: the splash while the document starts, the failure
+// page without the splash picture, the frame on the main menu, and the close.
+#include "platform/registry/registry.h"
+#include "platform/ui/winuser.h"
+#include "testsupport/app/shellfixture.h"
+#include "testsupport/platform/bmpwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using testsupport::ShellFixture;
+using testsupport::ShellScreen;
+using testsupport::UiDriver;
+
+constexpr COLORREF kScreenBits = 0xF8FCF8;
+
+bool isFailureBlue(COLORREF c)
+{
+    return GetRValue(c) < 16 && GetGValue(c) < 16 && GetBValue(c) >= 150 && GetBValue(c) <= 170;
+}
+
+DWORD backlightValue(const char16_t* name)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
+    DWORD value = 0xFFFFFFFF;
+    DWORD size = sizeof(value);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS)
+        value = 0xFFFFFFFF;
+    RegCloseKey(key);
+    return value;
+}
+
+class ShellStartWalk : public ::testing::TestWithParam<ShellScreen> { };
+
+TEST_P(ShellStartWalk, SplashDocumentFrameAndClose)
+{
+    const int width = GetParam() == ShellScreen::Landscape ? 320 : 240;
+    const int height = GetParam() == ShellScreen::Landscape ? 240 : 320;
+
+    // Without the picture: the path on the blue page.
+    {
+        ShellFixture shell(GetParam());
+        ASSERT_TRUE(shell.ok()) << shell.error();
+        const std::u16string picture = shell.programFolder()
+            + (GetParam() == ShellScreen::Landscape ? u"TKSplashLandscape.bmp" : u"TKSplash.bmp");
+        std::filesystem::remove(shell.root().root().hostPath(picture));
+        std::filesystem::remove(shell.root().root().hostPath(shell.programFolder() + u"TKSplash.bmp"));
+        bool checked = false;
+        shell.onCreateCore = [&] {
+            checked = true;
+            CSplashWnd* splash = shell.app().splash();
+            ASSERT_NE(splash, nullptr);
+            EXPECT_FALSE(splash->hasBitmap());
+            EXPECT_EQ(splash->path(), shell.programFolder() + u"TKSplash.bmp");
+            EXPECT_TRUE(isFailureBlue(UiDriver::pixel(width - 2, height - 2)))
+                << std::hex << UiDriver::pixel(width - 2, height - 2);
+            // White text in the top left corner.
+            bool white = false;
+            for (int y = 0; y < 14 && !white; ++y)
+                for (int x = 0; x < 100 && !white; ++x)
+                    white = GetRValue(UiDriver::pixel(x, y)) > 200 && GetBValue(UiDriver::pixel(x, y)) > 200
+                        && GetGValue(UiDriver::pixel(x, y)) > 200;
+            EXPECT_TRUE(white);
+            EXPECT_FALSE(shell.screenshot("splash-failed").empty());
+        };
+        ASSERT_TRUE(shell.start());
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(shell.close(), 0);
+    }
+
+    ShellFixture shell(GetParam());
+    ASSERT_TRUE(shell.ok()) << shell.error();
+    bool checked = false;
+    shell.onCreateCore = [&] {
+        checked = true;
+        CSplashWnd* splash = shell.app().splash();
+        ASSERT_NE(splash, nullptr);
+        EXPECT_TRUE(splash->hasBitmap());
+        EXPECT_TRUE(IsWindowVisible(splash->m_hWnd));
+        EXPECT_EQ(splash->GetStyle() & ~WS_VISIBLE, 0u);
+        EXPECT_EQ(splash->GetExStyle(), 0x80000000u);
+        EXPECT_EQ(UiDriver::waitCursorCount(), 1);
+        const RECT r = UiDriver::windowRect(splash->m_hWnd);
+        EXPECT_EQ(r.right - r.left, width);
+        EXPECT_EQ(r.bottom - r.top, height);
+        EXPECT_EQ(splash->pictureWidth(), width);
+        EXPECT_EQ(splash->pictureHeight(), height);
+        EXPECT_FALSE(isFailureBlue(UiDriver::pixel(width / 2, 2)));
+        EXPECT_FALSE(shell.screenshot("splash").empty());
+    };
+    ASSERT_TRUE(shell.start());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(shell.askedCacheKB, 4096);
+
+    EXPECT_EQ(shell.app().splash(), nullptr);
+    EXPECT_EQ(UiDriver::waitCursorCount(), 0);
+    CMainFrame* frame = shell.frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
+    EXPECT_EQ(frame->GetWindowText(), u"Zelmar-Navigator");
+    ASSERT_NE(frame->GetActiveView(), nullptr);
+    EXPECT_TRUE(frame->GetActiveView()->IsKindOf(testsupport::stubViewClass(ViewRole::MainMenu)));
+    EXPECT_EQ(frame->bringToFront(), 1);
+    const RECT r = UiDriver::windowRect(frame->m_hWnd);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, width);
+    EXPECT_EQ(r.bottom, height);
+    shell.driver().runUntilIdle();
+    EXPECT_FALSE(shell.screenshot("frame-start").empty());
+
+    // While the program runs the backlight stays on.
+    EXPECT_EQ(backlightValue(u"BatteryTimeout"), 0u);
+    EXPECT_EQ(backlightValue(u"ACTimeoutUnchecked"), 1u);
+
+    shell.mapControl.viewRectText = u"8.500000|49.500000|8.520000|49.520000|";
+    EXPECT_EQ(shell.close(), 0);
+    EXPECT_EQ(shell.frame(), nullptr);
+    // The registry as the demo device seeded it.
+    EXPECT_EQ(backlightValue(u"OnOff"), 1u);
+    EXPECT_EQ(backlightValue(u"Brightness"), 64u);
+    EXPECT_EQ(backlightValue(u"ACBrightness"), 64u);
+    EXPECT_EQ(backlightValue(u"BatteryTimeout"), 60u);
+    EXPECT_EQ(backlightValue(u"ACTimeout"), 300u);
+    EXPECT_EQ(backlightValue(u"BatteryTimeoutUnchecked"), 0u);
+    EXPECT_EQ(backlightValue(u"ACTimeoutUnchecked"), 0u);
+    const std::string prefs = shell.root().root().readFile(u"\\My Flash Disk\\prefs.ini").value_or("");
+    EXPECT_NE(prefs.find("LastVisibleArea = 8.500000|49.500000|8.520000|49.520000|"), std::string::npos)
+        << prefs;
+}
+
+TEST(SplashWindow, ASmallPictureLiesAtTheTopLeftOverTheFrameColour)
+{
+    ShellFixture shell;
+    ASSERT_TRUE(shell.ok()) << shell.error();
+    testsupport::BmpWriter bmp(40, 30, 24);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            bmp.setPixel(x, y, 0xFF0000);
+    const std::u16string path = shell.programFolder() + u"small.bmp";
+    ASSERT_TRUE(bmp.writeFile(path));
+    {
+        CSplashWnd splash(path, false, RGB(0, 255, 0));
+        EXPECT_EQ(UiDriver::waitCursorCount(), 1);
+        EXPECT_EQ(splash.pictureWidth(), 40);
+        EXPECT_EQ(splash.pictureHeight(), 30);
+        shell.driver().runUntilIdle();
+        // The screen keeps 5, 6 and 5 bits of the three colours.
+        EXPECT_EQ(UiDriver::pixel(20, 15) & kScreenBits, RGB(255, 0, 0) & kScreenBits);
+        EXPECT_EQ(UiDriver::pixel(120, 160) & kScreenBits, RGB(0, 255, 0) & kScreenBits);
+        // The default pen's outline around the frame colour.
+        EXPECT_EQ(UiDriver::pixel(239, 319), RGB(0, 0, 0));
+        EXPECT_EQ(UiDriver::pixel(120, 319), RGB(0, 0, 0));
+    }
+    EXPECT_EQ(UiDriver::waitCursorCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ShellStartWalk,
+    ::testing::Values(ShellScreen::Portrait, ShellScreen::Landscape),
+    [](const ::testing::TestParamInfo<ShellScreen>& info) {
+        return info.param == ShellScreen::Landscape ? "Landscape" : "Portrait";
+    });
+
+} // namespace
