@@ -98,6 +98,9 @@ protected:
     void OnSysColorChange() override;
     UINT OnGetDlgCode() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // Off: a caption that does not fit is drawn as it is, not shortened
+    // with dots.
+    void setShorten(bool on) { m_shorten = on; }
 
 private:
     void cancelHover();
