@@ -19,7 +19,8 @@ constexpr UINT kOkString = 143;
 constexpr UINT kCancelString = 144;
 constexpr UINT kActionCaptionString = 145;
 // The actions' names by id (string 138 is not used).
-constexpr std::pair<int, UINT> kActionStrings[] = { { 1, 142 }, { 2, 137 }, { 3, 139 }, { 4, 141 }, { 5, 140 } };
+constexpr std::pair<int, UINT> kActionStrings[]
+    = { { 1, 142 }, { 2, 137 }, { 3, 139 }, { 4, 141 }, { 5, 140 } };
 // The order the actions are offered in; 3 only while navigating.
 constexpr int kOfferedActions[] = { 4, 3, 2, 5, 1 };
 constexpr int kNextDestinationAction = 3;
@@ -120,7 +121,9 @@ BOOL CMapContextDlg::OnInitDialog()
             b.button.setTextIndent(0);
             b.button.setTextFormat(kCentredFormat);
         }
-        registerButton(&b.button);
+        // The registry outlives a run: a button of the last run is there.
+        if (findButton(b.button.key()) != &b.button)
+            registerButton(&b.button);
     }
 
     for (CLayoutLabel* label : { &m_addressLabel, &m_actionLabel }) {

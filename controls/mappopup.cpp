@@ -62,8 +62,8 @@ CMapPopup::CMapPopup(CWnd* parent)
     setTwoLineCentre(true);
     for (int id = 1; id <= kEntryCount; ++id) {
         const auto& [name, description] = kEntryStrings[static_cast<std::size_t>(id - 1)];
-        m_entryTexts[id]
-            = { loadLanguageString(name, kEntryTextCapacity), loadLanguageString(description, kEntryTextCapacity) };
+        m_entryTexts[id] = { loadLanguageString(name, kEntryTextCapacity),
+            loadLanguageString(description, kEntryTextCapacity) };
     }
 }
 

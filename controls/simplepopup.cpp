@@ -274,8 +274,8 @@ void CSimplePopup::onRowBelow8() { onRow(8); }
 void CSimplePopup::onRowBelow9() { onRow(9); }
 void CSimplePopup::onRowBelow10() { onRow(10); }
 
-void CSimplePopup::layoutList(const RECT& list, int, int, int okWidth, int okHeight, int itemWidth,
-    int itemHeight, int gap, int indent)
+void CSimplePopup::layoutList(
+    const RECT& list, int, int, int okWidth, int okHeight, int itemWidth, int itemHeight, int gap, int indent)
 {
     m_itemWidth = itemWidth;
     m_itemHeight = itemHeight;
@@ -442,11 +442,14 @@ BOOL CSimplePopup::OnInitDialog()
     const RECT& button = m_listButtonLabel.rect();
     const RECT& ok = m_okButtonLabel.rect();
     const RECT& item = m_itemLabel.rect();
-    layoutList(m_listboxLabel.rect(), button.right, button.bottom, ok.right, ok.bottom, item.right, item.bottom,
-        2, 32);
+    layoutList(m_listboxLabel.rect(), button.right, button.bottom, ok.right, ok.bottom, item.right,
+        item.bottom, 2, 32);
 
-    refreshRows();
+    // The base first: it copies the key table, which the hot keys need as
+    // soon as the popup is active, and a row disabled by refreshRows hands
+    // on the focus, which activates the popup.
     CPopupDialog::OnInitDialog();
+    refreshRows();
     m_okButton.SetFocus();
     return FALSE;
 }
@@ -456,14 +459,14 @@ BOOL CSimplePopup::OnCmdMsg(UINT id, int code)
     if (code != BN_CLICKED)
         return CPopupDialog::OnCmdMsg(id, code);
     using Handler = void (CSimplePopup::*)();
-    static constexpr Handler kAbove[kMaxRowsPerSide] = { &CSimplePopup::onRowAbove1, &CSimplePopup::onRowAbove2,
-        &CSimplePopup::onRowAbove3, &CSimplePopup::onRowAbove4, &CSimplePopup::onRowAbove5,
-        &CSimplePopup::onRowAbove6, &CSimplePopup::onRowAbove7, &CSimplePopup::onRowAbove8,
-        &CSimplePopup::onRowAbove9, &CSimplePopup::onRowAbove10 };
-    static constexpr Handler kBelow[kMaxRowsPerSide] = { &CSimplePopup::onRowBelow1, &CSimplePopup::onRowBelow2,
-        &CSimplePopup::onRowBelow3, &CSimplePopup::onRowBelow4, &CSimplePopup::onRowBelow5,
-        &CSimplePopup::onRowBelow6, &CSimplePopup::onRowBelow7, &CSimplePopup::onRowBelow8,
-        &CSimplePopup::onRowBelow9, &CSimplePopup::onRowBelow10 };
+    static constexpr Handler kAbove[kMaxRowsPerSide] = { &CSimplePopup::onRowAbove1,
+        &CSimplePopup::onRowAbove2, &CSimplePopup::onRowAbove3, &CSimplePopup::onRowAbove4,
+        &CSimplePopup::onRowAbove5, &CSimplePopup::onRowAbove6, &CSimplePopup::onRowAbove7,
+        &CSimplePopup::onRowAbove8, &CSimplePopup::onRowAbove9, &CSimplePopup::onRowAbove10 };
+    static constexpr Handler kBelow[kMaxRowsPerSide] = { &CSimplePopup::onRowBelow1,
+        &CSimplePopup::onRowBelow2, &CSimplePopup::onRowBelow3, &CSimplePopup::onRowBelow4,
+        &CSimplePopup::onRowBelow5, &CSimplePopup::onRowBelow6, &CSimplePopup::onRowBelow7,
+        &CSimplePopup::onRowBelow8, &CSimplePopup::onRowBelow9, &CSimplePopup::onRowBelow10 };
     switch (id) {
     case kBackId:
         OnCancel();
@@ -557,7 +560,8 @@ void forwardHotKey(CWnd& popup, const std::map<std::u16string, int>& keyCodes, c
         return;
     if (CWnd* parent = popup.GetParent()) {
         const auto code = static_cast<WORD>(it->second);
-        parent->PostMessage(WM_HOTKEY, static_cast<WPARAM>(it->second), static_cast<LPARAM>(MAKELONG(0, code)));
+        parent->PostMessage(
+            WM_HOTKEY, static_cast<WPARAM>(it->second), static_cast<LPARAM>(MAKELONG(0, code)));
     }
 }
 

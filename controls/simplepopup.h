@@ -208,4 +208,3 @@ private:
     int m_itemWidth = 0;
     int m_itemHeight = 0;
 };
-
