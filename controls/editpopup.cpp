@@ -334,6 +334,11 @@ void CEditPopup::OnCancel()
 void CEditPopup::OnPaint()
 {
     CPaintDC dc(this);
+    paintEditFrame(&dc);
+}
+
+void CEditPopup::paintEditFrame(CDC* dc)
+{
     if (!m_edit || !m_edit->GetSafeHwnd())
         return;
     RECT frame {};
@@ -342,7 +347,7 @@ void CEditPopup::OnPaint()
     frame = RECT { frame.left - 1, frame.top - 1, frame.right + 1, frame.bottom + 1 };
     CSkin* s = skin();
     HBRUSH brush = CreateSolidBrush(s ? s->btnColours[CSkin::kBtnBorderFocus] : RGB(0, 0, 0));
-    ::FrameRect(dc.GetSafeHdc(), &frame, brush);
+    ::FrameRect(dc->GetSafeHdc(), &frame, brush);
     DeleteObject(brush);
 }
 

@@ -54,6 +54,7 @@ public:
     CT9Keypad& keypad() { return m_keypad; }
     const CLayoutLabel& listboxT9Label() const { return m_listboxT9Label; }
     const CLayoutLabel& sipSizeLabel() const { return m_sipSizeLabel; }
+    const CLayoutLabel& listboxLabel() const { return m_listboxLabel; }
 
     // The simple popup's operations.
     void onOk() override;
@@ -91,12 +92,17 @@ protected:
     BOOL OnCmdMsg(UINT id, int code) override;
 
     void setListValid(bool valid) { m_listValid = valid; }
+    // The text the next filter() looks for; onOk() sets it from the edit.
+    void setTypedText(const std::u16string& text) { m_typedText = text; }
     IGeneralSettings* generalSettings() const { return m_general; }
     // Destroys the rows and lays the list out again in `list`, with the
     // sizes of the layout file.
     void relayoutList(const RECT& list);
     // The edit's text back with the caret at its end.
     void restoreEditText(const std::u16string& text);
+    // The one-pixel frame around the edit, in the skin's focused border
+    // colour.
+    void paintEditFrame(CDC* dc);
 
 private:
     IGeneralSettings* m_general;

@@ -98,6 +98,7 @@ public:
     int searchState() const { return m_searchState; }
 
     // Read-outs for owners and tests.
+    const RECT& area() const { return m_area; }
     int keyHeight() const { return m_keyHeight; }
     int keyWidth() const { return m_keyWidth; }
     int wideKeyWidth() const { return m_wideKeyWidth; }
