@@ -73,7 +73,8 @@ void CEditPopup::layoutList(const RECT& list, int buttonRight, int buttonBottom,
     int itemWidth, int itemHeight, int gap, int indent)
 {
     m_itemHeight = itemHeight;
-    CSimplePopup::layoutList(list, buttonRight, buttonBottom, okWidth, okHeight, itemWidth, itemHeight, gap, indent);
+    CSimplePopup::layoutList(
+        list, buttonRight, buttonBottom, okWidth, okHeight, itemWidth, itemHeight, gap, indent);
 }
 
 CWnd* CEditPopup::createCentreRow(const RECT& rect)
@@ -163,9 +164,10 @@ void CEditPopup::showInputPanel(bool show)
             const bool landscape = controlsHost() && controlsHost()->isLandscape();
             int above = landscape ? 0 : 20;
             theResolution().scaleY(above);
-            ::MoveWindow(panel, 0, theResolution().screenHeight() - above - kInputPanelHeight, kInputPanelWidth,
-                kInputPanelHeight, FALSE);
-            ::SetWindowLongW(panel, GWL_STYLE, ::GetWindowLongW(panel, GWL_STYLE) & ~static_cast<LONG>(WS_CAPTION));
+            ::MoveWindow(panel, 0, theResolution().screenHeight() - above - kInputPanelHeight,
+                kInputPanelWidth, kInputPanelHeight, FALSE);
+            ::SetWindowLongW(
+                panel, GWL_STYLE, ::GetWindowLongW(panel, GWL_STYLE) & ~static_cast<LONG>(WS_CAPTION));
             ::ShowWindow(panel, SW_SHOW);
         }
     } else {
@@ -264,8 +266,9 @@ void CEditPopup::filter()
     const std::u16string typed = lowerCased(m_typedText);
     for (int i = 0; i < entryCount(); ++i) {
         const std::u16string text = lowerCased(entry(i)->text);
-        const bool match = m_matchMode == 0 ? text.compare(0, typed.size(), typed) == 0 && text.size() >= typed.size()
-                                            : text.find(typed) != std::u16string::npos;
+        const bool match = m_matchMode == 0
+            ? text.compare(0, typed.size(), typed) == 0 && text.size() >= typed.size()
+            : text.find(typed) != std::u16string::npos;
         if (match) {
             m_listValid = true;
             moveSelection(i - selection());
@@ -299,10 +302,8 @@ void CEditPopup::enableList(bool enable)
 void CEditPopup::flushInput()
 {
     MSG msg {};
-    while (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYLAST, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, 0x0209, PM_REMOVE)) {
-    }
+    while (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYLAST, PM_REMOVE)) { }
+    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, 0x0209, PM_REMOVE)) { }
 }
 
 void CEditPopup::onKeyUp()

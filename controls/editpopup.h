@@ -60,8 +60,8 @@ public:
     void onOk() override;
     void refreshCentre() override;
     void onCentreRow() override;
-    void layoutList(const RECT& list, int buttonRight, int buttonBottom, int okWidth, int okHeight, int itemWidth,
-        int itemHeight, int gap, int indent) override;
+    void layoutList(const RECT& list, int buttonRight, int buttonBottom, int okWidth, int okHeight,
+        int itemWidth, int itemHeight, int gap, int indent) override;
     CWnd* createCentreRow(const RECT& rect) override;
     void destroyRows() override;
     void paintContent(CDC* dc) override;

@@ -102,8 +102,9 @@ CT9Keypad::LetterTables CT9Keypad::defaultLetterTables()
 
 CT9Keypad::Metrics CT9Keypad::metricsFor(int width, int height)
 {
-    return { static_cast<int>(0.3022 * height), static_cast<int>(0.2488 * width), static_cast<int>(0.2 * width),
-        static_cast<int>(0.0218 * height), static_cast<int>(0.0244 * width), static_cast<int>(0.0147 * width) };
+    return { static_cast<int>(0.3022 * height), static_cast<int>(0.2488 * width),
+        static_cast<int>(0.2 * width), static_cast<int>(0.0218 * height), static_cast<int>(0.0244 * width),
+        static_cast<int>(0.0147 * width) };
 }
 
 void CT9Keypad::create(CWnd* owner, const RECT& area)
@@ -153,7 +154,8 @@ void CT9Keypad::create(CWnd* owner, const RECT& area)
     const float alpha = m_skin ? m_skin->btnAlphaNormal : CSkin().btnAlphaNormal;
     for (int i = 0; i < kKeyCount; ++i) {
         CLinkedButton& button = m_keys[static_cast<std::size_t>(i)];
-        button.Create(u"", WS_CHILD, rects[static_cast<std::size_t>(i)], owner, kFirstKeyId + static_cast<UINT>(i));
+        button.Create(
+            u"", WS_CHILD, rects[static_cast<std::size_t>(i)], owner, kFirstKeyId + static_cast<UINT>(i));
         ::SetWindowPos(button.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         button.setTrackHover(true, FALSE);
         button.applySkin(FALSE);
@@ -179,7 +181,8 @@ void CT9Keypad::setCaptions()
 {
     if (m_digitMode) {
         for (int k = 0; k < 9; ++k)
-            m_keys[static_cast<std::size_t>(k)].SetWindowText(std::u16string(1, static_cast<WCHAR>(u'1' + k)));
+            m_keys[static_cast<std::size_t>(k)].SetWindowText(
+                std::u16string(1, static_cast<WCHAR>(u'1' + k)));
         key(kModeKeyId).SetWindowText(u"abc");
     } else {
         key(kFirstKeyId).SetWindowText(u"__");

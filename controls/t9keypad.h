@@ -18,8 +18,8 @@
 // windows with its own; user-interface thread only.
 #pragma once
 
-#include "controls/skinbutton.h"
 #include "controls/linkedbutton.h"
+#include "controls/skinbutton.h"
 
 #include <array>
 #include <string>

@@ -122,7 +122,7 @@ TEST_F(EditPopupTest, TheFirstOkSelectsTheFirstMatchInEitherMatchMode)
              Case { 0, u"BER", u"Berlin" }, Case { 1, u"\u00fcr", u"W\u00dcRZBURG" } }) {
         SCOPED_TRACE(c.matchMode);
         CEditPopup popup(c.matchMode, general(true), nullptr);
-        addTowns(popup, { u"Bamberg", u"Oberhof", u"Berlin", u"W\u00dcRZBURG" });
+        addTowns(popup, { u"Aachen", u"Oberhof", u"Berlin", u"W\u00dcRZBURG" });
         SelectionRecorder changes;
         popup.selectionChanged().connect(&changes, &SelectionRecorder::onSelection);
         const INT_PTR result = run(popup, [&] {
@@ -289,7 +289,8 @@ TEST_F(EditPopupTest, ScriptedWalkThroughTowns)
     }
 }
 
-class EditPopupScreenshotTest : public EditPopupTest, public ::testing::WithParamInterface<ControlsScreenSize> {
+class EditPopupScreenshotTest : public EditPopupTest,
+                                public ::testing::WithParamInterface<ControlsScreenSize> {
 protected:
     EditPopupScreenshotTest()
         : EditPopupTest(GetParam())

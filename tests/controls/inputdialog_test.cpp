@@ -151,8 +151,8 @@ TEST_F(InputDialogTest, AfterDeactivationAndActivationTheTextStaysAndTheListStay
         m_driver.advance(100);
         ASSERT_TRUE(m_driver.tapControl(CT9Keypad::kFirstKeyId + 3));
         m_driver.advance(1000);
-        const HWND other = CreateWindowExW(0, u"STATIC", u"other", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
-            nullptr, nullptr, nullptr);
+        const HWND other = CreateWindowExW(
+            0, u"STATIC", u"other", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(other);
         for (bool byTap : { false, true }) {
             SCOPED_TRACE(byTap ? "tap" : "activation");

@@ -90,21 +90,22 @@ TEST_F(T9KeypadTest, KeySequencesOnTheClock)
     };
     const std::vector<Case> cases = {
         { "three quick presses", -1, { { 0, kKey2 }, { 100, kKey2 }, { 100, kKey2 } }, u"C" },
-        { "fourth gives the digit", -1, { { 0, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 } }, u"2" },
-        { "fifth wraps to the first",
-            -1,
-            { { 0, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 } },
-            u"A" },
+        { "fourth gives the digit", -1, { { 0, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 } },
+            u"2" },
+        { "fifth wraps to the first", -1,
+            { { 0, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 } }, u"A" },
         { "without spacing", 0, { { 0, kKey2 }, { 100, kKey2 } }, u"B" },
         { "spacing skips the blanks", -1, { { 0, kKey2 }, { 799, kKey2 } }, u"B" },
         { "a pause commits, the window still steps", -1, { { 0, kKey2 }, { 750, kKey2 } }, u"AB" },
         { "the window closed starts the group again", -1, { { 0, kKey2 }, { 800, kKey2 } }, u"AA" },
         { "another key adds", -1, { { 0, kKey2 }, { 10, kKey3 } }, u"AD" },
         { "key 1 types the blank", -1, { { 0, kKey2 }, { 10, kKey1 }, { 10, kKey3 } }, u"A D" },
-        { "digits", -1, { { 0, kMode }, { 10, kKey2 }, { 10, kKey2 }, { 10, kZero }, { 10, kKey7 } }, u"2207" },
+        { "digits", -1, { { 0, kMode }, { 10, kKey2 }, { 10, kKey2 }, { 10, kZero }, { 10, kKey7 } },
+            u"2207" },
         { "backspace in letter mode", -1, { { 0, kKey2 }, { 10, kKey3 }, { 10, kBack } }, u"A" },
         { "backspace after a commit", -1, { { 0, kKey2 }, { 10, kKey3 }, { 1000, kBack } }, u"A" },
-        { "backspace in digit mode", -1, { { 0, kMode }, { 10, kKey2 }, { 10, kKey3 }, { 10, kBack } }, u"2" },
+        { "backspace in digit mode", -1, { { 0, kMode }, { 10, kKey2 }, { 10, kKey3 }, { 10, kBack } },
+            u"2" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +322,7 @@ TEST_P(T9KeypadLayoutTest, KeysOfTheShippedLayout)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orientations, T9KeypadLayoutTest, ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
+INSTANTIATE_TEST_SUITE_P(Orientations, T9KeypadLayoutTest,
+    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
 
 } // namespace
