@@ -95,7 +95,7 @@ TEST_F(T9KeypadTest, KeySequencesOnTheClock)
         { "fifth wraps to the first", -1,
             { { 0, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 } }, u"A" },
         { "without spacing", 0, { { 0, kKey2 }, { 100, kKey2 } }, u"B" },
-        { "spacing skips the blanks", -1, { { 0, kKey2 }, { 799, kKey2 } }, u"B" },
+        { "spacing skips the blanks", -1, { { 0, kKey2 }, { 600, kKey2 } }, u"B" },
         { "a pause commits, the window still steps", -1, { { 0, kKey2 }, { 750, kKey2 } }, u"AB" },
         { "the window closed starts the group again", -1, { { 0, kKey2 }, { 800, kKey2 } }, u"AA" },
         { "another key adds", -1, { { 0, kKey2 }, { 10, kKey3 } }, u"AD" },
