@@ -1,8 +1,8 @@
 // The edit popup: the list laid out for the input panel or the keypad, the
 // two-stage OK with both match modes, the focus at the start and after Up
 // and Down from the edit, input dropped during a search, the centre row,
-// the field's notifications,
-// a scripted walk through a list of towns, and screenshots.
+// the field's notifications, a scripted walk through a list of towns, and
+// screenshots.
 #include "controls/editpopup.h"
 #include "controls/resolution.h"
 #include "platform/mfc/winctl.h"
