@@ -1,8 +1,10 @@
 // The skinned controls' share of a repaint: blending a background, handing
 // translucent buttons their backgrounds after a map paint, and drawing a
 // caption that must be shortened; the map-screen widgets after a map paint;
-// sorting a long street list and removing its duplicates in the simple popup.
+// sorting a long street list and removing its duplicates in the simple popup;
+// the edit popup's search of a long list on OK.
 #include "controls/blendbuffer.h"
+#include "controls/editpopup.h"
 #include "controls/simplepopup.h"
 #include "controls/skin.h"
 #include "controls/skinbutton.h"
@@ -241,5 +243,48 @@ void BM_SimplePopup_removeDuplicates(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
 }
 BENCHMARK(BM_SimplePopup_removeDuplicates)->Unit(benchmark::kMillisecond);
+
+// One OK in an edit popup over 10,000 streets: the search for the typed
+// text, which the last street matches (begins with it in match mode 0,
+// contains it in match mode 1), and the rows refreshed around it.
+class BenchEditPopup : public CEditPopup {
+public:
+    using CEditPopup::CEditPopup;
+    using CEditPopup::setTypedText;
+};
+
+void BM_EditPopup_filter(benchmark::State& state)
+{
+    testsupport::ControlsFixture fixture;
+    if (!fixture.ok()) {
+        state.SkipWithError(fixture.error().c_str());
+        return;
+    }
+    testsupport::UiDriver driver(fixture.ui());
+    const int matchMode = static_cast<int>(state.range(0));
+    fixture.host().general.sipPanel = true;
+    BenchEditPopup popup(matchMode, &fixture.host().general, nullptr);
+    for (int i = 0; i < 10000; ++i) {
+        std::u16string name = u"Street ";
+        const std::u16string digits = u"0123456789";
+        for (int d = 10000; d > 1; d /= 10)
+            name += digits[static_cast<std::size_t>((i * 10 / d) % 10)];
+        popup.addEntry(new ListEntry(name, name));
+    }
+    popup.setTypedText(matchMode == 0 ? u"street 9999" : u"9999");
+    driver.onModal(RUNTIME_CLASS(CEditPopup), { [&] {
+        for (auto _ : state) {
+            popup.setSelection(0);
+            popup.filter();
+            benchmark::DoNotOptimize(popup.selection());
+        }
+        if (popup.selection() != 9999)
+            state.SkipWithError("the last street was not selected");
+        popup.EndDialog(IDCANCEL);
+    } });
+    popup.DoModal();
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_EditPopup_filter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
