@@ -73,12 +73,16 @@ public:
     HFONT font() const { return m_font; }
     void setFont(HFONT font) { m_font = font; }
 
-protected:
-    // For the buttons built on this one: their own caption indent and
-    // DrawText format, single colours, and a new measurement of the caption
-    // on the next paint.
+    // The caption's left indent (0: the format alone places it) and its
+    // DrawText format; owners set them before the first paint.
     void setTextIndent(int indent) { m_textIndent = indent; }
     void setTextFormat(UINT format) { m_format = format; }
+    int textIndent() const { return m_textIndent; }
+    UINT textFormat() const { return m_format; }
+
+protected:
+    // For the buttons built on this one: single colours, and a new
+    // measurement of the caption on the next paint.
     void setColour(CSkin::ButtonColour which, COLORREF value) { m_colours[which] = value; }
     void remeasure() { m_remeasure = true; }
 
@@ -94,6 +98,9 @@ protected:
     void OnSysColorChange() override;
     UINT OnGetDlgCode() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // Off: a caption that does not fit is drawn as it is, not shortened
+    // with dots.
+    void setShorten(bool on) { m_shorten = on; }
 
 private:
     void cancelHover();

@@ -15,6 +15,7 @@
 // names in TREKKO_SCREENSHOT_DIR.
 #pragma once
 
+#include "controls/sharedcontrols.h"
 #include "platform/files/program.h"
 #include "platform/registry/registry.h"
 #include "testsupport/controls/controlsscreen.h"
@@ -62,6 +63,7 @@ public:
 
     ~ControlsFixture()
     {
+        destroySharedControls();
         m_host.reset();
         m_screen.reset();
         if (m_root)
