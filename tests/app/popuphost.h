@@ -1,0 +1,92 @@
+// A controls host for popups opened over a started shell: the frame's cancel
+// signal, key table and the program's folders, so that a popup closes when
+// the frame asks every popup to. The shell's own host comes with the screens;
+// until then the tests register this one.
+#pragma once
+
+#include "app/mainframe.h"
+#include "app/shellservices.h"
+#include "testsupport/app/shellfixture.h"
+#include "testsupport/controls/fakecontrolshost.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<testsupport::FakeControlsHost> popupHost(testsupport::ShellFixture& shell)
+{
+    auto host = std::make_unique<testsupport::FakeControlsHost>();
+    if (CMainFrame* frame = shell.frame()) {
+        host->frameSignal = &frame->cancelSignal();
+        host->keys = frame->hardwareKeys().keys;
+    }
+    host->layout = getLayoutFolder();
+    host->config = getConfigFolder();
+    host->landscape = shell.landscape();
+    return host;
+}
+
+// Counts the emissions of the frame's cancel signal while it is connected.
+class CancelCounter : public SignalReceiver {
+public:
+    explicit CancelCounter(CMainFrame& frame)
+        : m_signal(&frame.cancelSignal())
+    {
+        m_signal->connect(this, &CancelCounter::cancelled);
+    }
+    ~CancelCounter() { disconnect(); }
+    CancelCounter(const CancelCounter&) = delete;
+    CancelCounter& operator=(const CancelCounter&) = delete;
+
+    // Before the frame goes.
+    void disconnect()
+    {
+        if (m_signal)
+            m_signal->disconnect(this);
+        m_signal = nullptr;
+    }
+    int count = 0;
+
+private:
+    void cancelled() { ++count; }
+    CMainFrame::CancelSignal* m_signal;
+};
+
+// A hidden window that runs a piece of work when a posted message reaches
+// it: work started from a handler of the program's own loop, as a view's
+// tap handler starts a popup or a route calculation.
+class PostedWork : public CWnd {
+public:
+    PostedWork() { CreateEx(0, nullptr, u"PostedWork", WS_POPUP, 0, 0, 1, 1, HWND(), HMENU()); }
+    ~PostedWork() override
+    {
+        if (m_hWnd && IsWindow(m_hWnd))
+            DestroyWindow();
+    }
+    PostedWork(const PostedWork&) = delete;
+    PostedWork& operator=(const PostedWork&) = delete;
+
+    void post(std::function<void()> work)
+    {
+        m_work = std::move(work);
+        PostMessage(kRun);
+    }
+
+protected:
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (message != kRun)
+            return CWnd::OnMessage(message, wParam, lParam, result);
+        if (auto work = std::move(m_work))
+            work();
+        result = 0;
+        return true;
+    }
+
+private:
+    static constexpr UINT kRun = WM_APP + 1;
+    std::function<void()> m_work;
+};
+
+} // namespace
