@@ -4,7 +4,7 @@
 #include "app/mainframe.h"
 #include "controls/progressdlg.h"
 #include "platform/modules/modules.h"
-#include "popuphost.h"
+#include "shelltesting.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/app/stubviews.h"
 
@@ -23,13 +23,6 @@ namespace {
 using testsupport::ShellFixture;
 using testsupport::StubShellView;
 using testsupport::stubViewLog;
-
-std::vector<std::string> takeLog()
-{
-    std::vector<std::string> log = stubViewLog();
-    stubViewLog().clear();
-    return log;
-}
 
 ViewRole roleOf(const CRuntimeClass* viewClass)
 {

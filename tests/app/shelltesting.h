@@ -1,19 +1,32 @@
-// A controls host for popups opened over a started shell: the frame's cancel
-// signal, key table and the program's folders, so that a popup closes when
-// the frame asks every popup to. The shell's own host comes with the screens;
-// until then the tests register this one.
+// What the frame's tests share: the stub views' log taken, a controls host
+// for popups opened over a started shell, a counter of the frame's cancel
+// signal, and work posted to the program's own loop.
 #pragma once
 
 #include "app/mainframe.h"
 #include "app/shellservices.h"
 #include "testsupport/app/shellfixture.h"
+#include "testsupport/app/stubviews.h"
 #include "testsupport/controls/fakecontrolshost.h"
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
+// The stub views' calls since the last time, and a fresh log.
+std::vector<std::string> takeLog()
+{
+    std::vector<std::string> log = testsupport::stubViewLog();
+    testsupport::stubViewLog().clear();
+    return log;
+}
+
+// The frame's cancel signal, key table and the program's folders, so that a
+// popup closes when the frame asks every popup to. The shell's own host comes
+// with the screens; until then the tests register this one.
 std::unique_ptr<testsupport::FakeControlsHost> popupHost(testsupport::ShellFixture& shell)
 {
     auto host = std::make_unique<testsupport::FakeControlsHost>();
