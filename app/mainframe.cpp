@@ -73,7 +73,15 @@ CMainFrame::~CMainFrame()
         unregisterHotKeys();
 }
 
-BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& cs) { return CFrameWnd::PreCreateWindow(cs); }
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& cs)
+{
+    const BOOL result = CFrameWnd::PreCreateWindow(cs);
+    // The frame's own background never paints over its screens: a view made
+    // and painted while the one it replaces is still being hidden stays
+    // painted.
+    cs.style |= WS_CLIPCHILDREN;
+    return result;
+}
 
 int CMainFrame::OnCreate(LPCREATESTRUCT cs)
 {

@@ -54,7 +54,10 @@ TEST_P(ShellWalk, KeysScreensBackAndCloseFromAPopup)
     // history is the main menu alone again.
     frame->switchToTargetView(true);
     driver.runUntilIdle();
+    // The new screen painted: the stub view's grey page.
+    EXPECT_EQ(UiDriver::pixel(5, 5), RGB(208, 208, 208)) << std::hex << UiDriver::pixel(5, 5);
     EXPECT_FALSE(shell.screenshot("frame-target").empty());
+
     frame->switchToAdressView(true);
     frame->switchToTargetView(true);
     ASSERT_TRUE(shows(*frame, ViewRole::Target));
