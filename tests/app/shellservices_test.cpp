@@ -1,6 +1,7 @@
 // The program, layout and configuration folders.
 #include "app/shellservices.h"
 #include "testsupport/app/shellfixture.h"
+#include "testsupport/device/demodevice.h"
 #include "testsupport/platform/sourcedir.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ TEST(ShellFolders, TheDefaultIsTheDemoDevicesConfigurationFolder)
         if (line.rfind("folder CONFIG ", 0) == 0)
             config = line.substr(14);
     EXPECT_EQ(std::u16string(config.begin(), config.end()), kDefaultConfigFolder);
+    // The program's device path is the manifest's "program trekko".
+    EXPECT_EQ(testsupport::DemoDevice::instance().programPath("trekko"), kTrekkoProgramPath);
 }
 
 TEST(ShellFolders, ProgramAndLayoutFolders)

@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/winuser.h"
 #include "testsupport/app/shellfixture.h"
+#include "testsupport/platform/bmpwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@ namespace {
 using testsupport::ShellFixture;
 using testsupport::ShellScreen;
 using testsupport::UiDriver;
+
+constexpr COLORREF kScreenBits = 0xF8FCF8;
 
 bool isFailureBlue(COLORREF c)
 {
@@ -81,6 +84,8 @@ TEST_P(ShellStartWalk, SplashDocumentFrameAndClose)
         ASSERT_NE(splash, nullptr);
         EXPECT_TRUE(splash->hasBitmap());
         EXPECT_TRUE(IsWindowVisible(splash->m_hWnd));
+        EXPECT_EQ(splash->GetStyle() & ~WS_VISIBLE, 0u);
+        EXPECT_EQ(splash->GetExStyle(), 0x80000000u);
         EXPECT_EQ(UiDriver::waitCursorCount(), 1);
         const RECT r = UiDriver::windowRect(splash->m_hWnd);
         EXPECT_EQ(r.right - r.left, width);
@@ -129,6 +134,32 @@ TEST_P(ShellStartWalk, SplashDocumentFrameAndClose)
     const std::string prefs = shell.root().root().readFile(u"\\My Flash Disk\\prefs.ini").value_or("");
     EXPECT_NE(prefs.find("LastVisibleArea = 8.500000|49.500000|8.520000|49.520000|"), std::string::npos)
         << prefs;
+}
+
+TEST(SplashWindow, ASmallPictureLiesAtTheTopLeftOverTheFrameColour)
+{
+    ShellFixture shell;
+    ASSERT_TRUE(shell.ok()) << shell.error();
+    testsupport::BmpWriter bmp(40, 30, 24);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            bmp.setPixel(x, y, 0xFF0000);
+    const std::u16string path = shell.programFolder() + u"small.bmp";
+    ASSERT_TRUE(bmp.writeFile(path));
+    {
+        CSplashWnd splash(path, false, RGB(0, 255, 0));
+        EXPECT_EQ(UiDriver::waitCursorCount(), 1);
+        EXPECT_EQ(splash.pictureWidth(), 40);
+        EXPECT_EQ(splash.pictureHeight(), 30);
+        shell.driver().runUntilIdle();
+        // The screen keeps 5, 6 and 5 bits of the three colours.
+        EXPECT_EQ(UiDriver::pixel(20, 15) & kScreenBits, RGB(255, 0, 0) & kScreenBits);
+        EXPECT_EQ(UiDriver::pixel(120, 160) & kScreenBits, RGB(0, 255, 0) & kScreenBits);
+        // The default pen's outline around the frame colour.
+        EXPECT_EQ(UiDriver::pixel(239, 319), RGB(0, 0, 0));
+        EXPECT_EQ(UiDriver::pixel(120, 319), RGB(0, 0, 0));
+    }
+    EXPECT_EQ(UiDriver::waitCursorCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ShellStartWalk,
