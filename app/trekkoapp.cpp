@@ -53,6 +53,8 @@ CTrekkoApp::CTrekkoApp(TrekkoWiring wiring)
 
 CTrekkoApp::~CTrekkoApp()
 {
+    if (controlsHost() == &m_controlsHost)
+        setControlsHost(nullptr);
     m_splash.reset();
     closeAndClear(m_hStartupMutex);
     closeAndClear(m_hEndMutex);
@@ -141,6 +143,8 @@ BOOL CTrekkoApp::InitInstance()
 
     m_splash = std::make_unique<CSplashWnd>(splashPath, false, RGB(0, 0, 0));
 
+    // The popups and controls reach the document and the frame through it.
+    setControlsHost(&m_controlsHost);
     if (m_wiring.registerViews)
         m_wiring.registerViews();
     const CRuntimeClass* mainMenu = viewClassFor(ViewRole::MainMenu);
@@ -186,6 +190,8 @@ int CTrekkoApp::ExitInstance()
     if (!PrefStore::instance().flushAll())
         DebugTrace(u"CTrekkoApp::ExitInstance: the preferences could not all be written\n");
     _flushall();
+    if (controlsHost() == &m_controlsHost)
+        setControlsHost(nullptr);
     // TODO(CT-8): destroySharedControls(); — the shared controls go here,
     // before the framework's own end.
     return CWinApp::ExitInstance();

@@ -14,6 +14,7 @@
 // Tests pass their own. User-interface thread only.
 #pragma once
 
+#include "app/controlshost.h"
 #include "foundation/refcntptr.h"
 #include "platform/mfc/afxwin.h"
 
@@ -61,6 +62,8 @@ public:
 
 private:
     TrekkoWiring m_wiring;
+    // What the controls reach of the document and the frame.
+    ControlsHost m_controlsHost;
     HANDLE m_hLifeMutex;
     std::unique_ptr<CSplashWnd> m_splash;
 };

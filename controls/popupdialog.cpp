@@ -433,6 +433,9 @@ INT_PTR CPopupDialog::DoModal()
     LPCDLGTEMPLATE dialogTemplate = FindTemplate();
     if (!dialogTemplate)
         return -1;
+    // A popup run again is connected again for its run.
+    if (!m_cancelSignal)
+        initialise();
     const HWND owner = PreModal();
     const bool ownerDisabled = owner && ::IsWindowEnabled(owner);
     if (ownerDisabled)
@@ -464,5 +467,8 @@ INT_PTR CPopupDialog::DoModal()
     if (m_hWnd)
         DestroyWindow();
     PostModal();
+    // However the run ended (a derived popup's own EndDialog among them), a
+    // finished popup no longer listens to the frame.
+    disconnectFromFrame();
     return m_nModalResult;
 }

@@ -18,7 +18,7 @@ void GeneralSection::load()
     useSipPanel = getBool(u"usesippanel", true);
     logSpeechResult = getBool(u"logspeechresult", false);
     dvpMode = getBool(u"dvpmode", false);
-    mapActionState = getInt(u"mapactionstate", 0);
+    lastMapAction = getInt(u"mapactionstate", 0);
     noticeForUpdate = getBool(u"NoticeForUpdate", true);
     disableObexIr = getBool(u"DisableObexIr", true);
 }
@@ -34,7 +34,7 @@ void GeneralSection::save()
     setBool(u"usesippanel", useSipPanel);
     setBool(u"logspeechresult", logSpeechResult);
     setBool(u"dvpmode", dvpMode);
-    setInt(u"mapactionstate", mapActionState);
+    setInt(u"mapactionstate", lastMapAction);
     setBool(u"NoticeForUpdate", noticeForUpdate);
     setBool(u"DisableObexIr", disableObexIr);
 }
@@ -51,7 +51,7 @@ GeneralSection& GeneralSection::assign(const GeneralSection& other)
     useSipPanel = other.useSipPanel;
     logSpeechResult = other.logSpeechResult;
     dvpMode = other.dvpMode;
-    mapActionState = other.mapActionState;
+    lastMapAction = other.lastMapAction;
     noticeForUpdate = other.noticeForUpdate;
     disableObexIr = other.disableObexIr;
     return *this;
@@ -69,8 +69,14 @@ bool GeneralSection::update(const GeneralSection& other)
     changed |= updateBool(u"usesippanel", useSipPanel, other.useSipPanel);
     changed |= updateBool(u"logspeechresult", logSpeechResult, other.logSpeechResult);
     changed |= updateBool(u"dvpmode", dvpMode, other.dvpMode);
-    changed |= updateInt(u"mapactionstate", mapActionState, other.mapActionState);
+    changed |= updateInt(u"mapactionstate", lastMapAction, other.lastMapAction);
     changed |= updateBool(u"NoticeForUpdate", noticeForUpdate, other.noticeForUpdate);
     changed |= updateBool(u"DisableObexIr", disableObexIr, other.disableObexIr);
     return changed;
+}
+
+void GeneralSection::setMapActionState(int state)
+{
+    lastMapAction = state;
+    setInt(u"mapactionstate", state);
 }

@@ -7,11 +7,12 @@
 #pragma once
 
 #include "app/prefs/prefssection.h"
+#include "controls/controlshost.h"
 
 #include <cstdint>
 #include <string>
 
-class GeneralSection : public PrefsSection {
+class GeneralSection : public PrefsSection, public IGeneralSettings {
 public:
     // The load default of both target lines: thirteen empty fields, no target.
     static constexpr std::u16string_view kNoTarget = u"-|-|-|-|-|-|-|-|-|-|-|-|-|";
@@ -29,6 +30,12 @@ public:
     // Every key, in the order of save.
     virtual bool update(const GeneralSection& other);
 
+    // What the edit popups and the map screen read and write.
+    bool usesSipPanel() const override { return useSipPanel; }
+    int mapActionState() const override { return lastMapAction; }
+    // Stores the action and writes "mapactionstate" through the section.
+    void setMapActionState(int state) override;
+
     std::u16string homeTarget; // "hometarget"
     std::u16string lastTarget; // "lasttarget"
     // "skinpath": the folder with one subfolder per skin. The constructor's
@@ -42,7 +49,7 @@ public:
     bool useSipPanel = true; // "usesippanel": the edit popup uses the system input panel
     bool logSpeechResult = false; // "logspeechresult": kept in the file only
     bool dvpMode = false; // "dvpmode": the preferences offer the developer page
-    std::int32_t mapActionState = 0; // "mapactionstate": the map context popup's last action, 0 for none
+    std::int32_t lastMapAction = 0; // "mapactionstate": the map context popup's last action, 0 for none
     bool noticeForUpdate = true; // "NoticeForUpdate": the main menu shows the old-map notice now and then
     bool disableObexIr = true; // "DisableObexIr": kept in the file only
 };

@@ -47,6 +47,12 @@ public:
     CEdit& edit() { return m_edit; }
 
     using CPopupDialog::setFullScreen;
+    void frameCancel() override
+    {
+        ++frameCancels;
+        CPopupDialog::frameCancel();
+    }
+    int frameCancels = 0;
     bool withEdit = false;
     std::vector<std::u16string> extraKeys;
 
@@ -309,6 +315,18 @@ TEST_F(PopupDialogTest, FrameCancelEndsThePopupAndEnablesTheOwner)
     // Disconnected: a later emission reaches no popup.
     m_fixture.host().cancel.fire();
     owner.DestroyWindow();
+}
+
+TEST_F(PopupDialogTest, OnlyARunningPopupListensToTheFrame)
+{
+    ColumnPopup popup(nullptr, layout(), 2);
+    // Ended by its own EndDialog, not through OnOK or OnCancel.
+    EXPECT_EQ(run(popup, [&] { m_driver.key(13); }), kFirstButtonId);
+    m_fixture.host().cancel.fire();
+    EXPECT_EQ(popup.frameCancels, 0);
+    // Run again, it listens again.
+    EXPECT_EQ(run(popup, [&] { m_fixture.host().cancel.fire(); }), IDCANCEL);
+    EXPECT_EQ(popup.frameCancels, 1);
 }
 
 TEST_F(PopupDialogTest, BackCancelsAndADuplicateKeyKeepsTheFirstButton)

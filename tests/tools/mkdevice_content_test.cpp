@@ -373,7 +373,9 @@ TEST(DemoDeviceIniFiles, AreCodePageTextWithCrLfAndLoseNothing)
         }
         EXPECT_GT(keys, 0) << name;
     }
-    EXPECT_EQ(checked, 10);
+    // At least the device's own files and the two skins'; the layout
+    // folders grow with every popup.
+    EXPECT_GE(checked, 10);
 }
 
 TEST_F(DemoDeviceContent, TimeZonesReadAsTheListReadsThem)

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,37 @@ std::string makeTempFolder(const char* pattern)
         return {};
     return path;
 }
+
+// The build tree's demo device: built by the first test program that needs
+// it and brought up to date (a quick check when nothing changed) by each
+// later one, so that a test program does not pay for a whole device.
+std::string sharedRootFolder() { return std::string(TREKKO_DEVICE_CACHE_DIR) + "/demo-root"; }
+
+// A lock over the shared root between test programs running at once:
+// exclusive while mkdevice brings it up to date, shared while a test copies
+// it. Without a lock file (an unwritable cache) nothing is locked.
+class RootLock {
+public:
+    explicit RootLock(int operation)
+    {
+        std::error_code ec;
+        fs::create_directories(TREKKO_DEVICE_CACHE_DIR, ec);
+        const std::string path = std::string(TREKKO_DEVICE_CACHE_DIR) + "/demo-root.lock";
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            while (::flock(m_fd, operation) < 0 && errno == EINTR) { }
+    }
+    ~RootLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    RootLock(const RootLock&) = delete;
+    RootLock& operator=(const RootLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -85,32 +117,29 @@ const DemoDevice& DemoDevice::instance()
 
 DemoDevice::DemoDevice()
 {
-    m_folder = makeTempFolder("trekko-demo-device-");
-    if (m_folder.empty()) {
-        m_error = "cannot create a temporary folder";
-        return;
-    }
-    m_root = m_folder + "/root";
+    m_root = sharedRootFolder();
+    // Without the shared data on purpose (a folder that does not exist): the
+    // data sets imported from it are skipped, since the tests run on the demo
+    // town, and an import would cost every test program its time whenever
+    // the tool changed.
+    const std::vector<std::string> arguments
+        = { m_root, "--cache", TREKKO_DEVICE_CACHE_DIR, "--shared", m_root + ".no-shared-data" };
+    RootLock lock(LOCK_EX);
     std::string output;
     std::string errors;
-    // Without the shared data on purpose: the data sets imported from it are
-    // skipped, since the tests run on the demo town, and an import would cost
-    // every test program its time whenever the tool changed.
-    const int status = runMkdevice(
-        { m_root, "--cache", TREKKO_DEVICE_CACHE_DIR, "--shared", m_folder + "/no-shared-data" }, output,
-        errors);
+    int status = runMkdevice(arguments, output, errors);
+    if (status != 0) {
+        // A root left half-made by an interrupted run: start it afresh.
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+        status = runMkdevice(arguments, output, errors);
+    }
     m_ok = status == 0;
     if (!m_ok)
         m_error = "mkdevice ended with " + std::to_string(status) + ": " + errors;
 }
 
-DemoDevice::~DemoDevice()
-{
-    if (!m_folder.empty()) {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-    }
-}
+DemoDevice::~DemoDevice() = default;
 
 std::u16string DemoDevice::programPath(const std::string& name) const
 {
@@ -127,6 +156,7 @@ bool DemoDevice::copyInto(const std::string& hostFolder) const
 {
     if (!m_ok)
         return false;
+    RootLock lock(LOCK_SH);
     std::error_code ec;
     fs::copy(m_root, hostFolder,
         fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,

@@ -1,9 +1,10 @@
-// The demo device for end-to-end tests: built once per test program by the
-// mkdevice tool (with the build tree's cache, so data sets and expensive
-// step results are not made again per program) into a temporary folder that
-// is removed when the program ends.
+// The demo device for end-to-end tests: one root per build tree
+// (<build>/device-cache/demo-root), built by the mkdevice tool for the first
+// test program that needs it and brought up to date by each later one, which
+// costs a quick check when nothing changed. Test programs running at once
+// take turns through a lock file beside it.
 //
-// The device root is one per process. A test does not work inside the built
+// The device root is shared by every test program of the build tree. A test does not work inside the built
 // root: it copies it into its own TempDeviceRoot (copyInto), so that what
 // one test writes never reaches the next.
 #pragma once
@@ -41,7 +42,6 @@ private:
     DemoDevice();
     bool m_ok = false;
     std::string m_error;
-    std::string m_folder; // the temporary folder that holds the root
     std::string m_root;
 };
 
