@@ -269,9 +269,8 @@ TEST(MainFrameClose, InsideANestedLoopWaitsForTheProgramsLoop)
         ASSERT_TRUE(shell.ok()) << shell.error();
         ASSERT_TRUE(shell.start());
         shell.driver().runUntilIdle();
-        auto host = popupHost(shell);
         CMainFrame* frame = shell.frame();
-        CancelCounter counter(*frame);
+        FrameCancelCount counter(*frame);
         shell.mapControl.viewRectText = u"8.500000|49.500000|8.520000|49.520000|";
         bool ran = false;
         // Inside the program's own loop, as from a view's handler.
@@ -286,7 +285,6 @@ TEST(MainFrameClose, InsideANestedLoopWaitsForTheProgramsLoop)
             EXPECT_FALSE(shell.app().m_hEndMutex); // the document has not begun to close
             EXPECT_TRUE(frame->closePending());
             counter.disconnect();
-            host->frameSignal = nullptr;
         });
         EXPECT_EQ(shell.runLoop(), 0);
         EXPECT_TRUE(ran);
@@ -302,7 +300,7 @@ TEST(MainFrameClose, InTheProgramsLoopAtOnce)
     ASSERT_TRUE(shell.ok()) << shell.error();
     ASSERT_TRUE(shell.start());
     shell.driver().runUntilIdle();
-    CancelCounter counter(*shell.frame());
+    FrameCancelCount counter(*shell.frame());
     counter.disconnect();
     shell.frame()->SendMessage(WM_TREKKO_QUIT);
     EXPECT_EQ(shell.frame(), nullptr);

@@ -1,13 +1,10 @@
-// What the frame's tests share: the stub views' log taken, a controls host
-// for popups opened over a started shell, a counter of the frame's cancel
-// signal, and work posted to the program's own loop.
+// What the frame's tests share: the stub views' log taken, a counter of the
+// frame's cancel signal, and work posted to the program's own loop.
 #pragma once
 
 #include "app/mainframe.h"
-#include "app/shellservices.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/app/stubviews.h"
-#include "testsupport/controls/fakecontrolshost.h"
 
 #include <functional>
 #include <memory>
@@ -24,33 +21,17 @@ std::vector<std::string> takeLog()
     return log;
 }
 
-// The frame's cancel signal, key table and the program's folders, so that a
-// popup closes when the frame asks every popup to. The shell's own host comes
-// with the screens; until then the tests register this one.
-std::unique_ptr<testsupport::FakeControlsHost> popupHost(testsupport::ShellFixture& shell)
-{
-    auto host = std::make_unique<testsupport::FakeControlsHost>();
-    if (CMainFrame* frame = shell.frame()) {
-        host->frameSignal = &frame->cancelSignal();
-        host->keys = frame->hardwareKeys().keys;
-    }
-    host->layout = getLayoutFolder();
-    host->config = getConfigFolder();
-    host->landscape = shell.landscape();
-    return host;
-}
-
 // Counts the emissions of the frame's cancel signal while it is connected.
-class CancelCounter : public SignalReceiver {
+class FrameCancelCount : public SignalReceiver {
 public:
-    explicit CancelCounter(CMainFrame& frame)
+    explicit FrameCancelCount(CMainFrame& frame)
         : m_signal(&frame.cancelSignal())
     {
-        m_signal->connect(this, &CancelCounter::cancelled);
+        m_signal->connect(this, &FrameCancelCount::cancelled);
     }
-    ~CancelCounter() { disconnect(); }
-    CancelCounter(const CancelCounter&) = delete;
-    CancelCounter& operator=(const CancelCounter&) = delete;
+    ~FrameCancelCount() { disconnect(); }
+    FrameCancelCount(const FrameCancelCount&) = delete;
+    FrameCancelCount& operator=(const FrameCancelCount&) = delete;
 
     // Before the frame goes.
     void disconnect()

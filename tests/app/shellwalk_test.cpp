@@ -73,8 +73,7 @@ TEST_P(ShellWalk, KeysScreensBackAndCloseFromAPopup)
     EXPECT_EQ(takeLog(), std::vector<std::string> { "MainMenu:onKeyBack" });
 
     // The host window's close button while a popup of the main menu is open.
-    auto host = popupHost(shell);
-    CancelCounter counter(*frame);
+    FrameCancelCount counter(*frame);
     shell.mapControl.viewRectText = u"8.500000|49.500000|8.520000|49.520000|";
     INT_PTR popupResult = 0;
     PostedWork work;
@@ -85,7 +84,6 @@ TEST_P(ShellWalk, KeysScreensBackAndCloseFromAPopup)
         EXPECT_EQ(shell.frame(), frame);
         EXPECT_TRUE(frame->closePending());
         counter.disconnect();
-        host->frameSignal = nullptr;
     });
     EXPECT_EQ(shell.runLoop(), 0);
     EXPECT_EQ(popupResult, IDCANCEL);

@@ -48,7 +48,7 @@ public:
     std::u16string configFolder() const override { return config; }
     bool isLandscape() const override { return landscape; }
     std::map<std::u16string, int> hardwareKeys() const override { return keys; }
-    CancelSignal* frameCancelSignal() override { return hasFrame ? (frameSignal ? frameSignal : &cancel) : nullptr; }
+    CancelSignal* frameCancelSignal() override { return hasFrame ? &cancel : nullptr; }
     NavCore navCore() const override { return core; }
     IGeneralSettings* generalSettings() override { return &general; }
     std::array<std::u16string, 9> t9Groups() const override { return t9; }
@@ -90,8 +90,6 @@ public:
     std::map<std::u16string, int> keys;
     bool hasFrame = true;
     CancelSignal cancel;
-    // When set, the signal handed out in place of `cancel` (a real frame's).
-    CancelSignal* frameSignal = nullptr;
     NavCore core;
     FakeGeneralSettings general;
     std::array<std::u16string, 9> t9;
