@@ -1,8 +1,8 @@
 #include "app/extmodule.h"
 
 #include "platform/files/find.h"
-#include "platform/modules/modules.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/modules/modules.h"
 #include "platform/text/wprintf.h"
 
 #include <string>

@@ -191,10 +191,7 @@ int CMainFrame::switchToRole(ViewRole role, bool rewind)
 }
 
 int CMainFrame::switchToTargetView(bool rewind) { return switchToRole(ViewRole::Target, rewind); }
-int CMainFrame::switchToRouteManagerView(bool rewind)
-{
-    return switchToRole(ViewRole::RouteManager, rewind);
-}
+int CMainFrame::switchToRouteManagerView(bool rewind) { return switchToRole(ViewRole::RouteManager, rewind); }
 int CMainFrame::switchToAdressView(bool rewind) { return switchToRole(ViewRole::Address, rewind); }
 
 int CMainFrame::switchToMapView(bool rewind)
@@ -208,24 +205,12 @@ int CMainFrame::switchToMapView(bool rewind)
     return result;
 }
 
-int CMainFrame::switchToRouteOptionsView(bool rewind)
-{
-    return switchToRole(ViewRole::RouteOptions, rewind);
-}
+int CMainFrame::switchToRouteOptionsView(bool rewind) { return switchToRole(ViewRole::RouteOptions, rewind); }
 int CMainFrame::switchToPOIMainView(bool rewind) { return switchToRole(ViewRole::PoiMain, rewind); }
-int CMainFrame::switchToPOINationalView(bool rewind)
-{
-    return switchToRole(ViewRole::PoiNational, rewind);
-}
-int CMainFrame::switchToPOINearestView(bool rewind)
-{
-    return switchToRole(ViewRole::PoiNearest, rewind);
-}
+int CMainFrame::switchToPOINationalView(bool rewind) { return switchToRole(ViewRole::PoiNational, rewind); }
+int CMainFrame::switchToPOINearestView(bool rewind) { return switchToRole(ViewRole::PoiNearest, rewind); }
 int CMainFrame::switchToPOIOtherView(bool rewind) { return switchToRole(ViewRole::PoiOther, rewind); }
-int CMainFrame::switchToPreferencesView(bool rewind)
-{
-    return switchToRole(ViewRole::Preferences, rewind);
-}
+int CMainFrame::switchToPreferencesView(bool rewind) { return switchToRole(ViewRole::Preferences, rewind); }
 
 int CMainFrame::switchBack()
 {

@@ -112,8 +112,8 @@ TEST_F(MainFrameTest, HistoryServesBack)
                 EXPECT_EQ(f.switchBack(), 1);
             },
             R::Target, { R::MainMenu } },
-        { "Back with an empty history stays", [](CMainFrame& f) { EXPECT_EQ(f.switchBack(), 1); }, R::MainMenu,
-            {} },
+        { "Back with an empty history stays", [](CMainFrame& f) { EXPECT_EQ(f.switchBack(), 1); },
+            R::MainMenu, {} },
         { "the screen shown again changes nothing",
             [](CMainFrame& f) {
                 f.switchToPreferencesView(true);
@@ -155,8 +155,8 @@ TEST_F(MainFrameTest, ViewMadeOnceAndHandedTheScreen)
     CView* target = frame->GetActiveView();
     ASSERT_NE(target, mainMenu);
     EXPECT_EQ(takeLog(),
-        (std::vector<std::string> {
-            "MainMenu:activate(0)", "Target:initialUpdate", "Target:reparentSharedControls", "Target:activate(1)" }));
+        (std::vector<std::string> { "MainMenu:activate(0)", "Target:initialUpdate",
+            "Target:reparentSharedControls", "Target:activate(1)" }));
     EXPECT_EQ(target->GetDlgCtrlID(), static_cast<int>(AFX_IDW_PANE_FIRST));
     EXPECT_EQ(mainMenu->GetDlgCtrlID(), 0);
     EXPECT_TRUE(target->IsWindowVisible());
@@ -191,17 +191,16 @@ TEST(MainFrameKeys, HardwareKeysReachTheActiveView)
         std::vector<Press> presses;
     };
     const Case cases[] = {
-        { "the device's keys, each press once (the release is ignored)",
-            {},
+        { "the device's keys, each press once (the release is ignored)", {},
             { { 197, { "MainMenu:onKeySettings" } }, { 196, { "MainMenu:onKeyDestination" } },
                 { 38, { "MainMenu:onKeyUp" } }, { 40, { "MainMenu:onKeyDown" } },
                 { 37, { "MainMenu:onKeyLeft" } }, { 39, { "MainMenu:onKeyRight" } },
                 { 13, { "MainMenu:onKeyReturn" } }, { 193, { "MainMenu:onKeyZoomIn" } },
                 { 117, { "MainMenu:onKeyLouder" } }, { 198, { "MainMenu:onKeyInfo" } } } },
-        { "Up given another code: the arrow stays the frame's but does nothing",
-            { { "Up", "200" } }, { { 38, {} }, { 200, { "MainMenu:onKeyUp" } } } },
-        { "two names on one code: the earlier of the dispatch order wins",
-            { { "Info", "197" } }, { { 197, { "MainMenu:onKeySettings" } }, { 198, {} } } },
+        { "Up given another code: the arrow stays the frame's but does nothing", { { "Up", "200" } },
+            { { 38, {} }, { 200, { "MainMenu:onKeyUp" } } } },
+        { "two names on one code: the earlier of the dispatch order wins", { { "Info", "197" } },
+            { { 197, { "MainMenu:onKeySettings" } }, { 198, {} } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,8 +323,8 @@ TEST(ShellExtModule, BoundOnlyWhenCompleteAndEndedWithItsBlock)
     const Case cases[] = {
         { "no file", nullptr, nullptr, false, nullptr, 0, 0 },
         { "a file that does not load", "not a shared object", nullptr, false, nullptr, 0, 0 },
-        { "no TK_Exit_V01", nullptr, TREKKO_TEST_EXTMOD_NOEXIT, false, u"Couldn't find TK_Exit_V01 in extmod.dll!",
-            0, 0 },
+        { "no TK_Exit_V01", nullptr, TREKKO_TEST_EXTMOD_NOEXIT, false,
+            u"Couldn't find TK_Exit_V01 in extmod.dll!", 0, 0 },
         { "complete", nullptr, TREKKO_TEST_EXTMOD, true, nullptr, 1, 1 },
     };
     const std::u16string path(platform::modules::kOutsideModulePath);
@@ -346,7 +345,8 @@ TEST(ShellExtModule, BoundOnlyWhenCompleteAndEndedWithItsBlock)
             // document frees its load.
             held = LoadLibraryW(path.c_str());
             ASSERT_TRUE(held);
-            auto recordOf = reinterpret_cast<ExtModFixtureRecordFn>(GetProcAddressW(held, u"ExtModFixture_Record"));
+            auto recordOf
+                = reinterpret_cast<ExtModFixtureRecordFn>(GetProcAddressW(held, u"ExtModFixture_Record"));
             ASSERT_NE(recordOf, nullptr);
             record = recordOf();
         }

@@ -86,7 +86,8 @@ TEST_F(ShellHandOverThreads, SecondStartHandsTheFirstItsCommandLine)
     EXPECT_EQ(second.wait(), 0);
 
     // The text with its terminating zero, as UTF-16.
-    const std::u16string line = platform::mfc::joinCommandLine({ u"8.50600", u"49.50300", u"Hauptstrasse 25" });
+    const std::u16string line
+        = platform::mfc::joinCommandLine({ u"8.50600", u"49.50300", u"Hauptstrasse 25" });
     ASSERT_EQ(line, u"8.50600 49.50300 \"Hauptstrasse 25\"");
     const std::size_t bytes = (line.size() + 1) * sizeof(char16_t);
     EXPECT_EQ(first.line(kStartMs), "copydata 0 " + std::to_string(bytes) + " " + hexOf(line.c_str(), bytes));

@@ -61,13 +61,14 @@ TEST_P(ShellWalk, KeysScreensBackAndCloseFromAPopup)
     frame->switchToAdressView(true);
     frame->switchToTargetView(true);
     ASSERT_TRUE(shows(*frame, ViewRole::Target));
-    EXPECT_EQ(frame->history(), std::vector<const CRuntimeClass*> { testsupport::stubViewClass(ViewRole::MainMenu) });
+    EXPECT_EQ(frame->history(),
+        std::vector<const CRuntimeClass*> { testsupport::stubViewClass(ViewRole::MainMenu) });
     takeLog();
     driver.key(195); // Back
     EXPECT_TRUE(shows(*frame, ViewRole::MainMenu));
     EXPECT_EQ(takeLog(),
-        (std::vector<std::string> { "Target:onKeyBack", "Target:activate(0)", "MainMenu:reparentSharedControls",
-            "MainMenu:activate(1)" }));
+        (std::vector<std::string> { "Target:onKeyBack", "Target:activate(0)",
+            "MainMenu:reparentSharedControls", "MainMenu:activate(1)" }));
     driver.key(195);
     EXPECT_TRUE(shows(*frame, ViewRole::MainMenu));
     EXPECT_EQ(takeLog(), std::vector<std::string> { "MainMenu:onKeyBack" });

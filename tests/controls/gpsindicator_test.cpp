@@ -146,7 +146,8 @@ TEST_P(GpsIndicatorTest, ColourAndCaptionFollowTheReceiver)
     EXPECT_EQ(indicator->scheme(), 0);
     EXPECT_EQ(indicator->text(), u"D");
     EXPECT_EQ(indicator->textFormat(),
-        landscape ? UINT(DT_CENTER | DT_WORDBREAK | DT_NOPREFIX) : UINT(DT_CENTER | DT_VCENTER | DT_SINGLELINE));
+        landscape ? UINT(DT_CENTER | DT_WORDBREAK | DT_NOPREFIX)
+                  : UINT(DT_CENTER | DT_VCENTER | DT_SINGLELINE));
 
     const struct {
         int status;

@@ -25,7 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace {
 
 // The helper process, with its stdin and stdout as pipes.

@@ -63,8 +63,8 @@ std::string ChildProcess::line(int timeoutMs)
             m_buffer.erase(0, end + 1);
             return out;
         }
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            giveUp - std::chrono::steady_clock::now());
         pollfd p { m_out, POLLIN, 0 };
         char chunk[256];
         if (m_out < 0 || left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
