@@ -5,6 +5,7 @@
 #include "app/splashwnd.h"
 #include "app/trekkodoc.h"
 #include "app/viewregistry.h"
+#include "controls/sharedcontrols.h"
 #include "foundation/debugtrace.h"
 #include "foundation/prefstore.h"
 #include "platform/files/find.h"
@@ -190,10 +191,10 @@ int CTrekkoApp::ExitInstance()
     if (!PrefStore::instance().flushAll())
         DebugTrace(u"CTrekkoApp::ExitInstance: the preferences could not all be written\n");
     _flushall();
+    // The shared controls go before the framework's own end.
+    destroySharedControls();
     if (controlsHost() == &m_controlsHost)
         setControlsHost(nullptr);
-    // TODO(CT-8): destroySharedControls(); — the shared controls go here,
-    // before the framework's own end.
     return CWinApp::ExitInstance();
 }
 

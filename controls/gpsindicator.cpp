@@ -2,6 +2,7 @@
 
 #include "controls/controlshost.h"
 #include "controls/gpsdlgs.h"
+#include "controls/msgboxmin.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/wprintf.h"
 #include "platform/ui/winuser.h"
@@ -202,9 +203,8 @@ void CGpsIndicatorButton::openStatus()
     }
     case 1:
     case 0: {
-        // TODO msgbox
-        const std::u16string text = languageString(info.status == 1 ? 107 : 104);
-        MessageBoxW(parent ? parent->m_hWnd : HWND(), text.c_str(), u"", MB_OK);
+        CMsgBoxMin box(parent, info.status == 1 ? 107 : 104, 0);
+        static_cast<void>(box.DoModal());
         break;
     }
     default:

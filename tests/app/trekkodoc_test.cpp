@@ -1,6 +1,7 @@
 // The document's start-up sequence and shutdown, the settings it hands the
 // navigation core, and the frame's close messages, on the demo device with
 // the fake core.
+#include "controls/sharedcontrols.h"
 #include "controls/unittexts.h"
 #include "controls/volume.h"
 #include "foundation/profile.h"
@@ -281,7 +282,9 @@ TEST(DocumentStart, WithoutANavigationCoreTheProgramEnds)
     EXPECT_EQ(shell.app().splash(), nullptr);
     EXPECT_EQ(shell.frame(), nullptr);
     EXPECT_EQ(testsupport::UiDriver::waitCursorCount(), 0);
+    static_cast<void>(SharedControls::gps());
     shell.app().ExitInstance();
+    EXPECT_FALSE(SharedControls::exist());
     // The device is left as it was found.
     EXPECT_EQ(backlight(u"BatteryTimeout"), 60u);
     EXPECT_EQ(backlight(u"ACTimeoutUnchecked"), 0u);

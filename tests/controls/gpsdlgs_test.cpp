@@ -5,6 +5,7 @@
 #include "controls/gpsindicator.h"
 #include "platform/mfc/afxwin.h"
 #include "tests/controls/chainedsteps.h"
+#include "tests/controls/skinview.h"
 #include "testsupport/controls/controlsfixture.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/navlib/fakestoredtarget.h"
@@ -72,8 +73,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fixture.ok()) << fixture.error();
-        view.CreateEx(0, nullptr, u"View", WS_POPUP | WS_VISIBLE, 0, 0, fixture.screen().width(),
-            fixture.screen().height(), HWND(), HMENU());
+        ASSERT_TRUE(view.open(fixture.skin(), GetParam() == ControlsScreenSize::Landscape,
+            fixture.screen().width(), fixture.screen().height()));
         fixture.host().fakeCore().gpsManager = zeb::IntfPtr<IGPSManager>(&manager);
         fixture.host().fakeCore().makeStoredTarget = [this] { return zeb::IntfPtr<IStoredTarget>(&stored); };
         driver.runUntilIdle();
@@ -83,7 +84,7 @@ protected:
 
     testsupport::ControlsFixture fixture { GetParam() };
     UiDriver driver { fixture.ui() };
-    CWnd view;
+    controlstest::SkinView view;
     FakeGPSManager manager;
     FakeStoredTarget stored;
 };

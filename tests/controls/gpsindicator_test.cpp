@@ -2,6 +2,7 @@
 // device clock it sets from GPS time, and the popups a tap opens.
 #include "controls/gpsdlgs.h"
 #include "controls/gpsindicator.h"
+#include "controls/msgboxmin.h"
 #include "platform/kernel/clock.h"
 #include "platform/mfc/afxwin.h"
 #include "tests/controls/chainedsteps.h"
@@ -266,6 +267,36 @@ TEST_P(GpsIndicatorTest, TapWithAFixOpensTheStatusPopupBetweenTheSignals)
     driver.runUntilIdle();
     EXPECT_EQ(
         indicator->text(), GetParam() == testsupport::ControlsScreenSize::Landscape ? u"D\r\n 8" : u"D8");
+}
+
+TEST_P(GpsIndicatorTest, TapWithoutAFixSaysWhy)
+{
+    createIndicator();
+    StatusSignals signals;
+    indicator->statusDialogOpening.connect(&signals, &StatusSignals::onOpening);
+    const struct {
+        int status;
+        std::u16string message;
+    } cases[] = {
+        { 1, u"No GPS position yet. Please wait until enough satellites are received." },
+        { 0, u"No GPS receiver found. Please check that the receiver is connected and switched on." },
+    };
+    for (const auto& c : cases) {
+        manager->emitPosition(record(c.status, 3));
+        driver.runUntilIdle();
+        std::u16string shown;
+        driver.onModal(RUNTIME_CLASS(CMsgBoxMin), controlstest::chained(driver, { [&] {
+            auto* box = dynamic_cast<CMsgBoxMin*>(testsupport::UiDriver::modal());
+            ASSERT_NE(box, nullptr);
+            shown = box->message();
+            EXPECT_EQ(box->flags(), 0u);
+            EXPECT_TRUE(driver.tapControl(2));
+        } }));
+        ASSERT_TRUE(driver.tapControl(4));
+        EXPECT_EQ(shown, c.message) << c.status;
+        EXPECT_EQ(testsupport::UiDriver::modal(), nullptr);
+    }
+    EXPECT_EQ(signals.opening, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, GpsIndicatorTest,

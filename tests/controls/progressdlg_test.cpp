@@ -5,6 +5,7 @@
 #include "controls/progressdlg.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/ui/input.h"
+#include "tests/controls/skinview.h"
 #include "testsupport/controls/controlsfixture.h"
 #include "testsupport/platform/uidriver.h"
 
@@ -21,8 +22,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fixture.ok()) << fixture.error();
-        view.CreateEx(0, nullptr, u"View", WS_POPUP | WS_VISIBLE, 0, 0, fixture.screen().width(),
-            fixture.screen().height(), HWND(), HMENU());
+        ASSERT_TRUE(view.open(fixture.skin(), GetParam() == ControlsScreenSize::Landscape,
+            fixture.screen().width(), fixture.screen().height()));
         driver.runUntilIdle();
     }
 
@@ -48,7 +49,7 @@ protected:
 
     testsupport::ControlsFixture fixture { GetParam() };
     testsupport::UiDriver driver { fixture.ui() };
-    CWnd view;
+    controlstest::SkinView view;
 };
 
 TEST_P(ProgressDlgTest, OneRouteShowsItsDestinationAndProgress)

@@ -5,6 +5,7 @@
 #include "controls/skin.h"
 #include "platform/device/device.h"
 #include "platform/mfc/afxwin.h"
+#include "tests/controls/skinview.h"
 #include "testsupport/controls/controlsfixture.h"
 #include "testsupport/navlib/fakegpsmanager.h"
 #include "testsupport/platform/uidriver.h"
@@ -43,30 +44,6 @@ protected:
 };
 
 std::unique_ptr<CColorButton> makeRecordingBattery() { return std::make_unique<RecordingBattery>(); }
-
-// A view's background: the skin's main bitmap stretched over the window.
-class SkinBackground : public CWnd {
-public:
-    HBITMAP bitmap {};
-
-protected:
-    BOOL OnEraseBkgnd(CDC* dc) override
-    {
-        RECT r {};
-        GetClientRect(&r);
-        CDC memory;
-        memory.CreateCompatibleDC(dc);
-        BITMAP info {};
-        if (bitmap && GetObjectW(HGDIOBJ(bitmap), sizeof info, &info)) {
-            const HGDIOBJ old = SelectObject(memory.GetSafeHdc(), HGDIOBJ(bitmap));
-            dc->StretchBlt(0, 0, r.right, r.bottom, &memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-            SelectObject(memory.GetSafeHdc(), old);
-        } else {
-            dc->FillSolidRect(&r, RGB(40, 60, 90));
-        }
-        return TRUE;
-    }
-};
 
 class SharedControlsTest : public ::testing::TestWithParam<ControlsScreenSize> {
 protected:
@@ -119,12 +96,10 @@ TEST_P(SharedControlsTest, MadeTogetherAndDestroyedGpsFirstBackLast)
 TEST_P(SharedControlsTest, DrawnOverTheSkinWithTheIndicatorShowingAFix)
 {
     const bool landscape = GetParam() == ControlsScreenSize::Landscape;
-    SkinBackground view;
-    view.bitmap = landscape ? fixture.skin().mainBitmapLandscape() : fixture.skin().mainBitmap();
     const int width = fixture.screen().width();
     const int height = fixture.screen().height();
-    view.CreateEx(
-        0, nullptr, u"View", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height, HWND(), HMENU());
+    controlstest::SkinView view;
+    ASSERT_TRUE(view.open(fixture.skin(), landscape, width, height));
     driver.runUntilIdle();
 
     FakeGPSManager manager;
