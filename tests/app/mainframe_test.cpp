@@ -136,6 +136,18 @@ TEST_F(MainFrameTest, HistoryServesBack)
                 registerViewClass(ViewRole::Map, testsupport::stubViewClass(ViewRole::Map));
             },
             R::RouteManager, { R::MainMenu } },
+        { "a view class that cannot be made leaves the screen shown",
+            [](CMainFrame& f) {
+                f.switchToRouteManagerView(true);
+                // A class without a creator.
+                registerViewClass(ViewRole::Map, RUNTIME_CLASS(CFormView));
+                EXPECT_EQ(f.switchToMapView(true), 0);
+                registerViewClass(ViewRole::Map, testsupport::stubViewClass(ViewRole::Map));
+                EXPECT_TRUE(f.GetActiveView()->IsWindowVisible());
+                EXPECT_EQ(f.GetActiveView()->GetDlgCtrlID(), static_cast<int>(AFX_IDW_PANE_FIRST));
+                EXPECT_EQ(takeLog().back(), "RouteManager:activate(1)");
+            },
+            R::RouteManager, { R::MainMenu } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
