@@ -190,6 +190,27 @@ TEST_F(MainFrameTest, ViewMadeOnceAndHandedTheScreen)
     EXPECT_EQ(mainMenu->GetDlgCtrlID(), 0);
 }
 
+TEST_F(MainFrameTest, FrontMessagesCoverTheScreenAgain)
+{
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    } messages[] = { { "0x401", WM_TREKKO_BRINGTOFRONT, 0 },
+        { "command 0x5FE1", WM_COMMAND, ID_TREKKO_BRINGTOFRONT } };
+    for (const auto& m : messages) {
+        SCOPED_TRACE(m.name);
+        frame->MoveWindow(10, 10, 50, 50);
+        frame->PostMessage(m.message, m.wParam);
+        shell.driver().runUntilIdle();
+        const RECT r = testsupport::UiDriver::windowRect(frame->m_hWnd);
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.right, 240);
+        EXPECT_EQ(r.bottom, 320);
+    }
+}
+
 TEST(MainFrameKeys, HardwareKeysReachTheActiveView)
 {
     struct Press {
