@@ -1,5 +1,6 @@
 #include "app/trekkoapp.h"
 
+#include "app/batterymonitorwnd.h"
 #include "app/mainframe.h"
 #include "app/shellservices.h"
 #include "app/splashwnd.h"
@@ -146,6 +147,8 @@ BOOL CTrekkoApp::InitInstance()
 
     // The popups and controls reach the document and the frame through it.
     setControlsHost(&m_controlsHost);
+    // The first view makes the shared "win" as the shell's battery window.
+    setBatteryWindowFactory(&CBatteryMonitorWnd::create);
     if (m_wiring.registerViews)
         m_wiring.registerViews();
     const CRuntimeClass* mainMenu = viewClassFor(ViewRole::MainMenu);
@@ -167,6 +170,8 @@ BOOL CTrekkoApp::InitInstance()
         DebugTrace(u"CTrekkoApp::InitInstance: cannot listen for other instances (error %u)\n",
             static_cast<unsigned>(GetLastError()));
     closeAndClear(m_hStartupMutex);
+    // Removing the storage card restarts the device.
+    m_storageWatcher.start();
 
     // The own command line takes the road of a second instance's.
     sendCommandLine(*this, m_pMainWnd ? m_pMainWnd->m_hWnd : HWND());
@@ -187,12 +192,14 @@ int CTrekkoApp::ExitInstance()
         closeAndClear(m_hEndMutex);
     }
     platform::ui::stopPeerListener();
+    m_storageWatcher.stop();
     // The preferences are written while the file layer is certain to stand.
     if (!PrefStore::instance().flushAll())
         DebugTrace(u"CTrekkoApp::ExitInstance: the preferences could not all be written\n");
     _flushall();
     // The shared controls go before the framework's own end.
     destroySharedControls();
+    setBatteryWindowFactory(nullptr);
     if (controlsHost() == &m_controlsHost)
         setControlsHost(nullptr);
     return CWinApp::ExitInstance();

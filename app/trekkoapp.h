@@ -15,6 +15,7 @@
 #pragma once
 
 #include "app/controlshost.h"
+#include "app/storagecardwatcher.h"
 #include "foundation/refcntptr.h"
 #include "platform/mfc/afxwin.h"
 
@@ -64,6 +65,7 @@ private:
     TrekkoWiring m_wiring;
     // What the controls reach of the document and the frame.
     ControlsHost m_controlsHost;
+    StorageCardWatcher m_storageWatcher;
     HANDLE m_hLifeMutex;
     std::unique_ptr<CSplashWnd> m_splash;
 };
