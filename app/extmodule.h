@@ -25,8 +25,11 @@ struct ExtModule {
     NotifyClickFn notifyClick = nullptr; // TK_Notify_Click_V01
 };
 
-// Binds the module when its file exists and it has all four entry points;
-// true when bound.
+// Binds the module when the file "\windows\extmod.dll" exists, loads from
+// that path and has all four entry points; true when bound. A file that does
+// not load leaves the module unbound without a word; a missing entry point
+// shows the box that names it ("Couldn't find TK_Exit_V01 in extmod.dll!"),
+// frees the library and leaves it unbound.
 bool bindExtModule(ExtModule& module);
 // Hands a bound module its block.
 void initExtModule(ExtModule& module, ExtModule::Block& block);

@@ -205,6 +205,15 @@ int CTrekkoApp::ExitInstance()
     return CWinApp::ExitInstance();
 }
 
+BOOL CTrekkoApp::OnIdle(LONG count)
+{
+    const BOOL more = CWinApp::OnIdle(count);
+    // The frame goes with the close; nothing of it is touched afterwards.
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->closePending())
+        frame->closeIfPending();
+    return more;
+}
+
 void createEndMutex(CTrekkoApp& app)
 {
     if (app.m_hEndMutex)

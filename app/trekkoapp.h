@@ -49,6 +49,10 @@ public:
     // document cannot be made.
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // Besides the framework's idle work: a close the frame had to put off
+    // while a popup or a route calculation ran is carried out here, in the
+    // program's own loop, once neither runs any more.
+    BOOL OnIdle(LONG count) override;
 
     const TrekkoWiring& wiring() const { return m_wiring; }
     // The splash while InitInstance runs, else null.

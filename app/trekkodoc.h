@@ -71,6 +71,9 @@ public:
     const zeb::IntfPtr<ITargetStorage>& recentTargets() const { return m_recentTargets; }
     const zeb::IntfPtr<IStoredTarget>& homeTarget() const { return m_homeTarget; }
     const zeb::IntfPtr<ITarget>& lastTarget() const { return m_lastTarget; }
+    // The outside module (bound or not) and the block it is handed.
+    const ExtModule& extModule() const { return m_extModule; }
+    const ExtModule::Block& extBlock() const { return m_extBlock; }
 
     GeneralSection& general() { return m_general; }
     DisplaySection& display() { return m_display; }

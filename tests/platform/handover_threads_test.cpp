@@ -2,6 +2,7 @@
 #include "platform/kernel/lasterror.h"
 #include "platform/ui/handover.h"
 #include "platform/ui/ui.h"
+#include "testsupport/platform/childprocess.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uifixture.h"
 
@@ -24,100 +25,15 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 // The helper process, with its stdin and stdout as pipes.
-class Peer {
+class Peer : public testsupport::ChildProcess {
 public:
     explicit Peer(std::vector<std::string> args)
+        : ChildProcess(TREKKO_UIPEER, std::move(args))
     {
-        int toChild[2];
-        int fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        args.insert(args.begin(), TREKKO_UIPEER);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, TREKKO_UIPEER, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        m_in = toChild[1];
-        m_out = fromChild[0];
     }
-    ~Peer()
-    {
-        closeInput();
-        if (m_pid > 0 && !exited())
-            kill(m_pid, SIGKILL);
-        wait();
-        if (m_out >= 0)
-            close(m_out);
-    }
-
-    // The next line of output, or "" after 10 s.
-    std::string line()
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            const std::size_t end = m_buffer.find('\n');
-            if (end != std::string::npos) {
-                std::string out = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return out;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                giveUp - std::chrono::steady_clock::now());
-            pollfd p { m_out, POLLIN, 0 };
-            char chunk[256];
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return {};
-            const ssize_t n = read(m_out, chunk, sizeof chunk);
-            if (n <= 0)
-                return {};
-            m_buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    void closeInput()
-    {
-        if (m_in >= 0)
-            close(m_in);
-        m_in = -1;
-    }
-    bool exited()
-    {
-        if (m_status >= 0)
-            return true;
-        int status = 0;
-        if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid)
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        return m_status >= 0;
-    }
-    int wait()
-    {
-        int status = 0;
-        if (m_status < 0 && m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid)
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        return m_status;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    int m_status = -1;
-    std::string m_buffer;
 };
 
 std::string hexOf(const void* data, std::size_t size)

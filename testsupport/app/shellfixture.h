@@ -142,12 +142,21 @@ public:
     // returns, then ExitInstance; the loop's result (0 without a frame).
     int close()
     {
-        int result = 0;
         // Without a main window nothing would end the loop.
         if (CWnd* main = m_app->m_pMainWnd) {
             main->PostMessage(WM_TREKKO_QUIT);
-            result = m_app->Run();
+            return runLoop();
         }
+        m_app->ExitInstance();
+        return 0;
+    }
+
+    // Runs the application's own loop (with its idle processing) until it
+    // returns, then ExitInstance; the loop's result. Scripted steps of the
+    // driver run whenever the loop waits.
+    int runLoop()
+    {
+        const int result = m_app->Run();
         m_app->ExitInstance();
         return result;
     }

@@ -1,5 +1,7 @@
 #include "testsupport/app/stubviews.h"
 
+#include "app/mainframe.h"
+
 #include "platform/ui/gdi.h"
 #include "platform/ui/gditext.h"
 
@@ -28,7 +30,12 @@ void StubShellView::onKeyDown() { record("onKeyDown"); }
 void StubShellView::onKeyRight() { record("onKeyRight"); }
 void StubShellView::onKeyLeft() { record("onKeyLeft"); }
 void StubShellView::onKeyReturn() { record("onKeyReturn"); }
-void StubShellView::onKeyBack() { record("onKeyBack"); }
+void StubShellView::onKeyBack()
+{
+    record("onKeyBack");
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+        frame->switchBack();
+}
 void StubShellView::onKeyZoomIn() { record("onKeyZoomIn"); }
 void StubShellView::onKeyZoomOut() { record("onKeyZoomOut"); }
 void StubShellView::onKeySettings() { record("onKeySettings"); }
@@ -37,6 +44,12 @@ void StubShellView::onKeyLouder() { record("onKeyLouder"); }
 void StubShellView::onKeyQuieter() { record("onKeyQuieter"); }
 void StubShellView::onKeyInfo() { record("onKeyInfo"); }
 void StubShellView::reparentSharedControls() { record("reparentSharedControls"); }
+
+void StubShellView::OnInitialUpdate()
+{
+    record("initialUpdate");
+    CView::OnInitialUpdate();
+}
 
 void StubShellView::OnDraw(CDC* dc)
 {

@@ -1,8 +1,9 @@
 // Views for the shell's tests: one runtime class per view role, each a plain
 // CView that implements the shell's view operations by recording them. Every
 // call lands in one program-wide log as "<role>:<operation>", for example
-// "MainMenu:activate(1)" or "Map:onKeyBack"; each view paints its role's
-// name on a grey page.
+// "MainMenu:activate(1)", "Map:onKeyBack" or "Target:initialUpdate"; each
+// view paints its role's name on a grey page. Back goes on to the frame's
+// switchBack, as the view base's does.
 #pragma once
 
 #include "app/shellview.h"
@@ -34,6 +35,8 @@ public:
     void reparentSharedControls() override;
 
     virtual ViewRole role() const = 0;
+
+    void OnInitialUpdate() override;
 
 protected:
     void OnDraw(CDC* dc) override;
