@@ -30,7 +30,7 @@ constexpr int kNextDestination = 9;
 constexpr DWORD kDayBrightness = 64;
 constexpr DWORD kNightBrightness = 1;
 
-constexpr UINT kCentredFormat = DT_CENTER | DT_VCENTER;
+constexpr UINT kMapPopupCentredFormat = DT_CENTER | DT_VCENTER;
 
 // Writes both backlight levels and tells the backlight driver; nothing
 // happens when the key cannot be opened.
@@ -144,7 +144,7 @@ BOOL CMapPopup::OnInitDialog()
         }
         b.button.setDrawFlags(true, FALSE);
         b.button.setTextIndent(0);
-        b.button.setTextFormat(kCentredFormat);
+        b.button.setTextFormat(kMapPopupCentredFormat);
         b.button.loadLayout(layout.c_str());
     }
 
