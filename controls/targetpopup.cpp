@@ -3,6 +3,7 @@
 #include "controls/controlshost.h"
 #include "controls/langstring.h"
 #include "controls/msgboxmin.h"
+#include "navlib/inavlibcore.h"
 #include "navlib/iroutemanager.h"
 #include "navlib/istoredtarget.h"
 #include "navlib/itargetstorage.h"

@@ -18,8 +18,8 @@ using testsupport::ControlsFixture;
 using testsupport::ControlsScreenSize;
 using testsupport::UiDriver;
 
-constexpr UINT kUpKey = 38;
-constexpr UINT kDownKey = 40;
+constexpr UINT kInputUpKey = 38;
+constexpr UINT kInputDownKey = 40;
 
 class InputDialogTest : public ::testing::Test {
 protected:
@@ -184,9 +184,9 @@ TEST_F(InputDialogTest, DownFromTheFieldGoesToOkAndUpStays)
 {
     CInputDialog dialog(0, general(true), nullptr);
     run(dialog, [&] {
-        m_driver.key(kUpKey);
+        m_driver.key(kInputUpKey);
         EXPECT_EQ(UiDriver::focus(), dialog.edit()->m_hWnd);
-        m_driver.key(kDownKey);
+        m_driver.key(kInputDownKey);
         EXPECT_EQ(UiDriver::focus(), dialog.dialogOkButton().m_hWnd);
         // From OK the layout's neighbours lead on.
         m_driver.key(39);
