@@ -58,11 +58,18 @@ BOOL CEditPopup::OnInitDialog()
     m_itemLabel.loadLayout(layout.c_str());
     m_listButtonLabel.loadLayout(layout.c_str());
     m_okButtonLabel.loadLayout(layout.c_str());
-    m_keypad.create(this, m_sipSizeLabel.rect());
+    m_listReady = false;
+    // The simple popup first: its base copies the key table, which the hot
+    // keys need as soon as the popup is active, and creating the keypad's
+    // disabled letter field moves the focus, which activates the popup.
     CSimplePopup::OnInitDialog();
+    m_keypad.create(this, m_sipSizeLabel.rect());
     m_keypad.setEdit(m_edit.get());
+    m_listReady = true;
+    if (::GetActiveWindow() == m_hWnd)
+        showInputPanel(true);
     if (entryCount() < 2 && m_edit)
-        m_edit->SetFocus();
+        focusEdit();
     else
         okButton().SetFocus();
     m_listValid = entryCount() > 0;
@@ -133,6 +140,15 @@ void CEditPopup::relayoutList(const RECT& list)
     layoutList(list, button.right, button.bottom, ok.right, ok.bottom, item.right, item.bottom, 2, 32);
 }
 
+void CEditPopup::focusEdit()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_edit || !m_edit->GetSafeHwnd() || ::GetFocus() == m_edit->GetSafeHwnd())
+            return;
+        m_edit->SetFocus();
+    }
+}
+
 void CEditPopup::restoreEditText(const std::u16string& text)
 {
     if (!m_edit || !m_edit->GetSafeHwnd())
@@ -143,6 +159,8 @@ void CEditPopup::restoreEditText(const std::u16string& text)
 
 void CEditPopup::showInputPanel(bool show)
 {
+    if (!m_listReady || m_layingOut)
+        return;
     const HWND panel = FindWindowW(kInputPanelClass, nullptr);
     if (!show) {
         if (panel)
@@ -151,6 +169,9 @@ void CEditPopup::showInputPanel(bool show)
         return;
     }
 
+    // Disabling the empty rows moves the focus, which must not lay the list
+    // out again while it is being laid out.
+    m_layingOut = true;
     const bool editFocused = m_edit && m_edit->GetSafeHwnd() && ::GetFocus() == m_edit->GetSafeHwnd();
     const std::u16string text = m_edit && m_edit->GetSafeHwnd() ? m_edit->GetWindowText() : std::u16string();
     if (m_general && m_general->usesSipPanel()) {
@@ -183,8 +204,9 @@ void CEditPopup::showInputPanel(bool show)
             m_keypad.onKey(CT9Keypad::kModeKeyId);
         Invalidate();
     }
-    if (editFocused && m_edit && m_edit->GetSafeHwnd())
-        m_edit->SetFocus();
+    m_layingOut = false;
+    if (editFocused)
+        focusEdit();
 }
 
 void CEditPopup::OnActivate(UINT state, CWnd* other, BOOL minimized)
@@ -197,9 +219,9 @@ void CEditPopup::OnActivate(UINT state, CWnd* other, BOOL minimized)
 
 void CEditPopup::OnChar(UINT ch, UINT, UINT)
 {
+    focusEdit();
     if (!m_edit || !m_edit->GetSafeHwnd())
         return;
-    m_edit->SetFocus();
     m_edit->SendMessage(WM_CHAR, ch, 1);
     m_textChanged = true;
     SetTimer(m_timerId, kCommitDelayMs);
@@ -254,8 +276,8 @@ void CEditPopup::onOk()
     m_keypad.setSearchState(m_typedText, m_listValid ? 1 : 0);
     if (m_listValid)
         okButton().SetFocus();
-    else if (m_edit && m_edit->GetSafeHwnd())
-        m_edit->SetFocus();
+    else
+        focusEdit();
     if (entryCount() > 0)
         m_listValid = true;
 }

@@ -100,6 +100,10 @@ protected:
     void relayoutList(const RECT& list);
     // The edit's text back with the caret at its end.
     void restoreEditText(const std::u16string& text);
+    // Gives the edit the focus. Focusing a child activates a popup that is
+    // not active yet, which lays the list out again with a new edit: that
+    // one gets the focus then.
+    void focusEdit();
     // The one-pixel frame around the edit, in the skin's focused border
     // colour.
     void paintEditFrame(CDC* dc);
@@ -124,4 +128,9 @@ private:
     CLayoutLabel m_okButtonLabel { u"okbutton" };
     // The row height of the last layout, for the edit above the centre row.
     int m_itemHeight = 0;
+    // Set once the initialisation has laid the list out: an activation
+    // before that (the popup's first focus change activates it) lays
+    // nothing out, the initialisation does it at its end.
+    bool m_listReady = false;
+    bool m_layingOut = false;
 };

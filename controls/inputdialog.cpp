@@ -63,10 +63,11 @@ BOOL CInputDialog::OnInitDialog()
     placeEdit();
     if (!m_text.empty())
         restoreEditText(m_text);
-    if (edit())
-        edit()->SetFocus();
     hideListControls();
-    return TRUE;
+    focusEdit();
+    // FALSE: the focus stays in the field rather than going to the first
+    // button.
+    return FALSE;
 }
 
 void CInputDialog::placeEdit()

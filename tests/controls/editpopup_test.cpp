@@ -74,6 +74,15 @@ protected:
         }
     }
 
+    // A control's rectangle in the popup's client coordinates.
+    static RECT clientRect(const CWnd& popup, const CWnd& control)
+    {
+        RECT r = UiDriver::windowRect(control.m_hWnd);
+        ScreenToClient(popup.m_hWnd, reinterpret_cast<POINT*>(&r.left));
+        ScreenToClient(popup.m_hWnd, reinterpret_cast<POINT*>(&r.right));
+        return r;
+    }
+
     static std::u16string textOf(const CEditPopup& popup) { return UiDriver::text(popup.edit()->m_hWnd); }
     static std::u16string resultText(const CEditPopup& popup)
     {
@@ -96,8 +105,8 @@ TEST_F(EditPopupTest, TheInputMethodChoosesListAndKeypad)
         run(popup, [&] {
             const RECT expected = sipPanel ? popup.listboxLabel().rect() : popup.listboxT9Label().rect();
             EXPECT_NE(expected.bottom, 0);
-            EXPECT_EQ(UiDriver::windowRect(popup.upButton().m_hWnd).top, expected.top);
-            EXPECT_EQ(UiDriver::windowRect(popup.downButton().m_hWnd).bottom, expected.bottom);
+            EXPECT_EQ(clientRect(popup, popup.upButton()).top, expected.top);
+            EXPECT_EQ(clientRect(popup, popup.downButton()).bottom, expected.bottom);
             EXPECT_EQ(UiDriver::visible(popup.keypad().key(kKey2).m_hWnd), !sipPanel);
             EXPECT_EQ(popup.keypad().visible(), !sipPanel);
             EXPECT_EQ(popup.keypad().letterSpacing(), sipPanel ? 0 : 1);

@@ -224,7 +224,8 @@ TEST_F(SimplePopupTest, FiveEntriesFillTheRowsAroundTheSecond)
         EXPECT_FALSE(rowEnabled(above[1]));
         EXPECT_EQ(rowText(below[0]), u"e1"); // the centre
         for (int j = 1; j <= 3; ++j) {
-            EXPECT_EQ(rowText(below[static_cast<std::size_t>(j)]), u"e" + std::u16string(1, char16_t(u'1' + j)));
+            EXPECT_EQ(
+                rowText(below[static_cast<std::size_t>(j)]), u"e" + std::u16string(1, char16_t(u'1' + j)));
             EXPECT_TRUE(rowEnabled(below[static_cast<std::size_t>(j)]));
         }
         // The fourth row below would hold a sixth entry: empty, and a tap
@@ -343,11 +344,12 @@ TEST_F(SimplePopupTest, LayoutWithoutRowHeightOpensWithoutRowsAndOkChooses)
     CSimplePopup bare(nullptr);
     bare.setLayoutFile(u"missinglt.ini");
     addCountries(bare);
-    EXPECT_EQ(run(bare, [&] {
-        EXPECT_TRUE(bare.rowsAbove().empty());
-        EXPECT_EQ(bare.rowsBelow().size(), 1u);
-        m_driver.key(195);
-    }),
+    EXPECT_EQ(run(bare,
+                  [&] {
+                      EXPECT_TRUE(bare.rowsAbove().empty());
+                      EXPECT_EQ(bare.rowsBelow().size(), 1u);
+                      m_driver.key(195);
+                  }),
         IDCANCEL);
 }
 
@@ -413,7 +415,8 @@ TEST_F(SimplePopupTest, RenameAndDeleteShortenTheColumn)
         EXPECT_GT(down.bottom, down.top);
         // Up and down take the column's whole width.
         EXPECT_EQ(down.right, UiDriver::windowRect(popup.upButton().m_hWnd).right);
-        EXPECT_GT(down.right - down.left, UiDriver::windowRect(popup.okButton().m_hWnd).right
+        EXPECT_GT(down.right - down.left,
+            UiDriver::windowRect(popup.okButton().m_hWnd).right
                 - UiDriver::windowRect(popup.okButton().m_hWnd).left - 1);
         ASSERT_TRUE(m_driver.tapControl(static_cast<int>(CSimplePopup::kRenameId)));
         EXPECT_EQ(popup.renames, 1);

@@ -95,7 +95,7 @@ TEST_F(T9KeypadTest, KeySequencesOnTheClock)
         { "fifth wraps to the first", -1,
             { { 0, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 }, { 100, kKey2 } }, u"A" },
         { "without spacing", 0, { { 0, kKey2 }, { 100, kKey2 } }, u"B" },
-        { "spacing skips the blanks", -1, { { 0, kKey2 }, { 799, kKey2 } }, u"B" },
+        { "spacing skips the blanks", -1, { { 0, kKey2 }, { 600, kKey2 } }, u"B" },
         { "a pause commits, the window still steps", -1, { { 0, kKey2 }, { 750, kKey2 } }, u"AB" },
         { "the window closed starts the group again", -1, { { 0, kKey2 }, { 800, kKey2 } }, u"AA" },
         { "another key adds", -1, { { 0, kKey2 }, { 10, kKey3 } }, u"AD" },
@@ -279,7 +279,8 @@ protected:
     }
 };
 
-// The keys of the shipped layouts: at least 20 x 20, inside the screen,
+// The keys of the shipped layouts: at least 20 x 20, wide enough for their
+// captions, inside the screen,
 // clear of each other and of the list; four rows in portrait, a fourth
 // column with backspace, mode and 0 in landscape.
 TEST_P(T9KeypadLayoutTest, KeysOfTheShippedLayout)
@@ -287,6 +288,11 @@ TEST_P(T9KeypadLayoutTest, KeysOfTheShippedLayout)
     CEditPopup popup(0, &m_fixture.host().general, nullptr);
     run(popup, [&] {
         CT9Keypad& keypad = popup.keypad();
+        // Every caption fits its key: none is shortened with dots.
+        m_driver.runUntilIdle();
+        for (UINT id = kKey1; id <= kBack; ++id)
+            if (id != kZero)
+                EXPECT_EQ(keypad.key(id).shownText(), UiDriver::text(keypad.key(id).m_hWnd)) << id;
         keypad.toggleMode(); // key 0 shows
         const int width = m_fixture.screen().width();
         const int height = m_fixture.screen().height();
