@@ -1,9 +1,11 @@
 // The skinned controls' share of a repaint: blending a background, handing
 // translucent buttons their backgrounds after a map paint, and drawing a
 // caption that must be shortened; the map-screen widgets after a map paint;
-// the edit popup's search of a long list on OK.
+// the edit popup's search of a long list on OK; sorting a long street list
+// and removing its duplicates in the simple popup.
 #include "controls/blendbuffer.h"
 #include "controls/editpopup.h"
+#include "controls/simplepopup.h"
 #include "controls/skin.h"
 #include "controls/skinbutton.h"
 #include "controls/widgets.h"
@@ -15,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +185,64 @@ void BM_Widgets_frame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Widgets_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A long street list as the address screens fill the simple popup: 10,000
+// names in mixed case, some with umlauts, each name twice or three times.
+std::vector<std::u16string> streetNames()
+{
+    static const char16_t* const kStems[] = { u"Haupt", u"bahnhof", u"\u00c4pfel", u"Linden", u"m\u00fchlen",
+        u"Schul", u"Kirch", u"garten", u"Berg", u"\u00f6sterreicher", u"Wald", u"Zoo" };
+    static const char16_t* const kEnds[] = { u"stra\u00dfe", u"weg", u"platz", u"allee", u"gasse" };
+    std::vector<std::u16string> names;
+    names.reserve(10000);
+    std::uint32_t seed = 12345;
+    while (names.size() < 10000) {
+        seed = seed * 1103515245u + 12345u;
+        const std::u16string name = std::u16string(kStems[(seed >> 8) % 12]) + kEnds[(seed >> 16) % 5] + u" "
+            + std::u16string(1, char16_t(u'A' + (seed >> 20) % 26))
+            + std::u16string(1, char16_t(u'a' + (seed >> 4) % 26));
+        for (std::uint32_t copies = 1 + (seed >> 28) % 3; copies > 0 && names.size() < 10000; --copies)
+            names.push_back(name);
+    }
+    return names;
+}
+
+void fillPopup(CSimplePopup& popup, const std::vector<std::u16string>& names)
+{
+    popup.clearEntries();
+    for (const std::u16string& name : names)
+        popup.addEntry(new ListEntry(name));
+}
+
+void BM_SimplePopup_sortEntries(benchmark::State& state)
+{
+    const std::vector<std::u16string> names = streetNames();
+    CSimplePopup popup(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillPopup(popup, names);
+        state.ResumeTiming();
+        popup.sortEntries();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+BENCHMARK(BM_SimplePopup_sortEntries)->Unit(benchmark::kMillisecond);
+
+// Duplicates are adjacent once the list is sorted.
+void BM_SimplePopup_removeDuplicates(benchmark::State& state)
+{
+    const std::vector<std::u16string> names = streetNames();
+    CSimplePopup popup(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillPopup(popup, names);
+        popup.sortEntries();
+        state.ResumeTiming();
+        popup.removeDuplicates();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+BENCHMARK(BM_SimplePopup_removeDuplicates)->Unit(benchmark::kMillisecond);
 
 // One OK in an edit popup over 10,000 streets: the search for the typed
 // text, which the last street matches (begins with it in match mode 0,

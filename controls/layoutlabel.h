@@ -19,7 +19,7 @@ public:
     void setTextColor(COLORREF colour) { m_textColour = colour; }
     void setFrameColor(COLORREF colour) { m_frameColour = colour; }
     void setFrame(bool on) { m_frame = on; }
-    // The DrawText format of the text.
+    // The DrawText flags the text is drawn with.
     void setFormat(UINT format) { m_format = format; }
 
     // The rectangle from "x", "y", "cx" and "cy" of the key's section, each

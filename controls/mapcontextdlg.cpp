@@ -27,7 +27,7 @@ constexpr int kNextDestinationAction = 3;
 
 // No prefix, tabs expanded, wrapped.
 constexpr UINT kAddressFormat = DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK;
-constexpr UINT kContextCentredFormat = DT_CENTER | DT_VCENTER;
+constexpr UINT kContextButtonFormat = DT_CENTER | DT_VCENTER;
 
 } // namespace
 
@@ -119,7 +119,7 @@ BOOL CMapContextDlg::OnInitDialog()
             b.button.setAlpha(s->btnAlphaNormal, FALSE);
         if (&b.button != &m_actionButton) {
             b.button.setTextIndent(0);
-            b.button.setTextFormat(kContextCentredFormat);
+            b.button.setTextFormat(kContextButtonFormat);
         }
         // The registry outlives a run: a button of the last run is there.
         if (findButton(b.button.key()) != &b.button)

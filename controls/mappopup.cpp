@@ -11,6 +11,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 IMPLEMENT_DYNAMIC(CMapPopup, CSimplePopup)
 
@@ -30,7 +31,7 @@ constexpr int kNextDestination = 9;
 constexpr DWORD kDayBrightness = 64;
 constexpr DWORD kNightBrightness = 1;
 
-constexpr UINT kMapPopupCentredFormat = DT_CENTER | DT_VCENTER;
+constexpr UINT kMapButtonFormat = DT_CENTER | DT_VCENTER;
 
 // Writes both backlight levels and tells the backlight driver; nothing
 // happens when the key cannot be opened.
@@ -98,15 +99,14 @@ std::u16string CMapPopup::describeTarget(ITarget& target)
 void CMapPopup::fillList(bool navigating, zeb::IntfPtr<ITarget> target, bool hasRoute, bool roadBlock)
 {
     clearEntries();
-    std::initializer_list<int> ids;
-    if (!hasRoute)
-        ids = { 1, 3 };
-    else if (!navigating)
-        ids = { 1, 9, 2, 11, 3 };
-    else if (roadBlock)
-        ids = { 4, 9, 8, 6, 7, 2, 10, 3 };
-    else
-        ids = { 4, 9, 8, 5, 2, 10, 3 };
+    static const std::vector<int> kWithoutRoute { 1, 3 };
+    static const std::vector<int> kBrowsing { 1, 9, 2, 11, 3 };
+    static const std::vector<int> kBlocked { 4, 9, 8, 6, 7, 2, 10, 3 };
+    static const std::vector<int> kNavigating { 4, 9, 8, 5, 2, 10, 3 };
+    const std::vector<int>& ids = !hasRoute ? kWithoutRoute
+        : !navigating                       ? kBrowsing
+        : roadBlock                         ? kBlocked
+                                            : kNavigating;
     for (const int id : ids) {
         const auto& [name, description] = entryTexts(id);
         if (id == kNextDestination) {
@@ -144,7 +144,7 @@ BOOL CMapPopup::OnInitDialog()
         }
         b.button.setDrawFlags(true, FALSE);
         b.button.setTextIndent(0);
-        b.button.setTextFormat(kMapPopupCentredFormat);
+        b.button.setTextFormat(kMapButtonFormat);
         b.button.loadLayout(layout.c_str());
     }
 

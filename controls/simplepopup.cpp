@@ -57,7 +57,7 @@ constexpr UINT kTitleString = 147;
 constexpr int kTitleCapacity = 128;
 
 constexpr UINT kRowFormat = DT_NOPREFIX | DT_SINGLELINE | DT_WORDBREAK | DT_VCENTER;
-constexpr UINT kCentredFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+constexpr UINT kColumnFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
 int rectHeightOf(const RECT& r) { return r.bottom - r.top; }
 
@@ -224,6 +224,9 @@ const std::u16string& CSimplePopup::centreText(const ListEntry& e) const
 
 void CSimplePopup::refreshRows()
 {
+    // A skinned button hands the focus on when it is disabled, even when it
+    // did not have it: the focus stays where it was.
+    const HWND focus = ::GetFocus();
     for (std::size_t i = 0; i < m_rowsAbove.size(); ++i) {
         const ListEntry* e = entry(m_selection - 1 - static_cast<int>(i));
         setRowText(m_rowsAbove[i].get(), e ? e->text : std::u16string(), e != nullptr);
@@ -233,6 +236,9 @@ void CSimplePopup::refreshRows()
         const ListEntry* e = entry(m_selection + static_cast<int>(j));
         setRowText(m_rowsBelow[j].get(), e ? e->text : std::u16string(), e != nullptr);
     }
+    if (focus && ::GetFocus() != focus && ::IsWindow(focus) && ::IsWindowVisible(focus)
+        && ::IsWindowEnabled(focus))
+        ::SetFocus(focus);
 }
 
 void CSimplePopup::refreshCentre()
@@ -348,7 +354,15 @@ CWnd* CSimplePopup::createCentreRow(const RECT& rect)
     row->setDrawFlags(false, FALSE);
     row->applySkin(FALSE);
     row->setOffsets(0, 0);
-    row->setTextFormat(m_twoLineCentre ? DT_NOPREFIX | DT_WORDBREAK : kRowFormat);
+    if (m_twoLineCentre) {
+        // Wrapped lines are measured against the whole width: an indent
+        // would push them past the right edge, and the button would then cut
+        // the caption to its first line.
+        row->setTextIndent(0);
+        row->setTextFormat(DT_NOPREFIX | DT_WORDBREAK);
+    } else {
+        row->setTextFormat(kRowFormat);
+    }
     return row.release();
 }
 
@@ -396,7 +410,7 @@ BOOL CSimplePopup::OnInitDialog()
         c.button.setAlpha(alpha, FALSE);
         c.button.setDrawFlags(true, FALSE);
         c.button.setTextIndent(0);
-        c.button.setTextFormat(kCentredFormat);
+        c.button.setTextFormat(kColumnFormat);
     }
 
     m_backButton.Create(kBackCaption, WS_VISIBLE | WS_TABSTOP, RECT { 0, 0, 40, 20 }, this, kBackId);
@@ -428,7 +442,7 @@ BOOL CSimplePopup::OnInitDialog()
             button->applySkin(FALSE);
             button->setDrawFlags(true, FALSE);
             button->setTextIndent(0);
-            button->setTextFormat(kCentredFormat);
+            button->setTextFormat(kColumnFormat);
             if (s)
                 button->setFont(s->symbolsNormalFont());
         }

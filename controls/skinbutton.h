@@ -73,8 +73,8 @@ public:
     HFONT font() const { return m_font; }
     void setFont(HFONT font) { m_font = font; }
 
-    // The caption's left indent (0: the format alone aligns it) and its
-    // DrawText format; owners set them after creating the button.
+    // The caption's left indent (0: the format alone places it) and its
+    // DrawText format; owners set them before the first paint.
     void setTextIndent(int indent) { m_textIndent = indent; }
     void setTextFormat(UINT format) { m_format = format; }
     int textIndent() const { return m_textIndent; }

@@ -236,13 +236,19 @@ TEST_F(SimplePopupTest, FiveEntriesFillTheRowsAroundTheSecond)
         m_driver.tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         EXPECT_EQ(popup.selection(), 1);
         EXPECT_TRUE(popup.ContinueModal());
-        // Return chooses the selection: OK has the focus.
+        // Down twice empties rows below; OK keeps the focus, so Return
+        // chooses the selection.
+        EXPECT_EQ(UiDriver::focus(), popup.okButton().m_hWnd);
+        m_driver.key(40);
+        m_driver.key(40);
+        EXPECT_EQ(popup.selection(), 3);
+        EXPECT_FALSE(rowEnabled(below[2]));
         EXPECT_EQ(UiDriver::focus(), popup.okButton().m_hWnd);
         m_driver.key(13);
     });
     EXPECT_EQ(result, IDOK);
     ASSERT_NE(popup.getResult(), nullptr);
-    EXPECT_EQ(popup.getResult()->text, u"e1");
+    EXPECT_EQ(popup.getResult()->text, u"e3");
 }
 
 TEST_F(SimplePopupTest, ScriptedWalkMovesByKeysAndRowsAndChoosesWithReturn)
@@ -363,6 +369,25 @@ TEST_F(SimplePopupTest, EmptyListEndsWithOkAndNoResult)
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(popup.getResult(), nullptr);
+
+    // Emptied by removing its entry (selection -1), then refilled: the
+    // centre shows nothing until the selection moves onto the list.
+    CSimplePopup refilled(nullptr);
+    addTexts(refilled, { u"gone" });
+    ASSERT_TRUE(refilled.removeEntry(0));
+    addTexts(refilled, { u"a", u"b" });
+    EXPECT_EQ(run(refilled,
+                  [&] {
+                      EXPECT_EQ(rowText(refilled.rowsBelow()[0]), u"");
+                      EXPECT_FALSE(rowEnabled(refilled.rowsBelow()[0]));
+                      EXPECT_EQ(rowText(refilled.rowsBelow()[1]), u"a");
+                      m_driver.key(40);
+                      EXPECT_EQ(rowText(refilled.rowsBelow()[0]), u"a");
+                      m_driver.key(13);
+                  }),
+        IDOK);
+    ASSERT_NE(refilled.getResult(), nullptr);
+    EXPECT_EQ(refilled.getResult()->text, u"a");
 }
 
 TEST_F(SimplePopupTest, AtMostTenRowsOnEachSide)
