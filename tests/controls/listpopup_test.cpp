@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iostream>
 #include <functional>
 #include <string>
 
@@ -215,20 +214,6 @@ TEST_F(ListPopupTest, TwelveCitiesPageAsTenThenTwoThenNothing)
         reach = static_cast<int>(popup.rowsBelow().size());
         ASSERT_GT(reach, 1);
         ASSERT_LT(reach, 10);
-        std::cerr << "DEBUG active " << (UiDriver::active() == popup.m_hWnd) << " wait " << UiDriver::waitCursorCount() << " enabled " << UiDriver::enabled(popup.m_hWnd) << " okEnabled " << UiDriver::enabled(popup.okButton().m_hWnd) << "\n";
-        auto where = [&] { HWND f = UiDriver::focus(); return f == popup.okButton().m_hWnd ? "ok" : f == popup.edit()->m_hWnd ? "edit" : f == popup.m_hWnd ? "popup" : f ? "other" : "none"; };
-        std::cerr << "DEBUG before " << where() << "\n";
-        m_driver.keyDown(kListDownKey);
-        std::cerr << "DEBUG sel " << popup.selection() << " " << where() << "\n";
-        m_driver.keyUp(kListDownKey);
-        std::cerr << "DEBUG sel " << popup.selection() << " " << where() << "\n";
-        popup.okButton().SetFocus();
-        popup.onKeyDown();
-        std::cerr << "DEBUG sel direct " << popup.selection() << " focusok " << (UiDriver::focus() == popup.okButton().m_hWnd) << "\n";
-        m_driver.keyDown(kListDownKey);
-        std::cerr << "DEBUG sel " << popup.selection() << "\n";
-        m_driver.keyUp(kListDownKey);
-        std::cerr << "DEBUG sel " << popup.selection() << "\n";
         for (int i = 0; i < 10 - reach - 1; ++i) {
             m_driver.key(kListDownKey);
             ASSERT_EQ(popup.selection(), i + 1);
@@ -348,31 +333,3 @@ INSTANTIATE_TEST_SUITE_P(Orientations, ListPopupScreenshotTest,
     ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
 
 } // namespace
-namespace {
-TEST_F(ListPopupTest, ScratchKeys)
-{
-    {
-        CEditPopup plain(0, general(), nullptr);
-        for (auto t : { u"A", u"B", u"C" }) plain.addEntry(new ListEntry(t, t));
-        m_driver.onModal(RUNTIME_CLASS(CEditPopup), { [&] {
-            std::cerr << "DEBUG p0 " << plain.selection() << " ok " << (UiDriver::focus() == plain.okButton().m_hWnd) << "\n";
-            m_driver.key(kListDownKey);
-            std::cerr << "DEBUG p1 " << plain.selection() << "\n";
-            plain.EndDialog(1);
-        } });
-        plain.DoModal();
-    }
-    m_search.pois.entries = { record(u"A", u""), record(u"B", u""), record(u"C", u"") };
-    CListPopup popup(search(), target(), general(), nullptr);
-    popup.setSearchKind(4);
-    run(popup, [&] {
-        std::cerr << "DEBUG s0 " << popup.selection() << " ok " << (UiDriver::focus() == popup.okButton().m_hWnd) << "\n";
-        m_driver.key(kListDownKey);
-        std::cerr << "DEBUG s1 " << popup.selection() << "\n";
-        ASSERT_TRUE(m_driver.tapControl(CSimplePopup::kDownId));
-        std::cerr << "DEBUG s2 " << popup.selection() << "\n";
-        m_driver.key(kListDownKey);
-        std::cerr << "DEBUG s3 " << popup.selection() << "\n";
-    });
-}
-}
