@@ -42,7 +42,8 @@ bool haveDocument()
 // ---------------------------------------------------------------------------
 // CTargetPopup
 
-CTargetPopup::CTargetPopup(const std::vector<std::u16string>& fileNames, IGeneralSettings* general, CWnd* parent)
+CTargetPopup::CTargetPopup(
+    const std::vector<std::u16string>& fileNames, IGeneralSettings* general, CWnd* parent)
     : CEditPopup(1, general, parent, kPopupTemplateId)
 {
     setLayoutFile(kTargetLayoutFile);
@@ -205,7 +206,10 @@ void CTargetCoordPopup::fill()
     }
 }
 
-TargetEntry* CTargetCoordPopup::selectedEntry() const { return static_cast<TargetEntry*>(entry(selection())); }
+TargetEntry* CTargetCoordPopup::selectedEntry() const
+{
+    return static_cast<TargetEntry*>(entry(selection()));
+}
 
 BOOL CTargetCoordPopup::OnInitDialog()
 {

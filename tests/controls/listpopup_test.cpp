@@ -154,7 +154,10 @@ TEST_F(ListPopupTest, EntryTextsOfEveryKind)
             [&] { m_search.cities.entries = { record(u"Bad Aibling", u"", u"Bad Aibling", u"", 8) }; },
             u"Bad Aibling ()", u"Bad Aibling", u"", 8, 0 },
         { "street element", 2, false,
-            [&] { m_search.streetElements.entries = { record(u"Lange Str", u"96047", u"Bamberg", u"Mitte", 42) }; },
+            [&] {
+                m_search.streetElements.entries
+                    = { record(u"Lange Str", u"96047", u"Bamberg", u"Mitte", 42) };
+            },
             u"Lange Str", u"Lange Str" + sep + u"96047 Bamberg" + sep + u"Mitte", u"", 42, kCityArea },
         { "street element, second area only", 2, false,
             [&] { m_search.streetElements.entries = { record(u"Lange Str", u"96047", u"", u"Mitte", 43) }; },
@@ -165,9 +168,8 @@ TEST_F(ListPopupTest, EntryTextsOfEveryKind)
         { "POI in the city", 3, false,
             [&] { m_search.pois.entries = { record(u"Dom", u"96049", u"Bamberg", u"", 45) }; }, u"Dom",
             u"Dom" + sep + u"96049 Bamberg", u"", 45, kCityArea },
-        { "POI in the map", 4, false,
-            [&] { m_search.pois.entries = { record(u"Dom", u"", u"", u"", 46) }; }, u"Dom", u"Dom" + sep, u"",
-            46, 0 },
+        { "POI in the map", 4, false, [&] { m_search.pois.entries = { record(u"Dom", u"", u"", u"", 46) }; },
+            u"Dom", u"Dom" + sep, u"", 46, 0 },
         { "POI near", 5, false, [&] { m_search.pois.entries = { near }; }, u"Tankstelle",
             u"Tankstelle" + sep + u"96050 Gaustadt" + sep + u"Distance: " + distance, u"", 55, 0 },
         { "house number", 6, false, [&] { m_search.houseNumberEntries.entries = { number }; },
@@ -293,7 +295,8 @@ TEST_F(ListPopupTest, AMismatchedDistanceFormatIsShownLiterally)
     });
 }
 
-class ListPopupScreenshotTest : public ListPopupTest, public ::testing::WithParamInterface<ControlsScreenSize> {
+class ListPopupScreenshotTest : public ListPopupTest,
+                                public ::testing::WithParamInterface<ControlsScreenSize> {
 protected:
     ListPopupScreenshotTest()
         : ListPopupTest(GetParam())

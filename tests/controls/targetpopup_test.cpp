@@ -159,8 +159,10 @@ protected:
 
 TEST_F(TargetPopupTest, RouteNamesComeFromTheFileNamesSorted)
 {
-    CTargetPopup popup({ u"Home.rte", u"a.b", u"x.rte", u".rte", u"Zoo.RTE", u"ab.c.rte" }, general(), nullptr);
-    EXPECT_EQ(texts(popup), (std::vector<std::u16string> { u".rte", u"a.b", u"ab.c", u"Home", u"x", u"Zoo" }));
+    CTargetPopup popup(
+        { u"Home.rte", u"a.b", u"x.rte", u".rte", u"Zoo.RTE", u"ab.c.rte" }, general(), nullptr);
+    EXPECT_EQ(
+        texts(popup), (std::vector<std::u16string> { u".rte", u"a.b", u"ab.c", u"Home", u"x", u"Zoo" }));
     const ListEntry* home = popup.entry(3);
     EXPECT_EQ(home->text2, u"Home");
     EXPECT_EQ(home->text3, u"Home.rte");
@@ -211,7 +213,8 @@ TEST_F(TargetPopupTest, ARefusedRouteRenameOrDeleteChangesNothing)
         SCOPED_TRACE(std::string(typed.begin(), typed.end()));
         CTargetPopup popup({ u"a.rte", u"b.rte" }, general(), nullptr);
         answerInput(typed);
-        run(popup, RUNTIME_CLASS(CTargetPopup), [&] { ASSERT_TRUE(m_driver.tapControl(CSimplePopup::kRenameId)); });
+        run(popup, RUNTIME_CLASS(CTargetPopup),
+            [&] { ASSERT_TRUE(m_driver.tapControl(CSimplePopup::kRenameId)); });
         EXPECT_EQ(texts(popup), (std::vector<std::u16string> { u"a", u"b" }));
         EXPECT_EQ(popup.entry(0)->text3, u"a.rte");
         EXPECT_TRUE(routeExists(u"a.rte"));
@@ -435,12 +438,14 @@ TEST_F(TargetPopupTest, NameDialogResults)
 TEST_F(TargetPopupTest, AMismatchedDeleteQuestionIsShownLiterally)
 {
     const std::u16string program = m_fixture.screen().programFolder();
-    std::ofstream(m_fixture.root().hostPath(program + u"\\langENG.lng"), std::ios::binary) << "205\t%d %s %n\n";
+    std::ofstream(m_fixture.root().hostPath(program + u"\\langENG.lng"), std::ios::binary)
+        << "205\t%d %s %n\n";
     ASSERT_TRUE(m_fixture.host().loadLanguage(program));
     CTargetPopup popup({ u"Home.rte" }, general(), nullptr);
     std::u16string question;
     answerBox(question, 1);
-    run(popup, RUNTIME_CLASS(CTargetPopup), [&] { ASSERT_TRUE(m_driver.tapControl(CSimplePopup::kDeleteId)); });
+    run(popup, RUNTIME_CLASS(CTargetPopup),
+        [&] { ASSERT_TRUE(m_driver.tapControl(CSimplePopup::kDeleteId)); });
     EXPECT_EQ(question, u"%d %s %n");
 }
 
@@ -450,7 +455,8 @@ TEST_F(TargetPopupTest, ShippedStringsAndLayouts)
 {
     const std::u16string program = m_fixture.screen().programFolder();
     for (const char16_t* folder : { u"\\Layout\\", u"\\LayoutLandscape\\" })
-        EXPECT_TRUE(std::filesystem::exists(m_fixture.root().hostPath(program + folder + u"targetpopuplt.ini")));
+        EXPECT_TRUE(
+            std::filesystem::exists(m_fixture.root().hostPath(program + folder + u"targetpopuplt.ini")));
     for (const char16_t* table : { u"\\langENG.lng", u"\\langGER.lng" }) {
         std::ifstream in(m_fixture.root().hostPath(program + table));
         ASSERT_TRUE(in);
