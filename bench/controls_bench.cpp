@@ -1,8 +1,8 @@
 // The skinned controls' share of a repaint: blending a background, handing
 // translucent buttons their backgrounds after a map paint, and drawing a
 // caption that must be shortened; the map-screen widgets after a map paint;
-// the edit popup's search of a long list on OK; sorting a long street list
-// and removing its duplicates in the simple popup.
+// sorting a long street list and removing its duplicates in the simple popup;
+// the edit popup's search of a long list on OK.
 #include "controls/blendbuffer.h"
 #include "controls/editpopup.h"
 #include "controls/simplepopup.h"

@@ -20,6 +20,15 @@ constexpr int kInputPanelHeight = 80;
 // below it.
 constexpr int kMinEditHeight = 16;
 
+// Whether `hwnd` is `top` or one of its descendants.
+bool isWithin(HWND hwnd, HWND top)
+{
+    for (HWND w = hwnd; w; w = ::GetParent(w))
+        if (w == top)
+            return true;
+    return false;
+}
+
 std::u16string lowerCased(const std::u16string& text)
 {
     std::u16string lower(text);
@@ -169,6 +178,12 @@ void CEditPopup::showInputPanel(bool show)
         return;
     }
 
+    // While the popup is activated the focus may still be in the window
+    // that was active before; the rows refreshed below put a moved focus
+    // back, which must not be a window outside the popup.
+    const HWND focus = ::GetFocus();
+    if (!isWithin(focus, m_hWnd) && ::GetActiveWindow() == m_hWnd)
+        ::SetFocus(m_hWnd);
     // Disabling the empty rows moves the focus, which must not lay the list
     // out again while it is being laid out.
     m_layingOut = true;

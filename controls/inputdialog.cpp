@@ -10,9 +10,9 @@ IMPLEMENT_DYNAMIC(CInputDialog, CEditPopup)
 
 namespace {
 
-constexpr UINT kOkString = 102;
-constexpr UINT kCancelString = 103;
-constexpr int kCaptionCapacity = 128;
+constexpr UINT kInputOkString = 102;
+constexpr UINT kInputCancelString = 103;
+constexpr int kInputCaptionCapacity = 128;
 constexpr UINT kDialogButtonFormat = DT_CENTER | DT_VCENTER;
 
 } // namespace
@@ -33,8 +33,8 @@ std::u16string CInputDialog::getText() const { return m_text; }
 BOOL CInputDialog::OnInitDialog()
 {
     CEditPopup::OnInitDialog();
-    m_okCaption = loadLanguageString(kOkString, kCaptionCapacity);
-    m_cancelCaption = loadLanguageString(kCancelString, kCaptionCapacity);
+    m_okCaption = loadLanguageString(kInputOkString, kInputCaptionCapacity);
+    m_cancelCaption = loadLanguageString(kInputCancelString, kInputCaptionCapacity);
 
     CSkin* s = skin();
     const std::u16string& layout = layoutPath();

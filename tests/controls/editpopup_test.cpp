@@ -19,12 +19,12 @@ using testsupport::ControlsFixture;
 using testsupport::ControlsScreenSize;
 using testsupport::UiDriver;
 
-constexpr UINT kKey2 = CT9Keypad::kFirstKeyId + 1;
-constexpr UINT kKey3 = CT9Keypad::kFirstKeyId + 2;
-constexpr UINT kKey7 = CT9Keypad::kFirstKeyId + 6;
-constexpr UINT kBackKey = 195;
-constexpr UINT kUpKey = 38;
-constexpr UINT kDownKey = 40;
+constexpr UINT kTapKey2 = CT9Keypad::kFirstKeyId + 1;
+constexpr UINT kTapKey3 = CT9Keypad::kFirstKeyId + 2;
+constexpr UINT kTapKey7 = CT9Keypad::kFirstKeyId + 6;
+constexpr UINT kBackButtonKey = 195;
+constexpr UINT kUpArrow = 38;
+constexpr UINT kDownArrow = 40;
 
 void addTowns(CEditPopup& popup, std::initializer_list<const char16_t*> towns)
 {
@@ -32,7 +32,7 @@ void addTowns(CEditPopup& popup, std::initializer_list<const char16_t*> towns)
         popup.addEntry(new ListEntry(town, town));
 }
 
-class SelectionRecorder : public SignalReceiver {
+class SelectionLog : public SignalReceiver {
 public:
     void onSelection(ListEntry* entry) { selected.push_back(entry); }
     std::vector<ListEntry*> selected;
@@ -107,7 +107,7 @@ TEST_F(EditPopupTest, TheInputMethodChoosesListAndKeypad)
             EXPECT_NE(expected.bottom, 0);
             EXPECT_EQ(clientRect(popup, popup.upButton()).top, expected.top);
             EXPECT_EQ(clientRect(popup, popup.downButton()).bottom, expected.bottom);
-            EXPECT_EQ(UiDriver::visible(popup.keypad().key(kKey2).m_hWnd), !sipPanel);
+            EXPECT_EQ(UiDriver::visible(popup.keypad().key(kTapKey2).m_hWnd), !sipPanel);
             EXPECT_EQ(popup.keypad().visible(), !sipPanel);
             EXPECT_EQ(popup.keypad().letterSpacing(), sipPanel ? 0 : 1);
             EXPECT_EQ(popup.keypad().area().top, popup.sipSizeLabel().rect().top);
@@ -132,8 +132,8 @@ TEST_F(EditPopupTest, TheFirstOkSelectsTheFirstMatchInEitherMatchMode)
         SCOPED_TRACE(c.matchMode);
         CEditPopup popup(c.matchMode, general(true), nullptr);
         addTowns(popup, { u"Aachen", u"Oberhof", u"Berlin", u"W\u00dcRZBURG" });
-        SelectionRecorder changes;
-        popup.selectionChanged().connect(&changes, &SelectionRecorder::onSelection);
+        SelectionLog changes;
+        popup.selectionChanged().connect(&changes, &SelectionLog::onSelection);
         const INT_PTR result = run(popup, [&] {
             m_driver.type(c.typed);
             EXPECT_TRUE(popup.textChanged());
@@ -202,15 +202,15 @@ TEST_F(EditPopupTest, UpAndDownFromTheEditMoveToOkAndTheSelection)
     run(popup, [&] {
         popup.edit()->SetFocus();
         m_driver.type(u"b");
-        m_driver.key(kUpKey);
+        m_driver.key(kUpArrow);
         EXPECT_EQ(UiDriver::focus(), popup.okButton().m_hWnd);
         EXPECT_EQ(popup.selection(), 1);
         popup.edit()->SetFocus();
-        m_driver.key(kDownKey);
+        m_driver.key(kDownArrow);
         EXPECT_EQ(UiDriver::focus(), popup.okButton().m_hWnd);
         EXPECT_EQ(popup.selection(), 2);
         // From OK the keys move the selection as in the simple popup.
-        m_driver.key(kDownKey);
+        m_driver.key(kDownArrow);
         EXPECT_EQ(popup.selection(), 3);
     });
 }
@@ -270,7 +270,7 @@ TEST_F(EditPopupTest, ScriptedWalkThroughTowns)
         CEditPopup popup(0, general(false), nullptr);
         addTowns(popup, towns);
         const INT_PTR result = run(popup, [&] {
-            tapKeys({ kKey2, kKey2, kKey3, kKey3, kKey7, kKey7, kKey7 });
+            tapKeys({ kTapKey2, kTapKey2, kTapKey3, kTapKey3, kTapKey7, kTapKey7, kTapKey7 });
             EXPECT_EQ(textOf(popup), u"BER");
             ASSERT_TRUE(m_driver.tapControl(CSimplePopup::kOkId));
             EXPECT_EQ(popup.entry(popup.selection())->text, u"Berlin");
@@ -288,10 +288,10 @@ TEST_F(EditPopupTest, ScriptedWalkThroughTowns)
             ASSERT_TRUE(m_driver.tapControl(CSimplePopup::kOkId));
             EXPECT_EQ(popup.entry(popup.selection())->text, u"Hof");
             popup.edit()->SetFocus();
-            m_driver.key(kUpKey);
+            m_driver.key(kUpArrow);
             EXPECT_EQ(UiDriver::focus(), popup.okButton().m_hWnd);
             EXPECT_EQ(popup.entry(popup.selection())->text, u"Bernau");
-            m_driver.key(kBackKey);
+            m_driver.key(kBackButtonKey);
         });
         EXPECT_EQ(result, IDCANCEL);
         EXPECT_EQ(popup.getResult(), nullptr);
@@ -315,7 +315,7 @@ TEST_P(EditPopupScreenshotTest, KeypadDigitsAndPanel)
         addTowns(popup, towns);
         popup.setSelection(2);
         run(popup, [&] {
-            tapKeys({ kKey2, kKey2 });
+            tapKeys({ kTapKey2, kTapKey2 });
             EXPECT_EQ(UiDriver::text(popup.keypad().letterField().m_hWnd), u"A B C 2 ");
             EXPECT_EQ(popup.keypad().letterField().markIndex(), 2);
             EXPECT_FALSE(m_fixture.screenshot("editpopup-keypad").empty());
@@ -327,7 +327,7 @@ TEST_P(EditPopupScreenshotTest, KeypadDigitsAndPanel)
         popup.setStartInDigits(true);
         run(popup, [&] {
             EXPECT_TRUE(popup.keypad().digitMode());
-            tapKeys({ CT9Keypad::kZeroKeyId, kKey7 });
+            tapKeys({ CT9Keypad::kZeroKeyId, kTapKey7 });
             EXPECT_EQ(textOf(popup), u"07");
             EXPECT_TRUE(UiDriver::visible(popup.keypad().key(CT9Keypad::kZeroKeyId).m_hWnd));
             EXPECT_FALSE(m_fixture.screenshot("editpopup-digits").empty());
@@ -339,7 +339,7 @@ TEST_P(EditPopupScreenshotTest, KeypadDigitsAndPanel)
         popup.setSelection(2);
         run(popup, [&] {
             m_driver.type(u"Ber");
-            EXPECT_FALSE(UiDriver::visible(popup.keypad().key(kKey2).m_hWnd));
+            EXPECT_FALSE(UiDriver::visible(popup.keypad().key(kTapKey2).m_hWnd));
             EXPECT_FALSE(m_fixture.screenshot("editpopup-panel").empty());
         });
     }

@@ -18,8 +18,8 @@ using testsupport::ControlsFixture;
 using testsupport::ControlsScreenSize;
 using testsupport::UiDriver;
 
-constexpr UINT kInputUpKey = 38;
-constexpr UINT kInputDownKey = 40;
+constexpr UINT kDialogUpKey = 38;
+constexpr UINT kDialogDownKey = 40;
 
 class InputDialogTest : public ::testing::Test {
 protected:
@@ -184,9 +184,9 @@ TEST_F(InputDialogTest, DownFromTheFieldGoesToOkAndUpStays)
 {
     CInputDialog dialog(0, general(true), nullptr);
     run(dialog, [&] {
-        m_driver.key(kInputUpKey);
+        m_driver.key(kDialogUpKey);
         EXPECT_EQ(UiDriver::focus(), dialog.edit()->m_hWnd);
-        m_driver.key(kInputDownKey);
+        m_driver.key(kDialogDownKey);
         EXPECT_EQ(UiDriver::focus(), dialog.dialogOkButton().m_hWnd);
         // From OK the layout's neighbours lead on.
         m_driver.key(39);
