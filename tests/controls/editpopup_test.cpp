@@ -1,9 +1,11 @@
 // The edit popup: the list laid out for the input panel or the keypad, the
 // two-stage OK with both match modes, the focus at the start and after Up
 // and Down from the edit, input dropped during a search, the centre row,
-// a scripted walk through a list of towns, and screenshots.
+// the field's notifications, a scripted walk through a list of towns, and
+// screenshots.
 #include "controls/editpopup.h"
 #include "controls/resolution.h"
+#include "platform/mfc/winctl.h"
 #include "testsupport/controls/controlsfixture.h"
 #include "testsupport/platform/uidriver.h"
 
@@ -259,6 +261,46 @@ TEST_F(EditPopupTest, TheCentreRowShowsText2AndChooses)
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(resultText(popup), u"Hof");
+}
+
+// The edit's notifications as its popup sees them.
+class NotifiedPopup : public CEditPopup {
+public:
+    using CEditPopup::CEditPopup;
+    std::vector<WORD> editCodes;
+    int changedMessages = 0;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (LOWORD(wParam) == kEditId && HIWORD(wParam) != BN_CLICKED)
+            editCodes.push_back(HIWORD(wParam));
+        return CEditPopup::OnCommand(wParam, lParam);
+    }
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (message == kEditChangedMessage)
+            ++changedMessages;
+        return CEditPopup::OnMessage(message, wParam, lParam, result);
+    }
+};
+
+TEST_F(EditPopupTest, TheFieldKeepsItsFocusNotificationsAndReportsEachCharacter)
+{
+    NotifiedPopup popup(0, general(true), nullptr);
+    addTowns(popup, { u"Bamberg", u"Hof" });
+    run(popup, [&] {
+        popup.edit()->SetFocus();
+        popup.okButton().SetFocus();
+        popup.edit()->SetFocus();
+        m_driver.type(u"ho");
+        EXPECT_EQ(popup.changedMessages, 2);
+        EXPECT_TRUE(popup.textChanged());
+        for (WORD code : popup.editCodes) {
+            EXPECT_NE(code, EN_SETFOCUS);
+            EXPECT_NE(code, EN_KILLFOCUS);
+        }
+    });
 }
 
 // The walk a driver takes through a list of towns: the keypad's taps, then
