@@ -61,6 +61,19 @@ constexpr UINT kColumnFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
 int rectHeightOf(const RECT& r) { return r.bottom - r.top; }
 
+// Whether the window is the popup or one of its controls (a popup owned by
+// it is neither).
+bool isWithinPopup(HWND popup, HWND window)
+{
+    for (HWND w = window; w; w = ::GetParent(w)) {
+        if (w == popup)
+            return true;
+        if (!(::GetWindowLongW(w, GWL_STYLE) & WS_CHILD))
+            return false;
+    }
+    return false;
+}
+
 // A control of the popup's own client area in the popup's coordinates.
 RECT childRect(const CWnd& popup, const CWnd& child)
 {
@@ -225,8 +238,11 @@ const std::u16string& CSimplePopup::centreText(const ListEntry& e) const
 void CSimplePopup::refreshRows()
 {
     // A skinned button hands the focus on when it is disabled, even when it
-    // did not have it: the focus stays where it was.
-    const HWND focus = ::GetFocus();
+    // did not have it: the focus stays where it was. A focus outside the
+    // popup (a closing popup above it) is not taken back.
+    HWND focus = ::GetFocus();
+    if (!isWithinPopup(m_hWnd, focus))
+        focus = nullptr;
     for (std::size_t i = 0; i < m_rowsAbove.size(); ++i) {
         const ListEntry* e = entry(m_selection - 1 - static_cast<int>(i));
         setRowText(m_rowsAbove[i].get(), e ? e->text : std::u16string(), e != nullptr);

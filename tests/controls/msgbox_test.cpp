@@ -25,7 +25,7 @@ using testsupport::UiDriver;
 
 // What a script reports when its box was still open after its last step.
 constexpr int kStillOpen = 99;
-constexpr UINT kBackKey = 195;
+constexpr UINT kMsgBackKey = 195;
 
 const std::u16string kShortMessage = u"The route has been saved.";
 const std::u16string kLongMessage
@@ -281,7 +281,7 @@ TEST(MsgBoxMin, DriverWalk)
 
     // Back is neither yes nor no.
     CMsgBoxMin back(&screen.owner, kShortMessage, u"", 4);
-    EXPECT_EQ(screen.run(back, { [&] { driver.key(kBackKey); } }), IDCANCEL);
+    EXPECT_EQ(screen.run(back, { [&] { driver.key(kMsgBackKey); } }), IDCANCEL);
 
     // The frame's request to close every popup.
     CMsgBoxMin cancelled(&screen.owner, kShortMessage, u"", 8);
@@ -314,7 +314,7 @@ TEST(MsgBoxMin, WithoutLanguageLibraryOnlyBackEndsIt)
     bool buttons = true;
     EXPECT_EQ(screen.run(box, { [&] {
         buttons = buttonOf(box, 1) || buttonOf(box, 2);
-        screen.driver.key(kBackKey);
+        screen.driver.key(kMsgBackKey);
     } }),
         IDCANCEL);
     EXPECT_FALSE(buttons);
@@ -351,7 +351,7 @@ TEST(OldMapDlg, AnswersAndTexts)
     COldMapDlg no(&screen.owner);
     EXPECT_EQ(screen.run(no, { [&] { driver.tapControl(2); } }), IDNO);
     COldMapDlg back(&screen.owner);
-    EXPECT_EQ(screen.run(back, { [&] { driver.key(kBackKey); } }), IDCANCEL);
+    EXPECT_EQ(screen.run(back, { [&] { driver.key(kMsgBackKey); } }), IDCANCEL);
 }
 
 // The layout files the two popups read are shipped in both layout folders.

@@ -9,8 +9,10 @@
 #pragma once
 
 #include "controls/controlshost.h"
+#include "navlib/istoredtarget.h"
 #include "testsupport/navlib/fakenavlibcore.h"
 
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -71,10 +73,12 @@ public:
         muted = false;
         ++unmuteCalls;
     }
-    bool askTargetName(IStoredTarget&) override
+    bool askTargetName(IStoredTarget& target) override
     {
         ++askTargetNameCalls;
-        return askTargetNameAnswer;
+        askedTarget = &target;
+        askedTargetName = target.m_Name;
+        return askTargetNameHook ? askTargetNameHook(target) : askTargetNameAnswer;
     }
     zeb::IntfPtr<ITargetStorage> favourites() const override { return favouriteStorage; }
     zeb::IntfPtr<IRouteManager> routeManager() const override { return routes; }
@@ -102,6 +106,11 @@ public:
     int unmuteCalls = 0;
     bool askTargetNameAnswer = false;
     int askTargetNameCalls = 0;
+    // The target of the last askTargetName call and its name then.
+    IStoredTarget* askedTarget = nullptr;
+    std::u16string askedTargetName;
+    // When set, answers askTargetName in place of askTargetNameAnswer.
+    std::function<bool(IStoredTarget&)> askTargetNameHook;
     zeb::IntfPtr<ITargetStorage> favouriteStorage;
     zeb::IntfPtr<IRouteManager> routes;
 

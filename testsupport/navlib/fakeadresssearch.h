@@ -43,6 +43,8 @@ public:
     std::vector<std::u16string> searchedNames;
     std::vector<std::uint32_t> searchedIds;
     int releases = 0;
+    // City searches that went by postal code (both kinds share `cities`).
+    int postalCodeSearches = 0;
     std::vector<std::u16string> categoryFiles; // the last list loaded
     zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine;
 
@@ -57,7 +59,11 @@ public:
     }
     void setFederalState(std::uint16_t id) override { federalState = id; }
     bool findCities(const char16_t* name) override { return find(cities, name, 0); }
-    bool findCitiesByPostalCode(const char16_t* code) override { return find(cities, code, 0); }
+    bool findCitiesByPostalCode(const char16_t* code) override
+    {
+        ++postalCodeSearches;
+        return find(cities, code, 0);
+    }
     bool nextCity(AddressRecord& out) override { return cities.take(out); }
     bool findStreetsInPostalArea(const char16_t* name, const char16_t*) override
     {
