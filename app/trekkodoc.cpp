@@ -100,6 +100,27 @@ template <class T> void restoreField(HKEY key, LPCWSTR name, const BacklightFiel
         RegDeleteValueW(key, name);
 }
 
+// The backlight values the program takes over at start and gives back at
+// close, in that order.
+template <class Section, class F> void forEachBacklightField(Section& display, F visit)
+{
+    visit(u"OnOff", display.onOff);
+    visit(u"Brightness", display.brightness);
+    visit(u"ACBrightness", display.acBrightness);
+    visit(u"BatteryTimeoutUnchecked", display.batteryTimeoutUnchecked);
+    visit(u"ACTimeoutUnchecked", display.acTimeoutUnchecked);
+    visit(u"BatteryTimeout", display.batteryTimeout);
+    visit(u"ACTimeout", display.acTimeout);
+}
+
+bool openBacklightKey(HKEY& key)
+{
+    DWORD disposition = 0;
+    return RegCreateKeyExW(
+               HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition)
+        == ERROR_SUCCESS;
+}
+
 void hideInputPanel()
 {
     SetWindowPos(
@@ -224,18 +245,9 @@ CTrekkoDoc::~CTrekkoDoc()
 void CTrekkoDoc::takeOverBacklight()
 {
     HKEY key;
-    DWORD disposition = 0;
-    if (RegCreateKeyExW(
-            HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition)
-        != ERROR_SUCCESS)
+    if (!openBacklightKey(key))
         return;
-    readField(key, u"OnOff", m_display.onOff);
-    readField(key, u"Brightness", m_display.brightness);
-    readField(key, u"ACBrightness", m_display.acBrightness);
-    readField(key, u"BatteryTimeoutUnchecked", m_display.batteryTimeoutUnchecked);
-    readField(key, u"ACTimeoutUnchecked", m_display.acTimeoutUnchecked);
-    readField(key, u"BatteryTimeout", m_display.batteryTimeout);
-    readField(key, u"ACTimeout", m_display.acTimeout);
+    forEachBacklightField(m_display, [&](LPCWSTR name, auto& field) { readField(key, name, field); });
     // No dimming and no switching off while the program runs.
     writeDword(key, u"BatteryTimeoutUnchecked", 1);
     writeDword(key, u"ACTimeoutUnchecked", 1);
@@ -248,18 +260,9 @@ void CTrekkoDoc::takeOverBacklight()
 void CTrekkoDoc::restoreBacklight()
 {
     HKEY key;
-    DWORD disposition = 0;
-    if (RegCreateKeyExW(
-            HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition)
-        != ERROR_SUCCESS)
+    if (!openBacklightKey(key))
         return;
-    restoreField(key, u"OnOff", m_display.onOff);
-    restoreField(key, u"Brightness", m_display.brightness);
-    restoreField(key, u"ACBrightness", m_display.acBrightness);
-    restoreField(key, u"BatteryTimeoutUnchecked", m_display.batteryTimeoutUnchecked);
-    restoreField(key, u"ACTimeoutUnchecked", m_display.acTimeoutUnchecked);
-    restoreField(key, u"BatteryTimeout", m_display.batteryTimeout);
-    restoreField(key, u"ACTimeout", m_display.acTimeout);
+    forEachBacklightField(m_display, [&](LPCWSTR name, const auto& field) { restoreField(key, name, field); });
     RegCloseKey(key);
     signalBacklightChange();
 }
