@@ -262,7 +262,8 @@ void CTrekkoDoc::restoreBacklight()
     HKEY key;
     if (!openBacklightKey(key))
         return;
-    forEachBacklightField(m_display, [&](LPCWSTR name, const auto& field) { restoreField(key, name, field); });
+    forEachBacklightField(
+        m_display, [&](LPCWSTR name, const auto& field) { restoreField(key, name, field); });
     RegCloseKey(key);
     signalBacklightChange();
 }
