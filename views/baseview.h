@@ -115,9 +115,12 @@ public:
 
     const std::vector<CSkinButtonWnd*>& controls() const { return m_controls; }
 
+    // The layouts, shared controls, background and texts; views extend it
+    // with their own controls.
+    void OnInitialUpdate() override;
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
-    void OnInitialUpdate() override;
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
 
