@@ -19,6 +19,7 @@
 
 #include "app/mainframe.h"
 #include "controls/msgboxmin.h"
+#include "controls/simplepopup.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/app/stubviews.h"
 #include "testsupport/navlib/faketarget.h"
@@ -112,6 +113,28 @@ public:
         driver().onModal(templateId, { [this, result] { driver().endModal(result); } });
     }
     std::u16string lastBoxText;
+
+    // The next choice popup (the simple popup or one built on it) chooses the
+    // entry of that text, or of that id, and ends with OK as a tap on it
+    // would; an entry it does not hold leaves the selection as it is.
+    void answerChoice(const std::u16string& text)
+    {
+        driver().onModal(RUNTIME_CLASS(CSimplePopup), { [text] {
+            if (auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal())) {
+                popup->selectByText(text);
+                popup->onOk();
+            }
+        } });
+    }
+    void answerChoiceById(int id)
+    {
+        driver().onModal(RUNTIME_CLASS(CSimplePopup), { [id] {
+            if (auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal())) {
+                popup->selectById(id);
+                popup->onOk();
+            }
+        } });
+    }
 
     // Sets `key` of `section` in the device's "prefs.ini"; call before
     // start(). A missing section or key is added.
