@@ -558,21 +558,22 @@ void CBaseView::paintOverlay(CDC* dc)
 {
     if (g_sharedBackground) {
         g_sharedBackground = false;
-        CLinkedButton& mainMenu = SharedControls::mainMenu();
-        CLinkedButton& back = SharedControls::back();
-        mainMenu.setBackground(dc);
-        mainMenu.Invalidate(TRUE);
-        back.setBackground(dc);
-        back.Invalidate(TRUE);
-        for (CWnd* control : std::array<CWnd*, 4> {
-                 &SharedControls::batteryWindow(), &SharedControls::gps(), &back, &mainMenu })
+        for (CLinkedButton* control : { &SharedControls::mainMenu(), &SharedControls::back() }) {
+            if (!control->m_hWnd)
+                continue;
+            control->setBackground(dc);
+            control->Invalidate(TRUE);
+        }
+        for (CWnd* control : std::array<CWnd*, 4> { &SharedControls::batteryWindow(), &SharedControls::gps(),
+                 &SharedControls::back(), &SharedControls::mainMenu() })
             if (control->m_hWnd)
                 ::SetWindowPos(control->m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
     if (m_refreshControlBackgrounds) {
         m_refreshControlBackgrounds = false;
         for (CSkinButtonWnd* control : m_controls)
-            control->setBackground(dc);
+            if (control->m_hWnd)
+                control->setBackground(dc);
     }
 }
 
