@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 using testsupport::UiDriver;
@@ -218,18 +219,26 @@ TEST(BaseView, BackgroundIsTheSkinBitmapStretchedUnderTheControls)
     view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     views.driver().runUntilIdle();
     const RECT client = UiDriver::windowRect(view.m_hWnd);
-    const int midY = (client.top + client.bottom) / 2;
     const int width = client.right - client.left;
     // Between the buttons' column and the edges.
     EXPECT_EQ(UiDriver::pixel(client.left + 5, client.bottom - 5), red);
     EXPECT_EQ(UiDriver::pixel(client.right - 5, client.bottom - 5), blue);
     EXPECT_EQ(UiDriver::pixel(client.left + width / 4, client.bottom - 3), red);
     EXPECT_EQ(UiDriver::pixel(client.left + 3 * width / 4 + 2, client.bottom - 3), blue);
-    // The shared controls sit on top of it and were handed the background.
+    // The shared controls were moved to the top and handed the background;
+    // the opaque GPS indicator covers it.
     const std::vector<HWND> order = UiDriver::zOrder(view.m_hWnd);
-    ASSERT_FALSE(order.empty());
+    ASSERT_GE(order.size(), 4u);
+    const std::set<HWND> top(order.begin(), order.begin() + 4);
+    EXPECT_EQ(top,
+        (std::set<HWND> { SharedControls::back().m_hWnd, SharedControls::mainMenu().m_hWnd,
+            SharedControls::gps().m_hWnd, SharedControls::batteryWindow().m_hWnd }));
     EXPECT_TRUE(SharedControls::back().ready());
-    (void)midY;
+    EXPECT_TRUE(view.button(0).ready());
+    const RECT gps = UiDriver::windowRect(SharedControls::gps().m_hWnd);
+    const COLORREF onGps = UiDriver::pixel(gps.left + 3, gps.top + 3);
+    EXPECT_NE(onGps, red);
+    EXPECT_NE(onGps, blue);
     EXPECT_EQ(views.close(), 0);
 }
 
