@@ -176,7 +176,18 @@ TEST(RouteCalculation, FailurePointDescription)
                 t.cityCode = u"12345";
                 t.cityName = u"Felsdorf";
             },
-            u"\r\nLindenallee 12a\r\n" },
+            u"\r\nLindenallee 12a\r\n12345 Felsdorf\r\n" },
+        { "name, street without number, place by its given text",
+            [](FakeTarget& t) {
+                t.name = u"Work";
+                t.streetId = 7;
+                t.streetName = u"Ring";
+                t.cityId = 3;
+                t.cityText = u"Felsdorf-Ost";
+                t.cityCode = u"12345";
+                t.cityName = u"Felsdorf";
+            },
+            u"\r\nWork\r\nRing\r\nFelsdorf-Ost Felsdorf\r\n" },
         { "point of interest without street",
             [](FakeTarget& t) {
                 t.objectId = 9;
@@ -192,17 +203,7 @@ TEST(RouteCalculation, FailurePointDescription)
         views.lastBoxText.clear();
         EXPECT_EQ(view.StartRouteCalculation(false), 17);
         const std::u16string format = loadLanguageString(276, 128);
-        if (std::string(c.name).find("place") != std::string::npos) {
-            // The place line is the target's code text and its name.
-            auto* t = new FakeTarget;
-            c.fill(*t);
-            zeb::IntfPtr<ITarget> point(zeb::adopt<zeb::RefCntPtr<FakeTarget, STModel>>(t));
-            const std::u16string place = point->getCityCode(0) + u" " + point->getCityName() + u"\r\n";
-            EXPECT_EQ(
-                views.lastBoxText, platform::formatCheckedW(format.c_str(), (c.description + place).c_str()));
-        } else {
-            EXPECT_EQ(views.lastBoxText, platform::formatCheckedW(format.c_str(), c.description.c_str()));
-        }
+        EXPECT_EQ(views.lastBoxText, platform::formatCheckedW(format.c_str(), c.description.c_str()));
     }
     EXPECT_EQ(views.close(), 0);
 }
