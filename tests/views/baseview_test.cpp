@@ -170,6 +170,26 @@ TEST(BaseView, SwitchingAwayAndBackRestoresLinksAndFocus)
     EXPECT_EQ(views.close(), 0);
 }
 
+TEST(BaseView, SharedButtonsGoBackAndToTheMainMenu)
+{
+    for (const char16_t* key : { u"back", u"mainmenu" }) {
+        SCOPED_TRACE(std::string(key[0] == u'b' ? "back" : "mainmenu"));
+        TestViews views;
+        START_VIEWS(views);
+        ASSERT_TRUE(views.frame()->switchToTargetView(true));
+        views.driver().runUntilIdle();
+        ASSERT_NE(views.activeView<TestViewB>(), nullptr);
+        views.routing.navigating = true;
+        ASSERT_TRUE(views.tapButton(key));
+        views.driver().runUntilIdle();
+        EXPECT_NE(views.a(), nullptr);
+        // Only the main menu stops a running guidance.
+        EXPECT_EQ(views.routing.navigating, key[0] == u'b');
+        EXPECT_TRUE(views.frame()->history().empty());
+        EXPECT_EQ(views.close(), 0);
+    }
+}
+
 TEST(BaseView, DestinationWhileNavigatingAsksFirst)
 {
     for (const int answer : { IDNO, IDYES }) {
