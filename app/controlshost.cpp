@@ -4,6 +4,7 @@
 #include "app/shellservices.h"
 #include "app/trekkodoc.h"
 #include "foundation/debugtrace.h"
+#include "navlib/inavlibcore.h"
 
 namespace {
 

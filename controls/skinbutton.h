@@ -79,6 +79,9 @@ public:
     void setTextFormat(UINT format) { m_format = format; }
     int textIndent() const { return m_textIndent; }
     UINT textFormat() const { return m_format; }
+    // Off: a caption that does not fit is drawn as it is, not shortened
+    // with dots.
+    void setShorten(bool on) { m_shorten = on; }
 
 protected:
     // For the buttons built on this one: single colours, and a new
@@ -98,9 +101,6 @@ protected:
     void OnSysColorChange() override;
     UINT OnGetDlgCode() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-    // Off: a caption that does not fit is drawn as it is, not shortened
-    // with dots.
-    void setShorten(bool on) { m_shorten = on; }
 
 private:
     void cancelHover();

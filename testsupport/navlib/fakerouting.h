@@ -4,9 +4,12 @@
 #pragma once
 
 #include "navlib/irouting.h"
+#include "navlib/itarget.h"
 #include "routecalc/calc/routecursor.h"
+#include "routecalc/calc/routeoptions.h"
 #include "routecalc/search/searchrecords.h"
 
+#include <functional>
 #include <new>
 
 #include <string>
@@ -56,12 +59,30 @@ public:
     IGPSManager* gpsManager = nullptr;
     ITMCManager* tmcManager = nullptr;
     IProgressCallback* lastProgress = nullptr;
+    // The last speed profile and route factors handed over.
+    SpeedProfileRecord lastProfile;
+    RouteFactorRecord lastFactors;
+    // What startNavigation and calculateRouteList hand back as the point at
+    // which the calculation failed (empty: none).
+    zeb::IntfPtr<ITarget> failingTarget;
+    // Run inside startNavigation and calculateRouteList with their progress
+    // callback, before the status is answered: a test dispatches messages
+    // through the popup's pump mid-calculation here.
+    std::function<void(IProgressCallback*)> duringCalculation;
 
     void setRouteType(std::int32_t type) override { routeType = type; }
     std::int32_t getRouteType() override { return routeType; }
-    void setSpeedProfile(const SpeedProfileRecord&) override { calls.push_back("setSpeedProfile"); }
+    void setSpeedProfile(const SpeedProfileRecord& profile) override
+    {
+        calls.push_back("setSpeedProfile");
+        lastProfile = profile;
+    }
     void getSpeedProfile(SpeedProfileRecord&) override { calls.push_back("getSpeedProfile"); }
-    void setRouteFactors(const RouteFactorRecord&) override { calls.push_back("setRouteFactors"); }
+    void setRouteFactors(const RouteFactorRecord& factors) override
+    {
+        calls.push_back("setRouteFactors");
+        lastFactors = factors;
+    }
     void getRouteFactors(RouteFactorRecord&) override { calls.push_back("getRouteFactors"); }
     void setRouteFactor(std::int32_t index, float value) override
     {
@@ -76,17 +97,19 @@ public:
     }
     bool hasRouteFactors() override { return routeFactors; }
     std::int32_t startNavigation(
-        const RouteList&, zeb::IntfPtr<ITarget>&, IProgressCallback* progress) override
+        const RouteList&, zeb::IntfPtr<ITarget>& failing, IProgressCallback* progress) override
     {
         record("startNavigation", progress);
+        calculate(failing, progress);
         if (calculationStatus == 8)
             navigating = true;
         return calculationStatus;
     }
     std::int32_t calculateRouteList(
-        const RouteList&, zeb::IntfPtr<ITarget>&, IProgressCallback* progress) override
+        const RouteList&, zeb::IntfPtr<ITarget>& failing, IProgressCallback* progress) override
     {
         record("calculateRouteList", progress);
+        calculate(failing, progress);
         return calculationStatus;
     }
     bool startSimulation(const RouteList&, std::int32_t, IProgressCallback* progress) override
@@ -149,6 +172,13 @@ public:
     void onRecalculationFinished() override { calls.push_back("onRecalculationFinished"); }
 
 private:
+    void calculate(zeb::IntfPtr<ITarget>& failing, IProgressCallback* progress)
+    {
+        if (duringCalculation)
+            duringCalculation(progress);
+        if (calculationStatus != 8)
+            failing = failingTarget;
+    }
     void record(const char* name, IProgressCallback* progress)
     {
         calls.push_back(name);

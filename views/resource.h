@@ -1,0 +1,46 @@
+// The resource numbers of the screens: the form templates, the control ids,
+// the private messages and the string numbers of the language library that
+// the views use.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// Form templates, one per screen.
+inline constexpr UINT IDD_MAINMENU_VIEW = 109;
+inline constexpr UINT IDD_TARGET_VIEW = 111;
+inline constexpr UINT IDD_FORM_113 = 113;
+inline constexpr UINT IDD_MAP_VIEW = 115;
+inline constexpr UINT IDD_FORM_127 = 127;
+inline constexpr UINT IDD_ROUTEMANAGER_VIEW = 131;
+inline constexpr UINT IDD_FORM_139 = 139;
+inline constexpr UINT IDD_FORM_142 = 142;
+inline constexpr UINT IDD_FORM_144 = 144;
+inline constexpr UINT IDD_FORM_146 = 146;
+inline constexpr UINT IDD_FORM_149 = 149;
+inline constexpr UINT kViewTemplateIds[]
+    = { IDD_MAINMENU_VIEW, IDD_TARGET_VIEW, IDD_FORM_113, IDD_MAP_VIEW, IDD_FORM_127, IDD_ROUTEMANAGER_VIEW,
+          IDD_FORM_139, IDD_FORM_142, IDD_FORM_144, IDD_FORM_146, IDD_FORM_149 };
+
+// The template of the progress and wait popups.
+inline constexpr UINT IDD_PROGRESS_POPUP = 148;
+
+// Control ids of the shared controls (controls/sharedcontrols.h holds the
+// numbers): Back 2, main menu 3, GPS 4, battery 8.
+
+// Strings of the language library.
+inline constexpr UINT IDS_CALC_NO_DETAILS = 46; // the failure point has nothing to show
+inline constexpr UINT IDS_CALC_FAILED = 105; // any other failure
+inline constexpr UINT IDS_WAIT_FOR_GPS = 238;
+// Failures with the failure point as "%s".
+inline constexpr UINT IDS_CALC_AT_POINT_5 = 275;
+inline constexpr UINT IDS_CALC_AT_POINT_17 = 276;
+inline constexpr UINT IDS_CALC_AT_POINT_16 = 277;
+inline constexpr UINT IDS_CALC_AT_POINT_13 = 278;
+inline constexpr UINT IDS_CALC_AT_POINT_2 = 279;
+// The same failures without a failure point.
+inline constexpr UINT IDS_CALC_5 = 280;
+inline constexpr UINT IDS_CALC_17 = 281;
+inline constexpr UINT IDS_CALC_16 = 282;
+inline constexpr UINT IDS_CALC_13 = 283;
+inline constexpr UINT IDS_CALC_2 = 284;
+inline constexpr UINT IDS_STOP_GUIDANCE = 305; // asked by the Destination key while navigating
