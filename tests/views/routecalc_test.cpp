@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/platform/postedwork.h"
+
 #include <functional>
 #include <string>
 
@@ -33,39 +35,7 @@ zeb::IntfPtr<ITarget> makePoint(const std::function<void(FakeTarget&)>& fill)
     return zeb::IntfPtr<ITarget>(zeb::adopt<zeb::RefCntPtr<FakeTarget, STModel>>(target));
 }
 
-// A hidden window that runs a piece of work when a posted message reaches it.
-class PostedWork : public CWnd {
-public:
-    PostedWork() { CreateEx(0, nullptr, u"PostedWork", WS_POPUP, 0, 0, 1, 1, HWND(), HMENU()); }
-    ~PostedWork() override
-    {
-        if (m_hWnd && IsWindow(m_hWnd))
-            DestroyWindow();
-    }
-    PostedWork(const PostedWork&) = delete;
-    PostedWork& operator=(const PostedWork&) = delete;
-
-    void post(std::function<void()> work)
-    {
-        m_work = std::move(work);
-        PostMessage(kRun);
-    }
-
-protected:
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
-    {
-        if (message != kRun)
-            return CWnd::OnMessage(message, wParam, lParam, result);
-        if (auto work = std::move(m_work))
-            work();
-        result = 0;
-        return true;
-    }
-
-private:
-    static constexpr UINT kRun = WM_USER + 77;
-    std::function<void()> m_work;
-};
+using testsupport::PostedWork;
 
 bool sameProfile(const SpeedProfileRecord& a, const SpeedProfileRecord& b)
 {
