@@ -6,8 +6,8 @@
 #include "controls/msgboxmin.h"
 #include "controls/popupdialog.h"
 #include "controls/resolution.h"
-#include "controls/skin.h"
 #include "controls/simplepopup.h"
+#include "controls/skin.h"
 #include "controls/skinbutton.h"
 #include "controls/targetpopup.h"
 #include "controls/unittexts.h"
@@ -466,7 +466,8 @@ bool CTrekkoDoc::addRecentTarget(const zeb::IntfPtr<ITarget>& target)
             const auto same = std::find_if(entries.begin(), entries.end(),
                 [&](const zeb::IntfPtr<IStoredTarget>& entry) { return entry && entry->m_Name == name; });
             if (same == entries.end() || !m_recentTargets->removeStoredTarget(*same)) {
-                DebugTrace(u"CTrekkoDoc::addRecentTarget: the entry named '%s' cannot be removed\n", name.c_str());
+                DebugTrace(
+                    u"CTrekkoDoc::addRecentTarget: the entry named '%s' cannot be removed\n", name.c_str());
                 return false;
             }
             break;
