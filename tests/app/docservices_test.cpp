@@ -20,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "helpers/scriptedstoredtarget.h"
+
 namespace {
 
 using testsupport::ShellFixture;
 using testsupport::UiDriver;
 
-zeb::IntfPtr<ITarget> makePlace(const std::u16string& name, const std::u16string& city, std::int32_t country = 49)
+zeb::IntfPtr<ITarget> makePlace(
+    const std::u16string& name, const std::u16string& city, std::int32_t country = 49)
 {
     auto* target = new FakeTarget;
     target->name = name;
@@ -81,45 +84,6 @@ public:
     void load() override { }
     void clear() override { names.clear(); }
     void setCapacity(std::uint32_t) override { }
-};
-
-// A stored target whose resolution a test scripts.
-class ScriptedStoredTarget final : public IStoredTarget {
-public:
-    bool parseAnswer = true;
-    std::function<std::int32_t(const zeb::IntfPtr<ITarget>&, ScriptedStoredTarget&)> resolve;
-    std::u16string parsed;
-
-    bool fromTarget(ITarget& target) override
-    {
-        m_Name = target.getName();
-        return true;
-    }
-    std::int32_t toTarget(const zeb::IntfPtr<ITarget>& target, bool nonInteractive, bool) override
-    {
-        EXPECT_FALSE(nonInteractive);
-        return resolve ? resolve(target, *this) : kResolved;
-    }
-    bool parseLine(const char16_t* line) override
-    {
-        parsed = line ? line : u"";
-        return parseAnswer;
-    }
-    std::u16string formatLine() override { return parsed; }
-    void reset() override { }
-    bool isSame(const IStoredTarget&) override { return false; }
-
-    // Asks the receivers, as the real one does when several places fit.
-    std::int32_t ask(std::uint32_t kind, const std::vector<AddressRecord>& candidates)
-    {
-        std::int32_t chosen = -1;
-        CandidateRequest request;
-        request.kind = kind;
-        request.candidates = &candidates;
-        request.chosenIndex = &chosen;
-        m_CandidateSignal.fire(request);
-        return chosen;
-    }
 };
 
 void ScriptedStorage::getEntries(std::vector<zeb::IntfPtr<IStoredTarget>>& out)
@@ -452,8 +416,8 @@ TEST_F(DocServicesTest, SeveralPlacesAreOfferedInAList)
     };
     const Case cases[] = {
         { "cancelled", { look, [&] { shell.driver().endModal(IDCANCEL); } }, -1 },
-        { "the second chosen",
-            { look, [&] { shell.driver().key(40); }, [&] { shell.driver().key(13); } }, 1 },
+        { "the second chosen", { look, [&] { shell.driver().key(40); }, [&] { shell.driver().key(13); } },
+            1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,7 +460,8 @@ TEST(DocCandidateTitle, FormatsFromTheTableAreBounded)
         { "a city name longer than the title", 1, "Several places called %s", longName,
             (u"Several places called " + longName).substr(0, 255) },
         { "conversions that do not match are shown as they stand", 1, "%d %s %n", u"Lindenau", u"%d %s %n" },
-        { "street candidates name the street", 0, "Streets called %s", u"Lindenau", u"Streets called Mill Lane" },
+        { "street candidates name the street", 0, "Streets called %s", u"Lindenau",
+            u"Streets called Mill Lane" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,14 +475,13 @@ TEST(DocCandidateTitle, FormatsFromTheTableAreBounded)
             self.m_CityName = c.cityName;
             self.m_StreetName = u"Mill Lane";
             return self.ask(c.kind, { candidate(u"A", u"1"), candidate(u"B", u"2") }) >= 0 ? kResolved
-                                                                                        : kResolveNothing;
+                                                                                           : kResolveNothing;
         };
         shell.core()->makeStoredTarget = [&stored] { return zeb::IntfPtr<IStoredTarget>(&stored); };
         std::u16string title;
-        shell.driver().onModal(RUNTIME_CLASS(CSimplePopup), { [&] {
-                                                                 title = dynamic_cast<CSimplePopup*>(UiDriver::modal())->title();
-                                                             },
-            [&] { shell.driver().key(13); } });
+        shell.driver().onModal(RUNTIME_CLASS(CSimplePopup),
+            { [&] { title = dynamic_cast<CSimplePopup*>(UiDriver::modal())->title(); },
+                [&] { shell.driver().key(13); } });
         EXPECT_TRUE(shell.doc()->processCommand(u"A"));
         EXPECT_EQ(title, c.expected);
         shell.close();
