@@ -106,8 +106,9 @@ void walk(ShellScreen screen)
     std::vector<std::u16string> rows;
     std::string shot;
     int popupResult = 0;
-    shell.driver().onModal(kPopupTemplateId,
-        { [&] { peer = std::make_unique<ChildProcess>(TREKKO_TREKKOPEER, peerArgs("-|-|49|0|-|Lindenau")); } });
+    shell.driver().onModal(kPopupTemplateId, { [&] {
+        peer = std::make_unique<ChildProcess>(TREKKO_TREKKOPEER, peerArgs("-|-|49|0|-|Lindenau"));
+    } });
     shell.driver().onModal(RUNTIME_CLASS(CSimplePopup),
         { [&] {
              auto* list = dynamic_cast<CSimplePopup*>(UiDriver::modal());
