@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +62,21 @@ bool pumpUntil(ShellFixture& shell, const std::function<bool()>& done)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// The peer's last lines and its exit status, read while the program's loop
+// goes on: the peer still brings the frame to the front, which needs it.
+std::vector<std::string> finishPeer(ShellFixture& shell, ChildProcess& peer)
+{
+    auto result = std::async(std::launch::async, [&peer] {
+        std::vector<std::string> lines { peer.line(kPeerMs) };
+        lines.push_back(peer.line(kPeerMs));
+        lines.push_back(std::to_string(peer.wait()));
+        return lines;
+    });
+    EXPECT_TRUE(pumpUntil(
+        shell, [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return result.get();
 }
 
 void walk(ShellScreen screen)
@@ -126,9 +142,7 @@ void walk(ShellScreen screen)
     });
     ASSERT_TRUE(pumpUntil(shell, [&] { return popupResult != 0; }));
     ASSERT_TRUE(peer);
-    EXPECT_EQ(peer->line(kPeerMs), "not started");
-    EXPECT_EQ(peer->line(kPeerMs), "ended");
-    EXPECT_EQ(peer->wait(), 0);
+    EXPECT_EQ(finishPeer(shell, *peer), (std::vector<std::string> { "not started", "ended", "0" }));
 
     EXPECT_EQ(popupResult, IDCANCEL);
     EXPECT_FALSE(shot.empty());
@@ -148,9 +162,7 @@ void walk(ShellScreen screen)
     } });
     peer = std::make_unique<ChildProcess>(TREKKO_TREKKOPEER, peerArgs("-|-|49|0|-|Nowhere"));
     ASSERT_TRUE(pumpUntil(shell, [&] { return !failedShot.empty(); }));
-    EXPECT_EQ(peer->line(kPeerMs), "not started");
-    EXPECT_EQ(peer->line(kPeerMs), "ended");
-    EXPECT_EQ(peer->wait(), 0);
+    EXPECT_EQ(finishPeer(shell, *peer), (std::vector<std::string> { "not started", "ended", "0" }));
     shell.driver().runUntilIdle();
     EXPECT_EQ(shownRole(*frame), ViewRole::Address);
     EXPECT_EQ(shell.doc()->getCurrentTarget()->getName(), u"Lindenau 01945");
