@@ -369,7 +369,7 @@ BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* data)
 
 bool CMainFrame::runPendingCommand()
 {
-    if (!m_pendingCommand || CProgressDlg::calculationRunning())
+    if (!m_pendingCommand || CProgressDlg::calculationRunning() || m_commandRunning)
         return false;
     const std::u16string text = std::move(*m_pendingCommand);
     m_pendingCommand.reset();
@@ -379,8 +379,19 @@ bool CMainFrame::runPendingCommand()
 
 void CMainFrame::carryOutCommand(const std::u16string& text)
 {
+    if (m_commandRunning) {
+        // A line arriving while the list of candidates of another is open
+        // would replace the command target under its resolution: it waits.
+        m_pendingCommand = text;
+        return;
+    }
     auto* doc = dynamic_cast<CTrekkoDoc*>(GetActiveDocument());
-    if (!doc || !doc->processCommand(text))
+    if (!doc)
+        return;
+    m_commandRunning = true;
+    const bool resolved = doc->processCommand(text);
+    m_commandRunning = false;
+    if (!resolved)
         return;
     if (doc->navLib()) {
         zeb::IntfPtr<IRouting> routing;

@@ -113,8 +113,8 @@ protected:
     // A command line from this program's own start or a later one: the
     // document resolves it, and on success guidance stops, every popup
     // closes and the address (or point-of-interest) screen shows the target
-    // with only the main menu behind it. During a route calculation the
-    // latest line waits for its end.
+    // with only the main menu behind it. During a route calculation, or
+    // while another line is being resolved, the latest line waits.
     BOOL OnCopyData(CWnd* wnd, COPYDATASTRUCT* data) override;
 
 private:
@@ -130,4 +130,5 @@ private:
     HardwareKeysSection m_hardwareKeys;
     bool m_closePending = false;
     std::optional<std::u16string> m_pendingCommand;
+    bool m_commandRunning = false;
 };

@@ -6,6 +6,7 @@
 #include "app/mainframe.h"
 #include "controls/msgboxmin.h"
 #include "controls/progressdlg.h"
+#include "controls/simplepopup.h"
 #include "shelltesting.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/app/stubviews.h"
@@ -206,6 +207,31 @@ TEST_F(CommandLineTest, DuringARouteCalculationItWaitsForTheEnd)
     EXPECT_EQ(stored.parsed, u"Latest");
     EXPECT_EQ(currentName(), u"Latest");
     EXPECT_EQ(shownRoleOf(*frame), ViewRole::Address);
+}
+
+TEST_F(CommandLineTest, ASecondLineWaitsWhileTheFirstOffersItsPlaces)
+{
+    const std::vector<AddressRecord> places(2);
+    stored.resolve = [&](const zeb::IntfPtr<ITarget>& target, ScriptedStoredTarget& self) {
+        target->setName(self.parsed.c_str());
+        if (self.parsed == u"First")
+            return self.ask(1, places) >= 0 ? kResolved : kResolveNothing;
+        return kResolved;
+    };
+    shell.driver().onModal(RUNTIME_CLASS(CSimplePopup),
+        { [&] {
+             // The second start, while the list is open.
+             EXPECT_EQ(send(u"Second"), TRUE);
+             EXPECT_TRUE(frame->commandPending());
+             EXPECT_FALSE(frame->runPendingCommand());
+         },
+            [&] { shell.driver().tapControl(CSimplePopup::kOkId); } });
+    EXPECT_EQ(send(u"First"), TRUE);
+    EXPECT_EQ(currentName(), u"First");
+    EXPECT_TRUE(frame->commandPending());
+    shell.app().OnIdle(0);
+    EXPECT_FALSE(frame->commandPending());
+    EXPECT_EQ(currentName(), u"Second");
 }
 
 } // namespace
