@@ -3,7 +3,6 @@
 #include "app/mainframe.h"
 #include "app/shellservices.h"
 #include "app/trekkodoc.h"
-#include "foundation/debugtrace.h"
 #include "navlib/inavlibcore.h"
 
 namespace {
@@ -101,10 +100,11 @@ void ControlsHost::unmute()
         doc->unmute();
 }
 
-bool ControlsHost::askTargetName(IStoredTarget&)
+bool ControlsHost::askTargetName(IStoredTarget& target)
 {
-    DebugTrace(u"ControlsHost::askTargetName: naming a target is not available yet\n");
-    return false;
+    CTrekkoDoc* doc = trekkoDoc();
+    // The popup works on the caller's object; the holder does not own it.
+    return doc && doc->askTargetName(zeb::IntfPtr<IStoredTarget>(&target));
 }
 
 zeb::IntfPtr<ITargetStorage> ControlsHost::favourites() const

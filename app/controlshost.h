@@ -28,7 +28,7 @@ public:
     bool isMuted() const override;
     void mute() override;
     void unmute() override;
-    // Not answered yet: no target is named (a debug line says so).
+    // The document's naming popup; false without a document.
     bool askTargetName(IStoredTarget& target) override;
     zeb::IntfPtr<ITargetStorage> favourites() const override;
     zeb::IntfPtr<IRouteManager> routeManager() const override;

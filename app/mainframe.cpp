@@ -8,10 +8,13 @@
 #include "controls/progressdlg.h"
 #include "foundation/debugtrace.h"
 #include "navlib/inavlibcore.h"
+#include "navlib/irouting.h"
+#include "navlib/itarget.h"
 #include "platform/ui/winuser.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
@@ -342,6 +345,76 @@ bool CMainFrame::closeIfPending()
     m_closePending = false;
     CFrameWnd::OnClose();
     return true;
+}
+
+BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* data)
+{
+    if (!data || data->cbData == 0 || !data->lpData)
+        return TRUE;
+    // Our own copy, ended by us: the sender's bytes may lack the zero, be
+    // odd in number or sit unaligned. An odd last byte is dropped.
+    std::u16string text(data->cbData / sizeof(char16_t), u'\0');
+    std::memcpy(text.data(), data->lpData, text.size() * sizeof(char16_t));
+    if (const std::size_t end = text.find(u'\0'); end != std::u16string::npos)
+        text.resize(end);
+    SetForegroundWindow();
+    if (CProgressDlg::calculationRunning()) {
+        // Not under a running calculation's feet: the latest line waits.
+        m_pendingCommand = std::move(text);
+        return TRUE;
+    }
+    carryOutCommand(text);
+    return TRUE;
+}
+
+bool CMainFrame::runPendingCommand()
+{
+    if (!m_pendingCommand || CProgressDlg::calculationRunning() || m_commandRunning)
+        return false;
+    const std::u16string text = std::move(*m_pendingCommand);
+    m_pendingCommand.reset();
+    carryOutCommand(text);
+    return true;
+}
+
+void CMainFrame::carryOutCommand(const std::u16string& text)
+{
+    if (m_commandRunning) {
+        // A line arriving while the list of candidates of another is open
+        // would replace the command target under its resolution: it waits.
+        m_pendingCommand = text;
+        return;
+    }
+    auto* doc = dynamic_cast<CTrekkoDoc*>(GetActiveDocument());
+    if (!doc)
+        return;
+    m_commandRunning = true;
+    const bool resolved = doc->processCommand(text);
+    m_commandRunning = false;
+    if (!resolved)
+        return;
+    if (doc->navLib()) {
+        zeb::IntfPtr<IRouting> routing;
+        doc->navLib()->getRouting(routing, false);
+        if (routing && routing->isNavigating())
+            routing->stopGuidance();
+    }
+    emitChanged();
+
+    const zeb::IntfPtr<ITarget> target = doc->getCurrentTarget();
+    const bool poi = target && target->hasObject();
+    const CRuntimeClass* viewClass = viewClassFor(poi ? ViewRole::PoiOther : ViewRole::Address);
+    CView* active = GetActiveView();
+    if (active && viewClass && active->IsKindOf(viewClass)) {
+        // Already shown: it shows the new target.
+        if (IShellView* shell = shellView(active))
+            shell->activate(true);
+    } else {
+        switchToView(viewClass, false, false);
+    }
+    m_history.clear();
+    if (const CRuntimeClass* mainMenu = viewClassFor(ViewRole::MainMenu))
+        m_history.push_back(mainMenu);
 }
 
 bool CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)

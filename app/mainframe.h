@@ -23,6 +23,8 @@
 #include "platform/mfc/afxwin.h"
 
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 // Private messages of the frame.
@@ -89,6 +91,12 @@ public:
     // Whether a popup's modal loop or a route calculation runs now.
     static bool insideNestedLoop();
 
+    // Whether a command line received during a route calculation waits.
+    bool commandPending() const { return m_pendingCommand.has_value(); }
+    // Carries out the waiting command line once no calculation runs; true
+    // when it did. The application calls it from its idle processing.
+    bool runPendingCommand();
+
     const HardwareKeysSection& hardwareKeys() const { return m_hardwareKeys; }
     const std::vector<const CRuntimeClass*>& history() const { return m_history; }
     // The view made for a class, or null.
@@ -102,16 +110,25 @@ protected:
     void OnClose() override;
     void OnDestroy() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // A command line from this program's own start or a later one: the
+    // document resolves it, and on success guidance stops, every popup
+    // closes and the address (or point-of-interest) screen shows the target
+    // with only the main menu behind it. During a route calculation, or
+    // while another line is being resolved, the latest line waits.
+    BOOL OnCopyData(CWnd* wnd, COPYDATASTRUCT* data) override;
 
 private:
     void cleanCache();
     // 0x403: closes at once in the top-level loop, else cancels and waits.
     void quit();
     int switchToRole(ViewRole role, bool rewind);
+    void carryOutCommand(const std::u16string& text);
 
     CancelSignal m_cancelSignal;
     std::vector<const CRuntimeClass*> m_history;
     std::map<const CRuntimeClass*, CView*> m_views;
     HardwareKeysSection m_hardwareKeys;
     bool m_closePending = false;
+    std::optional<std::u16string> m_pendingCommand;
+    bool m_commandRunning = false;
 };

@@ -208,6 +208,9 @@ int CTrekkoApp::ExitInstance()
 BOOL CTrekkoApp::OnIdle(LONG count)
 {
     const BOOL more = CWinApp::OnIdle(count);
+    // A command line that arrived during a route calculation.
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->commandPending())
+        frame->runPendingCommand();
     // The frame goes with the close; nothing of it is touched afterwards.
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->closePending())
         frame->closeIfPending();

@@ -2,10 +2,14 @@
 
 #include "app/shellservices.h"
 #include "app/trekkoapp.h"
+#include "controls/langstring.h"
+#include "controls/msgboxmin.h"
 #include "controls/popupdialog.h"
 #include "controls/resolution.h"
+#include "controls/simplepopup.h"
 #include "controls/skin.h"
 #include "controls/skinbutton.h"
+#include "controls/targetpopup.h"
 #include "controls/unittexts.h"
 #include "controls/viewskin.h"
 #include "controls/volume.h"
@@ -23,6 +27,7 @@
 #include "navlib/itargetstorage.h"
 #include "navlib/itmcmanager.h"
 #include "platform/device/sound.h"
+#include "platform/files/fileapi.h"
 #include "platform/files/find.h"
 #include "platform/kernel/sync.h"
 #include "platform/modules/modules.h"
@@ -38,6 +43,24 @@ IMPLEMENT_DYNCREATE(CTrekkoDoc, CDocument)
 namespace {
 
 constexpr std::int32_t kCacheSizeKB = 4096;
+constexpr UINT kSkinNotLoadedString = 114;
+constexpr UINT kCommandFailedString = 115;
+constexpr UINT kSeveralCitiesString = 258;
+constexpr UINT kSeveralStreetsString = 259;
+// The candidate list's title: the table text with the name, cut there.
+constexpr std::size_t kTitleChars = 255;
+
+// The list of places a command line names: the selected row shows all of a
+// place's texts, one per line.
+class MultiResultPopup final : public CSimplePopup {
+public:
+    MultiResultPopup()
+        : CSimplePopup(nullptr, kPopupTemplateId)
+    {
+        setLayoutFile(u"MultiResultPopup.ini");
+        setTwoLineCentre(true);
+    }
+};
 constexpr std::uint32_t kRecentCapacity = 30;
 constexpr LPCWSTR kBacklightKey = u"ControlPanel\\Backlight";
 constexpr LPCWSTR kBacklightEvent = u"BackLightChangeEvent";
@@ -412,4 +435,216 @@ void CTrekkoDoc::unmute()
 {
     waveOutSetVolume(HWAVEOUT(), volumeWord(m_volume.volume));
     m_muted = false;
+}
+
+void CTrekkoDoc::setHomeTarget(zeb::IntfPtr<IStoredTarget> storedTarget)
+{
+    m_homeTarget = std::move(storedTarget);
+    if (!m_homeTarget)
+        return;
+    const std::u16string line = m_homeTarget->formatLine();
+    if (line == m_general.homeTarget)
+        return;
+    m_general.homeTarget = line;
+    m_general.save();
+}
+
+bool CTrekkoDoc::addRecentTarget(const zeb::IntfPtr<ITarget>& target)
+{
+    if (!m_recentTargets || !target)
+        return false;
+    std::vector<zeb::IntfPtr<IStoredTarget>> entries;
+    m_recentTargets->getEntries(entries);
+    // Each round that does not add removes an entry, so the list runs out;
+    // a removal that finds nothing ends the loop at once.
+    const std::size_t rounds = entries.size() + 2;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        switch (m_recentTargets->addTarget(zeb::IntfPtr<ITarget>(target), false)) {
+        case 1:
+            m_recentTargets->save();
+            return true;
+        case 2: {
+            // An entry of the same name: the first one goes.
+            const std::u16string name = target->getName();
+            m_recentTargets->getEntries(entries);
+            const auto same = std::find_if(entries.begin(), entries.end(),
+                [&](const zeb::IntfPtr<IStoredTarget>& entry) { return entry && entry->m_Name == name; });
+            if (same == entries.end() || !m_recentTargets->removeStoredTarget(*same)) {
+                DebugTrace(
+                    u"CTrekkoDoc::addRecentTarget: the entry named '%s' cannot be removed\n", name.c_str());
+                return false;
+            }
+            break;
+        }
+        case 3:
+            // An entry at the same place.
+            if (!m_recentTargets->removeTarget(target)) {
+                DebugTrace(u"CTrekkoDoc::addRecentTarget: the entry at the same place cannot be removed\n");
+                return false;
+            }
+            break;
+        case 4:
+            // The list is full: the oldest goes.
+            m_recentTargets->getEntries(entries);
+            if (entries.empty() || !m_recentTargets->removeStoredTarget(entries.front()))
+                return false;
+            break;
+        default:
+            // 0: the target cannot be stored (no country); 5: refused.
+            return false;
+        }
+    }
+    return false;
+}
+
+bool CTrekkoDoc::askTargetName(const zeb::IntfPtr<IStoredTarget>& target)
+{
+    if (!target)
+        return false;
+    CRouteNameDialog dialog(target, 0, &m_general, nullptr);
+    return dialog.DoModal() == IDOK;
+}
+
+bool CTrekkoDoc::storeTarget(const zeb::IntfPtr<ITarget>& target)
+{
+    if (!m_navLib || !target)
+        return false;
+    zeb::IntfPtr<IStoredTarget> stored;
+    m_navLib->StoredTargetFactory(stored);
+    if (!stored)
+        return false;
+    stored->fromTarget(*target);
+    return askTargetName(stored);
+}
+
+bool CTrekkoDoc::selectMap(const char16_t* name)
+{
+    if (m_currentTarget)
+        m_currentTarget->reset();
+    if (m_lastTarget)
+        m_lastTarget->reset();
+    if (m_routeManager)
+        m_routeManager->clear();
+    if (!m_navLib || !name || !m_navLib->selectDataSet(name))
+        return false;
+    UpdateAllViews(nullptr, 2);
+    return true;
+}
+
+bool CTrekkoDoc::changeSkin(const std::u16string& name)
+{
+    if (!m_skin->load(m_general.skinPath.c_str(), name.c_str())) {
+        CMsgBoxMin box(nullptr, kSkinNotLoadedString, 0);
+        box.DoModal();
+        return false;
+    }
+    UpdateAllViews(nullptr, 1);
+    return true;
+}
+
+void CTrekkoDoc::listSkins(std::vector<std::u16string>& list) const
+{
+    std::u16string folder = m_general.skinPath;
+    if (!folder.empty() && folder.back() == u'\\')
+        folder.pop_back();
+    WIN32_FIND_DATAW data {};
+    HANDLE find = FindFirstFileW((folder + u"\\*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            list.emplace_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+void CTrekkoDoc::reapplySettings()
+{
+    CWinApp* app = AfxGetApp();
+    if (app)
+        app->BeginWaitCursor();
+    UpdateAllViews(nullptr, 3);
+    applySettings();
+    if (app)
+        app->EndWaitCursor();
+}
+
+bool CTrekkoDoc::processCommand(const std::u16string& text)
+{
+    bool resolved = false;
+    if (m_navLib)
+        m_navLib->StoredTargetFactory(m_commandTarget);
+    if (m_commandTarget && m_commandTarget->parseLine(text.c_str())) {
+        m_commandTarget->m_CandidateSignal.connect(this, &CTrekkoDoc::chooseMultiResult);
+        zeb::IntfPtr<ITarget> target;
+        m_navLib->TargetFactory(target);
+        if (target) {
+            CWinApp* app = AfxGetApp();
+            if (app) {
+                app->BeginWaitCursor();
+                m_commandWaitCursor = true;
+            }
+            const std::int32_t status = m_commandTarget->toTarget(target, false, false);
+            if (status == kResolved || status == kResolvedToCity) {
+                setCurrentTarget(std::move(target));
+                resolved = true;
+            }
+            if (app && m_commandWaitCursor)
+                app->EndWaitCursor();
+            m_commandWaitCursor = false;
+        }
+        m_commandTarget->m_CandidateSignal.disconnect(this);
+    }
+    m_commandTarget = {};
+    if (resolved)
+        return true;
+    CMsgBoxMin box(nullptr, kCommandFailedString, 0);
+    box.DoModal();
+    return false;
+}
+
+void CTrekkoDoc::chooseMultiResult(CandidateRequest& request)
+{
+    if (!request.chosenIndex)
+        return;
+    *request.chosenIndex = -1;
+
+    MultiResultPopup popup;
+
+    const bool cities = request.kind == 1;
+    const std::u16string format = loadLanguageString(cities ? kSeveralCitiesString : kSeveralStreetsString);
+    std::u16string name;
+    if (m_commandTarget)
+        name = cities ? m_commandTarget->m_CityName : m_commandTarget->m_StreetName;
+    WCHAR title[kTitleChars + 1] {};
+    platform::formatChecked(title, kTitleChars + 1, format.c_str(), name.c_str());
+    popup.setTitle(title);
+
+    if (request.candidates) {
+        int id = 0;
+        for (const AddressRecord& candidate : *request.candidates) {
+            auto* entry = new (std::nothrow) ListEntry;
+            if (!entry)
+                break;
+            entry->id = id++;
+            entry->text = candidate.name + u" (" + candidate.postalCode + u")";
+            entry->text2 = entry->text;
+            if (!candidate.areaName1.empty() && candidate.areaName1 != candidate.name)
+                entry->text2 += u",\r\n" + candidate.areaName1;
+            if (!candidate.areaName3.empty())
+                entry->text2 += u",\r\n" + candidate.areaName3;
+            if (!candidate.areaName8.empty())
+                entry->text2 += u",\r\n" + candidate.areaName8;
+            popup.addEntry(entry);
+        }
+    }
+    popup.setSelection(0);
+    if (m_commandWaitCursor) {
+        if (CWinApp* app = AfxGetApp())
+            app->EndWaitCursor();
+        m_commandWaitCursor = false;
+    }
+    if (popup.DoModal() == IDOK)
+        if (const ListEntry* chosen = popup.getResult())
+            *request.chosenIndex = chosen->id;
 }

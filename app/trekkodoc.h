@@ -30,7 +30,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+struct CandidateRequest;
 class CSkin;
 class INavLibCore;
 class IRouteManager;
@@ -62,6 +64,37 @@ public:
     void mute();
     void unmute();
     bool isMuted() const { return m_muted; }
+
+    // Takes the stored target as the home target; its line is written to
+    // "hometarget" (and the general section saved) only when it changed.
+    void setHomeTarget(zeb::IntfPtr<IStoredTarget> storedTarget);
+    // Puts the target last into the recent targets, making room as the list
+    // asks (an entry of the same name or place, the oldest one) and saving
+    // the list. False when the list refuses it, or when the entry in the way
+    // cannot be removed; nothing is saved then.
+    bool addRecentTarget(const zeb::IntfPtr<ITarget>& target);
+    // Asks the driver for a name for the target and adds it to the
+    // favourites; true when the naming popup ended with OK.
+    bool storeTarget(const zeb::IntfPtr<ITarget>& target);
+    // The naming popup for a stored target; true on OK.
+    bool askTargetName(const zeb::IntfPtr<IStoredTarget>& target);
+    // Clears the current and last target and the route manager, then
+    // activates the map data set; true (and the views told) when it did.
+    bool selectMap(const char16_t* name);
+    // Loads the skin of that name from the skin folder; on failure a message
+    // box, the previous skin kept and the views not told.
+    bool changeSkin(const std::u16string& name);
+    // Appends the name of every folder in the skin folder.
+    void listSkins(std::vector<std::u16string>& list) const;
+    // Tells the views (hint 3), then hands the settings to the core again.
+    void reapplySettings();
+    // Resolves one target line into the current target, asking the driver
+    // in a list when it names several places; a message box when it cannot.
+    bool processCommand(const std::u16string& text);
+    // Answers the command target's question: the list of candidates.
+    void chooseMultiResult(CandidateRequest& request);
+
+    ConnectionList& connectionList() { return m_connections; }
 
     const NavCore& navLib() const { return m_navLib; }
     HINSTANCE languageLibrary() const { return m_languageLibrary; }
@@ -99,6 +132,9 @@ private:
     std::u16string configFolder() const;
 
     ConnectionList m_connections;
+    // True while processCommand's wait cursor runs (the candidate list ends
+    // it early).
+    bool m_commandWaitCursor = false;
     std::unique_ptr<CSkin> m_skin;
     std::u16string m_prefsPath;
     HINSTANCE m_languageLibrary;

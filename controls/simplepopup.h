@@ -80,6 +80,9 @@ public:
 
     // The layout folder's file of that name replaces "SimplePopupLt.ini".
     void setLayoutFile(const std::u16string& name);
+    // Replaces the title from the language library; before DoModal.
+    void setTitle(std::u16string title) { m_title = std::move(title); }
+    const std::u16string& title() const { return m_title; }
     // Appends; the popup owns the entry from then on. A null entry is
     // ignored.
     void addEntry(ListEntry* entry);

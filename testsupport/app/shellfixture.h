@@ -123,6 +123,9 @@ public:
     // What the core's TargetFactory makes, when set; navlib's TargetImpl
     // otherwise.
     std::function<zeb::IntfPtr<ITarget>()> makeTarget;
+    // What the core's TargetStorageFactory makes, when set; navlib's
+    // TargetStorageImpl otherwise.
+    std::function<zeb::IntfPtr<ITargetStorage>(const char16_t* path)> makeTargetStorage;
     // The cache size the creator was asked for (-1 before).
     std::int32_t askedCacheKB = -1;
 
@@ -214,7 +217,9 @@ private:
         fake->tmcManager = zeb::IntfPtr<ITMCManager>(&tmc);
         fake->logFacility = zeb::IntfPtr<ILogFacility>(&log);
         fake->mapControl = zeb::IntfPtr<IMapControl>(&mapControl);
-        fake->makeTargetStorage = [fake](const char16_t* path) {
+        fake->makeTargetStorage = [this, fake](const char16_t* path) {
+            if (makeTargetStorage)
+                return makeTargetStorage(path);
             return zeb::IntfPtr<ITargetStorage>(zeb::adopt<zeb::RefCntPtr<TargetStorageImpl, STModel>>(
                 new (std::nothrow) TargetStorageImpl(fake, path ? path : u"")));
         };

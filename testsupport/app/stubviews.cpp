@@ -51,6 +51,14 @@ void StubShellView::OnInitialUpdate()
     CView::OnInitialUpdate();
 }
 
+void StubShellView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
+{
+    // Hint 0 is the initial update's own, already recorded as such.
+    if (hint != 0)
+        record(("update(" + std::to_string(hint) + ")").c_str());
+    CView::OnUpdate(sender, hint, hintObject);
+}
+
 void StubShellView::OnDraw(CDC* dc)
 {
     CRect client;

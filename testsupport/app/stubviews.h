@@ -1,7 +1,8 @@
 // Views for the shell's tests: one runtime class per view role, each a plain
 // CView that implements the shell's view operations by recording them. Every
 // call lands in one program-wide log as "<role>:<operation>", for example
-// "MainMenu:activate(1)", "Map:onKeyBack" or "Target:initialUpdate"; each
+// "MainMenu:activate(1)", "Map:onKeyBack", "Target:initialUpdate" or
+// "Address:update(2)" (a document hint); each
 // view paints its role's name on a grey page. Back goes on to the frame's
 // switchBack, as the view base's does.
 #pragma once
@@ -39,6 +40,8 @@ public:
     void OnInitialUpdate() override;
 
 protected:
+    // A document hint other than 0 is recorded as "update(<hint>)".
+    void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
     void OnDraw(CDC* dc) override;
 
 private:

@@ -4,7 +4,8 @@
 //
 //   trekkopeer --root DIR --program PATH [--pause-startup] [command line...]
 //
-// It prints one line for each of these, flushed at once:
+// A command line resolves to a target named as the line (the navigation
+// core's doubles). It prints one line for each of these, flushed at once:
 //   "starting"   paused inside its start-up (with --pause-startup), while the
 //                start-up mutex is held: a line on stdin lets it go on;
 //   "not started"  the single-instance check ended it (another instance was
@@ -20,6 +21,8 @@
 #include "platform/ui/winuser.h"
 #include "testsupport/app/stubviews.h"
 #include "testsupport/navlib/fakenavlibcore.h"
+#include "testsupport/navlib/fakestoredtarget.h"
+#include "testsupport/navlib/faketarget.h"
 
 #include <cstdio>
 #include <new>
@@ -129,6 +132,16 @@ private:
             if (core) {
                 const std::u16string program = platform::programPath();
                 core->programFolder = program.substr(0, program.find_last_of(u'\\') + 1);
+                // A command line of its own start resolves to a target
+                // named as the line, so no message waits for an answer.
+                core->makeStoredTarget = [] {
+                    return zeb::IntfPtr<IStoredTarget>(zeb::adopt<zeb::RefCntPtr<FakeStoredTarget, STModel>>(
+                        new (std::nothrow) FakeStoredTarget));
+                };
+                core->makeTarget = [] {
+                    return zeb::IntfPtr<ITarget>(
+                        zeb::adopt<zeb::RefCntPtr<FakeTarget, STModel>>(new (std::nothrow) FakeTarget));
+                };
             }
             return TrekkoWiring::NavCore(core);
         };
