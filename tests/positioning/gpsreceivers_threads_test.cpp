@@ -142,9 +142,13 @@ struct SerialReceiverThreads : ::testing::Test {
         ASSERT_TRUE(device);
     }
     // The status, read while run may hold the device lock through a read
-    // that only the clock ends.
-    std::int32_t status()
+    // that only the clock ends. The recorder stays locked meanwhile: once
+    // its read ends, run stops at its next signal instead of taking the
+    // device lock straight back, so on a busy machine the reader still gets
+    // its turn before the clock has run past the data queued for the port.
+    std::int32_t status(Recorder& recorder)
     {
+        std::lock_guard gate(recorder.lock);
         auto f = std::async(std::launch::async, [this] { return device->status(); });
         while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
             if (platform::clock().timedWaiters() > 0)
@@ -171,12 +175,12 @@ TEST_F(SerialReceiverThreads, MissingPortReportsEverySecondUntilItAppears)
         EXPECT_EQ(notFound[i].atMs - notFound[i - 1].atMs, 1000u);
     EXPECT_EQ(run.recorder.fixes(true).size(), notFound.size());
     EXPECT_TRUE(run.recorder.fixes(false).empty());
-    EXPECT_EQ(status(), kGpsNotFound);
+    EXPECT_EQ(status(run.recorder), kGpsNotFound);
 
     testsupport::FakeSerialPort com2(2);
     talk(com2, clock.nowMs(), 10000);
     ASSERT_TRUE(run.drive(5000, [&] { return run.recorder.fixes(false).size() >= 3; }));
-    EXPECT_EQ(status(), kGpsReceiving);
+    EXPECT_EQ(status(run.recorder), kGpsReceiving);
     const GpsFix fix = run.recorder.fixes(false).back().fix;
     EXPECT_NEAR(fix.Latitude, 48.1173, 1e-3);
     EXPECT_NEAR(fix.Longitude, 11.5167, 1e-3);
@@ -204,7 +208,7 @@ TEST_F(SerialReceiverThreads, TimeOutAndUnplugReopenThePort)
     // Talk long enough that a busy machine, on which the clock may run ahead
     // of the receiver's thread, still finds it receiving after the reopen.
     talk(com2, clock.nowMs(), 10000);
-    ASSERT_TRUE(run.drive(10000, [&] { return com2.opens() >= 2 && status() == kGpsReceiving; }));
+    ASSERT_TRUE(run.drive(10000, [&] { return com2.opens() >= 2 && status(run.recorder) == kGpsReceiving; }));
 
     com2.unplug();
     ASSERT_TRUE(run.drive(3000, [&] { return !run.recorder.statuses(kGpsError).empty(); }));
@@ -232,7 +236,7 @@ TEST_F(SerialReceiverThreads, BytesWithoutFixGiveNoData)
     EXPECT_GT(noData.atMs, lastFix.atMs + 1000);
     EXPECT_LE(noData.atMs, lastFix.atMs + 1100);
     EXPECT_EQ(run.recorder.fixes(true).back().atMs, noData.atMs);
-    EXPECT_FALSE(com2.isOpen() && status() == kGpsNoData);
+    EXPECT_FALSE(com2.isOpen() && status(run.recorder) == kGpsNoData);
 }
 
 // The fix's TickCount goes back by the transfer time of its bytes at the rate
@@ -292,7 +296,7 @@ TEST_F(SerialReceiverThreads, DetectionHandsThePortToRun)
     EXPECT_LE(run.recorder.fixes(false).front().atMs, detected + 250);
     EXPECT_EQ(com2.opens(), 1);
     EXPECT_EQ(run.recorder.statuses(kGpsNotFound).size(), notFound);
-    EXPECT_EQ(status(), kGpsReceiving);
+    EXPECT_EQ(status(run.recorder), kGpsReceiving);
 }
 
 TEST_F(SerialReceiverThreads, StopEndsTheWaitAtOnce)
