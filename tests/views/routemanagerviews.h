@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +136,18 @@ public:
     {
         return root().root().readFile(routesFolder() + u"\\" + name).has_value();
     }
+
+    // The next message box of the program ends with `answer`; its text goes
+    // to shownTexts.
+    void answerBox(int answer)
+    {
+        driver().onModal(RUNTIME_CLASS(CMsgBoxMin), { [this, answer] {
+            if (auto* box = dynamic_cast<CMsgBoxMin*>(testsupport::UiDriver::modal()))
+                shownTexts.push_back(box->message());
+            driver().endModal(answer);
+        } });
+    }
+    std::vector<std::u16string> shownTexts;
 
     // The next input dialog gets `text` typed and ends with OK.
     void answerInput(const std::u16string& text)
