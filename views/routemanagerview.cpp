@@ -172,7 +172,9 @@ void CRouteManagerView::OnInitialUpdate()
         placeSummary(button);
     m_lowerSummaries[0].setAlpha(kCenterAlpha, FALSE);
 
+    // Also the focus the activation that follows gives back.
     m_newTarget.SetFocus();
+    m_savedFocus = m_newTarget.m_hWnd;
 }
 
 void CRouteManagerView::loadTexts(HMODULE library)
@@ -264,6 +266,16 @@ void CRouteManagerView::OnDraw(CDC* dc)
     if (CSkin* skin = viewSkin())
         m_headerLabel.setFrameColor(skin->btnColours[CSkin::kBtnBorderNormal]);
     m_headerLabel.paint(dc);
+}
+
+LRESULT CRouteManagerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT) {
+        CPaintDC dc(this);
+        OnDraw(&dc);
+        return 0;
+    }
+    return CBaseView::WindowProc(message, wParam, lParam);
 }
 
 void CRouteManagerView::onBack()
