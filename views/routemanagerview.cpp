@@ -25,10 +25,10 @@ namespace {
 
 constexpr std::int32_t kRouteSecondsPerDay = 86400;
 constexpr std::int32_t kRouteSecondsPerHour = 3600;
-constexpr UINT kSymbolFormat = DT_CENTER | DT_VCENTER;
-constexpr UINT kWordFormat = DT_WORDBREAK | DT_NOPREFIX;
-constexpr int kWordIndent = 18;
-constexpr float kCenterAlpha = 0.5f;
+constexpr UINT kRouteSymbolFormat = DT_CENTER | DT_VCENTER;
+constexpr UINT kRouteWordFormat = DT_WORDBREAK | DT_NOPREFIX;
+constexpr int kRouteWordIndent = 18;
+constexpr float kRouteCenterAlpha = 0.5f;
 // Longest language text taken as a message or a message format.
 constexpr int kRouteMessageChars = 256;
 
@@ -122,15 +122,15 @@ void CRouteManagerView::OnInitialUpdate()
         if (symbols)
             control->setFont(symbols);
         control->setTextIndent(0);
-        control->setTextFormat(kSymbolFormat);
+        control->setTextFormat(kRouteSymbolFormat);
         registerButton(dynamic_cast<CLinkedButton*>(control));
     }
     // Their captions are words.
     for (CLinkedButton* control : { &m_showMap, &m_startNavi }) {
         if (skin)
             control->setFont(skin->normalBoldFont());
-        control->setTextIndent(kWordIndent);
-        control->setTextFormat(kWordFormat);
+        control->setTextIndent(kRouteWordIndent);
+        control->setTextFormat(kRouteWordFormat);
     }
     const struct {
         CLinkedButton* button;
@@ -145,7 +145,7 @@ void CRouteManagerView::OnInitialUpdate()
         if (symbols)
             m_showMap.setFont(symbols);
         m_showMap.setTextIndent(0);
-        m_showMap.setTextFormat(kSymbolFormat);
+        m_showMap.setTextFormat(kRouteSymbolFormat);
     }
 
     for (CLayoutLabel* label : { &m_headerLabel, &m_spareLabel }) {
@@ -170,7 +170,7 @@ void CRouteManagerView::OnInitialUpdate()
         placeSummary(button);
     for (CRouteSummaryButton& button : m_lowerSummaries)
         placeSummary(button);
-    m_lowerSummaries[0].setAlpha(kCenterAlpha, FALSE);
+    m_lowerSummaries[0].setAlpha(kRouteCenterAlpha, FALSE);
 
     // Also the focus the activation that follows gives back.
     m_newTarget.SetFocus();

@@ -14,10 +14,10 @@ IMPLEMENT_DYNAMIC(CRouteSummaryButton, CLinkedButton)
 
 namespace {
 
-constexpr std::int32_t kSecondsPerDay = 86400;
-constexpr UINT kLineFormat = DT_NOPREFIX | DT_SINGLELINE;
+constexpr std::int32_t kSummarySecondsPerDay = 86400;
+constexpr UINT kSummaryLineFormat = DT_NOPREFIX | DT_SINGLELINE;
 
-std::u16string joinLines(const std::vector<std::u16string>& lines)
+std::u16string joinSummaryLines(const std::vector<std::u16string>& lines)
 {
     std::u16string text;
     for (const std::u16string& line : lines) {
@@ -83,7 +83,7 @@ std::u16string CRouteSummaryButton::addressOf(ITarget& point)
     } else if (point.hasPosition()) {
         lines.push_back(point.getCoordinateText());
     }
-    return joinLines(lines);
+    return joinSummaryLines(lines);
 }
 
 std::u16string CRouteSummaryButton::legDistanceText(std::int32_t metres)
@@ -98,7 +98,7 @@ std::u16string CRouteSummaryButton::legDurationText(std::int32_t seconds)
     if (seconds < 1)
         return u"0h 0'";
     const CTimeSpan span(seconds);
-    return span.Format(seconds < kSecondsPerDay ? u"%Hh %M'" : u"%Dd %Hh %M'");
+    return span.Format(seconds < kSummarySecondsPerDay ? u"%Hh %M'" : u"%Dd %Hh %M'");
 }
 
 void CRouteSummaryButton::setTarget(const zeb::IntfPtr<ITarget>& point, int number)
@@ -150,8 +150,8 @@ void CRouteSummaryButton::drawText(CDC* dc, const std::u16string&, RECT& rect, b
     textRect.left += kTextIndent;
 
     if (!m_detailed) {
-        dc->DrawText(m_number, &numberRect, kLineFormat);
-        dc->DrawText(m_firstLine, &textRect, kLineFormat);
+        dc->DrawText(m_number, &numberRect, kSummaryLineFormat);
+        dc->DrawText(m_firstLine, &textRect, kSummaryLineFormat);
     } else {
         CSkin* skin = viewSkin();
         const HFONT small = skin ? skin->smallFont() : HFONT();

@@ -14,11 +14,6 @@
 
 namespace {
 
-#define OPEN_ROUTE_MANAGER(views, view)                                                                      \
-    ASSERT_TRUE((views).ok()) << (views).error();                                                            \
-    CRouteManagerView* view = (views).open();                                                                \
-    ASSERT_NE(view, nullptr)
-
 // Writes a route file of one stored point through the core's own storage.
 bool writeStoredPoint(
     RouteManagerViews& views, const std::u16string& fileName, const std::function<void(IStoredTarget&)>& fill)

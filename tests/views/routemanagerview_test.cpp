@@ -13,15 +13,11 @@
 #include <gtest/gtest.h>
 
 using testsupport::StubShellView;
+using testsupport::UiDriver;
 
 namespace {
 
-#define OPEN_ROUTE_MANAGER(views, view)                                                                      \
-    ASSERT_TRUE((views).ok()) << (views).error();                                                            \
-    CRouteManagerView* view = (views).open();                                                                \
-    ASSERT_NE(view, nullptr)
-
-std::string narrow(const char16_t* key)
+std::string routeKeyText(const char16_t* key)
 {
     std::string text;
     for (; *key; ++key)
@@ -29,7 +25,7 @@ std::string narrow(const char16_t* key)
     return text;
 }
 
-ViewRole shownRole(testsupport::ViewFixture& views)
+ViewRole routeShownRole(testsupport::ViewFixture& views)
 {
     const auto* stub = views.activeView<StubShellView>();
     return stub ? stub->role() : ViewRole::RouteManager;
@@ -59,7 +55,7 @@ TEST(RouteManagerView, ThreePointsWithTheSecondSelected)
         { u"bottom2", u"", u"", false },
     };
     for (const auto& s : shown) {
-        SCOPED_TRACE(narrow(s.key));
+        SCOPED_TRACE(routeKeyText(s.key));
         CRouteSummaryButton* button = view->summary(s.key);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->numberText(), s.number);
@@ -90,7 +86,7 @@ TEST(RouteManagerView, ThreePointsWithTheSecondSelected)
         { 1, u"center", 1 },
     };
     for (const auto& t : taps) {
-        SCOPED_TRACE(testing::Message() << t.from << " " << narrow(t.key));
+        SCOPED_TRACE(testing::Message() << t.from << " " << routeKeyText(t.key));
         RouteManagerViews::select(*view, t.from);
         ASSERT_EQ(view->selected(), t.from);
         ASSERT_TRUE(views.tap(*view, t.key));
@@ -206,6 +202,26 @@ TEST(RouteSummaryTexts, LegDistanceAndDuration)
     EXPECT_EQ(views.close(), 0);
 }
 
+// The map button's caption is a word, or the map glyph on a landscape
+// screen, also after the texts are loaded again (a language change).
+TEST(RouteManagerView, CaptionsOfTheWordButtonsInBothOrientations)
+{
+    for (const auto screen : { testsupport::ShellScreen::Portrait, testsupport::ShellScreen::Landscape }) {
+        RouteManagerViews views(screen);
+        SCOPED_TRACE(views.screenName());
+        OPEN_ROUTE_MANAGER(views, view);
+        const std::u16string map = views.landscape() ? u"n" : loadLanguageString(IDS_SHOW_MAP);
+        for (int load = 0; load < 2; ++load) {
+            EXPECT_EQ(UiDriver::text(view->findButton(u"showmap")->m_hWnd), map);
+            EXPECT_EQ(UiDriver::text(view->findButton(u"startnavi")->m_hWnd),
+                loadLanguageString(IDS_START_NAVIGATION));
+            EXPECT_EQ(UiDriver::text(view->findButton(u"calcroute")->m_hWnd), u"P");
+            view->loadTexts(views.doc()->languageLibrary());
+        }
+        EXPECT_EQ(views.close(), 0);
+    }
+}
+
 TEST(RouteManagerView, HeaderTotals)
 {
     std::u16string distance;
@@ -307,7 +323,7 @@ TEST(RouteManagerView, CommandsHandOverToOtherScreens)
     views.route()->setReachedBefore(0);
     ASSERT_TRUE(views.tapButton(u"startnavi"));
     views.driver().runUntilIdle();
-    EXPECT_EQ(shownRole(views), ViewRole::RouteOptions);
+    EXPECT_EQ(routeShownRole(views), ViewRole::RouteOptions);
     EXPECT_EQ(views.doc()->m_optionsContext, 1);
     EXPECT_EQ(views.route()->getFirstUnreachedIndex(), 2);
     EXPECT_TRUE(views.route()->getTarget(1)->isReached());
@@ -317,7 +333,7 @@ TEST(RouteManagerView, CommandsHandOverToOtherScreens)
     ASSERT_EQ(views.activeView<CRouteManagerView>(), view);
     ASSERT_TRUE(views.tapButton(u"calcroute"));
     views.driver().runUntilIdle();
-    EXPECT_EQ(shownRole(views), ViewRole::RouteOptions);
+    EXPECT_EQ(routeShownRole(views), ViewRole::RouteOptions);
     EXPECT_EQ(views.doc()->m_optionsContext, 3);
 
     ASSERT_TRUE(views.frame()->switchToRouteManagerView(true));
@@ -325,7 +341,7 @@ TEST(RouteManagerView, CommandsHandOverToOtherScreens)
     const zeb::IntfPtr<ITarget> before = views.doc()->getCurrentTarget();
     ASSERT_TRUE(views.tapButton(u"newtarget"));
     views.driver().runUntilIdle();
-    EXPECT_EQ(shownRole(views), ViewRole::Target);
+    EXPECT_EQ(routeShownRole(views), ViewRole::Target);
     EXPECT_EQ(views.doc()->m_targetPurpose, 1);
     ASSERT_TRUE(views.doc()->getCurrentTarget());
     EXPECT_NE(views.doc()->getCurrentTarget().get(), before.get());
@@ -336,7 +352,7 @@ TEST(RouteManagerView, CommandsHandOverToOtherScreens)
     views.mapControl.calls.clear();
     ASSERT_TRUE(views.tapButton(u"showmap"));
     views.driver().runUntilIdle();
-    EXPECT_EQ(shownRole(views), ViewRole::Map);
+    EXPECT_EQ(routeShownRole(views), ViewRole::Map);
     EXPECT_EQ(views.mapControl.routeList.get(), views.route().get());
     EXPECT_EQ(views.mapControl.navigationMode, 0);
     EXPECT_EQ(views.mapControl.calls.back(), "showWholeRoute");
@@ -348,7 +364,7 @@ TEST(RouteManagerView, CommandsHandOverToOtherScreens)
     views.routing.navigating = true;
     ASSERT_TRUE(views.pressKey(u"Back"));
     views.driver().runUntilIdle();
-    EXPECT_EQ(shownRole(views), ViewRole::Map);
+    EXPECT_EQ(routeShownRole(views), ViewRole::Map);
     EXPECT_EQ(views.close(), 0);
 }
 

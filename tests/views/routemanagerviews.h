@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+// Starts the program on the route manager screen and names it `view`.
+#define OPEN_ROUTE_MANAGER(views, view)                                                                      \
+    ASSERT_TRUE((views).ok()) << (views).error();                                                            \
+    CRouteManagerView* view = (views).open();                                                                \
+    ASSERT_NE(view, nullptr)
+
 namespace {
 
 // A point of the demo town's kind: a city with its postal code, and what
