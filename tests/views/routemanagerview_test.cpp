@@ -254,8 +254,8 @@ TEST(RouteSummaryTexts, DrawingPlacesNumberTextAndLeg)
             Drawn d {};
             char text[64] {};
             unsigned format = 0;
-            if (std::sscanf(line.c_str(), "DrawTextW \"%63[^\"]\" %d,%d,%d,%d format %u", text,
-                    &d.rect.left, &d.rect.top, &d.rect.right, &d.rect.bottom, &format)
+            if (std::sscanf(line.c_str(), "DrawTextW \"%63[^\"]\" %d,%d,%d,%d format %u", text, &d.rect.left,
+                    &d.rect.top, &d.rect.right, &d.rect.bottom, &format)
                     == 6
                 && !(format & DT_CALCRECT)) {
                 d.text = text;
