@@ -201,14 +201,14 @@ void CRouteManagerView::applySkin()
     CBaseView::applySkin();
     CSkin* skin = viewSkin();
     const bool landscape = landscapeFlag();
+    // The summaries are not in the control list: the base leaves them, and
+    // their transparency stays as it is.
     for (CRouteSummaryButton* button : { &m_upperSummaries[0], &m_upperSummaries[1], &m_lowerSummaries[0],
              &m_lowerSummaries[1], &m_lowerSummaries[2] }) {
         button->applySkin(TRUE);
         if (landscape && !button->detailed() && skin)
             button->setFont(skin->smallBoldFont());
     }
-    // The base gave every control the skin's translucency; the summaries
-    // keep theirs.
     if (!skin)
         return;
     for (CSkinButtonWnd* control : m_controls)
