@@ -3,6 +3,7 @@
 #include "app/viewregistry.h"
 #include "platform/mfc/winctl.h"
 #include "views/resource.h"
+#include "views/routemanagerview.h"
 
 void registerViewResources()
 {
@@ -16,4 +17,8 @@ void registerViewResources()
         platform::mfc::registerDialog(static_cast<WORD>(id), form);
 }
 
-void registerViewClasses() { registerViewResources(); }
+void registerViewClasses()
+{
+    registerViewResources();
+    registerViewClass(ViewRole::RouteManager, RUNTIME_CLASS(CRouteManagerView));
+}
