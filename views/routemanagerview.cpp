@@ -268,16 +268,6 @@ void CRouteManagerView::OnDraw(CDC* dc)
     m_headerLabel.paint(dc);
 }
 
-LRESULT CRouteManagerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_PAINT) {
-        CPaintDC dc(this);
-        OnDraw(&dc);
-        return 0;
-    }
-    return CBaseView::WindowProc(message, wParam, lParam);
-}
-
 void CRouteManagerView::onBack()
 {
     if (m_navLib) {

@@ -80,8 +80,6 @@ public:
 
 protected:
     void OnDraw(CDC* dc) override;
-    // Paints through OnDraw: the form itself paints nothing.
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
