@@ -66,6 +66,9 @@ public:
     bool ready() const { return m_ready; }
     bool hovered() const { return m_hovered; }
     bool checkMode() const { return m_checkMode; }
+    // Owners whose buttons come from a template as plain push buttons make
+    // some of them check buttons after subclassing.
+    void setCheckMode(bool on) { m_checkMode = on; }
     bool isDefault() const { return m_default; }
     int alpha() const { return m_alpha; }
     POINT pressedOffset() const { return { m_pressedOffsetX, m_pressedOffsetY }; }

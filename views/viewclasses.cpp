@@ -2,6 +2,7 @@
 
 #include "app/viewregistry.h"
 #include "platform/mfc/winctl.h"
+#include "views/mapview.h"
 #include "views/resource.h"
 
 void registerViewResources()
@@ -14,6 +15,11 @@ void registerViewResources()
     form.cy = 212;
     for (UINT id : kViewTemplateIds)
         platform::mfc::registerDialog(static_cast<WORD>(id), form);
+    registerMapViewResources();
 }
 
-void registerViewClasses() { registerViewResources(); }
+void registerViewClasses()
+{
+    registerViewResources();
+    registerViewClass(ViewRole::Map, RUNTIME_CLASS(CMapView));
+}
