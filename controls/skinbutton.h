@@ -91,6 +91,9 @@ protected:
     // measurement of the caption on the next paint.
     void setColour(CSkin::ButtonColour which, COLORREF value) { m_colours[which] = value; }
     void remeasure() { m_remeasure = true; }
+    // True: a translucent button shows the blended background in the
+    // pressed and focused looks too (only border and text change).
+    virtual bool blendsEveryLook() const { return false; }
 
     void PreSubclassWindow() override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;

@@ -35,8 +35,9 @@ class CMapContextDlg;
 class IAdvice;
 struct GpsPositionInfo;
 
-// A button over the map: the map-button colours of the skin and no hovered
-// look.
+// A button over the map: the map-button colours of the skin, the map
+// showing through in every look, and no hovered look (it never tracks the
+// pointer).
 class CMapButton : public CLinkedButton {
 public:
     explicit CMapButton(std::u16string key);
@@ -45,6 +46,11 @@ public:
     // from the general button shadow) and the normal font, marked for
     // re-measuring, without repainting; without one as any skinned button.
     void applySkin(BOOL redraw) override;
+
+protected:
+    // Over the map the pressed and focused looks keep the map showing
+    // through; they differ by border and text colour.
+    bool blendsEveryLook() const override { return true; }
 };
 
 // The record handed to the outside module on each map paint.

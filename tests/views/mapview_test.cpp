@@ -8,6 +8,8 @@
 #include "app/trekkodoc.h"
 #include "controls/resolution.h"
 #include "controls/sharedcontrols.h"
+#include "controls/skin.h"
+#include "controls/viewskin.h"
 #include "navlib/iroutemanager.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +348,25 @@ TEST(MapView, AMapPaintHandsEveryTranslucentControlItsBackground)
         EXPECT_EQ(view->m_auto.checkMode(), true);
         EXPECT_EQ(view->m_route.checkMode(), false);
         EXPECT_EQ(UiDriver::text(view->m_menu.m_hWnd), views.landscape() ? u"A" : u"J");
+
+        // The map shows through a checked or focused button as through a
+        // plain one.
+        CMapButton& pan = view->m_pan;
+        const auto corner = [&pan] {
+            pan.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            const HDC dc = ::GetDC(pan.m_hWnd);
+            const COLORREF c = ::GetPixel(dc, 3, 3);
+            ::ReleaseDC(pan.m_hWnd, dc);
+            return c;
+        };
+        pan.SetCheck(FALSE, TRUE);
+        const COLORREF plain = corner();
+        pan.SetCheck(TRUE, TRUE);
+        EXPECT_EQ(corner(), plain);
+        pan.SetFocus();
+        EXPECT_EQ(corner(), plain);
+        ASSERT_NE(viewSkin(), nullptr);
+        EXPECT_NE(plain, viewSkin()->mapbtnSurfacePressed);
         EXPECT_EQ(views.close(), 0);
     }
 }
