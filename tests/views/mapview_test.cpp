@@ -123,8 +123,9 @@ TEST(MapView, ControlUpdateDecidesVisibilityEnablingChecksAndTheMenuPlace)
             }
             EXPECT_EQ(UiDriver::enabled(view->m_auto.m_hWnd), row.autoEnabled);
             EXPECT_EQ(UiDriver::enabled(view->m_route.m_hWnd), row.routeEnabled);
-            if (row.caption)
+            if (row.caption) {
                 EXPECT_EQ(view->m_nextInfo.caption(), row.caption);
+            }
 
             EXPECT_EQ(view->m_auto.GetCheck(), row.autoMode ? 1 : 0);
             EXPECT_EQ(view->m_birdview.GetCheck(), row.perspective ? 1 : 0);

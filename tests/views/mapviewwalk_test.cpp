@@ -77,8 +77,9 @@ TEST(MapViewWalk, BrowseAutoPerspectiveAndToolbarInBothOrientations)
         views.paintMap(*view);
         EXPECT_TRUE(shown(*view, "infobar"));
         EXPECT_EQ(placeOf(view->m_distanceView).top, distanceBefore.top - (views.landscape() ? 0 : 22));
-        if (views.landscape())
+        if (views.landscape()) {
             EXPECT_GE(placeOf(view->m_infoBar).left, 240);
+        }
         EXPECT_FALSE(views.screenshot("mapview-toolbar").empty());
 
         if (!views.landscape()) {
