@@ -191,8 +191,7 @@ TEST_F(HoldViewTest, AButtonUpOnTheIndicatorReachesItsParent)
     start();
     ButtonUpRecorder host;
     ASSERT_TRUE(host.Create(nullptr, u"host", WS_CHILD | WS_VISIBLE, RECT { 30, 40, 230, 240 }, view, 77));
-    // The view already holds an indicator; a second view object gives the
-    // one for the host.
+    // The indicator moves from the view into the host window.
     CRightClickAbleView* second = view;
     second->holdIndicator().DestroyWindow();
     ASSERT_TRUE(second->createHoldIndicator(&host));
