@@ -2,6 +2,7 @@
 
 #include "app/viewregistry.h"
 #include "platform/mfc/winctl.h"
+#include "views/mapview.h"
 #include "views/resource.h"
 #include "views/routemanagerview.h"
 
@@ -15,10 +16,12 @@ void registerViewResources()
     form.cy = 212;
     for (UINT id : kViewTemplateIds)
         platform::mfc::registerDialog(static_cast<WORD>(id), form);
+    registerMapViewResources();
 }
 
 void registerViewClasses()
 {
     registerViewResources();
     registerViewClass(ViewRole::RouteManager, RUNTIME_CLASS(CRouteManagerView));
+    registerViewClass(ViewRole::Map, RUNTIME_CLASS(CMapView));
 }
