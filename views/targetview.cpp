@@ -129,6 +129,14 @@ void CTargetView::OnDraw(CDC* dc)
         m_countryLabel.paint(dc);
 }
 
+void CTargetView::paintOverlay(CDC* dc)
+{
+    CBaseView::paintOverlay(dc);
+    // The form's own paint leaves the view's surface to the background
+    // painted here, so the drawing goes with it.
+    OnDraw(dc);
+}
+
 void CTargetView::applySkin()
 {
     CBaseView::applySkin();

@@ -42,6 +42,8 @@ public:
     // and recent with entries in their lists.
     void onControlsEnabled() override;
     void applySkin() override;
+    // The background's overlay, then the country label.
+    void paintOverlay(CDC* dc) override;
     void loadTexts(HMODULE library) override;
     // Presets the country (and state) of the current target.
     void activate(bool active) override;

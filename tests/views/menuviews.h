@@ -69,13 +69,13 @@ public:
         if (!target)
             return kResolveNothing;
         target->reset();
+        if (status == kResolved || status == kResolvedToCity) {
+            if (!m_CityName.empty())
+                target->setCity(100, m_CityName.c_str());
+            if (!m_ObjectName.empty())
+                target->setObject(200);
+        }
         target->setName(m_Name.c_str());
-        if (status != kResolved && status != kResolvedToCity)
-            return status;
-        if (!m_CityName.empty())
-            target->setCity(100, m_CityName.c_str());
-        if (!m_ObjectName.empty())
-            target->setObject(200);
         return status;
     }
     bool parseLine(const char16_t*) override { return true; }
