@@ -319,12 +319,12 @@ void CMainMenuView::onHome()
 
 bool CMainMenuView::oldMapReminderDue() const
 {
-    const CTrekkoDoc* doc = GetDocument();
+    CTrekkoDoc* doc = GetDocument();
     if (!doc)
         return false;
     SYSTEMTIME utc {};
     GetSystemTime(&utc);
-    return isOldMapReminderDue(const_cast<CTrekkoDoc*>(doc)->general().noticeForUpdate, GetTickCount(), utc);
+    return isOldMapReminderDue(doc->general().noticeForUpdate, GetTickCount(), utc);
 }
 
 void CMainMenuView::onTarget()
