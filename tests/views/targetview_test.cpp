@@ -19,7 +19,7 @@ namespace {
     ASSERT_TRUE((views).tapButton(u"target"));                                                               \
     ASSERT_NE((views).targetView(), nullptr)
 
-std::u16string caption(CTargetView& view) { return UiDriver::text(view.countryButton().m_hWnd); }
+std::u16string countryCaption(CTargetView& view) { return UiDriver::text(view.countryButton().m_hWnd); }
 
 bool addressAndPoiEnabled(CTargetView& view)
 {
@@ -41,9 +41,9 @@ TEST(TargetView, TheOnlyCountryIsPresetWithoutATap)
         const zeb::IntfPtr<ITarget> target = views.doc()->getCurrentTarget();
         EXPECT_EQ(target->hasCountry(), single);
         EXPECT_EQ(views.doc()->lastTarget()->getCountryCode(), single ? 276 : 0);
-        EXPECT_EQ(caption(view), single ? u"Deutschland" : views.text(IDS_NOT_CHOSEN));
+        EXPECT_EQ(countryCaption(view), single ? u"Deutschland" : views.text(IDS_NOT_CHOSEN));
         EXPECT_EQ(addressAndPoiEnabled(view), single);
-        EXPECT_FALSE(caption(view).empty());
+        EXPECT_FALSE(countryCaption(view).empty());
         EXPECT_EQ(UiDriver::text(view.addressButton().m_hWnd), views.text(IDS_TARGET_ADDRESS));
     }
 }
@@ -86,7 +86,7 @@ TEST(TargetView, TakesTheLastTargetsCountryAndState)
         EXPECT_EQ(last->getFederalStateId(), c.state);
         const std::u16string expected
             = c.state || !c.us ? c.caption : u"United States - " + views.text(IDS_ALL_STATES);
-        EXPECT_EQ(caption(view), expected);
+        EXPECT_EQ(countryCaption(view), expected);
         EXPECT_TRUE(addressAndPoiEnabled(view));
     }
 }
@@ -105,7 +105,7 @@ TEST(TargetView, CountryPopupOnAUsMapListsStatesAndAllStatesFor49And10)
     views.core()->mapRegionFlag = 1;
     CTargetView& view = *views.targetView();
     view.onControlsEnabled();
-    EXPECT_EQ(caption(view), views.text(IDS_NOT_CHOSEN));
+    EXPECT_EQ(countryCaption(view), views.text(IDS_NOT_CHOSEN));
     EXPECT_FALSE(addressAndPoiEnabled(view));
     const std::u16string all = views.text(IDS_ALL_STATES);
     ASSERT_FALSE(all.empty());
@@ -156,14 +156,14 @@ TEST(TargetView, CountryPopupOnAUsMapListsStatesAndAllStatesFor49And10)
     EXPECT_EQ(target->getCountryCode(), 49);
     EXPECT_EQ(target->getFederalStateId(), 0);
     EXPECT_EQ(last->getCountryCode(), 49);
-    EXPECT_EQ(caption(view), u"United States - " + all);
+    EXPECT_EQ(countryCaption(view), u"United States - " + all);
     EXPECT_TRUE(addressAndPoiEnabled(view));
 
     run(u"Canada - Yukon");
     EXPECT_EQ(target->getCountryCode(), 10);
     EXPECT_EQ(target->getFederalStateId(), 3);
     EXPECT_EQ(last->getFederalStateId(), 3);
-    EXPECT_EQ(caption(view), u"Yukon");
+    EXPECT_EQ(countryCaption(view), u"Yukon");
 
     // Cancelled: the state chosen last is preselected and stays.
     target->setName(u"kept");
@@ -171,7 +171,7 @@ TEST(TargetView, CountryPopupOnAUsMapListsStatesAndAllStatesFor49And10)
     EXPECT_EQ(preselected, u"Canada - Yukon");
     EXPECT_EQ(target->getFederalStateId(), 3);
     EXPECT_EQ(target->getName(), u"kept");
-    EXPECT_EQ(caption(view), u"Yukon");
+    EXPECT_EQ(countryCaption(view), u"Yukon");
 }
 
 TEST(TargetView, CountryPopupElsewhereListsCountries)
@@ -192,7 +192,7 @@ TEST(TargetView, CountryPopupElsewhereListsCountries)
     EXPECT_EQ(texts, (std::vector<std::u16string> { u"Deutschland", u"\u00d6sterreich" }));
     EXPECT_EQ(views.doc()->getCurrentTarget()->getCountryCode(), 40);
     EXPECT_EQ(views.doc()->lastTarget()->getCountryCode(), 40);
-    EXPECT_EQ(caption(*views.targetView()), u"\u00d6sterreich");
+    EXPECT_EQ(countryCaption(*views.targetView()), u"\u00d6sterreich");
 }
 
 TEST(TargetView, StoredTargetsLeadOnByWhatTheyResolveTo)
