@@ -193,6 +193,11 @@ TEST(TargetView, CountryPopupElsewhereListsCountries)
     EXPECT_EQ(views.doc()->getCurrentTarget()->getCountryCode(), 40);
     EXPECT_EQ(views.doc()->lastTarget()->getCountryCode(), 40);
     EXPECT_EQ(countryCaption(*views.targetView()), u"\u00d6sterreich");
+
+    // Another map clears the targets and tells the views: the caption follows.
+    ASSERT_TRUE(views.doc()->selectMap(views.dataSets.back().c_str()));
+    EXPECT_EQ(countryCaption(*views.targetView()), views.text(IDS_NOT_CHOSEN));
+    EXPECT_FALSE(addressAndPoiEnabled(*views.targetView()));
 }
 
 TEST(TargetView, StoredTargetsLeadOnByWhatTheyResolveTo)
