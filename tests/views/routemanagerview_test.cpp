@@ -9,8 +9,10 @@
 #include "navlib/targetimpl.h"
 #include "testsupport/app/stubviews.h"
 #include "testsupport/platform/gdirecorder.h"
+#include "views/mainmenuview.h"
 #include "views/mapview.h"
 #include "views/resource.h"
+#include "views/targetview.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,10 @@ ViewRole routeShownRole(testsupport::ViewFixture& views)
 {
     if (views.activeView<CMapView>())
         return ViewRole::Map;
+    if (views.activeView<CTargetView>())
+        return ViewRole::Target;
+    if (views.activeView<CMainMenuView>())
+        return ViewRole::MainMenu;
     const auto* stub = views.activeView<StubShellView>();
     return stub ? stub->role() : ViewRole::RouteManager;
 }

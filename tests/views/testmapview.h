@@ -123,6 +123,7 @@ public:
         : TestViews(screen)
     {
         registerTestViews = [] {
+            registerTestForm();
             registerViewClass(ViewRole::MainMenu, RUNTIME_CLASS(TestViewA));
             registerViewClass(ViewRole::Target, RUNTIME_CLASS(TestViewB));
             registerViewClass(ViewRole::Map, RUNTIME_CLASS(TestMapView));
