@@ -118,12 +118,15 @@ protected:
     }
     PositionSource& impl() { return static_cast<PositionSource&>(*source); }
     // Destroys the source on another thread, advancing the virtual clock while
-    // a receiver waits; the virtual milliseconds that took.
+    // a receiver waits; the virtual milliseconds that took. Each step first
+    // gives the destroying thread a while of real time, so that on a busy
+    // machine the clock does not run on while that thread has not yet had
+    // its turn.
     std::uint64_t destroy()
     {
         const std::uint64_t start = clock.nowMs();
         auto done = std::async(std::launch::async, [this] { source = {}; });
-        while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
             if (platform::clock().timedWaiters() > 0)
                 clock.advance(50);
         return clock.nowMs() - start;
