@@ -2,7 +2,27 @@
 
 #include "app/viewregistry.h"
 #include "platform/mfc/winctl.h"
+#include "views/adressview.h"
 #include "views/resource.h"
+
+namespace {
+
+// The buttons of a screen's template, bound to the view's controls by its
+// DoDataExchange; the layout file places them.
+void addButtons(platform::mfc::DialogTemplate& form, std::initializer_list<UINT> ids)
+{
+    for (UINT id : ids) {
+        platform::mfc::DialogItem item;
+        item.className = u"BUTTON";
+        item.id = static_cast<WORD>(id);
+        item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+        item.cx = 40;
+        item.cy = 14;
+        form.items.push_back(item);
+    }
+}
+
+} // namespace
 
 void registerViewResources()
 {
@@ -14,6 +34,16 @@ void registerViewResources()
     form.cy = 212;
     for (UINT id : kViewTemplateIds)
         platform::mfc::registerDialog(static_cast<WORD>(id), form);
+
+    platform::mfc::DialogTemplate adress = form;
+    addButtons(adress,
+        { IDC_ADRESS_CITY, IDC_ADRESS_STREET, IDC_ADRESS_HOUSENUMBER, IDC_ADRESS_CROSSING, IDC_STARTNAVI,
+            IDC_SHOWINMAP, IDC_SAVE_TARGET });
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_ADRESS_VIEW), adress);
 }
 
-void registerViewClasses() { registerViewResources(); }
+void registerViewClasses()
+{
+    registerViewResources();
+    registerViewClass(ViewRole::Address, RUNTIME_CLASS(CAdressView));
+}
