@@ -9,10 +9,6 @@ namespace {
 
 constexpr char16_t kPreCachePrefix[] = u"preCachePrefixString_wont_match_anything";
 
-#define START_TOWN(views, us)                                                                                \
-    ASSERT_TRUE((views).startTown(us)) << (views).error();                                                   \
-    ASSERT_NE((views).showAddress(), nullptr)
-
 TEST(AddressView, ShowingItCopiesTheLastAddressIntoATargetWithoutCity)
 {
     struct Case {

@@ -195,3 +195,8 @@ public:
 };
 
 } // namespace
+
+// Starts the town and shows the address view, or ends the test.
+#define START_TOWN(views, us)                                                                                \
+    ASSERT_TRUE((views).startTown(us)) << (views).error();                                                   \
+    ASSERT_NE((views).showAddress(), nullptr)

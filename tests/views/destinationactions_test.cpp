@@ -10,10 +10,6 @@
 
 namespace {
 
-#define START_TOWN(views, us)                                                                                \
-    ASSERT_TRUE((views).startTown(us)) << (views).error();                                                   \
-    ASSERT_NE((views).showAddress(), nullptr)
-
 // The route's points by street id, with their reached marks.
 std::vector<std::pair<std::uint32_t, bool>> routePoints(IRouteManager& route)
 {
