@@ -178,7 +178,7 @@ void CAdressView::loadTexts(HMODULE library)
     m_notChosenText = libraryText(library, IDS_NOT_CHOSEN);
     const bool landscape = landscapeFlag();
     if (m_showInMap.m_hWnd)
-        m_showInMap.SetWindowText(landscape ? u"n" : libraryText(library, IDS_SHOW_IN_MAP).c_str());
+        m_showInMap.SetWindowText(landscape ? u"n" : libraryText(library, IDS_SHOW_MAP).c_str());
     if (m_save.m_hWnd)
         m_save.SetWindowText(landscape ? u"S" : libraryText(library, IDS_SAVE_TARGET).c_str());
 }
@@ -188,15 +188,6 @@ void CAdressView::OnDraw(CDC* dc)
     CBaseView::OnDraw(dc);
     for (CLayoutLabel* label : { &m_cityLabel, &m_crossingLabel, &m_streetLabel, &m_houseNumberLabel })
         label->paint(dc);
-}
-
-LRESULT CAdressView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != WM_PAINT)
-        return CBaseView::WindowProc(message, wParam, lParam);
-    CPaintDC dc(this);
-    OnDraw(&dc);
-    return 0;
 }
 
 BOOL CAdressView::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -315,7 +306,7 @@ void CAdressView::onControlsEnabled()
     if (!doc)
         return;
     static constexpr UINT kStartTexts[]
-        = { IDS_START_OPTIONS, IDS_START_ROUTE_POINT, IDS_START_HOME, IDS_START_NOW };
+        = { IDS_START_NAVIGATION, IDS_START_ROUTE_POINT, IDS_START_HOME, IDS_START_NOW };
     if (doc->m_targetPurpose < 0 || doc->m_targetPurpose > 3)
         doc->m_targetPurpose = 0;
     if (m_startNavi.m_hWnd)

@@ -90,9 +90,6 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     void OnDraw(CDC* dc) override;
-    // The form view leaves its painting to the default; this view paints
-    // its labels in OnDraw.
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:

@@ -45,6 +45,34 @@ inline constexpr UINT IDS_CALC_13 = 283;
 inline constexpr UINT IDS_CALC_2 = 284;
 inline constexpr UINT IDS_STOP_GUIDANCE = 305; // asked by the Destination key while navigating
 
+// The route manager screen: its controls and strings.
+inline constexpr UINT IDC_RM_TOP2 = 1036;
+inline constexpr UINT IDC_RM_TOP1 = 1037;
+inline constexpr UINT IDC_RM_CENTER = 1072;
+inline constexpr UINT IDC_RM_BOTTOM1 = 1040;
+inline constexpr UINT IDC_RM_BOTTOM2 = 1041;
+inline constexpr UINT IDC_RM_SCROLLUP = 1093;
+inline constexpr UINT IDC_RM_SCROLLDOWN = 1094;
+inline constexpr UINT IDC_RM_MOVEUP = 1095;
+inline constexpr UINT IDC_RM_MOVEDOWN = 1096;
+inline constexpr UINT IDC_RM_DELETETARGET = 1092;
+inline constexpr UINT IDC_RM_STARTNAVI = 1052;
+inline constexpr UINT IDC_RM_SHOWMAP = 1020;
+inline constexpr UINT IDC_RM_SAVEROUTE = 1090;
+inline constexpr UINT IDC_RM_NEWTARGET = 1088;
+inline constexpr UINT IDC_RM_LOADROUTE = 1089;
+inline constexpr UINT IDC_RM_CALCROUTE = 1091;
+inline constexpr UINT IDS_START_NAVIGATION = 22; // caption of "startnavi"
+inline constexpr UINT IDS_SHOW_MAP = 29; // caption of "showmap"
+inline constexpr UINT IDS_ROUTE = 31; // the header's first word
+inline constexpr UINT IDS_ROUTE_TIME = 32; // the header's word before the time
+inline constexpr UINT IDS_ROUTE_NOT_STORED = 116;
+inline constexpr UINT IDS_ROUTE_UNREADABLE = 117;
+inline constexpr UINT IDS_NO_ROUTE_FILES = 118;
+inline constexpr UINT IDS_ROUTE_NAME_TITLE = 206;
+inline constexpr UINT IDS_ROUTE_OVERWRITE = 207; // "%s": the route's name
+inline constexpr UINT IDS_ROUTE_POINT_NOT_FOUND = 286; // "%s": the point's details
+
 // The address view (template 113) and the destination actions it shares
 // with the point-of-interest views.
 inline constexpr UINT IDD_ADRESS_VIEW = IDD_FORM_113;
@@ -60,11 +88,10 @@ inline constexpr UINT IDS_CITY_LABEL = 17;
 inline constexpr UINT IDS_STREET_LABEL = 18;
 inline constexpr UINT IDS_CROSSING_LABEL = 19;
 inline constexpr UINT IDS_HOUSENUMBER_LABEL = 307;
-// The start-navigation caption by the document's target purpose 0 to 3.
-inline constexpr UINT IDS_START_OPTIONS = 22;
+// The start-navigation caption by the document's target purpose 0 to 3
+// (0: IDS_START_NAVIGATION).
 inline constexpr UINT IDS_START_ROUTE_POINT = 21;
 inline constexpr UINT IDS_START_HOME = 20;
 inline constexpr UINT IDS_START_NOW = 23;
-inline constexpr UINT IDS_SHOW_IN_MAP = 29;
 inline constexpr UINT IDS_SAVE_TARGET = 30;
 inline constexpr UINT IDS_TARGET_INCOMPLETE = 308;

@@ -4,6 +4,7 @@
 #include "platform/mfc/winctl.h"
 #include "views/adressview.h"
 #include "views/resource.h"
+#include "views/routemanagerview.h"
 
 namespace {
 
@@ -45,5 +46,6 @@ void registerViewResources()
 void registerViewClasses()
 {
     registerViewResources();
+    registerViewClass(ViewRole::RouteManager, RUNTIME_CLASS(CRouteManagerView));
     registerViewClass(ViewRole::Address, RUNTIME_CLASS(CAdressView));
 }

@@ -289,8 +289,6 @@ LRESULT CFormView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG)
         return FALSE;
-    if (message == WM_PAINT)
-        return DefWindowProc(message, wParam, lParam);
     return CView::WindowProc(message, wParam, lParam);
 }
 

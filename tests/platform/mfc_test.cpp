@@ -1,4 +1,5 @@
 #include "platform/mfc/afxwin.h"
+#include "platform/mfc/winctl.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/bmpwriter.h"
 #include "testsupport/platform/messageboxcapture.h"
@@ -124,6 +125,25 @@ public:
 };
 IMPLEMENT_DYNCREATE(MissingFormView, CFormView)
 
+// A form that draws: counts its OnDraw calls.
+class DrawingFormView : public CFormView {
+    DECLARE_DYNCREATE(DrawingFormView)
+public:
+    DrawingFormView()
+        : CFormView(4712)
+    {
+    }
+    int m_draws = 0;
+
+protected:
+    void OnDraw(CDC* dc) override
+    {
+        if (dc)
+            ++m_draws;
+    }
+};
+IMPLEMENT_DYNCREATE(DrawingFormView, CFormView)
+
 class TestApp : public CWinApp {
 public:
     TestApp()
@@ -190,6 +210,21 @@ TEST_F(MfcTest, SecondViewActivationUpdatesAndCommandRouting)
     CCreateContext noTemplate;
     noTemplate.m_pNewViewClass = RUNTIME_CLASS(MissingFormView);
     EXPECT_EQ(frame->CreateView(&noTemplate, 0), nullptr);
+    // A form view paints through OnDraw, as every view does.
+    platform::mfc::DialogTemplate form;
+    form.style = WS_CHILD;
+    form.cx = 40;
+    form.cy = 40;
+    platform::mfc::registerDialog(4712, form);
+    CCreateContext drawing;
+    drawing.m_pNewViewClass = RUNTIME_CLASS(DrawingFormView);
+    auto* drawn = static_cast<DrawingFormView*>(frame->CreateView(&drawing, 0));
+    ASSERT_NE(drawn, nullptr);
+    drawn->ShowWindow(SW_SHOW);
+    drawn->Invalidate();
+    drawn->UpdateWindow();
+    EXPECT_EQ(drawn->m_draws, 1);
+    drawn->DestroyWindow();
     auto* second = static_cast<SecondView*>(frame->CreateView(&context, 0));
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second->GetRuntimeClass()->m_lpszClassName, "SecondView");

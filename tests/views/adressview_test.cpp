@@ -457,7 +457,7 @@ TEST(AddressView, LandscapeShowsSymbolsForShowAndSave)
         SCOPED_TRACE(views.screenName());
         START_TOWN(views, false);
         const bool landscape = screen == testsupport::ShellScreen::Landscape;
-        EXPECT_EQ(views.caption(u"showinmap"), landscape ? u"n" : views.string(IDS_SHOW_IN_MAP));
+        EXPECT_EQ(views.caption(u"showinmap"), landscape ? u"n" : views.string(IDS_SHOW_MAP));
         EXPECT_EQ(views.caption(u"save"), landscape ? u"S" : views.string(IDS_SAVE_TARGET));
         for (const char16_t* key : { u"showinmap", u"save" }) {
             const CLinkedButton* b = views.button(key);
