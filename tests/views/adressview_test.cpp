@@ -9,6 +9,9 @@ namespace {
 
 constexpr char16_t kPreCachePrefix[] = u"preCachePrefixString_wont_match_anything";
 
+// A button key for a failure message.
+std::string narrow(std::u16string_view key) { return std::string(key.begin(), key.end()); }
+
 TEST(AddressView, ShowingItCopiesTheLastAddressIntoATargetWithoutCity)
 {
     struct Case {
@@ -159,7 +162,7 @@ TEST(AddressView, ButtonsFollowTheTarget)
         EXPECT_EQ(views.enabled(u"crossing"), c.crossingOn);
         EXPECT_EQ(views.enabled(u"housenumber"), c.houseNumberOn);
         for (const char16_t* action : { u"startnavi", u"showinmap", u"save" })
-            EXPECT_EQ(views.enabled(action), c.actionsOn) << std::string(action, action + 9);
+            EXPECT_EQ(views.enabled(action), c.actionsOn) << narrow(action);
     }
 
     // The start caption by target purpose; a purpose it does not know is
@@ -229,7 +232,7 @@ TEST(AddressView, AStreetNameOfSeveralStreetsNeedsAHouseNumberOrACrossing)
     views.current()->setStreetName(u"Main St");
     views.view()->onControlsEnabled();
     for (const char16_t* action : { u"startnavi", u"showinmap", u"save" }) {
-        SCOPED_TRACE(std::string(action, action + 9));
+        SCOPED_TRACE(narrow(action));
         views.lastBoxText.clear();
         views.answerMsgBox(IDOK);
         ASSERT_TRUE(views.tapButton(action));
