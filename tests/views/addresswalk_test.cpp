@@ -1,9 +1,13 @@
-// A scripted walk through the address view in both orientations: reached as
-// the destination menu reaches it, a city typed and chosen, a street, a house
-// number from the edit popup, start navigation into the route options, Back,
-// a crossing instead of the house number, and the target shown on the map.
-// Screenshots of each stage go to <screenshots>/views.
+// A scripted walk through the address view in both orientations: the main
+// menu's destination button, the destination menu's address button, a city
+// typed and chosen, a street, a house number from the edit popup, start
+// navigation into the route options, Back, a crossing instead of the house
+// number, and the target shown on the map. Screenshots of each stage go to
+// <screenshots>/views.
 #include "adressviews.h"
+
+#include "views/mainmenuview.h"
+#include "views/targetview.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +35,24 @@ TEST(AddressWalk, CityStreetHouseNumberCrossingInBothOrientations)
         oak.areaName2 = u"Downtown";
         views.search.crossings.entries = { oak, townRecord(u"Elm St", kElmSt) };
         views.search.houseNumbers.entries = { u"10", u"12", u"14" };
+        // The map's only country, which the destination menu presets.
+        views.search.countries = { CountryEntry { u"Deutschland", 49 } };
         ASSERT_TRUE(views.startTown(false)) << views.error();
         views.current()->houseNumbersPossible = true;
         std::vector<std::string> shots;
 
-        CAdressView* view = views.showAddress();
+        // The main menu's destination button (with a map open), then the
+        // destination menu's address button.
+        views.core()->dataSetOpen = true;
+        CMainMenuView* menu = views.activeView<CMainMenuView>();
+        ASSERT_NE(menu, nullptr);
+        menu->onControlsEnabled();
+        ASSERT_TRUE(views.tapButton(u"target"));
+        views.driver().runUntilIdle();
+        ASSERT_NE(views.activeView<CTargetView>(), nullptr);
+        ASSERT_TRUE(views.tapButton(u"adress"));
+        views.driver().runUntilIdle();
+        CAdressView* view = views.view();
         ASSERT_NE(view, nullptr);
         const std::u16string no = views.string(IDS_NOT_CHOSEN);
         EXPECT_EQ(views.caption(u"city"), no);
