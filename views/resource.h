@@ -93,3 +93,26 @@ inline constexpr UINT IDS_NO_ROUTE_FILES = 118;
 inline constexpr UINT IDS_ROUTE_NAME_TITLE = 206;
 inline constexpr UINT IDS_ROUTE_OVERWRITE = 207; // "%s": the route's name
 inline constexpr UINT IDS_ROUTE_POINT_NOT_FOUND = 286; // "%s": the point's details
+
+// The address view (template 113) and the destination actions it shares
+// with the point-of-interest views.
+inline constexpr UINT IDD_ADRESS_VIEW = IDD_FORM_113;
+inline constexpr UINT IDC_ADRESS_CITY = 1048;
+inline constexpr UINT IDC_ADRESS_STREET = 1049;
+inline constexpr UINT IDC_ADRESS_CROSSING = 1068;
+inline constexpr UINT IDC_ADRESS_HOUSENUMBER = 1069;
+inline constexpr UINT IDC_SHOWINMAP = 1020;
+inline constexpr UINT IDC_SAVE_TARGET = 1051;
+inline constexpr UINT IDC_STARTNAVI = 1052;
+inline constexpr UINT IDS_NOT_CHOSEN = 16; // a choice button whose field is not set
+inline constexpr UINT IDS_CITY_LABEL = 17;
+inline constexpr UINT IDS_STREET_LABEL = 18;
+inline constexpr UINT IDS_CROSSING_LABEL = 19;
+inline constexpr UINT IDS_HOUSENUMBER_LABEL = 307;
+// The start-navigation caption by the document's target purpose 0 to 3
+// (0: IDS_START_NAVIGATION).
+inline constexpr UINT IDS_START_ROUTE_POINT = 21;
+inline constexpr UINT IDS_START_HOME = 20;
+inline constexpr UINT IDS_START_NOW = 23;
+inline constexpr UINT IDS_SAVE_TARGET = 30;
+inline constexpr UINT IDS_TARGET_INCOMPLETE = 308;

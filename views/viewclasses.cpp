@@ -2,11 +2,31 @@
 
 #include "app/viewregistry.h"
 #include "platform/mfc/winctl.h"
+#include "views/adressview.h"
 #include "views/mainmenuview.h"
 #include "views/mapview.h"
 #include "views/resource.h"
 #include "views/routemanagerview.h"
 #include "views/targetview.h"
+
+namespace {
+
+// The buttons of a screen's template, bound to the view's controls by its
+// DoDataExchange; the layout file places them.
+void addButtons(platform::mfc::DialogTemplate& form, std::initializer_list<UINT> ids)
+{
+    for (UINT id : ids) {
+        platform::mfc::DialogItem item;
+        item.className = u"BUTTON";
+        item.id = static_cast<WORD>(id);
+        item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+        item.cx = 40;
+        item.cy = 14;
+        form.items.push_back(item);
+    }
+}
+
+} // namespace
 
 void registerViewResources()
 {
@@ -27,6 +47,12 @@ void registerViewResources()
     platform::mfc::DialogTemplate targetView = form;
     addTargetViewTemplateItems(targetView);
     platform::mfc::registerDialog(static_cast<WORD>(IDD_TARGET_VIEW), targetView);
+
+    platform::mfc::DialogTemplate adress = form;
+    addButtons(adress,
+        { IDC_ADRESS_CITY, IDC_ADRESS_STREET, IDC_ADRESS_HOUSENUMBER, IDC_ADRESS_CROSSING, IDC_STARTNAVI,
+            IDC_SHOWINMAP, IDC_SAVE_TARGET });
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_ADRESS_VIEW), adress);
 }
 
 void registerViewClasses()
@@ -36,4 +62,5 @@ void registerViewClasses()
     registerViewClass(ViewRole::Map, RUNTIME_CLASS(CMapView));
     registerViewClass(ViewRole::MainMenu, RUNTIME_CLASS(CMainMenuView));
     registerViewClass(ViewRole::Target, RUNTIME_CLASS(CTargetView));
+    registerViewClass(ViewRole::Address, RUNTIME_CLASS(CAdressView));
 }

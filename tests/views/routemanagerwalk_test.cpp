@@ -11,6 +11,7 @@
 #include "mapdisplay/registermapdisplay.h"
 #include "navlib/istoredtarget.h"
 #include "platform/modules/cesfs.h"
+#include "views/mainmenuview.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +97,12 @@ TEST(RouteManagerWalk, EmptyThreePointsSaveLoadAndDeleteInBothOrientations)
         DemoTownMap town(*views.core());
         ASSERT_TRUE(town.open());
 
-        // The main menu's route button.
-        ASSERT_TRUE(views.frame()->switchToRouteManagerView(true));
+        // The main menu's route button, enabled with the map open.
+        CMainMenuView* menu = views.activeView<CMainMenuView>();
+        ASSERT_NE(menu, nullptr);
+        views.core()->dataSetOpen = true;
+        menu->onControlsEnabled();
+        ASSERT_TRUE(views.tapButton(u"route"));
         views.driver().runUntilIdle();
         CRouteManagerView* view = views.activeView<CRouteManagerView>();
         ASSERT_NE(view, nullptr);

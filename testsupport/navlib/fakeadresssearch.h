@@ -1,12 +1,20 @@
 // An address search for tests: one scripted result list per kind of search.
 // A "find" of a kind records its call and starts that kind's list over; the
-// matching "next" hands the list out one entry at a time.
+// matching "next" hands the list out one entry at a time. As in the real
+// search, listHouseNumbers feeds nextHouseNumber and the named house-number
+// searches feed nextHouseNumberEntry.
+//
+// A background thread may search while the user-interface thread does: the
+// records of the calls and the lists' cursors are kept under `lock`, and a
+// test can hold a street-group search inside it with onFindStreetGroups.
 #pragma once
 
 #include "navlib/iadresssearch.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +59,20 @@ public:
     int postalCodeSearches = 0;
     std::vector<std::u16string> categoryFiles; // the last list loaded
     zeb::IntfPtr<RetrievalEngine::IRetrievalEngine> engine;
+    // Runs inside findStreetGroups once the search has recorded its call and
+    // started the list, on the searching thread and outside the lock, with
+    // the name and city searched.
+    std::function<void(const std::u16string& name, std::uint32_t city)> onFindStreetGroups;
+    // Guards the call records and the lists' cursors; a test reading them
+    // while a search may run takes it. Copying the fake gives the copy a
+    // lock of its own.
+    struct Lock {
+        Lock() = default;
+        Lock(const Lock&) { }
+        Lock& operator=(const Lock&) { return *this; }
+        std::mutex mutex;
+    };
+    Lock lock;
 
     void getCountries(std::vector<CountryEntry>& out) override
     {
@@ -88,14 +110,21 @@ public:
     }
     bool findStreetGroups(std::u16string& name, std::uint32_t city) override
     {
-        return find(streetGroups, name.c_str(), city);
+        const bool found = find(streetGroups, name.c_str(), city);
+        if (onFindStreetGroups)
+            onFindStreetGroups(name, city);
+        return found;
     }
     bool selectStreetGroup(const char16_t* name, std::uint32_t city) override
     {
         return find(streetParts, name, city);
     }
     bool nextStreetElement(AddressRecord& out) override { return streetElements.take(out); }
-    bool nextStreetGroup(AddressRecord& out) override { return streetGroups.take(out); }
+    bool nextStreetGroup(AddressRecord& out) override
+    {
+        std::lock_guard<std::mutex> guard(lock.mutex);
+        return streetGroups.take(out);
+    }
     bool nextStreetPart(AddressRecord& out) override { return streetParts.take(out); }
     bool findCrossings(const char16_t* street, std::uint32_t city) override
     {
@@ -106,13 +135,13 @@ public:
     void rewindCrossings() override { crossings.next = 0; }
     bool findHouseNumber(const char16_t* street, std::uint32_t city, const char16_t*) override
     {
-        return find(houseNumbers, street, city);
+        return find(houseNumberEntries, street, city);
     }
     bool findHouseNumbers(const char16_t* street, std::uint32_t city) override
     {
         return find(houseNumberEntries, street, city);
     }
-    bool listHouseNumbers(std::uint32_t id) override { return find(houseNumberEntries, nullptr, id); }
+    bool listHouseNumbers(std::uint32_t id) override { return find(houseNumbers, nullptr, id); }
     bool nextHouseNumberEntry(SearchEntry& out) override { return houseNumberEntries.take(out); }
     bool nextHouseNumber(std::u16string& out) override { return houseNumbers.take(out); }
     bool getPoiCategoriesInCity(std::vector<PoiCategory>& out, std::uint32_t) override
@@ -152,6 +181,7 @@ public:
 private:
     template <class T> bool find(Results<T>& results, const char16_t* name, std::uint32_t id)
     {
+        std::lock_guard<std::mutex> guard(lock.mutex);
         searchedNames.push_back(name ? name : u"");
         searchedIds.push_back(id);
         return results.start();
