@@ -72,3 +72,64 @@ inline constexpr UINT IDS_NO_ROUTE_FILES = 118;
 inline constexpr UINT IDS_ROUTE_NAME_TITLE = 206;
 inline constexpr UINT IDS_ROUTE_OVERWRITE = 207; // "%s": the route's name
 inline constexpr UINT IDS_ROUTE_POINT_NOT_FOUND = 286; // "%s": the point's details
+
+// The preferences screen: its template controls, the ids of the page
+// buttons, and the strings of the view and its pages.
+inline constexpr UINT IDD_PREFERENCES_VIEW = IDD_FORM_149;
+inline constexpr UINT IDC_PREF_SAVE = 1051;
+inline constexpr UINT IDC_PREF_PREV = 1107;
+inline constexpr UINT IDC_PREF_NEXT = 1108;
+inline constexpr UINT IDC_PREF_SELECT = 1109;
+inline constexpr UINT IDC_PREF_CANCEL = 1110;
+// A page numbers its buttons from here; the view forwards ten of them.
+inline constexpr UINT IDC_PAGE_FIRST = 1200;
+inline constexpr UINT IDC_PAGE_LAST = 1209;
+inline constexpr UINT IDS_PREF_SAVE = 30;
+inline constexpr UINT IDS_PREF_CANCEL = 47;
+inline constexpr UINT IDS_PREF_YES = 48;
+inline constexpr UINT IDS_PREF_NO = 49;
+inline constexpr UINT IDS_PREF_ON = 50;
+inline constexpr UINT IDS_PREF_OFF = 51;
+inline constexpr UINT IDS_ZOOM_OFF = 52; // "autozoom" 3
+inline constexpr UINT IDS_ZOOM_MEDIUM = 53; // "autozoom" 1
+inline constexpr UINT IDS_ZOOM_LOW = 54; // "autozoom" 2
+inline constexpr UINT IDS_ZOOM_HIGH = 55; // "autozoom" 0
+inline constexpr UINT IDS_NORTH_UP = 56;
+inline constexpr UINT IDS_HEADING_UP = 57;
+inline constexpr UINT IDS_LABEL_3DVIEW = 58;
+inline constexpr UINT IDS_LABEL_AUTOZOOM = 59;
+inline constexpr UINT IDS_LABEL_NORTH = 60;
+inline constexpr UINT IDS_LABEL_DISTANCE = 61;
+inline constexpr UINT IDS_LABEL_TOOLBAR = 71;
+inline constexpr UINT IDS_LABEL_POIS = 73;
+inline constexpr UINT IDS_LABEL_STREETNAMES = 74;
+inline constexpr UINT IDS_LABEL_COMPDISTANCE = 75;
+inline constexpr UINT IDS_LABEL_COMPDURATION = 76;
+inline constexpr UINT IDS_LABEL_COMPETA = 77;
+inline constexpr UINT IDS_LABEL_NEXTDISTANCE = 78;
+inline constexpr UINT IDS_LABEL_NEXTDURATION = 79;
+inline constexpr UINT IDS_LABEL_NEXTETA = 80;
+inline constexpr UINT IDS_LABEL_DRIVEOVER = 81;
+inline constexpr UINT IDS_LABEL_PROFILE = 82;
+inline constexpr UINT IDS_PAGE_AUTOMODE = 84;
+inline constexpr UINT IDS_PAGE_BRIGHTNESS = 85;
+inline constexpr UINT IDS_PAGE_FORMAT = 87;
+inline constexpr UINT IDS_PAGE_ROUTING = 90;
+inline constexpr UINT IDS_PAGE_SPEEDPROFILE = 92;
+inline constexpr UINT IDS_PAGE_VOLUME = 93;
+inline constexpr UINT IDS_PAGE_ROUTEINFO = 94;
+inline constexpr UINT IDS_PAGE_MAP = 95;
+inline constexpr UINT IDS_HOME_NONE = 201; // the home text's first line without a name
+inline constexpr UINT IDS_SET_HOME = 202;
+inline constexpr UINT IDS_PAGE_HOME = 203;
+// The product text: name, version word and number, date and time words, a
+// closing line.
+inline constexpr UINT IDS_PRODUCT_NAME = 242;
+inline constexpr UINT IDS_PRODUCT_VERSION = 243;
+inline constexpr UINT IDS_PRODUCT_VERSION_NUMBER = 244;
+inline constexpr UINT IDS_PRODUCT_DATE = 245;
+inline constexpr UINT IDS_PRODUCT_TIME = 246;
+inline constexpr UINT IDS_PRODUCT_CLOSING = 247;
+inline constexpr UINT IDS_PAGE_PRODUCTINFO = 248;
+inline constexpr UINT IDS_PAGE_TIMEZONE = 313;
+inline constexpr UINT IDS_PAGE_CALIBRATION = 316;
