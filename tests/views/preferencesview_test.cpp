@@ -357,27 +357,27 @@ TEST(PreferencesView, HomeText)
 
 TEST(PreferencesView, HomeChoiceKeepsOtherChangesAndCancelKeepsTheStoredHome)
 {
-    PreferencesViews views;
-    ASSERT_TRUE(views.setPref("Trekko", "hometarget", "Home|-|17|0|74101|Mühlenau|-|Gärtnergasse|4|-|-|-|-|-1|-|"));
-    ASSERT_TRUE(views.ok()) << views.error();
-    ASSERT_TRUE(views.start());
-    views.driver().runUntilIdle();
-    const std::string stored = views.prefOnDisk("Trekko", "hometarget");
-
-    // Without a map "sethome" is disabled.
-    CPreferencesView* view = views.open();
-    ASSERT_NE(view, nullptr);
-    views.show(*view, PreferencesViews::indexOf<HomePanel>(*view));
-    EXPECT_FALSE(views.enabled(*view, u"sethome"));
-    views.close();
+    const char* const line = "Home|-|17|0|74101|Altdorf|-|Gartenweg|4|-|-|-|-|-|-|";
+    {
+        // Without a map "sethome" is disabled.
+        PreferencesViews views;
+        ASSERT_TRUE(views.setPref("Trekko", "hometarget", line));
+        OPEN_PREFERENCES(views, view);
+        views.show(*view, PreferencesViews::indexOf<HomePanel>(*view));
+        EXPECT_FALSE(views.enabled(*view, u"sethome"));
+        EXPECT_NE(view->page<HomePanel>()->homeLabel().text().find(u"Gartenweg 4"), std::u16string::npos)
+            << narrow(view->page<HomePanel>()->homeLabel().text()) << " " << views.prefOnDisk("Trekko", "hometarget");
+        views.close();
+    }
 
     PreferencesViews second;
-    ASSERT_TRUE(second.setPref("Trekko", "hometarget", "Home|-|17|0|74101|Mühlenau|-|Gärtnergasse|4|-|-|-|-|-1|-|"));
+    ASSERT_TRUE(second.setPref("Trekko", "hometarget", line));
     ASSERT_TRUE(second.ok()) << second.error();
     ASSERT_TRUE(second.start());
     second.driver().runUntilIdle();
+    const std::string stored = second.prefOnDisk("Trekko", "hometarget");
     second.core()->dataSetOpen = true;
-    view = second.open();
+    CPreferencesView* view = second.open();
     ASSERT_NE(view, nullptr);
     auto* home = view->page<HomePanel>();
     ASSERT_TRUE(second.press(u"pois"));
