@@ -1,0 +1,139 @@
+// A walk through the settings screen in both orientations: opened as the
+// main menu opens it, every page leafed through with "next" (a screenshot of
+// each), the map page chosen in the page list, a flag changed and saved to
+// "prefs.ini", then a new home address chosen and saved.
+#include "preferencesviews.h"
+
+#include "views/prefpanels/devicepanels.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <algorithm>
+#include <cstdio>
+
+using testsupport::ShellScreen;
+
+namespace {
+
+// The screenshot name of a page.
+std::string walkPageName(const PreferencePanel& page)
+{
+    const struct {
+        bool (*is)(const PreferencePanel&);
+        const char* name;
+    } names[] = {
+        { [](const PreferencePanel& p) { return dynamic_cast<const MapPanel*>(&p) != nullptr; }, "map" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const RouteInfoPanel*>(&p) != nullptr; },
+            "routeinfo" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const VolumePanel*>(&p) != nullptr; }, "volume" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const BrightnessPanel*>(&p) != nullptr; },
+            "brightness" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const CalibrationPanel*>(&p) != nullptr; },
+            "calibration" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const AutoModePanel*>(&p) != nullptr; },
+            "automode" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const SpeedProfilePanel*>(&p) != nullptr; },
+            "speedprofile" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const RoutingPanel*>(&p) != nullptr; }, "routing" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const TimeZonePanel*>(&p) != nullptr; },
+            "timezone" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const FormatPanel*>(&p) != nullptr; }, "format" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const DeveloperPanel*>(&p) != nullptr; },
+            "developer" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const HomePanel*>(&p) != nullptr; }, "home" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const ProductInfoPanel*>(&p) != nullptr; },
+            "productinfo" },
+    };
+    for (const auto& n : names)
+        if (n.is(page))
+            return n.name;
+    return "unknown";
+}
+
+std::string walkFileBytes(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+} // namespace
+
+TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
+{
+    for (const ShellScreen screen : { ShellScreen::Portrait, ShellScreen::Landscape }) {
+        PreferencesViews views(screen);
+        SCOPED_TRACE(views.screenName());
+        // The developer page's place is shown too.
+        ASSERT_TRUE(views.setPref("Trekko", "dvpmode", "1"));
+        ASSERT_TRUE(views.ok()) << views.error();
+        ASSERT_TRUE(views.start());
+        views.driver().runUntilIdle();
+        views.core()->dataSetOpen = true;
+        CWnd* mainMenu = views.frame()->GetActiveView();
+        ASSERT_NE(mainMenu, nullptr);
+
+        // The main menu's Settings key.
+        CPreferencesView* view = views.open();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->current(), 0);
+        EXPECT_TRUE(::IsWindowVisible(view->findButton(u"select")->m_hWnd));
+
+        // "next" through every page, a picture of each.
+        std::set<std::string> pictures;
+        const int count = static_cast<int>(view->pages().size());
+        ASSERT_EQ(count, 13);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(view->current(), i);
+            const std::string name = walkPageName(*view->pages()[static_cast<std::size_t>(i)]);
+            const std::string path = views.screenshot("prefs-" + name);
+            ASSERT_FALSE(path.empty()) << name;
+            EXPECT_TRUE(pictures.insert(walkFileBytes(path)).second) << name << " looks like another page";
+            if (i + 1 < count)
+                ASSERT_TRUE(views.press(u"next"));
+        }
+        EXPECT_FALSE(views.enabled(*view, u"next"));
+
+        // The page list back to the map page; "pois" changed and saved.
+        views.answerChoice(u"Map");
+        ASSERT_TRUE(views.press(u"select"));
+        ASSERT_EQ(view->current(), 0);
+        ASSERT_TRUE(views.press(u"pois"));
+        EXPECT_TRUE(views.enabled(*view, u"save"));
+        views.core()->calls.clear();
+        ASSERT_TRUE(views.press(u"save"));
+        EXPECT_EQ(views.frame()->GetActiveView(), mainMenu);
+        EXPECT_EQ(views.prefOnDisk("Mapview", "ShowPOIs"), "0");
+        const auto& calls = views.core()->calls;
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "getMapRegionFlag"), calls.end());
+
+        // Settings again: the home page, "sethome".
+        ASSERT_EQ(views.open(), view);
+        EXPECT_EQ(view->current(), 0);
+        views.answerChoice(u"Home address");
+        ASSERT_TRUE(views.press(u"select"));
+        ASSERT_NE(view->findButton(u"sethome"), nullptr);
+        ASSERT_TRUE(views.press(u"sethome"));
+        EXPECT_EQ(views.doc()->m_targetPurpose, 2);
+        EXPECT_NE(views.frame()->GetActiveView(), view);
+        // The destination screens choose an address and come back here.
+        views.doc()->setCurrentTarget(prefsStreetPoint(u"Sonnenallee", u"7"));
+        ASSERT_EQ(views.open(), view);
+        EXPECT_NE(view->page<HomePanel>()->homeLabel().text().find(u"Sonnenallee 7"), std::u16string::npos);
+        EXPECT_TRUE(views.enabled(*view, u"save"));
+        ASSERT_TRUE(views.press(u"save"));
+        EXPECT_EQ(views.doc()->m_targetPurpose, 0);
+        EXPECT_NE(views.prefOnDisk("Trekko", "hometarget").find("Sonnenallee|7"), std::string::npos)
+            << views.prefOnDisk("Trekko", "hometarget");
+        // ShowPOIs stays as saved before.
+        EXPECT_EQ(views.prefOnDisk("Mapview", "ShowPOIs"), "0");
+        views.close();
+    }
+}
