@@ -26,7 +26,8 @@ CPreferencesView::CPreferencesView()
     : CBaseView(IDD_PREFERENCES_VIEW)
 {
     m_layoutFile = getLayoutFolder() + kLayoutFileName;
-    for (CLinkedButton* control : { &m_prev, static_cast<CLinkedButton*>(&m_select), &m_next, &m_save, &m_cancel })
+    for (CLinkedButton* control :
+        { &m_prev, static_cast<CLinkedButton*>(&m_select), &m_next, &m_save, &m_cancel })
         addControl(control);
 }
 

@@ -62,8 +62,8 @@ TEST(PreferencesView, PageListWithAndWithoutDeveloperMode)
         views.readNextList(seen);
         ASSERT_TRUE(views.press(u"select"));
         ASSERT_TRUE(seen.opened);
-        std::vector<std::u16string> expected { u"Map", u"Route info", u"Volume", u"Brightness", u"Calibration",
-            u"Auto mode", u"Speed profile", u"Routing", u"Time zone", u"Formats" };
+        std::vector<std::u16string> expected { u"Map", u"Route info", u"Volume", u"Brightness",
+            u"Calibration", u"Auto mode", u"Speed profile", u"Routing", u"Time zone", u"Formats" };
         if (c.pages == 13)
             expected.push_back(u"developer");
         expected.insert(expected.end(), { u"Home address", u"Product info" });
@@ -249,8 +249,9 @@ TEST(PreferencesView, RouteInfoLabelsWrapOnlyInLandscape)
         OPEN_PREFERENCES(views, view);
         views.show(*view, PreferencesViews::indexOf<RouteInfoPanel>(*view));
         const UINT format = view->page<RouteInfoPanel>()->label(u"competastatic")->format();
-        EXPECT_EQ(format, views.landscape() ? UINT(DT_WORDBREAK | DT_EXPANDTABS)
-                                            : UINT(DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS));
+        EXPECT_EQ(format,
+            views.landscape() ? UINT(DT_WORDBREAK | DT_EXPANDTABS)
+                              : UINT(DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS));
         EXPECT_EQ(view->page<RouteInfoPanel>()->label(u"competastatic")->text(), u"Arrival at destination");
         // The routing page's label wraps in both.
         views.show(*view, PreferencesViews::indexOf<RoutingPanel>(*view));
@@ -276,8 +277,9 @@ TEST(PreferencesView, SpeedProfileList)
             { u"LKW", u"Motorrad", u"PKW normal", u"PKW ruhig", u"PKW sportlich" }, u"PKW normal" },
         { "a row that does not parse", "speedprofile", "fast", "PKW sportlich|110|50", false,
             { u"LKW", u"Motorrad", u"PKW normal", u"PKW ruhig" }, u"PKW normal" },
-        { "the US set", "speedprofile_us", "standard", "Car US|105|45|35|30|25|15|10|8|120|100|92|81|71|55|30|20",
-            true, { u"Car US", u"LKW", u"Motorrad", u"PKW ruhig", u"PKW sportlich" }, u"Car US" },
+        { "the US set", "speedprofile_us", "standard",
+            "Car US|105|45|35|30|25|15|10|8|120|100|92|81|71|55|30|20", true,
+            { u"Car US", u"LKW", u"Motorrad", u"PKW ruhig", u"PKW sportlich" }, u"Car US" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,7 +368,8 @@ TEST(PreferencesView, HomeChoiceKeepsOtherChangesAndCancelKeepsTheStoredHome)
         views.show(*view, PreferencesViews::indexOf<HomePanel>(*view));
         EXPECT_FALSE(views.enabled(*view, u"sethome"));
         EXPECT_NE(view->page<HomePanel>()->homeLabel().text().find(u"Gartenweg 4"), std::u16string::npos)
-            << narrow(view->page<HomePanel>()->homeLabel().text()) << " " << views.prefOnDisk("Trekko", "hometarget");
+            << narrow(view->page<HomePanel>()->homeLabel().text()) << " "
+            << views.prefOnDisk("Trekko", "hometarget");
         views.close();
     }
 

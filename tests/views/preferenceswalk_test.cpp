@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 using testsupport::ShellScreen;
 
@@ -26,7 +26,8 @@ std::string walkPageName(const PreferencePanel& page)
         { [](const PreferencePanel& p) { return dynamic_cast<const MapPanel*>(&p) != nullptr; }, "map" },
         { [](const PreferencePanel& p) { return dynamic_cast<const RouteInfoPanel*>(&p) != nullptr; },
             "routeinfo" },
-        { [](const PreferencePanel& p) { return dynamic_cast<const VolumePanel*>(&p) != nullptr; }, "volume" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const VolumePanel*>(&p) != nullptr; },
+            "volume" },
         { [](const PreferencePanel& p) { return dynamic_cast<const BrightnessPanel*>(&p) != nullptr; },
             "brightness" },
         { [](const PreferencePanel& p) { return dynamic_cast<const CalibrationPanel*>(&p) != nullptr; },
@@ -35,10 +36,12 @@ std::string walkPageName(const PreferencePanel& page)
             "automode" },
         { [](const PreferencePanel& p) { return dynamic_cast<const SpeedProfilePanel*>(&p) != nullptr; },
             "speedprofile" },
-        { [](const PreferencePanel& p) { return dynamic_cast<const RoutingPanel*>(&p) != nullptr; }, "routing" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const RoutingPanel*>(&p) != nullptr; },
+            "routing" },
         { [](const PreferencePanel& p) { return dynamic_cast<const TimeZonePanel*>(&p) != nullptr; },
             "timezone" },
-        { [](const PreferencePanel& p) { return dynamic_cast<const FormatPanel*>(&p) != nullptr; }, "format" },
+        { [](const PreferencePanel& p) { return dynamic_cast<const FormatPanel*>(&p) != nullptr; },
+            "format" },
         { [](const PreferencePanel& p) { return dynamic_cast<const DeveloperPanel*>(&p) != nullptr; },
             "developer" },
         { [](const PreferencePanel& p) { return dynamic_cast<const HomePanel*>(&p) != nullptr; }, "home" },

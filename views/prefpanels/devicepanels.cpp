@@ -2,8 +2,8 @@
 
 #include "views/resource.h"
 
-EmptyPanel::EmptyPanel(
-    const std::u16string& layoutFileName, CPreferencesView* view, UINT titleString, const char16_t* fixedTitle)
+EmptyPanel::EmptyPanel(const std::u16string& layoutFileName, CPreferencesView* view, UINT titleString,
+    const char16_t* fixedTitle)
     : PreferencePanel(layoutFileName, view)
     , m_titleString(titleString)
     , m_fixedTitle(fixedTitle)

@@ -184,7 +184,7 @@ void ProductInfoPanel::refresh()
 {
     m_title = loadText(IDS_PAGE_PRODUCTINFO);
     const std::u16string text = loadText(IDS_PRODUCT_NAME) + u"\n\n" + loadText(IDS_PRODUCT_VERSION) + u" "
-        + loadText(IDS_PRODUCT_VERSION_NUMBER) + u"\n" + loadText(IDS_PRODUCT_DATE) + u" " + buildDate() + u"\n"
-        + loadText(IDS_PRODUCT_TIME) + u" " + buildTime() + u"\n\n" + loadText(IDS_PRODUCT_CLOSING);
+        + loadText(IDS_PRODUCT_VERSION_NUMBER) + u"\n" + loadText(IDS_PRODUCT_DATE) + u" " + buildDate()
+        + u"\n" + loadText(IDS_PRODUCT_TIME) + u" " + buildTime() + u"\n\n" + loadText(IDS_PRODUCT_CLOSING);
     setLabelText(m_productLabel, text);
 }

@@ -101,7 +101,8 @@ void AutoModePanel::refresh()
     if (m_north.m_hWnd)
         m_north.SetWindowText(loadText(m_edit.north ? IDS_NORTH_UP : IDS_HEADING_UP).c_str());
     if (m_3dview.m_hWnd)
-        m_3dview.SetWindowText(loadText(m_edit.view3d ? IDS_PREF_YES : IDS_PREF_NO, kListCaptionChars).c_str());
+        m_3dview.SetWindowText(
+            loadText(m_edit.view3d ? IDS_PREF_YES : IDS_PREF_NO, kListCaptionChars).c_str());
 }
 
 // ---------------------------------------------------------------------------

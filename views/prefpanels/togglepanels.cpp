@@ -64,8 +64,9 @@ template <class Section> void TogglePanel<Section>::refresh()
         this->setLabelText(*m_labels[i], this->loadText(row.labelString));
         const bool on = this->m_edit.*row.flag;
         const char16_t* fixed = on ? row.onText : row.offText;
-        const std::u16string caption
-            = fixed ? std::u16string(fixed) : this->loadText(on ? row.onString : row.offString, kToggleCaptionChars);
+        const std::u16string caption = fixed
+            ? std::u16string(fixed)
+            : this->loadText(on ? row.onString : row.offString, kToggleCaptionChars);
         if (m_buttons[i]->m_hWnd)
             m_buttons[i]->SetWindowText(caption.c_str());
     }
@@ -94,55 +95,55 @@ template class TogglePanel<FormatSection>;
 
 MapPanel::MapPanel(CPreferencesView* view, MapviewSection* section)
     : TogglePanel(kLayoutFileName, view, section, IDS_PAGE_MAP,
-          {
-              { u"gpstoolbar", 1200, &MapviewSection::showToolbar, u"gpstoolbarstatic", IDS_LABEL_TOOLBAR,
-                  IDS_PREF_ON, IDS_PREF_OFF },
-              { u"pois", 1203, &MapviewSection::showPOIs, u"poisstatic", IDS_LABEL_POIS, IDS_PREF_ON,
-                  IDS_PREF_OFF },
-              { u"streetnames", 1202, &MapviewSection::showStreetNames, u"streetnamesstatic",
-                  IDS_LABEL_STREETNAMES, IDS_PREF_ON, IDS_PREF_OFF },
-          },
-          LabelWrap::Never)
+        {
+            { u"gpstoolbar", 1200, &MapviewSection::showToolbar, u"gpstoolbarstatic", IDS_LABEL_TOOLBAR,
+                IDS_PREF_ON, IDS_PREF_OFF },
+            { u"pois", 1203, &MapviewSection::showPOIs, u"poisstatic", IDS_LABEL_POIS, IDS_PREF_ON,
+                IDS_PREF_OFF },
+            { u"streetnames", 1202, &MapviewSection::showStreetNames, u"streetnamesstatic",
+                IDS_LABEL_STREETNAMES, IDS_PREF_ON, IDS_PREF_OFF },
+        },
+        LabelWrap::Never)
 {
 }
 
 RouteInfoPanel::RouteInfoPanel(CPreferencesView* view, RouteInfoSection* section)
     : TogglePanel(kLayoutFileName, view, section, IDS_PAGE_ROUTEINFO,
-          {
-              { u"compdistance", 1200, &RouteInfoSection::showCompDistance, u"compdistancestatic",
-                  IDS_LABEL_COMPDISTANCE, IDS_PREF_ON, IDS_PREF_OFF },
-              { u"compduration", 1201, &RouteInfoSection::showCompDuration, u"compdurationstatic",
-                  IDS_LABEL_COMPDURATION, IDS_PREF_ON, IDS_PREF_OFF },
-              { u"competa", 1202, &RouteInfoSection::showCompEta, u"competastatic", IDS_LABEL_COMPETA,
-                  IDS_PREF_ON, IDS_PREF_OFF },
-              { u"nextdistance", 1203, &RouteInfoSection::showNextDistance, u"nextdistancestatic",
-                  IDS_LABEL_NEXTDISTANCE, IDS_PREF_ON, IDS_PREF_OFF },
-              { u"nextduration", 1204, &RouteInfoSection::showNextDuration, u"nextdurationstatic",
-                  IDS_LABEL_NEXTDURATION, IDS_PREF_ON, IDS_PREF_OFF },
-              { u"nexteta", 1205, &RouteInfoSection::showNextEta, u"nextetastatic", IDS_LABEL_NEXTETA,
-                  IDS_PREF_ON, IDS_PREF_OFF },
-          },
-          LabelWrap::InLandscape)
+        {
+            { u"compdistance", 1200, &RouteInfoSection::showCompDistance, u"compdistancestatic",
+                IDS_LABEL_COMPDISTANCE, IDS_PREF_ON, IDS_PREF_OFF },
+            { u"compduration", 1201, &RouteInfoSection::showCompDuration, u"compdurationstatic",
+                IDS_LABEL_COMPDURATION, IDS_PREF_ON, IDS_PREF_OFF },
+            { u"competa", 1202, &RouteInfoSection::showCompEta, u"competastatic", IDS_LABEL_COMPETA,
+                IDS_PREF_ON, IDS_PREF_OFF },
+            { u"nextdistance", 1203, &RouteInfoSection::showNextDistance, u"nextdistancestatic",
+                IDS_LABEL_NEXTDISTANCE, IDS_PREF_ON, IDS_PREF_OFF },
+            { u"nextduration", 1204, &RouteInfoSection::showNextDuration, u"nextdurationstatic",
+                IDS_LABEL_NEXTDURATION, IDS_PREF_ON, IDS_PREF_OFF },
+            { u"nexteta", 1205, &RouteInfoSection::showNextEta, u"nextetastatic", IDS_LABEL_NEXTETA,
+                IDS_PREF_ON, IDS_PREF_OFF },
+        },
+        LabelWrap::InLandscape)
 {
 }
 
 RoutingPanel::RoutingPanel(CPreferencesView* view, RoutingSection* section)
     : TogglePanel(kLayoutFileName, view, section, IDS_PAGE_ROUTING,
-          {
-              { u"driveover", 1200, &RoutingSection::driveOver, u"driveoverstatic", IDS_LABEL_DRIVEOVER,
-                  IDS_PREF_YES, IDS_PREF_NO },
-          },
-          LabelWrap::Always)
+        {
+            { u"driveover", 1200, &RoutingSection::driveOver, u"driveoverstatic", IDS_LABEL_DRIVEOVER,
+                IDS_PREF_YES, IDS_PREF_NO },
+        },
+        LabelWrap::Always)
 {
 }
 
 FormatPanel::FormatPanel(CPreferencesView* view, FormatSection* section)
     : TogglePanel(kLayoutFileName, view, section, IDS_PAGE_FORMAT,
-          {
-              { u"clock", 1200, &FormatSection::hours24, u"clockstatic", IDS_ROUTE_TIME, 0, 0, u"24h", u"12h" },
-              { u"distance", 1201, &FormatSection::meters, u"distancestatic", IDS_LABEL_DISTANCE, 0, 0, u"km",
-                  u"mls" },
-          },
-          LabelWrap::Never)
+        {
+            { u"clock", 1200, &FormatSection::hours24, u"clockstatic", IDS_ROUTE_TIME, 0, 0, u"24h", u"12h" },
+            { u"distance", 1201, &FormatSection::meters, u"distancestatic", IDS_LABEL_DISTANCE, 0, 0, u"km",
+                u"mls" },
+        },
+        LabelWrap::Never)
 {
 }
