@@ -1,7 +1,8 @@
 // The places of the pages that work the device itself: volume, backlight,
 // touch calibration, time zone and the developer's page. Each has its
-// layout file and its title but no controls yet, so the view's header and
-// footer buttons link to each other across it.
+// layout file name and its title but no controls yet (and so no layout file
+// is shipped for it), so the view's header and footer buttons link to each
+// other across it.
 #pragma once
 
 #include "views/prefpanels/preferencepanel.h"
