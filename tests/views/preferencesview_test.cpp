@@ -4,7 +4,7 @@
 // profile list, the home address and the product text.
 #include "preferencesviews.h"
 
-#include "navlib/storedtarget.h"
+#include "platform/text/codepage.h"
 #include "testsupport/navlib/fakestoredtarget.h"
 #include "views/prefpanels/devicepanels.h"
 
@@ -14,27 +14,7 @@
 
 using testsupport::ShellScreen;
 
-namespace {
-
-std::string narrow(const std::u16string& text)
-{
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-} // namespace
+using platform::toUtf8;
 
 TEST(PreferencesView, PageListWithAndWithoutDeveloperMode)
 {
@@ -353,7 +333,7 @@ TEST(PreferencesView, HomeText)
         home.m_HouseNumberText = c.number;
         home.m_CrossingName = c.crossing;
         home.m_ObjectName = c.poi;
-        EXPECT_EQ(narrow(HomePanel::homeText(&home, u"Home")), narrow(c.text));
+        EXPECT_EQ(toUtf8(HomePanel::homeText(&home, u"Home")), toUtf8(c.text));
     }
 }
 
@@ -368,7 +348,7 @@ TEST(PreferencesView, HomeChoiceKeepsOtherChangesAndCancelKeepsTheStoredHome)
         views.show(*view, PreferencesViews::indexOf<HomePanel>(*view));
         EXPECT_FALSE(views.enabled(*view, u"sethome"));
         EXPECT_NE(view->page<HomePanel>()->homeLabel().text().find(u"Gartenweg 4"), std::u16string::npos)
-            << narrow(view->page<HomePanel>()->homeLabel().text()) << " "
+            << toUtf8(view->page<HomePanel>()->homeLabel().text()) << " "
             << views.prefOnDisk("Trekko", "hometarget");
         views.close();
     }
@@ -414,7 +394,7 @@ TEST(PreferencesView, ProductTextWithTheBuildDateAndTime)
     PreferencesViews views;
     OPEN_PREFERENCES(views, view);
     views.show(*view, static_cast<int>(view->pages().size()) - 1);
-    const std::string text = narrow(view->page<ProductInfoPanel>()->productLabel().text());
+    const std::string text = toUtf8(view->page<ProductInfoPanel>()->productLabel().text());
     EXPECT_TRUE(std::regex_match(text,
         std::regex("Trekko Navigation\n\nVersion 1\\.0\nBuilt on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}\n"
                    "at [0-9]{2}:[0-9]{2}:[0-9]{2}\n\nHave a good journey\\.")))

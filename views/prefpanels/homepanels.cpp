@@ -15,7 +15,7 @@ constexpr UINT kHomeTextFormat = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
 // The target purpose while the driver chooses a new home.
 constexpr std::int32_t kHomePurpose = 2;
 
-std::u16string fromAscii(const char* text)
+std::u16string productAscii(const char* text)
 {
     std::u16string out;
     for (; text && *text; ++text)
@@ -177,8 +177,8 @@ void ProductInfoPanel::loadTexts(HMODULE module)
     m_title = loadText(IDS_PAGE_PRODUCTINFO);
 }
 
-std::u16string ProductInfoPanel::buildDate() { return fromAscii(__DATE__); }
-std::u16string ProductInfoPanel::buildTime() { return fromAscii(__TIME__); }
+std::u16string ProductInfoPanel::buildDate() { return productAscii(__DATE__); }
+std::u16string ProductInfoPanel::buildTime() { return productAscii(__TIME__); }
 
 void ProductInfoPanel::refresh()
 {
