@@ -264,8 +264,9 @@ TEST(PreferencesView, SpeedProfileList)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PreferencesViews views;
-        if (c.section)
+        if (c.section) {
             ASSERT_TRUE(views.setPref(c.section, c.key, c.row));
+        }
         ASSERT_TRUE(views.ok()) << views.error();
         ASSERT_TRUE(views.start());
         views.driver().runUntilIdle();

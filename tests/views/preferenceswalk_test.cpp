@@ -99,8 +99,9 @@ TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
             const std::string path = views.screenshot("prefs-" + name);
             ASSERT_FALSE(path.empty()) << name;
             EXPECT_TRUE(pictures.insert(walkFileBytes(path)).second) << name << " looks like another page";
-            if (i + 1 < count)
+            if (i + 1 < count) {
                 ASSERT_TRUE(views.press(u"next"));
+            }
         }
         EXPECT_FALSE(views.enabled(*view, u"next"));
 
