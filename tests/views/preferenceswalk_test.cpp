@@ -4,6 +4,7 @@
 // "prefs.ini", then a new home address chosen and saved.
 #include "preferencesviews.h"
 
+#include "controls/skin.h"
 #include "views/prefpanels/devicepanels.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,13 @@ TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
         views.answerChoice(u"Home address");
         ASSERT_TRUE(views.press(u"select"));
         ASSERT_NE(view->findButton(u"sethome"), nullptr);
+        // The page's plain button takes the buttons' transparency, the choice
+        // buttons of the other pages the popups'.
+        const CSkin* skin = views.doc()->skin();
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(view->findButton(u"sethome")->alpha(), static_cast<int>(skin->btnAlphaNormal * 255.0f));
+        EXPECT_EQ(view->page<MapPanel>()->button(u"pois")->alpha(),
+            static_cast<int>(skin->popupAlphaNormal * 255.0f));
         ASSERT_TRUE(views.press(u"sethome"));
         EXPECT_EQ(views.doc()->m_targetPurpose, 2);
         EXPECT_NE(views.frame()->GetActiveView(), view);
