@@ -22,6 +22,25 @@ constexpr int kPrefsCaptionChars = 256;
 
 } // namespace
 
+void addPreferencesTemplateItems(platform::mfc::DialogTemplate& form)
+{
+    const struct {
+        UINT id;
+        const char16_t* caption;
+    } buttons[] = { { IDC_PREF_PREV, u"a" }, { IDC_PREF_NEXT, u"d" }, { IDC_PREF_SELECT, u"" },
+        { IDC_PREF_SAVE, u"" }, { IDC_PREF_CANCEL, u"" } };
+    for (const auto& b : buttons) {
+        platform::mfc::DialogItem item;
+        item.className = u"BUTTON";
+        item.text = b.caption;
+        item.id = static_cast<WORD>(b.id);
+        item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+        item.cx = 20;
+        item.cy = 10;
+        form.items.push_back(item);
+    }
+}
+
 CPreferencesView::CPreferencesView()
     : CBaseView(IDD_PREFERENCES_VIEW)
 {

@@ -15,6 +15,7 @@
 // thread only.
 #pragma once
 
+#include "platform/mfc/winctl.h"
 #include "views/baseview.h"
 #include "views/prefpanels/preferencepanel.h"
 
@@ -88,3 +89,7 @@ private:
     CLinkedButton m_next { u"next" };
     CLinkedButton m_cancel { u"cancel" };
 };
+
+// The settings screen's form template: its header and footer buttons, which
+// its layout file places.
+void addPreferencesTemplateItems(platform::mfc::DialogTemplate& form);

@@ -2,9 +2,12 @@
 
 #include "app/viewregistry.h"
 #include "platform/mfc/winctl.h"
+#include "views/mainmenuview.h"
+#include "views/mapview.h"
 #include "views/preferencesview.h"
 #include "views/resource.h"
 #include "views/routemanagerview.h"
+#include "views/targetview.h"
 
 void registerViewResources()
 {
@@ -16,25 +19,17 @@ void registerViewResources()
     form.cy = 212;
     for (UINT id : kViewTemplateIds)
         platform::mfc::registerDialog(static_cast<WORD>(id), form);
+    registerMapViewResources();
 
-    // The preferences screen's header and footer buttons come from its
-    // template; its layout file places them.
+    // The screens whose buttons come from their templates.
+    platform::mfc::DialogTemplate mainMenu = form;
+    addMainMenuTemplateItems(mainMenu);
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_MAINMENU_VIEW), mainMenu);
+    platform::mfc::DialogTemplate targetView = form;
+    addTargetViewTemplateItems(targetView);
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_TARGET_VIEW), targetView);
     platform::mfc::DialogTemplate preferences = form;
-    const struct {
-        UINT id;
-        const char16_t* caption;
-    } prefButtons[] = { { IDC_PREF_PREV, u"a" }, { IDC_PREF_NEXT, u"d" }, { IDC_PREF_SELECT, u"" },
-        { IDC_PREF_SAVE, u"" }, { IDC_PREF_CANCEL, u"" } };
-    for (const auto& b : prefButtons) {
-        platform::mfc::DialogItem item;
-        item.className = u"BUTTON";
-        item.text = b.caption;
-        item.id = static_cast<WORD>(b.id);
-        item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-        item.cx = 20;
-        item.cy = 10;
-        preferences.items.push_back(item);
-    }
+    addPreferencesTemplateItems(preferences);
     platform::mfc::registerDialog(static_cast<WORD>(IDD_PREFERENCES_VIEW), preferences);
 }
 
@@ -42,5 +37,8 @@ void registerViewClasses()
 {
     registerViewResources();
     registerViewClass(ViewRole::RouteManager, RUNTIME_CLASS(CRouteManagerView));
+    registerViewClass(ViewRole::Map, RUNTIME_CLASS(CMapView));
+    registerViewClass(ViewRole::MainMenu, RUNTIME_CLASS(CMainMenuView));
+    registerViewClass(ViewRole::Target, RUNTIME_CLASS(CTargetView));
     registerViewClass(ViewRole::Preferences, RUNTIME_CLASS(CPreferencesView));
 }
