@@ -1,11 +1,13 @@
-// A walk through the settings screen in both orientations: opened as the
-// main menu opens it, every page leafed through with "next" (a screenshot of
+// A walk through the settings screen in both orientations: opened with the
+// main menu's Settings key, every page leafed through with "next" (a screenshot of
 // each), the map page chosen in the page list, a flag changed and saved to
 // "prefs.ini", then a new home address chosen and saved.
 #include "preferencesviews.h"
 
 #include "controls/skin.h"
+#include "views/mainmenuview.h"
 #include "views/prefpanels/devicepanels.h"
+#include "views/targetview.h"
 
 #include <gtest/gtest.h>
 
@@ -81,11 +83,13 @@ TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
         ASSERT_TRUE(views.start());
         views.driver().runUntilIdle();
         views.core()->dataSetOpen = true;
-        CWnd* mainMenu = views.frame()->GetActiveView();
+        CMainMenuView* mainMenu = views.activeView<CMainMenuView>();
         ASSERT_NE(mainMenu, nullptr);
 
         // The main menu's Settings key.
-        CPreferencesView* view = views.open();
+        ASSERT_TRUE(views.pressKey(u"Settings"));
+        views.driver().runUntilIdle();
+        CPreferencesView* view = views.activeView<CPreferencesView>();
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->current(), 0);
         EXPECT_TRUE(::IsWindowVisible(view->findButton(u"select")->m_hWnd));
@@ -114,13 +118,15 @@ TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
         EXPECT_TRUE(views.enabled(*view, u"save"));
         views.core()->calls.clear();
         ASSERT_TRUE(views.press(u"save"));
-        EXPECT_EQ(views.frame()->GetActiveView(), mainMenu);
+        EXPECT_EQ(views.activeView<CMainMenuView>(), mainMenu);
         EXPECT_EQ(views.prefOnDisk("Mapview", "ShowPOIs"), "0");
         const auto& calls = views.core()->calls;
         EXPECT_NE(std::find(calls.begin(), calls.end(), "getMapRegionFlag"), calls.end());
 
         // Settings again: the home page, "sethome".
-        ASSERT_EQ(views.open(), view);
+        ASSERT_TRUE(views.pressKey(u"Settings"));
+        views.driver().runUntilIdle();
+        ASSERT_EQ(views.activeView<CPreferencesView>(), view);
         EXPECT_EQ(view->current(), 0);
         views.answerChoice(u"Home address");
         ASSERT_TRUE(views.press(u"select"));
@@ -134,8 +140,9 @@ TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
             static_cast<int>(skin->popupAlphaNormal * 255.0f));
         ASSERT_TRUE(views.press(u"sethome"));
         EXPECT_EQ(views.doc()->m_targetPurpose, 2);
-        EXPECT_NE(views.frame()->GetActiveView(), view);
-        // The destination screens choose an address and come back here.
+        EXPECT_NE(views.activeView<CTargetView>(), nullptr);
+        // The address screen chooses an address and comes back here, as it
+        // does for target purpose 2.
         views.doc()->setCurrentTarget(prefsStreetPoint(u"Sonnenallee", u"7"));
         ASSERT_EQ(views.open(), view);
         EXPECT_NE(view->page<HomePanel>()->homeLabel().text().find(u"Sonnenallee 7"), std::u16string::npos);
