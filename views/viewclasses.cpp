@@ -5,6 +5,7 @@
 #include "views/adressview.h"
 #include "views/mainmenuview.h"
 #include "views/mapview.h"
+#include "views/preferencesview.h"
 #include "views/resource.h"
 #include "views/routemanagerview.h"
 #include "views/targetview.h"
@@ -53,6 +54,9 @@ void registerViewResources()
         { IDC_ADRESS_CITY, IDC_ADRESS_STREET, IDC_ADRESS_HOUSENUMBER, IDC_ADRESS_CROSSING, IDC_STARTNAVI,
             IDC_SHOWINMAP, IDC_SAVE_TARGET });
     platform::mfc::registerDialog(static_cast<WORD>(IDD_ADRESS_VIEW), adress);
+    platform::mfc::DialogTemplate preferences = form;
+    addPreferencesTemplateItems(preferences);
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_PREFERENCES_VIEW), preferences);
 }
 
 void registerViewClasses()
@@ -63,4 +67,5 @@ void registerViewClasses()
     registerViewClass(ViewRole::MainMenu, RUNTIME_CLASS(CMainMenuView));
     registerViewClass(ViewRole::Target, RUNTIME_CLASS(CTargetView));
     registerViewClass(ViewRole::Address, RUNTIME_CLASS(CAdressView));
+    registerViewClass(ViewRole::Preferences, RUNTIME_CLASS(CPreferencesView));
 }
