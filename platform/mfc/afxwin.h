@@ -606,6 +606,16 @@ int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = 0);
 // Runs the PreTranslateMessage walk from the message's window up to its
 // top-level window; TRUE when one consumed it.
 BOOL AfxPreTranslateMessage(MSG* msg);
+// The start sequence of a program of the framework, the body of its entry
+// point: takes the platform's options (platform::takePlatformOptions), starts
+// the backend, arms the run options of an unattended run
+// (platform/ui/runoptions.h), runs AfxGetApp()->RunMain with the arguments
+// left and stops the backend. The exit status: the application's, 2 when
+// an option is refused, there is no application object or the backend
+// cannot start (each with one line "PROGRAM: what: why" on stderr, PROGRAM
+// the last part of argv[0]), and 1 instead of 0 when the screenshot asked
+// for could not be saved.
+int AfxRunMain(int argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Documents, frames and views.

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/mfc/afxwin.h"
+#include "platform/ui/runoptions.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
@@ -449,6 +450,9 @@ void CFrameWnd::OnClose()
 
 void CFrameWnd::OnDestroy()
 {
+    // An unattended run's screenshot, unless --quit-after took it already.
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
+        platform::ui::takeRunScreenshot();
     if (m_pViewActive)
         SetActiveView(nullptr, FALSE);
     CWnd::OnDestroy();
