@@ -54,6 +54,9 @@ int AfxRunMain(int argc, char** argv)
     std::string name = argc > 0 && argv[0] ? argv[0] : "program";
     if (const std::size_t slash = name.rfind('/'); slash != std::string::npos)
         name.erase(0, slash + 1);
+    // The run options are this run's own, also for a second run in the
+    // same process.
+    platform::ui::setRunOptions({});
     std::string error;
     if (!platform::takePlatformOptions(argc, argv, &error)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());

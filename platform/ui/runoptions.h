@@ -14,9 +14,9 @@
 //                      milliseconds since the program's start
 //
 // The options only record what was asked; the framework's start sequence
-// (AfxRunMain, platform/mfc/afxwin.h) arms them on its thread for the run
-// and disarms them after it, so tests that merely parse options are not
-// touched by them.
+// (AfxRunMain, platform/mfc/afxwin.h) starts each run with none, arms those
+// its command line gives on its thread for the run and disarms them after
+// it, so tests that merely parse options are not touched by them.
 #pragma once
 
 #include <cstdint>
