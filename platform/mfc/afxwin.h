@@ -576,6 +576,8 @@ public:
     void SetRegistryKey(LPCWSTR key);
     void LoadStdProfileSettings(UINT maxMru = 4);
     void AddDocTemplate(CDocTemplate* docTemplate);
+    // Closes the documents of every template (OnCloseDocument).
+    void CloseAllDocuments(BOOL endSession);
     // Hands each word of m_lpCmdLine to info; a program that takes its own
     // options first points m_lpCmdLine at what is left.
     void ParseCommandLine(CCommandLineInfo& info);
@@ -720,6 +722,8 @@ public:
     virtual CFrameWnd* CreateNewFrame(CDocument* doc, CFrameWnd* other);
     virtual void InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL makeVisible = TRUE);
     virtual void RemoveDocument(CDocument* doc);
+    // Closes the template's documents; nothing by default.
+    virtual void CloseAllDocuments(BOOL endSession) { (void)endSession; }
     BOOL GetDocString(std::u16string& out, DocStringIndex index) const;
 
 protected:
@@ -740,6 +744,7 @@ public:
     ~CSingleDocTemplate() override;
     CDocument* OpenDocumentFile(LPCWSTR path, BOOL makeVisible = TRUE) override;
     void RemoveDocument(CDocument* doc) override;
+    void CloseAllDocuments(BOOL endSession) override;
 
 protected:
     CDocument* m_pOnlyDoc = nullptr;

@@ -106,6 +106,12 @@ void CWinApp::LoadStdProfileSettings(UINT maxMru) { m_nMaxMru = maxMru; }
 
 void CWinApp::AddDocTemplate(CDocTemplate* docTemplate) { m_templates.push_back(docTemplate); }
 
+void CWinApp::CloseAllDocuments(BOOL endSession)
+{
+    for (CDocTemplate* t : m_templates)
+        t->CloseAllDocuments(endSession);
+}
+
 void CCommandLineInfo::ParseParam(LPCWSTR param, BOOL flag, BOOL)
 {
     if (!flag && m_strFileName.empty()) {
@@ -444,6 +450,14 @@ void CFrameWnd::OnClose()
             doc->OnCloseDocument();
             return;
         }
+        // A main frame that shows no view of a document still ends the
+        // program's documents first: their close is not skipped, and none
+        // outlives the program.
+        const HWND self = m_hWnd;
+        app->CloseAllDocuments(FALSE);
+        if (IsWindow(self))
+            ::DestroyWindow(self);
+        return;
     }
     DestroyWindow();
 }
@@ -612,6 +626,12 @@ CSingleDocTemplate::~CSingleDocTemplate()
 {
     if (m_pOnlyDoc)
         m_pOnlyDoc->m_pDocTemplate = nullptr;
+}
+
+void CSingleDocTemplate::CloseAllDocuments(BOOL)
+{
+    if (m_pOnlyDoc)
+        m_pOnlyDoc->OnCloseDocument();
 }
 
 void CSingleDocTemplate::RemoveDocument(CDocument* doc)
