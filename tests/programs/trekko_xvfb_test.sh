@@ -40,7 +40,10 @@ flock -x "$lock" "$mkdevice" "$cache/demo-root" --cache "$cache" --shared "$cach
   >/dev/null 2>"$dir/mkdevice.err" || { echo "FAIL: mkdevice: $(cat "$dir/mkdevice.err")" >&2; exit 1; }
 flock -s "$lock" cp -a "$cache/demo-root" "$dir/root"
 
-export SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+# Software drawing throughout: without SDL_FRAMEBUFFER_ACCELERATION=0 SDL
+# builds the window's framebuffer on the GL driver, whose module is unloaded
+# before LeakSanitizer can name what it kept.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS="suppressions=$supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset SDL_VIDEODRIVER
 status=0
