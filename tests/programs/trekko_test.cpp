@@ -186,6 +186,11 @@ TEST(TrekkoMain, RunsTheRealProgramInProcess)
     EXPECT_EQ(trekkoMain(int(args.size()), argv.data(), std::move(wiring)), 0);
     EXPECT_EQ(cores, 1);
     EXPECT_EQ(pngSize(shot), std::make_pair(240u, 320u));
+    // It ended through the document's close (the frame only frees cached
+    // map data on a plain WM_CLOSE), not because its loop ran out of work.
+    EXPECT_TRUE(ui.failures().empty());
+    EXPECT_LT(steps, 100);
+    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea = ([-0-9.]+\\|){4}\r\n")));
 
     // The program put back the close action it found, and released "_ENDUP".
     ASSERT_TRUE(platform::ui::hostCloseAction());
