@@ -207,9 +207,10 @@ TEST_F(RunOptionsTest, QuitAfterClosesLikeTheHostWindowAfterTheScreenshot)
         EXPECT_GE(firedAt, start + 3000);
         EXPECT_LT(firedAt, start + 3000 + kIdleStepMs + 10);
         EXPECT_EQ(m_record.modalEnded, c.modal);
-        // With an action of its own the program closes; the platform posts nothing.
-        if (c.hostAction)
+        // With an action of its own the close is the program's, after the action.
+        if (c.hostAction) {
             EXPECT_GE(m_record.closedAtMs, m_record.actionAtMs);
+        }
         EXPECT_TRUE(m_record.shotBeforeClose);
         EXPECT_TRUE(std::filesystem::exists(g_shot));
         EXPECT_TRUE(std::regex_match(m_out, std::regex("startup [0-9]+\n"))) << m_out;
