@@ -127,6 +127,13 @@ TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(std::regex_match(result.out, std::regex("startup [0-9]+\n"))) << result.out;
         EXPECT_EQ(pngSize(shot), std::make_pair(run.width, run.height));
+        // What stands today: the frame, with no screen of its own yet, over
+        // the whole screen (the splash has gone).
+        const std::string centre = std::to_string(run.width / 2) + "," + std::to_string(run.height / 2);
+        const std::string corner = std::to_string(run.width - 1) + "," + std::to_string(run.height - 1);
+        const testsupport::ToolRun probe
+            = testsupport::runTool(TREKKO_PNGPROBE, { shot, "0,0", centre, corner }, scratch);
+        EXPECT_EQ(probe.out, std::string(run.screen) + "\nFFFFFF\nFFFFFF\nFFFFFF\n");
         // The document's close wrote the map's area in place of the demo
         // device's "-|-|-|-|".
         const std::string prefs = root.prefs();

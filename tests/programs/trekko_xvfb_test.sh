@@ -3,7 +3,8 @@
 # copy of the demo device, `trekko --backend sdl` opens one window titled
 # with the program's title at 480 x 640 (the screen at zoom 2; looked at
 # with xwininfo where x11-utils is installed), ends by itself with
-# --quit-after and status 0, reports its start and saves the device screen.
+# --quit-after and status 0, reports its start and saves the device screen,
+# which is the screen a headless run saves.
 # LeakSanitizer leaves alone what the X, D-Bus and SDL
 # libraries keep until the process ends (lsan-x11.supp). Skipped (exit 77)
 # only when xvfb-run is missing.
@@ -64,4 +65,9 @@ else
     || { echo "FAIL: more than one window:" >&2; cat "$dir/out.txt" >&2; exit 1; }
 fi
 [ "$("$probe" "$dir/shot.png" | head -n 1)" = 240x320 ] || { echo "FAIL: no 240x320 screenshot" >&2; exit 1; }
+# The window showed what a headless run shows; that one, the second start on
+# the root, starts as the first did.
+"$trekko" --root "$dir/root" --backend headless --quit-after 3000 --screenshot "$dir/headless.png" \
+  2>"$dir/headless.txt" || { echo "FAIL: the headless run ended with $?" >&2; tail -n 20 "$dir/headless.txt" >&2; exit 1; }
+cmp -s "$dir/shot.png" "$dir/headless.png" || { echo "FAIL: the window's screen differs from the headless one" >&2; exit 1; }
 echo "trekko under xvfb: $(grep "^startup" "$dir/out.txt"), exit 0"
