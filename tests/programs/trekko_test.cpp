@@ -120,8 +120,9 @@ TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
         SCOPED_TRACE(run.screen);
         const std::string shot = scratch + "/trekko-" + run.screen + ".png";
         // Without --program: the program's own default is the demo device's.
+        // Five seconds leave a loaded machine time to start before the close.
         const testsupport::ToolRun result = testsupport::runTool(TREKKO_EXECUTABLE,
-            { "--root", root.path(), "--backend", "headless", "--screen", run.screen, "--quit-after", "3000",
+            { "--root", root.path(), "--backend", "headless", "--screen", run.screen, "--quit-after", "5000",
                 "--screenshot", shot, "--report-startup" },
             scratch);
         EXPECT_EQ(result.status, 0) << result.err;

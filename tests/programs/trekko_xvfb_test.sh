@@ -15,14 +15,19 @@ trekko=$1 mkdevice=$2 cache=$3 probe=$4 supp=$5
 if [ "${6:-}" = --inside ]; then
   # Inside the X server: the program, and a look at its window while it runs.
   root=$7 shot=$8 out=$9
-  "$trekko" --root "$root" --backend sdl --quit-after 3000 --screenshot "$shot" --report-startup >"$out" &
+  "$trekko" --root "$root" --backend sdl --quit-after 5000 --screenshot "$shot" --report-startup >"$out" &
   pid=$!
   window=unseen
-  command -v xwininfo >/dev/null && for _ in $(seq 50); do
-    window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Zelmar-Navigator"' || true)
-    [ -n "$window" ] && break
-    sleep 0.05
-  done
+  if command -v xwininfo >/dev/null; then
+    # Five seconds leave a loaded machine (or a sanitizer build) time to start.
+    window=""
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Zelmar-Navigator"' || true)
+      [ -n "$window" ] && break
+      sleep 0.05
+    done
+  fi
   status=0
   wait "$pid" || status=$?
   echo "window: $window" >>"$out"
