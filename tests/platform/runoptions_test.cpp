@@ -28,6 +28,8 @@ struct RunRecord {
 
 RunRecord* g_record = nullptr;
 std::string g_shot;
+constexpr WORD kRunDialogId = 4730;
+CDialog* g_runDialog = nullptr; // the dialog InitInstance shows, while it runs
 
 class RecordingFrame : public CFrameWnd {
 protected:
@@ -46,13 +48,20 @@ protected:
     }
 };
 
-// Opens a frame; with `modal`, InitInstance then runs a loop of its own until
-// the main window gets its close, as a start notice does before the
-// program's loop starts.
+enum class InitLoop {
+    None,
+    Own, // a GetMessage loop of its own
+    Dialog, // a modal dialog (DoModal)
+};
+
+// Opens a frame; InitInstance then runs a loop until the main window gets
+// its close (or, for a dialog, the program's close action ends it), as a
+// start notice does before the program's loop starts.
 class RunApp : public CWinApp {
 public:
-    explicit RunApp(bool modal)
+    explicit RunApp(bool modal, InitLoop loop = InitLoop::Own)
         : m_modal(modal)
+        , m_loop(loop)
     {
     }
     BOOL InitInstance() override
@@ -63,6 +72,20 @@ public:
         m_pMainWnd = frame;
         if (!m_modal)
             return TRUE;
+        if (m_loop == InitLoop::Dialog) {
+            platform::mfc::DialogTemplate form;
+            form.style = WS_POPUP | WS_VISIBLE;
+            form.cx = 100;
+            form.cy = 60;
+            platform::mfc::registerDialog(kRunDialogId, form);
+            CDialog dialog(kRunDialogId, m_pMainWnd);
+            g_runDialog = &dialog;
+            dialog.DoModal();
+            g_runDialog = nullptr;
+            g_record->modalEnded = true;
+            m_pMainWnd->PostMessage(WM_CLOSE);
+            return TRUE;
+        }
         MSG msg;
         while (!g_record->closedAtMs && !g_record->actionAtMs && GetMessageW(&msg, nullptr, 0, 0)) {
             TranslateMessage(&msg);
@@ -76,6 +99,7 @@ public:
 
 private:
     bool m_modal;
+    InitLoop m_loop;
 };
 
 class RunOptionsTest : public ::testing::Test {
@@ -175,14 +199,16 @@ TEST_F(RunOptionsTest, QuitAfterClosesLikeTheHostWindowAfterTheScreenshot)
 {
     struct Case {
         const char* name;
-        bool modal; // the close comes while InitInstance's own loop runs
+        bool modal; // the close comes while a loop inside InitInstance runs
         bool hostAction; // the program set a host close action
+        InitLoop loop = InitLoop::Own;
     };
     const Case cases[] = {
         { "main loop, WM_CLOSE", false, false },
         { "main loop, host action", false, true },
-        { "modal loop in InitInstance, WM_CLOSE", true, false },
-        { "modal loop in InitInstance, host action", true, true },
+        { "own loop in InitInstance, WM_CLOSE", true, false },
+        { "own loop in InitInstance, host action", true, true },
+        { "modal dialog in InitInstance, host action", true, true, InitLoop::Dialog },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,10 +222,12 @@ TEST_F(RunOptionsTest, QuitAfterClosesLikeTheHostWindowAfterTheScreenshot)
             platform::ui::setHostCloseAction([this, modal = c.modal] {
                 m_record.actionAtMs = GetTickCount();
                 m_record.shotBeforeClose = std::filesystem::exists(g_shot);
-                if (!modal)
+                if (g_runDialog)
+                    g_runDialog->EndDialog(IDCANCEL);
+                else if (!modal)
                     AfxGetMainWnd()->PostMessage(WM_CLOSE);
             });
-        RunApp app(c.modal);
+        RunApp app(c.modal, c.loop);
         EXPECT_EQ(run({ "--quit-after", "3000", "--screenshot", g_shot, "--report-startup" }), 0) << m_err;
         platform::ui::setHostCloseAction(nullptr);
 
