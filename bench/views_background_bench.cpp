@@ -3,10 +3,10 @@
 // translucent buttons taking their backgrounds from it, and the copy to the
 // screen, at the device's three screen sizes.
 #include "controls/sharedcontrols.h"
+#include "platform/mfc/winctl.h"
 #include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/uifixture.h"
 #include "views/baseview.h"
-#include "views/resource.h"
 #include "views/viewclasses.h"
 
 #include <benchmark/benchmark.h>
@@ -17,10 +17,13 @@
 
 namespace {
 
+// A plain form without the buttons of the built screens' templates.
+constexpr UINT kBenchFormId = 9002;
+
 class BenchView : public CBaseView {
 public:
     BenchView()
-        : CBaseView(IDD_MAINMENU_VIEW)
+        : CBaseView(kBenchFormId)
     {
     }
     // Every erase hands all backgrounds anew, as after a skin change.
@@ -39,6 +42,11 @@ void BM_BaseView_EraseBackground(benchmark::State& state)
     testsupport::UiFixture ui(width, height);
     testsupport::UiDriver driver(ui);
     registerViewResources();
+    platform::mfc::DialogTemplate form;
+    form.style = WS_CHILD;
+    form.cx = 160;
+    form.cy = 212;
+    platform::mfc::registerDialog(static_cast<WORD>(kBenchFormId), form);
 
     CWnd frame;
     frame.CreateEx(0, nullptr, u"Frame", WS_POPUP | WS_VISIBLE, 0, 0, width, height, HWND(), HMENU());

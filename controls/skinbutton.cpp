@@ -207,7 +207,7 @@ void CSkinButtonWnd::DrawItem(LPDRAWITEMSTRUCT dis)
     dc->SetBkMode(TRANSPARENT);
 
     const RECT item = dis->rcItem;
-    if (m_translucent && !m_pressed && !m_focused)
+    if (m_translucent && (blendsEveryLook() || (!m_pressed && !m_focused)))
         drawBlendedBackground(dc);
     else
         fillBackground(dc, item);

@@ -66,6 +66,9 @@ public:
     bool ready() const { return m_ready; }
     bool hovered() const { return m_hovered; }
     bool checkMode() const { return m_checkMode; }
+    // Owners whose buttons come from a template as plain push buttons make
+    // some of them check buttons after subclassing.
+    void setCheckMode(bool on) { m_checkMode = on; }
     bool isDefault() const { return m_default; }
     int alpha() const { return m_alpha; }
     POINT pressedOffset() const { return { m_pressedOffsetX, m_pressedOffsetY }; }
@@ -88,6 +91,9 @@ protected:
     // measurement of the caption on the next paint.
     void setColour(CSkin::ButtonColour which, COLORREF value) { m_colours[which] = value; }
     void remeasure() { m_remeasure = true; }
+    // True: a translucent button shows the blended background in the
+    // pressed and focused looks too (only border and text change).
+    virtual bool blendsEveryLook() const { return false; }
 
     void PreSubclassWindow() override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;

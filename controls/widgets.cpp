@@ -270,6 +270,12 @@ void CTimeDistanceWidget::setText(const std::u16string& caption)
     m_caption = caption;
 }
 
+std::u16string CTimeDistanceWidget::caption()
+{
+    ScopedLockGuard guard(m_lock);
+    return m_caption;
+}
+
 void CTimeDistanceWidget::setDistance(std::int32_t metres)
 {
     ScopedLockGuard guard(m_lock);
@@ -476,6 +482,12 @@ void CTextLineWidget::setCaption(const std::u16string& text)
 {
     ScopedLockGuard guard(m_lock);
     m_text = text;
+}
+
+std::u16string CTextLineWidget::caption()
+{
+    ScopedLockGuard guard(m_lock);
+    return m_text;
 }
 
 void CTextLineWidget::setFont(HFONT font)

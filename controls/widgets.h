@@ -95,6 +95,7 @@ public:
     void setFont(HFONT font);
     void setSecondFont(HFONT font);
     void setText(const std::u16string& caption);
+    std::u16string caption();
     // The distance line, in the program's units.
     void setDistance(std::int32_t metres);
     // The remaining time as "<hours>h<minutes>'", the hours counted in full
@@ -169,6 +170,7 @@ public:
 
     UINT format = 0x834;
     void setCaption(const std::u16string& text);
+    std::u16string caption();
     void setFont(HFONT font);
 
 protected:

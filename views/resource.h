@@ -28,6 +28,27 @@ inline constexpr UINT IDD_PROGRESS_POPUP = 148;
 // numbers): Back 2, main menu 3, GPS 4, battery 8.
 
 // Strings of the language library.
+// The main menu's buttons.
+inline constexpr UINT IDS_MENU_TARGET = 3;
+inline constexpr UINT IDS_MENU_ROUTE = 4;
+inline constexpr UINT IDS_MENU_SHOWMAP = 5;
+inline constexpr UINT IDS_MENU_SELECTMAP = 6;
+inline constexpr UINT IDS_MENU_CONFIG = 7;
+inline constexpr UINT IDS_MENU_QUIT = 8;
+// The destination menu's label and buttons.
+inline constexpr UINT IDS_TARGET_IN_COUNTRY = 9;
+inline constexpr UINT IDS_TARGET_ADDRESS = 10;
+inline constexpr UINT IDS_TARGET_POI = 11;
+inline constexpr UINT IDS_TARGET_FROM_MAP = 12;
+inline constexpr UINT IDS_TARGET_RECENT = 13;
+inline constexpr UINT IDS_TARGET_STORED = 14;
+inline constexpr UINT IDS_NOT_CHOSEN = 16; // no country chosen yet
+inline constexpr UINT IDS_ALL_STATES = 323; // after a country: all of its states
+inline constexpr UINT IDS_NO_HOME = 108;
+inline constexpr UINT IDS_TARGET_UNRESOLVED = 109; // a stored target the map cannot resolve
+inline constexpr UINT IDS_MAP_NOT_OPENED = 110;
+inline constexpr UINT IDS_MAP_CHANGED = 269; // the program ends after it
+inline constexpr UINT IDS_START_NOTICE = 270;
 inline constexpr UINT IDS_CALC_NO_DETAILS = 46; // the failure point has nothing to show
 inline constexpr UINT IDS_CALC_FAILED = 105; // any other failure
 inline constexpr UINT IDS_WAIT_FOR_GPS = 238;

@@ -407,10 +407,17 @@ void CFrameWnd::OnSize(UINT type, int cx, int cy)
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)
 {
     CView* view = m_pViewActive;
+    // A frame without an active view makes its first pane the active view
+    // before the views take their first update (so they find the frame's
+    // document), and tells it of its activation afterwards.
+    bool activatedHere = false;
     if (!view) {
-        if (CWnd* pane = GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST)))
-            if (pane->IsKindOf(RUNTIME_CLASS(CView)))
-                view = static_cast<CView*>(pane);
+        if (CWnd* pane = GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST));
+            pane && pane->IsKindOf(RUNTIME_CLASS(CView))) {
+            view = static_cast<CView*>(pane);
+            m_pViewActive = view;
+            activatedHere = true;
+        }
     }
     if (doc) {
         POSITION pos = doc->GetFirstViewPosition();
@@ -420,7 +427,9 @@ void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)
     } else if (view) {
         view->OnInitialUpdate();
     }
-    if (view)
+    if (activatedHere && m_pViewActive == view)
+        view->OnActivateView(TRUE, view, nullptr);
+    else if (view)
         SetActiveView(view);
     RecalcLayout();
     if (makeVisible) {

@@ -218,11 +218,15 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     HWND hwnd = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
         cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     platform::ui::setThreadCreateHook(std::move(oldHook));
+    // The hook takes this object when the window is made; a window made and
+    // refused by WM_NCCREATE or WM_CREATE is destroyed again, and its
+    // WM_NCDESTROY has already ended this object's part (a frame or a view
+    // is gone by now).
+    const bool attached = t_creating != this;
     t_creating = previous;
     if (!hwnd) {
-        if (m_hWnd && !IsWindow(m_hWnd))
-            Detach();
-        PostNcDestroy();
+        if (!attached)
+            PostNcDestroy();
         return FALSE;
     }
     return TRUE;

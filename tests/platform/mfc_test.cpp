@@ -100,7 +100,9 @@ public:
 protected:
     void OnInitialUpdate() override
     {
-        note("OnInitialUpdate");
+        // The frame's first pane is its active view already.
+        CFrameWnd* frame = GetParentFrame();
+        note(frame && frame->GetActiveView() == this ? "OnInitialUpdate active" : "OnInitialUpdate");
         CView::OnInitialUpdate();
     }
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override
@@ -184,7 +186,7 @@ TEST_F(MfcTest, SingleDocumentStartsInOrderAndClosingTheFrameEndsRun)
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(m_order,
         (std::vector<std::string> { "doc", "frame", "frame OnCreate", "view", "OnNewDocument",
-            "OnInitialUpdate", "activate OrderView" }));
+            "OnInitialUpdate active", "activate OrderView" }));
     auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->IsKindOf(RUNTIME_CLASS(CFrameWnd)));
@@ -752,3 +754,22 @@ TEST(MfcTime, SpansFormat)
 }
 
 } // namespace
+
+// A window whose WM_CREATE refuses it is destroyed at once; the object hears
+// of its end once, as a frame or a view that deletes itself must.
+class RefusingWnd : public CWnd {
+public:
+    int m_ends = 0;
+
+protected:
+    int OnCreate(LPCREATESTRUCT) override { return -1; }
+    void PostNcDestroy() override { ++m_ends; }
+};
+
+TEST_F(MfcTest, AWindowRefusedInItsCreationEndsItsObjectOnce)
+{
+    RefusingWnd refused;
+    EXPECT_FALSE(refused.CreateEx(0, nullptr, u"Refused", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr));
+    EXPECT_EQ(refused.m_ends, 1);
+    EXPECT_EQ(refused.m_hWnd, nullptr);
+}

@@ -3,6 +3,7 @@
 // without the failing route point, the guidance start and a nested call
 // from the progress popup's message pump.
 #include "testviews.h"
+#include "views/mapview.h"
 
 #include "controls/langstring.h"
 #include "controls/progressdlg.h"
@@ -213,8 +214,7 @@ TEST(RouteCalculation, GuidanceStartShowsTheMap)
     ASSERT_TRUE(views.mapControl.routeList);
     EXPECT_EQ(views.mapControl.routeList.get(), views.doc()->getRouteManager().get());
     EXPECT_EQ(views.doc()->m_mapPurpose, 0);
-    const auto& log = testsupport::stubViewLog();
-    EXPECT_NE(std::find(log.begin(), log.end(), "Map:activate(1)"), log.end());
+    EXPECT_NE(views.activeView<CMapView>(), nullptr);
     EXPECT_TRUE(views.lastBoxText.empty());
     EXPECT_EQ(views.close(), 0);
 }

@@ -9,7 +9,10 @@
 #include "navlib/targetimpl.h"
 #include "testsupport/app/stubviews.h"
 #include "testsupport/platform/gdirecorder.h"
+#include "views/mainmenuview.h"
+#include "views/mapview.h"
 #include "views/resource.h"
+#include "views/targetview.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,12 @@ std::string routeKeyText(const char16_t* key)
 
 ViewRole routeShownRole(testsupport::ViewFixture& views)
 {
+    if (views.activeView<CMapView>())
+        return ViewRole::Map;
+    if (views.activeView<CTargetView>())
+        return ViewRole::Target;
+    if (views.activeView<CMainMenuView>())
+        return ViewRole::MainMenu;
     const auto* stub = views.activeView<StubShellView>();
     return stub ? stub->role() : ViewRole::RouteManager;
 }
@@ -427,7 +436,8 @@ TEST(RouteManagerView, CommandsHandOverToOtherScreens)
     EXPECT_EQ(routeShownRole(views), ViewRole::Map);
     EXPECT_EQ(views.mapControl.routeList.get(), views.route().get());
     EXPECT_EQ(views.mapControl.navigationMode, 0);
-    EXPECT_EQ(views.mapControl.calls.back(), "showWholeRoute");
+    EXPECT_NE(std::find(views.mapControl.calls.begin(), views.mapControl.calls.end(), "showWholeRoute"),
+        views.mapControl.calls.end());
 
     // Back goes to the map while a guidance runs.
     ASSERT_TRUE(views.frame()->switchToMainMenu());

@@ -8,6 +8,7 @@
 #include "controls/sharedcontrols.h"
 #include "controls/skin.h"
 #include "controls/viewskin.h"
+#include "platform/mfc/winctl.h"
 #include "testsupport/views/viewfixture.h"
 #include "views/baseview.h"
 #include "views/resource.h"
@@ -16,6 +17,19 @@
 #include <vector>
 
 namespace {
+
+// The two test screens' own form: a plain one, without the buttons of the
+// built screens' templates.
+inline constexpr UINT kTestFormId = 9001;
+
+inline void registerTestForm()
+{
+    platform::mfc::DialogTemplate form;
+    form.style = WS_CHILD;
+    form.cx = 160;
+    form.cy = 212;
+    platform::mfc::registerDialog(static_cast<WORD>(kTestFormId), form);
+}
 
 class TestViewBase : public CBaseView {
 public:
@@ -49,7 +63,7 @@ class TestViewA : public TestViewBase {
     DECLARE_DYNCREATE(TestViewA)
 public:
     TestViewA()
-        : TestViewBase(IDD_MAINMENU_VIEW)
+        : TestViewBase(kTestFormId)
     {
     }
     void OnInitialUpdate() override
@@ -73,7 +87,7 @@ class TestViewB : public TestViewBase {
     DECLARE_DYNCREATE(TestViewB)
 public:
     TestViewB()
-        : TestViewBase(IDD_TARGET_VIEW)
+        : TestViewBase(kTestFormId)
     {
     }
     void OnInitialUpdate() override
@@ -93,6 +107,7 @@ public:
         : ViewFixture(screen)
     {
         registerTestViews = [] {
+            registerTestForm();
             registerViewClass(ViewRole::MainMenu, RUNTIME_CLASS(TestViewA));
             registerViewClass(ViewRole::Target, RUNTIME_CLASS(TestViewB));
         };

@@ -6,6 +6,7 @@
 #include "navlib/iadresssearch.h"
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     Results<std::u16string> houseNumbers;
     std::vector<CountryEntry> countries;
     std::vector<FederalStateEntry> federalStates;
+    // The states of each country, when a test lists them per country: then
+    // getFederalStates answers for the country set last (none for another).
+    std::map<std::uint32_t, std::vector<FederalStateEntry>> federalStatesByCountry;
     std::vector<PoiCategory> categories;
     std::uint32_t country = 0;
     std::uint16_t federalState = 0;
@@ -55,7 +59,12 @@ public:
     void setCountry(std::uint32_t id) override { country = id; }
     void getFederalStates(std::vector<FederalStateEntry>& out) override
     {
-        out.insert(out.end(), federalStates.begin(), federalStates.end());
+        if (federalStatesByCountry.empty()) {
+            out.insert(out.end(), federalStates.begin(), federalStates.end());
+            return;
+        }
+        if (auto found = federalStatesByCountry.find(country); found != federalStatesByCountry.end())
+            out.insert(out.end(), found->second.begin(), found->second.end());
     }
     void setFederalState(std::uint16_t id) override { federalState = id; }
     bool findCities(const char16_t* name) override { return find(cities, name, 0); }

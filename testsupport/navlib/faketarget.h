@@ -25,6 +25,10 @@ public:
     // A street group per street name; setStreetName takes it as the real
     // target takes the engine's group.
     std::map<std::u16string, std::vector<std::uint32_t>> streetGroupsByName;
+    // The names setCountry and setFederalState give the parts they set; an
+    // id not listed leaves the name as the setter found it.
+    std::map<std::int32_t, std::u16string> countryNamesById;
+    std::map<std::uint16_t, std::u16string> federalStateNamesById;
 
     std::u16string name;
     std::u16string info;
@@ -82,12 +86,17 @@ public:
         if (code != 0) {
             hasCountryPart = true;
             countryCode = code;
+            if (auto found = countryNamesById.find(code); found != countryNamesById.end())
+                countryName = found->second;
         }
     }
     void setFederalState(std::uint16_t id) override
     {
-        if (id != 0)
+        if (id != 0) {
             federalStateId = id;
+            if (auto found = federalStateNamesById.find(id); found != federalStateNamesById.end())
+                federalStateName = found->second;
+        }
         name.clear();
         info.clear();
         releaseCity(); // the city text stays

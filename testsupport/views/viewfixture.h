@@ -12,7 +12,8 @@
 //   views.screenshot("walk");
 //   views.close();
 //
-// The core is a FakeNavLibCore whose targets are FakeTargets and whose
+// The main menu's start notice is answered Yes unless a test clears
+// acceptNotice. The core is a FakeNavLibCore whose targets are FakeTargets and whose
 // routing is the fixture's FakeRouting. Header-only, like the shell's
 // fixture: screenshot() saves under <TREKKO_SCREENSHOT_DIR>/views.
 #pragma once
@@ -24,6 +25,7 @@
 #include "testsupport/app/stubviews.h"
 #include "testsupport/navlib/faketarget.h"
 #include "views/baseview.h"
+#include "views/mainmenuview.h"
 #include "views/viewclasses.h"
 
 #include <filesystem>
@@ -43,6 +45,9 @@ public:
             registerViewClasses();
             if (registerTestViews)
                 registerTestViews();
+            // The main menu's first display asks for the notice.
+            if (acceptNotice && viewClassFor(ViewRole::MainMenu) == RUNTIME_CLASS(CMainMenuView))
+                answerMsgBox(IDYES);
         };
         makeTarget = [] {
             return zeb::IntfPtr<ITarget>(zeb::adopt<zeb::RefCntPtr<FakeTarget, STModel>>(new FakeTarget));
@@ -52,6 +57,10 @@ public:
     // Registers a test's own view classes after the built ones (so it may
     // replace them).
     std::function<void()> registerTestViews;
+    // The main menu's start notice is answered Yes (after the box answers a
+    // test queued before start()); a test that answers it itself clears this
+    // before start().
+    bool acceptNotice = true;
 
     // The frame's active view as T, or null.
     template <class T> T* activeView()
