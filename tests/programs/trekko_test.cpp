@@ -115,8 +115,9 @@ TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
         const char* screen;
         std::uint32_t width;
         std::uint32_t height;
+        const char* panel; // a point of the start notice's panel, off its text
     };
-    for (const Run& run : { Run { "240x320", 240, 320 }, Run { "320x240", 320, 240 } }) {
+    for (const Run& run : { Run { "240x320", 240, 320, "16,196" }, Run { "320x240", 320, 240, "46,140" } }) {
         SCOPED_TRACE(run.screen);
         const std::string shot = scratch + "/trekko-" + run.screen + ".png";
         // Without --program: the program's own default is the demo device's.
@@ -128,13 +129,14 @@ TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(std::regex_match(result.out, std::regex("startup [0-9]+\n"))) << result.out;
         EXPECT_EQ(pngSize(shot), std::make_pair(run.width, run.height));
-        // What stands today: the frame, with no screen of its own yet, over
-        // the whole screen (the splash has gone).
-        const std::string centre = std::to_string(run.width / 2) + "," + std::to_string(run.height / 2);
+        // The main menu asks its start notice, which the close cancels: the
+        // notice's dark panel over the menu's background, whose gradient
+        // runs from the top-left to the bottom-right corner (the splash has
+        // another colour where the panel is).
         const std::string corner = std::to_string(run.width - 1) + "," + std::to_string(run.height - 1);
         const testsupport::ToolRun probe
-            = testsupport::runTool(TREKKO_PNGPROBE, { shot, "0,0", centre, corner }, scratch);
-        EXPECT_EQ(probe.out, std::string(run.screen) + "\nFFFFFF\nFFFFFF\nFFFFFF\n");
+            = testsupport::runTool(TREKKO_PNGPROBE, { shot, "0,0", corner, run.panel }, scratch);
+        EXPECT_EQ(probe.out, std::string(run.screen) + "\n082063\n2982C6\n102042\n");
         // The document's close wrote the map's area in place of the demo
         // device's "-|-|-|-|".
         const std::string prefs = root.prefs();
