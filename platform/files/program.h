@@ -15,7 +15,9 @@ namespace platform {
 // 240x320|320x240|480x640" the screen size, "--backend headless|sdl" the
 // backend, "--zoom 1..8" the host window's zoom factor and "--tuner FILE" the
 // device path of the file the simulated tuner module replays on a port of 1
-// or more; TREKKO_SCREEN, TREKKO_BACKEND and TREKKO_TUNER in the environment
+// or more; "--quit-after MS", "--screenshot FILE" and "--report-startup" ask
+// for an unattended run (platform/ui/runoptions.h). Each option is matched
+// whole ("--screenshots" is none of them). TREKKO_SCREEN, TREKKO_BACKEND and TREKKO_TUNER in the environment
 // set the screen, the backend and the tuner file, and
 // the command line wins. argv keeps its order and its terminating
 // null. False when an option lacks its value or has one it does not know;

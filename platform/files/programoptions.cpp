@@ -7,7 +7,9 @@
 #include "platform/files/pathtext.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/runoptions.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,6 +89,35 @@ bool applyTuner(const char* option, const char* value, std::string* error)
     return true;
 }
 
+bool applyQuitAfter(const char* option, const char* value, std::string* error)
+{
+    std::int64_t ms = 0;
+    if (!ui::parseQuitAfter(value, ms))
+        return refuse(error, option, value, "is not a time in milliseconds (0 to 2147483647)");
+    ui::RunOptions run = ui::runOptions();
+    run.quitAfterMs = ms;
+    ui::setRunOptions(run);
+    return true;
+}
+
+bool applyScreenshot(const char* option, const char* value, std::string* error)
+{
+    if (!*value)
+        return refuse(error, option, nullptr, "the file name is empty");
+    ui::RunOptions run = ui::runOptions();
+    run.screenshot = value;
+    ui::setRunOptions(run);
+    return true;
+}
+
+bool applyReportStartup(const char*, const char*, std::string*)
+{
+    ui::RunOptions run = ui::runOptions();
+    run.reportStartup = true;
+    ui::setRunOptions(run);
+    return true;
+}
+
 } // namespace
 
 bool takePlatformOptions(int& argc, char** argv, std::string* error)
@@ -105,6 +136,8 @@ bool takePlatformOptions(int& argc, char** argv, std::string* error)
     struct Option {
         const char* name;
         Apply apply;
+        // Takes no value: only the bare name matches.
+        bool flag = false;
     };
     static constexpr Option kOptions[] = {
         { "--screen", applyScreen },
@@ -124,12 +157,22 @@ bool takePlatformOptions(int& argc, char** argv, std::string* error)
                 setProgramPath(wide);
                 return true;
             } },
+        { "--quit-after", applyQuitAfter },
+        { "--screenshot", applyScreenshot },
+        { "--report-startup", applyReportStartup, true },
     };
     int out = 1;
     for (int i = 1; i < argc;) {
         const char* value = nullptr;
         int consumed = 0;
         for (const Option& option : kOptions) {
+            if (option.flag) {
+                if (std::strcmp(argv[i], option.name) != 0)
+                    continue;
+                consumed = 1;
+                ok = option.apply(option.name, nullptr, error) && ok;
+                break;
+            }
             const bool complete = matchOption(argc, argv, i, option.name, value, consumed);
             if (consumed == 0)
                 continue;

@@ -576,6 +576,8 @@ public:
     void SetRegistryKey(LPCWSTR key);
     void LoadStdProfileSettings(UINT maxMru = 4);
     void AddDocTemplate(CDocTemplate* docTemplate);
+    // Closes the documents of every template (OnCloseDocument).
+    void CloseAllDocuments(BOOL endSession);
     // Hands each word of m_lpCmdLine to info; a program that takes its own
     // options first points m_lpCmdLine at what is left.
     void ParseCommandLine(CCommandLineInfo& info);
@@ -606,6 +608,16 @@ int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = 0);
 // Runs the PreTranslateMessage walk from the message's window up to its
 // top-level window; TRUE when one consumed it.
 BOOL AfxPreTranslateMessage(MSG* msg);
+// The start sequence of a program of the framework, the body of its entry
+// point: takes the platform's options (platform::takePlatformOptions), starts
+// the backend, arms the run options of an unattended run
+// (platform/ui/runoptions.h), runs AfxGetApp()->RunMain with the arguments
+// left and stops the backend. The exit status: the application's, 2 when
+// an option is refused, there is no application object or the backend
+// cannot start (each with one line "PROGRAM: what: why" on stderr, PROGRAM
+// the last part of argv[0]), and 1 instead of 0 when the screenshot asked
+// for could not be saved.
+int AfxRunMain(int argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Documents, frames and views.
@@ -710,6 +722,8 @@ public:
     virtual CFrameWnd* CreateNewFrame(CDocument* doc, CFrameWnd* other);
     virtual void InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL makeVisible = TRUE);
     virtual void RemoveDocument(CDocument* doc);
+    // Closes the template's documents; nothing by default.
+    virtual void CloseAllDocuments(BOOL endSession) { (void)endSession; }
     BOOL GetDocString(std::u16string& out, DocStringIndex index) const;
 
 protected:
@@ -730,6 +744,7 @@ public:
     ~CSingleDocTemplate() override;
     CDocument* OpenDocumentFile(LPCWSTR path, BOOL makeVisible = TRUE) override;
     void RemoveDocument(CDocument* doc) override;
+    void CloseAllDocuments(BOOL endSession) override;
 
 protected:
     CDocument* m_pOnlyDoc = nullptr;

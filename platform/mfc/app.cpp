@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/mfc/afxwin.h"
+#include "platform/ui/runoptions.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
@@ -104,6 +105,12 @@ void CWinApp::SetRegistryKey(LPCWSTR key)
 void CWinApp::LoadStdProfileSettings(UINT maxMru) { m_nMaxMru = maxMru; }
 
 void CWinApp::AddDocTemplate(CDocTemplate* docTemplate) { m_templates.push_back(docTemplate); }
+
+void CWinApp::CloseAllDocuments(BOOL endSession)
+{
+    for (CDocTemplate* t : m_templates)
+        t->CloseAllDocuments(endSession);
+}
 
 void CCommandLineInfo::ParseParam(LPCWSTR param, BOOL flag, BOOL)
 {
@@ -452,12 +459,23 @@ void CFrameWnd::OnClose()
             doc->OnCloseDocument();
             return;
         }
+        // A main frame that shows no view of a document still ends the
+        // program's documents first: their close is not skipped, and none
+        // outlives the program.
+        const HWND self = m_hWnd;
+        app->CloseAllDocuments(FALSE);
+        if (IsWindow(self))
+            ::DestroyWindow(self);
+        return;
     }
     DestroyWindow();
 }
 
 void CFrameWnd::OnDestroy()
 {
+    // An unattended run's screenshot, unless --quit-after took it already.
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
+        platform::ui::takeRunScreenshot();
     if (m_pViewActive)
         SetActiveView(nullptr, FALSE);
     CWnd::OnDestroy();
@@ -617,6 +635,12 @@ CSingleDocTemplate::~CSingleDocTemplate()
 {
     if (m_pOnlyDoc)
         m_pOnlyDoc->m_pDocTemplate = nullptr;
+}
+
+void CSingleDocTemplate::CloseAllDocuments(BOOL)
+{
+    if (m_pOnlyDoc)
+        m_pOnlyDoc->OnCloseDocument();
 }
 
 void CSingleDocTemplate::RemoveDocument(CDocument* doc)

@@ -10,6 +10,7 @@
 #include "platform/kernel/threads.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/runoptions.h"
 
 namespace platform::ui::detail {
 namespace {
@@ -253,6 +254,14 @@ bool retrieve(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags, bool wa
             lock.lock();
             if (q->wakes != seen)
                 continue;
+        }
+        // Nothing left to do or to paint: the thread waits for input. The
+        // first such wait of a run ends its start.
+        if (startupReportDue()) {
+            lock.unlock();
+            reportStartup();
+            lock.lock();
+            continue;
         }
         if (clock().isVirtual()) {
             if (IdleHook hook = s.idleHook) {
@@ -1172,6 +1181,7 @@ void resetForTests()
     }
     resetScreenForTests();
     resetPeersForTests();
+    resetRunOptionsForTests();
     std::vector<void (*)()> hooks;
     {
         std::lock_guard guard(s.lock);

@@ -47,6 +47,12 @@ class OrderDoc : public CDocument {
     DECLARE_DYNCREATE(OrderDoc)
 public:
     OrderDoc() { note("doc"); }
+    ~OrderDoc() override { note("~doc"); }
+    void OnCloseDocument() override
+    {
+        note("OnCloseDocument");
+        CDocument::OnCloseDocument();
+    }
     BOOL OnNewDocument() override
     {
         note("OnNewDocument");
@@ -148,15 +154,17 @@ IMPLEMENT_DYNCREATE(DrawingFormView, CFormView)
 
 class TestApp : public CWinApp {
 public:
-    TestApp()
+    explicit TestApp(const CRuntimeClass* viewClass = RUNTIME_CLASS(OrderView))
         : CWinApp(u"Test app")
+        , m_viewClass(viewClass)
     {
     }
+    const CRuntimeClass* m_viewClass;
     BOOL InitInstance() override
     {
         platform::modules::registerProgramStrings({ { 128, u"Trip\nTripDoc" } });
-        AddDocTemplate(new CSingleDocTemplate(
-            128, RUNTIME_CLASS(OrderDoc), RUNTIME_CLASS(OrderFrame), RUNTIME_CLASS(OrderView)));
+        AddDocTemplate(
+            new CSingleDocTemplate(128, RUNTIME_CLASS(OrderDoc), RUNTIME_CLASS(OrderFrame), m_viewClass));
         CCommandLineInfo info;
         ParseCommandLine(info);
         return ProcessShellCommand(info);
@@ -193,9 +201,26 @@ TEST_F(MfcTest, SingleDocumentStartsInOrderAndClosingTheFrameEndsRun)
     EXPECT_EQ(client, viewRect);
     EXPECT_TRUE(frame->IsWindowVisible());
 
+    m_order.clear();
     m_driver.then([&] { frame->PostMessage(WM_CLOSE); });
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(m_order, (std::vector<std::string> { "OnCloseDocument", "~doc" }));
+}
+
+TEST_F(MfcTest, AMainFrameWithoutAViewStillClosesItsDocument)
+{
+    g_order = &m_order;
+    TestApp app(nullptr);
+    ASSERT_TRUE(app.InitInstance());
+    auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetActiveDocument(), nullptr);
+    m_order.clear();
+    m_driver.then([&] { frame->PostMessage(WM_CLOSE); });
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(m_order, (std::vector<std::string> { "OnCloseDocument", "~doc" }));
 }
 
 TEST_F(MfcTest, SecondViewActivationUpdatesAndCommandRouting)

@@ -1,0 +1,23 @@
+#include "app/trekkomain.h"
+
+#include "app/mainframe.h"
+#include "app/shellservices.h"
+#include "platform/files/program.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/runoptions.h"
+
+int trekkoMain(int argc, char** argv, TrekkoWiring wiring)
+{
+    platform::ui::markProgramStart();
+    platform::setDefaultProgramPath(kTrekkoProgramPath);
+    CTrekkoApp app(std::move(wiring));
+    // Closing the desktop window ends the program through the document's
+    // close; the frame puts it off while a popup or a calculation runs.
+    platform::ui::HostCloseAction previous = platform::ui::setHostCloseAction([] {
+        if (CWnd* frame = AfxGetMainWnd(); frame && frame->GetSafeHwnd())
+            frame->PostMessage(WM_TREKKO_QUIT);
+    });
+    const int status = AfxRunMain(argc, argv);
+    platform::ui::setHostCloseAction(std::move(previous));
+    return status;
+}

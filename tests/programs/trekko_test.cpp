@@ -1,0 +1,215 @@
+// The navigation program as a user starts it, on a copy of the demo device:
+// the executable in a process of its own, and trekkoMain with the real wiring
+// in this one. Each run ends unattended (--quit-after), through the close
+// the host window's close button takes, which the frame handles as the
+// document's close; a plain WM_CLOSE would leave the program running.
+#include "app/mainframe.h"
+#include "app/shellservices.h"
+#include "app/trekkomain.h"
+#include "navlib/inavlibcore.h"
+#include "platform/files/program.h"
+#include "platform/kernel/lasterror.h"
+#include "platform/kernel/sync.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/backend.h"
+#include "programs/trekko/trekkowiring.h"
+#include "testsupport/device/demodevice.h"
+#include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/toolrun.h"
+#include "testsupport/platform/uifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string readHostFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Width and height from a PNG file's header; 0 x 0 when it is none.
+std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& path)
+{
+    const std::string bytes = readHostFile(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0
+        || bytes.compare(12, 4, "IHDR") != 0)
+        return { 0, 0 };
+    const auto be32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    return { be32(16), be32(20) };
+}
+
+// The lines of one registry key's section in registry.reg, its values.
+std::string registrySection(const std::string& registryFile, const std::string& key)
+{
+    std::istringstream in(readHostFile(registryFile));
+    std::string line;
+    std::string section;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[')
+            inside = line == "[" + key + "]";
+        else if (inside && !line.empty())
+            section += line + "\n";
+    }
+    return section;
+}
+
+constexpr const char* kBacklightKey = "HKEY_CURRENT_USER\\ControlPanel\\Backlight";
+
+class TrekkoRoot {
+public:
+    TrekkoRoot()
+    {
+        const testsupport::DemoDevice& demo = testsupport::DemoDevice::instance();
+        if (!demo.ok()) {
+            m_error = demo.error();
+            return;
+        }
+        if (!demo.copyInto(m_root.path()))
+            m_error = "cannot copy the demo device";
+        platform::registry::reload();
+    }
+    ~TrekkoRoot() { platform::registry::reload(); }
+
+    const std::string& error() const { return m_error; }
+    const std::string& path() const { return m_root.path(); }
+    std::string prefs() const { return readHostFile(m_root.hostPath(u"\\My Flash Disk\\prefs.ini")); }
+    std::string backlight() const { return registrySection(path() + "/registry.reg", kBacklightKey); }
+
+private:
+    testsupport::TempDeviceRoot m_root;
+    std::string m_error;
+};
+
+TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::string seededBacklight = root.backlight();
+    ASSERT_NE(seededBacklight, "");
+    const std::string scratch = root.path() + "/scratch";
+    std::filesystem::create_directories(scratch);
+
+    // The second run on the same root starts as the first did: the first
+    // released its mutexes and wrote nothing that stops a start.
+    struct Run {
+        const char* screen;
+        std::uint32_t width;
+        std::uint32_t height;
+        const char* panel; // a point of the start notice's panel, off its text
+    };
+    for (const Run& run : { Run { "240x320", 240, 320, "16,196" }, Run { "320x240", 320, 240, "46,140" } }) {
+        SCOPED_TRACE(run.screen);
+        const std::string shot = scratch + "/trekko-" + run.screen + ".png";
+        // Without --program: the program's own default is the demo device's.
+        // Five seconds leave a loaded machine time to start before the close.
+        const testsupport::ToolRun result = testsupport::runTool(TREKKO_EXECUTABLE,
+            { "--root", root.path(), "--backend", "headless", "--screen", run.screen, "--quit-after", "5000",
+                "--screenshot", shot, "--report-startup" },
+            scratch);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(std::regex_match(result.out, std::regex("startup [0-9]+\n"))) << result.out;
+        EXPECT_EQ(pngSize(shot), std::make_pair(run.width, run.height));
+        // The main menu asks its start notice, which the close cancels: the
+        // notice's dark panel over the menu's background, whose gradient
+        // runs from the top-left to the bottom-right corner (the splash has
+        // another colour where the panel is).
+        const std::string corner = std::to_string(run.width - 1) + "," + std::to_string(run.height - 1);
+        const testsupport::ToolRun probe
+            = testsupport::runTool(TREKKO_PNGPROBE, { shot, "0,0", corner, run.panel }, scratch);
+        EXPECT_EQ(probe.out, std::string(run.screen) + "\n082063\n2982C6\n102042\n");
+        // The document's close wrote the map's area in place of the demo
+        // device's "-|-|-|-|".
+        const std::string prefs = root.prefs();
+        EXPECT_TRUE(std::regex_search(prefs, std::regex("\r\nLastVisibleArea = ([-0-9.]+\\|){4}\r\n")))
+            << prefs;
+        // The backlight is put back as the program found it.
+        EXPECT_EQ(root.backlight(), seededBacklight);
+    }
+}
+
+TEST(Trekko, ExecutableRefusesABadRunOption)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const testsupport::ToolRun result = testsupport::runTool(
+        TREKKO_EXECUTABLE, { "--root", root.path(), "--quit-after", "later" }, root.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "trekko: --quit-after: later is not a time in milliseconds (0 to 2147483647)\n");
+}
+
+// trekkoMain in this process with the real screens and the production core,
+// on virtual time: whenever the program's loop goes idle the clock moves on.
+TEST(TrekkoMain, RunsTheRealProgramInProcess)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::u16string program = testsupport::DemoDevice::instance().programPath("trekko");
+    const std::u16string previousProgram = platform::programPath();
+    testsupport::UiFixture ui;
+    int steps = 0;
+    platform::ui::setIdleHook([&] {
+        ui.clock().advance(100);
+        return ++steps < 1000;
+    });
+    bool ownAction = false;
+    platform::ui::setHostCloseAction([&] { ownAction = true; });
+
+    int cores = 0;
+    TrekkoWiring wiring = realTrekkoWiring();
+    const auto create = wiring.createCore;
+    wiring.createCore = [&](std::int32_t cacheKB) {
+        ++cores;
+        TrekkoWiring::NavCore core = create(cacheKB);
+        EXPECT_TRUE(core);
+        return core;
+    };
+    const std::string shot = root.path() + "/trekkomain.png";
+    std::string programArg;
+    for (char16_t c : program)
+        programArg += static_cast<char>(c);
+    std::vector<std::string> args = { "trekko", "--root", root.path(), "--program", programArg,
+        "--quit-after", "3000", "--screenshot", shot };
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(trekkoMain(int(args.size()), argv.data(), std::move(wiring)), 0);
+    EXPECT_EQ(cores, 1);
+    EXPECT_EQ(pngSize(shot), std::make_pair(240u, 320u));
+    // It ended through the document's close (the frame only frees cached
+    // map data on a plain WM_CLOSE), not because its loop ran out of work.
+    EXPECT_TRUE(ui.failures().empty());
+    EXPECT_LT(steps, 100);
+    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea = ([-0-9.]+\\|){4}\r\n")));
+
+    // The program put back the close action it found, and released "_ENDUP".
+    ASSERT_TRUE(platform::ui::hostCloseAction());
+    platform::ui::hostCloseAction()();
+    EXPECT_TRUE(ownAction);
+    HANDLE end = CreateMutexW(nullptr, FALSE, trekkoMutexName(u"_ENDUP").c_str());
+    EXPECT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    CloseHandle(end);
+    platform::setProgramPath(previousProgram);
+}
+
+} // namespace
