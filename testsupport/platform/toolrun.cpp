@@ -1,7 +1,10 @@
 #include "testsupport/platform/toolrun.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,8 +51,13 @@ std::string shellWords(const std::vector<std::string>& args)
 
 ToolRun runToolWithShellArgs(std::string_view tool, std::string_view shellArgs, const std::string& scratchDir)
 {
-    const std::string outPath = scratchDir + "/tool-out.txt";
-    const std::string errPath = scratchDir + "/tool-err.txt";
+    // Names of this run alone: the scratch folder may be shared by test
+    // processes running at the same time.
+    static std::atomic<unsigned> runs { 0 };
+    const std::string stem
+        = scratchDir + "/tool-" + std::to_string(::getpid()) + "-" + std::to_string(runs++);
+    const std::string outPath = stem + "-out.txt";
+    const std::string errPath = stem + "-err.txt";
     // exec: the shell becomes the tool, so that a tool killed by a signal
     // is seen as such and not as the shell's exit status 128 + n.
     std::string command = "exec " + shellQuoted(tool);
@@ -62,6 +70,8 @@ ToolRun runToolWithShellArgs(std::string_view tool, std::string_view shellArgs, 
     run.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readWholeFile(outPath);
     run.err = readWholeFile(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
     return run;
 }
 
