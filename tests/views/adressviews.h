@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,15 +57,62 @@ AddressRecord townRecord(std::u16string name, std::uint32_t id, std::u16string p
     return r;
 }
 
+// The town's city and streets as the search lists them.
+void listTown(FakeAdressSearch& search)
+{
+    search.cities.entries = { townRecord(u"Springfield", kCity, u"62701") };
+    search.streetGroups.entries = { townRecord(u"Main St", kMainSt1), townRecord(u"Mill Rd", kMillRd) };
+    search.streetElements.entries
+        = { townRecord(u"Main St", kMainSt1, u"62702"), townRecord(u"Mill Rd", kMillRd) };
+}
+
+// The next list popup searches for `typed` and chooses its first result,
+// or, with `choose` off, is left with Cancel after the search. `during`
+// runs once the results show.
+void answerAddressList(testsupport::UiDriver& driver, std::u16string typed, bool choose = true,
+    std::function<void()> during = {})
+{
+    driver.onModal(RUNTIME_CLASS(CListPopup), { [&driver, typed, choose, during] {
+        driver.type(typed);
+        driver.tapControl(CSimplePopup::kOkId);
+        driver.runUntilIdle();
+        if (during)
+            during();
+        if (choose)
+            driver.tapControl(CSimplePopup::kOkId);
+        else
+            driver.endModal(IDCANCEL);
+    } });
+}
+
+// The next edit popup hands its entries to `look`, then chooses the entry
+// of that text (none: Cancel).
+void answerAddressEdit(
+    testsupport::UiDriver& driver, std::u16string text, std::function<void(CSimplePopup&)> look = {})
+{
+    driver.onModal(RUNTIME_CLASS(CEditPopup), { [&driver, text, look] {
+        auto* popup = dynamic_cast<CSimplePopup*>(testsupport::UiDriver::modal());
+        if (!popup)
+            return;
+        if (look)
+            look(*popup);
+        if (text.empty()) {
+            driver.endModal(IDCANCEL);
+            return;
+        }
+        // The first OK only looks for the typed text; the second chooses.
+        popup->onOk();
+        popup->selectByText(text);
+        popup->onOk();
+    } });
+}
+
 class AddressViews : public testsupport::ViewFixture {
 public:
     explicit AddressViews(testsupport::ShellScreen screen = testsupport::ShellScreen::Portrait)
         : ViewFixture(screen)
     {
-        search.cities.entries = { townRecord(u"Springfield", kCity, u"62701") };
-        search.streetGroups.entries = { townRecord(u"Main St", kMainSt1), townRecord(u"Mill Rd", kMillRd) };
-        search.streetElements.entries
-            = { townRecord(u"Main St", kMainSt1, u"62702"), townRecord(u"Mill Rd", kMillRd) };
+        listTown(search);
     }
 
     // Starts the program, hands the core the search and the map kind, and
@@ -143,43 +191,13 @@ public:
         return std::u16string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
     }
 
-    // The next list popup searches for `typed` and chooses its first result,
-    // or, with `choose` off, is left with Cancel after the search. `during`
-    // runs once the results show.
     void answerList(std::u16string typed, bool choose = true, std::function<void()> during = {})
     {
-        driver().onModal(RUNTIME_CLASS(CListPopup), { [this, typed, choose, during] {
-            driver().type(typed);
-            driver().tapControl(CSimplePopup::kOkId);
-            driver().runUntilIdle();
-            if (during)
-                during();
-            if (choose)
-                driver().tapControl(CSimplePopup::kOkId);
-            else
-                driver().endModal(IDCANCEL);
-        } });
+        answerAddressList(driver(), std::move(typed), choose, std::move(during));
     }
-
-    // The next edit popup hands its entries to `look`, then chooses the entry
-    // of that text (none: Cancel).
     void answerEdit(std::u16string text, std::function<void(CSimplePopup&)> look = {})
     {
-        driver().onModal(RUNTIME_CLASS(CEditPopup), { [this, text, look] {
-            auto* popup = dynamic_cast<CSimplePopup*>(testsupport::UiDriver::modal());
-            if (!popup)
-                return;
-            if (look)
-                look(*popup);
-            if (text.empty()) {
-                driver().endModal(IDCANCEL);
-                return;
-            }
-            // The first OK only looks for the typed text; the second chooses.
-            popup->onOk();
-            popup->selectByText(text);
-            popup->onOk();
-        } });
+        answerAddressEdit(driver(), std::move(text), std::move(look));
     }
 
     // The texts of a popup's entries in list order.

@@ -1,7 +1,8 @@
 // A walk through the settings screen in both orientations: opened with the
 // main menu's Settings key, every page leafed through with "next" (a screenshot of
 // each), the map page chosen in the page list, a flag changed and saved to
-// "prefs.ini", then a new home address chosen and saved.
+// "prefs.ini", then a new home address chosen in the address screen and saved.
+#include "adressviews.h"
 #include "preferencesviews.h"
 
 #include "controls/skin.h"
@@ -75,6 +76,11 @@ std::string walkFileBytes(const std::string& path)
 TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
 {
     for (const ShellScreen screen : { ShellScreen::Portrait, ShellScreen::Landscape }) {
+        // Outlives the program, which holds it.
+        FakeAdressSearch search;
+        listTown(search);
+        search.houseNumbers.entries = { u"10", u"12", u"14" };
+        search.countries = { CountryEntry { u"Deutschland", 49 } };
         PreferencesViews views(screen);
         SCOPED_TRACE(views.screenName());
         // The developer page's place is shown too.
@@ -83,6 +89,14 @@ TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
         ASSERT_TRUE(views.start());
         views.driver().runUntilIdle();
         views.core()->dataSetOpen = true;
+        // The address search of a small town, whose names the targets know.
+        views.core()->adressSearch = zeb::IntfPtr<IAdressSearch>(&search);
+        auto* current = dynamic_cast<FakeTarget*>(views.doc()->getCurrentTarget().get());
+        auto* last = dynamic_cast<FakeTarget*>(views.doc()->lastTarget().get());
+        ASSERT_TRUE(current && last);
+        knowTown(*current);
+        knowTown(*last);
+        current->houseNumbersPossible = true;
         CMainMenuView* mainMenu = views.activeView<CMainMenuView>();
         ASSERT_NE(mainMenu, nullptr);
 
@@ -141,15 +155,24 @@ TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
         ASSERT_TRUE(views.press(u"sethome"));
         EXPECT_EQ(views.doc()->m_targetPurpose, 2);
         EXPECT_NE(views.activeView<CTargetView>(), nullptr);
-        // The address screen chooses an address and comes back here, as it
-        // does for target purpose 2.
-        views.doc()->setCurrentTarget(prefsStreetPoint(u"Sonnenallee", u"7"));
-        ASSERT_EQ(views.open(), view);
-        EXPECT_NE(view->page<HomePanel>()->homeLabel().text().find(u"Sonnenallee 7"), std::u16string::npos);
+        // The destination menu's address button; a city, a street and a
+        // house number chosen; "startnavi" comes back here with the address.
+        ASSERT_TRUE(views.press(u"adress"));
+        ASSERT_NE(views.activeView<CAdressView>(), nullptr);
+        answerAddressList(views.driver(), u"Spr");
+        ASSERT_TRUE(views.press(u"city"));
+        answerAddressList(views.driver(), u"Ma");
+        ASSERT_TRUE(views.press(u"street"));
+        answerAddressEdit(views.driver(), u"12");
+        ASSERT_TRUE(views.press(u"housenumber"));
+        ASSERT_TRUE(views.press(u"startnavi"));
+        ASSERT_EQ(views.activeView<CPreferencesView>(), view);
+        EXPECT_EQ(view->current(), PreferencesViews::indexOf<HomePanel>(*view));
+        EXPECT_NE(view->page<HomePanel>()->homeLabel().text().find(u"Main St 12"), std::u16string::npos);
         EXPECT_TRUE(views.enabled(*view, u"save"));
         ASSERT_TRUE(views.press(u"save"));
         EXPECT_EQ(views.doc()->m_targetPurpose, 0);
-        EXPECT_NE(views.prefOnDisk("Trekko", "hometarget").find("Sonnenallee|7"), std::string::npos)
+        EXPECT_NE(views.prefOnDisk("Trekko", "hometarget").find("Main St|12"), std::string::npos)
             << views.prefOnDisk("Trekko", "hometarget");
         // ShowPOIs stays as saved before.
         EXPECT_EQ(views.prefOnDisk("Mapview", "ShowPOIs"), "0");
