@@ -422,7 +422,10 @@ TEST_F(PositionSourceMapThreads, ReplayAlongARouteGivesOnePositionASecond)
     const auto records = positions.snapshot();
     ASSERT_GE(fixes.size(), 29u);
     ASSERT_LE(fixes.size(), 31u);
-    ASSERT_EQ(records.size(), fixes.size());
+    // The last advance may wake the stream once more after the recorder let
+    // go of it: that fix reaches the positions alone.
+    ASSERT_GE(records.size(), fixes.size());
+    ASSERT_LE(records.size(), fixes.size() + 1);
 
     std::size_t checked = 0;
     for (std::size_t i = 0; i < fixes.size(); ++i) {
