@@ -33,7 +33,10 @@ IMPLEMENT_DYNCREATE(CMapView, CRightClickAbleView)
 namespace {
 
 constexpr UINT kButtonTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-constexpr UINT kWidgetRedraw = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW;
+// A widget draws its content into its picture in its paint, and the erase
+// inside BeginPaint copies the picture to the screen: an erase before the
+// paint would show the background alone. The loop paints them next.
+constexpr UINT kWidgetRedraw = RDW_INVALIDATE | RDW_ERASE;
 constexpr UINT kButtonRedraw = RDW_INVALIDATE | RDW_UPDATENOW;
 
 RECT clientRectOf(CWnd& control)
