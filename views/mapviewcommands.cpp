@@ -13,6 +13,7 @@
 #include "controls/msgboxmin.h"
 #include "foundation/critsec.h"
 #include "foundation/debugtrace.h"
+#include "navlib/inavlibcore.h"
 #include "navlib/iroutemanager.h"
 #include "navlib/irouting.h"
 #include "navlib/itarget.h"

@@ -23,6 +23,7 @@
 #include "platform/text/wprintf.h"
 #include "platform/ui/gditext.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -43,6 +44,12 @@ std::int32_t truncatedProduct(float value, float factor)
     if (product <= -2147483648.0f)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(product);
+}
+
+// The sum within the 32-bit range: the advice's numbers are unsigned.
+std::int32_t clampedSum(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int32_t>(std::min<std::int64_t>(a + b, std::numeric_limits<std::int32_t>::max()));
 }
 
 void replaceFirst(std::u16string& text, std::u16string_view what, std::u16string_view with)
@@ -169,10 +176,10 @@ void CMapView::onNewAdvice(const IAdvice* advice)
     m_hideSchematic = motorway;
     m_distanceView.setArrow(motorway);
     m_distanceView.setValue(a->getProgressPercent());
-    m_distanceView.setValue2(static_cast<std::int32_t>(a->getDistanceToManoeuvre()));
+    m_distanceView.setValue2(clampedSum(a->getDistanceToManoeuvre(), 0));
 
-    const auto distance = static_cast<std::int32_t>(a->getDistanceToDestination());
-    const auto time = static_cast<std::int32_t>(a->getTimeToDestination());
+    const std::int32_t distance = clampedSum(a->getDistanceToDestination(), 0);
+    const std::int32_t time = clampedSum(a->getTimeToDestination(), 0);
     m_nextInfo.setDistance(distance);
     m_nextInfo.setTime(time);
 
@@ -184,8 +191,8 @@ void CMapView::onNewAdvice(const IAdvice* advice)
         }
     // The route manager answers 0 when no destination follows the next one:
     // then there is no remainder either.
-    m_routeInfo.setDistance(restDistance > 0 ? distance + restDistance : -1);
-    m_routeInfo.setTime(restTime > 0 ? time + restTime : -1);
+    m_routeInfo.setDistance(restDistance > 0 ? clampedSum(distance, restDistance) : -1);
+    m_routeInfo.setTime(restTime > 0 ? clampedSum(time, restTime) : -1);
 
     for (CWnd* widget : std::array<CWnd*, 4> { &m_toStreet, &m_distanceView, &m_nextInfo, &m_routeInfo })
         invalidate(*widget);

@@ -226,6 +226,13 @@ TEST(MapGuidance, AnAdviceFillsTheStreetDistanceAndRoutePanels)
     EXPECT_EQ(view->m_routeInfo.distanceText(), distanceText(-1));
     EXPECT_EQ(view->m_routeInfo.durationText(), durationText(-1));
 
+    // Distances beyond the signed range stay at its end.
+    setRoute(views, { 5000, 2000 });
+    emit(views, adviceOf(u"Ring", 3, 0, 0xFFFFFFFFu, 0xFFFFFFF0u, 60));
+    EXPECT_EQ(view->m_distanceView.value2(), 2147483647);
+    EXPECT_EQ(view->m_nextInfo.distanceText(), distanceText(2147483647));
+    EXPECT_EQ(view->m_routeInfo.distanceText(), distanceText(2147483647));
+
     // A leg after the next without a route: unknown as well.
     setRoute(views, { 5000, 0 });
     emit(views, adviceOf(u"Ring", 3, 0, 120, 700, 60));

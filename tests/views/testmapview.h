@@ -178,7 +178,7 @@ public:
 IMPLEMENT_DYNCREATE(TestMapView, CMapView)
 
 // The client rectangle of a child in its parent's coordinates.
-RECT placeOf(const CWnd& control)
+[[maybe_unused]] RECT placeOf(const CWnd& control)
 {
     RECT r = testsupport::UiDriver::windowRect(control.m_hWnd);
     POINT origin { 0, 0 };
@@ -186,7 +186,7 @@ RECT placeOf(const CWnd& control)
     return { r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y };
 }
 
-bool sameRect(const RECT& a, const RECT& b)
+[[maybe_unused]] bool sameRect(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
