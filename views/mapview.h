@@ -6,11 +6,14 @@
 // holds the menu and info buttons, the information bar and the shared GPS
 // and battery controls.
 //
-// This part places the controls, wires the view to the core's signals,
+// mapview.cpp places the controls, wires the view to the core's signals,
 // decides which controls are shown and where (onControlsEnabled) and hands
 // every translucent control its background after each map paint
-// (paintOverlay). The map presses drive the tap-and-hold gesture of the base;
-// the indicator lives in the map window.
+// (paintOverlay); mapviewguidance.cpp fills the panels from the advices,
+// positions and scale, draws the destination flags and feeds the outside
+// module; mapviewcommands.cpp answers the buttons, keys and touches. The map
+// presses drive the tap-and-hold gesture of the base; the indicator lives in
+// the map window.
 //
 // The handlers of the routing object, the GPS manager and the schematic
 // drawer run on the threads that fire them; they touch widgets only through
