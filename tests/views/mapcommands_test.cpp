@@ -282,7 +282,7 @@ TEST(MapCommands, PressMoveAndReleaseOnTheMap)
 }
 
 // Holds the map at a point and answers the context popup with an action
-// (0: cancel).
+// (0: cancel; -1: OK with the action the popup kept).
 void holdAndChoose(MapViews& views, int action)
 {
     views.driver().onModal(RUNTIME_CLASS(CMapContextDlg), { [&views, action] {
@@ -290,8 +290,10 @@ void holdAndChoose(MapViews& views, int action)
             views.driver().tapControl(static_cast<int>(CMapContextDlg::kCancelId));
             return;
         }
-        views.answerChoiceById(action);
-        views.driver().tapControl(static_cast<int>(CMapContextDlg::kActionId));
+        if (action > 0) {
+            views.answerChoiceById(action);
+            views.driver().tapControl(static_cast<int>(CMapContextDlg::kActionId));
+        }
         views.driver().tapControl(static_cast<int>(CMapContextDlg::kOkId));
     } });
     press(views, 120, 150);
@@ -377,6 +379,14 @@ TEST(MapCommands, ActionsForAHeldPlace)
     EXPECT_EQ(names(), u"APBC");
     EXPECT_EQ(reachedIndex(), 1);
     EXPECT_EQ(count(routing.calls, "startNavigation"), 1);
+
+    // 3 kept from the last hold, now without guidance: the route is cleared.
+    reset(false, 2);
+    holdAndChoose(views, -1);
+    EXPECT_EQ(names(), u"ABPC");
+    EXPECT_EQ(reachedIndex(), 2);
+    EXPECT_EQ(count(views.mapControl.calls, "ClearRoute"), 1);
+    EXPECT_TRUE(routing.calls.empty());
 
     // 3 and 2 with every destination reached: first, and all open again.
     reset(true, 3);
