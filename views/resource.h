@@ -56,6 +56,7 @@ inline constexpr UINT IDS_ALL_STATES = 323; // after a country: all of its state
 inline constexpr UINT IDS_NO_HOME = 108;
 inline constexpr UINT IDS_TARGET_UNRESOLVED = 109; // a stored target the map cannot resolve
 inline constexpr UINT IDS_MAP_NOT_OPENED = 110;
+inline constexpr UINT IDS_NO_PLACE_THERE = 112; // the map screen: a hold on a place without an address
 inline constexpr UINT IDS_MAP_CHANGED = 269; // the program ends after it
 inline constexpr UINT IDS_START_NOTICE = 270;
 inline constexpr UINT IDS_CALC_NO_DETAILS = 46; // the failure point has nothing to show
@@ -102,5 +103,3 @@ inline constexpr UINT IDS_NO_ROUTE_FILES = 118;
 inline constexpr UINT IDS_ROUTE_NAME_TITLE = 206;
 inline constexpr UINT IDS_ROUTE_OVERWRITE = 207; // "%s": the route's name
 inline constexpr UINT IDS_ROUTE_POINT_NOT_FOUND = 286; // "%s": the point's details
-// The map screen: a hold on a place without an address.
-inline constexpr UINT IDS_NO_PLACE_THERE = 112;
