@@ -10,9 +10,16 @@
 #include <array>
 #include <cstdint>
 
+// The record the map screen hands the module on each paint of the map,
+// passed by value: 112 bytes in the module's little-endian layout.
+struct ExtPaintRecord {
+    std::array<std::uint8_t, 112> bytes {};
+};
+static_assert(sizeof(ExtPaintRecord) == 112);
+
 struct ExtModule {
     using Block = std::array<std::uint8_t, 92>;
-    using StartPaintFn = void (*)(HDC dc);
+    using StartPaintFn = void (*)(ExtPaintRecord record);
     using InitFn = void (*)(void* block);
     using ExitFn = void (*)(void* block);
     using NotifyClickFn = void (*)(int x, int y);

@@ -3,6 +3,11 @@
 // device context and repaint at once, and the ten map buttons and the shared
 // controls take theirs and redraw, at the device's three screen sizes. The
 // map window is the fake map control's, painted once with a pattern.
+//
+// Then the whole handler of a map paint in the running program: the
+// numbered flags of 1, 10 and 50 destinations, with and without an outside
+// module that takes the paint record, in portrait and landscape; and the
+// position handler on a worker thread, per fix.
 #include "app/shellservices.h"
 #include "controls/sharedcontrols.h"
 #include "controls/viewskin.h"
@@ -15,7 +20,16 @@
 #include "views/mapview.h"
 #include "views/viewclasses.h"
 
+#include "app/trekkodoc.h"
+#include "navlib/iroutemanager.h"
+#include "navlib/navrecords.h"
+#include "platform/modules/modules.h"
+#include "testsupport/views/viewfixture.h"
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -102,5 +116,121 @@ BENCHMARK(BM_MapView_PaintOverlay)
     ->Args({ 320, 240 })
     ->Args({ 480, 640 })
     ->Unit(benchmark::kMicrosecond);
+
+// The map view in the running program, its paint and position handlers
+// opened up.
+class RunningMapView : public CMapView {
+    DECLARE_DYNCREATE(RunningMapView)
+public:
+    using CMapView::onMapPainted;
+};
+IMPLEMENT_DYNCREATE(RunningMapView, CMapView)
+
+void takePaint(ExtPaintRecord record) { benchmark::DoNotOptimize(record.bytes[0]); }
+void takeClick(int, int) { }
+void takeBlock(void*) { }
+
+// The program started on a copy of the demo device with the map shown;
+// with a module, one that takes the paint record is bound.
+struct RunningMap {
+    testsupport::ViewFixture views;
+    RunningMapView* view = nullptr;
+
+    RunningMap(bool landscape, bool module)
+        : views(landscape ? testsupport::ShellScreen::Landscape : testsupport::ShellScreen::Portrait)
+    {
+        views.registerTestViews = [] { registerViewClass(ViewRole::Map, RUNTIME_CLASS(RunningMapView)); };
+        if (module) {
+            platform::modules::registerBuiltin(u"extmod.dll",
+                { { u"TK_StartExternalPaintNow_V01", platform::modules::entryPoint(&takePaint) },
+                    { u"TK_Init_V01", platform::modules::entryPoint(&takeBlock) },
+                    { u"TK_Exit_V01", platform::modules::entryPoint(&takeBlock) },
+                    { u"TK_Notify_Click_V01", platform::modules::entryPoint(&takeClick) } });
+            views.root().root().writeFile(
+                std::u16string(platform::modules::kOutsideModulePath), std::string("m"));
+        }
+        if (!views.ok() || !views.start())
+            return;
+        views.driver().runUntilIdle();
+        views.frame()->switchToMapView(true);
+        views.driver().runUntilIdle();
+        view = views.activeView<RunningMapView>();
+    }
+    ~RunningMap()
+    {
+        if (views.frame())
+            views.close();
+        platform::modules::unregisterBuiltin(u"extmod.dll");
+    }
+};
+
+void BM_MapView_Painted(benchmark::State& state)
+{
+    const bool landscape = state.range(0) != 0;
+    const int destinations = static_cast<int>(state.range(1));
+    const bool module = state.range(2) != 0;
+    RunningMap running(landscape, module);
+    if (!running.view || running.views.doc()->extModule().bound != module) {
+        state.SkipWithError("the map view did not start");
+        return;
+    }
+    FakeMapControl& map = running.views.mapControl;
+    RECT client {};
+    ::GetClientRect(running.view->m_hWnd, &client);
+    // One pixel is a thousandth of a degree: every destination in view.
+    map.viewRect = GeoBox { 0.0f, 0.0f, static_cast<float>(client.right) / 1000.0f,
+        static_cast<float>(client.bottom) / 1000.0f };
+    zeb::IntfPtr<IRouteManager> list = running.views.doc()->getRouteManager();
+    for (int i = 0; i < destinations; ++i) {
+        zeb::IntfPtr<ITarget> target = running.views.makeTarget();
+        const int x = 20 + (i * 37) % (client.right - 40);
+        const int y = 30 + (i * 53) % (client.bottom - 40);
+        target->setPosition(static_cast<float>(x) / 1000.0f, static_cast<float>(y) / 1000.0f);
+        list->appendTarget(target);
+    }
+    const HDC dc = ::GetDC(map.window);
+    for (auto _ : state)
+        running.view->onMapPainted(dc);
+    ::ReleaseDC(map.window, dc);
+    state.SetLabel(std::string(landscape ? "320x240" : "240x320") + (module ? " module" : ""));
+}
+BENCHMARK(BM_MapView_Painted)
+    ->ArgsProduct({ { 0, 1 }, { 1, 10, 50 }, { 0, 1 } })
+    ->Unit(benchmark::kMicrosecond);
+
+// Each iteration: 1,000 fixes handed to the view on a worker thread, as the
+// position thread does; the time is the worker's.
+void BM_MapView_PositionOnWorker(benchmark::State& state)
+{
+    RunningMap running(false, true);
+    if (!running.view) {
+        state.SkipWithError("the map view did not start");
+        return;
+    }
+    constexpr int kFixes = 1000;
+    FakeGPSManager& gps = running.views.gps;
+    for (auto _ : state) {
+        std::chrono::nanoseconds spent {};
+        std::thread worker([&gps, &spent] {
+            GpsPositionInfo info;
+            info.status = 2;
+            info.street = u"Autobahnkreuz Nord";
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kFixes; ++i) {
+                info.speed = i % 130;
+                info.heading = i % 360;
+                info.x = 11.5f + 0.0001f * static_cast<float>(i);
+                info.y = 48.1f;
+                gps.positionChanged.fire(info);
+            }
+            spent = std::chrono::steady_clock::now() - start;
+        });
+        worker.join();
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+        running.views.driver().runUntilIdle();
+    }
+    state.SetItemsProcessed(state.iterations() * kFixes);
+}
+BENCHMARK(BM_MapView_PositionOnWorker)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

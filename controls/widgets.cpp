@@ -183,6 +183,30 @@ void CDigitWidget::setValue2(std::int32_t metres)
     m_distance = metres;
 }
 
+std::int16_t CDigitWidget::value()
+{
+    ScopedLockGuard guard(m_lock);
+    return m_value;
+}
+
+std::int32_t CDigitWidget::value2()
+{
+    ScopedLockGuard guard(m_lock);
+    return m_distance;
+}
+
+void CDigitWidget::setArrow(bool on)
+{
+    ScopedLockGuard guard(m_lock);
+    arrow = on;
+}
+
+bool CDigitWidget::hasArrow()
+{
+    ScopedLockGuard guard(m_lock);
+    return arrow;
+}
+
 CDigitWidget::Bar CDigitWidget::barGeometry(const RECT& inner, int frameWidth, int value)
 {
     Bar bar;
@@ -389,6 +413,22 @@ void CTextBlockWidget::setValueText(int cell, const std::u16string& text)
         return;
     ScopedLockGuard guard(m_lock);
     m_values[cell - 1] = text;
+}
+
+std::u16string CTextBlockWidget::valueText(int cell)
+{
+    if (cell < 1 || cell > 3)
+        return {};
+    ScopedLockGuard guard(m_lock);
+    return m_values[cell - 1];
+}
+
+std::u16string CTextBlockWidget::symbolText(int cell)
+{
+    if (cell < 1 || cell > 3)
+        return {};
+    ScopedLockGuard guard(m_lock);
+    return m_symbols[cell - 1];
 }
 
 void CTextBlockWidget::setSymbolText(int cell, const std::u16string& text)

@@ -47,9 +47,14 @@ public:
     void setValue(std::int16_t value);
     // The distance in metres for the text mode.
     void setValue2(std::int32_t metres);
+    std::int16_t value();
+    std::int32_t value2();
 
-    // A ">" glyph left of the distance.
+    // A ">" glyph left of the distance. Threads other than the painting one
+    // set it through setArrow, under the lock.
     bool arrow = false;
+    void setArrow(bool on);
+    bool hasArrow();
 
     // The approach bar in the inner rectangle: s the height of one of nine
     // segments, rest what is left at the bottom, fillTop where the bar starts.
@@ -138,6 +143,9 @@ public:
     // cell 1 to 3; others are ignored.
     void setValueText(int cell, const std::u16string& text);
     void setSymbolText(int cell, const std::u16string& text);
+    // What cell 1 to 3 holds (empty for other cells).
+    std::u16string valueText(int cell);
+    std::u16string symbolText(int cell);
     void setLine1(const std::u16string& text) { setValueText(1, text); }
     // Forgets the line height.
     void setSymbol1(const std::u16string& text) { setSymbolText(1, text); }

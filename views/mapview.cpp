@@ -33,13 +33,11 @@ IMPLEMENT_DYNCREATE(CMapView, CRightClickAbleView)
 namespace {
 
 constexpr UINT kButtonTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-constexpr UINT kWidgetRedraw = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW;
+// A widget draws its content into its picture in its paint, and the erase
+// inside BeginPaint copies the picture to the screen: an erase before the
+// paint would show the background alone. The loop paints them next.
+constexpr UINT kWidgetRedraw = RDW_INVALIDATE | RDW_ERASE;
 constexpr UINT kButtonRedraw = RDW_INVALIDATE | RDW_UPDATENOW;
-
-constexpr std::uint8_t kRedrawInfo = 1u << 0;
-constexpr std::uint8_t kRedrawMenu = 1u << 1;
-constexpr std::uint8_t kRedrawWin = 1u << 2;
-constexpr std::uint8_t kRedrawGps = 1u << 3;
 
 RECT clientRectOf(CWnd& control)
 {
@@ -335,8 +333,13 @@ void CMapView::OnInitialUpdate()
             m_mapControl->setMarkerColour(static_cast<COLORREF>(prefs.rawGPS));
         }
     }
-    m_extPaint.screenWidth = screenWidth;
-    m_extPaint.screenHeight = screenHeight;
+    {
+        ScopedLockGuard guard(m_extLock);
+        m_extPaint.screenWidth = screenWidth;
+        m_extPaint.screenHeight = screenHeight;
+    }
+    if (CTrekkoDoc* doc = GetDocument())
+        m_extBound = doc->extModule().bound;
 
     // The rows for the life of the view.
     if (m_mapControl)
@@ -569,6 +572,7 @@ void CMapView::onControlsEnabled()
                 widget->moveBy(0, -d);
     }
 
+    m_northUp = m_mapControl && m_mapControl->isNorthUp() != 0;
     if (m_mapControl) {
         m_auto.SetCheck(autoMode, TRUE);
         m_center.SetCheck(m_mapControl->getFollowPosition() != 0, TRUE);
@@ -629,24 +633,6 @@ BOOL CMapView::OnEraseBkgnd(CDC* dc)
     }
     return TRUE;
 }
-
-// ---------------------------------------------------------------------------
-// Notifications: the guidance display and the touch handling act on them.
-
-void CMapView::onSchematicAvailable(bool) { }
-void CMapView::onNewAdvice(const IAdvice*) { }
-void CMapView::onGuidanceState(bool) { }
-void CMapView::onPosition(const GpsPositionInfo&) { }
-void CMapView::onDestinationReached() { }
-void CMapView::onGpsDialogOpening() { }
-void CMapView::onGpsDialogClosed() { }
-void CMapView::onMapPainted(HDC) { }
-void CMapView::onMapPress(MapMouseMessage&) { }
-void CMapView::onMapMove(MapMouseMessage&) { }
-void CMapView::onMapRelease(MapMouseMessage&) { }
-void CMapView::onScaleChanged(double) { }
-void CMapView::applyDisplaySettings() { }
-void CMapView::stackRoutePanels() { }
 
 // ---------------------------------------------------------------------------
 // Resources

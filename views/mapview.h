@@ -6,11 +6,14 @@
 // holds the menu and info buttons, the information bar and the shared GPS
 // and battery controls.
 //
-// This part places the controls, wires the view to the core's signals,
+// mapview.cpp places the controls, wires the view to the core's signals,
 // decides which controls are shown and where (onControlsEnabled) and hands
 // every translucent control its background after each map paint
-// (paintOverlay). The map presses drive the tap-and-hold gesture of the base;
-// the indicator lives in the map window.
+// (paintOverlay); mapviewguidance.cpp fills the panels from the advices,
+// positions and scale, draws the destination flags and feeds the outside
+// module; mapviewcommands.cpp answers the buttons, keys and touches. The map
+// presses drive the tap-and-hold gesture of the base; the indicator lives in
+// the map window.
 //
 // The handlers of the routing object, the GPS manager and the schematic
 // drawer run on the threads that fire them; they touch widgets only through
@@ -18,21 +21,26 @@
 // signals come from the map window on the user-interface thread.
 #pragma once
 
+#include "app/extmodule.h"
 #include "controls/layoutlabel.h"
 #include "controls/linkedbutton.h"
 #include "controls/widgets.h"
+#include "foundation/critsec.h"
 #include "foundation/intfptr.h"
 #include "foundation/signals.h"
 #include "mapdisplay/maskedbitmap.h"
 #include "navlib/imapcontrol.h"
+#include "views/resource.h"
 #include "views/rightclickableview.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 class CMapContextDlg;
 class IAdvice;
+class ITarget;
 struct GpsPositionInfo;
 
 // A button over the map: the map-button colours of the skin, the map
@@ -53,7 +61,8 @@ protected:
     bool blendsEveryLook() const override { return true; }
 };
 
-// The record handed to the outside module on each map paint.
+// The record handed to the outside module on each map paint, as the view
+// keeps it; encodeExtPaint lays it out in the module's bytes.
 struct MapExtPaint {
     std::uint32_t dc = 0; // the map paint's device context (its id)
     std::int32_t screenWidth = 0;
@@ -72,10 +81,30 @@ struct MapExtPaint {
 };
 static_assert(sizeof(MapExtPaint) == 112);
 
+// The module's 112 bytes, little-endian: dc, width, height, 0 at 0 to 12;
+// the six corner doubles at 16; speed, heading, HDOP bits, x, y at 64; the
+// perspective byte at 108.
+ExtPaintRecord encodeExtPaint(const MapExtPaint& record);
+// Degrees × 1,000,000 in single precision, truncated toward zero (saturated
+// at the ends of the 32-bit range, 0 for not a number).
+std::int32_t mapMicroDegrees(float degrees);
+
 class CMapView : public CRightClickAbleView {
     DECLARE_DYNCREATE(CMapView)
 public:
-    static constexpr UINT kHoldMessage = 0x404;
+    static constexpr UINT kHoldMessage = WM_MAP_HOLD_COMPLETED;
+    // The full route display's timer and the timer that lets a frozen map go
+    // when no release arrives.
+    static constexpr UINT_PTR kInfoTimerId = 2;
+    static constexpr UINT kInfoTimerMs = 5000;
+    static constexpr UINT_PTR kReleaseTimerId = 2802;
+    static constexpr UINT kReleaseTimerMs = 10000;
+    // The commands of the map menu.
+    static constexpr UINT kStopOrLeaveId = 2000;
+    static constexpr UINT kPreferencesId = 2001;
+    static constexpr UINT kRouteOptionsId = 2002;
+    static constexpr UINT kNewDestinationId = 2003;
+    static constexpr UINT kRouteListId = 2004;
     static constexpr UINT kFromStreetId = 2001;
     static constexpr UINT kToStreetId = 2002;
     static constexpr UINT kSchematicId = 2003;
@@ -124,11 +153,58 @@ public:
     void paintOverlay(CDC* dc) override;
     void loadTexts(HMODULE library) override;
 
+    // The keys: arrows scroll the map by hand, the zoom keys zoom by hand,
+    // Return and Back open the map menu, Info shows the whole route.
+    void onKeyUp() override;
+    void onKeyDown() override;
+    void onKeyLeft() override;
+    void onKeyRight() override;
+    void onKeyReturn() override;
+    void onKeyZoomIn() override;
+    void onKeyZoomOut() override;
+    void onKeyInfo() override;
+    void onBack() override;
+    void bringFrameToFront() override;
+    void onFrameCancel() override;
+
+    // Text clean-up of street names, in place: everything from the first
+    // "~" on goes; the first "Anschlussstelle", "Autobahndreieck" and
+    // "Autobahnkreuz" become "AS", "AD" and "AK".
+    static void cutAtTilde(std::u16string& text);
+    static void abbreviateMotorwayNames(std::u16string& text);
+    // The compass glyph of the symbol font for a heading in degrees (any
+    // value; taken modulo 360), "K" when north is up.
+    static std::u16string compassGlyph(std::int32_t heading, bool northUp);
+    // The scale text of the information bar: the ground that one line of
+    // `lineHeight` pixels spans at `scale` metres per pixel; false (text
+    // untouched) for a line height outside 3 to 50.
+    static bool scaleText(double scale, int lineHeight, bool imperial, bool us, std::u16string& out);
+
+    enum class ZoomDirection { In, Out, Nearest };
+    // The zoom bar's level for a scale: the next one in, the next one out or
+    // the nearest.
+    std::uint16_t levelFor(double scale, ZoomDirection direction) const;
+    void zoomIn();
+    void zoomOut();
+    // Every item of both route panels for five seconds, and the advice
+    // spoken again.
+    void showFullRouteInfo();
+
+    // The map menu and its commands.
+    virtual void showMapMenu();
+    virtual void stopOrLeave();
+    virtual void openRouteOptions();
+    virtual void newDestination();
+    virtual void showRouteList();
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
     // The core's notifications (the guidance display and the map's touch
     // handling act on them).
@@ -144,10 +220,30 @@ protected:
     virtual void onMapMove(MapMouseMessage& message);
     virtual void onMapRelease(MapMouseMessage& message);
     virtual void onScaleChanged(double scale);
-    // The display settings of the panels (formats, units, clock).
+    // The display settings handed to the map control and the route panels.
     void applyDisplaySettings();
     // Stacks the next-destination and route panels by their heights.
     void stackRoutePanels();
+    // The destination flags with their numbers on the painted map.
+    void drawDestinationFlags(HDC dc);
+    // The items of the two route panels from the route-info settings.
+    void applyRouteInfoItems();
+
+    // Work moved onto the user-interface thread.
+    void placeStreets(bool guiding);
+    void showSchematic(bool secondAvailable);
+    // A hold on the map completed at the point (map window coordinates).
+    void onHoldCompleted(POINT point);
+    // The actions for a place of the map, through the context popup.
+    void runMapContext(const zeb::IntfPtr<ITarget>& target);
+    // The route over all destinations, then guidance from the position;
+    // guidance stops when either fails.
+    void calculateAndGuide();
+    // The outside module's record as it stands, under its lock.
+    MapExtPaint extPaintCopy();
+    // An arrow key: following stops, the map scrolls one step (0 up, 1
+    // down, 2 left, 3 right) and the automatic mode ends.
+    void scrollByHand(int direction);
 
     // The buttons in the order of the view's control list.
     std::array<CMapButton*, 10> controlOrder();
@@ -185,11 +281,24 @@ protected:
     bool m_drawFlags = true;
     bool m_roadBlockActive = false;
     bool m_infoTimerRunning = false;
-    bool m_hideSchematic = false;
+    // Written by the advice handler, read by the user-interface thread.
+    std::atomic<bool> m_hideSchematic { false };
+    // North up in force, as the last control update found it: the compass of
+    // the position handler reads it.
+    std::atomic<bool> m_northUp { true };
+    // The routing setting "driveover", taken with the display settings: the
+    // routing thread reads it.
+    std::atomic<bool> m_driveOver { true };
+    // Whether the outside module was bound when the view was made.
+    std::atomic<bool> m_extBound { false };
     bool m_holdEnabled = true;
     bool m_holdPending = false;
     // Controls beside the map to redraw at the next paint in landscape:
     // bit 0 "info", bit 1 "menu", bit 2 the shared "win", bit 3 "gps".
+    static constexpr std::uint8_t kRedrawInfo = 1u << 0;
+    static constexpr std::uint8_t kRedrawMenu = 1u << 1;
+    static constexpr std::uint8_t kRedrawWin = 1u << 2;
+    static constexpr std::uint8_t kRedrawGps = 1u << 3;
     std::uint8_t m_redrawFlags = 0xFF;
     POINT m_pressPoint { 0, 0 };
     CZoomBarWidget m_zoomBar;
@@ -197,6 +306,8 @@ protected:
     std::uint16_t m_zoomLevelCount = 15;
     std::u16string m_routeListFormat;
     std::u16string m_routeListDetailFormat;
+    // The position handler writes the position fields, the paint the rest.
+    CritSec m_extLock;
     MapExtPaint m_extPaint;
     CMapButton m_birdview;
     CMapButton m_route;

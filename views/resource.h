@@ -21,6 +21,15 @@ inline constexpr UINT kViewTemplateIds[]
     = { IDD_MAINMENU_VIEW, IDD_TARGET_VIEW, IDD_FORM_113, IDD_MAP_VIEW, IDD_FORM_127, IDD_ROUTEMANAGER_VIEW,
           IDD_FORM_139, IDD_FORM_142, IDD_FORM_144, IDD_FORM_146, IDD_FORM_149 };
 
+// Private messages of the map view: a hold on the map completed (lParam the
+// point, x low and y high 16 bits), go on after an intermediate destination,
+// and the guidance state (wParam the flag) and the schematic availability
+// (wParam: the second view too) handed over from the core's threads.
+inline constexpr UINT WM_MAP_HOLD_COMPLETED = 0x404;
+inline constexpr UINT WM_MAP_GO_ON = 0x407;
+inline constexpr UINT WM_MAP_GUIDANCE_STATE = 0x8110;
+inline constexpr UINT WM_MAP_SCHEMATIC = 0x8111;
+
 // The template of the progress and wait popups.
 inline constexpr UINT IDD_PROGRESS_POPUP = 148;
 
@@ -47,6 +56,7 @@ inline constexpr UINT IDS_ALL_STATES = 323; // after a country: all of its state
 inline constexpr UINT IDS_NO_HOME = 108;
 inline constexpr UINT IDS_TARGET_UNRESOLVED = 109; // a stored target the map cannot resolve
 inline constexpr UINT IDS_MAP_NOT_OPENED = 110;
+inline constexpr UINT IDS_NO_PLACE_THERE = 112; // the map screen: a hold on a place without an address
 inline constexpr UINT IDS_MAP_CHANGED = 269; // the program ends after it
 inline constexpr UINT IDS_START_NOTICE = 270;
 inline constexpr UINT IDS_CALC_NO_DETAILS = 46; // the failure point has nothing to show

@@ -328,6 +328,9 @@ TEST(MapView, AMapPaintHandsEveryTranslucentControlItsBackground)
         SCOPED_TRACE(views.screenName());
         TestMapView* view = views.showMap();
         ASSERT_NE(view, nullptr);
+        // Bringing the frame to the front left only the "win" bit: ask for
+        // every control again, as the control update does.
+        view->m_redrawFlags = 0xFF;
         views.paintMap(*view);
         EXPECT_FALSE(view->m_refreshControlBackgrounds);
         for (CSkinWidget* widget : std::array<CSkinWidget*, 9> { &view->m_distanceView, &view->m_nextInfo,

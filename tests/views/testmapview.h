@@ -16,6 +16,9 @@ namespace {
 class TestMapView : public CMapView {
     DECLARE_DYNCREATE(TestMapView)
 public:
+    using CMapView::applyDisplaySettings;
+    using CMapView::drawDestinationFlags;
+    using CMapView::extPaintCopy;
     using CMapView::m_auto;
     using CMapView::m_birdview;
     using CMapView::m_center;
@@ -25,6 +28,9 @@ public:
     using CMapView::m_fromNaviPlace;
     using CMapView::m_fromPlace;
     using CMapView::m_fromStreet;
+    using CMapView::m_hideSchematic;
+    using CMapView::m_holdEnabled;
+    using CMapView::m_holdPending;
     using CMapView::m_info;
     using CMapView::m_infoBar;
     using CMapView::m_infoBarShown;
@@ -37,6 +43,7 @@ public:
     using CMapView::m_north;
     using CMapView::m_outsideArea;
     using CMapView::m_pan;
+    using CMapView::m_pressPoint;
     using CMapView::m_redrawFlags;
     using CMapView::m_refreshControlBackgrounds;
     using CMapView::m_route;
@@ -47,9 +54,13 @@ public:
     using CMapView::m_toPlace;
     using CMapView::m_toStreet;
     using CMapView::m_zoomBar;
+    using CMapView::m_zoomLevel;
+    using CMapView::stackRoutePanels;
 
     // Calls of each handler by name.
     std::map<std::string, int> handled;
+    // With live set the handlers also do their work.
+    bool live = false;
 
     // The window of each control the control update decides on, by key.
     CWnd* control(const std::string& key)
@@ -76,18 +87,86 @@ public:
     }
 
 protected:
-    void onSchematicAvailable(bool) override { ++handled["schematic"]; }
-    void onNewAdvice(const IAdvice*) override { ++handled["advice"]; }
-    void onGuidanceState(bool) override { ++handled["guidance"]; }
-    void onPosition(const GpsPositionInfo&) override { ++handled["position"]; }
-    void onDestinationReached() override { ++handled["reached"]; }
-    void onGpsDialogOpening() override { ++handled["gpsopen"]; }
-    void onGpsDialogClosed() override { ++handled["gpsclosed"]; }
-    void onMapPainted(HDC) override { ++handled["painted"]; }
-    void onMapPress(MapMouseMessage&) override { ++handled["press"]; }
-    void onMapMove(MapMouseMessage&) override { ++handled["move"]; }
-    void onMapRelease(MapMouseMessage&) override { ++handled["release"]; }
-    void onScaleChanged(double) override { ++handled["scale"]; }
+    // The handlers of the core's threads count too.
+    void count(const char* name)
+    {
+        ScopedLockGuard guard(m_countLock);
+        ++handled[name];
+    }
+    CritSec m_countLock;
+
+    void onSchematicAvailable(bool a) override
+    {
+        count("schematic");
+        if (live)
+            CMapView::onSchematicAvailable(a);
+    }
+    void onNewAdvice(const IAdvice* a) override
+    {
+        count("advice");
+        if (live)
+            CMapView::onNewAdvice(a);
+    }
+    void onGuidanceState(bool a) override
+    {
+        count("guidance");
+        if (live)
+            CMapView::onGuidanceState(a);
+    }
+    void onPosition(const GpsPositionInfo& a) override
+    {
+        count("position");
+        if (live)
+            CMapView::onPosition(a);
+    }
+    void onDestinationReached() override
+    {
+        count("reached");
+        if (live)
+            CMapView::onDestinationReached();
+    }
+    void onGpsDialogOpening() override
+    {
+        count("gpsopen");
+        if (live)
+            CMapView::onGpsDialogOpening();
+    }
+    void onGpsDialogClosed() override
+    {
+        count("gpsclosed");
+        if (live)
+            CMapView::onGpsDialogClosed();
+    }
+    void onMapPainted(HDC a) override
+    {
+        count("painted");
+        if (live)
+            CMapView::onMapPainted(a);
+    }
+    void onMapPress(MapMouseMessage& a) override
+    {
+        count("press");
+        if (live)
+            CMapView::onMapPress(a);
+    }
+    void onMapMove(MapMouseMessage& a) override
+    {
+        count("move");
+        if (live)
+            CMapView::onMapMove(a);
+    }
+    void onMapRelease(MapMouseMessage& a) override
+    {
+        count("release");
+        if (live)
+            CMapView::onMapRelease(a);
+    }
+    void onScaleChanged(double a) override
+    {
+        count("scale");
+        if (live)
+            CMapView::onScaleChanged(a);
+    }
 
 public:
     void onControlsEnabled() override
@@ -99,7 +178,7 @@ public:
 IMPLEMENT_DYNCREATE(TestMapView, CMapView)
 
 // The client rectangle of a child in its parent's coordinates.
-RECT placeOf(const CWnd& control)
+[[maybe_unused]] RECT placeOf(const CWnd& control)
 {
     RECT r = testsupport::UiDriver::windowRect(control.m_hWnd);
     POINT origin { 0, 0 };
@@ -107,7 +186,7 @@ RECT placeOf(const CWnd& control)
     return { r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y };
 }
 
-bool sameRect(const RECT& a, const RECT& b)
+[[maybe_unused]] bool sameRect(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }

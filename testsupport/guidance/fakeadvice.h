@@ -1,8 +1,9 @@
 // An advice and an advice list made by hand, for the readers of advices (the
 // junction views, the routing facade) without an advice generator: the
 // pictograms, the follow-up flag, the junction point and the route position
-// are whatever the test sets, and so are the texts, the distance and the
-// manoeuvre code the routing facade reads; the other numbers are 0.
+// are whatever the test sets, and so are the texts, the distances, the times
+// to the destination, the bar value and the manoeuvre code; the time to the
+// manoeuvre is 0.
 #pragma once
 
 #include "foundation/geometry.h"
@@ -30,15 +31,15 @@ public:
     std::uint32_t getDistanceToManoeuvre() override { return distance; }
     std::uint32_t getTimeToManoeuvre() override { return 0; }
     std::int32_t getManoeuvreCode() override { return manoeuvreCode; }
-    std::uint32_t getDistanceToDestination() override { return 0; }
-    std::uint32_t getTimeToDestination() override { return 0; }
+    std::uint32_t getDistanceToDestination() override { return distanceToDestination; }
+    std::uint32_t getTimeToDestination() override { return timeToDestination; }
     const char16_t* getDisplayText() override { return displayText.c_str(); }
     const char16_t* getSentence() override { return sentence.c_str(); }
     FloatPoint getJunctionPoint() override { return junctionPoint; }
     const char16_t* getElementText() override { return u""; }
     const char16_t* getPlaceName() override { return u""; }
     RouteCursorPtr getRoutePosition() override { return position; }
-    std::int16_t getProgressPercent() override { return 0; }
+    std::int16_t getProgressPercent() override { return progressPercent; }
     std::uint8_t hasFollowingManoeuvre() override { return followUp ? 1 : 0; }
     std::uint8_t isRightHandTraffic() override { return 1; }
     JunctionPictogramListPtr getPictograms() override { return pictograms; }
@@ -51,6 +52,10 @@ public:
     std::u16string sentence, fromStreet, toStreet, displayText;
     std::uint32_t distance = 0;
     std::int32_t manoeuvreCode = -1;
+    // The way to the next destination (metres, seconds) and the bar value.
+    std::uint32_t distanceToDestination = 0;
+    std::uint32_t timeToDestination = 0;
+    std::int16_t progressPercent = 0;
 };
 
 // A list over given advices, its cursor at the first (none when empty).

@@ -1,8 +1,9 @@
 // A map control for tests: stores every flag and option it is given and
 // records the calls that act on the map. create makes a plain child window
 // through the platform window system, so that views can place it; the
-// window is destroyed with the fake. Coordinates convert one pixel to one
-// thousandth of a degree around the origin.
+// window is destroyed with the fake; stylus messages to it are recorded and
+// emitted as the button and move signals. Coordinates convert one pixel to
+// one thousandth of a degree around the origin.
 #pragma once
 
 #include "navlib/imapcontrol.h"
@@ -40,6 +41,15 @@ public:
     std::int32_t shownKind = -1;
     std::uint32_t elementUnderBox = 0xFFFFFFFFu; // none
     std::vector<std::string> calls;
+    // The stylus messages the window received, with the handled flag the
+    // receivers of the signal left.
+    struct MouseRecord {
+        UINT message = 0;
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+        std::uint8_t handled = 0;
+    };
+    std::vector<MouseRecord> mouse;
 
     bool create(
         HWND parent, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;

@@ -1,0 +1,206 @@
+// A scripted drive on the map view in both orientations: the fake routing
+// navigates over three destinations, advices come from one worker thread and
+// positions from another; the panels, the information bar and two numbered
+// flags are checked and saved as screenshots, then the Info key's full
+// display, ZoomIn, an arrow key and a hold on the map whose context popup
+// starts guidance to the held place.
+#include "testmapview.h"
+
+#include "app/trekkodoc.h"
+#include "controls/mapcontextdlg.h"
+#include "controls/unittexts.h"
+#include "navlib/iroutemanager.h"
+#include "navlib/navrecords.h"
+#include "testsupport/guidance/fakeadvice.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using testsupport::FakeAdvice;
+using testsupport::ShellScreen;
+using testsupport::UiDriver;
+
+namespace {
+
+// The map window painted with a pattern, then the view's paint handler, as
+// after every paint of the map.
+void paintGuidedMap(MapViews& views)
+{
+    const HWND map = views.mapControl.window;
+    RECT client {};
+    ::GetClientRect(map, &client);
+    const HDC dc = ::GetDC(map);
+    for (int y = 0; y < client.bottom; y += 16)
+        for (int x = 0; x < client.right; x += 16) {
+            const bool dark = ((x / 16) + (y / 16)) % 2 == 0;
+            const HBRUSH brush = ::CreateSolidBrush(dark ? RGB(96, 128, 92) : RGB(112, 146, 104));
+            const RECT cell { x, y, x + 16, y + 16 };
+            ::FillRect(dc, &cell, brush);
+            ::DeleteObject(brush);
+        }
+    views.mapControl.afterPainted.fire(dc);
+    ::ReleaseDC(map, dc);
+    views.driver().runUntilIdle();
+}
+
+TEST(MapGuidanceWalk, GuidedDriveWithFullInfoKeysAndAHoldInBothOrientations)
+{
+    for (const ShellScreen screen : { ShellScreen::Portrait, ShellScreen::Landscape }) {
+        MapViews views(screen);
+        SCOPED_TRACE(views.screenName());
+        ASSERT_TRUE(views.setPref("Mapview", "ShowToolbar", "0"));
+        TestMapView* view = views.showMap();
+        ASSERT_NE(view, nullptr);
+        view->live = true;
+        CTrekkoDoc* doc = views.doc();
+        FakeMapControl& map = views.mapControl;
+        views.gps.fix = true;
+
+        // Three destinations, two of them on the visible ground.
+        RECT client {};
+        ::GetClientRect(view->m_hWnd, &client);
+        map.viewRect = GeoBox { 0.0f, 0.0f, static_cast<float>(client.right) / 1000.0f,
+            static_cast<float>(client.bottom) / 1000.0f };
+        zeb::IntfPtr<IRouteManager> list = doc->getRouteManager();
+        // Where no panel covers them.
+        const bool wide = views.landscape();
+        const POINT places[] = { wide ? POINT { 8, 120 } : POINT { 20, 260 },
+            wide ? POINT { 60, 205 } : POINT { 70, 230 }, { client.right + 500, 40 } };
+        std::vector<zeb::IntfPtr<ITarget>> targets;
+        for (const POINT& p : places) {
+            targets.push_back(views.makeTarget());
+            targets.back()->setPosition(static_cast<float>(p.x) / 1000.0f, static_cast<float>(p.y) / 1000.0f);
+            list->appendTarget(targets.back());
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            auto* fake = dynamic_cast<FakeTarget*>(targets[i].get());
+            ASSERT_NE(fake, nullptr);
+            fake->routeDistance = 4000 * static_cast<std::int32_t>(i + 1);
+            fake->routeTime = 300 * static_cast<std::int32_t>(i + 1);
+        }
+
+        // Guidance in automatic mode, heading up.
+        views.routing.navigating = true;
+        map.northUpNavigating = 0;
+        map.setNavigationMode(1);
+        std::thread routing([&views] {
+            bool guiding = true;
+            views.routing.navigationStateChanged.fire(guiding);
+            JunctionPictogram junction;
+            junction.kind = 3;
+            AdvicePtr advice = FakeAdvice::create({ junction });
+            auto* fake = static_cast<FakeAdvice*>(advice.get());
+            fake->toStreet = u"A1 Anschlussstelle Nord~(B52)";
+            fake->distance = 850;
+            fake->distanceToDestination = 3200;
+            fake->timeToDestination = 240;
+            const IAdvice* a = advice.get();
+            views.routing.newAdvice.fire(a);
+        });
+        std::thread position([&views] {
+            GpsPositionInfo info;
+            info.status = 2;
+            info.street = u"Autobahnkreuz Nord";
+            info.speed = 87;
+            info.heading = 100;
+            views.gps.emitPosition(info);
+        });
+        routing.join();
+        position.join();
+        views.driver().runUntilIdle();
+        double scale = 12.0;
+        map.scale = scale;
+        map.scaleChanged.fire(scale);
+        paintGuidedMap(views);
+
+        EXPECT_EQ(view->m_toStreet.caption(), u"A1 AS Nord");
+        EXPECT_EQ(view->m_fromStreet.caption(), u"AK Nord");
+        EXPECT_TRUE(sameRect(placeOf(view->m_fromStreet), view->m_fromNaviPlace.rect()));
+        EXPECT_EQ(view->m_distanceView.value2(), 850);
+        CTimeDistanceWidget probe(u"probe");
+        probe.setDistance(3200);
+        EXPECT_EQ(view->m_nextInfo.distanceText(), probe.distanceText());
+        probe.setDistance(3200 + 12000 + 8000);
+        EXPECT_EQ(view->m_routeInfo.distanceText(), probe.distanceText());
+        for (const char* key : { "distance", "to", "from", "nextinfo", "routeinfo", "menu", "info" })
+            EXPECT_TRUE(UiDriver::visible(view->control(key)->m_hWnd)) << key;
+        EXPECT_FALSE(views.screenshot("mapview-guidance").empty());
+
+        // The information bar: scale, compass and speed.
+        doc->mapview().showToolbar = true;
+        map.settingsChanged.fire();
+        map.scaleChanged.fire(scale);
+        paintGuidedMap(views);
+        EXPECT_TRUE(UiDriver::visible(view->m_infoBar.m_hWnd));
+        std::u16string scaleText;
+        ASSERT_TRUE(CMapView::scaleText(12.0, view->m_infoBar.lineHeight(), isImperial(), isUs(), scaleText));
+        EXPECT_EQ(view->m_infoBar.valueText(1), scaleText);
+        EXPECT_EQ(view->m_infoBar.symbolText(2), u"M");
+        std::u16string speed;
+        formatSpeed(speed, 87);
+        EXPECT_EQ(view->m_infoBar.valueText(3), speed);
+        EXPECT_FALSE(views.screenshot("mapview-guidance-toolbar").empty());
+
+        // Info: every item of both panels for five seconds.
+        views.routing.calls.clear();
+        ASSERT_TRUE(views.pressKey(u"Info"));
+        views.driver().runUntilIdle();
+        EXPECT_TRUE(view->m_infoTimerRunning);
+        EXPECT_TRUE(view->m_nextInfo.showDuration && view->m_routeInfo.showDistance);
+        paintGuidedMap(views);
+        EXPECT_FALSE(views.screenshot("mapview-fullinfo").empty());
+        views.driver().advance(5000);
+        EXPECT_FALSE(view->m_infoTimerRunning);
+        EXPECT_FALSE(view->m_nextInfo.showDuration);
+        EXPECT_EQ(views.routing.calls, (std::vector<std::string> { "stopSpeaker", "requestAdvices" }));
+
+        // ZoomIn and an arrow key take the map out of the automatic mode.
+        ASSERT_TRUE(views.pressKey(u"ZoomIn"));
+        views.driver().runUntilIdle();
+        EXPECT_EQ(map.navigationMode, 0);
+        EXPECT_EQ(map.scale, 6.0);
+        map.setNavigationMode(1);
+        map.followPosition = 1;
+        map.settingsChanged.fire();
+        map.calls.clear();
+        ASSERT_TRUE(views.pressKey(u"Left"));
+        views.driver().runUntilIdle();
+        EXPECT_EQ(map.calls, std::vector<std::string> { "scrollLeft" });
+        EXPECT_EQ(map.followPosition, 0);
+        EXPECT_EQ(map.navigationMode, 0);
+
+        // A hold on the map: the context popup, answered with "navigate now".
+        map.setNavigationMode(1);
+        paintGuidedMap(views);
+        zeb::IntfPtr<ITarget> place = views.makeTarget();
+        place->setPosition(0.1f, 0.1f);
+        map.targetAtPointAnswer = place;
+        bool shown = false;
+        views.driver().onModal(RUNTIME_CLASS(CMapContextDlg), { [&views, &shown] {
+            shown = true;
+            EXPECT_FALSE(views.screenshot("mapview-context").empty());
+            views.answerChoiceById(4);
+            views.driver().tapControl(static_cast<int>(CMapContextDlg::kActionId));
+            views.driver().tapControl(static_cast<int>(CMapContextDlg::kOkId));
+        } });
+        views.routing.calls.clear();
+        MapMouseMessage down;
+        down.lParam = static_cast<LPARAM>(MAKELONG(100, 120));
+        map.mapButtonDown.fire(down);
+        EXPECT_EQ(down.handled, 1);
+        views.driver().advance(1000);
+        EXPECT_FALSE(shown);
+        views.driver().advance(58);
+        views.driver().runUntilIdle();
+        EXPECT_TRUE(shown);
+        MapMouseMessage up = down;
+        map.mapButtonUp.fire(up);
+        EXPECT_EQ(list->getCount(), 1);
+        EXPECT_EQ(doc->getCurrentTarget().get(), place.get());
+        EXPECT_EQ(std::count(views.routing.calls.begin(), views.routing.calls.end(), "startNavigation"), 1);
+        EXPECT_EQ(views.close(), 0);
+    }
+}
+
+} // namespace
