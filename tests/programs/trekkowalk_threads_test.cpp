@@ -216,8 +216,8 @@ void walk(const Screen& screen)
         driver.endModal(IDOK);
     } });
 
-    std::vector<std::string> args
-        = { "trekko", "--root", root.path(), "--program", program, "--backend", "headless", "--screen", screen.option };
+    std::vector<std::string> args = { "trekko", "--root", root.path(), "--program", program, "--backend",
+        "headless", "--screen", screen.option };
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
