@@ -3,7 +3,8 @@
 // screens. The time is the real time from the entry to the first wait for
 // input with the main menu's first screen drawn (its start notice), as
 // --report-startup counts it; "close_ms" is the time from 0x403 on the main
-// menu to the end of the run (ExitInstance done, the backend stopped). The
+// menu to the end of the run (ExitInstance done, the backend stopped);
+// "core_ms" is the part of the start spent creating the core. The
 // notice is answered in between and not counted. Each repetition starts on a
 // fresh copy of the device.
 #include "app/mainframe.h"
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,15 +77,24 @@ void BM_TrekkoStartAndClose(benchmark::State& state)
             ui.clock().advance(100);
             return ++idle < 2000;
         });
-        std::vector<std::string> args
-            = { "trekko", "--root", root.path(), "--program", program, "--backend", "headless", "--screen", screen };
+        std::vector<std::string> args = { "trekko", "--root", root.path(), "--program", program, "--backend",
+            "headless", "--screen", screen };
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        // The core's share of the start: its creation opens the map.
+        TrekkoWiring wiring = realTrekkoWiring();
+        double coreMs = 0;
+        wiring.createCore = [create = wiring.createCore, &coreMs](std::int32_t cacheKB) {
+            const Clock::time_point from = Clock::now();
+            TrekkoWiring::NavCore core = create(cacheKB);
+            coreMs = msBetween(from, Clock::now());
+            return core;
+        };
         const Clock::time_point start = Clock::now();
-        const int status = trekkoMain(int(args.size()), argv.data(), realTrekkoWiring());
+        const int status = trekkoMain(int(args.size()), argv.data(), std::move(wiring));
         const Clock::time_point end = Clock::now();
         if (status != 0 || drawn == Clock::time_point {} || quit == Clock::time_point {}) {
             state.SkipWithError("the program did not start and close");
@@ -91,6 +102,7 @@ void BM_TrekkoStartAndClose(benchmark::State& state)
         }
         state.SetIterationTime(msBetween(start, drawn) / 1000.0);
         state.counters["close_ms"] = msBetween(quit, end);
+        state.counters["core_ms"] = coreMs;
         platform::ui::setIdleHook(nullptr);
     }
     platform::registry::reload();
