@@ -132,7 +132,7 @@ void walk(const Screen& screen)
         }
         EXPECT_TRUE(UiDriver::screenshot(shotPath(screen, "trekko-splash")));
         TrekkoWiring::NavCore core = create(cacheKB);
-        // The demo town is open, so the main menu's buttons are enabled.
+        // The demo town's map is open from the start.
         EXPECT_TRUE(core && core->isDataSetOpen());
         return core;
     };
@@ -153,6 +153,7 @@ void walk(const Screen& screen)
         EXPECT_EQ(whole.top, 0);
         EXPECT_EQ(whole.right, screen.width);
         EXPECT_EQ(whole.bottom, screen.height);
+        EXPECT_TRUE(UiDriver::enabled(menu->targetButton().m_hWnd));
         EXPECT_TRUE(UiDriver::screenshot(shotPath(screen, "trekko-mainmenu")));
 
         // The Destination key, Back, and Back again on the main menu.
