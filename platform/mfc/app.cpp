@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/mfc/afxwin.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/runoptions.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
@@ -158,11 +159,10 @@ int CWinApp::RunMain(int argc, char** argv)
 {
     m_hInstance = platform::modules::programModule();
     std::vector<std::u16string> args;
-    for (int i = 1; i < argc; ++i) {
-        std::u16string& arg = args.emplace_back();
-        for (const char* p = argv[i]; *p; ++p)
-            arg += static_cast<char16_t>(static_cast<unsigned char>(*p));
-    }
+    // The host hands the arguments over in UTF-8 (a destination's street
+    // name, a device path with umlauts).
+    for (int i = 1; i < argc; ++i)
+        args.push_back(platform::fromUtf8(argv[i]));
     m_cmdLine = platform::mfc::joinCommandLine(args);
     m_lpCmdLine = m_cmdLine.c_str();
     int status = 0;

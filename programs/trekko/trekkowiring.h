@@ -8,5 +8,5 @@
 
 // registerViewClasses (views/viewclasses.h) and a creator that makes the
 // production core (createNavLib, navlib/inavlibcore.h) with the block cache
-// the document asks for.
+// the document asks for, after making the device's container module known.
 TrekkoWiring realTrekkoWiring();

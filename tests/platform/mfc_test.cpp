@@ -295,10 +295,12 @@ TEST_F(MfcTest, RunMainJoinsTheArgumentsAndReturnsTheQuitCode)
 {
     QuitApp app;
     EXPECT_EQ(AfxGetApp(), &app);
-    char a0[] = "prog", a1[] = "-x", a2[] = "my file.txt";
-    char* argv[] = { a0, a1, a2, nullptr };
-    EXPECT_EQ(app.RunMain(3, argv), 3);
-    EXPECT_EQ(app.m_seen, u"-x \"my file.txt\"");
+    // The host's arguments are UTF-8: "ü" and "ß" arrive as one character
+    // each.
+    char a0[] = "prog", a1[] = "-x", a2[] = "my file.txt", a3[] = "Mühlenau|Hauptstraße";
+    char* argv[] = { a0, a1, a2, a3, nullptr };
+    EXPECT_EQ(app.RunMain(4, argv), 3);
+    EXPECT_EQ(app.m_seen, u"-x \"my file.txt\" Mühlenau|Hauptstraße");
     CCommandLineInfo info;
     app.ParseCommandLine(info);
     EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);

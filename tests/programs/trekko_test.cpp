@@ -29,15 +29,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "trekkoroot.h"
 
-std::string readHostFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 // Width and height from a PNG file's header; 0 x 0 when it is none.
 std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& path)
@@ -54,51 +48,6 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& path)
     };
     return { be32(16), be32(20) };
 }
-
-// The lines of one registry key's section in registry.reg, its values.
-std::string registrySection(const std::string& registryFile, const std::string& key)
-{
-    std::istringstream in(readHostFile(registryFile));
-    std::string line;
-    std::string section;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[')
-            inside = line == "[" + key + "]";
-        else if (inside && !line.empty())
-            section += line + "\n";
-    }
-    return section;
-}
-
-constexpr const char* kBacklightKey = "HKEY_CURRENT_USER\\ControlPanel\\Backlight";
-
-class TrekkoRoot {
-public:
-    TrekkoRoot()
-    {
-        const testsupport::DemoDevice& demo = testsupport::DemoDevice::instance();
-        if (!demo.ok()) {
-            m_error = demo.error();
-            return;
-        }
-        if (!demo.copyInto(m_root.path()))
-            m_error = "cannot copy the demo device";
-        platform::registry::reload();
-    }
-    ~TrekkoRoot() { platform::registry::reload(); }
-
-    const std::string& error() const { return m_error; }
-    const std::string& path() const { return m_root.path(); }
-    std::string prefs() const { return readHostFile(m_root.hostPath(u"\\My Flash Disk\\prefs.ini")); }
-    std::string backlight() const { return registrySection(path() + "/registry.reg", kBacklightKey); }
-
-private:
-    testsupport::TempDeviceRoot m_root;
-    std::string m_error;
-};
 
 TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
 {
