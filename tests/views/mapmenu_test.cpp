@@ -195,7 +195,8 @@ TEST(MapMenu, RoadBlockSetChangedAndLifted)
         views.driver().endModal(IDCANCEL);
     } });
     view->showMapMenu();
-    EXPECT_EQ(distances, std::vector<int>(CMapView::kRoadBlockDistances.begin(), CMapView::kRoadBlockDistances.end()));
+    EXPECT_EQ(distances,
+        std::vector<int>(CMapView::kRoadBlockDistances.begin(), CMapView::kRoadBlockDistances.end()));
     EXPECT_FALSE(view->m_roadBlockActive);
     EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(views.mapControl.elementPath.empty());

@@ -76,6 +76,8 @@ public:
     // callback, before the status is answered: a test dispatches messages
     // through the popup's pump mid-calculation here.
     std::function<void(IProgressCallback*)> duringCalculation;
+    // Run inside driveOver with its progress callback, before it answers.
+    std::function<void(IProgressCallback*)> duringDriveOver;
 
     void setRouteType(std::int32_t type) override { routeType = type; }
     std::int32_t getRouteType() override { return routeType; }
@@ -144,6 +146,8 @@ public:
         record("driveOver", progress);
         lastDistance = distance;
         driveOvers.push_back({ distance, flag });
+        if (duringDriveOver)
+            duringDriveOver(progress);
         out = blockedElements;
         return driveOverStatus;
     }
