@@ -264,6 +264,41 @@ TEST(MapMenu, NextDestinationWhileGuiding)
     EXPECT_EQ(views.close(), 0);
 }
 
+TEST(MapMenu, PreferencesNewDestinationAndRouteOptionsSwitchScreens)
+{
+    struct Case {
+        int entry;
+        ViewRole role;
+    };
+    for (const Case& c : { Case { 3, ViewRole::Preferences }, Case { 8, ViewRole::Target },
+             Case { 10, ViewRole::RouteOptions } }) {
+        SCOPED_TRACE(c.entry);
+        MapViews views;
+        TestMapView* view = liveMap(views);
+        ASSERT_NE(view, nullptr);
+        setRoute(views, { 1000 });
+        views.routing.navigating = true;
+        CTrekkoDoc* doc = views.doc();
+        doc->m_optionsContext = 1;
+        doc->setCurrentTarget(zeb::IntfPtr<ITarget>());
+        std::vector<int> ids;
+        answerMapMenu(views, ids, c.entry);
+        view->showMapMenu();
+        views.driver().runUntilIdle();
+        EXPECT_EQ(views.frame()->GetActiveView()->GetRuntimeClass(), viewClassFor(c.role));
+        // Only the route options remember the context they came from.
+        EXPECT_EQ(doc->m_optionsContext, c.entry == 10 ? 2 : 1);
+        if (c.entry == 10)
+            EXPECT_EQ(doc->m_prevOptionsContext, 1);
+        // A new destination starts from an empty target.
+        EXPECT_EQ(!doc->getCurrentTarget().isEmpty(), c.entry == 8);
+        if (c.entry == 8)
+            EXPECT_EQ(doc->m_targetPurpose, 3);
+        EXPECT_TRUE(views.routing.navigating);
+        EXPECT_EQ(views.close(), 0);
+    }
+}
+
 TEST(MapMenu, SimulationWithinTheLimitOnly)
 {
     struct Case {
