@@ -70,6 +70,20 @@ TEST(MapMenu, OffersTheEntriesOfTheState)
         EXPECT_EQ(views.routing.navigating, c.navigating);
         EXPECT_EQ(view->m_roadBlockActive, c.roadBlock);
     }
+
+    // The night button acts inside the menu and ends it; no entry runs.
+    views.driver().onModal(RUNTIME_CLASS(CMapPopup), { [&views] {
+        auto* popup = dynamic_cast<CMapPopup*>(UiDriver::modal());
+        if (popup)
+            popup->selectById(4);
+        views.driver().tapControl(static_cast<int>(CMapPopup::kNightId));
+    } });
+    views.routing.calls.clear();
+    view->showMapMenu();
+    EXPECT_EQ(views.mapControl.styleVariant, 1);
+    EXPECT_TRUE(views.routing.navigating);
+    EXPECT_EQ(views.routing.driveOvers.size(), 0u);
+    EXPECT_EQ(views.frame()->GetActiveView(), view);
     EXPECT_EQ(views.close(), 0);
 }
 
@@ -201,12 +215,19 @@ TEST(MapMenu, RoadBlockSetChangedAndLifted)
     EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(views.mapControl.elementPath.empty());
 
-    // 5 km: blocked with a new route, the elements on the map.
+    // 5 km: blocked with a new route, the elements on the map; meanwhile the
+    // view takes no input and the map stands still.
+    bool heldMeanwhile = false;
+    views.routing.duringDriveOver = [&](IProgressCallback* progress) {
+        heldMeanwhile = progress && !enabled(view->m_hWnd) && views.mapControl.pointerSuspended;
+    };
     answerMapMenu(views, ids, 5);
     views.answerChoiceById(5000);
     view->showMapMenu();
     EXPECT_TRUE(view->m_roadBlockActive);
     EXPECT_EQ(calls(), (Pairs { { 5000, 1 } }));
+    EXPECT_TRUE(heldMeanwhile);
+    views.routing.duringDriveOver = nullptr;
     ASSERT_EQ(views.mapControl.elementPath.size(), 2u);
     EXPECT_EQ(views.mapControl.elementPath[1].id, 0x80000009u);
     EXPECT_FALSE(views.mapControl.pointerSuspended);
