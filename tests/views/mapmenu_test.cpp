@@ -17,12 +17,12 @@ using testsupport::UiDriver;
 
 namespace {
 
-int count(const std::vector<std::string>& calls, const std::string& name)
+int menuCallCount(const std::vector<std::string>& calls, const std::string& name)
 {
     return static_cast<int>(std::count(calls.begin(), calls.end(), name));
 }
 
-TestMapView* liveMap(MapViews& views)
+TestMapView* liveMenuMap(MapViews& views)
 {
     TestMapView* view = views.showMap();
     if (view)
@@ -30,7 +30,7 @@ TestMapView* liveMap(MapViews& views)
     return view;
 }
 
-bool enabled(HWND window) { return window && ::IsWindowEnabled(window); }
+bool windowEnabled(HWND window) { return window && ::IsWindowEnabled(window); }
 
 TEST(MapMenu, OffersTheEntriesOfTheState)
 {
@@ -54,7 +54,7 @@ TEST(MapMenu, OffersTheEntriesOfTheState)
         { "guiding, block", { 1000, 2000 }, 0, true, 0, true, { 4, 9, 8, 6, 7, 2, 10, 3 } },
     };
     MapViews views;
-    TestMapView* view = liveMap(views);
+    TestMapView* view = liveMenuMap(views);
     ASSERT_NE(view, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,20 +92,20 @@ TEST(MapMenu, StopLeavesOrStopsGuidance)
     {
         // Show-map mode only goes back, guidance untouched.
         MapViews views;
-        TestMapView* view = liveMap(views);
+        TestMapView* view = liveMenuMap(views);
         ASSERT_NE(view, nullptr);
         views.routing.navigating = true;
         views.doc()->m_mapPurpose = 1;
         view->stopOrLeave();
         views.driver().runUntilIdle();
-        EXPECT_EQ(count(views.routing.calls, "stopGuidance"), 0);
+        EXPECT_EQ(menuCallCount(views.routing.calls, "stopGuidance"), 0);
         EXPECT_TRUE(views.routing.navigating);
         EXPECT_NE(views.frame()->GetActiveView(), view);
         EXPECT_EQ(views.close(), 0);
     }
     {
         MapViews views;
-        TestMapView* view = liveMap(views);
+        TestMapView* view = liveMenuMap(views);
         ASSERT_NE(view, nullptr);
         const auto targets = setRoute(views, { 1000, 2000, 3000 }, 1);
         views.routing.navigating = true;
@@ -117,9 +117,9 @@ TEST(MapMenu, StopLeavesOrStopsGuidance)
         }
         view->stopOrLeave();
         views.driver().runUntilIdle();
-        EXPECT_GE(count(views.routing.calls, "stopGuidance"), 1);
+        EXPECT_GE(menuCallCount(views.routing.calls, "stopGuidance"), 1);
         EXPECT_FALSE(views.routing.navigating);
-        EXPECT_EQ(count(views.mapControl.calls, "ClearRoute"), 1);
+        EXPECT_EQ(menuCallCount(views.mapControl.calls, "ClearRoute"), 1);
         for (std::size_t i = 0; i < targets.size(); ++i) {
             auto* fake = dynamic_cast<FakeTarget*>(targets[i].get());
             ASSERT_NE(fake, nullptr);
@@ -134,7 +134,7 @@ TEST(MapMenu, StopLeavesOrStopsGuidance)
 TEST(MapMenu, RouteSectionsShowEachSectionsOwnLength)
 {
     MapViews views;
-    TestMapView* view = liveMap(views);
+    TestMapView* view = liveMenuMap(views);
     ASSERT_NE(view, nullptr);
     // Nothing to show: no popup.
     view->showRouteList();
@@ -182,7 +182,7 @@ TEST(MapMenu, RouteSectionsShowEachSectionsOwnLength)
 TEST(MapMenu, RoadBlockSetChangedAndLifted)
 {
     MapViews views;
-    TestMapView* view = liveMap(views);
+    TestMapView* view = liveMenuMap(views);
     ASSERT_NE(view, nullptr);
     setRoute(views, { 1000, 2000 });
     views.routing.navigating = true;
@@ -219,7 +219,7 @@ TEST(MapMenu, RoadBlockSetChangedAndLifted)
     // view takes no input and the map stands still.
     bool heldMeanwhile = false;
     views.routing.duringDriveOver = [&](IProgressCallback* progress) {
-        heldMeanwhile = progress && !enabled(view->m_hWnd) && views.mapControl.pointerSuspended;
+        heldMeanwhile = progress && !windowEnabled(view->m_hWnd) && views.mapControl.pointerSuspended;
     };
     answerMapMenu(views, ids, 5);
     views.answerChoiceById(5000);
@@ -231,7 +231,7 @@ TEST(MapMenu, RoadBlockSetChangedAndLifted)
     ASSERT_EQ(views.mapControl.elementPath.size(), 2u);
     EXPECT_EQ(views.mapControl.elementPath[1].id, 0x80000009u);
     EXPECT_FALSE(views.mapControl.pointerSuspended);
-    EXPECT_TRUE(enabled(view->m_hWnd));
+    EXPECT_TRUE(windowEnabled(view->m_hWnd));
 
     // Then 6 and 7 are offered; 7 lifts first without a new route.
     answerMapMenu(views, ids, 7);
@@ -246,7 +246,7 @@ TEST(MapMenu, RoadBlockSetChangedAndLifted)
     view->showMapMenu();
     EXPECT_EQ(calls(), (Pairs { { 0, 1 } }));
     EXPECT_FALSE(view->m_roadBlockActive);
-    EXPECT_TRUE(enabled(view->m_hWnd));
+    EXPECT_TRUE(windowEnabled(view->m_hWnd));
 
     // Stop with a block: lifted without progress or a new route, then the
     // guidance stops and the main menu shows.
@@ -265,7 +265,7 @@ TEST(MapMenu, RoadBlockSetChangedAndLifted)
 TEST(MapMenu, NextDestinationWhileGuiding)
 {
     MapViews views;
-    TestMapView* view = liveMap(views);
+    TestMapView* view = liveMenuMap(views);
     ASSERT_NE(view, nullptr);
     const auto targets = setRoute(views, { 1000, 2000, 3000 });
     views.routing.navigating = true;
@@ -281,7 +281,7 @@ TEST(MapMenu, NextDestinationWhileGuiding)
     EXPECT_TRUE(first->reached);
     EXPECT_TRUE(views.mapControl.elementPath.empty());
     EXPECT_EQ(views.doc()->m_optionsContext, 1);
-    EXPECT_EQ(count(views.routing.calls, "startNavigation"), 1);
+    EXPECT_EQ(menuCallCount(views.routing.calls, "startNavigation"), 1);
     EXPECT_EQ(views.close(), 0);
 }
 
@@ -295,7 +295,7 @@ TEST(MapMenu, PreferencesNewDestinationAndRouteOptionsSwitchScreens)
              Case { 10, ViewRole::RouteOptions } }) {
         SCOPED_TRACE(c.entry);
         MapViews views;
-        TestMapView* view = liveMap(views);
+        TestMapView* view = liveMenuMap(views);
         ASSERT_NE(view, nullptr);
         setRoute(views, { 1000 });
         views.routing.navigating = true;
@@ -339,7 +339,7 @@ TEST(MapMenu, SimulationWithinTheLimitOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.imperial << " " << c.total << " " << c.starts);
         MapViews views;
-        TestMapView* view = liveMap(views);
+        TestMapView* view = liveMenuMap(views);
         ASSERT_NE(view, nullptr);
         setUnitFlags(c.imperial, false);
         setRoute(views, { c.total });
@@ -351,12 +351,13 @@ TEST(MapMenu, SimulationWithinTheLimitOnly)
             views.driver().onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] {
                 if (auto* box = dynamic_cast<CMsgBoxMin*>(UiDriver::modal()))
                     views.lastBoxText = box->message();
-                mapDisabledMeanwhile = !enabled(views.mapControl.window) && views.mapControl.pointerSuspended;
+                mapDisabledMeanwhile
+                    = !windowEnabled(views.mapControl.window) && views.mapControl.pointerSuspended;
                 views.driver().endModal(IDOK);
             } });
         view->startDriveSimulation();
         const bool tooLong = c.limitText != nullptr;
-        EXPECT_EQ(count(views.routing.calls, "startSimulation"), tooLong ? 0 : 1);
+        EXPECT_EQ(menuCallCount(views.routing.calls, "startSimulation"), tooLong ? 0 : 1);
         if (!tooLong)
             EXPECT_EQ(views.routing.simulationLimit, c.imperial ? 96560 : 100000);
         if (tooLong) {
@@ -370,8 +371,8 @@ TEST(MapMenu, SimulationWithinTheLimitOnly)
         EXPECT_EQ(views.doc()->m_mapPurpose, started ? 0 : 1);
         EXPECT_EQ(views.mapControl.routeList.get() == views.doc()->getRouteManager().get(), started);
         // Restored on every path.
-        EXPECT_TRUE(enabled(view->m_hWnd));
-        EXPECT_TRUE(enabled(views.mapControl.window));
+        EXPECT_TRUE(windowEnabled(view->m_hWnd));
+        EXPECT_TRUE(windowEnabled(views.mapControl.window));
         EXPECT_FALSE(views.mapControl.pointerSuspended);
         EXPECT_EQ(views.close(), 0);
     }
