@@ -5,6 +5,7 @@
 #include "mapmenuhelpers.h"
 
 #include "controls/msgboxmin.h"
+#include "controls/progressdlg.h"
 #include "controls/simplepopup.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,8 @@ TEST(MapMenuWalk, BrowseSectionsSimulateBlockAndStopInBothOrientations)
         // Guiding: block 5 km ahead, with the progress popup meanwhile.
         routing.blockedElements = { { 0x80000011u, -1, -1, -1 }, { 0x80000012u, -1, -1, -1 } };
         routing.duringDriveOver = [&](IProgressCallback* progress) {
+            // As the core's progress reports do, let the screen repaint.
+            CProgressDlg::pumpMessages();
             if (progress)
                 shots.push_back(views.screenshot("roadblock-progress"));
         };
