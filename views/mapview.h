@@ -190,12 +190,30 @@ public:
     // spoken again.
     void showFullRouteInfo();
 
-    // The map menu and its commands.
+    // The road block distances the menu offers, in metres, longest first.
+    static constexpr std::array<std::int32_t, 10> kRoadBlockDistances { 50000, 20000, 15000, 10000, 5000,
+        2000, 1000, 500, 200, 100 };
+    // The longest route the simulated drive takes, in metres.
+    static constexpr std::int32_t kSimulationLimit = 100000;
+    static constexpr std::int32_t kSimulationLimitImperial = 96560; // 60 miles
+
+    // The map menu, filled for the state of guidance, and its commands.
     virtual void showMapMenu();
+    // Show-map mode: back; guidance: stopped, the route dropped, the main
+    // menu; otherwise the screen before.
     virtual void stopOrLeave();
     virtual void openRouteOptions();
     virtual void newDestination();
+    // The road sections of the shown route, each with its own length.
     virtual void showRouteList();
+    // Passes the next destination and guides to the ones after it.
+    virtual void goToNextDestination();
+    // 5 blocks the road ahead for a chosen distance, 7 changes the block in
+    // force, 6 lifts it; withProgress shows a progress popup and has the
+    // route calculated again.
+    virtual void blockRoadAhead(int choice, bool withProgress);
+    // A simulated drive along the calculated route.
+    virtual void startDriveSimulation();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

@@ -9,16 +9,24 @@
 
 #include "app/mainframe.h"
 #include "app/trekkodoc.h"
+#include "controls/langstring.h"
 #include "controls/mapcontextdlg.h"
+#include "controls/mappopup.h"
 #include "controls/msgboxmin.h"
+#include "controls/progressdlg.h"
+#include "controls/simplepopup.h"
+#include "controls/unittexts.h"
 #include "foundation/critsec.h"
 #include "foundation/debugtrace.h"
 #include "navlib/inavlibcore.h"
 #include "navlib/iroutemanager.h"
 #include "navlib/irouting.h"
 #include "navlib/itarget.h"
+#include "platform/text/wprintf.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -42,6 +50,18 @@ void showEveryItem(CTimeDistanceWidget& panel)
     panel.showDistance = true;
     panel.showDuration = true;
 }
+
+// The road sections of the route: a simple popup whose centre row shows the
+// selected section's two lines.
+class CRouteSectionsPopup : public CSimplePopup {
+public:
+    explicit CRouteSectionsPopup(CWnd* parent)
+        : CSimplePopup(parent, IDD_PROGRESS_POPUP)
+    {
+        setTwoLineCentre(true);
+        setLayoutFile(u"simplepopupmultilt.ini");
+    }
+};
 
 } // namespace
 
@@ -111,11 +131,305 @@ BOOL CMapView::OnCommand(WPARAM wParam, LPARAM lParam)
     }
 }
 
-void CMapView::showMapMenu() { DebugTrace(u"MapView: map menu\n"); }
-void CMapView::stopOrLeave() { DebugTrace(u"MapView: stop or leave\n"); }
-void CMapView::openRouteOptions() { DebugTrace(u"MapView: route options\n"); }
-void CMapView::newDestination() { DebugTrace(u"MapView: new destination\n"); }
-void CMapView::showRouteList() { DebugTrace(u"MapView: route list\n"); }
+void CMapView::showMapMenu()
+{
+    CTrekkoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    const bool guiding = navigating();
+    bool hasRoute = false;
+    // The destination entry 9 goes on to: the first open one while
+    // browsing (not when the route starts there), the one after the next
+    // while guiding.
+    zeb::IntfPtr<ITarget> target;
+    if (zeb::IntfPtr<IRouteManager> list = doc->getRouteManager()) {
+        hasRoute = list->getTotalDistance() > 0 && doc->m_mapPurpose != 1;
+        if (!guiding) {
+            if (list->getFirstUnreachedIndex() != 0)
+                list->getFirstUnreached(target);
+        } else if (list->getRemainingCount() > 0) {
+            list->getTargetAfterFirstUnreached(target);
+        }
+    }
+
+    int choice = 0;
+    {
+        CMapPopup popup(this);
+        popup.fillList(guiding, target, hasRoute, m_roadBlockActive);
+        popup.setSelection(0);
+        // Day, night and sound act inside the popup and end it with Cancel.
+        if (popup.DoModal() != IDOK)
+            return;
+        const ListEntry* chosen = popup.getResult();
+        if (!chosen)
+            return;
+        choice = chosen->id;
+    }
+    target = zeb::IntfPtr<ITarget>();
+
+    switch (choice) {
+    case 1:
+    case 4:
+        if (m_roadBlockActive)
+            blockRoadAhead(6, false);
+        stopOrLeave();
+        break;
+    case 2:
+        showRouteList();
+        break;
+    case 3:
+        if (CMainFrame* frame = mapFrame())
+            frame->switchToPreferencesView(true);
+        break;
+    case 5:
+    case 6:
+    case 7:
+        blockRoadAhead(choice, true);
+        break;
+    case 8:
+        newDestination();
+        break;
+    case 9:
+        goToNextDestination();
+        break;
+    case 10:
+        openRouteOptions();
+        break;
+    case 11:
+        startDriveSimulation();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMapView::stopOrLeave()
+{
+    CTrekkoDoc* doc = GetDocument();
+    if (doc && doc->m_mapPurpose == 1) {
+        CRightClickAbleView::onBack();
+        return;
+    }
+    zeb::IntfPtr<IRouting> routing;
+    if (m_navLib)
+        m_navLib->getRouting(routing, false);
+    if (routing && routing->isNavigating()) {
+        DebugTrace(u"stopNavigation...\n");
+        routing->stopGuidance();
+        DebugTrace(u"... stopNavigation complete\n");
+        routing = zeb::IntfPtr<IRouting>();
+        if (m_mapControl)
+            m_mapControl->ClearRoute();
+        // Every point drops its leg and is open again; holders elsewhere
+        // share the points and see it too.
+        if (zeb::IntfPtr<IRouteManager> list = doc ? doc->getRouteManager() : zeb::IntfPtr<IRouteManager>()) {
+            const std::int32_t count = list->getCount();
+            for (std::int32_t i = 0; i < count; ++i)
+                if (zeb::IntfPtr<ITarget> point = list->getTarget(i))
+                    point->resetRoute();
+            list->clearReached();
+        }
+        onMainMenu();
+        return;
+    }
+    if (CMainFrame* frame = mapFrame())
+        frame->switchBack();
+}
+
+void CMapView::openRouteOptions()
+{
+    CTrekkoDoc* doc = GetDocument();
+    if (doc) {
+        doc->m_prevOptionsContext = doc->m_optionsContext;
+        doc->m_optionsContext = 2;
+    }
+    if (CMainFrame* frame = mapFrame())
+        frame->switchToRouteOptionsView(false);
+}
+
+void CMapView::newDestination()
+{
+    CTrekkoDoc* doc = GetDocument();
+    if (doc) {
+        zeb::IntfPtr<ITarget> target;
+        if (m_navLib)
+            m_navLib->TargetFactory(target);
+        doc->setCurrentTarget(target);
+        doc->m_targetPurpose = 3;
+    }
+    if (CMainFrame* frame = mapFrame())
+        frame->switchToTargetView(true);
+}
+
+void CMapView::showRouteList()
+{
+    std::vector<RouteDescriptionRecord> records;
+    {
+        zeb::IntfPtr<IRouting> routing;
+        if (m_navLib)
+            m_navLib->getRouting(routing, false);
+        CWinApp* app = AfxGetApp();
+        if (app)
+            app->BeginWaitCursor();
+        if (routing && m_mapControl) {
+            zeb::IntfPtr<IRouteManager> shown;
+            m_mapControl->getRouteList(shown);
+            routing->getRouteDescription(shown, records);
+        }
+        if (app)
+            app->EndWaitCursor();
+    }
+    if (records.empty())
+        return;
+
+    CRouteSectionsPopup popup(this);
+    std::int32_t previous = 0;
+    for (const RouteDescriptionRecord& record : records) {
+        // Each record holds the distance from the start; a section shows its
+        // own length, or the running distance where that goes backwards.
+        const auto length = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(record.distance) - static_cast<std::uint32_t>(previous));
+        const std::u16string distance = formatDistanceLong(length < 0 ? record.distance : length);
+        previous = record.distance;
+        std::u16string line = platform::formatCheckedW(
+            m_routeListFormat.c_str(), distance.c_str(), record.displayText.c_str());
+        std::u16string detail = platform::formatCheckedW(
+            m_routeListDetailFormat.c_str(), line.c_str(), record.firstText.c_str());
+        popup.addEntry(new ListEntry(std::move(line), std::move(detail)));
+    }
+    popup.DoModal();
+}
+
+void CMapView::goToNextDestination()
+{
+    CTrekkoDoc* doc = GetDocument();
+    if (doc && navigating())
+        if (zeb::IntfPtr<IRouteManager> list = doc->getRouteManager())
+            list->markFirstUnreachedReached();
+    if (m_mapControl)
+        m_mapControl->clearHighlights();
+    if (doc)
+        doc->m_optionsContext = 1;
+    StartRouteCalculation(true);
+}
+
+void CMapView::blockRoadAhead(int choice, bool withProgress)
+{
+    std::int32_t distance = 0;
+    UINT caption = 0;
+    if (choice == 5 || choice == 7) {
+        CSimplePopup popup(this, IDD_PROGRESS_POPUP);
+        for (const std::int32_t metres : kRoadBlockDistances) {
+            std::u16string text;
+            formatDistanceShort(text, metres);
+            auto* entry = new ListEntry(std::move(text));
+            entry->id = metres;
+            popup.addEntry(entry);
+        }
+        if (popup.DoModal() != IDOK)
+            return;
+        const ListEntry* chosen = popup.getResult();
+        distance = chosen ? chosen->id : 0;
+        m_roadBlockActive = true;
+        caption = IDS_ROAD_BLOCK_SET;
+    } else if (choice == 6) {
+        m_roadBlockActive = false;
+        caption = IDS_ROAD_BLOCK_LIFT;
+    } else {
+        return;
+    }
+
+    // The view takes no input and the map stands still while the core works.
+    EnableWindow(FALSE);
+    if (m_mapControl)
+        m_mapControl->suspendPointer();
+    std::unique_ptr<CSimpleProgressDlg> progress;
+    if (withProgress) {
+        progress = std::make_unique<CSimpleProgressDlg>(caption, nullptr, IDD_PROGRESS_POPUP);
+        progress->Create(IDD_PROGRESS_POPUP, this);
+        progress->ShowWindow(SW_SHOW);
+        progress->UpdateWindow();
+    }
+    std::vector<BlockedElement> blocked;
+    {
+        zeb::IntfPtr<IRouting> routing;
+        if (m_navLib)
+            m_navLib->getRouting(routing, false);
+        if (routing) {
+            if (choice == 7) {
+                std::vector<BlockedElement> lifted;
+                routing->driveOver(0, progress.get(), 0, lifted);
+            }
+            routing->driveOver(distance, progress.get(), withProgress ? 1 : 0, blocked);
+        }
+    }
+    if (m_mapControl)
+        m_mapControl->setElementPath(blocked);
+    if (progress) {
+        progress->ShowWindow(SW_HIDE);
+        progress->DestroyWindow();
+        progress.reset();
+    }
+    if (m_mapControl)
+        m_mapControl->resumePointer();
+    EnableWindow(TRUE);
+}
+
+void CMapView::startDriveSimulation()
+{
+    CTrekkoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->m_optionsContext = 0;
+    if (m_mapControl)
+        m_mapControl->clearHighlights();
+    zeb::IntfPtr<IRouteManager> list = doc->getRouteManager();
+    const HWND mapWindow = m_mapControl ? m_mapControl->getWindow() : nullptr;
+    if (m_mapControl)
+        m_mapControl->suspendPointer();
+    // No tap or key reaches the view or the map while the drive starts.
+    auto enableWindows = [this, mapWindow](BOOL enable) {
+        EnableWindow(enable);
+        if (mapWindow)
+            ::EnableWindow(mapWindow, enable);
+    };
+    enableWindows(FALSE);
+
+    const std::int32_t limit = isImperial() ? kSimulationLimitImperial : kSimulationLimit;
+    const std::int32_t total = list ? list->getTotalDistance() : -1;
+    if (total > limit) {
+        std::u16string limitText;
+        formatDistanceShort(limitText, limit);
+        const std::u16string format = loadLanguageString(IDS_SIMULATION_TOO_LONG, 256);
+        CMsgBoxMin box(
+            this, platform::formatCheckedW(format.c_str(), limitText.c_str()), std::u16string(), 0);
+        box.DoModal();
+    } else {
+        CProgressDlg progress(nullptr, IDD_PROGRESS_POPUP);
+        progress.Create(IDD_PROGRESS_POPUP, this);
+        progress.ShowWindow(SW_SHOW);
+        progress.UpdateWindow();
+        zeb::IntfPtr<IRouting> routing;
+        if (m_navLib)
+            m_navLib->getRouting(routing, false);
+        if (!routing || !routing->startSimulation(list, limit, &progress)) {
+            CMsgBoxMin box(this, IDS_SIMULATION_REFUSED, 0);
+            box.DoModal();
+        } else {
+            if (m_mapControl) {
+                m_mapControl->setNavigationMode(1);
+                m_mapControl->setRouteList(list);
+            }
+            doc->m_mapPurpose = 0;
+        }
+        enableWindows(TRUE);
+        progress.ShowWindow(SW_HIDE);
+        progress.DestroyWindow();
+    }
+    enableWindows(TRUE);
+    if (m_mapControl)
+        m_mapControl->resumePointer();
+}
 
 // ---------------------------------------------------------------------------
 // Keys

@@ -75,6 +75,11 @@ inline constexpr UINT IDS_CALC_16 = 282;
 inline constexpr UINT IDS_CALC_13 = 283;
 inline constexpr UINT IDS_CALC_2 = 284;
 inline constexpr UINT IDS_STOP_GUIDANCE = 305; // asked by the Destination key while navigating
+// The map menu.
+inline constexpr UINT IDS_SIMULATION_REFUSED = 111;
+inline constexpr UINT IDS_ROAD_BLOCK_SET = 204; // progress caption
+inline constexpr UINT IDS_ROAD_BLOCK_LIFT = 285; // progress caption
+inline constexpr UINT IDS_SIMULATION_TOO_LONG = 299; // "%s": the longest route's distance
 
 // The route manager screen: its controls and strings.
 inline constexpr UINT IDC_RM_TOP2 = 1036;

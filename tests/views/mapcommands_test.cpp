@@ -7,6 +7,7 @@
 #include "app/trekkodoc.h"
 #include "controls/langstring.h"
 #include "controls/mapcontextdlg.h"
+#include "controls/mappopup.h"
 #include "controls/targetpopup.h"
 #include "navlib/iroutemanager.h"
 #include "views/resource.h"
@@ -148,11 +149,15 @@ TEST(MapCommands, ArrowAndZoomKeysTakeTheMapByHand)
 
     // Back in show-map mode goes back; otherwise it opens the map menu.
     views.doc()->m_mapPurpose = 0;
-    views.debug().clear();
+    bool menuShown = false;
+    views.driver().onModal(RUNTIME_CLASS(CMapPopup), { [&views, &menuShown] {
+        menuShown = true;
+        views.driver().endModal(IDCANCEL);
+    } });
     view->onBack();
     views.driver().runUntilIdle();
     EXPECT_EQ(views.frame()->GetActiveView(), view);
-    EXPECT_TRUE(views.debug().contains(u"MapView: map menu"));
+    EXPECT_TRUE(menuShown);
     views.doc()->m_mapPurpose = 1;
     view->onBack();
     views.driver().runUntilIdle();

@@ -46,8 +46,10 @@ public:
     using CMapView::m_pressPoint;
     using CMapView::m_redrawFlags;
     using CMapView::m_refreshControlBackgrounds;
+    using CMapView::m_roadBlockActive;
     using CMapView::m_route;
     using CMapView::m_routeInfo;
+    using CMapView::m_routeListFormat;
     using CMapView::m_schematicView;
     using CMapView::m_secondSchematicView;
     using CMapView::m_toBarPlace;

@@ -52,6 +52,13 @@ public:
     // What the test reads back.
     std::vector<std::string> calls;
     std::int32_t lastDistance = 0;
+    // Each driveOver call's distance and recalculation flag, in order.
+    struct DriveOverCall {
+        std::int32_t distance;
+        std::int32_t flag;
+    };
+    std::vector<DriveOverCall> driveOvers;
+    std::int32_t simulationLimit = -1; // the last limit startSimulation was given
     std::int32_t adviceLanguageCode = -1;
     std::int32_t voiceKind = -1;
     std::uint8_t voiceFlag = 0;
@@ -69,6 +76,8 @@ public:
     // callback, before the status is answered: a test dispatches messages
     // through the popup's pump mid-calculation here.
     std::function<void(IProgressCallback*)> duringCalculation;
+    // Run inside driveOver with its progress callback, before it answers.
+    std::function<void(IProgressCallback*)> duringDriveOver;
 
     void setRouteType(std::int32_t type) override { routeType = type; }
     std::int32_t getRouteType() override { return routeType; }
@@ -112,9 +121,13 @@ public:
         calculate(failing, progress);
         return calculationStatus;
     }
-    bool startSimulation(const RouteList&, std::int32_t, IProgressCallback* progress) override
+    // A started simulation guides along the route.
+    bool startSimulation(const RouteList&, std::int32_t limit, IProgressCallback* progress) override
     {
         record("startSimulation", progress);
+        simulationLimit = limit;
+        if (simulationStarts)
+            navigating = true;
         return simulationStarts;
     }
     void getRouteDescription(const RouteList&, std::vector<RouteDescriptionRecord>& out) override
@@ -127,11 +140,14 @@ public:
         calls.push_back("blockRouteSection");
     }
     void unblockAll() override { calls.push_back("unblockAll"); }
-    std::int32_t driveOver(std::int32_t distance, IProgressCallback* progress, std::int32_t,
+    std::int32_t driveOver(std::int32_t distance, IProgressCallback* progress, std::int32_t flag,
         std::vector<BlockedElement>& out) override
     {
         record("driveOver", progress);
         lastDistance = distance;
+        driveOvers.push_back({ distance, flag });
+        if (duringDriveOver)
+            duringDriveOver(progress);
         out = blockedElements;
         return driveOverStatus;
     }
