@@ -646,11 +646,11 @@ void registerMapViewResources()
     // Plain push buttons: the skinned button makes itself owner-drawn when
     // it is attached, and an owner-drawn style would make every one a check
     // button there.
-    for (const CMapView::ButtonSpec& spec : CMapView::kButtons) {
+    for (const CMapView::MapButtonEntry& entry : CMapView::kButtons) {
         platform::mfc::DialogItem item;
         item.className = u"BUTTON";
-        item.text = spec.text;
-        item.id = static_cast<WORD>(spec.id);
+        item.text = entry.text;
+        item.id = static_cast<WORD>(entry.id);
         item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
         item.cx = 20;
         item.cy = 12;

@@ -117,12 +117,12 @@ public:
 
     // The map buttons: layout key, control id and caption (glyphs of the
     // symbol fonts), in the order of the members.
-    struct ButtonSpec {
+    struct MapButtonEntry {
         const char16_t* key;
         UINT id;
         const char16_t* text;
     };
-    static constexpr std::array<ButtonSpec, 10> kButtons { {
+    static constexpr std::array<MapButtonEntry, 10> kButtons { {
         { u"birdview", 1111, u"K" },
         { u"route", 1019, u"Q" },
         { u"menu", 1078, u"J" },

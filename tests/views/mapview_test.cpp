@@ -338,8 +338,8 @@ TEST(MapView, AMapPaintHandsEveryTranslucentControlItsBackground)
                  &view->m_schematicView, &view->m_secondSchematicView, &view->m_zoomBar })
             EXPECT_TRUE(widget->blendBuffer().hasPicture())
                 << std::string(widget->key().begin(), widget->key().end());
-        for (const CMapView::ButtonSpec& spec : CMapView::kButtons) {
-            const CLinkedButton* button = view->findButton(spec.key);
+        for (const CMapView::MapButtonEntry& entry : CMapView::kButtons) {
+            const CLinkedButton* button = view->findButton(entry.key);
             ASSERT_NE(button, nullptr);
             EXPECT_TRUE(button->ready());
             EXPECT_EQ(button->GetCheck() == 0 || button->checkMode(), true);

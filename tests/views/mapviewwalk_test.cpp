@@ -46,8 +46,8 @@ TEST(MapViewWalk, BrowseAutoPerspectiveAndToolbarInBothOrientations)
         views.routing.navigating = true;
         views.mapControl.setNavigationMode(1);
         views.paintMap(*view);
-        for (const CMapView::ButtonSpec& spec : CMapView::kButtons) {
-            const std::string key(spec.key, spec.key + std::char_traits<char16_t>::length(spec.key));
+        for (const CMapView::MapButtonEntry& entry : CMapView::kButtons) {
+            const std::string key(entry.key, entry.key + std::char_traits<char16_t>::length(entry.key));
             const bool beside = key == "menu" || key == "info";
             EXPECT_EQ(shown(*view, key.c_str()), beside) << key;
         }
