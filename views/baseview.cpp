@@ -244,6 +244,19 @@ void CBaseView::loadSharedLayouts()
 // ---------------------------------------------------------------------------
 // Button registry and focus moves
 
+void CBaseView::setUpLinkedButtons()
+{
+    CSkin* skin = viewSkin();
+    const float alpha = skin ? skin->btnAlphaNormal : 1.0f;
+    for (CSkinButtonWnd* control : m_controls) {
+        auto* button = static_cast<CLinkedButton*>(control);
+        button->loadLayout(m_layoutFile.c_str());
+        button->applySkin(FALSE);
+        button->setAlpha(alpha, FALSE);
+        registerButton(button);
+    }
+}
+
 void CBaseView::registerButton(CLinkedButton* control)
 {
     if (!control)

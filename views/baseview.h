@@ -138,6 +138,10 @@ protected:
     // Adds a control of this view to the ones skinned, enabled and given
     // their backgrounds together.
     void addControl(CSkinButtonWnd* control) { m_controls.push_back(control); }
+    // Each added control, a linked button of this screen: its place from the
+    // screen's layout file, the skin, the buttons' transparency, and its entry
+    // among the registered buttons.
+    void setUpLinkedButtons();
 
     ConnectionList m_connections;
     std::u16string m_defaultLayoutFile;

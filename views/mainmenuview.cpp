@@ -154,15 +154,8 @@ void CMainMenuView::DoDataExchange(CDataExchange* dx)
 void CMainMenuView::OnInitialUpdate()
 {
     CBaseView::OnInitialUpdate();
+    setUpLinkedButtons();
     CSkin* skin = viewSkin();
-    const float alpha = skin ? skin->btnAlphaNormal : 1.0f;
-    for (CSkinButtonWnd* control : m_controls) {
-        auto* button = static_cast<CLinkedButton*>(control);
-        button->loadLayout(m_layoutFile.c_str());
-        button->applySkin(FALSE);
-        button->setAlpha(alpha, FALSE);
-        registerButton(button);
-    }
     m_home.setTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     m_home.setTextIndent(0);
     if (skin)

@@ -95,15 +95,8 @@ void CTargetView::DoDataExchange(CDataExchange* dx)
 void CTargetView::OnInitialUpdate()
 {
     CBaseView::OnInitialUpdate();
+    setUpLinkedButtons();
     CSkin* skin = viewSkin();
-    const float alpha = skin ? skin->btnAlphaNormal : 1.0f;
-    for (CSkinButtonWnd* control : m_controls) {
-        auto* button = static_cast<CLinkedButton*>(control);
-        button->loadLayout(m_layoutFile.c_str());
-        button->applySkin(FALSE);
-        button->setAlpha(alpha, FALSE);
-        registerButton(button);
-    }
     if (skin) {
         m_countryLabel.setTextColor(skin->btnColours[CSkin::kBtnTextNormal]);
         m_countryLabel.setFont(skin->normalBoldFont());
