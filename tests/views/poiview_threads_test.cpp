@@ -38,11 +38,14 @@ TEST(PoiViewsThreads, MenuFollowsTheFixFromThePositionThread)
     EXPECT_TRUE(views.enabled(u"other"));
 
     // Positions keep coming while the screen is left and shown again: the
-    // connection comes and goes under the worker's emissions.
+    // connection comes and goes under the worker's emissions. (They keep
+    // the fix: the GPS indicator sets the clock on a new fix, and reads the
+    // document for it through the frame's active view.)
+    emitFromWorker(views.gps, gpsInfo(2, 1.0f, 2.0f));
     std::atomic<bool> stop { false };
     std::thread worker([&] {
         for (int i = 0; i < 400 && !stop.load(); ++i) {
-            views.gps.emitPosition(gpsInfo(i % 2 == 0 ? 2 : 1, 1.0f + static_cast<float>(i), 2.0f));
+            views.gps.emitPosition(gpsInfo(2, 1.0f + static_cast<float>(i), 2.0f));
             std::this_thread::yield();
         }
     });
@@ -53,9 +56,10 @@ TEST(PoiViewsThreads, MenuFollowsTheFixFromThePositionThread)
     stop = true;
     worker.join();
     views.driver().runUntilIdle();
-    emitFromWorker(views.gps, gpsInfo(2, 13.25f, 52.5f));
-    views.driver().runUntilIdle();
     EXPECT_TRUE(views.enabled(u"nearest"));
+    emitFromWorker(views.gps, gpsInfo(1));
+    views.driver().runUntilIdle();
+    EXPECT_FALSE(views.enabled(u"nearest"));
     EXPECT_EQ(views.close(), 0);
 }
 
