@@ -38,14 +38,13 @@ TEST(PoiViewsThreads, MenuFollowsTheFixFromThePositionThread)
     EXPECT_TRUE(views.enabled(u"other"));
 
     // Positions keep coming while the screen is left and shown again: the
-    // connection comes and goes under the worker's emissions. (They keep
-    // the fix: the GPS indicator sets the clock on a new fix, and reads the
-    // document for it through the frame's active view.)
-    emitFromWorker(views.gps, gpsInfo(2, 1.0f, 2.0f));
+    // connection comes and goes under the worker's emissions. The fix comes
+    // and goes too, so that the GPS indicator sets the clock on the position
+    // thread, reading the document's time zone, while the views switch.
     std::atomic<bool> stop { false };
     std::thread worker([&] {
         for (int i = 0; i < 400 && !stop.load(); ++i) {
-            views.gps.emitPosition(gpsInfo(2, 1.0f + static_cast<float>(i), 2.0f));
+            views.gps.emitPosition(gpsInfo(i % 2 == 0 ? 2 : 1, 1.0f + static_cast<float>(i), 2.0f));
             std::this_thread::yield();
         }
     });
@@ -55,6 +54,7 @@ TEST(PoiViewsThreads, MenuFollowsTheFixFromThePositionThread)
     }
     stop = true;
     worker.join();
+    emitFromWorker(views.gps, gpsInfo(2, 1.0f, 2.0f));
     views.driver().runUntilIdle();
     EXPECT_TRUE(views.enabled(u"nearest"));
     emitFromWorker(views.gps, gpsInfo(1));
