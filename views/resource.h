@@ -191,3 +191,11 @@ inline constexpr UINT IDS_PRODUCT_CLOSING = 247;
 inline constexpr UINT IDS_PAGE_PRODUCTINFO = 248;
 inline constexpr UINT IDS_PAGE_TIMEZONE = 313;
 inline constexpr UINT IDS_PAGE_CALIBRATION = 316;
+// The device pages' captions and labels.
+inline constexpr UINT IDS_LABEL_VOLUME = 83;
+inline constexpr UINT IDS_LABEL_DARKEN = 252; // its first "*" is dropped
+inline constexpr UINT IDS_LABEL_ZONE = 311;
+inline constexpr UINT IDS_LABEL_DAYLIGHT = 312;
+inline constexpr UINT IDS_SET_CALIBRATION = 317;
+inline constexpr UINT IDS_LABEL_BRIGHTNESS_DAY = 324;
+inline constexpr UINT IDS_LABEL_BRIGHTNESS_NIGHT = 325;
