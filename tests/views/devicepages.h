@@ -60,9 +60,12 @@ namespace {
     std::thread pause([&] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done.load() && std::chrono::steady_clock::now() < giveUp) {
+            // Another thread that began to wait meanwhile may be counted
+            // first: time passes again until the press is over.
             if (platform::clock().timedWaiters() > waitersBefore) {
                 views.ui().clock().advance(600);
-                return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
