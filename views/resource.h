@@ -191,6 +191,14 @@ inline constexpr UINT IDS_PRODUCT_CLOSING = 247;
 inline constexpr UINT IDS_PAGE_PRODUCTINFO = 248;
 inline constexpr UINT IDS_PAGE_TIMEZONE = 313;
 inline constexpr UINT IDS_PAGE_CALIBRATION = 316;
+// The device pages' captions and labels.
+inline constexpr UINT IDS_LABEL_VOLUME = 83;
+inline constexpr UINT IDS_LABEL_DARKEN = 252; // its first "*" is dropped
+inline constexpr UINT IDS_LABEL_ZONE = 311;
+inline constexpr UINT IDS_LABEL_DAYLIGHT = 312;
+inline constexpr UINT IDS_SET_CALIBRATION = 317;
+inline constexpr UINT IDS_LABEL_BRIGHTNESS_DAY = 324;
+inline constexpr UINT IDS_LABEL_BRIGHTNESS_NIGHT = 325;
 
 // The point-of-interest screens: the menu (template 139), the search in the
 // whole map (144), near a position (142) and in a city (146).
