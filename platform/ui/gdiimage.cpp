@@ -2,10 +2,15 @@
 
 #include <png.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/files/byteio.h"
@@ -49,11 +54,21 @@ bool writePng(const Rgb& picture, const std::string& path)
     image.width = png_uint_32(picture.width);
     image.height = png_uint_32(picture.height);
     image.format = PNG_FORMAT_RGB;
+    // Written beside the target and renamed over it, so that a reader (a
+    // test comparing pictures while another process takes the same one)
+    // never sees half a file.
+    static std::atomic<unsigned> s_counter { 0 };
+    const std::string temporary
+        = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
     const int ok = png_image_write_to_file(
-        &image, path.c_str(), 0, picture.bytes.data(), png_int_32(picture.width * 3), nullptr);
+        &image, temporary.c_str(), 0, picture.bytes.data(), png_int_32(picture.width * 3), nullptr);
     const bool failed = !ok || PNG_IMAGE_FAILED(image);
     png_image_free(&image);
-    return !failed;
+    if (failed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The part `area` (screen coordinates) of the screen.
