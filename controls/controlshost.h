@@ -77,8 +77,3 @@ protected:
 // for tests removes it too.
 void setControlsHost(IControlsHost* host);
 IControlsHost* controlsHost();
-
-// String `id` of the host's language library, at most `maxChars` - 1
-// characters; empty without a host, without a library or for a missing
-// string.
-std::u16string languageString(UINT id, int maxChars = 512);

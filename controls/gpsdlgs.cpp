@@ -1,6 +1,7 @@
 #include "controls/gpsdlgs.h"
 
 #include "controls/controlshost.h"
+#include "controls/langstring.h"
 #include "controls/popupparts.h"
 #include "controls/unittexts.h"
 #include "navlib/igpsmanager.h"
@@ -70,10 +71,10 @@ void CWaitForGpsDlg::onGpsInfo(const GpsPositionInfo& info)
 
 BOOL CWaitForGpsDlg::OnInitDialog()
 {
-    static_cast<void>(createPopupButton(m_cancel, *this, languageString(103), 1, 0, kCentred));
+    static_cast<void>(createPopupButton(m_cancel, *this, loadLanguageString(103), 1, 0, kCentred));
     stylePopupLabel(m_message, layoutPath(), popupFont(false));
     m_message.setFormat(DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK);
-    m_message.assignText(languageString(m_textId));
+    m_message.assignText(loadLanguageString(m_textId));
     CPopupDialog::OnInitDialog();
     m_cancel.SetFocus();
     m_window.store(m_hWnd);
@@ -137,10 +138,10 @@ CStartGpsDlg::CStartGpsDlg(CWnd* parent)
 BOOL CStartGpsDlg::OnInitDialog()
 {
     CPopupDialog::OnInitDialog();
-    m_descriptionText = languageString(302);
-    m_offText = languageString(321);
-    m_onText = languageString(322);
-    m_okText = languageString(103);
+    m_descriptionText = loadLanguageString(302);
+    m_offText = loadLanguageString(321);
+    m_onText = loadLanguageString(322);
+    m_okText = loadLanguageString(103);
     const zeb::IntfPtr<IGPSManager> manager = coreGpsManager(navCore());
     const bool active = manager && manager->isEnabled();
     static_cast<void>(createPopupButton(m_onOff, *this, active ? m_onText : m_offText, 1, 0, kCentred));
@@ -237,12 +238,12 @@ void CGpsStatusDlg::onGpsInfo(const GpsPositionInfo& info)
 
 BOOL CGpsStatusDlg::OnInitDialog()
 {
-    static_cast<void>(createPopupButton(m_close, *this, languageString(123), 1, 0, kCentred));
-    static_cast<void>(createPopupButton(m_save, *this, languageString(124), 2, 0, kCentred));
+    static_cast<void>(createPopupButton(m_close, *this, loadLanguageString(123), 1, 0, kCentred));
+    static_cast<void>(createPopupButton(m_save, *this, loadLanguageString(124), 2, 0, kCentred));
     for (int i = 0; i < kLabelCount; ++i) {
         CLayoutLabel& label = m_labels[static_cast<std::size_t>(i)];
         stylePopupLabel(label, layoutPath(), popupFont(isBold(i)));
-        const std::u16string text = languageString(kStatusStrings[i]);
+        const std::u16string text = loadLanguageString(kStatusStrings[i]);
         if (isFormatted(i))
             m_formats[static_cast<std::size_t>(i)] = text;
         label.assignText(text);

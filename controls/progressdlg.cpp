@@ -1,6 +1,7 @@
 #include "controls/progressdlg.h"
 
 #include "controls/controlshost.h"
+#include "controls/langstring.h"
 #include "controls/popupparts.h"
 #include "controls/skin.h"
 #include "platform/text/wprintf.h"
@@ -146,10 +147,10 @@ BOOL CProgressDlg::OnInitDialog()
         g_progressWindows.fetch_add(1);
     }
     const std::u16string& layout = layoutPath();
-    static_cast<void>(createPopupButton(m_cancel, *this, languageString(103), 1, 4, DT_VCENTER));
+    static_cast<void>(createPopupButton(m_cancel, *this, loadLanguageString(103), 1, 4, DT_VCENTER));
 
     stylePopupLabel(m_title, layout, popupFont(false));
-    m_title.assignText(languageString(96));
+    m_title.assignText(loadLanguageString(96));
     stylePopupLabel(m_route, layout, popupFont(false));
     m_route.setFormat(kWrapped);
     stylePopupLabel(m_current, layout, popupFont(false));
@@ -230,11 +231,11 @@ int CMultiProgressDlg::initExtra()
     styleBar(m_total);
     const IControlsHost* host = controlsHost();
     if (host && host->languageLibrary()) {
-        m_title.assignText(languageString(97));
-        m_titleTo.assignText(languageString(98));
-        m_legFormat = languageString(99);
+        m_title.assignText(loadLanguageString(97));
+        m_titleTo.assignText(loadLanguageString(98));
+        m_legFormat = loadLanguageString(99);
         m_legTitle.assignText(platform::formatCheckedW(m_legFormat.c_str(), 1));
-        m_totalTitle.assignText(languageString(100));
+        m_totalTitle.assignText(loadLanguageString(100));
         m_routeTo.setFormat(kWrapped);
     }
     return 0;
@@ -242,7 +243,7 @@ int CMultiProgressDlg::initExtra()
 
 CSimpleProgressDlg::CSimpleProgressDlg(UINT captionId, CWnd* parent, UINT templateId)
     : CProgressDlg(parent, templateId)
-    , m_caption(languageString(captionId, 256))
+    , m_caption(loadLanguageString(captionId, 256))
 {
     setLayoutPath(layoutFile(u"simpleprogressdlg.ini"));
 }
