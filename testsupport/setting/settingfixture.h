@@ -2,7 +2,8 @@
 // (settingMain), in this process, on a copy of the demo device.
 //
 // The device is a TempDeviceRoot filled from the demo device (the registry
-// reloaded, the program path restored afterwards); the screen a UiFixture of
+// reloaded, the demo device's program path of "setting" set, and the
+// previous one restored afterwards); the screen a UiFixture of
 // the size asked for, on virtual time; message boxes and debug lines are
 // captured. run() starts the program and calls the walk once the view
 // stands, inside the program's own loop; when the walk leaves the program
@@ -58,6 +59,7 @@ public:
         }
         platform::registry::reload();
         m_program = demo.programPath("setting");
+        platform::setProgramPath(m_program);
         m_ui = std::make_unique<UiFixture>(width(), height());
         m_driver = std::make_unique<UiDriver>(*m_ui);
         m_boxes = std::make_unique<MessageBoxCapture>();

@@ -1,0 +1,58 @@
+// What the setting program's test files share: reading and seeding registry
+// values, and the text of a window as UTF-8 for messages.
+#pragma once
+
+#include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
+#include "platform/wintypes.h"
+#include "testsupport/platform/uidriver.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// A REG_DWORD value; nothing when the key or the value is missing or of
+// another type.
+inline std::optional<DWORD> registryDword(const char16_t* keyPath, const char16_t* name)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, 0, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_DWORD)
+        return std::nullopt;
+    return value;
+}
+
+// Sets a value (the key made when missing).
+inline bool setRegistryValue(
+    const char16_t* keyPath, const char16_t* name, DWORD type, const void* data, DWORD size)
+{
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    const LONG status = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+inline bool setRegistryDword(const char16_t* keyPath, const char16_t* name, DWORD value)
+{
+    return setRegistryValue(keyPath, name, REG_DWORD, &value, sizeof value);
+}
+
+inline bool setRegistryText(const char16_t* keyPath, const char16_t* name, const std::u16string& text)
+{
+    return setRegistryValue(
+        keyPath, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+}
+
+inline std::string textOf(HWND window) { return platform::toUtf8(testsupport::UiDriver::text(window)); }
+
+} // namespace
