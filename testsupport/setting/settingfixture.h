@@ -118,13 +118,14 @@ public:
                 m_walked = true;
                 if (walk)
                     walk();
-                // A walk that left the program running ends it here.
-                if (settingView())
-                    settingFrame()->PostMessage(setting::WM_SETTING_QUIT);
+                // A walk that left the program running ends it here (a second
+                // quit after the walk's own does nothing more).
+                if (setting::CMainFrame* frame = settingFrame(); frame && frame->m_hWnd)
+                    frame->PostMessage(setting::WM_SETTING_QUIT);
                 return true;
             }
             m_ui->clock().advance(100);
-            return ++idle < 2000;
+            return ++idle < 600;
         });
         std::vector<std::string> args = { "setting", "--root", m_root->path(), "--backend", "headless",
             "--screen", std::to_string(width()) + "x" + std::to_string(height()) };
