@@ -6,9 +6,13 @@
 #include "platform/text/codepage.h"
 #include "platform/wintypes.h"
 #include "testsupport/platform/uidriver.h"
+#include "testsupport/platform/virtualclock.h"
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -54,5 +58,32 @@ inline bool setRegistryText(const char16_t* keyPath, const char16_t* name, const
 }
 
 inline std::string textOf(HWND window) { return platform::toUtf8(testsupport::UiDriver::text(window)); }
+
+// While it lives, virtual time runs on by itself, 50 ms at each real
+// millisecond: for the calibration's pause, which blocks the user-interface
+// thread that otherwise moves the clock.
+class ClockRunning {
+public:
+    explicit ClockRunning(testsupport::VirtualClock& clock)
+        : m_thread([this, &clock] {
+            while (!m_stop.load()) {
+                clock.advance(50);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~ClockRunning()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    ClockRunning(const ClockRunning&) = delete;
+    ClockRunning& operator=(const ClockRunning&) = delete;
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
 
 } // namespace
