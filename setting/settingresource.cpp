@@ -44,14 +44,13 @@ void registerSettingResources()
     // The about box: the program's name and version.
     platform::mfc::DialogTemplate about;
     about.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    about.cx = 140;
-    about.cy = 62;
+    about.cx = 100;
+    about.cy = 52;
     about.title = u"About Setting";
     about.items = {
-        item(u"STATIC", u"Setting Version 1.0", -1, SS_LEFT, 10, 8, 120, 10),
-        item(u"STATIC", u"Backlight, touch calibration, suspend time-outs and battery of the device.", -1,
-            SS_LEFT, 10, 20, 120, 20),
-        item(u"BUTTON", u"OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 50, 44, 40, 14),
+        item(u"STATIC", u"Setting Version 1.0", -1, SS_LEFT, 6, 4, 88, 10),
+        item(u"STATIC", u"Light, touch, power", -1, SS_LEFT, 6, 16, 88, 10),
+        item(u"BUTTON", u"OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 30, 32, 40, 14),
     };
     platform::mfc::registerDialog(static_cast<WORD>(IDD_ABOUTBOX), about);
 

@@ -201,8 +201,8 @@ TEST(SettingView, TimeoutLinesFollowTheUpDowns)
         ASSERT_NE(view(), nullptr);
         const HWND batteryLine = control(2, ids::IDC_BATTERY_LINE);
         const HWND mainsLine = control(2, ids::IDC_MAINS_LINE);
-        EXPECT_EQ(textOf(batteryLine), "Battery: never");
-        EXPECT_EQ(textOf(mainsLine), "Mains: 15 min");
+        EXPECT_EQ(textOf(batteryLine), "Batt. never");
+        EXPECT_EQ(textOf(mainsLine), "Mains 15 min");
         EXPECT_EQ(LOWORD(::SendMessageW(control(2, ids::IDC_MAINS_UPDOWN), UDM_GETPOS, 0, 0)), 15);
 
         const auto change = [&](int id, int position, int delta) {
@@ -216,12 +216,12 @@ TEST(SettingView, TimeoutLinesFollowTheUpDowns)
         };
         // Below 0 the line stays; the change itself always goes through.
         EXPECT_EQ(change(ids::IDC_BATTERY_UPDOWN, 0, -1), 0);
-        EXPECT_EQ(textOf(batteryLine), "Battery: never");
+        EXPECT_EQ(textOf(batteryLine), "Batt. never");
         EXPECT_EQ(change(ids::IDC_BATTERY_UPDOWN, 0, 1), 0);
-        EXPECT_EQ(textOf(batteryLine), "Battery: 1 min");
+        EXPECT_EQ(textOf(batteryLine), "Batt. 1 min");
         EXPECT_EQ(change(ids::IDC_MAINS_UPDOWN, 15, -15), 0);
-        EXPECT_EQ(textOf(mainsLine), "Mains: never");
-        EXPECT_EQ(textOf(batteryLine), "Battery: 1 min");
+        EXPECT_EQ(textOf(mainsLine), "Mains never");
+        EXPECT_EQ(textOf(batteryLine), "Batt. 1 min");
     }),
         0);
 }
