@@ -7,6 +7,7 @@
 #include "platform/wintypes.h"
 #include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/virtualclock.h"
+#include "testsupport/setting/settingwindows.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +56,15 @@ inline bool setRegistryText(const char16_t* keyPath, const char16_t* name, const
 {
     return setRegistryValue(
         keyPath, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+}
+
+// A page control of the running program's view by page and id; null when
+// there is none.
+inline HWND pageWindow(int page, int id)
+{
+    setting::CSettingView* view = testsupport::settingView();
+    CWnd* c = view ? view->pageControl(page, id) : nullptr;
+    return c ? c->m_hWnd : HWND();
 }
 
 inline std::string textOf(HWND window) { return platform::toUtf8(testsupport::UiDriver::text(window)); }

@@ -32,15 +32,9 @@ using testsupport::SettingScreen;
 using testsupport::UiDriver;
 namespace ids = setting;
 
-setting::CSettingView* view() { return testsupport::settingView(); }
+using testsupport::settingView;
 
-HWND control(int page, int id)
-{
-    CWnd* c = view() ? view()->pageControl(page, id) : nullptr;
-    return c ? c->m_hWnd : HWND();
-}
-
-HWND gauge() { return view()->GetDlgItem(ids::IDC_GAUGE)->m_hWnd; }
+HWND gaugeWindow() { return settingView()->GetDlgItem(ids::IDC_GAUGE)->m_hWnd; }
 
 // The visible page controls, as (page, id) pairs, and the battery page's two.
 std::set<std::pair<int, int>> shownControls()
@@ -48,11 +42,11 @@ std::set<std::pair<int, int>> shownControls()
     std::set<std::pair<int, int>> shown;
     for (int page = 0; page < 3; ++page)
         for (int id = 0; id < 8; ++id)
-            if (HWND c = control(page, id); c && UiDriver::visible(c))
+            if (HWND c = pageWindow(page, id); c && UiDriver::visible(c))
                 shown.insert({ page, id });
-    if (UiDriver::visible(gauge()))
+    if (UiDriver::visible(gaugeWindow()))
         shown.insert({ 3, ids::IDC_GAUGE });
-    if (UiDriver::visible(view()->batteryWindow().m_hWnd))
+    if (UiDriver::visible(settingView()->batteryWindow().m_hWnd))
         shown.insert({ 3, ids::IDC_BATTERY_STATE });
     return shown;
 }
@@ -69,14 +63,14 @@ const std::set<std::pair<int, int>> kPageControls[] = {
 void tapTab(UiDriver& driver, int index)
 {
     RECT item {};
-    view()->tabs().GetItemRect(index, &item);
-    const RECT tabs = UiDriver::windowRect(view()->tabs().m_hWnd);
+    settingView()->tabs().GetItemRect(index, &item);
+    const RECT tabs = UiDriver::windowRect(settingView()->tabs().m_hWnd);
     driver.tap(tabs.left + (item.left + item.right) / 2, tabs.top + (item.top + item.bottom) / 2);
 }
 
 // Runs the program, 100 ms of virtual time at a step, until the predicate
 // holds (the polling thread posts from its own thread).
-bool settle(SettingFixture& f, const std::function<bool()>& done)
+bool settleWalk(SettingFixture& f, const std::function<bool()>& done)
 {
     for (int step = 0; step < 100; ++step) {
         f.driver().runUntilIdle();
@@ -115,16 +109,16 @@ void walk(SettingScreen screen)
     };
 
     EXPECT_EQ(f.run([&] {
-        ASSERT_NE(view(), nullptr);
+        ASSERT_NE(settingView(), nullptr);
         // The page stored last.
-        EXPECT_EQ(view()->tabs().GetCurSel(), 2);
+        EXPECT_EQ(settingView()->tabs().GetCurSel(), 2);
         EXPECT_EQ(shownControls(), kPageControls[2]);
 
         // The backlight: a tap beside the thumb and the arrow keys.
         tapTab(driver, 0);
         EXPECT_EQ(shownControls(), kPageControls[0]);
-        const HWND trackbar = control(0, ids::IDC_LEVEL_TRACKBAR);
-        const HWND label = control(0, ids::IDC_LEVEL_LABEL);
+        const HWND trackbar = pageWindow(0, ids::IDC_LEVEL_TRACKBAR);
+        const HWND label = pageWindow(0, ids::IDC_LEVEL_LABEL);
         EXPECT_EQ(getBacklightLevel(), 8);
         EXPECT_EQ(textOf(label), "Backlight level 8");
         const RECT track = UiDriver::windowRect(trackbar);
@@ -147,13 +141,13 @@ void walk(SettingScreen screen)
         // The calibration: the screen's new result reaches the device.
         tapTab(driver, 1);
         EXPECT_EQ(shownControls(), kPageControls[1]);
-        EXPECT_EQ(textOf(control(1, ids::IDC_CALIBRATE)), "Calibrate the screen");
+        EXPECT_EQ(textOf(pageWindow(1, ids::IDC_CALIBRATE)), "Calibrate the screen");
         platform::device::setTouchCalibrationResult(u"100,100 200,200");
         platform::device::clearIoControlRecords();
         {
             ClockRunning running(f.ui().clock());
-            driver.tap(testsupport::middleOf(control(1, ids::IDC_CALIBRATE)).x,
-                testsupport::middleOf(control(1, ids::IDC_CALIBRATE)).y);
+            driver.tap(testsupport::middleOf(pageWindow(1, ids::IDC_CALIBRATE)).x,
+                testsupport::middleOf(pageWindow(1, ids::IDC_CALIBRATE)).y);
         }
         platform::device::setTouchCalibrationResult(std::nullopt);
         const auto records = platform::device::ioControlRecords();
@@ -172,18 +166,19 @@ void walk(SettingScreen screen)
         EXPECT_EQ(shownControls(), kPageControls[2]);
         const DWORD battery = setting::readBatteryTimeout();
         const DWORD mains = setting::readMainsTimeout();
-        const RECT up = UiDriver::windowRect(control(2, ids::IDC_BATTERY_UPDOWN));
+        const RECT up = UiDriver::windowRect(pageWindow(2, ids::IDC_BATTERY_UPDOWN));
         driver.tap((up.left + up.right) / 2, up.top + 4);
         driver.tap((up.left + up.right) / 2, up.top + 4);
-        const RECT down = UiDriver::windowRect(control(2, ids::IDC_MAINS_UPDOWN));
+        const RECT down = UiDriver::windowRect(pageWindow(2, ids::IDC_MAINS_UPDOWN));
         driver.tap((down.left + down.right) / 2, down.bottom - 4);
-        EXPECT_EQ(textOf(control(2, ids::IDC_BATTERY_LINE)), "Batt. " + std::to_string(battery + 2) + " min");
+        EXPECT_EQ(
+            textOf(pageWindow(2, ids::IDC_BATTERY_LINE)), "Batt. " + std::to_string(battery + 2) + " min");
         const std::string mainsText = mains == 0 ? "never"
             : mains == 1                         ? "never"
                                                  : std::to_string(mains - 1) + " min";
-        EXPECT_EQ(textOf(control(2, ids::IDC_MAINS_LINE)), "Mains " + mainsText);
-        driver.tap(testsupport::middleOf(control(2, ids::IDC_APPLY)).x,
-            testsupport::middleOf(control(2, ids::IDC_APPLY)).y);
+        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_MAINS_LINE)), "Mains " + mainsText);
+        driver.tap(testsupport::middleOf(pageWindow(2, ids::IDC_APPLY)).x,
+            testsupport::middleOf(pageWindow(2, ids::IDC_APPLY)).y);
         EXPECT_EQ(registryDword(setting::kTimeoutsKey, u"BattSuspend"), (battery + 2) * 60);
         EXPECT_EQ(registryDword(setting::kTimeoutsKey, u"ACSuspend"), (mains == 0 ? 0 : mains - 1) * 60);
         EXPECT_EQ(registryDword(setting::kTimeoutsKey, u"ACUserIdle"), 1u);
@@ -194,18 +189,20 @@ void walk(SettingScreen screen)
         // The battery: on mains the next report hides the gauge the page
         // showed; then 20 % on battery, then mains again.
         tapTab(driver, 3);
-        EXPECT_EQ(textOf(view()->batteryWindow().m_hWnd), "On mains, battery full");
-        EXPECT_TRUE(settle(f, [] { return !UiDriver::visible(gauge()); }));
+        EXPECT_EQ(textOf(settingView()->batteryWindow().m_hWnd), "On mains, battery full");
+        EXPECT_TRUE(settleWalk(f, [] { return !UiDriver::visible(gaugeWindow()); }));
         platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
-        EXPECT_TRUE(settle(f, [] { return textOf(view()->batteryWindow().m_hWnd) == "Battery 33 %"; }));
-        EXPECT_TRUE(UiDriver::visible(gauge()));
-        EXPECT_EQ(::SendMessageW(gauge(), PBM_GETPOS, 0, 0), 33);
+        EXPECT_TRUE(
+            settleWalk(f, [] { return textOf(settingView()->batteryWindow().m_hWnd) == "Battery 33 %"; }));
+        EXPECT_TRUE(UiDriver::visible(gaugeWindow()));
+        EXPECT_EQ(::SendMessageW(gaugeWindow(), PBM_GETPOS, 0, 0), 33);
         EXPECT_EQ(f.boxes().calls().size(), 1u);
         EXPECT_EQ(platform::device::soundRecords().size(), 3u);
         shoot("setting-battery");
         platform::device::setPowerStatus(AC_LINE_ONLINE, 20);
-        EXPECT_TRUE(settle(f, [] { return textOf(view()->batteryWindow().m_hWnd) == "On mains, charging"; }));
-        EXPECT_FALSE(UiDriver::visible(gauge()));
+        EXPECT_TRUE(settleWalk(
+            f, [] { return textOf(settingView()->batteryWindow().m_hWnd) == "On mains, charging"; }));
+        EXPECT_FALSE(UiDriver::visible(gaugeWindow()));
         EXPECT_EQ(f.boxes().calls().size(), 1u);
 
         // The about box.
@@ -219,7 +216,7 @@ void walk(SettingScreen screen)
         EXPECT_TRUE(about);
 
         // The close button, handled by the program's own loop.
-        testsupport::injectTap(testsupport::middleOf(view()->GetDlgItem(ids::IDC_CLOSE)->m_hWnd));
+        testsupport::injectTap(testsupport::middleOf(settingView()->GetDlgItem(ids::IDC_CLOSE)->m_hWnd));
     }),
         0);
     CloseHandle(reload);
@@ -238,11 +235,11 @@ void walk(SettingScreen screen)
     platform::setDeviceRoot(f.root().path());
     platform::registry::reload();
     EXPECT_EQ(f.run([&] {
-        ASSERT_NE(view(), nullptr);
-        EXPECT_EQ(view()->tabs().GetCurSel(), 3);
-        EXPECT_EQ(::SendMessageW(control(0, ids::IDC_LEVEL_TRACKBAR), TBM_GETPOS, 0, 0), levelSet);
-        EXPECT_EQ(textOf(control(0, ids::IDC_LEVEL_LABEL)), "Backlight level " + std::to_string(levelSet));
-        EXPECT_TRUE(UiDriver::visible(view()->batteryWindow().m_hWnd));
+        ASSERT_NE(settingView(), nullptr);
+        EXPECT_EQ(settingView()->tabs().GetCurSel(), 3);
+        EXPECT_EQ(::SendMessageW(pageWindow(0, ids::IDC_LEVEL_TRACKBAR), TBM_GETPOS, 0, 0), levelSet);
+        EXPECT_EQ(textOf(pageWindow(0, ids::IDC_LEVEL_LABEL)), "Backlight level " + std::to_string(levelSet));
+        EXPECT_TRUE(UiDriver::visible(settingView()->batteryWindow().m_hWnd));
     }),
         0);
     platform::device::setPowerStatus(AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN);
