@@ -189,6 +189,9 @@ void walk(SettingScreen screen)
         // The battery: on mains the next report hides the gauge the page
         // showed; then 20 % on battery, then mains again.
         tapTab(driver, 3);
+        auto shown = shownControls();
+        shown.erase({ 3, ids::IDC_GAUGE }); // shown by the tab, hidden by the next report on mains
+        EXPECT_EQ(shown, (std::set<std::pair<int, int>> { { 3, ids::IDC_BATTERY_STATE } }));
         EXPECT_EQ(textOf(settingView()->batteryWindow().m_hWnd), "On mains, battery full");
         EXPECT_TRUE(settleWalk(f, [] { return !UiDriver::visible(gaugeWindow()); }));
         platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
