@@ -78,7 +78,8 @@ bool ControlsHost::darken() const
 
 TimeZoneRecord ControlsHost::timeZone() const
 {
-    CTrekkoDoc* doc = trekkoDoc();
+    // The GPS indicator asks on the position thread.
+    CTrekkoDoc* doc = liveTrekkoDoc();
     return doc ? doc->timeZone().record() : TimeZoneRecord();
 }
 

@@ -37,10 +37,14 @@
 #include "platform/ui/winuser.h"
 
 #include <array>
+#include <atomic>
 
 IMPLEMENT_DYNCREATE(CTrekkoDoc, CDocument)
 
 namespace {
+
+// The one document while it lives, for readers on other threads.
+std::atomic<CTrekkoDoc*> g_liveDocument { nullptr };
 
 constexpr std::int32_t kCacheSizeKB = 4096;
 constexpr UINT kSkinNotLoadedString = 114;
@@ -152,6 +156,8 @@ void hideInputPanel()
 
 } // namespace
 
+CTrekkoDoc* liveTrekkoDoc() { return g_liveDocument.load(); }
+
 CTrekkoDoc* trekkoDoc()
 {
     CWnd* main = AfxGetMainWnd();
@@ -162,6 +168,7 @@ CTrekkoDoc* trekkoDoc()
 CTrekkoDoc::CTrekkoDoc()
     : m_languageLibrary()
 {
+    g_liveDocument.store(this);
     theResolution().load((getLayoutFolder() + u"resolutionlt.ini").c_str());
     hideInputPanel();
 
@@ -237,6 +244,8 @@ CTrekkoDoc::CTrekkoDoc()
 
 CTrekkoDoc::~CTrekkoDoc()
 {
+    CTrekkoDoc* self = this;
+    g_liveDocument.compare_exchange_strong(self, nullptr);
     // The program-wide skin pointers must not outlive the skin.
     if (CSkinButtonWnd::skin() == m_skin.get())
         CSkinButtonWnd::setSkin(nullptr);

@@ -186,3 +186,7 @@ private:
 
 // The active document, or null.
 CTrekkoDoc* trekkoDoc();
+// The program's document from any thread, from its construction to its
+// destruction: for reading the sections that lock themselves (the time zone)
+// where the frame's active view may change under the reader.
+CTrekkoDoc* liveTrekkoDoc();

@@ -1,6 +1,7 @@
 #include "foundation/timezone.h"
 
 #include "foundation/byteio.h"
+#include "foundation/regkeyholder.h"
 #include "platform/kernel/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
@@ -13,24 +14,6 @@ namespace {
 constinit std::atomic<std::int32_t> g_sortMode { 0 };
 
 constexpr DWORD kNameChars = 512;
-
-// Closes a registry key when it goes.
-class KeyHolder {
-public:
-    KeyHolder() = default;
-    ~KeyHolder()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    KeyHolder(const KeyHolder&) = delete;
-    KeyHolder& operator=(const KeyHolder&) = delete;
-    PHKEY out() { return &m_key; }
-    HKEY get() const { return m_key; }
-
-private:
-    HKEY m_key {};
-};
 
 SYSTEMTIME readDate(byteio::ByteReader& reader)
 {
@@ -105,7 +88,7 @@ bool lessWithText(bool aHas, bool bHas, std::u16string_view a, std::u16string_vi
 
 int TimeZoneEntry::readFromRegistry(DWORD index)
 {
-    KeyHolder zones;
+    RegKeyHolder zones;
     if (RegOpenKeyExW(
             HKEY_LOCAL_MACHINE, u"Time Zones", 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, zones.out())
         != ERROR_SUCCESS)
@@ -120,7 +103,7 @@ int TimeZoneEntry::readFromRegistry(DWORD index)
         return 3;
     name[nameLength] = 0;
 
-    KeyHolder zone;
+    RegKeyHolder zone;
     if (RegOpenKeyExW(zones.get(), name, 0, KEY_QUERY_VALUE, zone.out()) != ERROR_SUCCESS)
         return 1;
     keyName.assign(name, nameLength);

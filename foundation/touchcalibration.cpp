@@ -1,13 +1,14 @@
 #include "foundation/touchcalibration.h"
 
-#include <array>
-#include <cstddef>
-#include <memory>
-
+#include "foundation/regkeyholder.h"
 #include "platform/device/device.h"
 #include "platform/kernel/waits.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/registry/registry.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
 
 namespace {
 
@@ -38,23 +39,6 @@ private:
     CCmdTarget* m_target;
 };
 
-class ScopedKey {
-public:
-    ScopedKey() = default;
-    ~ScopedKey()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    ScopedKey(const ScopedKey&) = delete;
-    ScopedKey& operator=(const ScopedKey&) = delete;
-    HKEY* out() { return &m_key; }
-    HKEY get() const { return m_key; }
-
-private:
-    HKEY m_key {};
-};
-
 void call(const std::function<void()>& hook)
 {
     if (hook)
@@ -76,7 +60,7 @@ TouchCalibrationResult runTouchCalibrationSequence(const TouchCalibrationHooks& 
     ScopedWaitCursor waitCursor;
     std::copy(std::begin(kBlockHeader), std::end(kBlockHeader), buffer.get());
 
-    ScopedKey key;
+    RegKeyHolder key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTouchKey, 0, 0, key.out()) != ERROR_SUCCESS) {
         call(hooks.keyNotOpened);
         return TouchCalibrationResult::KeyNotOpened;

@@ -131,16 +131,8 @@ void CAdressView::applySymbolFont(CLinkedButton& button)
 void CAdressView::OnInitialUpdate()
 {
     CBaseView::OnInitialUpdate();
+    setUpLinkedButtons(TRUE, [this](CLinkedButton& button) { applySymbolFont(button); });
     CSkin* skin = viewSkin();
-    const float alpha = skin ? skin->btnAlphaNormal : 1.0f;
-    for (CSkinButtonWnd* control : m_controls) {
-        auto* button = static_cast<CLinkedButton*>(control);
-        button->loadLayout(m_layoutFile.c_str());
-        button->applySkin(TRUE);
-        button->setAlpha(alpha, FALSE);
-        applySymbolFont(*button);
-        registerButton(button);
-    }
     for (CLayoutLabel* label : m_labels) {
         label->loadLayout(m_layoutFile.c_str());
         if (skin) {

@@ -244,15 +244,17 @@ void CBaseView::loadSharedLayouts()
 // ---------------------------------------------------------------------------
 // Button registry and focus moves
 
-void CBaseView::setUpLinkedButtons()
+void CBaseView::setUpLinkedButtons(BOOL redraw, const std::function<void(CLinkedButton&)>& adjust)
 {
     CSkin* skin = viewSkin();
     const float alpha = skin ? skin->btnAlphaNormal : 1.0f;
     for (CSkinButtonWnd* control : m_controls) {
         auto* button = static_cast<CLinkedButton*>(control);
         button->loadLayout(m_layoutFile.c_str());
-        button->applySkin(FALSE);
+        button->applySkin(redraw);
         button->setAlpha(alpha, FALSE);
+        if (adjust)
+            adjust(*button);
         registerButton(button);
     }
 }

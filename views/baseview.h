@@ -22,6 +22,7 @@
 #include "platform/mfc/afxwin.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,9 +140,10 @@ protected:
     // their backgrounds together.
     void addControl(CSkinButtonWnd* control) { m_controls.push_back(control); }
     // Each added control, a linked button of this screen: its place from the
-    // screen's layout file, the skin, the buttons' transparency, and its entry
-    // among the registered buttons.
-    void setUpLinkedButtons();
+    // screen's layout file, the skin (`redraw` passed on), the buttons'
+    // transparency, what `adjust` adds for the screen, and its entry among
+    // the registered buttons.
+    void setUpLinkedButtons(BOOL redraw = FALSE, const std::function<void(CLinkedButton&)>& adjust = {});
 
     ConnectionList m_connections;
     std::u16string m_defaultLayoutFile;

@@ -214,6 +214,9 @@ public:
     virtual void blockRoadAhead(int choice, bool withProgress);
     // A simulated drive along the calculated route.
     virtual void startDriveSimulation();
+    // The actions for a place of the map, through the context popup (also
+    // for a point of interest chosen near a place of the map).
+    void runMapContext(const zeb::IntfPtr<ITarget>& target);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -252,8 +255,6 @@ protected:
     void showSchematic(bool secondAvailable);
     // A hold on the map completed at the point (map window coordinates).
     void onHoldCompleted(POINT point);
-    // The actions for a place of the map, through the context popup.
-    void runMapContext(const zeb::IntfPtr<ITarget>& target);
     // The route over all destinations, then guidance from the position;
     // guidance stops when either fails.
     void calculateAndGuide();

@@ -69,13 +69,13 @@ void CPreferencesView::createPages()
         return;
     m_pages.push_back(std::make_unique<MapPanel>(this, &doc->mapview()));
     m_pages.push_back(std::make_unique<RouteInfoPanel>(this, &doc->routeInfo()));
-    m_pages.push_back(std::make_unique<VolumePanel>(this));
-    m_pages.push_back(std::make_unique<BrightnessPanel>(this));
+    m_pages.push_back(std::make_unique<VolumePanel>(this, &doc->volume()));
+    m_pages.push_back(std::make_unique<BrightnessPanel>(this, &doc->display()));
     m_pages.push_back(std::make_unique<CalibrationPanel>(this));
     m_pages.push_back(std::make_unique<AutoModePanel>(this, &doc->autoMode()));
     m_pages.push_back(std::make_unique<SpeedProfilePanel>(this, &doc->speedProfile()));
     m_pages.push_back(std::make_unique<RoutingPanel>(this, &doc->routing()));
-    m_pages.push_back(std::make_unique<TimeZonePanel>(this));
+    m_pages.push_back(std::make_unique<TimeZonePanel>(this, &doc->timeZone()));
     m_pages.push_back(std::make_unique<FormatPanel>(this, &doc->format()));
     if (doc->general().dvpMode)
         m_pages.push_back(std::make_unique<DeveloperPanel>(this));

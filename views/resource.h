@@ -191,3 +191,38 @@ inline constexpr UINT IDS_PRODUCT_CLOSING = 247;
 inline constexpr UINT IDS_PAGE_PRODUCTINFO = 248;
 inline constexpr UINT IDS_PAGE_TIMEZONE = 313;
 inline constexpr UINT IDS_PAGE_CALIBRATION = 316;
+// The device pages' captions and labels.
+inline constexpr UINT IDS_LABEL_VOLUME = 83;
+inline constexpr UINT IDS_LABEL_DARKEN = 252; // its first "*" is dropped
+inline constexpr UINT IDS_LABEL_ZONE = 311;
+inline constexpr UINT IDS_LABEL_DAYLIGHT = 312;
+inline constexpr UINT IDS_SET_CALIBRATION = 317;
+inline constexpr UINT IDS_LABEL_BRIGHTNESS_DAY = 324;
+inline constexpr UINT IDS_LABEL_BRIGHTNESS_NIGHT = 325;
+
+// The point-of-interest screens: the menu (template 139), the search in the
+// whole map (144), near a position (142) and in a city (146).
+inline constexpr UINT IDD_POI_MAIN_VIEW = IDD_FORM_139;
+inline constexpr UINT IDD_POI_NEAREST_VIEW = IDD_FORM_142;
+inline constexpr UINT IDD_POI_NATIONAL_VIEW = IDD_FORM_144;
+inline constexpr UINT IDD_POI_OTHER_VIEW = IDD_FORM_146;
+inline constexpr UINT IDC_POI_NEAREST = 1099;
+inline constexpr UINT IDC_POI_NATIONAL = 1100;
+inline constexpr UINT IDC_POI_OTHER = 1101;
+inline constexpr UINT IDC_POI_CITY = 1048;
+inline constexpr UINT IDC_POI_CATEGORY = 1102;
+inline constexpr UINT IDC_POI_SELECT = 1103;
+inline constexpr UINT IDC_POI_RADIUS = 1105;
+inline constexpr UINT IDC_POI_SUBCATEGORY = 1106;
+// Handed over from the position thread: the menu's GPS status (wParam) and
+// the nearest search's POI button state (wParam 1 enabled, 0 disabled).
+inline constexpr UINT WM_POI_GPS_STATE = 0x8120;
+inline constexpr UINT WM_POI_NEAREST_STATE = 0x8121;
+inline constexpr UINT IDS_POI_NEAREST = 24;
+inline constexpr UINT IDS_POI_NATIONAL = 25;
+inline constexpr UINT IDS_POI_OTHER = 26;
+inline constexpr UINT IDS_POI_CATEGORY_LABEL = 27;
+inline constexpr UINT IDS_POI_RADIUS_LABEL = 28;
+// The start caption for target purpose 4 (a search near a map point).
+inline constexpr UINT IDS_START_MAP_POINT = 253;
+inline constexpr UINT IDS_POI_NO_CATEGORY = 260;

@@ -5,6 +5,10 @@
 #include "views/adressview.h"
 #include "views/mainmenuview.h"
 #include "views/mapview.h"
+#include "views/poimainview.h"
+#include "views/poinationalview.h"
+#include "views/poinearestview.h"
+#include "views/poiotherview.h"
 #include "views/preferencesview.h"
 #include "views/resource.h"
 #include "views/routemanagerview.h"
@@ -57,6 +61,24 @@ void registerViewResources()
     platform::mfc::DialogTemplate preferences = form;
     addPreferencesTemplateItems(preferences);
     platform::mfc::registerDialog(static_cast<WORD>(IDD_PREFERENCES_VIEW), preferences);
+
+    platform::mfc::DialogTemplate poiMain = form;
+    addButtons(poiMain, { IDC_POI_NEAREST, IDC_POI_NATIONAL, IDC_POI_OTHER });
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_POI_MAIN_VIEW), poiMain);
+    platform::mfc::DialogTemplate poiNational = form;
+    addButtons(
+        poiNational, { IDC_POI_SELECT, IDC_POI_CATEGORY, IDC_SHOWINMAP, IDC_SAVE_TARGET, IDC_STARTNAVI });
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_POI_NATIONAL_VIEW), poiNational);
+    platform::mfc::DialogTemplate poiNearest = form;
+    addButtons(poiNearest,
+        { IDC_POI_RADIUS, IDC_POI_CATEGORY, IDC_POI_SUBCATEGORY, IDC_POI_SELECT, IDC_SHOWINMAP,
+            IDC_SAVE_TARGET, IDC_STARTNAVI });
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_POI_NEAREST_VIEW), poiNearest);
+    platform::mfc::DialogTemplate poiOther = form;
+    addButtons(poiOther,
+        { IDC_POI_CITY, IDC_POI_CATEGORY, IDC_POI_SUBCATEGORY, IDC_POI_SELECT, IDC_SHOWINMAP, IDC_SAVE_TARGET,
+            IDC_STARTNAVI });
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_POI_OTHER_VIEW), poiOther);
 }
 
 void registerViewClasses()
@@ -68,4 +90,8 @@ void registerViewClasses()
     registerViewClass(ViewRole::Target, RUNTIME_CLASS(CTargetView));
     registerViewClass(ViewRole::Address, RUNTIME_CLASS(CAdressView));
     registerViewClass(ViewRole::Preferences, RUNTIME_CLASS(CPreferencesView));
+    registerViewClass(ViewRole::PoiMain, RUNTIME_CLASS(CPOIMainView));
+    registerViewClass(ViewRole::PoiNational, RUNTIME_CLASS(CPOINationalView));
+    registerViewClass(ViewRole::PoiNearest, RUNTIME_CLASS(CPOINearestView));
+    registerViewClass(ViewRole::PoiOther, RUNTIME_CLASS(CPOIOtherView));
 }

@@ -143,7 +143,7 @@ zeb::IntfPtr<ITarget> targetAt(MapViews& views, float x, float y)
 
 // Destinations whose legs have these lengths (metres; a tenth in seconds),
 // set after appending, which forgets the legs.
-void setRoute(MapViews& views, std::initializer_list<std::int32_t> legs)
+void setGuidanceRoute(MapViews& views, std::initializer_list<std::int32_t> legs)
 {
     zeb::IntfPtr<IRouteManager> list = views.doc()->getRouteManager();
     list->clear();
@@ -204,7 +204,7 @@ TEST(MapGuidance, AnAdviceFillsTheStreetDistanceAndRoutePanels)
     view->live = true;
 
     // Three destinations: the legs after the next one add to the route panel.
-    setRoute(views, { 5000, 2000, 3000 });
+    setGuidanceRoute(views, { 5000, 2000, 3000 });
     emit(views, adviceOf(u"A1 Anschlussstelle Nord~(B52)", 11, 4, 850, 4000, 300));
     EXPECT_EQ(view->m_toStreet.caption(), u"A1 AS Nord");
     EXPECT_TRUE(view->m_hideSchematic);
@@ -218,7 +218,7 @@ TEST(MapGuidance, AnAdviceFillsTheStreetDistanceAndRoutePanels)
 
     // Another junction type shows the schematic again; one destination left
     // leaves the whole route unknown.
-    setRoute(views, { 5000 });
+    setGuidanceRoute(views, { 5000 });
     emit(views, adviceOf(u"Ring", 3, 0, 120, 700, 60));
     EXPECT_EQ(view->m_toStreet.caption(), u"Ring");
     EXPECT_FALSE(view->m_hideSchematic);
@@ -227,14 +227,14 @@ TEST(MapGuidance, AnAdviceFillsTheStreetDistanceAndRoutePanels)
     EXPECT_EQ(view->m_routeInfo.durationText(), durationText(-1));
 
     // Distances beyond the signed range stay at its end.
-    setRoute(views, { 5000, 2000 });
+    setGuidanceRoute(views, { 5000, 2000 });
     emit(views, adviceOf(u"Ring", 3, 0, 0xFFFFFFFFu, 0xFFFFFFF0u, 60));
     EXPECT_EQ(view->m_distanceView.value2(), 2147483647);
     EXPECT_EQ(view->m_nextInfo.distanceText(), distanceText(2147483647));
     EXPECT_EQ(view->m_routeInfo.distanceText(), distanceText(2147483647));
 
     // A leg after the next without a route: unknown as well.
-    setRoute(views, { 5000, 0 });
+    setGuidanceRoute(views, { 5000, 0 });
     emit(views, adviceOf(u"Ring", 3, 0, 120, 700, 60));
     EXPECT_EQ(view->m_routeInfo.distanceText(), distanceText(-1));
     EXPECT_EQ(views.close(), 0);

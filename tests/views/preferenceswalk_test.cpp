@@ -58,7 +58,7 @@ std::string walkPageName(const PreferencePanel& page)
     return "unknown";
 }
 
-std::string walkFileBytes(const std::string& path)
+std::string prefsWalkFileBytes(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -117,7 +117,8 @@ TEST(PreferencesWalk, EveryPageAFlagSavedAndANewHomeInBothOrientations)
             const std::string name = walkPageName(*view->pages()[static_cast<std::size_t>(i)]);
             const std::string path = views.screenshot("prefs-" + name);
             ASSERT_FALSE(path.empty()) << name;
-            EXPECT_TRUE(pictures.insert(walkFileBytes(path)).second) << name << " looks like another page";
+            EXPECT_TRUE(pictures.insert(prefsWalkFileBytes(path)).second)
+                << name << " looks like another page";
             if (i + 1 < count) {
                 ASSERT_TRUE(views.press(u"next"));
             }

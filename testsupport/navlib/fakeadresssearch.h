@@ -47,6 +47,17 @@ public:
     // getFederalStates answers for the country set last (none for another).
     std::map<std::uint32_t, std::vector<FederalStateEntry>> federalStatesByCountry;
     std::vector<PoiCategory> categories;
+    // The category groups of a city by area id, when a test lists them per
+    // city: getPoiCategoriesInCity answers from here for a city other than
+    // -1 (none for a city not listed), and from `categories` for -1.
+    std::map<std::uint32_t, std::vector<PoiCategory>> categoriesByCity;
+    // The city ids getPoiCategoriesInCity was asked for, in call order.
+    std::vector<std::uint32_t> categoryCities;
+    // What the last POI search was started with (the centre and radius of
+    // a search around a position).
+    PoiCategoryKey poiKey;
+    float poiX = 0, poiY = 0;
+    std::int32_t poiRadius = 0;
     std::uint32_t country = 0;
     std::uint16_t federalState = 0;
     std::int32_t language = -1;
@@ -144,26 +155,40 @@ public:
     bool listHouseNumbers(std::uint32_t id) override { return find(houseNumbers, nullptr, id); }
     bool nextHouseNumberEntry(SearchEntry& out) override { return houseNumberEntries.take(out); }
     bool nextHouseNumber(std::u16string& out) override { return houseNumbers.take(out); }
-    bool getPoiCategoriesInCity(std::vector<PoiCategory>& out, std::uint32_t) override
+    bool getPoiCategoriesInCity(std::vector<PoiCategory>& out, std::uint32_t city) override
     {
-        out.insert(out.end(), categories.begin(), categories.end());
-        return !categories.empty();
+        categoryCities.push_back(city);
+        const std::vector<PoiCategory>* groups = &categories;
+        if (city != kNoId && !categoriesByCity.empty()) {
+            static const std::vector<PoiCategory> none;
+            const auto found = categoriesByCity.find(city);
+            groups = found == categoriesByCity.end() ? &none : &found->second;
+        }
+        out.insert(out.end(), groups->begin(), groups->end());
+        return !groups->empty();
     }
     bool getPoiCategories(std::vector<PoiCategory>& out) override
     {
         out.insert(out.end(), categories.begin(), categories.end());
         return !categories.empty();
     }
-    bool findPoisInCity(const char16_t* name, std::uint32_t city, const PoiCategoryKey&) override
+    bool findPoisInCity(const char16_t* name, std::uint32_t city, const PoiCategoryKey& key) override
     {
+        poiKey = key;
         return find(pois, name, city);
     }
-    bool findPoisInCountry(const char16_t* name, const PoiCategoryKey&) override
+    bool findPoisInCountry(const char16_t* name, const PoiCategoryKey& key) override
     {
+        poiKey = key;
         return find(pois, name, 0);
     }
-    bool findPoisNear(const char16_t* name, float, float, std::int32_t, const PoiCategoryKey&) override
+    bool findPoisNear(
+        const char16_t* name, float x, float y, std::int32_t radius, const PoiCategoryKey& key) override
     {
+        poiKey = key;
+        poiX = x;
+        poiY = y;
+        poiRadius = radius;
         return find(pois, name, 0);
     }
     bool nextPoi(AddressRecord& out) override { return pois.take(out); }

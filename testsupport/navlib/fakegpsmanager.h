@@ -1,9 +1,14 @@
 // A GPS manager for tests: answers from the position info and settings a
 // test sets, and emits positionChanged on demand.
+//
+// emitPosition may run on a worker thread while a screen reads the info on
+// the user-interface thread: `info` and `fix` are kept under `infoLock`
+// there (a test setting them while no worker runs needs no lock).
 #pragma once
 
 #include "navlib/igpsmanager.h"
 
+#include <mutex>
 #include <string>
 
 class FakeGPSManager final : public IGPSManager {
@@ -19,16 +24,25 @@ public:
     bool fixArrives = true; // what waitForFix answers
     ITMCManager* tmcManager = nullptr;
     int updates = 0;
+    std::mutex infoLock;
 
-    // Stores the info and fires positionChanged with it.
+    // Stores the info and fires positionChanged with it, outside the lock.
     void emitPosition(const GpsPositionInfo& next)
     {
-        info = next;
-        fix = next.status == 2;
-        positionChanged.fire(info);
+        GpsPositionInfo copy = next;
+        {
+            std::lock_guard<std::mutex> guard(infoLock);
+            info = next;
+            fix = next.status == 2;
+        }
+        positionChanged.fire(copy);
     }
 
-    void getPositionInfo(GpsPositionInfo& out) override { out = info; }
+    void getPositionInfo(GpsPositionInfo& out) override
+    {
+        std::lock_guard<std::mutex> guard(infoLock);
+        out = info;
+    }
     void setMode(std::int32_t m, std::int32_t p, std::int32_t baud) override
     {
         mode = m;
@@ -50,7 +64,11 @@ public:
     float getReplaySpeed() override { return replaySpeed; }
     void setReplayPosition(std::int32_t offset) override { replayPosition = offset; }
     std::int32_t getReplayPosition() override { return replayPosition; }
-    bool hasFix() override { return fix; }
+    bool hasFix() override
+    {
+        std::lock_guard<std::mutex> guard(infoLock);
+        return fix;
+    }
     // No position records behind the fake: out stays as the caller made it.
     void getLastData(PositionRecord&) override { }
     bool waitForFix(const char16_t* path, std::uint32_t) override

@@ -22,6 +22,8 @@ public:
     // Looked up by the setters for the id they are given.
     std::map<std::uint32_t, std::u16string> namesById;
     std::map<std::uint32_t, std::u16string> postalCodesById;
+    // The kind (category class) setObject gives the POI of an id.
+    std::map<std::uint32_t, std::int32_t> objectKindsById;
     // A street group per street name; setStreetName takes it as the real
     // target takes the engine's group.
     std::map<std::u16string, std::vector<std::uint32_t>> streetGroupsByName;
@@ -184,6 +186,8 @@ public:
         if (id != kNone) {
             objectId = id;
             objectName = lookup(namesById, id);
+            if (auto kind = objectKindsById.find(id); kind != objectKindsById.end())
+                objectKind = kind->second;
         }
     }
     void setPosition(float x, float y) override
