@@ -1,5 +1,6 @@
 #include "setting/devicecontrol.h"
 
+#include "foundation/regkeyholder.h"
 #include "foundation/touchcalibration.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/sync.h"
@@ -12,14 +13,16 @@ namespace {
 
 DWORD readTimeoutMinutes(const char16_t* name)
 {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTimeoutsKey, 0, 0, &key) != ERROR_SUCCESS)
-        return 0;
     BYTE buffer[8] = {};
     DWORD size = sizeof buffer;
     DWORD type = REG_NONE;
-    const LONG status = RegQueryValueExW(key, name, nullptr, &type, buffer, &size);
-    RegCloseKey(key);
+    LONG status = ERROR_FILE_NOT_FOUND;
+    {
+        RegKeyHolder key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTimeoutsKey, 0, 0, key.out()) != ERROR_SUCCESS)
+            return 0;
+        status = RegQueryValueExW(key.get(), name, nullptr, &type, buffer, &size);
+    }
     // Only a number counts: the bytes of a text or a binary value would read
     // as an arbitrary number of seconds.
     if (status != ERROR_SUCCESS || type != REG_DWORD || size < 4)
@@ -45,13 +48,14 @@ void writeSuspendTimeouts(DWORD batteryMinutes, DWORD mainsMinutes)
     CWinApp* app = AfxGetApp();
     if (app)
         app->BeginWaitCursor();
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTimeoutsKey, 0, 0, &key) == ERROR_SUCCESS) {
-        setDword(key, u"BattSuspend", batteryMinutes * 60);
-        setDword(key, u"ACSuspend", mainsMinutes * 60);
-        setDword(key, u"ACUserIdle", 1);
-        setDword(key, u"ACSystemIdle", 1);
-        RegCloseKey(key);
+    {
+        RegKeyHolder key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTimeoutsKey, 0, 0, key.out()) == ERROR_SUCCESS) {
+            setDword(key.get(), u"BattSuspend", batteryMinutes * 60);
+            setDword(key.get(), u"ACSuspend", mainsMinutes * 60);
+            setDword(key.get(), u"ACUserIdle", 1);
+            setDword(key.get(), u"ACSystemIdle", 1);
+        }
     }
     // The event is the power manager's; this program only signals it.
     if (HANDLE reload = CreateEventW(nullptr, FALSE, TRUE, kReloadTimeoutsEvent)) {
