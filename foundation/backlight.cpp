@@ -11,3 +11,10 @@ bool setBacklightLevel(int level)
     return KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, static_cast<DWORD>(level), nullptr, 0, nullptr)
         != FALSE;
 }
+
+int getBacklightLevel()
+{
+    DWORD level = 0;
+    KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 9, nullptr, 0, &level);
+    return level <= 8 ? static_cast<int>(level) : -1;
+}

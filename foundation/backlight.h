@@ -7,3 +7,7 @@
 // is refused: false, and the driver is not called. Otherwise the hardware
 // layer's answer.
 bool setBacklightLevel(int level);
+
+// The level the hardware layer reports (asked with the input size 9): 0 to
+// 8, or -1 for anything else it answers.
+int getBacklightLevel();

@@ -1,11 +1,15 @@
 #include "platform/device/device.h"
 
+#include "platform/files/atomicfile.h"
+#include "platform/files/deviceroot.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/kernel/waits.h"
+#include "platform/registry/registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -19,7 +23,11 @@ struct DeviceState {
     std::mutex lock;
     std::vector<platform::device::IoControlRecord> records;
     int touchCalibrations = 0;
+    std::optional<std::u16string> calibrationResult;
+    // The backlight level of the device root read at rootGeneration.
     DWORD backlightLevel = 8;
+    bool backlightRead = false;
+    std::uint64_t rootGeneration = 0;
     BYTE acLineStatus = AC_LINE_UNKNOWN;
     BYTE batteryPercent = BATTERY_PERCENTAGE_UNKNOWN;
     std::u16string oemInfo = u"Trekko device";
@@ -30,6 +38,54 @@ DeviceState& deviceState()
 {
     static platform::NeverDestroyed<DeviceState> s;
     return *s;
+}
+
+// ---- The device state file ----
+
+constexpr DWORD kDefaultBacklight = 8;
+
+std::string deviceStatePath()
+{
+    return platform::deviceRoot() + "/" + platform::device::kDeviceStateFileName;
+}
+
+std::string readHostFile(const std::string& path)
+{
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    char buf[4096];
+    std::size_t n;
+    // The file holds one short section; anything past 64 KiB is not read.
+    while (bytes.size() < 65536 && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
+// The level of the current root; read again after the root was set. Called
+// under the state's lock.
+DWORD& backlightLevel(DeviceState& d)
+{
+    const std::uint64_t generation = platform::deviceRootGeneration();
+    if (!d.backlightRead || generation != d.rootGeneration) {
+        d.backlightLevel = platform::device::backlightFromDeviceState(readHostFile(deviceStatePath()));
+        d.backlightRead = true;
+        d.rootGeneration = generation;
+    }
+    return d.backlightLevel;
+}
+
+void storeBacklightLevel(DeviceState& d, DWORD level)
+{
+    DWORD& current = backlightLevel(d);
+    if (current == level)
+        return;
+    current = level;
+    const std::string bytes = "[Device]\r\nBacklight=" + std::to_string(level) + "\r\n";
+    // A root that cannot be written keeps the level for this process only.
+    (void)platform::replaceFileAtomically(deviceStatePath(), bytes);
 }
 
 // ---- Message queues ----
@@ -189,14 +245,14 @@ BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LP
         return TRUE;
     case IOCTL_DEVICE_BACKLIGHT:
         if (nInBufSize <= 8) {
-            d.backlightLevel = nInBufSize;
+            storeBacklightLevel(d, nInBufSize);
             if (lpBytesReturned)
                 *lpBytesReturned = 0;
             return TRUE;
         }
         if (nInBufSize == 9) {
             if (lpBytesReturned)
-                *lpBytesReturned = d.backlightLevel;
+                *lpBytesReturned = backlightLevel(d);
             return TRUE;
         }
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -210,8 +266,23 @@ BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LP
 BOOL TouchCalibrate()
 {
     DeviceState& d = deviceState();
-    std::lock_guard guard(d.lock);
-    ++d.touchCalibrations;
+    std::optional<std::u16string> result;
+    {
+        std::lock_guard guard(d.lock);
+        ++d.touchCalibrations;
+        result = d.calibrationResult;
+    }
+    // The registry is written outside the state's lock.
+    if (result) {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", 0, nullptr, 0, KEY_ALL_ACCESS,
+                nullptr, &key, nullptr)
+            == ERROR_SUCCESS) {
+            RegSetValueExW(key, u"CalibrationData", 0, REG_SZ, reinterpret_cast<const BYTE*>(result->c_str()),
+                static_cast<DWORD>((result->size() + 1) * sizeof(WCHAR)));
+            RegCloseKey(key);
+        }
+    }
     return TRUE;
 }
 
@@ -402,6 +473,47 @@ int touchCalibrateCount()
     DeviceState& d = deviceState();
     std::lock_guard guard(d.lock);
     return d.touchCalibrations;
+}
+
+void setTouchCalibrationResult(std::optional<std::u16string> text)
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    d.calibrationResult = std::move(text);
+}
+
+DWORD backlightFromDeviceState(std::string_view bytes)
+{
+    const auto trim = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+            t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
+            t.remove_suffix(1);
+        return t;
+    };
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+        });
+    };
+    bool inDevice = false;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view line = trim(bytes.substr(0, end));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (!line.empty() && line.front() == '[') {
+            inDevice = line.back() == ']' && same(trim(line.substr(1, line.size() - 2)), "Device");
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inDevice || equals == std::string_view::npos || !same(trim(line.substr(0, equals)), "Backlight"))
+            continue;
+        const std::string_view value = trim(line.substr(equals + 1));
+        if (value.size() == 1 && value[0] >= '0' && value[0] <= '8')
+            return static_cast<DWORD>(value[0] - '0');
+        return kDefaultBacklight;
+    }
+    return kDefaultBacklight;
 }
 
 void setPowerStatus(BYTE acLineStatus, BYTE batteryLifePercent)

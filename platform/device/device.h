@@ -4,6 +4,7 @@
 // the program's options or by tests.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,18 @@ inline constexpr DWORD IOCTL_DEVICE_CALIBRATION_END = 0x01012014;
 // happen. The backlight code sets the level (0 to 8) given as the input size,
 // or with the input size 9 reports the level in *lpBytesReturned. Unknown
 // codes are recorded and fail with ERROR_NOT_SUPPORTED.
+//
+// The backlight is one for every program of a device root, as on the
+// handheld: its level lives in "devicestate.ini" at the root, [Device]
+// "Backlight" (8 when the file, the key or a level 0 to 8 is missing). The
+// file is read at the first call and again after the root was set, and
+// replaced (atomically) when a call changes the level.
 BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID lpOutBuf,
     DWORD nOutBufSize, LPDWORD lpBytesReturned);
 
-// The system's touch calibration screen; here it returns at once (recorded).
+// The system's touch calibration screen. There is no such screen here: the
+// call is counted and returns at once, after storing the result a test set
+// with platform::device::setTouchCalibrationResult.
 BOOL TouchCalibrate();
 
 // ---- Power ----
@@ -132,6 +141,17 @@ std::vector<IoControlRecord> ioControlRecords();
 void clearIoControlRecords();
 // Number of TouchCalibrate calls so far.
 int touchCalibrateCount();
+// What the calibration screen stores: when set, each TouchCalibrate writes the
+// text as the REG_SZ "CalibrationData" under HKEY_LOCAL_MACHINE
+// "HARDWARE\DEVICEMAP\TOUCH" (the key made when missing); unset (the
+// default), TouchCalibrate changes nothing.
+void setTouchCalibrationResult(std::optional<std::u16string> text);
+
+// The file of the device's own state at the root, and the backlight level
+// its bytes hold: the first "Backlight" of section [Device] (names without
+// regard to case, CR LF or LF lines), 8 unless it is a whole number 0 to 8.
+inline constexpr const char* kDeviceStateFileName = "devicestate.ini";
+DWORD backlightFromDeviceState(std::string_view bytes);
 
 // The power status GetSystemPowerStatusEx reports (AC_LINE_*; percent 0 to
 // 100, or 255 when unknown). Both are unknown until set.

@@ -1,5 +1,6 @@
 #include "foundation/backlight.h"
 #include "platform/device/device.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ TEST(Backlight, LevelsOutsideZeroToEightReachNoDriver)
 
 TEST(Backlight, LevelIsPassedAsTheInputSize)
 {
+    testsupport::TempDeviceRoot root; // the device stores the level there
     platform::device::clearIoControlRecords();
     EXPECT_TRUE(setBacklightLevel(0));
     EXPECT_TRUE(setBacklightLevel(8));
@@ -26,6 +28,21 @@ TEST(Backlight, LevelIsPassedAsTheInputSize)
     EXPECT_EQ(records[0].outSize, 0u);
     EXPECT_FALSE(records[0].hadBytesReturned);
     EXPECT_EQ(records[1].inSize, 8u);
+    platform::device::clearIoControlRecords();
+}
+
+TEST(Backlight, LevelIsReadWithTheInputSizeNine)
+{
+    testsupport::TempDeviceRoot root;
+    EXPECT_EQ(getBacklightLevel(), 8);
+    ASSERT_TRUE(setBacklightLevel(0));
+    platform::device::clearIoControlRecords();
+    EXPECT_EQ(getBacklightLevel(), 0);
+    const auto records = platform::device::ioControlRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].inSize, 9u);
+    EXPECT_EQ(records[0].outSize, 0u);
+    EXPECT_TRUE(records[0].hadBytesReturned);
     platform::device::clearIoControlRecords();
 }
 

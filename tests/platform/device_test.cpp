@@ -1,8 +1,11 @@
 #include "platform/device/device.h"
 #include "tests/platform/devicefixture.h"
 
+#include "platform/files/deviceroot.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/waits.h"
+#include "platform/registry/registry.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@ using platform::device::ioControlRecords;
 
 TEST(Device, HardwareCallsAreRecordedAndNeverActedOn)
 {
+    testsupport::TempDeviceRoot root; // the level set below is stored there
     platform::device::clearIoControlRecords();
     EXPECT_TRUE(KernelIoControl(IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr));
 
@@ -51,6 +55,87 @@ TEST(Device, HardwareCallsAreRecordedAndNeverActedOn)
     EXPECT_EQ(records[5].input, (std::vector<BYTE> { 0x55, 0xAA }));
     EXPECT_EQ(records[6].code, 0x12345678u);
     EXPECT_GE(platform::device::touchCalibrateCount(), 1);
+}
+
+DWORD reportedBacklight()
+{
+    DWORD level = 0xDEAD;
+    EXPECT_TRUE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 9, nullptr, 0, &level));
+    return level;
+}
+
+TEST(Device, BacklightLevelIsTheDeviceRootsAndSurvivesTheProcess)
+{
+    testsupport::TempDeviceRoot root;
+    EXPECT_EQ(reportedBacklight(), 8u);
+    EXPECT_FALSE(root.readFile(u"\\devicestate.ini")); // reading writes nothing
+    ASSERT_TRUE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 3, nullptr, 0, nullptr));
+    EXPECT_EQ(root.readFile(u"\\devicestate.ini"), "[Device]\r\nBacklight=3\r\n");
+
+    // Another root has its own level; back on the first, as a new process
+    // finds it, the stored one counts.
+    {
+        testsupport::TempDeviceRoot other;
+        EXPECT_EQ(reportedBacklight(), 8u);
+    }
+    platform::setDeviceRoot(root.path());
+    EXPECT_EQ(reportedBacklight(), 3u);
+
+    // An equal level leaves the file alone.
+    ASSERT_TRUE(root.writeFile(u"\\devicestate.ini", "[device]\nbacklight = 3\n"));
+    platform::setDeviceRoot(root.path());
+    ASSERT_TRUE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 3, nullptr, 0, nullptr));
+    EXPECT_EQ(root.readFile(u"\\devicestate.ini"), "[device]\nbacklight = 3\n");
+}
+
+TEST(Device, DeviceStateFileReadsAsLevelEightUnlessItHoldsZeroToEight)
+{
+    struct Case {
+        const char* bytes;
+        DWORD level;
+    };
+    for (const Case& c : std::initializer_list<Case> { { "[Device]\r\nBacklight=0\r\n", 0 },
+             { " [ DEVICE ] \nBACKLIGHT\t=\t5", 5 }, { "[Device]\r\nBacklight=12\r\n", 8 },
+             { "[Device]\r\nBacklight=bright\r\n", 8 }, { "[Device]\r\nBacklight=-1\r\n", 8 },
+             { "[Other]\r\nBacklight=2\r\n[Device]\r\n", 8 }, { "[Device]\r\nBacklight=", 8 },
+             { "[Device", 8 }, { "", 8 }, { "[Device]\r\nBacklight=4\r\nBacklight=6\r\n", 4 } }) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(platform::device::backlightFromDeviceState(c.bytes), c.level);
+    }
+    testsupport::TempDeviceRoot root;
+    ASSERT_TRUE(root.writeFile(u"\\devicestate.ini", "[Device]\r\nBacklight=12\r\n"));
+    platform::setDeviceRoot(root.path());
+    EXPECT_EQ(reportedBacklight(), 8u);
+}
+
+TEST(Device, TouchCalibrationStoresTheResultATestSet)
+{
+    testsupport::TempDeviceRoot root;
+    platform::registry::reload();
+    const auto calibrationData = []() -> std::u16string {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", 0, 0, &key) != ERROR_SUCCESS)
+            return u"(no key)";
+        WCHAR text[64] = {};
+        DWORD bytes = sizeof text - sizeof(WCHAR);
+        const LONG status = RegQueryValueExW(
+            key, u"CalibrationData", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes);
+        RegCloseKey(key);
+        return status == ERROR_SUCCESS ? std::u16string(text) : u"(no value)";
+    };
+    const int before = platform::device::touchCalibrateCount();
+    EXPECT_TRUE(TouchCalibrate());
+    EXPECT_EQ(calibrationData(), u"(no key)");
+
+    platform::device::setTouchCalibrationResult(u"1,2 3,4 5,6 7,8 9,10");
+    EXPECT_TRUE(TouchCalibrate());
+    platform::device::setTouchCalibrationResult(std::nullopt);
+    EXPECT_EQ(platform::device::touchCalibrateCount(), before + 2);
+    // Written to the registry file: a fresh load finds it.
+    platform::registry::reload();
+    EXPECT_EQ(calibrationData(), u"1,2 3,4 5,6 7,8 9,10");
+    EXPECT_NE(root.readFile(u"\\registry.reg").value_or("").find("CalibrationData"), std::string::npos);
+    platform::registry::reload();
 }
 
 TEST(Device, PowerStatusReportsWhatWasSet)

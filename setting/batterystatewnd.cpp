@@ -1,0 +1,118 @@
+#include "setting/batterystatewnd.h"
+
+#include "platform/device/sound.h"
+#include "platform/modules/modules.h"
+#include "platform/text/wprintf.h"
+#include "setting/settingresource.h"
+
+namespace setting {
+
+namespace {
+
+constexpr DWORD kPollInterval = 500;
+constexpr DWORD kLowBatteryInterval = 500;
+constexpr DWORD kNoInterval = 0xFFFFFFFF;
+
+// The battery's percentage shown for a level class; -1 for none.
+int percentFor(int levelClass)
+{
+    switch (levelClass) {
+    case 2:
+        return 100;
+    case 3:
+        return 66;
+    case 4:
+        return 33;
+    case 5:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CBatteryStateWnd, CStatic)
+
+CBatteryStateWnd::CBatteryStateWnd()
+    : m_poller(kPollInterval)
+{
+}
+
+CBatteryStateWnd::~CBatteryStateWnd() { m_poller.stop(); }
+
+bool CBatteryStateWnd::loadTexts(HMODULE library)
+{
+    if (!library)
+        return false;
+    for (std::size_t i = 0; i < m_texts.size(); ++i)
+        m_texts[i] = loadText(library, IDS_BATTERY_PERCENT + static_cast<UINT>(i), 127);
+    return true;
+}
+
+void CBatteryStateWnd::PreSubclassWindow()
+{
+    if (m_hWnd)
+        m_poller.start(m_hWnd);
+    CStatic::PreSubclassWindow();
+}
+
+bool CBatteryStateWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (message == WM_BATTERY_POWER_STATE) {
+        onPowerState(static_cast<int>(wParam), static_cast<int>(lParam));
+        result = 0;
+        return true;
+    }
+    return CStatic::OnMessage(message, wParam, lParam, result);
+}
+
+void CBatteryStateWnd::onPowerState(int state, int levelClass)
+{
+    bool warn = false;
+    if ((state != m_lastPowerState || levelClass != m_lastLevelClass) && !m_texts[0].empty()) {
+        m_lastPowerState = state;
+        m_lastLevelClass = levelClass;
+        std::u16string text;
+        if (state == 2) {
+            // The table's text is a format from data: checked against the one
+            // number it gets.
+            if (const int percent = percentFor(levelClass); percent >= 0)
+                text = platform::formatCheckedW(m_texts[0].c_str(), percent);
+            if (levelClass != 2 && levelClass != 3) {
+                warn = true;
+                if (m_rememberedInterval == kNoInterval)
+                    m_rememberedInterval = getInterval();
+                setInterval(kLowBatteryInterval);
+            }
+        } else {
+            if (state == 3)
+                text = m_texts[2];
+            else if (state == 4)
+                text = m_texts[1];
+            if (m_rememberedInterval != kNoInterval) {
+                setInterval(m_rememberedInterval);
+                m_rememberedInterval = kNoInterval;
+            }
+        }
+        if (m_hWnd)
+            SetWindowText(text);
+    }
+
+    int gauge = 4;
+    if (m_lastPowerState == 2)
+        gauge = m_lastLevelClass >= 2 && m_lastLevelClass <= 5 ? m_lastLevelClass - 2 : -1;
+    if (CWnd* parent = m_hWnd ? GetParent() : nullptr; parent && gauge >= 0)
+        parent->SendMessage(WM_SETTING_GAUGE, static_cast<WPARAM>(gauge), 0);
+
+    // The warning comes last: its box runs a loop of its own, in which later
+    // reports arrive and are shown; the last one then stands.
+    if (warn) {
+        PlaySoundW(u"Asterisk", nullptr, 0);
+        PlaySoundW(u"Error", nullptr, 0);
+        PlaySoundW(u"Asterisk", nullptr, 0);
+        AfxMessageBox(m_texts[3].c_str(), MB_OK);
+    }
+}
+
+} // namespace setting

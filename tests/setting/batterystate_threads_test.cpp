@@ -1,0 +1,190 @@
+// The battery line with its polling thread in the running program: the
+// device's power status, read every 500 ms, becomes the line's text, the
+// gauge of the view, and on a low battery three sounds and one box.
+#include "platform/device/device.h"
+#include "platform/device/sound.h"
+#include "platform/kernel/diagnostics.h"
+#include "setting/settingresource.h"
+#include "testsupport/setting/settingfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "settingtesting.h"
+
+namespace {
+
+using testsupport::SettingFixture;
+using testsupport::UiDriver;
+
+struct Gauge {
+    bool shown;
+    int position;
+    bool operator==(const Gauge&) const = default;
+};
+
+Gauge gauge()
+{
+    setting::CSettingView* view = testsupport::settingView();
+    CWnd* bar = view ? view->GetDlgItem(setting::IDC_GAUGE) : nullptr;
+    if (!bar)
+        return { false, -1 };
+    return { UiDriver::visible(bar->m_hWnd), static_cast<int>(bar->SendMessage(PBM_GETPOS)) };
+}
+
+std::string line()
+{
+    setting::CSettingView* view = testsupport::settingView();
+    return view ? textOf(view->batteryWindow().m_hWnd) : std::string("(no view)");
+}
+
+std::vector<std::u16string> sounds()
+{
+    std::vector<std::u16string> names;
+    for (const auto& record : platform::device::soundRecords())
+        names.push_back(record.alias);
+    return names;
+}
+
+// Runs the program, 100 ms of virtual time at a step, until the predicate
+// holds; the polling thread posts from its own thread, so each step also
+// gives it a moment of real time.
+bool settle(SettingFixture& f, const std::function<bool()>& done)
+{
+    for (int step = 0; step < 100; ++step) {
+        f.driver().runUntilIdle();
+        if (done())
+            return true;
+        f.ui().clock().advance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Sets the power status and runs the program until the line shows `text`.
+bool report(SettingFixture& f, BYTE acLine, BYTE percent, const std::string& text)
+{
+    platform::device::setPowerStatus(acLine, percent);
+    return settle(f, [&] { return line() == text; });
+}
+
+class BatteryStateThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(f.ok()) << f.error();
+        platform::device::setPowerStatus(AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN);
+        platform::device::resetSound();
+        // The battery page, where the gauge shows.
+        ASSERT_TRUE(f.writeSettingIni("[Application]\r\nLanguage=1\r\nLastTab=3\r\n"));
+    }
+    void TearDown() override
+    {
+        platform::device::setPowerStatus(AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN);
+        platform::device::resetSound();
+    }
+
+    SettingFixture f;
+};
+
+TEST_F(BatteryStateThreads, LowBatteryWarnsOnceAndMainsEndsTheWarning)
+{
+    EXPECT_EQ(f.run([&] {
+        setting::CSettingView* view = testsupport::settingView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->batteryWindow().getInterval(), 500u);
+        // No reading yet: the line as the form has it, and the gauge of
+        // class 4 hides the bar.
+        EXPECT_TRUE(settle(f, [] { return !gauge().shown; }));
+        EXPECT_EQ(line(), "BatteryState");
+
+        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 50, "Battery 66 %"));
+        EXPECT_TRUE(settle(f, [] { return gauge() == Gauge { true, 66 }; }));
+        EXPECT_TRUE(sounds().empty());
+        EXPECT_TRUE(f.boxes().calls().empty());
+
+        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 20, "Battery 33 %"));
+        EXPECT_EQ(gauge(), (Gauge { true, 33 }));
+        EXPECT_EQ(sounds(), (std::vector<std::u16string> { u"Asterisk", u"Error", u"Asterisk" }));
+        auto calls = f.boxes().calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].text, u"The battery is low. Please connect the charger.");
+        EXPECT_EQ(calls[0].type, UINT(MB_OK));
+        EXPECT_EQ(view->batteryWindow().getInterval(), 500u);
+        // Equal reports go on: only the gauge again, no second warning.
+        settle(f, [] { return false; });
+        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(sounds().size(), 3u);
+
+        // Mains after the warning: the interval of before, the mains text and
+        // no gauge.
+        ASSERT_TRUE(report(f, AC_LINE_ONLINE, 20, "On mains, charging"));
+        EXPECT_EQ(gauge().shown, false);
+        EXPECT_EQ(view->batteryWindow().getInterval(), 500u);
+        ASSERT_TRUE(report(f, AC_LINE_ONLINE, 100, "On mains, battery full"));
+        EXPECT_EQ(gauge().shown, false);
+
+        // Unplugged at 100 %: no warning, class 0 fills the gauge.
+        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 100, "Battery 100 %"));
+        EXPECT_EQ(gauge(), (Gauge { true, 100 }));
+        EXPECT_EQ(f.boxes().calls().size(), 1u);
+    }),
+        0);
+}
+
+TEST_F(BatteryStateThreads, AReportDuringTheWarningIsTheOneThatStands)
+{
+    EXPECT_EQ(f.run([&] {
+        setting::CSettingView* view = testsupport::settingView();
+        ASSERT_NE(view, nullptr);
+        const HWND battery = view->batteryWindow().m_hWnd;
+        // While the box is up the charger is plugged in and its report handled.
+        int shown = 0;
+        const platform::MessageBoxHandler previous
+            = platform::setMessageBoxHandler([&](const platform::MessageBoxCall&) {
+                  ++shown;
+                  platform::device::setPowerStatus(AC_LINE_ONLINE, 20);
+                  SendMessageW(battery, WM_BATTERY_POWER_STATE, 4, 4);
+                  return IDOK;
+              });
+        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 20, "On mains, charging"));
+        platform::setMessageBoxHandler(previous);
+        EXPECT_EQ(shown, 1);
+        EXPECT_FALSE(gauge().shown);
+        settle(f, [] { return false; });
+        EXPECT_EQ(line(), "On mains, charging");
+        EXPECT_FALSE(gauge().shown);
+        EXPECT_EQ(shown, 1);
+    }),
+        0);
+}
+
+TEST_F(BatteryStateThreads, ReportsBeforeTheTextsOnlyMoveTheGauge)
+{
+    // A table without string 10: nothing is taken over, the gauge shows class 4.
+    ASSERT_TRUE(f.root().writeFile(f.programFolder() + u"settingLangENG.lng", "9\tBattery\n11\tMains\n"));
+    EXPECT_EQ(f.run([&] {
+        setting::CSettingView* view = testsupport::settingView();
+        ASSERT_NE(view, nullptr);
+        platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
+        settle(f, [] { return false; });
+        EXPECT_EQ(line(), "BatteryState");
+        EXPECT_EQ(view->batteryWindow().lastPowerState(), 1);
+        EXPECT_FALSE(gauge().shown);
+        EXPECT_TRUE(f.boxes().calls().empty());
+        EXPECT_TRUE(sounds().empty());
+    }),
+        0);
+}
+
+TEST_F(BatteryStateThreads, ATableFormatThatDoesNotFitIsShownAsItStands)
+{
+    ASSERT_TRUE(
+        f.root().writeFile(f.programFolder() + u"settingLangENG.lng", "10\tBattery %s of %d\n13\tLow\n"));
+    EXPECT_EQ(f.run([&] { EXPECT_TRUE(report(f, AC_LINE_OFFLINE, 50, "Battery %s of %d")); }), 0);
+}
+
+} // namespace

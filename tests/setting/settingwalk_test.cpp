@@ -1,0 +1,255 @@
+// The setting program walked as a user works it, on both screens: it starts
+// on the page stored last, each tab shows its own controls, the trackbar
+// sets the backlight by tap and by key, Calibrate hands the calibration to
+// the device, the up-downs and Apply set the time-outs, the battery page
+// follows the power status, the about box opens, and the close button stores
+// the page that the next start shows. Screenshots of each page land in
+// <build>/screenshots/setting.
+#include "foundation/backlight.h"
+#include "platform/device/device.h"
+#include "platform/device/sound.h"
+#include "platform/files/deviceroot.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/waits.h"
+#include "platform/ui/input.h"
+#include "setting/devicecontrol.h"
+#include "setting/settingresource.h"
+#include "testsupport/setting/settingfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "settingtesting.h"
+
+namespace {
+
+using testsupport::SettingFixture;
+using testsupport::SettingScreen;
+using testsupport::UiDriver;
+namespace ids = setting;
+
+using testsupport::settingView;
+
+HWND gaugeWindow() { return settingView()->GetDlgItem(ids::IDC_GAUGE)->m_hWnd; }
+
+// The visible page controls, as (page, id) pairs, and the battery page's two.
+std::set<std::pair<int, int>> shownControls()
+{
+    std::set<std::pair<int, int>> shown;
+    for (int page = 0; page < 3; ++page)
+        for (int id = 0; id < 8; ++id)
+            if (HWND c = pageWindow(page, id); c && UiDriver::visible(c))
+                shown.insert({ page, id });
+    if (UiDriver::visible(gaugeWindow()))
+        shown.insert({ 3, ids::IDC_GAUGE });
+    if (UiDriver::visible(settingView()->batteryWindow().m_hWnd))
+        shown.insert({ 3, ids::IDC_BATTERY_STATE });
+    return shown;
+}
+
+const std::set<std::pair<int, int>> kPageControls[] = {
+    { { 0, ids::IDC_LEVEL_TRACKBAR }, { 0, ids::IDC_LEVEL_LABEL } },
+    { { 1, ids::IDC_CALIBRATE } },
+    { { 2, ids::IDC_BATTERY_UPDOWN }, { 2, ids::IDC_MAINS_UPDOWN }, { 2, ids::IDC_BATTERY_LINE },
+        { 2, ids::IDC_MAINS_LINE }, { 2, ids::IDC_APPLY } },
+    { { 3, ids::IDC_GAUGE }, { 3, ids::IDC_BATTERY_STATE } },
+};
+
+// Taps the middle of tab `index`.
+void tapTab(UiDriver& driver, int index)
+{
+    RECT item {};
+    settingView()->tabs().GetItemRect(index, &item);
+    const RECT tabs = UiDriver::windowRect(settingView()->tabs().m_hWnd);
+    driver.tap(tabs.left + (item.left + item.right) / 2, tabs.top + (item.top + item.bottom) / 2);
+}
+
+// Runs the program, 100 ms of virtual time at a step, until the predicate
+// holds (the polling thread posts from its own thread).
+bool settleWalk(SettingFixture& f, const std::function<bool()>& done)
+{
+    for (int step = 0; step < 100; ++step) {
+        f.driver().runUntilIdle();
+        if (done())
+            return true;
+        f.ui().clock().advance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void walk(SettingScreen screen)
+{
+    SettingFixture f(screen);
+    ASSERT_TRUE(f.ok()) << f.error();
+    platform::device::setPowerStatus(AC_LINE_ONLINE, 100);
+    platform::device::resetSound();
+    ASSERT_TRUE(f.writeSettingIni("[Application]\r\nLanguage=1\r\nLastTab=2\r\n"));
+    HANDLE reload = CreateEventW(nullptr, FALSE, FALSE, setting::kReloadTimeoutsEvent);
+    ASSERT_TRUE(reload);
+    UiDriver& driver = f.driver();
+    int levelSet = -1;
+    std::vector<std::string> shots;
+    const auto shoot = [&](const std::string& name) {
+        EXPECT_TRUE(f.screenshot(name));
+        shots.push_back(
+            std::string(TREKKO_SCREENSHOT_DIR) + "/setting/" + name + "-" + f.screenName() + ".png");
+    };
+
+    EXPECT_EQ(f.run([&] {
+        ASSERT_NE(settingView(), nullptr);
+        // The page stored last.
+        EXPECT_EQ(settingView()->tabs().GetCurSel(), 2);
+        EXPECT_EQ(shownControls(), kPageControls[2]);
+
+        // The backlight: a tap beside the thumb and the arrow keys.
+        tapTab(driver, 0);
+        EXPECT_EQ(shownControls(), kPageControls[0]);
+        const HWND trackbar = pageWindow(0, ids::IDC_LEVEL_TRACKBAR);
+        const HWND label = pageWindow(0, ids::IDC_LEVEL_LABEL);
+        EXPECT_EQ(getBacklightLevel(), 8);
+        EXPECT_EQ(textOf(label), "Backlight level 8");
+        const RECT track = UiDriver::windowRect(trackbar);
+        driver.tap(track.left + 8, (track.top + track.bottom) / 2);
+        const int tapped = static_cast<int>(::SendMessageW(trackbar, TBM_GETPOS, 0, 0));
+        EXPECT_LT(tapped, 8);
+        EXPECT_EQ(getBacklightLevel(), tapped);
+        EXPECT_EQ(textOf(label), "Backlight level " + std::to_string(tapped));
+        driver.key(VK_LEFT);
+        driver.key(VK_LEFT);
+        const int keyed = static_cast<int>(::SendMessageW(trackbar, TBM_GETPOS, 0, 0));
+        EXPECT_EQ(keyed, std::max(1, tapped - 2));
+        driver.key(VK_RIGHT);
+        levelSet = static_cast<int>(::SendMessageW(trackbar, TBM_GETPOS, 0, 0));
+        EXPECT_EQ(levelSet, keyed + 1);
+        EXPECT_EQ(getBacklightLevel(), levelSet);
+        EXPECT_EQ(textOf(label), "Backlight level " + std::to_string(levelSet));
+        shoot("setting-backlight");
+
+        // The calibration: the screen's new result reaches the device.
+        tapTab(driver, 1);
+        EXPECT_EQ(shownControls(), kPageControls[1]);
+        EXPECT_EQ(textOf(pageWindow(1, ids::IDC_CALIBRATE)), "Calibrate the screen");
+        platform::device::setTouchCalibrationResult(u"100,100 200,200");
+        platform::device::clearIoControlRecords();
+        {
+            ClockRunning running(f.ui().clock());
+            driver.tap(testsupport::middleOf(pageWindow(1, ids::IDC_CALIBRATE)).x,
+                testsupport::middleOf(pageWindow(1, ids::IDC_CALIBRATE)).y);
+        }
+        platform::device::setTouchCalibrationResult(std::nullopt);
+        const auto records = platform::device::ioControlRecords();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].code, IOCTL_DEVICE_CALIBRATION_BEGIN);
+        EXPECT_EQ(records[1].code, IOCTL_DEVICE_CALIBRATION_END);
+        // The text's length (15), the header in front of it uncounted.
+        EXPECT_EQ(records[1].inSize, 15u);
+        EXPECT_EQ(std::string(records[1].input.begin(), records[1].input.end()),
+            "\x55\xAA\x55\xAA"
+            "100,100 200");
+        shoot("setting-calibration");
+
+        // The time-outs: one minute more on battery, one less on mains, Apply.
+        tapTab(driver, 2);
+        EXPECT_EQ(shownControls(), kPageControls[2]);
+        const DWORD battery = setting::readBatteryTimeout();
+        const DWORD mains = setting::readMainsTimeout();
+        const RECT up = UiDriver::windowRect(pageWindow(2, ids::IDC_BATTERY_UPDOWN));
+        driver.tap((up.left + up.right) / 2, up.top + 4);
+        driver.tap((up.left + up.right) / 2, up.top + 4);
+        const RECT down = UiDriver::windowRect(pageWindow(2, ids::IDC_MAINS_UPDOWN));
+        driver.tap((down.left + down.right) / 2, down.bottom - 4);
+        EXPECT_EQ(
+            textOf(pageWindow(2, ids::IDC_BATTERY_LINE)), "Batt. " + std::to_string(battery + 2) + " min");
+        const std::string mainsText = mains == 0 ? "never"
+            : mains == 1                         ? "never"
+                                                 : std::to_string(mains - 1) + " min";
+        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_MAINS_LINE)), "Mains " + mainsText);
+        driver.tap(testsupport::middleOf(pageWindow(2, ids::IDC_APPLY)).x,
+            testsupport::middleOf(pageWindow(2, ids::IDC_APPLY)).y);
+        EXPECT_EQ(registryDword(setting::kTimeoutsKey, u"BattSuspend"), (battery + 2) * 60);
+        EXPECT_EQ(registryDword(setting::kTimeoutsKey, u"ACSuspend"), (mains == 0 ? 0 : mains - 1) * 60);
+        EXPECT_EQ(registryDword(setting::kTimeoutsKey, u"ACUserIdle"), 1u);
+        EXPECT_EQ(WaitForSingleObject(reload, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(UiDriver::waitCursorCount(), 0);
+        shoot("setting-timeouts");
+
+        // The battery: on mains the next report hides the gauge the page
+        // showed; then 20 % on battery, then mains again.
+        tapTab(driver, 3);
+        auto shown = shownControls();
+        shown.erase({ 3, ids::IDC_GAUGE }); // shown by the tab, hidden by the next report on mains
+        EXPECT_EQ(shown, (std::set<std::pair<int, int>> { { 3, ids::IDC_BATTERY_STATE } }));
+        EXPECT_EQ(textOf(settingView()->batteryWindow().m_hWnd), "On mains, battery full");
+        EXPECT_TRUE(settleWalk(f, [] { return !UiDriver::visible(gaugeWindow()); }));
+        platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
+        EXPECT_TRUE(
+            settleWalk(f, [] { return textOf(settingView()->batteryWindow().m_hWnd) == "Battery 33 %"; }));
+        EXPECT_TRUE(UiDriver::visible(gaugeWindow()));
+        EXPECT_EQ(::SendMessageW(gaugeWindow(), PBM_GETPOS, 0, 0), 33);
+        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(platform::device::soundRecords().size(), 3u);
+        shoot("setting-battery");
+        platform::device::setPowerStatus(AC_LINE_ONLINE, 20);
+        EXPECT_TRUE(settleWalk(
+            f, [] { return textOf(settingView()->batteryWindow().m_hWnd) == "On mains, charging"; }));
+        EXPECT_FALSE(UiDriver::visible(gaugeWindow()));
+        EXPECT_EQ(f.boxes().calls().size(), 1u);
+
+        // The about box.
+        bool about = false;
+        driver.onModal(ids::IDD_ABOUTBOX, { [&] {
+            about = true;
+            shoot("setting-about");
+            driver.endModal(IDOK);
+        } });
+        testsupport::settingFrame()->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0);
+        EXPECT_TRUE(about);
+
+        // The close button, handled by the program's own loop.
+        testsupport::injectTap(testsupport::middleOf(settingView()->GetDlgItem(ids::IDC_CLOSE)->m_hWnd));
+    }),
+        0);
+    CloseHandle(reload);
+    EXPECT_TRUE(f.ui().failures().empty());
+    EXPECT_EQ(f.settingIni(), "[Application]\r\nLanguage=1\r\nLastTab=3\r\n");
+
+    // Five different pictures.
+    std::set<std::string> contents;
+    for (const std::string& shot : shots)
+        contents.insert(fileBytes(shot));
+    EXPECT_EQ(shots.size(), 5u);
+    EXPECT_EQ(contents.size(), shots.size());
+
+    // A new start, as a new process finds the device: the battery page and
+    // the level set.
+    platform::setDeviceRoot(f.root().path());
+    platform::registry::reload();
+    EXPECT_EQ(f.run([&] {
+        ASSERT_NE(settingView(), nullptr);
+        EXPECT_EQ(settingView()->tabs().GetCurSel(), 3);
+        EXPECT_EQ(::SendMessageW(pageWindow(0, ids::IDC_LEVEL_TRACKBAR), TBM_GETPOS, 0, 0), levelSet);
+        EXPECT_EQ(textOf(pageWindow(0, ids::IDC_LEVEL_LABEL)), "Backlight level " + std::to_string(levelSet));
+        EXPECT_TRUE(UiDriver::visible(settingView()->batteryWindow().m_hWnd));
+    }),
+        0);
+    platform::device::setPowerStatus(AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN);
+    platform::device::resetSound();
+}
+
+TEST(SettingWalk, Portrait) { walk(SettingScreen::Portrait); }
+TEST(SettingWalk, Landscape) { walk(SettingScreen::Landscape); }
+
+} // namespace
