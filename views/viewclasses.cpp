@@ -8,6 +8,7 @@
 #include "views/preferencesview.h"
 #include "views/resource.h"
 #include "views/routemanagerview.h"
+#include "views/routeoptionsview.h"
 #include "views/targetview.h"
 
 namespace {
@@ -57,6 +58,9 @@ void registerViewResources()
     platform::mfc::DialogTemplate preferences = form;
     addPreferencesTemplateItems(preferences);
     platform::mfc::registerDialog(static_cast<WORD>(IDD_PREFERENCES_VIEW), preferences);
+    platform::mfc::DialogTemplate routeOptions = form;
+    addButtons(routeOptions, { IDC_RO_ROUTETYPE, IDC_RO_HIGHWAY, IDC_RO_FERRY, IDC_RO_TOLL, IDC_STARTNAVI });
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_ROUTEOPTIONS_VIEW), routeOptions);
 }
 
 void registerViewClasses()
@@ -68,4 +72,5 @@ void registerViewClasses()
     registerViewClass(ViewRole::Target, RUNTIME_CLASS(CTargetView));
     registerViewClass(ViewRole::Address, RUNTIME_CLASS(CAdressView));
     registerViewClass(ViewRole::Preferences, RUNTIME_CLASS(CPreferencesView));
+    registerViewClass(ViewRole::RouteOptions, RUNTIME_CLASS(CRouteOptionsView));
 }
