@@ -1081,7 +1081,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         const bool nowVisible = visibleLocked(*w);
         const bool changed = moved || sized || restacked || wasVisible != nowVisible;
         if (!(pos.flags & SWP_NOREDRAW) && changed) {
-            if (wasVisible)
+            // Raising or lowering alone uncovers nothing of the windows
+            // beneath: only the window itself paints anew.
+            if (wasVisible && (moved || sized || !nowVisible))
                 invalidateScreenAreaLocked(*desktopLocked(s), oldScreen, w.get());
             if (nowVisible)
                 invalidateAllLocked(*w, true);
