@@ -33,8 +33,8 @@ constexpr int kFactorIds[] = { 1000, 50, 0 };
 
 // The route types the list offers, in this order.
 constexpr std::int32_t kOfferedRouteTypes[] = { 2, 3, 4, 6 };
-constexpr UINT kRouteTypeStrings[]
-    = { IDS_ROUTETYPE_1, IDS_ROUTETYPE_2, IDS_ROUTETYPE_3, IDS_ROUTETYPE_4, IDS_ROUTETYPE_5, IDS_ROUTETYPE_6 };
+constexpr UINT kRouteTypeStrings[] = { IDS_ROUTETYPE_1, IDS_ROUTETYPE_2, IDS_ROUTETYPE_3, IDS_ROUTETYPE_4,
+    IDS_ROUTETYPE_5, IDS_ROUTETYPE_6 };
 constexpr UINT kFactorStrings[] = { IDS_FACTOR_USE, IDS_FACTOR_AVOID, IDS_FACTOR_NEVER };
 
 std::u16string optionsText(HMODULE library, UINT id)
@@ -81,8 +81,9 @@ CRouteOptionsView::CRouteOptionsView()
     : CBaseView(IDD_ROUTEOPTIONS_VIEW)
 {
     m_layoutFile = getLayoutFolder() + kLayoutFileName;
-    for (CLinkedButton* control : { static_cast<CLinkedButton*>(&m_routeType), static_cast<CLinkedButton*>(&m_ferry),
-             static_cast<CLinkedButton*>(&m_highway), static_cast<CLinkedButton*>(&m_toll), &m_startNavi })
+    for (CLinkedButton* control :
+        { static_cast<CLinkedButton*>(&m_routeType), static_cast<CLinkedButton*>(&m_ferry),
+            static_cast<CLinkedButton*>(&m_highway), static_cast<CLinkedButton*>(&m_toll), &m_startNavi })
         addControl(control);
 }
 
@@ -164,7 +165,8 @@ void CRouteOptionsView::onOptionsChanged()
 void CRouteOptionsView::loadTexts(HMODULE library)
 {
     CBaseView::loadTexts(library);
-    static constexpr UINT kLabelTexts[] = { IDS_LABEL_ROUTETYPE, IDS_LABEL_HIGHWAY, IDS_LABEL_TOLL, IDS_LABEL_FERRY };
+    static constexpr UINT kLabelTexts[]
+        = { IDS_LABEL_ROUTETYPE, IDS_LABEL_HIGHWAY, IDS_LABEL_TOLL, IDS_LABEL_FERRY };
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->assignText(optionsText(library, kLabelTexts[i]));
         if (m_hWnd)
@@ -219,7 +221,8 @@ void CRouteOptionsView::onControlsEnabled()
         const struct {
             CPopupButton* button;
             std::int32_t factor;
-        } captions[] = { { &m_highway, kHighwayFactor }, { &m_ferry, kFerryFactor }, { &m_toll, kTollFactor } };
+        } captions[]
+            = { { &m_highway, kHighwayFactor }, { &m_ferry, kFerryFactor }, { &m_toll, kTollFactor } };
         for (const auto& c : captions)
             if (c.button->m_hWnd)
                 c.button->SetWindowText(factorCaption(type, m_routing->getRouteFactor(c.factor)).c_str());
