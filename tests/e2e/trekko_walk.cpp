@@ -86,7 +86,7 @@ struct Address {
     const char16_t* street;
     const char16_t* number;
 };
-constexpr Address kFirstAddress { u"Mühlenau", u"Schmiedestraße", u"20" };
+constexpr Address kFirstAddress { u"Mühlenau", u"Südallee", u"12" };
 constexpr Address kSecondAddress { u"Mühlenau", u"Hauptstraße", u"25" };
 
 // The drive moves the virtual clock on in steps of this many milliseconds,
@@ -275,10 +275,24 @@ public:
     void onReached() { reached = true; }
     void onPosition(const GpsPositionInfo& position)
     {
-        if (position.status == 2)
-            fixSeen = true;
+        if (position.status != 2)
+            return;
+        fixSeen = true;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_at = { position.x, position.y };
+    }
+    FloatPoint at()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_at;
     }
     std::atomic<bool> fixSeen { false };
+
+private:
+    std::mutex m_lock;
+    FloatPoint m_at { 0, 0 };
+
+public:
     std::atomic<bool> reached { false };
 };
 
@@ -417,6 +431,7 @@ public:
         testsupport::MessageBoxCapture systemBoxes;
         walkToTheMap();
         check(systemBoxes.calls().empty(), "a system message box came up");
+        check(boxes.empty(), "a message came up: " + (boxes.empty() ? "" : utf8(boxes.back())));
     }
 
     // What the walk does, on stderr, so that a stalled walk shows where.
@@ -519,7 +534,8 @@ private:
         answerEdit(a.number);
         tap(u"housenumber");
         check(caption(u"street") == a.street, "the street chosen is " + utf8(caption(u"street")));
-        check(caption(u"housenumber") == a.number, "the house number chosen is " + utf8(caption(u"housenumber")));
+        check(caption(u"housenumber") == a.number,
+            "the house number chosen is " + utf8(caption(u"housenumber")));
         if (first)
             screenshot("address-first");
         return tap(u"startnavi") && waitFor<CRouteManagerView>("route manager");
@@ -542,11 +558,13 @@ private:
         }
         if (!enterAddress(kFirstAddress, true))
             return;
-        check(route->getCount() == 1, "the route holds " + std::to_string(route->getCount()) + " points, not 1");
+        check(route->getCount() == 1,
+            "the route holds " + std::to_string(route->getCount()) + " points, not 1");
         screenshot("routemanager-points");
         if (!enterAddress(kSecondAddress, false))
             return;
-        check(route->getCount() == 2, "the route holds " + std::to_string(route->getCount()) + " points, not 2");
+        check(route->getCount() == 2,
+            "the route holds " + std::to_string(route->getCount()) + " points, not 2");
 
         // The route options of the route manager, and the calculation.
         if (!tap(u"calcroute") || !waitFor<CRouteOptionsView>("route options"))
@@ -562,25 +580,37 @@ private:
         waitFor<CRouteManagerView>("route manager after the calculation");
         // A calculation that ends with a status other than 8 shows a box; one
         // that ends with 8 leaves every leg calculated.
-        check(boxes.size() == boxesBefore, "a failure box came up: " + (boxes.empty() ? "" : utf8(boxes.back())));
+        check(boxes.size() == boxesBefore,
+            "a failure box came up: " + (boxes.empty() ? "" : utf8(boxes.back())));
         // The first point is where the route starts: the legs lead to the others.
         for (std::int32_t i = 1; i < route->getCount(); ++i) {
             const zeb::IntfPtr<ITarget> point = route->getTarget(i);
-            check(point && point->getRouteDistance() >= 0, "leg " + std::to_string(i) + " was not calculated");
+            check(
+                point && point->getRouteDistance() >= 0, "leg " + std::to_string(i) + " was not calculated");
         }
         check(route->getTotalDistance() > 0 && route->getTotalTime() > 0,
             "the route's totals are " + std::to_string(route->getTotalDistance()) + " m, "
                 + std::to_string(route->getTotalTime()) + " s");
         if (auto* manager = shownView<CRouteManagerView>()) {
-            manager->refreshSummaries();
+            const std::u16string header = manager->headerLabel().text();
+            check(header.find_first_of(u"123456789") != std::u16string::npos,
+                "the header shows no distance: " + utf8(header));
+            screenshot("routemanager-legs");
+            // The second point in the centre, with its leg; then back up.
+            if (CRouteSummaryButton* next = manager->summary(u"bottom1"); next && next->m_hWnd) {
+                const RECT r = UiDriver::windowRect(next->m_hWnd);
+                trace("tap bottom1");
+                m_driver.tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                m_driver.runUntilIdle();
+            }
             CRouteSummaryButton* centre = manager->summary(u"center");
-            check(centre && !centre->distanceText().empty() && !centre->durationText().empty(),
-                "the centre summary shows no distance and time");
-            m_header = manager->headerLabel().text();
-            check(m_header.find_first_of(u"123456789") != std::u16string::npos,
-                "the header shows no distance and time: " + utf8(m_header));
+            check(
+                manager->selected() == 1 && centre && centre->distanceText().find_first_of(u"123456789") == 0,
+                "the centre summary shows no leg: "
+                    + (centre ? utf8(centre->distanceText()) : std::string()));
+            tap(u"scrollup");
+            check(manager->selected() == 0, "the selection did not go back to the first point");
         }
-        screenshot("routemanager-legs");
 
         // The whole route on the map.
         if (!tap(u"showmap") || !waitFor<CMapView>("map view"))
@@ -706,7 +736,8 @@ private:
         m_streets = routeStreets(records);
         check(!records.empty(), "the route has no description");
         check(records.size() == shown.size(),
-            std::to_string(shown.size()) + " road sections for " + std::to_string(records.size()) + " records");
+            std::to_string(shown.size()) + " road sections for " + std::to_string(records.size())
+                + " records");
         for (std::size_t i = 0; i < std::min(records.size(), shown.size()); ++i)
             check(shown[i].find(records[i].displayText) != std::u16string::npos,
                 "road section " + std::to_string(i) + " lacks " + utf8(records[i].displayText));
@@ -750,7 +781,6 @@ private:
         auto* to = childWidget<CTextLineWidget>(map, CMapView::kToStreetId);
         auto* distance = childWidget<CDigitWidget>(map, CMapView::kDistanceId);
         check(to && distance, "the map view has no next-street or distance panel");
-        const std::int32_t total = std::max(route.getTotalDistance(), 1);
         std::u16string lastStreet;
         std::int32_t lastDistance = -1;
         bool firstAdvice = false;
@@ -781,7 +811,7 @@ private:
                 firstAdvice = true;
                 screenshot("map-first-advice");
             }
-            if (!halfway && route.getRemainingDistance() >= 0 && route.getRemainingDistance() * 2 < total) {
+            if (!halfway && firstAdvice && closerToTheEnd(route, end.at())) {
                 halfway = true;
                 screenshot("map-halfway");
             }
@@ -789,7 +819,8 @@ private:
         routing->destinationReached.disconnect(&end);
         if (gps)
             gps->positionChanged.disconnect(&end);
-        check(end.reached, "the destination was not reached in " + std::to_string(kDriveBudgetMs / 1000) + " s");
+        check(end.reached,
+            "the destination was not reached in " + std::to_string(kDriveBudgetMs / 1000) + " s");
         if (!end.reached)
             return;
         m_log.line("REACHED", "");
@@ -814,6 +845,26 @@ private:
             memoryWaves += s.alias.empty() ? 1 : 0;
         check(memoryWaves > 0, "no wave was played");
         check(wavesPlayed > 0, "the player saw no wave");
+    }
+
+    // Whether the vehicle stands nearer to the last point than to the first,
+    // as the crow flies.
+    static bool closerToTheEnd(IRouteManager& route, FloatPoint at)
+    {
+        FloatPoint first { 0, 0 };
+        FloatPoint last { 0, 0 };
+        const zeb::IntfPtr<ITarget> a = route.getTarget(0);
+        const zeb::IntfPtr<ITarget> b = route.getTarget(route.getCount() - 1);
+        if (!a || !b || !a->getPosition(first) || !b->getPosition(last) || (at.x == 0 && at.y == 0))
+            return false;
+        const auto squared = [](FloatPoint p, FloatPoint q) {
+            // A degree of longitude is shorter by the cosine of the latitude
+            // (about 0.65 here); the comparison needs no more.
+            const double dx = (double(p.x) - q.x) * 0.65;
+            const double dy = double(p.y) - q.y;
+            return dx * dx + dy * dy;
+        };
+        return squared(at, last) < squared(at, first);
     }
 
     // One step of virtual time; the core's threads woken by it get back to
@@ -846,13 +897,21 @@ private:
         m_shots.push_back(path);
         if (zoom < 1 || frame.width != m_o.width * zoom)
             return;
+        // The screen's pixels widened as the display shows them.
+        const std::vector<std::uint16_t> screen = platform::ui::screenSurface()->pixels();
+        if (screen.size() != std::size_t(m_o.width) * std::size_t(m_o.height)) {
+            check(false, "the screen has " + std::to_string(screen.size()) + " pixels");
+            return;
+        }
         int differ = 0;
         for (int y = 0; y < frame.height; ++y)
             for (int x = 0; x < frame.width; ++x) {
-                const COLORREF c = UiDriver::pixel(x / zoom, y / zoom);
-                const std::uint32_t expected = std::uint32_t(GetRValue(c)) << 16
-                    | std::uint32_t(GetGValue(c)) << 8 | GetBValue(c);
-                differ += (frame.pixels[std::size_t(y) * std::size_t(frame.width) + std::size_t(x)] & 0xFFFFFF)
+                const COLORREF c = platform::ui::displayColor565(
+                    screen[std::size_t(y / zoom) * std::size_t(m_o.width) + std::size_t(x / zoom)]);
+                const std::uint32_t expected
+                    = std::uint32_t(GetRValue(c)) << 16 | std::uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+                differ
+                    += (frame.pixels[std::size_t(y) * std::size_t(frame.width) + std::size_t(x)] & 0xFFFFFF)
                         != expected
                     ? 1
                     : 0;
@@ -866,7 +925,6 @@ private:
     std::string m_suffix;
     std::vector<std::string> m_shots;
     std::set<std::u16string> m_streets;
-    std::u16string m_header;
 };
 
 // The device root, copied: the demo device, or a root given by --device.
@@ -890,7 +948,8 @@ bool copyRoot(const Options& o, const std::string& into, std::string& error)
         return false;
     }
     fs::copy(o.device, into,
-        fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
+        fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
+        ec);
     if (ec) {
         error = "cannot copy " + o.device + ": " + ec.message();
         return false;
