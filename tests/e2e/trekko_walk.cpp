@@ -523,8 +523,11 @@ private:
     {
         if (!tap(u"newtarget") || !waitFor<CTargetView>("destination menu"))
             return false;
-        if (first)
+        if (first) {
+            // The map's only country is preset.
+            check(caption(u"country") == u"Deutschland", "the country shown is " + utf8(caption(u"country")));
             screenshot("destination-menu");
+        }
         if (!tap(u"adress") || !waitFor<CAdressView>("address view"))
             return false;
         answerList(a.city);
@@ -787,6 +790,7 @@ private:
         bool halfway = false;
         bool panelsSeen = false;
         int shownLines = 0;
+        std::int32_t longest = 0;
         int rises = 0;
         std::set<std::u16string> wrong;
         while (!end.reached && m_log.ms() < kDriveBudgetMs) {
@@ -802,6 +806,7 @@ private:
                     ++rises;
                 m_log.line("SHOWN", std::to_string(metres) + "\t" + utf8(street));
                 ++shownLines;
+                longest = std::max(longest, metres);
                 if (!street.empty() && !m_streets.count(street))
                     wrong.insert(street);
                 lastStreet = street;
@@ -829,6 +834,7 @@ private:
         check(halfway, "the drive never got halfway");
         check(panelsSeen, "the guidance panels never showed");
         check(shownLines > 1, "the panels hardly changed");
+        check(longest > 0, "the distance view never showed a distance");
         check(wrong.empty(), "next streets not on the route: " + (wrong.empty() ? "" : utf8(*wrong.begin())));
         check(rises * 4 <= shownLines, "the distances rose " + std::to_string(rises) + " times");
         check(player && player->sentences > 0, "no sentence reached the sound player");
