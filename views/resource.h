@@ -226,3 +226,29 @@ inline constexpr UINT IDS_POI_RADIUS_LABEL = 28;
 // The start caption for target purpose 4 (a search near a map point).
 inline constexpr UINT IDS_START_MAP_POINT = 253;
 inline constexpr UINT IDS_POI_NO_CATEGORY = 260;
+
+// The route options screen (template 127): its choice buttons, the start
+// button (IDC_STARTNAVI) and its strings.
+inline constexpr UINT IDD_ROUTEOPTIONS_VIEW = IDD_FORM_127;
+inline constexpr UINT IDC_RO_ROUTETYPE = 1080;
+inline constexpr UINT IDC_RO_HIGHWAY = 1084;
+inline constexpr UINT IDC_RO_FERRY = 1085;
+inline constexpr UINT IDC_RO_TOLL = 1086;
+// Factor captions: 1.0 (used), 0.05 (avoided), 0.0 (not used).
+inline constexpr UINT IDS_FACTOR_USE = 33;
+inline constexpr UINT IDS_FACTOR_AVOID = 34;
+inline constexpr UINT IDS_FACTOR_NEVER = 35;
+inline constexpr UINT IDS_LABEL_HIGHWAY = 36;
+inline constexpr UINT IDS_LABEL_FERRY = 37;
+inline constexpr UINT IDS_LABEL_TOLL = 38;
+inline constexpr UINT IDS_LABEL_ROUTETYPE = 39;
+// The route types 1 to 6.
+inline constexpr UINT IDS_ROUTETYPE_1 = 40;
+inline constexpr UINT IDS_ROUTETYPE_3 = 41;
+inline constexpr UINT IDS_ROUTETYPE_2 = 42;
+inline constexpr UINT IDS_ROUTETYPE_6 = 43;
+inline constexpr UINT IDS_ROUTETYPE_4 = 287;
+inline constexpr UINT IDS_ROUTETYPE_5 = 288;
+// The start caption during guidance and from the route manager.
+inline constexpr UINT IDS_START_RECALCULATE = 44;
+inline constexpr UINT IDS_START_CALCULATE = 45;

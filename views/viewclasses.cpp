@@ -12,6 +12,7 @@
 #include "views/preferencesview.h"
 #include "views/resource.h"
 #include "views/routemanagerview.h"
+#include "views/routeoptionsview.h"
 #include "views/targetview.h"
 
 namespace {
@@ -79,6 +80,9 @@ void registerViewResources()
         { IDC_POI_CITY, IDC_POI_CATEGORY, IDC_POI_SUBCATEGORY, IDC_POI_SELECT, IDC_SHOWINMAP, IDC_SAVE_TARGET,
             IDC_STARTNAVI });
     platform::mfc::registerDialog(static_cast<WORD>(IDD_POI_OTHER_VIEW), poiOther);
+    platform::mfc::DialogTemplate routeOptions = form;
+    addButtons(routeOptions, { IDC_RO_ROUTETYPE, IDC_RO_HIGHWAY, IDC_RO_FERRY, IDC_RO_TOLL, IDC_STARTNAVI });
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_ROUTEOPTIONS_VIEW), routeOptions);
 }
 
 void registerViewClasses()
@@ -94,4 +98,5 @@ void registerViewClasses()
     registerViewClass(ViewRole::PoiNational, RUNTIME_CLASS(CPOINationalView));
     registerViewClass(ViewRole::PoiNearest, RUNTIME_CLASS(CPOINearestView));
     registerViewClass(ViewRole::PoiOther, RUNTIME_CLASS(CPOIOtherView));
+    registerViewClass(ViewRole::RouteOptions, RUNTIME_CLASS(CRouteOptionsView));
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::ui {
 
@@ -42,16 +43,30 @@ void setIdleGraceMs(std::uint32_t ms);
 // the programs that open a window link; it registers a starter here. The
 // program's entry point starts the chosen backend on the user-interface
 // thread before the application runs and stops it afterwards.
+// A picture read back from the backend's window: rows top to bottom of
+// 0x00RRGGBB pixels, at the window's size.
+struct HostFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
 struct BackendStarter {
     // False with a message for the user when the backend cannot run (no
     // display, say).
     bool (*start)(std::string& error) = nullptr;
     void (*stop)() = nullptr;
+    // Presents the screen now and reads the window's picture back; false
+    // when it cannot. Null for a backend that cannot read back.
+    bool (*readFrame)(HostFrame& frame) = nullptr;
 };
 void registerBackendStarter(Backend backend, BackendStarter starter);
 // Starts the backend chosen by setBackend; the headless one always starts.
 [[nodiscard]] bool startBackend(std::string& error);
 void stopBackend();
+// On the user-interface thread of a started backend: the screen presented
+// in the host window, read back from it. False for the headless backend,
+// before the start and after the stop.
+[[nodiscard]] bool readHostFrame(HostFrame& frame);
 
 // The host's window, as the message wait of the user-interface thread sees
 // it: the wait hands the host its turn to pump events (turning them into

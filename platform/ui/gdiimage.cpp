@@ -238,6 +238,23 @@ bool saveScreenPng(const std::string& path)
     return screenArea(RECT { 0, 0, size.cx, size.cy }, picture) && writePng(picture, path);
 }
 
+bool savePixelsPng(int width, int height, const std::uint32_t* pixels, const std::string& path)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return false;
+    Rgb picture;
+    picture.width = width;
+    picture.height = height;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    picture.bytes.resize(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        picture.bytes[i * 3] = std::uint8_t(pixels[i] >> 16);
+        picture.bytes[i * 3 + 1] = std::uint8_t(pixels[i] >> 8);
+        picture.bytes[i * 3 + 2] = std::uint8_t(pixels[i]);
+    }
+    return writePng(picture, path);
+}
+
 } // namespace platform::ui
 
 HBITMAP SHLoadDIBitmap(LPCWSTR devicePath)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/kernel/handles.h"
@@ -29,5 +30,7 @@ HBITMAP loadDibFromBytes(const void* data, std::size_t size);
 [[nodiscard]] bool saveDcPng(HDC dc, const std::string& path);
 [[nodiscard]] bool saveWindowPng(HWND window, const std::string& path);
 [[nodiscard]] bool saveScreenPng(const std::string& path);
+// Pixels given as rows top to bottom of 0x00RRGGBB, written the same way.
+[[nodiscard]] bool savePixelsPng(int width, int height, const std::uint32_t* pixels, const std::string& path);
 
 } // namespace platform::ui

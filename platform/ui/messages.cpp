@@ -1072,6 +1072,19 @@ void stopBackend()
         starter.stop();
 }
 
+bool readHostFrame(HostFrame& frame)
+{
+    State& s = state();
+    BackendStarter starter;
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.backendStarted)
+            return false;
+        starter = s.starters[static_cast<int>(s.backend)];
+    }
+    return starter.readFrame && starter.readFrame(frame);
+}
+
 void setHostDisplay(HostDisplay* display)
 {
     State& s = state();

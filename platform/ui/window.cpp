@@ -1043,6 +1043,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             || (newRect.bottom - newRect.top) != (w->m_rect.bottom - w->m_rect.top);
         w->m_rect = newRect;
         bool restacked = false;
+        bool lowered = false;
         if (!(pos.flags & SWP_NOZORDER) && w->m_parent) {
             Window& parent = *w->m_parent;
             std::shared_ptr<Window> after = pos.hwndInsertAfter == HWND_TOP
@@ -1071,7 +1072,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
                 }
                 if (isTopLevel(*w))
                     keepOwnedAboveOwnersLocked(s);
-                restacked = indexIn(parent.m_children, w.get()) != before;
+                const std::ptrdiff_t now = indexIn(parent.m_children, w.get());
+                restacked = now != before;
+                lowered = now < before; // the top is the end of the list
             }
         }
         if (pos.flags & SWP_SHOWWINDOW)
@@ -1081,7 +1084,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         const bool nowVisible = visibleLocked(*w);
         const bool changed = moved || sized || restacked || wasVisible != nowVisible;
         if (!(pos.flags & SWP_NOREDRAW) && changed) {
-            if (wasVisible)
+            // Raising alone uncovers nothing of the windows beneath: only
+            // the window itself paints anew.
+            if (wasVisible && (moved || sized || lowered || !nowVisible))
                 invalidateScreenAreaLocked(*desktopLocked(s), oldScreen, w.get());
             if (nowVisible)
                 invalidateAllLocked(*w, true);

@@ -374,6 +374,33 @@ TEST_F(UiTest, HidingOrMovingAPopupInvalidatesWhatItCovered)
     EXPECT_FALSE(platform::ui::updateRegion(popup).empty());
 }
 
+TEST_F(UiTest, RaisingAWindowRepaintsItButNotTheWindowsBeneath)
+{
+    // Two buttons over a map, raised in turn as a view raises its shared
+    // controls on every paint of the map: a raise uncovers nothing, so the
+    // map is not painted again.
+    HWND view = make(u"view", WS_POPUP | WS_VISIBLE, { 0, 0, 240, 320 });
+    HWND first = make(u"first", WS_CHILD | WS_VISIBLE, { 10, 10, 50, 40 }, view);
+    HWND second = make(u"second", WS_CHILD | WS_VISIBLE, { 30, 10, 100, 40 }, view);
+    HWND map = make(u"map", WS_CHILD | WS_VISIBLE, { 0, 0, 240, 320 }, view);
+    EXPECT_EQ(GetWindow(map, GW_HWNDNEXT), nullptr);
+    settle();
+    for (HWND raised : { second, first, second }) {
+        SCOPED_TRACE(raised == first ? "first" : "second");
+        EXPECT_TRUE(SetWindowPos(raised, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+        EXPECT_EQ(GetWindow(view, GW_CHILD), raised);
+        EXPECT_TRUE(platform::ui::updateRegion(map).empty());
+        EXPECT_FALSE(platform::ui::updateRegion(raised).empty());
+        settle();
+    }
+    // Lowering a window uncovers what lay beneath it, as moving it does.
+    EXPECT_TRUE(SetWindowPos(second, map, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    EXPECT_TRUE(platform::ui::updateRegion(first).sameArea(platform::ui::Region(RECT { 20, 0, 40, 30 })));
+    settle();
+    EXPECT_TRUE(SetWindowPos(first, nullptr, 60, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    EXPECT_TRUE(platform::ui::updateRegion(second).sameArea(platform::ui::Region(RECT { 0, 0, 20, 30 })));
+}
+
 TEST_F(UiTest, InvalidationReachesChildrenUnlessClipped)
 {
     HWND parent = make(u"p", WS_POPUP | WS_VISIBLE, { 0, 0, 100, 100 });

@@ -12,6 +12,7 @@
 #include "views/mainmenuview.h"
 #include "views/mapview.h"
 #include "views/resource.h"
+#include "views/routeoptionsview.h"
 #include "views/targetview.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ ViewRole routeShownRole(testsupport::ViewFixture& views)
         return ViewRole::Target;
     if (views.activeView<CMainMenuView>())
         return ViewRole::MainMenu;
+    if (views.activeView<CRouteOptionsView>())
+        return ViewRole::RouteOptions;
     const auto* stub = views.activeView<StubShellView>();
     return stub ? stub->role() : ViewRole::RouteManager;
 }

@@ -38,7 +38,7 @@ private:
 class FakeRouting final : public IRouting {
 public:
     std::int32_t routeType = 0;
-    std::vector<float> factors = std::vector<float>(8, 1.0f);
+    std::vector<float> factors = std::vector<float>(RouteFactorRecord::kFactors, 1.0f);
     bool navigating = false;
     bool routeFactors = true; // what hasRouteFactors answers
     std::int32_t calculationStatus = 8; // what startNavigation and calculateRouteList answer
@@ -79,7 +79,19 @@ public:
     // Run inside driveOver with its progress callback, before it answers.
     std::function<void(IProgressCallback*)> duringDriveOver;
 
-    void setRouteType(std::int32_t type) override { routeType = type; }
+    // Each change of the options (route type, factors) in order:
+    // "setRouteType(2)", "setRouteFactors", "setRouteFactor(16)"; a change
+    // fires settingsChanged, as the routing object does.
+    std::vector<std::string> optionCalls;
+
+    void setRouteType(std::int32_t type) override
+    {
+        optionCalls.push_back("setRouteType(" + std::to_string(type) + ")");
+        if (type == routeType)
+            return;
+        routeType = type;
+        settingsChanged.fire();
+    }
     std::int32_t getRouteType() override { return routeType; }
     void setSpeedProfile(const SpeedProfileRecord& profile) override
     {
@@ -90,13 +102,26 @@ public:
     void setRouteFactors(const RouteFactorRecord& factors) override
     {
         calls.push_back("setRouteFactors");
+        optionCalls.push_back("setRouteFactors");
         lastFactors = factors;
+        bool changed = false;
+        for (std::size_t i = 0; i < this->factors.size(); ++i)
+            if (this->factors[i] != factors.factors[i]) {
+                this->factors[i] = factors.factors[i];
+                changed = true;
+            }
+        if (changed)
+            settingsChanged.fire();
     }
     void getRouteFactors(RouteFactorRecord&) override { calls.push_back("getRouteFactors"); }
     void setRouteFactor(std::int32_t index, float value) override
     {
-        if (index >= 0 && static_cast<std::size_t>(index) < factors.size())
-            factors[static_cast<std::size_t>(index)] = value;
+        optionCalls.push_back("setRouteFactor(" + std::to_string(index) + ")");
+        if (index < 0 || static_cast<std::size_t>(index) >= factors.size()
+            || factors[static_cast<std::size_t>(index)] == value)
+            return;
+        factors[static_cast<std::size_t>(index)] = value;
+        settingsChanged.fire();
     }
     float getRouteFactor(std::int32_t index) override
     {

@@ -259,6 +259,17 @@ public:
 
     DWORD thread() const { return m_thread; }
 
+    // Shows the screen now and reads the window's picture back from the
+    // renderer, as it goes to the window.
+    bool readBack(platform::ui::HostFrame& frame)
+    {
+        m_readBack = &frame;
+        m_readBackOk = false;
+        present(true);
+        m_readBack = nullptr;
+        return m_readBackOk;
+    }
+
     void pump() override
     {
         SDL_Event event;
@@ -430,6 +441,18 @@ private:
         SDL_UpdateTexture(m_texture, nullptr, m_widened.data(), width * int(sizeof(Uint32)));
         SDL_RenderClear(m_renderer);
         SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        if (m_readBack) {
+            int w = 0;
+            int h = 0;
+            if (SDL_GetRendererOutputSize(m_renderer, &w, &h) == 0 && w > 0 && h > 0) {
+                m_readBack->width = w;
+                m_readBack->height = h;
+                m_readBack->pixels.assign(std::size_t(w) * std::size_t(h), 0);
+                m_readBackOk = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGB888,
+                                   m_readBack->pixels.data(), w * int(sizeof(Uint32)))
+                    == 0;
+            }
+        }
         SDL_RenderPresent(m_renderer);
         m_lastPresent = now;
     }
@@ -450,6 +473,8 @@ private:
     std::vector<Uint32> m_widened;
     Uint64 m_lastPresent = 0;
     std::u16string m_title;
+    platform::ui::HostFrame* m_readBack = nullptr;
+    bool m_readBackOk = false;
 };
 
 // ---- Message boxes ----
@@ -627,8 +652,16 @@ void stop()
     SDL_Quit();
 }
 
+// On the user-interface thread only, where the renderer lives.
+bool readFrame(platform::ui::HostFrame& frame)
+{
+    if (!g_session || GetCurrentThreadId() != g_session->display.thread())
+        return false;
+    return g_session->display.readBack(frame);
+}
+
 const bool g_registered = [] {
-    platform::ui::registerBackendStarter(platform::ui::Backend::Sdl, { start, stop });
+    platform::ui::registerBackendStarter(platform::ui::Backend::Sdl, { start, stop, readFrame });
     return true;
 }();
 

@@ -1,0 +1,1088 @@
+// trekko_walk: the navigation program walked from the driver's side on a
+// device root, as docs/demo-walk.md describes it for a person.
+//
+//   trekko_walk --device DIR --out DIR [--screenshots DIR] [--screen WxH]
+//               [--backend headless|sdl] [--no-drive]
+//
+// The program starts in this process exactly as the trekko executable starts
+// it (trekkoMain with the real wiring), on a copy of the device root (the
+// demo device built by mkdevice without --device), on the virtual clock.
+// The only difference from the real wiring: the core's sound player records
+// every sentence and every wave it plays on its way to the real player.
+//
+// The walk taps layout keys and presses hardware keys: it enters two
+// addresses of the demo town into the route manager, calculates the route
+// from the route options, shows it on the map, lists its road sections and
+// drives the simulation along it until the destination is reached. It
+// writes walk.txt (walk-landscape.txt, walk-sdl.txt for the other runs) and
+// the screenshots, checks what the driver sees and hears on the way, and
+// exits 0 when every check held, 1 when one failed (each told on stderr
+// with "FAIL:"), 2 on a usage error or a root it cannot use.
+#include "app/mainframe.h"
+#include "app/trekkoapp.h"
+#include "app/trekkodoc.h"
+#include "app/trekkomain.h"
+#include "controls/editpopup.h"
+#include "controls/listpopup.h"
+#include "controls/mappopup.h"
+#include "controls/msgboxmin.h"
+#include "controls/simplepopup.h"
+#include "controls/widgets.h"
+#include "foundation/signals.h"
+#include "guidance/waveplayer.h"
+#include "navlib/igpsmanager.h"
+#include "navlib/imapcontrol.h"
+#include "navlib/inavlibcore.h"
+#include "navlib/iroutemanager.h"
+#include "navlib/irouting.h"
+#include "navlib/isoundplayer.h"
+#include "navlib/itarget.h"
+#include "navlib/navlibbackend.h"
+#include "navlib/navrecords.h"
+#include "platform/device/sound.h"
+#include "platform/device/wave.h"
+#include "platform/files/program.h"
+#include "platform/kernel/clock.h"
+#include "platform/modules/cesfs.h"
+#include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/gdiimage.h"
+#include "programs/trekko/trekkowiring.h"
+#include "testsupport/device/demodevice.h"
+#include "testsupport/platform/messageboxcapture.h"
+#include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/uidriver.h"
+#include "views/adressview.h"
+#include "views/mainmenuview.h"
+#include "views/mapview.h"
+#include "views/routemanagerview.h"
+#include "views/routeoptionsview.h"
+#include "views/targetview.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testsupport::UiDriver;
+
+namespace {
+
+// The two addresses of the walk, in the demo town (docs/demo-walk.md).
+struct Address {
+    const char16_t* city;
+    const char16_t* street;
+    const char16_t* number;
+};
+constexpr Address kFirstAddress { u"Mühlenau", u"Südallee", u"12" };
+constexpr Address kSecondAddress { u"Mühlenau", u"Hauptstraße", u"25" };
+
+// The drive moves the virtual clock on in steps of this many milliseconds,
+// and gives up after this much virtual time.
+constexpr std::uint64_t kDriveStepMs = 200;
+constexpr std::uint64_t kDriveBudgetMs = 15 * 60 * 1000;
+// While the drive starts, the clock moves in smaller steps.
+constexpr std::uint64_t kStartStepMs = 50;
+// After the destination: the time the panels have to disappear in.
+constexpr std::uint64_t kAfterDriveBudgetMs = 10 * 1000;
+// The route calculation, the popups and the screen changes.
+constexpr std::uint64_t kStepBudgetMs = 60 * 1000;
+
+// The planned route's and the guided route's colours of the default style
+// set, and the destination flag's red.
+constexpr COLORREF kPlannedRouteColour = RGB(0x9A, 0x70, 0xFF);
+constexpr COLORREF kGuidedRouteColour = RGB(0xC0, 0x00, 0xC0);
+constexpr COLORREF kFlagRed = RGB(0xDC, 0x14, 0x14);
+
+std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
+
+// ---------------------------------------------------------------------------
+// Options
+
+struct Options {
+    std::string device;
+    std::string out;
+    std::string screenshots;
+    int width = 240;
+    int height = 320;
+    std::string screen = "240x320";
+    bool sdl = false;
+    bool drive = true;
+};
+
+int usage(const char* message)
+{
+    std::fprintf(stderr,
+        "trekko_walk: %s\n"
+        "usage: trekko_walk [--device DIR] --out DIR [--screenshots DIR] [--screen WxH]\n"
+        "                   [--backend headless|sdl] [--no-drive]\n",
+        message);
+    return 2;
+}
+
+// -1 when the options are good, else the exit status.
+int parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--device" && hasValue) {
+            o.device = argv[++i];
+        } else if (a == "--out" && hasValue) {
+            o.out = argv[++i];
+        } else if (a == "--screenshots" && hasValue) {
+            o.screenshots = argv[++i];
+        } else if (a == "--screen" && hasValue) {
+            o.screen = argv[++i];
+            if (o.screen == "240x320" || o.screen == "320x240" || o.screen == "480x640") {
+                o.width = std::atoi(o.screen.c_str());
+                o.height = std::atoi(o.screen.c_str() + o.screen.find('x') + 1);
+            } else {
+                return usage("--screen takes 240x320, 320x240 or 480x640");
+            }
+        } else if (a == "--backend" && hasValue) {
+            const std::string b = argv[++i];
+            if (b != "headless" && b != "sdl")
+                return usage("--backend takes headless or sdl");
+            o.sdl = b == "sdl";
+        } else if (a == "--no-drive") {
+            o.drive = false;
+        } else {
+            return usage(("unknown or incomplete option " + a).c_str());
+        }
+    }
+    if (o.out.empty())
+        return usage("--out is missing");
+    if (o.screenshots.empty())
+        o.screenshots = (fs::path(o.out) / "screenshots").string();
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// walk.txt
+
+// Lines come from the user-interface thread, the guidance thread (SAY) and
+// the sound player's thread (PLAY): one lock keeps them whole.
+class WalkLog {
+public:
+    bool open(const std::string& path)
+    {
+        m_file = std::fopen(path.c_str(), "wb");
+        return m_file != nullptr;
+    }
+    ~WalkLog()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    // Virtual time is counted from here on.
+    void startDrive()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_origin = platform::clock().nowMs();
+    }
+    std::uint64_t ms() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return platform::clock().nowMs() - m_origin;
+    }
+    void line(const std::string& keyword, const std::string& fields)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_file)
+            return;
+        const std::uint64_t at = platform::clock().nowMs() - m_origin;
+        std::fprintf(m_file, "%s\t%llu%s%s\n", keyword.c_str(), static_cast<unsigned long long>(at),
+            fields.empty() ? "" : "\t", fields.c_str());
+        std::fflush(m_file);
+        m_lines.push_back(keyword);
+    }
+    std::vector<std::string> keywords() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::FILE* m_file = nullptr;
+    std::uint64_t m_origin = 0;
+    std::vector<std::string> m_lines;
+};
+
+// The core's sound player: every sentence is logged and handed on to the
+// real player.
+class RecordingSoundPlayer final : public ISoundPlayer {
+public:
+    RecordingSoundPlayer(SoundPlayerPtr player, WalkLog& log)
+        : m_player(std::move(player))
+        , m_log(log)
+    {
+    }
+    bool init(std::int32_t flag, const char16_t* folder, const char16_t* languageWord) override
+    {
+        return m_player->init(flag, folder, languageWord);
+    }
+    void say(const char16_t* sentence) override
+    {
+        if (sentence) {
+            m_log.line("SAY", utf8(sentence));
+            ++sentences;
+        }
+        m_player->say(sentence);
+    }
+    void clear() override { m_player->clear(); }
+    void stop() override { m_player->stop(); }
+
+    std::atomic<int> sentences { 0 };
+
+private:
+    SoundPlayerPtr m_player;
+    WalkLog& m_log;
+};
+
+void logWave(WalkLog& log, const WaveEvent& event, std::atomic<int>& played)
+{
+    platform::device::WaveImage image;
+    if (event.outcome != WaveOutcome::Played || !event.image
+        || !platform::device::parseWave(event.image, event.byteCount, image) || !image.format.samplesPerSec)
+        return;
+    ++played;
+    const platform::device::WaveFormat& f = image.format;
+    const unsigned long long ms
+        = (static_cast<unsigned long long>(image.frames) * 1000 + f.samplesPerSec / 2) / f.samplesPerSec;
+    char text[96];
+    std::snprintf(text, sizeof text, "\t%u/%u/%u\t%llu", unsigned(f.samplesPerSec), unsigned(f.bitsPerSample),
+        unsigned(f.channels), ms);
+    log.line("PLAY", utf8(event.name) + text);
+}
+
+// The routing object's end of the drive, from its thread.
+class DriveEnd : public SignalReceiver {
+public:
+    void onReached() { reached = true; }
+    void onPosition(const GpsPositionInfo& position)
+    {
+        if (position.status != 2)
+            return;
+        fixSeen = true;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_at = { position.x, position.y };
+    }
+    FloatPoint at()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_at;
+    }
+    std::atomic<bool> fixSeen { false };
+
+private:
+    std::mutex m_lock;
+    FloatPoint m_at { 0, 0 };
+
+public:
+    std::atomic<bool> reached { false };
+};
+
+// Lets the core's threads woken by a step of the virtual clock run and get
+// back to their waits: a woken thread leaves its wait when it gets to run,
+// so the count of waiting threads first falls and then comes back (up to
+// two seconds of real time; a thread that ended does not come back).
+void settleThreads(std::size_t waiting)
+{
+    platform::Clock& clock = platform::clock();
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::steady_clock::now() - start; };
+    while (clock.timedWaiters() >= waiting && since() < std::chrono::milliseconds(1))
+        std::this_thread::yield();
+    while (clock.timedWaiters() < waiting && since() < std::chrono::seconds(2))
+        std::this_thread::yield();
+}
+
+// Moves the virtual clock on from a thread of its own while the
+// user-interface thread waits inside the core (the simulated drive's start
+// waits there for its first fix), until `done` holds.
+class ClockTicker {
+public:
+    ClockTicker(std::uint64_t stepMs, const std::atomic<bool>& done)
+        : m_thread([this, stepMs, &done] {
+            platform::Clock& clock = platform::clock();
+            while (!m_stop && !done) {
+                const std::size_t waiting = clock.timedWaiters();
+                clock.advance(stepMs);
+                settleThreads(waiting);
+            }
+        })
+    {
+    }
+    ~ClockTicker()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    ClockTicker(const ClockTicker&) = delete;
+    ClockTicker& operator=(const ClockTicker&) = delete;
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+// ---------------------------------------------------------------------------
+// Reading the screen
+
+CMainFrame* mainFrame() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
+
+template <class T> T* shownView()
+{
+    CMainFrame* frame = mainFrame();
+    return frame ? dynamic_cast<T*>(frame->GetActiveView()) : nullptr;
+}
+
+CTrekkoDoc* document()
+{
+    CMainFrame* frame = mainFrame();
+    CView* view = frame ? frame->GetActiveView() : nullptr;
+    return view ? dynamic_cast<CTrekkoDoc*>(view->GetDocument()) : nullptr;
+}
+
+template <class T> T* childWidget(CWnd* parent, int id)
+{
+    if (!parent || !parent->m_hWnd)
+        return nullptr;
+    const HWND hwnd = ::GetDlgItem(parent->m_hWnd, id);
+    return hwnd ? dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd)) : nullptr;
+}
+
+// Whether a screen pixel is within a 5-6-5 step of a colour.
+bool near(COLORREF pixel, COLORREF colour)
+{
+    const auto close = [](int a, int b) { return std::abs(a - b) <= 12; };
+    return pixel != CLR_INVALID && close(GetRValue(pixel), GetRValue(colour))
+        && close(GetGValue(pixel), GetGValue(colour)) && close(GetBValue(pixel), GetBValue(colour));
+}
+
+int countNear(RECT area, COLORREF colour)
+{
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            n += near(UiDriver::pixel(x, y), colour) ? 1 : 0;
+    return n;
+}
+
+// The street names of the route description as the map view shows a next
+// street: cut at the tilde, motorway words abbreviated.
+std::set<std::u16string> routeStreets(const std::vector<RouteDescriptionRecord>& records)
+{
+    std::set<std::u16string> streets;
+    for (const RouteDescriptionRecord& r : records)
+        for (std::u16string text : { r.firstText, r.secondText, r.displayText }) {
+            CMapView::cutAtTilde(text);
+            CMapView::abbreviateMotorwayNames(text);
+            if (!text.empty())
+                streets.insert(text);
+        }
+    return streets;
+}
+
+// ---------------------------------------------------------------------------
+// The walk
+
+class Walk {
+public:
+    Walk(const Options& options, UiDriver& driver, WalkLog& log)
+        : m_o(options)
+        , m_driver(driver)
+        , m_log(log)
+    {
+        if (m_o.width > m_o.height)
+            m_suffix = "-landscape";
+        if (m_o.sdl)
+            m_suffix = "-sdl";
+    }
+
+    RecordingSoundPlayer* player = nullptr;
+    std::atomic<int> wavesPlayed { 0 };
+    std::vector<std::string> failures;
+    std::vector<std::u16string> boxes;
+
+    void check(bool ok, const std::string& what)
+    {
+        if (!ok)
+            failures.push_back(what);
+    }
+
+    // Runs on the main menu, inside the program's loop.
+    void run()
+    {
+        testsupport::MessageBoxCapture systemBoxes;
+        walkToTheMap();
+        check(systemBoxes.calls().empty(), "a system message box came up");
+        check(boxes.empty(), "a message came up: " + (boxes.empty() ? "" : utf8(boxes.back())));
+    }
+
+    // What the walk does, on stderr, so that a stalled walk shows where.
+    static void trace(const std::string& what) { std::fprintf(stderr, "walk: %s\n", what.c_str()); }
+
+    void screenshot(const std::string& name)
+    {
+        m_driver.runUntilIdle();
+        const std::string file = name + (name == "sdl-map" ? "" : m_suffix);
+        const std::string path = (fs::path(m_o.screenshots) / (file + ".png")).string();
+        check(UiDriver::screenshot(path), "screenshot " + path + " not saved");
+        m_log.line("SCREEN", file);
+        m_shots.push_back(path);
+    }
+    const std::vector<std::string>& shots() const { return m_shots; }
+
+private:
+    // Taps the middle of the shown screen's button of that layout key.
+    bool tap(const std::u16string& key)
+    {
+        trace("tap " + utf8(key));
+        auto* view = shownView<CBaseView>();
+        const CLinkedButton* button = view ? view->findButton(key) : nullptr;
+        if (!button || !button->m_hWnd || !UiDriver::visible(button->m_hWnd)) {
+            check(false, "no button " + utf8(key) + " on the screen");
+            return false;
+        }
+        const RECT r = UiDriver::windowRect(button->m_hWnd);
+        m_driver.tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        m_driver.runUntilIdle();
+        return true;
+    }
+
+    UINT hardwareKey(const char16_t* name) const
+    {
+        CMainFrame* frame = mainFrame();
+        if (!frame)
+            return 0;
+        const auto found = frame->hardwareKeys().keys.find(name);
+        return found == frame->hardwareKeys().keys.end() ? 0 : static_cast<UINT>(found->second);
+    }
+    void key(UINT vk)
+    {
+        trace("key " + std::to_string(vk));
+        m_driver.key(vk);
+        m_driver.runUntilIdle();
+    }
+
+    std::u16string caption(const std::u16string& key)
+    {
+        auto* view = shownView<CBaseView>();
+        const CLinkedButton* button = view ? view->findButton(key) : nullptr;
+        return button && button->m_hWnd ? UiDriver::text(button->m_hWnd) : u"";
+    }
+
+    template <class T> bool waitFor(const char* what)
+    {
+        const bool shown = m_driver.runUntil([] { return shownView<T>() != nullptr; }, kStepBudgetMs);
+        check(shown, std::string("the ") + what + " did not show");
+        return shown;
+    }
+
+    // The list popup of a choice button: the name typed, OK to search, OK
+    // to take the first result.
+    void answerList(const std::u16string& typed)
+    {
+        m_driver.onModal(RUNTIME_CLASS(CListPopup), { [this, typed] {
+            m_driver.type(typed);
+            m_driver.tapControl(CSimplePopup::kOkId);
+            m_driver.runUntilIdle();
+            m_driver.tapControl(CSimplePopup::kOkId);
+        } });
+    }
+    // The edit popup of the house numbers: the number typed, OK to look it
+    // up, OK to take it.
+    void answerEdit(const std::u16string& typed)
+    {
+        m_driver.onModal(RUNTIME_CLASS(CEditPopup), { [this, typed] {
+            m_driver.type(typed);
+            m_driver.tapControl(CSimplePopup::kOkId);
+            m_driver.runUntilIdle();
+            m_driver.tapControl(CSimplePopup::kOkId);
+        } });
+    }
+
+    // From the route manager: the destination menu, the address view, the
+    // address typed and chosen, start navigation (add to the route).
+    bool enterAddress(const Address& a, bool first)
+    {
+        if (!tap(u"newtarget") || !waitFor<CTargetView>("destination menu"))
+            return false;
+        if (first) {
+            // The map's only country is preset.
+            check(caption(u"country") == u"Deutschland", "the country shown is " + utf8(caption(u"country")));
+            screenshot("destination-menu");
+        }
+        if (!tap(u"adress") || !waitFor<CAdressView>("address view"))
+            return false;
+        answerList(a.city);
+        tap(u"city");
+        answerList(a.street);
+        tap(u"street");
+        answerEdit(a.number);
+        tap(u"housenumber");
+        check(caption(u"street") == a.street, "the street chosen is " + utf8(caption(u"street")));
+        check(caption(u"housenumber") == a.number,
+            "the house number chosen is " + utf8(caption(u"housenumber")));
+        if (first)
+            screenshot("address-first");
+        return tap(u"startnavi") && waitFor<CRouteManagerView>("route manager");
+    }
+
+    void walkToTheMap()
+    {
+        auto* menu = shownView<CMainMenuView>();
+        check(menu != nullptr, "the main menu did not show");
+        if (!menu)
+            return;
+        screenshot("main-menu");
+        if (!tap(u"route") || !waitFor<CRouteManagerView>("route manager"))
+            return;
+        CTrekkoDoc* doc = document();
+        zeb::IntfPtr<IRouteManager> route = doc ? doc->getRouteManager() : zeb::IntfPtr<IRouteManager>();
+        if (!route) {
+            check(false, "no route manager");
+            return;
+        }
+        if (!enterAddress(kFirstAddress, true))
+            return;
+        check(route->getCount() == 1,
+            "the route holds " + std::to_string(route->getCount()) + " points, not 1");
+        screenshot("routemanager-points");
+        if (!enterAddress(kSecondAddress, false))
+            return;
+        check(route->getCount() == 2,
+            "the route holds " + std::to_string(route->getCount()) + " points, not 2");
+
+        // The route options of the route manager, and the calculation.
+        if (!tap(u"calcroute") || !waitFor<CRouteOptionsView>("route options"))
+            return;
+        screenshot("route-options");
+        m_driver.onModal(RUNTIME_CLASS(CMsgBoxMin), { [this] {
+            if (auto* box = dynamic_cast<CMsgBoxMin*>(UiDriver::modal()))
+                boxes.push_back(box->message());
+            m_driver.endModal(IDOK);
+        } });
+        const std::size_t boxesBefore = boxes.size();
+        tap(u"startnavi");
+        waitFor<CRouteManagerView>("route manager after the calculation");
+        // A calculation that ends with a status other than 8 shows a box; one
+        // that ends with 8 leaves every leg calculated.
+        check(boxes.size() == boxesBefore,
+            "a failure box came up: " + (boxes.empty() ? "" : utf8(boxes.back())));
+        // The first point is where the route starts: the legs lead to the others.
+        for (std::int32_t i = 1; i < route->getCount(); ++i) {
+            const zeb::IntfPtr<ITarget> point = route->getTarget(i);
+            check(
+                point && point->getRouteDistance() >= 0, "leg " + std::to_string(i) + " was not calculated");
+        }
+        check(route->getTotalDistance() > 0 && route->getTotalTime() > 0,
+            "the route's totals are " + std::to_string(route->getTotalDistance()) + " m, "
+                + std::to_string(route->getTotalTime()) + " s");
+        if (auto* manager = shownView<CRouteManagerView>()) {
+            const std::u16string header = manager->headerLabel().text();
+            check(header.find_first_of(u"123456789") != std::u16string::npos,
+                "the header shows no distance: " + utf8(header));
+            screenshot("routemanager-legs");
+            // The second point in the centre, with its leg; then back up.
+            if (CRouteSummaryButton* next = manager->summary(u"bottom1"); next && next->m_hWnd) {
+                const RECT r = UiDriver::windowRect(next->m_hWnd);
+                trace("tap bottom1");
+                m_driver.tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                m_driver.runUntilIdle();
+            }
+            CRouteSummaryButton* centre = manager->summary(u"center");
+            check(
+                manager->selected() == 1 && centre && centre->distanceText().find_first_of(u"123456789") == 0,
+                "the centre summary shows no leg: "
+                    + (centre ? utf8(centre->distanceText()) : std::string()));
+            tap(u"scrollup");
+            check(manager->selected() == 0, "the selection did not go back to the first point");
+        }
+
+        // The whole route on the map.
+        if (!tap(u"showmap") || !waitFor<CMapView>("map view"))
+            return;
+        settle();
+        // The whole route fills the map to its edges, where the buttons
+        // cover the flags: one step out shows both.
+        key(hardwareKey(u"ZoomOut"));
+        settle();
+        screenshot("map-route");
+        checkRouteOnMap(*route);
+        if (m_o.sdl)
+            readBackWindow();
+
+        // The map menu: Return opens it, the road sections from it.
+        const UINT ret = 13;
+        std::vector<int> entries;
+        bool sectionsSeen = false;
+        std::vector<std::u16string> sectionTexts;
+        m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] {
+            if (auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal()))
+                for (int i = 0; i < popup->entryCount(); ++i)
+                    entries.push_back(popup->entry(i)->id);
+            screenshot("map-menu");
+            if (!m_o.drive) {
+                key(hardwareKey(u"Back"));
+                return;
+            }
+            chooseEntry(2);
+            m_driver.onModal(RUNTIME_CLASS(CSimplePopup), { [&] {
+                sectionsSeen = true;
+                if (auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal()))
+                    for (int i = 0; i < popup->entryCount(); ++i)
+                        sectionTexts.push_back(popup->entry(i)->text2);
+                screenshot("road-sections");
+                key(ret);
+            } });
+        } });
+        key(ret);
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        check(entries == (std::vector<int> { 1, 2, 11, 3 }), "the map menu's entries differ");
+        if (!m_o.drive) {
+            check(shownView<CMapView>() != nullptr, "the map menu did not go back to the map");
+            return;
+        }
+        check(sectionsSeen, "the road sections did not show");
+        checkSections(*route, sectionTexts);
+        drive(*route);
+    }
+
+    // Lets the map control paint what it was asked to show.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            m_driver.advance(kDriveStepMs);
+            m_driver.runUntilIdle();
+        }
+    }
+
+    // The selection moved down to the entry of that id, chosen with Return.
+    void chooseEntry(int id)
+    {
+        auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal());
+        if (!popup) {
+            check(false, "no menu to choose from");
+            return;
+        }
+        int index = -1;
+        for (int i = 0; i < popup->entryCount(); ++i)
+            if (popup->entry(i)->id == id)
+                index = i;
+        if (index < 0) {
+            check(false, "no menu entry " + std::to_string(id));
+            m_driver.endModal(IDCANCEL);
+            return;
+        }
+        for (int guard = 0; popup->selection() < index && guard < 20; ++guard)
+            key(40);
+        key(13);
+    }
+
+    // The destination flags at both points, and the route's colour near them
+    // and along the way.
+    void checkRouteOnMap(IRouteManager& route)
+    {
+        CTrekkoDoc* doc = document();
+        zeb::IntfPtr<IMapControl> map;
+        if (doc && doc->navLib())
+            doc->navLib()->getMapControl(map, false);
+        if (!map || !map->getWindow()) {
+            check(false, "no map control");
+            return;
+        }
+        const RECT window = UiDriver::windowRect(map->getWindow());
+        int routePixels = countNear(window, kPlannedRouteColour) + countNear(window, kGuidedRouteColour);
+        check(routePixels > 100, "the route is not drawn (" + std::to_string(routePixels) + " pixels)");
+        for (std::int32_t i = 0; i < route.getCount(); ++i) {
+            zeb::IntfPtr<ITarget> point = route.getTarget(i);
+            FloatPoint at { 0, 0 };
+            if (!point || !point->getPosition(at)) {
+                check(false, "point " + std::to_string(i + 1) + " has no position");
+                continue;
+            }
+            const POINT p = map->geoToScreen(at);
+            const int x = window.left + p.x;
+            const int y = window.top + p.y;
+            // The flag stands with its foot at the point, rising to the right.
+            trace("point " + std::to_string(i + 1) + " at " + std::to_string(x) + "," + std::to_string(y));
+            const int red = countNear(RECT { x, y - 24, x + 20, y }, kFlagRed);
+            check(red >= 20, "no flag at point " + std::to_string(i + 1) + " (" + std::to_string(red) + ")");
+            const RECT around { x - 12, y - 12, x + 13, y + 13 };
+            const int line = countNear(around, kPlannedRouteColour) + countNear(around, kGuidedRouteColour);
+            check(line > 0, "the route does not reach point " + std::to_string(i + 1));
+        }
+    }
+
+    // Every record of the route description is a road section, with its text.
+    void checkSections(IRouteManager& route, const std::vector<std::u16string>& shown)
+    {
+        std::vector<RouteDescriptionRecord> records;
+        if (zeb::IntfPtr<IRouting> routing = this->routing())
+            routing->getRouteDescription(zeb::IntfPtr<IRouteManager>(&route), records);
+        m_streets = routeStreets(records);
+        check(!records.empty(), "the route has no description");
+        check(records.size() == shown.size(),
+            std::to_string(shown.size()) + " road sections for " + std::to_string(records.size())
+                + " records");
+        for (std::size_t i = 0; i < std::min(records.size(), shown.size()); ++i)
+            check(shown[i].find(records[i].displayText) != std::u16string::npos,
+                "road section " + std::to_string(i) + " lacks " + utf8(records[i].displayText));
+    }
+
+    zeb::IntfPtr<IRouting> routing()
+    {
+        zeb::IntfPtr<IRouting> r;
+        CTrekkoDoc* doc = document();
+        if (doc && doc->navLib())
+            doc->navLib()->getRouting(r, false);
+        return r;
+    }
+
+    // The simulated drive from the map menu, until the destination.
+    void drive(IRouteManager& route)
+    {
+        zeb::IntfPtr<IRouting> routing = this->routing();
+        auto* map = shownView<CMapView>();
+        if (!routing || !map) {
+            check(false, "no routing or no map view for the drive");
+            return;
+        }
+        DriveEnd end;
+        routing->destinationReached.connect(&end, &DriveEnd::onReached);
+        zeb::IntfPtr<IGPSManager> gps;
+        if (CTrekkoDoc* doc = document(); doc && doc->navLib())
+            doc->navLib()->getGPSManager(gps, false);
+        if (gps)
+            gps->positionChanged.connect(&end, &DriveEnd::onPosition);
+        platform::device::resetSound();
+        m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] { chooseEntry(11); } });
+        m_log.startDrive();
+        {
+            // The start waits for the first fix of the drive's positions.
+            ClockTicker ticker(kStartStepMs, end.fixSeen);
+            key(13);
+        }
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+
+        auto* to = childWidget<CTextLineWidget>(map, CMapView::kToStreetId);
+        auto* distance = childWidget<CDigitWidget>(map, CMapView::kDistanceId);
+        check(to && distance, "the map view has no next-street or distance panel");
+        std::u16string lastStreet;
+        std::int32_t lastDistance = -1;
+        bool firstAdvice = false;
+        bool halfway = false;
+        bool panelsSeen = false;
+        int shownLines = 0;
+        std::int32_t longest = 0;
+        int rises = 0;
+        std::set<std::u16string> wrong;
+        while (!end.reached && m_log.ms() < kDriveBudgetMs) {
+            step();
+            if (!to || !distance)
+                continue;
+            const std::u16string street = to->caption();
+            const std::int32_t metres = distance->value2();
+            const bool visible = UiDriver::visible(to->m_hWnd) && UiDriver::visible(distance->m_hWnd);
+            panelsSeen = panelsSeen || visible;
+            if (street != lastStreet || metres != lastDistance) {
+                if (street == lastStreet && metres > lastDistance && lastDistance >= 0)
+                    ++rises;
+                m_log.line("SHOWN", std::to_string(metres) + "\t" + utf8(street));
+                ++shownLines;
+                longest = std::max(longest, metres);
+                if (!street.empty() && !m_streets.count(street))
+                    wrong.insert(street);
+                lastStreet = street;
+                lastDistance = metres;
+            }
+            if (!firstAdvice && visible && !street.empty()) {
+                firstAdvice = true;
+                screenshot("map-first-advice");
+            }
+            if (!halfway && firstAdvice && closerToTheEnd(route, end.at())) {
+                halfway = true;
+                screenshot("map-halfway");
+            }
+        }
+        routing->destinationReached.disconnect(&end);
+        if (gps)
+            gps->positionChanged.disconnect(&end);
+        check(end.reached,
+            "the destination was not reached in " + std::to_string(kDriveBudgetMs / 1000) + " s");
+        if (!end.reached)
+            return;
+        m_log.line("REACHED", "");
+        screenshot("map-destination");
+        check(firstAdvice, "no next street was shown");
+        check(halfway, "the drive never got halfway");
+        check(panelsSeen, "the guidance panels never showed");
+        check(shownLines > 1, "the panels hardly changed");
+        check(longest > 0, "the distance view never showed a distance");
+        check(wrong.empty(), "next streets not on the route: " + (wrong.empty() ? "" : utf8(*wrong.begin())));
+        check(rises * 4 <= shownLines, "the distances rose " + std::to_string(rises) + " times");
+        check(player && player->sentences > 0, "no sentence reached the sound player");
+        // The last waves are played out on the virtual clock.
+        const std::uint64_t after = m_log.ms();
+        const auto hidden = [&] {
+            return to && distance && !UiDriver::visible(to->m_hWnd) && !UiDriver::visible(distance->m_hWnd);
+        };
+        while (m_log.ms() - after < kAfterDriveBudgetMs && !hidden())
+            step();
+        check(hidden(), "the guidance panels stay after the end");
+        int memoryWaves = 0;
+        for (const platform::device::SoundRecord& s : platform::device::soundRecords())
+            memoryWaves += s.alias.empty() ? 1 : 0;
+        check(memoryWaves > 0, "no wave was played");
+        check(wavesPlayed > 0, "the player saw no wave");
+    }
+
+    // Whether the vehicle stands nearer to the last point than to the first,
+    // as the crow flies.
+    static bool closerToTheEnd(IRouteManager& route, FloatPoint at)
+    {
+        FloatPoint first { 0, 0 };
+        FloatPoint last { 0, 0 };
+        const zeb::IntfPtr<ITarget> a = route.getTarget(0);
+        const zeb::IntfPtr<ITarget> b = route.getTarget(route.getCount() - 1);
+        if (!a || !b || !a->getPosition(first) || !b->getPosition(last) || (at.x == 0 && at.y == 0))
+            return false;
+        const auto squared = [](FloatPoint p, FloatPoint q) {
+            // A degree of longitude is shorter by the cosine of the latitude
+            // (about 0.65 here); the comparison needs no more.
+            const double dx = (double(p.x) - q.x) * 0.65;
+            const double dy = double(p.y) - q.y;
+            return dx * dx + dy * dy;
+        };
+        return squared(at, last) < squared(at, first);
+    }
+
+    // One step of virtual time; the core's threads woken by it get back to
+    // their waits before the loop runs.
+    void step()
+    {
+        platform::Clock& clock = platform::clock();
+        const std::size_t waiting = clock.timedWaiters();
+        m_driver.advance(kDriveStepMs);
+        settleThreads(waiting);
+        m_driver.runUntilIdle();
+    }
+
+    // The frame the sdl window shows, read back: the screen scaled by the
+    // zoom, pixel for pixel.
+    void readBackWindow()
+    {
+        platform::ui::HostFrame frame;
+        if (!platform::ui::readHostFrame(frame)) {
+            check(false, "the sdl window cannot be read back");
+            return;
+        }
+        const int zoom = frame.width / m_o.width;
+        check(zoom >= 1 && frame.width == m_o.width * zoom && frame.height == m_o.height * zoom,
+            "the sdl window is " + std::to_string(frame.width) + "x" + std::to_string(frame.height));
+        const std::string path = (fs::path(m_o.screenshots) / "sdl-map.png").string();
+        check(platform::ui::savePixelsPng(frame.width, frame.height, frame.pixels.data(), path),
+            "sdl-map.png not saved");
+        m_log.line("SCREEN", "sdl-map");
+        m_shots.push_back(path);
+        if (zoom < 1 || frame.width != m_o.width * zoom)
+            return;
+        // The screen's pixels widened as the display shows them.
+        const std::vector<std::uint16_t> screen = platform::ui::screenSurface()->pixels();
+        if (screen.size() != std::size_t(m_o.width) * std::size_t(m_o.height)) {
+            check(false, "the screen has " + std::to_string(screen.size()) + " pixels");
+            return;
+        }
+        int differ = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const COLORREF c = platform::ui::displayColor565(
+                    screen[std::size_t(y / zoom) * std::size_t(m_o.width) + std::size_t(x / zoom)]);
+                const std::uint32_t expected
+                    = std::uint32_t(GetRValue(c)) << 16 | std::uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+                differ
+                    += (frame.pixels[std::size_t(y) * std::size_t(frame.width) + std::size_t(x)] & 0xFFFFFF)
+                        != expected
+                    ? 1
+                    : 0;
+            }
+        check(differ == 0, std::to_string(differ) + " pixels of the sdl window differ from the screen");
+    }
+
+    const Options& m_o;
+    UiDriver& m_driver;
+    WalkLog& m_log;
+    std::string m_suffix;
+    std::vector<std::string> m_shots;
+    std::set<std::u16string> m_streets;
+};
+
+// The device root, copied: the demo device, or a root given by --device.
+bool copyRoot(const Options& o, const std::string& into, std::string& error)
+{
+    if (o.device.empty()) {
+        const testsupport::DemoDevice& demo = testsupport::DemoDevice::instance();
+        if (!demo.ok()) {
+            error = "the demo device cannot be built: " + demo.error();
+            return false;
+        }
+        if (!demo.copyInto(into)) {
+            error = "the demo device cannot be copied";
+            return false;
+        }
+        return true;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(o.device, ec)) {
+        error = o.device + " is no folder";
+        return false;
+    }
+    fs::copy(o.device, into,
+        fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
+        ec);
+    if (ec) {
+        error = "cannot copy " + o.device + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (const int status = parse(argc, argv, o); status >= 0)
+        return status;
+    std::error_code ec;
+    fs::create_directories(o.out, ec);
+    fs::create_directories(o.screenshots, ec);
+    const std::string suffix = o.sdl ? "-sdl" : o.width > o.height ? "-landscape" : "";
+    WalkLog log;
+    if (!log.open((fs::path(o.out) / ("walk" + suffix + ".txt")).string())) {
+        std::fprintf(stderr, "trekko_walk: cannot write into %s\n", o.out.c_str());
+        return 2;
+    }
+
+    testsupport::TempDeviceRoot root;
+    std::string error;
+    if (!copyRoot(o, root.path(), error)) {
+        std::fprintf(stderr, "trekko_walk: %s\n", error.c_str());
+        return 2;
+    }
+    platform::registry::reload();
+    std::string printed;
+    std::string errors;
+    if (testsupport::runMkdevice({ "--print-program", "trekko" }, printed, errors) != 0) {
+        std::fprintf(stderr, "trekko_walk: mkdevice --print-program: %s\n", errors.c_str());
+        return 2;
+    }
+    while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r'))
+        printed.pop_back();
+
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    {
+        testsupport::UiFixture ui(o.width, o.height);
+        UiDriver driver(ui);
+        Walk walk(o, driver, log);
+
+        // The real wiring, with the sound player recording on its way.
+        TrekkoWiring wiring = realTrekkoWiring();
+        const zeb::RefCntPtr<NavLibBackend, zeb::MTModel> production = productionBackend();
+        if (!production) {
+            std::fprintf(stderr, "trekko_walk: out of memory\n");
+            return 2;
+        }
+        NavLibBackend backend = *production;
+        backend.makeSoundPlayer = [&walk, &log] {
+            SoundPlayerPtr waves = createWaveSoundPlayer(
+                [&walk, &log](const WaveEvent& e) { logWave(log, e, walk.wavesPlayed); });
+            if (!waves)
+                return SoundPlayerPtr();
+            auto* recorder = new (std::nothrow) RecordingSoundPlayer(waves, log);
+            walk.player = recorder;
+            return zeb::adopt<SoundPlayerPtr>(static_cast<ISoundPlayer*>(recorder));
+        };
+        wiring.createCore = [&backend](std::int32_t cacheKB) {
+            platform::cesfs::registerModule();
+            return createNavLib(cacheKB, backend);
+        };
+
+        // Message boxes of the program's own kind: the start notice Yes,
+        // every later one recorded and closed.
+        driver.onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] { driver.endModal(IDYES); } });
+
+        // The walk starts once the main menu stands in the program's loop;
+        // until then the virtual clock moves on whenever the loop is idle.
+        platform::ui::IdleHook steps = platform::ui::setIdleHook(nullptr);
+        bool walked = false;
+        int idle = 0;
+        platform::ui::setIdleHook([&] {
+            if (steps())
+                return true;
+            if (!walked && !UiDriver::modal() && shownView<CMainMenuView>()) {
+                walked = true;
+                walk.run();
+                if (CMainFrame* frame = mainFrame())
+                    frame->PostMessage(WM_TREKKO_QUIT);
+                return true;
+            }
+            ui.clock().advance(100);
+            return ++idle < 2000;
+        });
+
+        std::vector<std::string> args = { "trekko", "--root", root.path(), "--program", printed, "--backend",
+            o.sdl ? "sdl" : "headless", "--screen", o.screen };
+        std::vector<char*> argv2;
+        for (std::string& a : args)
+            argv2.push_back(a.data());
+        argv2.push_back(nullptr);
+        const int exit = trekkoMain(int(args.size()), argv2.data(), std::move(wiring));
+        platform::ui::setIdleHook(std::move(steps));
+        walk.check(exit == 0, "the program ended with " + std::to_string(exit));
+        walk.check(walked, "the main menu never came up");
+        for (const std::u16string& failure : ui.failures())
+            walk.check(false, "window system: " + utf8(failure));
+
+        // Every screenshot is a picture of its own.
+        std::set<std::string> pictures;
+        for (const std::string& path : walk.shots()) {
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            std::string bytes;
+            if (f) {
+                char buffer[65536];
+                for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                    bytes.append(buffer, n);
+                std::fclose(f);
+            }
+            walk.check(!bytes.empty(), path + " missing");
+            walk.check(pictures.insert(bytes).second, path + " shows the same as an earlier screenshot");
+        }
+
+        for (const std::string& failure : walk.failures) {
+            std::fprintf(stderr, "FAIL: %s\n", failure.c_str());
+            status = 1;
+        }
+    }
+    platform::registry::reload();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("trekko_walk: %s, %.1f s\n", status ? "failed" : "done", seconds);
+    return status;
+}
