@@ -319,14 +319,6 @@ void CAdressView::showIncompleteMessage() { m_actions.showIncompleteMessage(); }
 
 bool CAdressView::usMap() { return m_navLib && m_navLib->getMapRegionFlag() == 1; }
 
-zeb::IntfPtr<IAdressSearch> CAdressView::adressSearch()
-{
-    zeb::IntfPtr<IAdressSearch> search;
-    if (m_navLib)
-        m_navLib->getAdressSearch(search, true);
-    return search;
-}
-
 IGeneralSettings* CAdressView::generalSettings()
 {
     CTrekkoDoc* doc = GetDocument();

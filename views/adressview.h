@@ -94,7 +94,6 @@ protected:
 
 private:
     bool usMap();
-    zeb::IntfPtr<IAdressSearch> adressSearch();
     IGeneralSettings* generalSettings();
     // The last address target of the document, or null.
     ITarget* lastTarget();

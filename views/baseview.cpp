@@ -12,6 +12,7 @@
 #include "controls/viewskin.h"
 #include "controls/volume.h"
 #include "foundation/debugtrace.h"
+#include "navlib/iadresssearch.h"
 #include "navlib/igpsmanager.h"
 #include "navlib/imapcontrol.h"
 #include "navlib/inavlibcore.h"
@@ -257,6 +258,14 @@ void CBaseView::setUpLinkedButtons(BOOL redraw, const std::function<void(CLinked
             adjust(*button);
         registerButton(button);
     }
+}
+
+zeb::IntfPtr<IAdressSearch> CBaseView::adressSearch()
+{
+    zeb::IntfPtr<IAdressSearch> search;
+    if (m_navLib)
+        m_navLib->getAdressSearch(search, true);
+    return search;
 }
 
 void CBaseView::registerButton(CLinkedButton* control)

@@ -28,6 +28,7 @@
 #include <vector>
 
 class CSkinButtonWnd;
+class IAdressSearch;
 
 class CBaseView : public CFormView, public IShellView {
     DECLARE_DYNAMIC(CBaseView)
@@ -144,6 +145,8 @@ protected:
     // transparency, what `adjust` adds for the screen, and its entry among
     // the registered buttons.
     void setUpLinkedButtons(BOOL redraw = FALSE, const std::function<void(CLinkedButton&)>& adjust = {});
+    // The core's address search (made on first use); empty without a core.
+    zeb::IntfPtr<IAdressSearch> adressSearch();
 
     ConnectionList m_connections;
     std::u16string m_defaultLayoutFile;

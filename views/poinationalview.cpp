@@ -108,14 +108,6 @@ BOOL CPOINationalView::OnCommand(WPARAM wParam, LPARAM lParam)
     }
 }
 
-zeb::IntfPtr<IAdressSearch> CPOINationalView::adressSearch()
-{
-    zeb::IntfPtr<IAdressSearch> search;
-    if (m_navLib)
-        m_navLib->getAdressSearch(search, true);
-    return search;
-}
-
 std::vector<PoiCategory> CPOINationalView::categories()
 {
     std::vector<PoiCategory> out;

@@ -50,7 +50,6 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    zeb::IntfPtr<IAdressSearch> adressSearch();
     std::vector<PoiCategory> categories();
 
     CLayoutLabel m_categoryLabel { u"stCategory" };

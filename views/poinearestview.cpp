@@ -151,14 +151,6 @@ BOOL CPOINearestView::OnCommand(WPARAM wParam, LPARAM lParam)
     }
 }
 
-zeb::IntfPtr<IAdressSearch> CPOINearestView::adressSearch()
-{
-    zeb::IntfPtr<IAdressSearch> search;
-    if (m_navLib)
-        m_navLib->getAdressSearch(search, true);
-    return search;
-}
-
 bool CPOINearestView::usesGps()
 {
     ScopedLockGuard guard(m_positionLock);

@@ -83,7 +83,6 @@ protected:
     void OnDestroy() override;
 
 private:
-    zeb::IntfPtr<IAdressSearch> adressSearch();
     void disconnectGps();
     void forgetSearchCentre();
     // Start navigation with target purpose 4: back to the map and its

@@ -116,14 +116,6 @@ BOOL CPOIOtherView::OnCommand(WPARAM wParam, LPARAM lParam)
     }
 }
 
-zeb::IntfPtr<IAdressSearch> CPOIOtherView::adressSearch()
-{
-    zeb::IntfPtr<IAdressSearch> search;
-    if (m_navLib)
-        m_navLib->getAdressSearch(search, true);
-    return search;
-}
-
 std::uint32_t CPOIOtherView::cityAreaId() { return m_target ? m_target->getCityAreaId() : kNoId; }
 
 // ---------------------------------------------------------------------------

@@ -57,7 +57,6 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    zeb::IntfPtr<IAdressSearch> adressSearch();
     std::uint32_t cityAreaId();
 
     CLayoutLabel m_cityLabel { u"stCity" };
