@@ -9,6 +9,7 @@
 #include "navlib/itarget.h"
 #include "platform/modules/modules.h"
 #include "views/baseview.h"
+#include "views/destinationactions.h"
 #include "views/resource.h"
 
 namespace {
@@ -238,4 +239,13 @@ PoiWaitCursor::~PoiWaitCursor()
 {
     if (m_app)
         m_app->EndWaitCursor();
+}
+
+DestinationOptions poiSearchActionOptions()
+{
+    DestinationOptions options;
+    options.showMapWaitCursor = false;
+    options.showMapPurpose = 0;
+    options.recentTargetBeforeOptions = true;
+    return options;
 }

@@ -32,6 +32,7 @@ class CBaseView;
 class CWinApp;
 class IAdressSearch;
 class ITarget;
+struct DestinationOptions;
 
 class PoiCategoryChoice {
 public:
@@ -104,6 +105,12 @@ void setPoiActionTexts(HMODULE library, CLinkedButton& showMap, CLinkedButton& s
 // 3 → 23, and 4 → 253 where `mapPoint` allows it; any other purpose is
 // stored back as 0 and gives 22.
 UINT poiStartCaption(std::int32_t& purpose, bool mapPoint);
+// The destination actions of the searches in the whole map and in a city:
+// no completeness test (the actions are enabled only when there is
+// something to act on), show map without the wait cursor and with map
+// purpose 0 (the map's Back leads to the map menu), the recent target added
+// before the route options.
+DestinationOptions poiSearchActionOptions();
 
 // The application's wait cursor for its scope.
 class PoiWaitCursor {

@@ -14,24 +14,9 @@
 
 IMPLEMENT_DYNCREATE(CPOINationalView, CBaseView)
 
-namespace {
-
-// No completeness test: the actions are enabled only with a POI. Show map
-// leaves the map's Back to the map menu.
-DestinationOptions nationalOptions()
-{
-    DestinationOptions options;
-    options.showMapWaitCursor = false;
-    options.showMapPurpose = 0;
-    options.recentTargetBeforeOptions = true;
-    return options;
-}
-
-} // namespace
-
 CPOINationalView::CPOINationalView()
     : CBaseView(IDD_POI_NATIONAL_VIEW)
-    , m_actions(*this, nationalOptions())
+    , m_actions(*this, poiSearchActionOptions())
 {
     for (CSkinButtonWnd* button :
         std::array<CSkinButtonWnd*, 5> { &m_poiSelect, &m_categoryButton, &m_showMap, &m_save, &m_startNavi })

@@ -12,24 +12,9 @@
 
 IMPLEMENT_DYNCREATE(CPOIOtherView, CBaseView)
 
-namespace {
-
-// No completeness test: the actions are enabled with a city and a
-// category. Show map leaves the map's Back to the map menu.
-DestinationOptions inCityOptions()
-{
-    DestinationOptions options;
-    options.showMapWaitCursor = false;
-    options.showMapPurpose = 0;
-    options.recentTargetBeforeOptions = true;
-    return options;
-}
-
-} // namespace
-
 CPOIOtherView::CPOIOtherView()
     : CBaseView(IDD_POI_OTHER_VIEW)
-    , m_actions(*this, inCityOptions())
+    , m_actions(*this, poiSearchActionOptions())
 {
     for (CSkinButtonWnd* button : std::array<CSkinButtonWnd*, 7> { &m_city, &m_categoryButton,
              &m_subCategoryButton, &m_poiSelect, &m_showMap, &m_save, &m_startNavi })
