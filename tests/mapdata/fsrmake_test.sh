@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The sample table maker and the dump tool as the README shows them, and the
+# The sample table maker and the dump tool as docs/tools.md shows them, and the
 # arguments of both. Arguments: fsrmake fsrdump
 set -u
 make=$1 dump=$2

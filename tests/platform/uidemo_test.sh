@@ -2,7 +2,7 @@
 # The platform demo end to end: on every screen size the scripted run under
 # the virtual clock writes the two views, the dialog before and after input
 # and the clock after three seconds, names the files and exits 0; each stage
-# changed the screen. The README's command runs as written (a relative
+# changed the screen. The command of docs/tools.md runs as written (a relative
 # folder), a folder may hold a blank, and the usage errors are one line that
 # names the option. With a second argument "sdl" the same script runs under
 # the sdl backend (the test sets SDL's dummy drivers), and a video driver
@@ -45,16 +45,16 @@ mkdir -p "$dir/my shots"
 run_script 240x320 "$dir/my shots" --screenshots "$dir/my shots"
 
 if [ "$backend" = headless ]; then
-  # The README's command as written, from a top folder of its own, with the
+  # The command of docs/tools.md as written, from a top folder of its own, with the
   # relative folder it names; and "." likewise.
-  readme=$(grep -m1 '^build/release/tools/uidemo --backend headless --screenshots ' "$top/README.md" | sed 's/ *#.*//')
-  [ -n "$readme" ] || { echo "the README has no headless uidemo command"; exit 1; }
+  readme=$(grep -m1 '^build/release/tools/uidemo --backend headless --screenshots ' "$top/docs/tools.md" | sed 's/ *#.*//')
+  [ -n "$readme" ] || { echo "docs/tools.md has no headless uidemo command"; exit 1; }
   mkdir -p "$dir/tree/build/try"
   command=${readme#build/release/tools/uidemo }
-  # shellcheck disable=SC2086 # the README's words, split as a shell splits them
-  (cd "$dir/tree" && "$uidemo" $command >"$dir/out.txt") || { echo "the README's command failed: $readme"; exit 1; }
+  # shellcheck disable=SC2086 # the words of docs/tools.md, split as a shell splits them
+  (cd "$dir/tree" && "$uidemo" $command >"$dir/out.txt") || { echo "the command of docs/tools.md failed: $readme"; exit 1; }
   [ "$(head -1 "$dir/out.txt")" = "build/try/view1.png" ] && [ -s "$dir/tree/build/try/clock.png" ] \
-    || { echo "the README's command wrote no pictures:"; cat "$dir/out.txt"; exit 1; }
+    || { echo "the command of docs/tools.md wrote no pictures:"; cat "$dir/out.txt"; exit 1; }
   (cd "$dir/tree/build/try" && "$uidemo" --screenshots . >/dev/null) || { echo "--screenshots . failed"; exit 1; }
 
   # --help: the usage and a description on stdout, nothing on stderr, exit 0.

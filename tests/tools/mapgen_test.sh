@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The generator command on the demo town, as the README shows it: two runs give
+# The generator command on the demo town, as docs/tools.md shows it: two runs give
 # the same files, the map lists the town, the network snaps to the crossing of
 # the main roads, and the command's arguments and refusals.
 # Arguments: mapgen mapinfo rninfo datasetdump SOURCE_DIR

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The rules every command-line tool keeps (README, Tools): --help prints the
+# The rules every command-line tool keeps (docs/tools.md): --help prints the
 # usage and a description on stdout and exits 0; a usage error prints one line
 # naming the fault, then the usage, on stderr and exits 2; an input that
 # cannot be opened (missing, a folder where a file belongs) is an error, exit

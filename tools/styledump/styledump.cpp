@@ -1,5 +1,5 @@
 // styledump STYLEFILE: the records of a style library file as tab-separated
-// lines (see the README's Tools section).
+// lines (see docs/tools.md).
 #include "mapdisplay/stylelibrary.h"
 #include "tools/common/usage.h"
 
