@@ -53,7 +53,8 @@ flock -s "$lock" cp -a "$cache/demo-root" "$dir/root"
 # program opens none before its first sound.
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 unset SDL_AUDIODRIVER
-export LSAN_OPTIONS="suppressions=$supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The list of suppressions used would be stderr output of its own.
+export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset SDL_VIDEODRIVER
 status=0
 xvfb-run -a -s "-screen 0 800x800x24" bash "$0" "$trekko" "$mkdevice" "$cache" "$probe" "$supp" --inside \
