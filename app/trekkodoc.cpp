@@ -27,17 +27,20 @@
 #include "navlib/itargetstorage.h"
 #include "navlib/itmcmanager.h"
 #include "platform/device/sound.h"
+#include "platform/files/deviceroot.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/find.h"
 #include "platform/kernel/sync.h"
 #include "platform/modules/modules.h"
 #include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
 #include "platform/text/wprintf.h"
 #include "platform/ui/gditext.h"
 #include "platform/ui/winuser.h"
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 
 IMPLEMENT_DYNCREATE(CTrekkoDoc, CDocument)
 
@@ -231,8 +234,17 @@ CTrekkoDoc::CTrekkoDoc()
 
     if (m_navLib) {
         m_fontFolder = m_navLib->getProgramFolder();
+        std::u16string missing;
         for (LPCWSTR font : kFontFiles)
-            AddFontResourceW((m_fontFolder + font).c_str());
+            if (!AddFontResourceW((m_fontFolder + font).c_str()))
+                missing += (missing.empty() ? u"" : u", ") + std::u16string(font);
+        // Without them every symbol button shows a plain letter: say so.
+        if (!missing.empty())
+            std::fprintf(stderr,
+                "trekko: symbol fonts %s: not loaded from %s (device root %s); buttons show "
+                "letters for their symbols\n",
+                platform::toUtf8(missing).c_str(), platform::toUtf8(m_fontFolder).c_str(),
+                platform::deviceRoot().c_str());
         SendMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
     }
 

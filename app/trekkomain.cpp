@@ -3,6 +3,7 @@
 #include "app/mainframe.h"
 #include "app/shellservices.h"
 #include "platform/files/program.h"
+#include "platform/kernel/diagnostics.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/runoptions.h"
 
@@ -10,6 +11,9 @@ int trekkoMain(int argc, char** argv, TrekkoWiring wiring)
 {
     platform::ui::markProgramStart();
     platform::setDefaultProgramPath(kTrekkoProgramPath);
+    platform::setProgramFolderRequired(true);
+    // Debug traces are for developers: on stderr only with TREKKO_DEBUG.
+    platform::QuietDebugTraces quiet;
     CTrekkoApp app(std::move(wiring));
     // Closing the desktop window ends the program through the document's
     // close; the frame puts it off while a popup or a calculation runs.
@@ -18,6 +22,7 @@ int trekkoMain(int argc, char** argv, TrekkoWiring wiring)
             frame->PostMessage(WM_TREKKO_QUIT);
     });
     const int status = AfxRunMain(argc, argv);
+    platform::setProgramFolderRequired(false);
     platform::ui::setHostCloseAction(std::move(previous));
     return status;
 }

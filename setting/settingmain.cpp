@@ -1,6 +1,7 @@
 #include "setting/settingmain.h"
 
 #include "platform/files/program.h"
+#include "platform/kernel/diagnostics.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/runoptions.h"
 #include "setting/settingapp.h"
@@ -10,6 +11,9 @@ int settingMain(int argc, char** argv)
 {
     platform::ui::markProgramStart();
     platform::setDefaultProgramPath(setting::kSettingProgramPath);
+    platform::setProgramFolderRequired(true);
+    // Debug traces are for developers: on stderr only with TREKKO_DEBUG.
+    platform::QuietDebugTraces quiet;
     setting::CSettingApp app;
     // Closing the desktop window ends the program as 0x8AF2 does: the views
     // go, the last page is not stored.
@@ -18,6 +22,7 @@ int settingMain(int argc, char** argv)
             frame->PostMessage(setting::WM_SETTING_QUIT);
     });
     const int status = AfxRunMain(argc, argv);
+    platform::setProgramFolderRequired(false);
     platform::ui::setHostCloseAction(std::move(previous));
     return status;
 }

@@ -1,6 +1,7 @@
 #include "onboard/server/serverconfig.h"
 
 #include "foundation/profile.h"
+#include "platform/files/fileapi.h"
 #include "platform/files/find.h"
 #include "platform/files/program.h"
 #include "platform/kernel/waits.h"
@@ -35,6 +36,18 @@ std::u16string withoutFinalSeparator(const std::u16string& path)
         return path.substr(0, path.size() - 1);
     }
     return path;
+}
+
+// True when the path (a final separator allowed) names an existing folder;
+// the empty path and "\" are the top folder.
+bool dataRootExists(const std::u16string& path)
+{
+    const std::u16string folder = withoutFinalSeparator(path);
+    if (folder.empty()) {
+        return true;
+    }
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::u16string routeDataFileOf(const std::u16string& folder)
@@ -156,10 +169,15 @@ void ServerConfig::findDataSets()
     }
     m_databaseDir = root;
 
+    // A card that is still being mounted gets its time; a data root that is
+    // no folder at all (no storage card anywhere) is not waited for.
     std::vector<std::u16string> folders;
     for (int scans = 0; folders.empty() && scans < kMaxScans; ++scans) {
         findDataFolders(root, folders);
         if (folders.empty()) {
+            if (!dataRootExists(root)) {
+                break;
+            }
             Sleep(kScanWaitMs);
         }
     }

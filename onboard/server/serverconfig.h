@@ -93,7 +93,8 @@ public:
     const std::u16string& databaseDirectory() const { return m_databaseDir; }
 
     // Finds the data sets below the data root once: up to kMaxScans scans
-    // with kScanWaitMs between them, the entry named by "Last used database
+    // with kScanWaitMs between them while the data root is a folder (none
+    // when it is missing), the entry named by "Last used database
     // directory" (any letter case) in use, written back in the entry's case.
     void findDataSets();
 

@@ -36,6 +36,18 @@ void setDefaultProgramPath(std::u16string_view devicePath);
 // The device path of the program file ("\Windows\program.exe" until set).
 std::u16string programPath();
 
+// Checks that the device root is a folder that holds the folder of the
+// program file (programPath up to its last "\"). False with `why` the
+// reason, ready for a line "PROGRAM: ROOT: why": "no such folder", "not a
+// folder" or "the program folder \Programme\...\ is missing (...)".
+[[nodiscard]] bool checkProgramFolder(std::string& why);
+
+// Asks the framework's start sequence (AfxRunMain) to run checkProgramFolder
+// before the user interface starts and to end with exit status 2 and one
+// line on stderr when it fails. Off until a program's entry point sets it.
+void setProgramFolderRequired(bool required);
+bool programFolderRequired();
+
 // The tuner setting: the device path the tuner module replays on a port of
 // 1 or more; empty when none is set.
 void setTunerPath(std::u16string_view devicePath);

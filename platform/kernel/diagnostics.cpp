@@ -6,6 +6,8 @@
 #include "platform/text/codepage.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <unistd.h>
@@ -110,6 +112,30 @@ DebugSink setDebugSink(DebugSink sink)
     std::lock_guard lk(d.sinkLock);
     std::swap(d.sink, sink);
     return sink;
+}
+
+bool debugTracesAsked()
+{
+    const char* value = std::getenv("TREKKO_DEBUG");
+    return value && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+QuietDebugTraces::QuietDebugTraces()
+{
+    if (debugTracesAsked())
+        return;
+    Diagnostics& d = diagnostics();
+    std::lock_guard lk(d.sinkLock);
+    if (d.sink)
+        return;
+    d.sink = [](std::u16string_view) {};
+    m_installed = true;
+}
+
+QuietDebugTraces::~QuietDebugTraces()
+{
+    if (m_installed)
+        setDebugSink({});
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)

@@ -87,6 +87,24 @@ using DebugSink = std::function<void(std::u16string_view text)>;
 // Installs a sink (empty: stderr) and returns the one it replaces.
 DebugSink setDebugSink(DebugSink sink);
 
+// True when the environment variable TREKKO_DEBUG is set to a value other
+// than "" or "0": the user asked for the debug traces on stderr.
+bool debugTracesAsked();
+
+// For a program's entry point: while it lives the debug traces go nowhere,
+// unless TREKKO_DEBUG asks for them or a sink was installed before (a test's
+// capture, which keeps them). The sink found is put back at its end.
+class QuietDebugTraces {
+public:
+    QuietDebugTraces();
+    ~QuietDebugTraces();
+    QuietDebugTraces(const QuietDebugTraces&) = delete;
+    QuietDebugTraces& operator=(const QuietDebugTraces&) = delete;
+
+private:
+    bool m_installed = false;
+};
+
 struct MessageBoxCall {
     HWND owner;
     std::u16string text;

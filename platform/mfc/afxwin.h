@@ -613,10 +613,11 @@ BOOL AfxPreTranslateMessage(MSG* msg);
 // the backend, arms the run options of an unattended run
 // (platform/ui/runoptions.h), runs AfxGetApp()->RunMain with the arguments
 // left and stops the backend. The exit status: the application's, 2 when
-// an option is refused, there is no application object or the backend
-// cannot start (each with one line "PROGRAM: what: why" on stderr, PROGRAM
-// the last part of argv[0]), and 1 instead of 0 when the screenshot asked
-// for could not be saved.
+// an option is refused, the device root lacks the program's folder (when
+// the program asked for that check, platform::setProgramFolderRequired),
+// there is no application object or the backend cannot start (each with one
+// line "PROGRAM: what: why" on stderr, PROGRAM the last part of argv[0]),
+// and 1 instead of 0 when the screenshot asked for could not be saved.
 int AfxRunMain(int argc, char** argv);
 
 // ---------------------------------------------------------------------------

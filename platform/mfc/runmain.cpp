@@ -2,6 +2,7 @@
 // --quit-after asks for.
 #include <cstdio>
 
+#include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/ui/backend.h"
@@ -60,6 +61,12 @@ int AfxRunMain(int argc, char** argv)
     std::string error;
     if (!platform::takePlatformOptions(argc, argv, &error)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return 2;
+    }
+    // A root that is not the device's fails here, before any window, in one
+    // line rather than in message boxes and an empty screen.
+    if (std::string why; platform::programFolderRequired() && !platform::checkProgramFolder(why)) {
+        std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), platform::deviceRoot().c_str(), why.c_str());
         return 2;
     }
     CWinApp* app = AfxGetApp();

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -163,6 +165,27 @@ void buildRuns(Glyph& g)
     }
 }
 
+// Where a text face is looked for when the DejaVu folder lacks it: common
+// places of the usual free faces on Linux systems, the first that opens
+// serves every family and style.
+constexpr const char* kFallbackFonts[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/liberation-sans/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/TTF/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+    "/usr/share/fonts/noto/NotoSans-Regular.ttf",
+    "/usr/share/fonts/google-noto/NotoSans-Regular.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+    "/usr/share/fonts/gnu-free/FreeSans.otf",
+    "/usr/share/fonts/truetype/ubuntu/Ubuntu-R.ttf",
+    "/usr/share/fonts/truetype/msttcorefonts/Arial.ttf",
+};
+
 struct Engine {
     // Guards FreeType and everything here. Recursive: a face file may be let
     // go while the lock is held.
@@ -172,6 +195,11 @@ struct Engine {
     std::string folder = "/usr/share/fonts/truetype/dejavu";
     std::uint32_t nextSerial = 1;
     std::unordered_map<std::string, std::shared_ptr<FaceFile>> dejaVu;
+    // The face drawn when the folder lacks a DejaVu file; looked for once per
+    // folder, and the miss told once on stderr.
+    bool fallbackSought = false;
+    std::shared_ptr<FaceFile> fallback;
+    std::vector<std::string> fallbackFiles { std::begin(kFallbackFonts), std::end(kFallbackFonts) };
     std::vector<AddedFont> added;
     std::unordered_map<GlyphKey, std::shared_ptr<const Glyph>, GlyphKeyHash> glyphs;
     std::uint32_t stockIds[2] {};
@@ -226,8 +254,31 @@ std::shared_ptr<FaceFile> openFace(Engine& e, const std::string& path)
     return file;
 }
 
+// For one who holds the engine lock: the face drawn in place of a DejaVu
+// file the folder lacks (`wanted`). The first miss says on stderr, once,
+// which file was not found where, and what is drawn instead.
+std::shared_ptr<FaceFile> fallbackFace(Engine& e, const std::string& wanted)
+{
+    if (e.fallbackSought)
+        return e.fallback;
+    e.fallbackSought = true;
+    std::string used;
+    for (const std::string& path : e.fallbackFiles)
+        if ((e.fallback = openFace(e, path))) {
+            used = path;
+            break;
+        }
+    std::fprintf(stderr, "%s: font %s: cannot be loaded from %s; %s\n", program_invocation_short_name,
+        wanted.c_str(), e.folder.c_str(),
+        e.fallback ? ("text is drawn with " + used).c_str()
+                   : "no other font found in the usual places either: text is not drawn (install "
+                     "fonts-dejavu-core)");
+    return e.fallback;
+}
+
 // A DejaVu file of a family in a style (0 regular, 1 bold, 2 italic, 3
-// both); the regular one when the style is missing.
+// both); the regular one when the style is missing, another face when the
+// family is missing.
 std::shared_ptr<FaceFile> dejaVuFace(Engine& e, int family, int style)
 {
     for (int s : { style, style & 1, 0 }) {
@@ -241,7 +292,7 @@ std::shared_ptr<FaceFile> dejaVuFace(Engine& e, int family, int style)
             return file;
         }
     }
-    return nullptr;
+    return fallbackFace(e, kDejaVu[family].files[0]);
 }
 
 bool sameName(const std::u16string& a, const std::u16string& b)
@@ -1321,6 +1372,24 @@ void setFontFolder(std::string folder)
     std::lock_guard guard(e.lock);
     e.folder = std::move(folder);
     e.dejaVu.clear();
+    e.fallbackSought = false;
+    e.fallback.reset();
+}
+
+std::vector<std::string> fallbackFontFiles()
+{
+    detail::Engine& e = detail::engine();
+    std::lock_guard guard(e.lock);
+    return e.fallbackFiles;
+}
+
+void setFallbackFontFiles(std::vector<std::string> files)
+{
+    detail::Engine& e = detail::engine();
+    std::lock_guard guard(e.lock);
+    e.fallbackFiles = std::move(files);
+    e.fallbackSought = false;
+    e.fallback.reset();
 }
 
 std::u16string fontFaceName(HFONT font)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/kernel/handles.h"
 #include "platform/wintypes.h"
@@ -148,9 +149,17 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
 namespace platform::ui {
 
 // The host folder that holds the DejaVu faces (default: where the
-// fonts-dejavu-core package installs them).
+// fonts-dejavu-core package installs them). When a face is missing there,
+// text is drawn with the first of a fixed list of common font files that
+// opens, and one line on stderr names the file, the folder and the stand-in
+// (once per folder set).
 std::string fontFolder();
 void setFontFolder(std::string folder);
+// The font files tried, in order, for the stand-in face (by default the
+// common places of DejaVu, Liberation, Noto, FreeFont, ...); a test may set
+// none, so that a missing face cannot be made.
+std::vector<std::string> fallbackFontFiles();
+void setFallbackFontFiles(std::vector<std::string> files);
 
 // The face a font was resolved to ("DejaVu Sans", or an added face's family
 // name); empty for a handle that is no font.

@@ -9,12 +9,15 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/waits.h"
 #include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
 #include "tests/app/peerwindow.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/navlib/faketarget.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
@@ -269,6 +272,33 @@ TEST(DocumentStart, AMissingSkinKeepsTheBuiltInLookAndTheProgramRuns)
     EXPECT_TRUE(shell.debug().contains(u"skin 'Missing' not loaded"));
     EXPECT_NE(shell.frame(), nullptr);
     EXPECT_EQ(shell.close(), 0);
+}
+
+// Without the symbol fonts beside the program the buttons show letters: the
+// start says so in one line that names the fonts missing and where they were
+// looked for; with them it says nothing.
+TEST(DocumentStart, MissingSymbolFontsAreToldInOneLine)
+{
+    for (const bool withFonts : { true, false }) {
+        SCOPED_TRACE(withFonts ? "with the fonts" : "without two");
+        ShellFixture shell;
+        ASSERT_TRUE(shell.ok()) << shell.error();
+        const std::string folder = shell.root().root().hostPath(shell.programFolder());
+        if (!withFonts)
+            for (const char* font : { "quorvel_gross.ttf", "quorvel_mini.ttf" })
+                ASSERT_TRUE(std::filesystem::remove(std::filesystem::path(folder) / font));
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(shell.start());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (withFonts)
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_EQ(err,
+                "trekko: symbol fonts quorvel_gross.ttf, quorvel_mini.ttf: not loaded from "
+                    + platform::toUtf8(shell.programFolder()) + " (device root " + shell.root().root().path()
+                    + "); buttons show letters for their symbols\n");
+        EXPECT_EQ(shell.close(), 0);
+    }
 }
 
 TEST(DocumentStart, WithoutANavigationCoreTheProgramEnds)

@@ -306,7 +306,7 @@ TEST_F(LabelLayerTest, ALabelWhoseFontCannotBeMadeFallsBackToTheRegularFont)
 }
 
 // A text style whose face cannot be made (the folder of faces lacks the
-// monospaced ones): its labels are left out at once, every time, and the
+// monospaced ones, and no stand-in face is found): its labels are left out at once, every time, and the
 // font is reported once; labels of the regular font are placed as before.
 TEST_F(LabelLayerTest, AFontThatCannotBeMadeIsReportedOnceAndItsLabelsLeftOut)
 {
@@ -317,10 +317,18 @@ TEST_F(LabelLayerTest, AFontThatCannotBeMadeIsReportedOnceAndItsLabelsLeftOut)
     for (const char* file : { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" })
         std::filesystem::create_symlink(std::filesystem::path(faces) / file, partial / file);
     platform::ui::setFontFolder(partial.string());
+    // No stand-in face either: the monospaced font cannot be made.
+    const std::vector<std::string> standIns = platform::ui::fallbackFontFiles();
+    platform::ui::setFallbackFontFiles({});
     struct Restore {
         std::string folder;
-        ~Restore() { platform::ui::setFontFolder(folder); }
-    } restore { faces };
+        std::vector<std::string> standIns;
+        ~Restore()
+        {
+            platform::ui::setFontFolder(folder);
+            platform::ui::setFallbackFontFiles(standIns);
+        }
+    } restore { faces, standIns };
 
     TextStyleRecord style;
     style.font.lfHeight = -14;

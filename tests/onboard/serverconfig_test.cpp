@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -218,6 +219,20 @@ TEST(ServerConfiguration, DemoDeviceWithoutDataSets)
     EXPECT_TRUE((*town)->isActive());
     EXPECT_EQ(config.databaseDirectory(), u"\\Storage Card\\demo-town");
     platform::setProgramPath(program);
+}
+
+// A device without any storage card: the data root is no folder, so the
+// search ends at once instead of waiting for a card (21 scans a second apart).
+TEST(ServerConfiguration, MissingDataRootIsNotWaitedFor)
+{
+    TempDeviceRoot root;
+    ASSERT_TRUE(root.writeFile(u"\\Windows\\Kelpo.ini", "[Kelpo]\r\nDB=\\Storage Card\\\r\n"));
+    ServerConfig config(FakeDatasets::create(u"\\Windows\\Kelpo.ini", u""));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(config.getRouteDataPath(), u"");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    EXPECT_TRUE(config.getDataSets()->empty());
+    EXPECT_EQ(config.databaseDirectory(), u"\\Storage Card\\");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The server configuration waiting for a storage card that is mounted late:
-// the data sets are searched on a helper thread while the test moves the
-// virtual clock on, one scan wait at a time.
+// The server configuration waiting for a storage card whose data show late
+// (its folder is there, its data sets not yet): the data sets are searched
+// on a helper thread while the test moves the virtual clock on, one scan
+// wait at a time. A device without the card's folder is not waited for
+// (serverconfig_test.cpp).
 #include "onboard/server/serverconfig.h"
 
 #include "testsupport/onboard/fakedatasets.h"
@@ -20,6 +22,7 @@ TEST(ServerConfigThreads, StorageCardMountedLateIsFoundByTheSixthScan)
     testsupport::TempDeviceRoot root;
     testsupport::VirtualClock clock;
     ASSERT_TRUE(root.writeFile(u"\\Nav.ini", "[Properties]\r\n"));
+    ASSERT_TRUE(root.makeDir(u"\\Storage Card"));
     ServerConfig config(testsupport::FakeDatasets::create(u"\\Nav.ini", u"\\Storage Card"));
     std::u16string found;
     std::atomic<bool> done { false };
@@ -27,8 +30,8 @@ TEST(ServerConfigThreads, StorageCardMountedLateIsFoundByTheSixthScan)
         found = config.getRouteDataPath();
         done = true;
     });
-    // Five scans find nothing and wait; the card is there five seconds
-    // after the start.
+    // Five scans find nothing and wait; the card's data set is there five
+    // seconds after the start.
     for (int wait = 1; wait <= 5; ++wait) {
         ASSERT_TRUE(clock.waitForTimedWaiters(1)) << wait;
         EXPECT_FALSE(done) << wait;

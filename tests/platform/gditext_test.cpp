@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -289,6 +291,56 @@ TEST_F(GdiTextTest, AddedFontFilesComeBeforeTheTableAndOutliveTheirRemoval)
     EXPECT_NE(dc.boxOf(kTextBlack).right, 0);
     DeleteObject(byFile);
     DeleteObject(after);
+}
+
+// Without the DejaVu faces (an empty folder) text is drawn with the first
+// stand-in font that opens, and the miss is told once on stderr, with the
+// file and the folder; with no stand-in either, no font is made, and that is
+// told once too.
+TEST_F(GdiTextTest, MissingFacesFallBackToAStandInAndAreToldOnce)
+{
+    const std::string faces = platform::ui::fontFolder();
+    const std::vector<std::string> standIns = platform::ui::fallbackFontFiles();
+    testsupport::TempDeviceRoot scratch;
+    const std::string empty = scratch.path() + "/no-fonts";
+    std::filesystem::create_directories(empty);
+    struct Restore {
+        std::string folder;
+        std::vector<std::string> standIns;
+        ~Restore()
+        {
+            platform::ui::setFontFolder(folder);
+            platform::ui::setFallbackFontFiles(standIns);
+        }
+    } restore { faces, standIns };
+    platform::ui::setFontFolder(empty);
+    platform::ui::setFallbackFontFiles({ empty + "/none.ttf", faces + "/DejaVuSerif.ttf" });
+    const std::string program = program_invocation_short_name;
+
+    ::testing::internal::CaptureStderr();
+    {
+        TextDc dc(60, 20, logFont(-12, u"Tahoma"));
+        EXPECT_EQ(platform::ui::fontFaceName(dc.font()), u"DejaVu Serif");
+        EXPECT_TRUE(TextOutW(dc, 0, 0, u"abc", 3));
+        EXPECT_NE(dc.boxOf(kTextBlack).right, 0);
+        HFONT mono = CreateFontW(-14, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, FF_MODERN, u"");
+        EXPECT_EQ(platform::ui::fontFaceName(mono), u"DejaVu Serif");
+        DeleteObject(mono);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+        program + ": font DejaVuSans.ttf: cannot be loaded from " + empty + "; text is drawn with " + faces
+            + "/DejaVuSerif.ttf\n");
+
+    platform::ui::setFallbackFontFiles({});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma"), HFONT());
+    EXPECT_EQ(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma"), HFONT());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(
+        err.rfind(program + ": font DejaVuSans.ttf: cannot be loaded from " + empty + "; no other font", 0),
+        0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // The font file with its units per em set to 16: every outline reaches

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,39 @@ TEST(Trekko, ExecutableRefusesABadRunOption)
         TREKKO_EXECUTABLE, { "--root", root.path(), "--quit-after", "later" }, root.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "trekko: --quit-after: later is not a time in milliseconds (0 to 2147483647)\n");
+}
+
+// A root that is not a device's ends the program before any window, at
+// once (no wait for a storage card), with one line that names the root and
+// what it lacks; in a window too (no display is needed to refuse it).
+TEST(Trekko, ExecutableRefusesAWrongRoot)
+{
+    testsupport::TempDeviceRoot scratch;
+    const std::string file = scratch.path() + "/file";
+    std::ofstream(file) << "x";
+    const std::string empty = scratch.path() + "/empty";
+    std::filesystem::create_directories(empty);
+    const std::string missing = scratch.path() + "/missing";
+    const std::string folderMissing = ": the program folder \\Programme\\Quorvel\\Pathvane4\\ is missing "
+                                      "(not a device root: --root DIR or "
+                                      "TREKKO_ROOT names one)\n";
+    struct Case {
+        std::string root;
+        const char* backend;
+        std::string err;
+    };
+    for (const Case& c :
+        { Case { missing, "headless", ": no such folder\n" }, Case { file, "headless", ": not a folder\n" },
+            Case { empty, "headless", folderMissing }, Case { empty, "sdl", folderMissing } }) {
+        SCOPED_TRACE(c.root + " " + c.backend);
+        const auto started = std::chrono::steady_clock::now();
+        const testsupport::ToolRun result = testsupport::runTool(TREKKO_EXECUTABLE,
+            { "--root", c.root, "--backend", c.backend, "--quit-after", "30000" }, scratch.path());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "trekko: " + c.root + c.err);
+    }
 }
 
 // trekkoMain in this process with the real screens and the production core,

@@ -4,7 +4,7 @@
 # with the program's title at 480 x 640 (the screen at zoom 2; looked at
 # with xwininfo where x11-utils is installed), ends by itself with
 # --quit-after and status 0, reports its start and saves the device screen,
-# which is the screen a headless run saves.
+# which is the screen a headless run saves; neither run writes to stderr.
 # LeakSanitizer leaves alone what the X, D-Bus and SDL
 # libraries keep until the process ends (lsan-x11.supp). Skipped (exit 77)
 # only when xvfb-run is missing.
@@ -15,7 +15,7 @@ trekko=$1 mkdevice=$2 cache=$3 probe=$4 supp=$5
 if [ "${6:-}" = --inside ]; then
   # Inside the X server: the program, and a look at its window while it runs.
   root=$7 shot=$8 out=$9
-  "$trekko" --root "$root" --backend sdl --quit-after 5000 --screenshot "$shot" --report-startup >"$out" &
+  "$trekko" --root "$root" --backend sdl --quit-after 5000 --screenshot "$shot" --report-startup >"$out" 2>"$out.err" &
   pid=$!
   window=unseen
   if command -v xwininfo >/dev/null; then
@@ -46,11 +46,15 @@ flock -x "$lock" "$mkdevice" "$cache/demo-root" --cache "$cache" --shared "$cach
   >/dev/null 2>"$dir/mkdevice.err" || { echo "FAIL: mkdevice: $(cat "$dir/mkdevice.err")" >&2; exit 1; }
 flock -s "$lock" cp -a "$cache/demo-root" "$dir/root"
 
-# Software drawing throughout: without SDL_FRAMEBUFFER_ACCELERATION=0 SDL
-# builds the window's framebuffer on the GL driver, whose module is unloaded
-# before LeakSanitizer can name what it kept.
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
-export LSAN_OPTIONS="suppressions=$supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Software drawing throughout (the backend's own choice too): without
+# SDL_FRAMEBUFFER_ACCELERATION=0 SDL builds the window's framebuffer on the GL
+# driver, whose module is unloaded before LeakSanitizer can name what it kept.
+# No audio driver is named: the machine may have no sound device, and the
+# program opens none before its first sound.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+unset SDL_AUDIODRIVER
+# The list of suppressions used would be stderr output of its own.
+export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset SDL_VIDEODRIVER
 status=0
 xvfb-run -a -s "-screen 0 800x800x24" bash "$0" "$trekko" "$mkdevice" "$cache" "$probe" "$supp" --inside \
@@ -61,6 +65,9 @@ if ((status)); then
   exit 1
 fi
 grep -qE '^startup [0-9]+$' "$dir/out.txt" || { echo "FAIL: no startup line:" >&2; cat "$dir/out.txt" >&2; exit 1; }
+# Nothing on stderr: no debug traces (only with TREKKO_DEBUG), nothing from
+# the display's or the sound's libraries.
+[ ! -s "$dir/out.txt.err" ] || { echo "FAIL: the window run wrote to stderr:" >&2; head -n 20 "$dir/out.txt.err" >&2; exit 1; }
 if grep -q '^window: unseen$' "$dir/out.txt"; then
   echo "no xwininfo (x11-utils): the window's title and size are not looked at"
 else
@@ -75,4 +82,5 @@ fi
 "$trekko" --root "$dir/root" --backend headless --quit-after 3000 --screenshot "$dir/headless.png" \
   2>"$dir/headless.txt" || { echo "FAIL: the headless run ended with $?" >&2; tail -n 20 "$dir/headless.txt" >&2; exit 1; }
 cmp -s "$dir/shot.png" "$dir/headless.png" || { echo "FAIL: the window's screen differs from the headless one" >&2; exit 1; }
+[ ! -s "$dir/headless.txt" ] || { echo "FAIL: the headless run wrote to stderr:" >&2; head -n 20 "$dir/headless.txt" >&2; exit 1; }
 echo "trekko under xvfb: $(grep "^startup" "$dir/out.txt"), exit 0"

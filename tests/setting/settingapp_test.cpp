@@ -196,4 +196,19 @@ TEST(SettingApp, ExecutableRunsHeadlessOnTheDemoDevice)
     EXPECT_NE(first.str(), second.str());
 }
 
+// A root without the program's folder: exit 2 and one line before any window,
+// not an empty screen.
+TEST(SettingApp, ExecutableRefusesARootWithoutItsProgramFolder)
+{
+    testsupport::TempDeviceRoot root;
+    const testsupport::ToolRun result = testsupport::runTool(SETTING_EXECUTABLE,
+        { "--root", root.path(), "--backend", "headless", "--quit-after", "2000" }, root.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+        "setting: " + root.path()
+            + ": the program folder \\Programme\\Quorvel\\Pathvane4\\ is missing (not a device root: --root "
+              "DIR "
+              "or TREKKO_ROOT names one)\n");
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 // inside its message wait (HostDisplay). Other threads only push the wake
 // event, and play sound.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +134,8 @@ public:
     {
         if (m_device)
             SDL_CloseAudioDevice(m_device);
+        if (m_audioStarted)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     bool play(const platform::device::WaveFormat& format, const std::uint8_t* samples,
@@ -175,32 +180,67 @@ public:
     }
 
 private:
-    // The device is opened on the first sound.
+    // SDL's audio and the device are opened on the first sound, not at the
+    // start: the first picture does not wait for them. Without a device the
+    // program says so in one line, once, and plays nothing.
     bool open()
     {
         if (m_device)
             return true;
         if (m_failed)
             return false;
+        quietAlsa();
+        if (!m_audioStarted) {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+                return fail(SDL_GetError());
+            m_audioStarted = true;
+        }
         SDL_AudioSpec want {};
         want.freq = 44100;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 1024;
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &m_spec, SDL_AUDIO_ALLOW_ANY_CHANGE);
-        if (!m_device) {
-            std::fprintf(stderr, "sdl backend: no sound: %s\n", SDL_GetError());
-            m_failed = true;
-            return false;
-        }
+        if (!m_device)
+            return fail(SDL_GetError());
         SDL_PauseAudioDevice(m_device, 0);
         return true;
+    }
+
+    bool fail(const char* reason)
+    {
+        m_failed = true;
+        std::fprintf(stderr, "%s: no sound device: %s; guidance stays silent\n",
+            program_invocation_short_name, reason && *reason ? reason : "unknown reason");
+        return false;
+    }
+
+    // The ALSA library writes what it could not open to stderr, line by line,
+    // besides the error it returns to SDL (which the one line above names):
+    // it gets a handler that drops those lines. SDL loads the same library
+    // later and finds the handler set; without the library nothing is done.
+    static void dropAlsaError(const char*, int, const char*, int, const char*, ...) { }
+    static void quietAlsa()
+    {
+        static const bool done = [] {
+            void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+            if (!alsa)
+                return false;
+            using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+            using SetHandler = int (*)(Handler);
+            if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+                set(&dropAlsaError);
+            // The library stays loaded, with its handler, for SDL.
+            return true;
+        }();
+        (void)done;
     }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     SDL_AudioDeviceID m_device = 0;
     SDL_AudioSpec m_spec {};
+    bool m_audioStarted = false;
     bool m_failed = false;
     bool m_playing = false;
     bool m_stopped = false;
@@ -221,6 +261,13 @@ public:
         const SIZE size = platform::ui::screenSize();
         m_zoom = platform::ui::zoom();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        // The device screen is small: SDL's software renderer into the
+        // window's own framebuffer shows it in a millisecond, where setting
+        // up an OpenGL renderer takes hundreds before the first picture
+        // (far more on a machine without a graphics card). The environment
+        // (SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION) still chooses.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         m_window = SDL_CreateWindow("Trekko", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
             int(size.cx) * m_zoom, int(size.cy) * m_zoom, 0);
         if (!m_window) {
@@ -320,10 +367,21 @@ public:
     }
 
 private:
+    // A point of the window on the device screen. The picture fills the
+    // whole window, also when the window was resized to another size than
+    // the screen times the zoom, so a tap is scaled by the window's size.
     POINT screenPoint(int x, int y) const
     {
         const SIZE size = platform::ui::screenSize();
-        POINT p { x / m_zoom, y / m_zoom };
+        int width = 0;
+        int height = 0;
+        if (m_window)
+            SDL_GetWindowSize(m_window, &width, &height);
+        if (width <= 0 || height <= 0) {
+            width = int(size.cx) * m_zoom;
+            height = int(size.cy) * m_zoom;
+        }
+        POINT p { LONG(std::int64_t(x) * size.cx / width), LONG(std::int64_t(y) * size.cy / height) };
         p.x = std::clamp<LONG>(p.x, 0, size.cx - 1);
         p.y = std::clamp<LONG>(p.y, 0, size.cy - 1);
         return p;
@@ -553,9 +611,9 @@ platform::OpenFileAnswer showOpenFilePrompt(const platform::OpenFileCall& call)
 // ---- Start and stop ----
 
 // While it lives, what SDL and the libraries below it write to stderr while
-// they look for a display or a sound device (a display server's "error:
-// XDG_RUNTIME_DIR is invalid…") goes nowhere: their reason reaches the user
-// through SDL_GetError in the program's own one line.
+// they look for a display (a display server's "error: XDG_RUNTIME_DIR is
+// invalid…") goes nowhere: their reason reaches the user through
+// SDL_GetError in the program's own one line.
 class QuietStderr {
 public:
     QuietStderr()
@@ -583,7 +641,7 @@ private:
     int m_saved = -1;
 };
 
-bool openSession(std::string& error, std::string& soundError)
+bool openSession(std::string& error)
 {
     QuietStderr quiet;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -613,10 +671,7 @@ bool openSession(std::string& error, std::string& soundError)
         SDL_Quit();
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        soundError = SDL_GetError();
-    else
-        platform::device::setSoundSink(&session->sound);
+    platform::device::setSoundSink(&session->sound);
     g_session = session;
     return true;
 }
@@ -625,11 +680,8 @@ bool start(std::string& error)
 {
     if (g_session)
         return true;
-    std::string soundError;
-    if (!openSession(error, soundError))
+    if (!openSession(error))
         return false;
-    if (!soundError.empty())
-        std::fprintf(stderr, "sdl backend: no sound: %s\n", soundError.c_str());
     Session* session = g_session;
     platform::ui::setHostDisplay(&session->display);
     session->previousBoxes = platform::setMessageBoxHandler(showMessageBox);
