@@ -2,10 +2,10 @@
 // through trekkoMain with the real screens and the production core, on both
 // screens: the splash while the document starts, a tap beside the start
 // notice and the notice's Continue, the main menu, the destination menu and
-// back, a demo-town address entered and found again after a way back, a
-// second start that hands over a demo-town address, and Quit. The second start is the real
-// executable in a process of its own, so the walk runs the program's loop in
-// real time while it waits for it.
+// back, a demo-town address entered and found again after a way back, the
+// points of interest of the whole map, a second start that hands over a demo-town address, and Quit. The
+// second start is the real executable in a process of its own, so the walk runs the program's loop in real
+// time while it waits for it.
 #include "app/mainframe.h"
 #include "app/splashwnd.h"
 #include "app/trekkoapp.h"
@@ -27,6 +27,7 @@
 #include "testsupport/platform/uidriver.h"
 #include "views/adressview.h"
 #include "views/mainmenuview.h"
+#include "views/poinationalview.h"
 #include "views/targetview.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,30 @@ void walk(const Screen& screen)
         EXPECT_EQ(shownAddress(), hauptstrasse);
         driver.key(backKey);
         driver.key(backKey);
+        ASSERT_EQ(shownView<CMainMenuView>(), menu);
+
+        // Destination, POI, in the whole map: the places of the demo town in
+        // the first category are listed, and the first one is taken.
+        driver.key(destinationKey);
+        ASSERT_TRUE(tapButton(driver, u"poi"));
+        ASSERT_TRUE(tapButton(driver, u"national"));
+        CPOINationalView* national = shownView<CPOINationalView>();
+        ASSERT_NE(national, nullptr);
+        const std::u16string noPoi = buttonText(national, u"btnPoiSelect");
+        int listed = 0;
+        driver.onModal(RUNTIME_CLASS(CListPopup), { [&] {
+            if (auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal()))
+                listed = popup->entryCount();
+            if (listed > 0)
+                driver.tapControl(CSimplePopup::kOkId);
+            else
+                driver.endModal(IDCANCEL);
+        } });
+        ASSERT_TRUE(tapButton(driver, u"btnPoiSelect"));
+        EXPECT_GT(listed, 0);
+        EXPECT_NE(buttonText(national, u"btnPoiSelect"), noPoi);
+        for (int i = 0; i < 3; ++i)
+            driver.key(backKey);
         ASSERT_EQ(shownView<CMainMenuView>(), menu);
 
         // A second start on the same root hands its line over and ends.
