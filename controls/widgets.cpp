@@ -312,8 +312,9 @@ void CTimeDistanceWidget::setTime(std::int32_t seconds)
     ScopedLockGuard guard(m_lock);
     force = false;
     const CTimeSpan span(seconds);
+    const CTimeSpan shown(atLeastOneMinute(seconds));
     WCHAR text[48] {};
-    swprintf(text, 48, u"%dh%02d'", static_cast<int>(span.GetTotalHours()), span.GetMinutes());
+    swprintf(text, 48, u"%dh%02d'", static_cast<int>(shown.GetTotalHours()), shown.GetMinutes());
     m_durationText = text;
     const CTime arrival = CTime::GetCurrentTime() + span;
     const int hour = arrival.GetHour();

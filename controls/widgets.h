@@ -104,9 +104,10 @@ public:
     // The distance line, in the program's units when it is drawn (a change
     // of units shows at the next paint).
     void setDistance(std::int32_t metres);
-    // The remaining time as "<hours>h<minutes>'", the hours counted in full
-    // (a day and more shows 25h and up), and the arrival clock: now, from
-    // the device clock, plus the remaining time, in 24 hours or am/pm.
+    // The remaining time as "<hours>h<minutes>'" in whole minutes (at least
+    // one when above zero), the hours counted in full (a day and more
+    // shows 25h and up), and the arrival clock: now, from the device clock,
+    // plus the remaining time, in 24 hours or am/pm.
     void setTime(std::int32_t seconds);
     // The height the widget needs for the lines shown and the caption.
     int measure();
