@@ -46,3 +46,5 @@ std::u16string formatDistanceLong(std::int32_t metres)
 }
 
 void formatSpeed(std::u16string& out, std::int32_t kmh) { out = formatSpeed(kmh, isImperial()); }
+
+std::int64_t atLeastOneMinute(std::int64_t seconds) { return seconds > 0 && seconds < 60 ? 60 : seconds; }

@@ -23,3 +23,9 @@ void formatDistanceShort(std::u16string& out, std::int32_t metres);
 std::u16string formatDistanceLong(std::int32_t metres);
 // "<value> km/h" or "<value> mph"; a negative speed gives "- " and the unit.
 void formatSpeed(std::u16string& out, std::int32_t kmh);
+
+// A time in seconds for the texts that show whole minutes (route totals,
+// legs, the route panels): a time above zero but below a minute counts as
+// one minute, so that a short route does not read as no time at all; every
+// other time is returned unchanged (the texts cut it to whole minutes).
+std::int64_t atLeastOneMinute(std::int64_t seconds);

@@ -303,7 +303,8 @@ std::u16string CTimeDistanceWidget::caption()
 void CTimeDistanceWidget::setDistance(std::int32_t metres)
 {
     ScopedLockGuard guard(m_lock);
-    formatDistanceShort(m_distanceText, metres);
+    m_distance = metres;
+    m_hasDistance = true;
 }
 
 void CTimeDistanceWidget::setTime(std::int32_t seconds)
@@ -311,8 +312,9 @@ void CTimeDistanceWidget::setTime(std::int32_t seconds)
     ScopedLockGuard guard(m_lock);
     force = false;
     const CTimeSpan span(seconds);
+    const CTimeSpan shown(atLeastOneMinute(seconds));
     WCHAR text[48] {};
-    swprintf(text, 48, u"%dh%02d'", static_cast<int>(span.GetTotalHours()), span.GetMinutes());
+    swprintf(text, 48, u"%dh%02d'", static_cast<int>(shown.GetTotalHours()), shown.GetMinutes());
     m_durationText = text;
     const CTime arrival = CTime::GetCurrentTime() + span;
     const int hour = arrival.GetHour();
@@ -344,7 +346,10 @@ int CTimeDistanceWidget::measure()
 std::u16string CTimeDistanceWidget::distanceText()
 {
     ScopedLockGuard guard(m_lock);
-    return m_distanceText;
+    std::u16string text;
+    if (m_hasDistance)
+        formatDistanceShort(text, m_distance);
+    return text;
 }
 
 std::u16string CTimeDistanceWidget::durationText()
@@ -368,10 +373,13 @@ void CTimeDistanceWidget::drawContent(CDC& dc, const RECT& client)
     r.top += textHeight(hdc, m_captionFont, m_caption, kCaption, r.right - r.left);
     const int lineHeight
         = textHeight(hdc, m_valueFont, m_clockText, DT_NOPREFIX | DT_CENTER, r.right - r.left);
+    std::u16string distance;
+    if (m_hasDistance)
+        formatDistanceShort(distance, m_distance);
     const std::pair<bool, const std::u16string*> lines[] = {
         { showClock, &m_clockText },
         { showDuration, &m_durationText },
-        { showDistance, &m_distanceText },
+        { showDistance, &distance },
     };
     PenScope pen(hdc, m_frameColour);
     for (const auto& [shown, text] : lines) {

@@ -101,11 +101,13 @@ public:
     void setSecondFont(HFONT font);
     void setText(const std::u16string& caption);
     std::u16string caption();
-    // The distance line, in the program's units.
+    // The distance line, in the program's units when it is drawn (a change
+    // of units shows at the next paint).
     void setDistance(std::int32_t metres);
-    // The remaining time as "<hours>h<minutes>'", the hours counted in full
-    // (a day and more shows 25h and up), and the arrival clock: now, from
-    // the device clock, plus the remaining time, in 24 hours or am/pm.
+    // The remaining time as "<hours>h<minutes>'" in whole minutes (at least
+    // one when above zero), the hours counted in full (a day and more
+    // shows 25h and up), and the arrival clock: now, from the device clock,
+    // plus the remaining time, in 24 hours or am/pm.
     void setTime(std::int32_t seconds);
     // The height the widget needs for the lines shown and the caption.
     int measure();
@@ -118,7 +120,8 @@ protected:
     void drawContent(CDC& dc, const RECT& client) override;
 
 private:
-    std::u16string m_distanceText;
+    std::int32_t m_distance = 0;
+    bool m_hasDistance = false;
     std::u16string m_durationText;
     std::u16string m_clockText;
     std::u16string m_caption;

@@ -1037,10 +1037,11 @@ bool AdressSearchImpl::findPoisInCountry(const char16_t* name, const PoiCategory
     if (!country)
         return false;
     setKeyFilter(key, 1, 0);
-    if (country->areaCookie() != -1)
-        m_Engine->searchInArea(m_ElementResults, std::uint32_t(country->areaCookie()), name ? name : u"");
-    else
-        m_Engine->searchInBox(m_ElementResults, country->box(), name ? name : u"");
+    // The country's box, not its area: an area search takes only the areas
+    // that the country's record and the records one level below it list or
+    // link, so it misses every point of interest whose city lies deeper in
+    // the area tree and every one that lies in no city at all.
+    m_Engine->searchInBox(m_ElementResults, country->box(), name ? name : u"");
     return m_ElementResults && m_ElementResults->isValid();
 }
 

@@ -93,12 +93,28 @@ void TargetImpl::setCountry(std::int32_t code)
 
 void TargetImpl::setFederalState(std::uint16_t id)
 {
-    if (id != 0) {
-        if (Engine e = engine())
-            e->federalStateByCode(m_StateEntry, id, language());
-    }
+    Engine e = engine();
+    // The state the target's place already lies in keeps the place: the
+    // destination screens set it on a target that the address screen has
+    // filled, and the driver's address must not vanish for it.
+    const bool keepsPlace = id != 0 && liesInState(e, id);
+    if (id != 0 && e)
+        e->federalStateByCode(m_StateEntry, id, language());
+    if (keepsPlace)
+        return;
     m_CityEntry = {};
     clearBelowCity();
+}
+
+bool TargetImpl::liesInState(Engine& e, std::uint16_t id)
+{
+    if (m_StateEntry)
+        return m_StateEntry->code() == id;
+    if (!m_CityEntry || !e)
+        return false;
+    RetrievalEngine::MapElementHandle element;
+    e->elementById(element, m_CityEntry->elementId());
+    return element && element->federalStateCode() == id;
 }
 
 void TargetImpl::countryFromCity(Engine& e)

@@ -101,6 +101,8 @@ private:
     void clearPosition();
     void clearBelowCity();
     void countryFromCity(Engine& engine);
+    // Whether the target's state, or else its city, is the state of that id.
+    bool liesInState(Engine& engine, std::uint16_t id);
     bool cityFromObject(Engine& engine);
     void cityOfLineElement(Engine& engine, std::uint32_t id);
     void checkStreet(Engine& engine, const char16_t* wantedName);

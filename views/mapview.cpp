@@ -406,8 +406,11 @@ void CMapView::activate(bool active)
                 ::SetWindowPos(
                     control->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
         onControlsEnabled();
+        // The units may have changed while the view was hidden: the scale
+        // and the speed are formatted anew (the panels format when painted).
         if (m_mapControl)
             onScaleChanged(m_mapControl->getScale());
+        showSpeed();
         return;
     }
     setSharedBackgroundFlag(true);

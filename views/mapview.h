@@ -250,6 +250,13 @@ protected:
     // The items of the two route panels from the route-info settings.
     void applyRouteInfoItems();
 
+    // The street and speed cells once the position has ended (a record
+    // without a fix): empty, as before the first position.
+    void forgetPosition();
+    // The speed cell of the information bar from the last fix, in the units
+    // in force; empty without one.
+    void showSpeed();
+
     // Work moved onto the user-interface thread.
     void placeStreets(bool guiding);
     void showSchematic(bool secondAvailable);
@@ -310,6 +317,11 @@ protected:
     std::atomic<bool> m_driveOver { true };
     // Whether the outside module was bound when the view was made.
     std::atomic<bool> m_extBound { false };
+    // The speed of the last fix while there is one, kept so that the
+    // information bar shows it anew in the units in force: written by the
+    // position handler, read on activation.
+    std::atomic<bool> m_speedKnown { false };
+    std::atomic<std::int32_t> m_lastSpeed { 0 };
     bool m_holdEnabled = true;
     bool m_holdPending = false;
     // Controls beside the map to redraw at the next paint in landscape:

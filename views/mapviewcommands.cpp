@@ -801,6 +801,9 @@ bool CMapView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     case WM_MAP_SCHEMATIC:
         showSchematic(wParam != 0);
         break;
+    case WM_MAP_POSITION_ENDED:
+        onControlsEnabled();
+        break;
     default:
         return CRightClickAbleView::OnMessage(message, wParam, lParam, result);
     }

@@ -231,12 +231,16 @@ void CMapView::showSchematic(bool secondAvailable)
 
 void CMapView::onPosition(const GpsPositionInfo& position)
 {
-    if (position.status != 2)
+    if (position.status != 2) {
+        forgetPosition();
         return;
+    }
     std::u16string street = position.street;
     abbreviateMotorwayNames(street);
     m_fromStreet.setCaption(street);
 
+    m_lastSpeed = position.speed;
+    m_speedKnown = true;
     std::u16string speed;
     formatSpeed(speed, position.speed);
     m_infoBar.setValueText(3, speed);
@@ -251,6 +255,30 @@ void CMapView::onPosition(const GpsPositionInfo& position)
         m_extPaint.y = mapMicroDegrees(position.y);
     }
     invalidate(m_fromStreet);
+    invalidate(m_infoBar);
+}
+
+void CMapView::forgetPosition()
+{
+    // A drive that ended or a receiver that lost its fix leaves no street
+    // and no speed: the last ones would read as current.
+    const bool hadStreet = !m_fromStreet.caption().empty();
+    m_speedKnown = false;
+    m_fromStreet.setCaption(u"");
+    m_infoBar.setValueText(3, u"");
+    invalidate(m_fromStreet);
+    invalidate(m_infoBar);
+    // An empty street panel is hidden unless guidance runs.
+    if (hadStreet && m_hWnd)
+        ::PostMessageW(m_hWnd, WM_MAP_POSITION_ENDED, 0, 0);
+}
+
+void CMapView::showSpeed()
+{
+    std::u16string speed;
+    if (m_speedKnown)
+        formatSpeed(speed, m_lastSpeed);
+    m_infoBar.setValueText(3, speed);
     invalidate(m_infoBar);
 }
 

@@ -23,12 +23,14 @@ inline constexpr UINT kViewTemplateIds[]
 
 // Private messages of the map view: a hold on the map completed (lParam the
 // point, x low and y high 16 bits), go on after an intermediate destination,
-// and the guidance state (wParam the flag) and the schematic availability
-// (wParam: the second view too) handed over from the core's threads.
+// and the guidance state (wParam the flag), the schematic availability
+// (wParam: the second view too) and the end of the position handed over
+// from the core's threads.
 inline constexpr UINT WM_MAP_HOLD_COMPLETED = 0x404;
 inline constexpr UINT WM_MAP_GO_ON = 0x407;
 inline constexpr UINT WM_MAP_GUIDANCE_STATE = 0x8110;
 inline constexpr UINT WM_MAP_SCHEMATIC = 0x8111;
+inline constexpr UINT WM_MAP_POSITION_ENDED = 0x8112;
 
 // The template of the progress and wait popups.
 inline constexpr UINT IDD_PROGRESS_POPUP = 148;

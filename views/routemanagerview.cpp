@@ -496,8 +496,9 @@ std::u16string CRouteManagerView::headerText(std::int32_t metres, std::int32_t s
     std::u16string distance;
     formatDistanceShort(distance, metres);
     std::u16string text = platform::formatW(u" %s: %s ", route.c_str(), distance.c_str()) + timePrefix;
-    if (seconds < kRouteSecondsPerDay)
-        return text + CTimeSpan(seconds).Format(u" %H h %M min");
+    const std::int64_t shown = atLeastOneMinute(seconds);
+    if (shown < kRouteSecondsPerDay)
+        return text + CTimeSpan(shown).Format(u" %H h %M min");
     // From a day on the time is shown to the nearest hour.
     const std::int64_t hours = (std::int64_t(seconds) + kRouteSecondsPerHour / 2) / kRouteSecondsPerHour;
     return text + CTimeSpan(hours * kRouteSecondsPerHour).Format(u" %D d %H h");

@@ -97,8 +97,9 @@ std::u16string CRouteSummaryButton::legDurationText(std::int32_t seconds)
 {
     if (seconds < 1)
         return u"0h 0'";
-    const CTimeSpan span(seconds);
-    return span.Format(seconds < kSummarySecondsPerDay ? u"%Hh %M'" : u"%Dd %Hh %M'");
+    const std::int64_t shown = atLeastOneMinute(seconds);
+    const CTimeSpan span(shown);
+    return span.Format(shown < kSummarySecondsPerDay ? u"%Hh %M'" : u"%Dd %Hh %M'");
 }
 
 void CRouteSummaryButton::setTarget(const zeb::IntfPtr<ITarget>& point, int number)

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/mfc/afxwin.h"
+#include "platform/ui/input.h"
 
 // ---------------------------------------------------------------------------
 // Run-time classes.
@@ -570,6 +571,8 @@ int CWnd::RunModalLoop(DWORD flags)
     bool toldIdle = false;
     MSG msg {};
     const HWND self = m_hWnd;
+    // The program's other windows take no taps while the loop runs.
+    platform::ui::enterModal(self);
     for (;;) {
         if (!ContinueModal())
             break;
@@ -603,6 +606,7 @@ int CWnd::RunModalLoop(DWORD flags)
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
             idle = true;
     }
+    platform::ui::leaveModal(self);
     t_modalStack.erase(std::remove(t_modalStack.begin(), t_modalStack.end(), this), t_modalStack.end());
     m_nFlags &= ~WF_MODALLOOP;
     ++t_modalLoopsEnded;

@@ -80,6 +80,36 @@ void postKeyLocked(State& s, UINT message, WPARAM wParam, LPARAM lParam)
     (void)postLocked(*w->m_queue, MSG { w->m_hwnd, message, wParam, lParam, GetTickCount(), POINT { 0, 0 } });
 }
 
+// Whether a modal loop of the window's thread shuts the window out: the
+// innermost modal window is another top-level window that the window's own
+// top-level window is not owned by (directly or through its owners).
+bool shutOutByModalLocked(Window& w)
+{
+    Window* top = topLevelOfLocked(w);
+    if (!top || !top->m_queue)
+        return false;
+    const std::vector<HWND>& modal = top->m_queue->modal;
+    for (auto it = modal.rbegin(); it != modal.rend(); ++it) {
+        std::shared_ptr<Window> m = windowLocked(*it);
+        if (!m)
+            continue;
+        const Window* modalTop = topLevelOfLocked(*m);
+        if (!modalTop)
+            return false;
+        // Owner chains are short; the bound only guards against a cycle.
+        std::shared_ptr<Window> link;
+        const Window* p = top;
+        for (int depth = 0; p && depth < 64; ++depth) {
+            if (p == modalTop)
+                return false;
+            link = windowLocked(p->m_owner);
+            p = link.get();
+        }
+        return true;
+    }
+    return false;
+}
+
 // The window a stylus event at a screen point goes to, or null.
 std::shared_ptr<Window> stylusTargetLocked(State& s, POINT point)
 {
@@ -87,7 +117,7 @@ std::shared_ptr<Window> stylusTargetLocked(State& s, POINT point)
         if (std::shared_ptr<Window> target = windowLocked(q->capture))
             return target;
     Window* under = windowAtLocked(*desktopLocked(s), point);
-    if (!under || !acceptsInputLocked(*under))
+    if (!under || !acceptsInputLocked(*under) || shutOutByModalLocked(*under))
         return nullptr;
     return windowLocked(under->m_hwnd);
 }
@@ -230,6 +260,10 @@ void forgetInputLocked(State& s, HWND hwnd)
         in.lastClickWindow = nullptr;
     std::erase_if(in.hotKeys, [&](const HotKey& k) { return k.hwnd && k.hwnd == hwnd; });
     std::erase_if(in.pendingKeyUps, [&](const HotKey& k) { return k.hwnd && k.hwnd == hwnd; });
+    for (auto& [id, q] : s.queues) {
+        (void)id;
+        std::erase(q->modal, hwnd);
+    }
 }
 
 void resetInputLocked(State& s)
@@ -238,6 +272,7 @@ void resetInputLocked(State& s)
     for (auto& [id, q] : s.queues) {
         (void)id;
         q->focus = q->active = q->capture = nullptr;
+        q->modal.clear();
     }
 }
 
@@ -470,6 +505,24 @@ BOOL UnregisterHotKey(HWND hwnd, int id)
 }
 
 namespace platform::ui {
+
+void enterModal(HWND hwnd)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (windowOrFail(hwnd))
+        queueLocked(s)->modal.push_back(hwnd);
+}
+
+void leaveModal(HWND hwnd)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::vector<HWND>& modal = queueLocked(s)->modal;
+    const auto last = std::find(modal.rbegin(), modal.rend(), hwnd);
+    if (last != modal.rend())
+        modal.erase(std::next(last).base());
+}
 
 void injectStylusDown(POINT point, StylusButton button)
 {

@@ -5,7 +5,9 @@
 // window's thread, so PeekMessageW sees pending input at once:
 //   - stylus events go to the capture window, otherwise to the top-most
 //     visible window under the point, and nowhere when that window or one
-//     of its ancestors is disabled;
+//     of its ancestors is disabled, or when a modal loop runs on its thread
+//     and the window is neither the modal window's nor one it owns (a tap
+//     beside a modal popup neither activates nor raises any window);
 //   - keys and characters go to the focus window, otherwise to the active
 //     window; a key-down that is a registered hot key becomes WM_HOTKEY.
 #pragma once
@@ -28,6 +30,12 @@ void injectKeyDown(UINT virtualKey);
 void injectKeyUp(UINT virtualKey);
 // One WM_CHAR, as from an input panel.
 void injectCharacter(char16_t unit);
+
+// A modal loop of the calling thread begins or ends for a window. While it
+// runs, the thread's other top-level windows take no stylus input (see
+// above); nested loops stack, the innermost one counts.
+void enterModal(HWND hwnd);
+void leaveModal(HWND hwnd);
 
 // The longest time between two presses that make a double click.
 inline constexpr std::uint32_t kDoubleClickMs = 500;

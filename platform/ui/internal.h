@@ -74,6 +74,8 @@ struct Queue {
     HWND capture;
     // The host window pumped inside this thread's message wait, if any.
     HostDisplay* host = nullptr;
+    // The windows whose modal loops run on this thread, innermost last.
+    std::vector<HWND> modal;
 
     void notify()
     {

@@ -158,9 +158,9 @@ TEST_F(WidgetsTest, TimeTextsCountAllHoursAndFollowTheClock)
     } cases[] = {
         { 5400, u"1h30'", u"0:30", u"12:30 am" },
         { 91800, u"25h30'", u"0:30", u"12:30 am" }, // more than a day: full hours
-        { 48600, u"13h30'", u"12:30", u"12:30 pm" },
-        { 52200 + 300, u"14h35'", u"13:35", u"1:35 pm" },
+        { 48600, u"13h30'", u"12:30", u"12:30 pm" }, { 52200 + 300, u"14h35'", u"13:35", u"1:35 pm" },
         { 0, u"0h00'", u"23:00", u"11:00 pm" },
+        { 34, u"0h01'", u"23:00", u"11:00 pm" }, // under a minute: one
     };
     CTimeDistanceWidget widget(u"time");
     for (const Case& c : cases) {

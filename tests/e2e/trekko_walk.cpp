@@ -598,6 +598,10 @@ private:
             const std::u16string header = manager->headerLabel().text();
             check(header.find_first_of(u"123456789") != std::u16string::npos,
                 "the header shows no distance: " + utf8(header));
+            // The town's route takes well under a minute at its roads' speeds.
+            check(header.find(u" 00 h 00 min") == std::u16string::npos,
+                "the header reads no time for " + std::to_string(route->getTotalTime())
+                    + " s: " + utf8(header));
             screenshot("routemanager-legs");
             // The second point in the centre, with its leg; then back up.
             if (CRouteSummaryButton* next = manager->summary(u"bottom1"); next && next->m_hWnd) {
@@ -738,6 +742,10 @@ private:
             routing->getRouteDescription(zeb::IntfPtr<IRouteManager>(&route), records);
         m_streets = routeStreets(records);
         check(!records.empty(), "the route has no description");
+        // The sections run as far as the route manager's total.
+        check(records.empty() || records.back().distance == route.getTotalDistance(),
+            "the sections run " + (records.empty() ? std::string() : std::to_string(records.back().distance))
+                + " m, the route " + std::to_string(route.getTotalDistance()) + " m");
         check(records.size() == shown.size(),
             std::to_string(shown.size()) + " road sections for " + std::to_string(records.size())
                 + " records");

@@ -203,7 +203,11 @@ TEST_F(Target, EachSetterKeepsTheLevelsAboveIt)
     const unsigned above = Country | State | City;
     const std::vector<Case> cases {
         { "setCountry", [](TargetImpl& t) { t.setCountry(17); }, Country },
-        { "setFederalState", [](TargetImpl& t) { t.setFederalState(kState); }, Country | State },
+        // The state the target lies in keeps its place; another one (this
+        // map has none) clears the state and everything below it.
+        { "setFederalState, its own", [](TargetImpl& t) { t.setFederalState(kState); },
+            Name | Info | above | Group | Street | House | Position },
+        { "setFederalState, another", [](TargetImpl& t) { t.setFederalState(kState + 1); }, Country },
         { "setCity", [&](TargetImpl& t) { t.setCity(city, u""); }, above },
         { "setStreetName", [](TargetImpl& t) { t.setStreetName(u"Lindenallee"); },
             Name | Info | above | Group },

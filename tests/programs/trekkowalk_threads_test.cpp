@@ -1,15 +1,19 @@
 // The navigation program's life on the demo device, walked in this process
 // through trekkoMain with the real screens and the production core, on both
-// screens: the splash while the document starts, the main menu once its
-// notice is answered, the destination menu and back, a second start that
-// hands over a demo-town address, and Quit. The second start is the real
-// executable in a process of its own, so the walk runs the program's loop in
-// real time while it waits for it.
+// screens: the splash while the document starts, a tap beside the start
+// notice and the notice's Continue, the main menu, the destination menu and
+// back, a demo-town address entered and found again after a way back, the
+// points of interest of the whole map, a second start that hands over a demo-town address, and Quit. The
+// second start is the real executable in a process of its own, so the walk runs the program's loop in real
+// time while it waits for it.
 #include "app/mainframe.h"
 #include "app/splashwnd.h"
 #include "app/trekkoapp.h"
 #include "app/trekkomain.h"
+#include "controls/editpopup.h"
+#include "controls/listpopup.h"
 #include "controls/msgboxmin.h"
+#include "controls/simplepopup.h"
 #include "navlib/inavlibcore.h"
 #include "platform/files/program.h"
 #include "platform/kernel/lasterror.h"
@@ -23,6 +27,7 @@
 #include "testsupport/platform/uidriver.h"
 #include "views/adressview.h"
 #include "views/mainmenuview.h"
+#include "views/poinationalview.h"
 #include "views/targetview.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +89,61 @@ std::u16string buttonText(CBaseView* view, const std::u16string& key)
     return button && button->m_hWnd ? UiDriver::text(button->m_hWnd) : u"(none)";
 }
 
+POINT middleOf(HWND hwnd)
+{
+    const RECT r = UiDriver::windowRect(hwnd);
+    return POINT { (r.left + r.right) / 2, (r.top + r.bottom) / 2 };
+}
+
+// Taps the middle of the shown screen's button of that layout key.
+bool tapButton(UiDriver& driver, const std::u16string& key)
+{
+    CBaseView* view = shownView<CBaseView>();
+    const CLinkedButton* button = view ? view->findButton(key) : nullptr;
+    if (!button || !button->m_hWnd || !UiDriver::visible(button->m_hWnd))
+        return false;
+    const POINT p = middleOf(button->m_hWnd);
+    driver.tap(p.x, p.y);
+    return true;
+}
+
+// The list popup of the next choice button: the name typed, OK to search,
+// OK to take the first result. The edit popup of the house numbers alike.
+void answerList(UiDriver& driver, const CRuntimeClass* popup, const std::u16string& typed)
+{
+    driver.onModal(popup, { [&driver, typed] {
+        driver.type(typed);
+        driver.tapControl(CSimplePopup::kOkId);
+        driver.runUntilIdle();
+        driver.tapControl(CSimplePopup::kOkId);
+    } });
+}
+
+// The start notice: a tap beside it, on the splash that still covers the
+// screen, changes no window's order; then Continue answers it.
+void tapBesideThenContinue(UiDriver& driver, const Screen& screen)
+{
+    auto* box = dynamic_cast<CMsgBoxMin*>(UiDriver::modal());
+    ASSERT_NE(box, nullptr);
+    auto* app = dynamic_cast<CTrekkoApp*>(AfxGetApp());
+    CSplashWnd* splash = app ? app->splash() : nullptr;
+    ASSERT_NE(splash, nullptr);
+    const RECT notice = UiDriver::windowRect(box->m_hWnd);
+    const POINT beside { notice.right < screen.width ? (notice.right + screen.width) / 2 : notice.left / 2,
+        (notice.top + notice.bottom) / 2 };
+    ASSERT_EQ(WindowFromPoint(beside), splash->m_hWnd) << UiDriver::dumpTree();
+    const std::vector<HWND> before = UiDriver::zOrder(nullptr);
+    driver.tap(beside.x, beside.y);
+    EXPECT_EQ(UiDriver::zOrder(nullptr), before) << UiDriver::dumpTree();
+    EXPECT_EQ(UiDriver::active(), box->m_hWnd);
+    const POINT carryOn = middleOf(box->secondButton().m_hWnd);
+    driver.tap(carryOn.x, carryOn.y);
+    if (box->m_nFlags & WF_CONTINUEMODAL) {
+        ADD_FAILURE() << "Continue did not answer the notice";
+        driver.endModal(IDYES);
+    }
+}
+
 void walk(const Screen& screen)
 {
     TrekkoRoot root;
@@ -141,7 +201,7 @@ void walk(const Screen& screen)
     driver.onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] {
         if (auto* box = dynamic_cast<CMsgBoxMin*>(UiDriver::modal()))
             boxes.push_back(box->message());
-        driver.endModal(IDYES);
+        tapBesideThenContinue(driver, screen);
     } });
 
     bool walked = false;
@@ -171,6 +231,59 @@ void walk(const Screen& screen)
         EXPECT_EQ(shownView<CMainMenuView>(), menu);
         EXPECT_EQ(mainFrame()->history(), history);
         EXPECT_EQ(UiDriver::modal(), nullptr);
+
+        // Destination, Address, an address of the demo town, Back, Address:
+        // the way back through the destination menu keeps the address.
+        driver.key(destinationKey);
+        ASSERT_NE(shownView<CTargetView>(), nullptr);
+        ASSERT_TRUE(tapButton(driver, u"adress"));
+        CAdressView* entered = shownView<CAdressView>();
+        ASSERT_NE(entered, nullptr);
+        answerList(driver, RUNTIME_CLASS(CListPopup), u"Mühlenau");
+        ASSERT_TRUE(tapButton(driver, u"city"));
+        answerList(driver, RUNTIME_CLASS(CListPopup), u"Hauptstraße");
+        ASSERT_TRUE(tapButton(driver, u"street"));
+        answerList(driver, RUNTIME_CLASS(CEditPopup), u"25");
+        ASSERT_TRUE(tapButton(driver, u"housenumber"));
+        const std::vector<std::u16string> hauptstrasse { u"74101 Mühlenau", u"Hauptstraße", u"25" };
+        const auto shownAddress = [] {
+            CAdressView* view = shownView<CAdressView>();
+            return std::vector<std::u16string> { buttonText(view, u"city"), buttonText(view, u"street"),
+                buttonText(view, u"housenumber") };
+        };
+        ASSERT_EQ(shownAddress(), hauptstrasse);
+        driver.key(backKey);
+        ASSERT_NE(shownView<CTargetView>(), nullptr);
+        ASSERT_TRUE(tapButton(driver, u"adress"));
+        ASSERT_EQ(shownView<CAdressView>(), entered);
+        EXPECT_EQ(shownAddress(), hauptstrasse);
+        driver.key(backKey);
+        driver.key(backKey);
+        ASSERT_EQ(shownView<CMainMenuView>(), menu);
+
+        // Destination, POI, in the whole map: the places of the demo town in
+        // the first category are listed, and the first one is taken.
+        driver.key(destinationKey);
+        ASSERT_TRUE(tapButton(driver, u"poi"));
+        ASSERT_TRUE(tapButton(driver, u"national"));
+        CPOINationalView* national = shownView<CPOINationalView>();
+        ASSERT_NE(national, nullptr);
+        const std::u16string noPoi = buttonText(national, u"btnPoiSelect");
+        int listed = 0;
+        driver.onModal(RUNTIME_CLASS(CListPopup), { [&] {
+            if (auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal()))
+                listed = popup->entryCount();
+            if (listed > 0)
+                driver.tapControl(CSimplePopup::kOkId);
+            else
+                driver.endModal(IDCANCEL);
+        } });
+        ASSERT_TRUE(tapButton(driver, u"btnPoiSelect"));
+        EXPECT_GT(listed, 0);
+        EXPECT_NE(buttonText(national, u"btnPoiSelect"), noPoi);
+        for (int i = 0; i < 3; ++i)
+            driver.key(backKey);
+        ASSERT_EQ(shownView<CMainMenuView>(), menu);
 
         // A second start on the same root hands its line over and ends.
         testsupport::ChildProcess peer(TREKKO_EXECUTABLE,

@@ -966,6 +966,21 @@ protected:
                               : sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))];
     }
 
+    // The navigation core's search in the whole map (navcli in the data
+    // folder mode, every class) finds no fewer places than the set has
+    // points of interest.
+    void checkWholeMapPois(const testsupport::OsmMapSet& s, const std::string& country)
+    {
+        int status = 0;
+        const std::string found = run(
+            std::string(NAVCLI_PATH) + " --data " + s.dataFolder() + " search pois --country " + country,
+            status);
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(s.count("pois\twritten"), 0u);
+        EXPECT_GE(
+            static_cast<std::size_t>(std::count(found.begin(), found.end(), '\n')), s.count("pois\twritten"));
+    }
+
     void checkAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
     {
         const std::vector<double> d = findAddressSample(s, name);
@@ -995,6 +1010,7 @@ TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
             status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(cities.rfind("Bindlach\t", 0), 0u) << cities;
+    checkWholeMapPois(*s, "17");
     checkAddressSample(*s, "north-bayreuth");
 }
 
@@ -1015,6 +1031,7 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
         std::string(MAPINFO_PATH) + " " + europe->dataFolder() + "/maps/liechtenstein.lvl --cities Balzers",
         status);
     EXPECT_EQ(std::count(balzers.begin(), balzers.end(), '\n'), 2) << balzers;
+    checkWholeMapPois(*europe, "26");
     checkAddressSample(*europe, "liechtenstein");
     EXPECT_EQ(MapDatabase::mapRegionFlag(), 0u);
     // The Alabama part lies west of Greenwich: its map opens with the region flag set.

@@ -273,10 +273,13 @@ TEST(MapGuidance, APositionFillsStreetSpeedAndCompassAndTheModulesRecord)
     EXPECT_EQ(view->m_infoBar.valueText(3), speed);
     EXPECT_EQ(view->m_infoBar.symbolText(2), u"L");
 
-    // No fix: nothing changes.
+    // No fix (no receiver, or no fix): the street and the speed go, as
+    // before the first position; the compass stays.
     for (const std::int32_t status : { 0, 1 }) {
+        views.gps.emitPosition(fixAt(2, u"Ring", 87, 22));
         views.gps.emitPosition(fixAt(status, u"Elsewhere", 5, 180));
-        EXPECT_EQ(view->m_fromStreet.caption(), u"AK X~1 Autobahnkreuz Y");
+        EXPECT_EQ(view->m_fromStreet.caption(), u"");
+        EXPECT_EQ(view->m_infoBar.valueText(3), u"");
         EXPECT_EQ(view->m_infoBar.symbolText(2), u"L");
     }
 

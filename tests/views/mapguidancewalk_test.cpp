@@ -203,4 +203,91 @@ TEST(MapGuidanceWalk, GuidedDriveWithFullInfoKeysAndAHoldInBothOrientations)
     }
 }
 
+// A drive in kilometres, miles chosen on another screen and the map shown
+// again, then the end of the drive: every value the map shows follows the
+// units at once, and without a position the street and the speed go.
+TEST(MapGuidanceWalk, AChangeOfUnitsAndTheEndOfTheDriveLeaveNoOldValues)
+{
+    MapViews views;
+    ASSERT_TRUE(views.setPref("Mapview", "ShowToolbar", "1"));
+    TestMapView* view = views.showMap();
+    ASSERT_NE(view, nullptr);
+    view->live = true;
+    CTrekkoDoc* doc = views.doc();
+    FakeMapControl& map = views.mapControl;
+    views.routing.navigating = true;
+    map.setNavigationMode(1);
+    map.scale = 12.0;
+    std::thread drive([&views] {
+        bool guiding = true;
+        views.routing.navigationStateChanged.fire(guiding);
+        AdvicePtr advice = FakeAdvice::create({ JunctionPictogram {} });
+        auto* fake = static_cast<FakeAdvice*>(advice.get());
+        fake->toStreet = u"Hauptstraße";
+        fake->distance = 300;
+        fake->distanceToDestination = 3200;
+        fake->timeToDestination = 320;
+        const IAdvice* a = advice.get();
+        views.routing.newAdvice.fire(a);
+        GpsPositionInfo info;
+        info.status = 2;
+        info.street = u"Bahnhofstraße";
+        info.speed = 36;
+        info.heading = 0;
+        views.gps.emitPosition(info);
+    });
+    drive.join();
+    views.driver().runUntilIdle();
+    map.scaleChanged.fire(map.scale);
+    views.paintMap(*view);
+    // Each value as the formatters give it in the units in force.
+    const auto expected = [&view] {
+        std::u16string speed;
+        formatSpeed(speed, 36);
+        std::u16string scale;
+        EXPECT_TRUE(CMapView::scaleText(12.0, view->m_infoBar.lineHeight(), isImperial(), isUs(), scale));
+        std::u16string distance;
+        formatDistanceShort(distance, 3200);
+        return std::vector<std::u16string> { speed, scale, distance };
+    };
+    const auto shown = [&view] {
+        return std::vector<std::u16string> { view->m_infoBar.valueText(3), view->m_infoBar.valueText(1),
+            view->m_nextInfo.distanceText() };
+    };
+    ASSERT_FALSE(isImperial());
+    const std::vector<std::u16string> metric = expected();
+    EXPECT_EQ(shown(), metric);
+
+    // Miles, chosen while another screen shows, as the preferences do.
+    views.frame()->switchToTargetView(true);
+    views.driver().runUntilIdle();
+    doc->format().meters = false;
+    doc->reapplySettings();
+    ASSERT_TRUE(isImperial());
+    views.frame()->switchBack();
+    views.driver().runUntilIdle();
+    ASSERT_EQ(views.activeView<TestMapView>(), view);
+    const std::vector<std::u16string> imperial = expected();
+    EXPECT_NE(imperial, metric);
+    EXPECT_EQ(shown(), imperial);
+
+    // The drive ends: guidance stops and the position goes (the GPS manager
+    // reports no fix once the simulation has stopped).
+    views.routing.navigating = false;
+    std::thread end([&views] {
+        bool guiding = false;
+        views.routing.navigationStateChanged.fire(guiding);
+        GpsPositionInfo none;
+        none.status = 0;
+        views.gps.emitPosition(none);
+    });
+    end.join();
+    views.driver().runUntilIdle();
+    EXPECT_EQ(view->m_infoBar.valueText(3), u"");
+    EXPECT_EQ(view->m_fromStreet.caption(), u"");
+    EXPECT_FALSE(UiDriver::visible(view->m_fromStreet.m_hWnd));
+    EXPECT_FALSE(views.screenshot("mapview-drive-ended").empty());
+    EXPECT_EQ(views.close(), 0);
+}
+
 } // namespace

@@ -197,6 +197,7 @@ TEST(RouteSummaryTexts, LegDistanceAndDuration)
     } cases[] = {
         { -1, zero, u"0h 0'" },
         { 0, zero, u"0h 0'" },
+        { 34, CRouteSummaryButton::legDistanceText(34), u"00h 01'" },
         { 1500, metres, u"00h 25'" },
         { 86399, CRouteSummaryButton::legDistanceText(86399), u"23h 59'" },
         { 86400 + 3660, CRouteSummaryButton::legDistanceText(86400 + 3660), u"1d 01h 01'" },
@@ -320,6 +321,7 @@ TEST(RouteManagerView, HeaderTotals)
         { "no legs", -1, -1, u" Route: not calculated" },
         { "no time", 12000, -1, u" Route: not calculated" },
         { "below a day", 12000, 3 * 3600 + 5 * 60 + 59, timed + u" 03 h 05 min" },
+        { "under a minute reads one", 12000, 34, timed + u" 00 h 01 min" },
         { "a day and 2 h 40 rounds up", 12000, 86400 + 2 * 3600 + 40 * 60, timed + u" 1 d 03 h" },
         { "a day and 2 h 20 rounds down", 12000, 86400 + 2 * 3600 + 20 * 60, timed + u" 1 d 02 h" },
         { "half an hour rounds up", 12000, 86400 + 2 * 3600 + 30 * 60, timed + u" 1 d 03 h" },
