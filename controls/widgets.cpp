@@ -124,6 +124,8 @@ void CBufferedWidget::OnPaint()
         ValidateRect(m_hWnd, nullptr);
         return;
     }
+    // The content is drawn afresh over the clean background each time.
+    restoreBackground();
     if (CDC* dc = m_blend.beginDraw()) {
         RECT client {};
         GetClientRect(&client);
