@@ -614,6 +614,9 @@ BOOL CBitmapWidget::OnEraseBkgnd(CDC* dc)
             SelectObject(memory, old);
             DeleteDC(memory);
             MaskedBitmap picture(m_section, kKeyColour);
+            // The picture goes over the clean background, not over the last
+            // picture: its transparent parts would show the old one.
+            restoreBackground();
             if (CDC* target = m_blend.beginDraw()) {
                 picture.drawStretched(target->GetSafeHdc(), RECT { 0, 0, m_cx, m_cy });
                 m_blend.endDraw();
