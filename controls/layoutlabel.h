@@ -34,6 +34,7 @@ public:
     const RECT& rect() const { return m_rect; }
     UINT format() const { return m_format; }
     bool frame() const { return m_frame; }
+    HFONT font() const { return m_font; }
 
 protected:
     HFONT m_font;

@@ -312,6 +312,15 @@ void CSkinButtonWnd::drawText(CDC* dc, const std::u16string& caption, RECT& rect
         const int top = rect.top + (rectHeight(rect) - height) / 2;
         const int left = rect.left + m_textIndent;
         rect = RECT { left, top, left + width, top + height };
+    } else if ((m_format & DT_VCENTER) && !(m_format & DT_SINGLELINE)) {
+        // DrawText centres only a single line vertically; a caption that may
+        // wrap is centred here as a block, the format still placing it
+        // across.
+        RECT measured = rect;
+        dc->DrawText(m_shownText, &measured, m_format | DT_CALCRECT);
+        const int free = rectHeight(rect) - rectHeight(measured);
+        if (free > 0)
+            rect.top += free / 2;
     }
 
     COLORREF colour;

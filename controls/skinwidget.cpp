@@ -92,11 +92,22 @@ void CSkinWidget::captureBackground(CDC* parentDc)
     if (r.right <= r.left || r.bottom <= r.top)
         return;
     if (m_translucent) {
-        m_blend.grab(parentDc, r.left, r.top, r.right, r.bottom);
+        m_captured.grab(parentDc, r.left, r.top, r.right, r.bottom);
         if (m_alpha < 255)
-            m_blend.blend(m_backgroundColour, m_alpha);
+            m_captured.blend(m_backgroundColour, m_alpha);
     } else {
-        m_blend.fill(r.right - r.left, r.bottom - r.top, m_backgroundColour);
+        m_captured.fill(r.right - r.left, r.bottom - r.top, m_backgroundColour);
+    }
+    restoreBackground();
+}
+
+void CSkinWidget::restoreBackground()
+{
+    if (!m_captured.hasPicture())
+        return;
+    if (CDC* source = m_captured.beginDraw()) {
+        m_blend.grab(source, 0, 0, m_captured.width(), m_captured.height());
+        m_captured.endDraw();
     }
 }
 

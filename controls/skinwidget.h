@@ -52,6 +52,10 @@ public:
 
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override;
+    // Under the lock: puts the background that captureBackground kept back
+    // into the blend buffer, so that content drawn for an earlier paint does
+    // not stay under the new one. Nothing before the first capture.
+    void restoreBackground();
 
     std::u16string m_key;
     int m_x = 0;
@@ -59,6 +63,8 @@ protected:
     int m_cx = 0;
     int m_cy = 0;
     CBlendBuffer m_blend;
+    // The background as captured (blended), without any content.
+    CBlendBuffer m_captured;
     bool m_translucent = false;
     bool m_frame = true;
     int m_frameWidth = 1;

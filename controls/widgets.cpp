@@ -124,6 +124,8 @@ void CBufferedWidget::OnPaint()
         ValidateRect(m_hWnd, nullptr);
         return;
     }
+    // The content is drawn afresh over the clean background each time.
+    restoreBackground();
     if (CDC* dc = m_blend.beginDraw()) {
         RECT client {};
         GetClientRect(&client);
@@ -620,6 +622,9 @@ BOOL CBitmapWidget::OnEraseBkgnd(CDC* dc)
             SelectObject(memory, old);
             DeleteDC(memory);
             MaskedBitmap picture(m_section, kKeyColour);
+            // The picture goes over the clean background, not over the last
+            // picture: its transparent parts would show the old one.
+            restoreBackground();
             if (CDC* target = m_blend.beginDraw()) {
                 picture.drawStretched(target->GetSafeHdc(), RECT { 0, 0, m_cx, m_cy });
                 m_blend.endDraw();

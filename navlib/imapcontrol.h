@@ -39,6 +39,11 @@ class MapControlSignals {
 public:
     EventSource<HDC, STModel> afterPaint;
     EventSource<HDC, STModel> afterPainted;
+    // Just before afterPainted: the map's whole picture as painted (its back
+    // buffer, in the window's coordinates), which also holds the map where
+    // the window leaves the screen to sibling controls. Not fired without a
+    // back buffer.
+    EventSource<HDC, STModel> pictureReady;
     EventSource<void, STModel> settingsChanged;
     EventSource<MapMouseMessage&, STModel> mapButtonDown;
     EventSource<MapMouseMessage&, STModel> mapMouseMove;

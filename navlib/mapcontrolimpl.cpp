@@ -2,6 +2,7 @@
 
 #include "foundation/debugtrace.h"
 #include "mapdata/engine/engineobjects.h"
+#include "mapdisplay/mappaintpass.h"
 #include "navlib/inavlibcore.h"
 #include "navlib/itarget.h"
 #include "navlib/storedtarget.h"
@@ -1082,6 +1083,9 @@ void MapControlImpl::onPainted()
         if (m_routePending && m_routeList)
             showWholeRoute();
     }
+    if (mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(m_mapCore.drawContext()))
+        if (HDC picture = context->backBufferDC())
+            pictureReady.fire(picture);
     HWND hwnd = m_mapCore.getHwnd();
     HDC dc = GetDC(hwnd);
     afterPainted.fire(dc);

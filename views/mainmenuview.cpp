@@ -120,7 +120,9 @@ void addMainMenuTemplateItems(platform::mfc::DialogTemplate& form)
         button.className = u"BUTTON";
         button.text = item.text;
         button.id = static_cast<WORD>(item.id);
-        button.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+        // Plain push buttons: the skinned button makes itself owner-drawn, and
+        // an owner-drawn style would make it a check button that stays pressed.
+        button.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
         button.x = 10;
         button.y = y;
         button.cx = 140;

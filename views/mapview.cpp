@@ -427,6 +427,7 @@ void CMapView::onActivate()
     gps.statusDialogClosed.connect(this, &CMapView::onGpsDialogClosed);
     if (!m_mapControl)
         return;
+    m_mapControl->pictureReady.connect(this, &CMapView::onMapPictured);
     m_mapControl->afterPainted.connect(this, &CMapView::onMapPainted);
     m_mapControl->mapButtonDown.connect(this, &CMapView::onMapPress);
     m_mapControl->mapMouseMove.connect(this, &CMapView::onMapMove);
@@ -440,6 +441,7 @@ void CMapView::onDeactivate()
     gps.statusDialogOpening.disconnect(this);
     gps.statusDialogClosed.disconnect(this);
     if (m_mapControl) {
+        m_mapControl->pictureReady.disconnect(this);
         m_mapControl->afterPainted.disconnect(this);
         m_mapControl->mapButtonDown.disconnect(this);
         m_mapControl->mapMouseMove.disconnect(this);
@@ -594,13 +596,14 @@ void CMapView::onControlsEnabled()
 
 void CMapView::paintOverlay(CDC* dc)
 {
-    if (m_refreshControlBackgrounds) {
-        for (CSkinWidget* widget : widgets()) {
-            if (!widget->m_hWnd)
-                continue;
+    const bool fresh = m_refreshControlBackgrounds || m_backgroundsFromMap;
+    m_backgroundsFromMap = false;
+    for (CSkinWidget* widget : widgets()) {
+        if (!widget->m_hWnd || !fresh)
+            continue;
+        if (m_refreshControlBackgrounds)
             widget->captureBackground(dc);
-            redraw(*widget, kWidgetRedraw);
-        }
+        redraw(*widget, kWidgetRedraw);
     }
     CRightClickAbleView::paintOverlay(dc);
 

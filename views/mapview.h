@@ -237,6 +237,9 @@ protected:
     virtual void onGpsDialogOpening();
     virtual void onGpsDialogClosed();
     virtual void onMapPainted(HDC dc);
+    // After the map's paint, with the map's whole picture: the translucent
+    // controls take their backgrounds from it.
+    void onMapPictured(HDC picture);
     virtual void onMapPress(MapMouseMessage& message);
     virtual void onMapMove(MapMouseMessage& message);
     virtual void onMapRelease(MapMouseMessage& message);
@@ -331,6 +334,8 @@ protected:
     static constexpr std::uint8_t kRedrawWin = 1u << 2;
     static constexpr std::uint8_t kRedrawGps = 1u << 3;
     std::uint8_t m_redrawFlags = 0xFF;
+    // The controls took their backgrounds from the map's last paint.
+    bool m_backgroundsFromMap = false;
     POINT m_pressPoint { 0, 0 };
     CZoomBarWidget m_zoomBar;
     std::uint16_t m_zoomLevel = 0;

@@ -302,6 +302,25 @@ MapExtPaint CMapView::extPaintCopy()
     return m_extPaint;
 }
 
+void CMapView::onMapPictured(HDC dc)
+{
+    // The map window does not paint under its sibling controls, so the
+    // screen there holds what was shown before (another screen, a popup, the
+    // control's own last look). The map's own picture holds the map
+    // everywhere; the destination flags drawn on the screen afterwards stay
+    // out of it. A paint for another thread leaves the controls alone.
+    if (!dc || !m_hWnd || ::GetWindowThreadProcessId(m_hWnd, nullptr) != ::GetCurrentThreadId())
+        return;
+    CDC* picture = CDC::FromHandle(dc);
+    for (CSkinWidget* widget : widgets())
+        if (widget->m_hWnd)
+            widget->captureBackground(picture);
+    for (CSkinButtonWnd* control : controls())
+        if (control->m_hWnd)
+            static_cast<void>(control->setBackground(picture));
+    m_backgroundsFromMap = true;
+}
+
 void CMapView::onMapPainted(HDC dc)
 {
     if (m_drawFlags)
@@ -336,7 +355,9 @@ void CMapView::onMapPainted(HDC dc)
     }
 
     setSharedBackgroundFlag(true);
-    m_refreshControlBackgrounds = true;
+    // Without a picture of the map's own (it painted nothing), the screen
+    // under the controls serves.
+    m_refreshControlBackgrounds = !m_backgroundsFromMap;
     paintOverlay(CDC::FromHandle(dc));
 }
 

@@ -60,7 +60,9 @@ void addTargetViewTemplateItems(platform::mfc::DialogTemplate& form)
         platform::mfc::DialogItem button;
         button.className = u"BUTTON";
         button.id = static_cast<WORD>(id);
-        button.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+        // Plain push buttons: the skinned button makes itself owner-drawn, and
+        // an owner-drawn style would make it a check button that stays pressed.
+        button.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
         button.x = 10;
         button.y = y;
         button.cx = 140;

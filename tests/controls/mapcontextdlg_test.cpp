@@ -146,7 +146,7 @@ TEST_F(MapContextTest, FirstUseChoosesAnActionAndStoresIt)
     dialog.setPosition(target());
     const INT_PTR result = run(dialog, [&] {
         EXPECT_FALSE(UiDriver::enabled(dialog.okButton().m_hWnd));
-        EXPECT_EQ(UiDriver::text(dialog.actionButton().m_hWnd), u"Choose an action");
+        EXPECT_EQ(UiDriver::text(dialog.actionButton().m_hWnd), u"<Please choose>");
         EXPECT_EQ(UiDriver::focus(), dialog.actionButton().m_hWnd);
         openActions([&](CSimplePopup& list) {
             EXPECT_EQ(idsOf(list), (std::vector<int> { 4, 2, 5, 1 }));

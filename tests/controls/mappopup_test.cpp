@@ -117,7 +117,7 @@ TEST_F(MapPopupTest, ListFollowsTheStateOfTheNavigation)
     }
     popup.fillList(false, target(), true, false);
     EXPECT_EQ(popup.entry(0)->text, u"Leave the map");
-    EXPECT_EQ(popup.entry(0)->text2, u"Back to the main menu.");
+    EXPECT_EQ(popup.entry(0)->text2, u"Go back to the previous screen.");
     EXPECT_EQ(popup.entry(1)->text, u"Next destination");
     EXPECT_EQ(popup.entry(1)->text2,
         u"Guide to the next destination:\r\nHome\r\n10115 Berlin\r\nChausseestra\u00dfe 12");

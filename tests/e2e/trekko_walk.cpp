@@ -50,6 +50,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
 #include "programs/trekko/trekkowiring.h"
+#include "testsupport/controls/screencheck.h"
 #include "testsupport/device/demodevice.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -105,6 +106,9 @@ constexpr std::uint64_t kStepBudgetMs = 60 * 1000;
 constexpr COLORREF kPlannedRouteColour = RGB(0x9A, 0x70, 0xFF);
 constexpr COLORREF kGuidedRouteColour = RGB(0xC0, 0x00, 0xC0);
 constexpr COLORREF kFlagRed = RGB(0xDC, 0x14, 0x14);
+
+// Controls a screen shows one over the other on purpose.
+const std::vector<std::pair<std::u16string, std::u16string>> kLayered {};
 
 std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
 
@@ -443,6 +447,14 @@ public:
         const std::string file = name + (name == "sdl-map" ? "" : m_suffix);
         const std::string path = (fs::path(m_o.screenshots) / (file + ".png")).string();
         check(UiDriver::screenshot(path), "screenshot " + path + " not saved");
+        // The screen as the user sees it: no ghost of an earlier screen under
+        // a translucent control, nothing overlapping, every caption fitting.
+        if (CMainFrame* frame = mainFrame()) {
+            for (const std::string& fault : testsupport::layoutFaults(frame->m_hWnd, kLayered))
+                check(false, file + ": " + fault);
+            for (const std::string& fault : testsupport::ghostFaults(frame->m_hWnd, m_driver))
+                check(false, file + ": " + fault);
+        }
         m_log.line("SCREEN", file);
         m_shots.push_back(path);
     }

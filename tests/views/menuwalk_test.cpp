@@ -6,6 +6,8 @@
 
 #include "controls/editpopup.h"
 #include "controls/sharedcontrols.h"
+#include "controls/skin.h"
+#include "platform/text/codepage.h"
 #include "views/resource.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@ using testsupport::ShellScreen;
 using testsupport::UiDriver;
 
 namespace {
+
+// A colour as the 5-6-5 screen holds it.
+COLORREF onScreen(COLORREF c) { return RGB(GetRValue(c) & 0xF8, GetGValue(c) & 0xFC, GetBValue(c) & 0xF8); }
 
 TEST(MenuWalk, NoticeDestinationCountryBackMapChoiceAndDestinationKey)
 {
@@ -73,7 +78,19 @@ TEST(MenuWalk, NoticeDestinationCountryBackMapChoiceAndDestinationKey)
         // Back to the main menu; the map choice, cancelled.
         ASSERT_TRUE(views.tapButton(u"back"));
         ASSERT_EQ(views.menu(), menu);
-        EXPECT_FALSE(UiDriver::visible(SharedControls::back().m_hWnd));
+        // The button that left the menu shows released again, as every other:
+        // not pushed, not hovered, and not filled with the pressed surface.
+        views.driver().runUntilIdle();
+        for (CLinkedButton* b : { &menu->targetButton(), &menu->routeButton(), &menu->configButton() }) {
+            const std::string key = platform::toUtf8(b->key());
+            EXPECT_EQ(::SendMessageW(b->m_hWnd, BM_GETSTATE, 0, 0) & BST_PUSHED, 0) << key;
+            EXPECT_FALSE(b->hovered()) << key;
+            EXPECT_FALSE(b->checkMode()) << key;
+            const RECT r = UiDriver::windowRect(b->m_hWnd);
+            EXPECT_NE(onScreen(UiDriver::pixel(r.left + 3, r.top + 3)),
+                onScreen(b->colour(CSkin::kBtnSurfacePressed)))
+                << key;
+        }
         views.driver().onModal(RUNTIME_CLASS(CSimplePopup), { [&] {
             views.driver().runUntilIdle();
             shots.push_back(views.screenshot("selectmap-popup"));
@@ -88,6 +105,9 @@ TEST(MenuWalk, NoticeDestinationCountryBackMapChoiceAndDestinationKey)
         ASSERT_TRUE(views.pressKey(u"Destination"));
         ASSERT_EQ(views.targetView(), target);
         EXPECT_EQ(UiDriver::text(target->countryButton().m_hWnd), u"Deutschland");
+        // The country button, tapped before, is a push button that let go.
+        for (CLinkedButton* b : { &target->countryButton(), &target->addressButton(), &target->poiButton() })
+            EXPECT_FALSE(b->checkMode() && b->GetCheck()) << platform::toUtf8(b->key());
 
         ASSERT_EQ(shots.size(), 4u);
         for (const std::string& path : shots)

@@ -1,0 +1,217 @@
+#include "testsupport/controls/screencheck.h"
+
+#include "controls/layoutlabel.h"
+#include "controls/skinbutton.h"
+#include "controls/skinwidget.h"
+#include "platform/text/codepage.h"
+#include "platform/ui/gdi.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace testsupport {
+namespace {
+
+// The share of a control's pixels, in per cent, that may differ from the
+// screen painted afresh before the control counts as showing a ghost.
+constexpr int kGhostPercent = 5;
+
+std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
+
+std::string rectText(const RECT& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ","
+        + std::to_string(r.bottom) + ")";
+}
+
+void collect(HWND parent, std::vector<std::pair<HWND, std::u16string>>& out)
+{
+    for (HWND child : UiDriver::zOrder(parent)) {
+        if (!UiDriver::visible(child))
+            continue;
+        CWnd* wnd = CWnd::FromHandlePermanent(child);
+        if (auto* button = dynamic_cast<CSkinButtonWnd*>(wnd))
+            out.emplace_back(child, button->key());
+        else if (auto* widget = dynamic_cast<CSkinWidget*>(wnd))
+            out.emplace_back(child, widget->key());
+        collect(child, out);
+    }
+}
+
+bool translucent(HWND hwnd)
+{
+    CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
+    if (auto* button = dynamic_cast<CSkinButtonWnd*>(wnd))
+        return button->translucent();
+    if (auto* widget = dynamic_cast<CSkinWidget*>(wnd))
+        return widget->translucent();
+    return false;
+}
+
+std::vector<COLORREF> pixelsOf(const RECT& r)
+{
+    std::vector<COLORREF> out;
+    const HDC screen = GetDC(nullptr);
+    for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x)
+            out.push_back(GetPixel(screen, x, y));
+    ReleaseDC(nullptr, screen);
+    return out;
+}
+
+int channelDifference(COLORREF a, COLORREF b)
+{
+    const int dr = std::abs(int(GetRValue(a)) - int(GetRValue(b)));
+    const int dg = std::abs(int(GetGValue(a)) - int(GetGValue(b)));
+    const int db = std::abs(int(GetBValue(a)) - int(GetBValue(b)));
+    return std::max({ dr, dg, db });
+}
+
+RECT intersection(const RECT& a, const RECT& b)
+{
+    return RECT { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+        std::min(a.bottom, b.bottom) };
+}
+
+bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The measured extent of `text` in `font` with `format`, wrapping (when the
+// format wraps) at `width`.
+RECT measure(const std::u16string& text, HFONT font, UINT format, int width)
+{
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = font ? SelectObject(dc, font) : HGDIOBJ();
+    RECT r { 0, 0, width, 0 };
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
+    if (old)
+        SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return r;
+}
+
+// A single line is centred on its box and may reach into the line spacing
+// above and below, so only its width counts; wrapped text needs its lines.
+std::string fitFault(const std::string& what, const std::u16string& text, const RECT& measured, UINT format,
+    int width, int height)
+{
+    const bool tallEnough = (format & DT_SINGLELINE) || measured.bottom - measured.top <= height;
+    if (measured.right - measured.left <= width && tallEnough)
+        return {};
+    return what + ": \"" + utf8(text) + "\" needs " + std::to_string(measured.right - measured.left) + "x"
+        + std::to_string(measured.bottom - measured.top) + ", has " + std::to_string(width) + "x"
+        + std::to_string(height);
+}
+
+} // namespace
+
+std::vector<std::pair<HWND, std::u16string>> shownControls(HWND root)
+{
+    std::vector<std::pair<HWND, std::u16string>> out;
+    collect(root, out);
+    return out;
+}
+
+std::vector<std::string> ghostFaults(HWND root, UiDriver& driver, int tolerance)
+{
+    driver.runUntilIdle();
+    struct Taken {
+        HWND hwnd;
+        std::u16string key;
+        RECT rect;
+        std::vector<COLORREF> pixels;
+    };
+    std::vector<Taken> taken;
+    for (const auto& [hwnd, key] : shownControls(root)) {
+        if (!translucent(hwnd))
+            continue;
+        const RECT r = UiDriver::windowRect(hwnd);
+        taken.push_back({ hwnd, key, r, pixelsOf(r) });
+    }
+    RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    driver.runUntilIdle();
+
+    std::vector<std::string> faults;
+    for (const Taken& t : taken) {
+        if (!IsWindow(t.hwnd) || !UiDriver::visible(t.hwnd))
+            continue;
+        const std::vector<COLORREF> fresh = pixelsOf(t.rect);
+        int differing = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i < fresh.size() && i < t.pixels.size(); ++i) {
+            const int d = channelDifference(fresh[i], t.pixels[i]);
+            worst = std::max(worst, d);
+            if (d > tolerance)
+                ++differing;
+        }
+        // The map may place a label differently when it paints again; a
+        // ghost covers more than a few stray pixels.
+        if (differing * 100 > static_cast<int>(fresh.size()) * kGhostPercent)
+            faults.push_back("ghost under \"" + utf8(t.key) + "\" " + rectText(t.rect) + ": "
+                + std::to_string(differing) + " pixels differ from the screen painted afresh (up to "
+                + std::to_string(worst) + ")");
+    }
+    return faults;
+}
+
+std::vector<std::string> layoutFaults(HWND root,
+    const std::vector<std::pair<std::u16string, std::u16string>>& layered,
+    const std::vector<const CLayoutLabel*>& labels)
+{
+    std::vector<std::string> faults;
+    const auto controls = shownControls(root);
+    const auto isLayered = [&](const std::u16string& a, const std::u16string& b) {
+        return std::any_of(layered.begin(), layered.end(), [&](const auto& pair) {
+            return (pair.first == a && pair.second == b) || (pair.first == b && pair.second == a);
+        });
+    };
+    const SIZE screen { GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const auto& [hwnd, key] = controls[i];
+        const RECT r = UiDriver::windowRect(hwnd);
+        if (r.left < 0 || r.top < 0 || r.right > screen.cx || r.bottom > screen.cy)
+            faults.push_back("\"" + utf8(key) + "\" " + rectText(r) + " leaves the screen");
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const auto& [other, otherKey] = controls[j];
+            // A control inside another (a child window) is layered by design.
+            if (GetParent(other) == hwnd || GetParent(hwnd) == other)
+                continue;
+            const RECT o = UiDriver::windowRect(other);
+            if (isEmpty(intersection(r, o)) || isLayered(key, otherKey))
+                continue;
+            faults.push_back("\"" + utf8(key) + "\" " + rectText(r) + " overlaps \"" + utf8(otherKey) + "\" "
+                + rectText(o));
+        }
+
+        auto* button = dynamic_cast<CSkinButtonWnd*>(CWnd::FromHandlePermanent(hwnd));
+        if (!button)
+            continue;
+        const std::u16string caption = UiDriver::text(hwnd);
+        const std::u16string shown = button->shownText().empty() ? caption : button->shownText();
+        // A caption the button shortened with dots fits by construction.
+        if (caption.empty() || shown != caption)
+            continue;
+        const RECT client = UiDriver::clientRect(hwnd);
+        const int width = client.right - client.left - 2 - button->textIndent();
+        const int height = client.bottom - client.top - 2;
+        const std::string fault = fitFault("caption of \"" + utf8(key) + "\"", caption,
+            measure(caption, button->font(), button->textFormat(), width), button->textFormat(), width,
+            height);
+        if (!fault.empty())
+            faults.push_back(fault);
+    }
+    for (const CLayoutLabel* label : labels) {
+        if (!label || label->text().empty())
+            continue;
+        const RECT r = label->rect();
+        const int width = r.right - r.left - (label->frame() ? 2 : 0);
+        const int height = r.bottom - r.top - (label->frame() ? 2 : 0);
+        const std::string fault = fitFault("label \"" + utf8(label->key()) + "\"", label->text(),
+            measure(label->text(), label->font(), label->format(), width), label->format(), width, height);
+        if (!fault.empty())
+            faults.push_back(fault);
+    }
+    return faults;
+}
+
+} // namespace testsupport
