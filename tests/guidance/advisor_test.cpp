@@ -375,15 +375,19 @@ TEST_F(AdvisorTest, FirstAdviceOfARouteIsHeardAtOnce)
     for (const char* name : { "General.properties", "SOA.csv", "SOD.csv", "SpokenDistances.csv",
              "RouteNumbers.csv", "DecisionTables.csv" })
         ASSERT_TRUE(root.writeFile(u"\\cfg\\" + platform::fromUtf8(name), readFile(data + name))) << name;
-    for (const float fraction : { 0.0F, 0.3F, 0.6F, 0.9F }) {
-        SCOPED_TRACE(fraction);
+    // Starts 300, 50 and 10 m before the T-junction at the end of the
+    // route's first element (371 m long), and at its beginning.
+    for (const float metres : { 300.0F, 50.0F, 10.0F, 371.0F }) {
+        SCOPED_TRACE(metres);
         const AdvisorPtr advisor = create(kSharedRoute, 0);
         PositionRecord position;
-        position.matchedPoint = along(0, fraction);
+        position.matchedPoint = along(0, 1.0F - metres / 371.0F);
         const AdviceListPtr list = advisor->getAdvices(position, cursorAt(0), false);
         ASSERT_TRUE(list);
         AdviceEntry first;
         entriesOf(list).get(0, first);
+        EXPECT_NEAR(double(first.distanceToManoeuvre), double(metres), 2.0);
+        EXPECT_EQ(first.link, 1) << "the junction ahead, not a later one";
         EXPECT_FALSE(first.adviceText.empty());
         const AdviceListPtr again = advisor->getAdvices(position, cursorAt(0), false);
         ASSERT_TRUE(again);
