@@ -186,7 +186,8 @@ while read -r lat manoeuvre; do
     "$navcli" --root "$r" --dataset demo-town drive --from 8.50600 "$lat" --country Deutschland \
         --city Mühlenau --street Hauptstraße --number 25 --virtual-clock --timeout 900 >"$work/out" 2>"$work/err"
     [ $? -eq 0 ] || fail "drive from $lat: exit $(cat "$work/err")"
-    first=$(grep -v $'^PLAY\t\|^POS\t' "$work/out" | grep -A2 -m 1 $'^SAY\t' | cut -f1 | tr '\n' ' ')
+    # (A recalculation on the position thread may come between them.)
+    first=$(grep -v $'^PLAY\t\|^POS\t\|^RECALC\t' "$work/out" | grep -A2 -m 1 $'^SAY\t' | cut -f1 | tr '\n' ' ')
     [ "$first" = "SAY ADVICE NAV " ] || fail "drive from $lat: not advised at the start: $first"
     said=$(awk -F'\t' '$1 == "SAY" { gsub(/[][]/, ""); print $2; exit }' "$work/out")
     shown=$(awk -F'\t' '$1 == "ADVICE" { print $3; exit }' "$work/out")
