@@ -418,8 +418,17 @@ AdviceListPtr Advisor::getAdvices(
         second.rightHandTraffic = first.rightHandTraffic;
     list.append(first);
     list.append(second);
+    const AdviceEntryList unbuilt = list;
     m_sentenceBuilder.build(list, request);
     list.get(0, first);
+    if (!request && !m_sentenceGiven && first.adviceText.empty()) {
+        // Nothing heard yet on this route, which began where no phase of
+        // its first advice speaks: the advice as the driver would ask for it.
+        list = unbuilt;
+        m_sentenceBuilder.build(list, true);
+        list.get(0, first);
+    }
+    m_sentenceGiven = m_sentenceGiven || !first.adviceText.empty();
     list.get(1, second);
     first.pictograms = computePictograms(first, second);
     list.set(0, first);

@@ -143,6 +143,11 @@ private:
     std::map<std::u16string, std::u16string> m_conditionValues;
     bool m_restart = true;
     bool m_configured = true;
+    // getAdvices has given a sentence for this route. Until it has, an
+    // advice that no phase would speak yet is given in the form the driver
+    // hears on request, so the first advice of a route is heard at once, at
+    // whatever distance it lies.
+    bool m_sentenceGiven = false;
     std::int32_t m_itemIndex = 0;
     std::int32_t m_wantedCount = 0;
     SpeechOptions m_options;

@@ -335,6 +335,22 @@ void MapControlCore::setLookUpRoadNumbers(bool on)
     invalidate();
 }
 
+void MapControlCore::setPointsOfInterest(bool on)
+{
+    // The context lives as long as the core, open map data or not.
+    mapdisplay::MapDrawContext* context = contextOf(*m_holder);
+    if (!context || context->pointsOfInterest == on)
+        return;
+    context->pointsOfInterest = on;
+    invalidate();
+}
+
+bool MapControlCore::pointsOfInterest()
+{
+    mapdisplay::MapDrawContext* context = contextOf(*m_holder);
+    return !context || context->pointsOfInterest;
+}
+
 void MapControlCore::setPerspective(bool on)
 {
     mapdisplay::MapDrawContext* context = contextOf(*m_holder);

@@ -140,6 +140,10 @@ public:
     float scaleDivisor();
     void setScaleWidths(bool on, float referenceScale);
     void setLookUpRoadNumbers(bool on);
+    // Points of interest, of the map and of the point-of-interest layers,
+    // shown or left out; kept also without map data.
+    void setPointsOfInterest(bool on);
+    bool pointsOfInterest();
     // The shape drawer's perspective mode (road bands that widen towards
     // the viewer); the view-kind switch sets it to match, so a caller that
     // switches the view need not call this.

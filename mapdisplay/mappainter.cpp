@@ -365,6 +365,7 @@ std::int32_t MapPainter::paint(
     if (begin & kBeginPaintedAll)
         return 1;
     const bool notices = (begin & kBeginLevelNotices) != 0;
+    const bool pointsOfInterest = pass.context().pointsOfInterest;
     if (ShapeDrawer* drawer = pass.shapeDrawer())
         drawer->setDetail(map.doHasDatasetTables() && scale < 4.0f);
 
@@ -395,6 +396,8 @@ std::int32_t MapPainter::paint(
                 deferred.clear();
                 for (; c.isValid(); c.next()) {
                     if ((flags & kLevelAskIds) && (callbacks.onPaintElementId(pass, c.typeCode()) & 1u))
+                        continue;
+                    if (!pointsOfInterest && c.typeLetter() == 't' && isPointOfInterestType(c.typeCode()))
                         continue;
                     if ((flags & kLevelOfferElements) && (filter == 0 || filter == c.attributes())) {
                         RetrievalEngine::MapElementHandle element = map.doElementById(c.position());

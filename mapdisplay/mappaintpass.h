@@ -37,6 +37,11 @@
 
 class NamesFile;
 
+// Whether a single-point element of this type is a point of interest: the
+// types 20 to 399. Below lie the settlements' points (1 to 19), from 400 on
+// the other named places.
+constexpr bool isPointOfInterestType(std::uint32_t typeCode) { return typeCode >= 20 && typeCode < 400; }
+
 // How the view changed since the last paint.
 enum class ViewChange : std::int32_t {
     firstView = 0,
@@ -118,12 +123,15 @@ public:
     bool lookUpRoadNumbers = false;
     bool scaleWidths = true;
     float referenceScale = 4.0f;
+    // False: no point of interest is painted, nor its name.
+    bool pointsOfInterest = true;
 
     void setLabelFont(const LOGFONTW& font, COLORREF textColour, COLORREF haloColour);
     void getLabelFont(LOGFONTW& font, COLORREF& textColour, COLORREF& haloColour) const;
     void setPerspective(bool perspective);
     void setDarkLabels(bool dark);
     void clearTextCache() override;
+    bool pointsOfInterestShown() const override { return pointsOfInterest; }
     // The back buffer's DC, or null.
     HDC backBufferDC() const;
     COLORREF backgroundColour() const;

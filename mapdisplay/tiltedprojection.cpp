@@ -261,3 +261,35 @@ int PerspectiveProjection::horizonRow() const
 unsigned PerspectiveProjection::getEyeDistance() const { return static_cast<unsigned>(m_eyeDistance); }
 
 unsigned PerspectiveProjection::getEyeOffset() const { return static_cast<unsigned>(m_eyeOffset); }
+
+bool PerspectiveProjection::setEyeDistance(double distance)
+{
+    // Every depth divides by it.
+    if (!std::isfinite(distance) || distance <= 0.0) {
+        return false;
+    }
+    m_eyeDistance = distance;
+    recompute();
+    return true;
+}
+
+bool PerspectiveProjection::setEyeOffset(double offset)
+{
+    // Below 0 the eye would sink under the plane.
+    if (!std::isfinite(offset) || offset < 0.0) {
+        return false;
+    }
+    m_eyeOffset = offset;
+    recompute();
+    return true;
+}
+
+bool PerspectiveProjection::setDepthLimit(double limit)
+{
+    // rowForDepth divides by it.
+    if (!std::isfinite(limit) || limit <= 0.0) {
+        return false;
+    }
+    m_depthLimit = limit;
+    return true;
+}

@@ -4,8 +4,11 @@
 // points through the inner projection, which are then tilted about the
 // horizontal axis through the window centre and divided by their depth.
 //
-// Depth f of a plan point dy pixels above the centre is dy * sin(tilt) / e +
-// 1 (e the eye distance, 200). Points whose depth is 0.001 or less lie at or
+// Depth f of a plan point dy pixels above the centre is (dy * sin(tilt) +
+// d * cos(tilt)) / e + 1, with e the eye distance (200 until set) and d the
+// eye offset (0 until set): the smaller e, the more the near ground widens
+// and the lower the horizon; d lifts the eye and moves the picture down.
+// Points whose depth is 0.001 or less lie at or
 // behind the eye: toTilted puts them at (centre column, 2147483647), below
 // the window, so isOnScreen refuses them. Segments are cut where the depth is
 // 0.01, and fromTilted maps rows at or above the horizon to the far edge of
@@ -50,6 +53,13 @@ public:
 
     unsigned getEyeDistance() const;
     unsigned getEyeOffset() const;
+    // The eye's distance (pixels, above 0) and offset (pixels, 0 or more),
+    // and the depth limit of rowForDepth (above 0); each recomputes the view.
+    // A value outside its range, or not finite, is refused (false) and
+    // changes nothing.
+    bool setEyeDistance(double distance);
+    bool setEyeOffset(double offset);
+    bool setDepthLimit(double limit);
 
 private:
     struct CopyTag { };

@@ -132,6 +132,14 @@ public:
     virtual GeoBox getViewRect() = 0;
     virtual bool setViewRectText(const char16_t* text) = 0;
     virtual std::u16string getViewRectText() = 0;
+    // Points of interest on the map, of the map and of the point-of-interest
+    // data sets (1 by default).
+    virtual void setShowPois(std::uint8_t on) = 0;
+    virtual std::uint8_t getShowPois() = 0;
+    // The perspective view while the navigation mode is on; outside it the
+    // choice of setPerspective holds (0 by default).
+    virtual void setAutoPerspective(std::uint8_t on) = 0;
+    virtual std::uint8_t getAutoPerspective() = 0;
 
     // Handlers and wiring used by the core.
     virtual void onPosition(const PositionRecord& position) = 0;

@@ -3,6 +3,7 @@
 #include "foundation/debugtrace.h"
 #include "mapdata/engine/engineobjects.h"
 #include "mapdisplay/mappaintpass.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "navlib/inavlibcore.h"
 #include "navlib/itarget.h"
 #include "navlib/storedtarget.h"
@@ -26,6 +27,9 @@ constexpr std::int32_t kStyleRouteNavigating = 1001;
 constexpr std::int32_t kStylePlannedRoute = 1002;
 constexpr std::int32_t kStyleElementPath = 1003;
 constexpr std::uint32_t kMaxHighlightPoints = 499;
+// The perspective view's depth limit: style scale limits up to this value
+// move the row below which a point style shows.
+constexpr double kPerspectiveDepthLimit = 5.0;
 
 bool samePoint(const FloatPoint& a, const FloatPoint& b) { return a.x == b.x && a.y == b.y; }
 
@@ -227,8 +231,10 @@ bool MapControlImpl::create(
             m_overlay->setDataFolder(m_core->getProgramFolder() + u"tmc\\");
         }
     }
-    applyPerspective(false);
-    m_perspective = m_mapCore.viewKind() == 1 ? 1 : 0;
+    // Plan view, unless the navigation mode was switched on before the window
+    // existed and asks for the perspective.
+    m_perspective = 0;
+    applyPerspective(wantedPerspective());
     m_mapCore.setScaleLimits(0.55, 6400.0);
     if (m_routePending && m_routeList) {
         GeoBox box;
@@ -290,6 +296,9 @@ void MapControlImpl::setNavigationMode(std::uint8_t on)
         m_mapCore.setMode(m_drawingMode != 0, 0);
     }
     m_navigationMode = on;
+    // Each mode has its own choice of view: entering the navigation mode
+    // shows its perspective setting, leaving it the one of browsing.
+    applyPerspective(wantedPerspective());
     emitSettings();
 }
 
@@ -526,6 +535,15 @@ void MapControlImpl::applyPerspective(bool on)
         m_mapCore.setViewKind(1);
         if (Projection* view = m_mapCore.currentView()) {
             view->setTilt(m_tilt);
+            if (auto* tilted = dynamic_cast<PerspectiveProjection*>(view)) {
+                // A value the projection refuses (an eye distance of 0) keeps
+                // its own.
+                tilted->setDepthLimit(kPerspectiveDepthLimit);
+                if (m_eyeDistance >= 0)
+                    tilted->setEyeDistance(m_eyeDistance);
+                if (m_eyeOffset >= 0)
+                    tilted->setEyeOffset(m_eyeOffset);
+            }
             view->setScale(m_perspectiveScale.load());
         }
         m_mapCore.releaseView(true);
@@ -537,7 +555,27 @@ void MapControlImpl::applyPerspective(bool on)
 void MapControlImpl::setPerspective(std::uint8_t on)
 {
     m_perspective = on;
-    applyPerspective(on != 0);
+    if (!m_navigationMode)
+        applyPerspective(on != 0);
+    emitSettings();
+}
+
+void MapControlImpl::setAutoPerspective(std::uint8_t on)
+{
+    if (on == m_autoPerspective)
+        return;
+    m_autoPerspective = on;
+    if (m_navigationMode)
+        applyPerspective(on != 0);
+    emitSettings();
+}
+
+void MapControlImpl::setShowPois(std::uint8_t on)
+{
+    if (on == m_showPois)
+        return;
+    m_showPois = on;
+    m_mapCore.setPointsOfInterest(on != 0);
     emitSettings();
 }
 

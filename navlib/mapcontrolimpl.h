@@ -140,6 +140,10 @@ public:
     GeoBox getViewRect() override;
     bool setViewRectText(const char16_t* text) override;
     std::u16string getViewRectText() override;
+    void setShowPois(std::uint8_t on) override;
+    std::uint8_t getShowPois() override { return m_showPois; }
+    void setAutoPerspective(std::uint8_t on) override;
+    std::uint8_t getAutoPerspective() override { return m_autoPerspective; }
 
     void onPosition(const PositionRecord& position) override;
     void onRecalculationStarted(std::int32_t value) override;
@@ -179,6 +183,11 @@ private:
     void connectHandlers();
     void disconnectHandlers();
     void applyPerspective(bool on);
+    // The perspective choice of the current mode: automatic or not.
+    bool wantedPerspective() const
+    {
+        return (m_navigationMode ? m_autoPerspective : m_perspective.load()) != 0;
+    }
     void showBox(const FloatBox& box);
     void showHighlightPoint(const FloatPoint& point);
     void highlightMolecule(std::uint32_t moleculeId, FloatBox* box);
@@ -219,6 +228,8 @@ private:
     std::uint8_t m_lineNames = 1;
     std::uint8_t m_northUpBrowsing = 1;
     std::uint8_t m_showMarker = 0;
+    std::uint8_t m_showPois = 1;
+    std::uint8_t m_autoPerspective = 0;
     std::int32_t m_dragMode = 2;
     std::int32_t m_drawingMode = 1;
     COLORREF m_highlightColour = 0xFF3200;

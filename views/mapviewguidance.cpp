@@ -451,11 +451,11 @@ void CMapView::applyDisplaySettings()
         return;
     m_driveOver = doc->routing().driveOver;
     if (m_mapControl) {
-        // Points of interest and the perspective of the automatic mode have
-        // no switch in the map control.
         m_mapControl->setLineNames(doc->mapview().showStreetNames ? 1 : 0);
+        m_mapControl->setShowPois(doc->mapview().showPOIs ? 1 : 0);
         const AutoModeSection autoMode(doc->autoMode());
         m_mapControl->setNorthUpNavigating(autoMode.north ? 1 : 0);
+        m_mapControl->setAutoPerspective(autoMode.view3d ? 1 : 0);
         switch (autoMode.autoZoom) {
         case 0:
         case 1:

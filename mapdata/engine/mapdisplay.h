@@ -22,14 +22,18 @@
 class IsoStyleList;
 class MapDatabase;
 
-// The drawing state that outlives one paint: the label text cache. Shared by
-// the passes of one view through a counted handle.
+// The drawing state that outlives one paint: the label text cache and what
+// the view leaves out. Shared by the passes of one view through a counted
+// handle.
 class MapDrawContext {
 public:
     virtual ~MapDrawContext() = default;
     // Forgets the laid-out label texts, so that labels are laid out again at
     // the next paint.
     virtual void clearTextCache() = 0;
+    // False when the view shows no points of interest: neither those of the
+    // map nor the layers of point-of-interest data sets are painted.
+    virtual bool pointsOfInterestShown() const { return true; }
 };
 using MapDrawContextHandle = RetrievalEngine::LocalHandle<MapDrawContext>;
 

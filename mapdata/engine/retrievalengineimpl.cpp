@@ -93,7 +93,10 @@ public:
     std::uint32_t onPaintLevel(MapPaintPass& pass, std::uint32_t levelKey, std::uint32_t& filter) override
     {
         const std::uint32_t answer = m_inner->onPaintLevel(pass, levelKey, filter);
-        if ((levelKey & 0xFFu) == 0xFFu) {
+        // The layers are point-of-interest data sets: none while the view
+        // leaves points of interest out.
+        const MapDrawContext* context = pass.drawContext().get();
+        if ((levelKey & 0xFFu) == 0xFFu && (!context || context->pointsOfInterestShown())) {
             pass.setBackgroundFill(false);
             for (RetrievalEngineImpl::LayerEntry& entry : m_layers)
                 entry.m_list->paint(&pass, m_scale, nullptr);

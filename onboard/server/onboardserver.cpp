@@ -151,6 +151,18 @@ RouteCalcResult OnBoardserver::calculateRoute(
         const std::int32_t kind = m_calculation->getOptions()->vehicleKind;
         m_positionSource->setDirectionMode(kind == 9 || kind == 12 ? 1 : 0);
     }
+    // Guidance begins with the advice due at the start, whatever its
+    // distance: a manoeuvre right after the start would otherwise be passed
+    // before the first position on the route asks for it.
+    if (result.status() == RouteCalcResult::kRouteFound && m_advisor && m_routeState) {
+        const RouteCursorPtr cursor = m_routeState->getCursor();
+        PositionRecord at = start;
+        if (at.linkId == -1)
+            at.matchedPoint = FloatPoint { start.Longitude, start.Latitude };
+        AdviceListPtr advices = cursor ? m_advisor->getAdvices(at, cursor, false) : AdviceListPtr();
+        if (advices && advices->hasCurrent())
+            NewAdvice.fire(advices);
+    }
     return result;
 }
 
@@ -473,7 +485,7 @@ void OnBoardserver::onOnRoute(const RoutePosition& event)
         }
         return;
     }
-    if (DWORD(GetTickCount() - m_lastRecalcTick) <= kAdvicePeriodMs) {
+    if (m_recalculated && DWORD(GetTickCount() - m_lastRecalcTick) <= kAdvicePeriodMs) {
         return;
     }
     AdviceListPtr advices
@@ -497,6 +509,7 @@ void OnBoardserver::recalculate()
     installRoute(lastPosition(), destination, true, nullptr);
     RecalcFinished.fire();
     m_lastRecalcTick = GetTickCount();
+    m_recalculated = true;
 }
 
 void OnBoardserver::onTmcMessageOnRoute(std::uint32_t id) { TmcMessageOnRoute.fire(id); }

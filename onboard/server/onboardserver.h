@@ -132,6 +132,10 @@ private:
     ServerConfig m_config;
     PositionSourcePtr m_positionSource;
     DWORD m_lastRecalcTick = 0;
+    // A recalculation has ended here: only then does the advice period run.
+    // Before the first one there is no period to wait out, whatever the
+    // tick count, so the first positions of a drive are advised at once.
+    bool m_recalculated = false;
     bool m_arrived = false; // DestinationReached fired for the current route
 
     OnboardFactories m_factories;

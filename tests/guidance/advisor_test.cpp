@@ -365,6 +365,37 @@ TEST_F(AdvisorTest, VehicleOnTheJunctionElement)
     EXPECT_EQ(stored.distanceToManoeuvre, 371U);
 }
 
+// The first advice of a route is heard at once wherever the route begins,
+// inside a phase's range or outside all of them, and only once.
+TEST_F(AdvisorTest, FirstAdviceOfARouteIsHeardAtOnce)
+{
+    // The project's own configuration, which has the driver's-request
+    // sentences that the sample lacks.
+    const std::string data = std::string(GUIDANCE_SUPPORT_DIR) + "/../../data/guidance/config/";
+    for (const char* name : { "General.properties", "SOA.csv", "SOD.csv", "SpokenDistances.csv",
+             "RouteNumbers.csv", "DecisionTables.csv" })
+        ASSERT_TRUE(root.writeFile(u"\\cfg\\" + platform::fromUtf8(name), readFile(data + name))) << name;
+    // Starts 300, 50 and 10 m before the T-junction at the end of the
+    // route's first element (371 m long), and at its beginning.
+    for (const float metres : { 300.0F, 50.0F, 10.0F, 371.0F }) {
+        SCOPED_TRACE(metres);
+        const AdvisorPtr advisor = create(kSharedRoute, 0);
+        PositionRecord position;
+        position.matchedPoint = along(0, 1.0F - metres / 371.0F);
+        const AdviceListPtr list = advisor->getAdvices(position, cursorAt(0), false);
+        ASSERT_TRUE(list);
+        AdviceEntry first;
+        entriesOf(list).get(0, first);
+        EXPECT_NEAR(double(first.distanceToManoeuvre), double(metres), 2.0);
+        EXPECT_EQ(first.link, 1) << "the junction ahead, not a later one";
+        EXPECT_FALSE(first.adviceText.empty());
+        const AdviceListPtr again = advisor->getAdvices(position, cursorAt(0), false);
+        ASSERT_TRUE(again);
+        entriesOf(again).get(0, first);
+        EXPECT_TRUE(first.adviceText.empty()) << "heard once";
+    }
+}
+
 TEST_F(AdvisorTest, OneAdviceAheadRunsOn)
 {
     writeConfig("", sampleGeneral(""));

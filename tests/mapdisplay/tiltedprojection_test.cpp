@@ -200,3 +200,58 @@ TEST(PerspectiveProjection, HorizonAndBehindTheEyeStayDefined)
 }
 
 } // namespace
+
+// The eye's distance and offset shape the picture: a nearer eye lowers the
+// horizon and widens the near ground, a raised eye moves the ground down;
+// the round trip still holds near the eye, and values that would divide by
+// zero or put the eye under the plane are refused.
+TEST(PerspectiveProjection, EyeDistanceOffsetAndDepthLimit)
+{
+    auto view = makeView(65);
+    const int farHorizon = view->horizonRow();
+    const POINT nearPlan { 80, 220 };
+    const POINT before = view->toTilted(nearPlan);
+
+    ASSERT_TRUE(view->setEyeDistance(70.0));
+    EXPECT_EQ(view->getEyeDistance(), 70u);
+    EXPECT_GT(view->horizonRow(), farHorizon);
+    // cy - e * cos / sin: about 32.6 rows above the centre.
+    EXPECT_NEAR(view->horizonRow(), 160 - 33, 2);
+    const POINT nearer = view->toTilted(nearPlan);
+    EXPECT_LT(nearer.x, before.x) << "the near ground widens";
+
+    const POINT centre = view->toTilted(POINT { 120, 160 });
+    EXPECT_EQ(centre.y, 160);
+    ASSERT_TRUE(view->setEyeOffset(10.0));
+    EXPECT_EQ(view->getEyeOffset(), 10u);
+    EXPECT_GT(view->toTilted(POINT { 120, 160 }).y, centre.y + 5) << "a raised eye moves the ground down";
+    for (int y = 170; y <= 220; y += 10) {
+        for (int x = 0; x <= 240; x += 40) {
+            const POINT back = view->fromTilted(view->toTilted(POINT { x, y }));
+            EXPECT_LE(std::abs(back.x - x), 1) << x << "," << y;
+            EXPECT_LE(std::abs(back.y - y), 1) << x << "," << y;
+        }
+    }
+
+    // The depth limit changes the rows from which small-scale styles show.
+    const double row = view->rowForDepth(2.0f);
+    ASSERT_TRUE(view->setDepthLimit(5.0));
+    EXPECT_DOUBLE_EQ(view->depthLimit(), 5.0);
+    EXPECT_GT(view->rowForDepth(2.0f), row);
+    std::unique_ptr<Projection> copy(view->clone());
+    ASSERT_TRUE(copy);
+    EXPECT_DOUBLE_EQ(copy->depthLimit(), 5.0);
+    EXPECT_EQ(copy->toTilted(nearPlan).x, view->toTilted(nearPlan).x);
+    EXPECT_EQ(copy->toTilted(nearPlan).y, view->toTilted(nearPlan).y);
+
+    for (double bad :
+        { 0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() }) {
+        EXPECT_FALSE(view->setEyeDistance(bad)) << bad;
+        EXPECT_FALSE(view->setDepthLimit(bad)) << bad;
+    }
+    for (double bad : { -0.5, std::numeric_limits<double>::quiet_NaN() })
+        EXPECT_FALSE(view->setEyeOffset(bad)) << bad;
+    EXPECT_EQ(view->getEyeDistance(), 70u);
+    EXPECT_EQ(view->getEyeOffset(), 10u);
+    EXPECT_DOUBLE_EQ(view->depthLimit(), 5.0);
+}

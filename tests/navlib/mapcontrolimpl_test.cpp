@@ -4,6 +4,7 @@
 #include "navlib/mapcontrolimpl.h"
 
 #include "mapcontrolimplfixture.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "navlib/targetimpl.h"
 #include "platform/text/wprintf.h"
 #include "platform/ui/gdi.h"
@@ -13,7 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -412,3 +417,159 @@ TEST_F(MapControlImplTest, HighlightedPointElementIsAnEllipse)
 }
 
 } // namespace
+
+namespace {
+
+constexpr COLORREF kLand = 0xDCE6EA; // the day style's background
+
+// The screen's pixels, row by row.
+std::vector<COLORREF> screenPixels()
+{
+    std::vector<COLORREF> pixels;
+    pixels.reserve(240 * 320);
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 240; ++x)
+            pixels.push_back(UiDriver::pixel(x, y));
+    return pixels;
+}
+
+// The width of the band of non-land pixels in the row that holds x.
+int bandWidth(int x, int y)
+{
+    if (near(UiDriver::pixel(x, y), kLand))
+        return 0;
+    int left = x;
+    while (left > 0 && !near(UiDriver::pixel(left - 1, y), kLand))
+        --left;
+    int right = x;
+    while (right < 239 && !near(UiDriver::pixel(right + 1, y), kLand))
+        ++right;
+    return right - left + 1;
+}
+
+} // namespace
+
+// With points of interest off the picture loses their symbols and nothing
+// else: every pixel that differs lies on a symbol, and every symbol in view
+// leaves pixels that differ.
+TEST_F(MapControlImplTest, PointsOfInterestOffLeaveOnlyTheirSymbolsOut)
+{
+    auto control = makeControl();
+    int changes = 0;
+    SettingsCounter counter(*control, changes);
+    const FloatPoint pois[] = { { 10.10650F, 50.00040F }, { 10.11050F, 50.01160F }, { 10.11260F, 50.00870F },
+        { 10.10260F, 50.00790F } };
+    control->centreOn({ 10.10900F, 50.00700F });
+    control->setScale(7.0); // symbols without names
+    repaint(*control);
+    const std::vector<COLORREF> shown = screenPixels();
+
+    control->setShowPois(0);
+    control->setShowPois(0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(control->getShowPois(), 0);
+    repaint(*control);
+    const std::vector<COLORREF> hidden = screenPixels();
+
+    std::vector<int> perSymbol(std::size(pois), 0);
+    int differing = 0;
+    for (int y = 0; y < 320; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            if (shown[std::size_t(y * 240 + x)] == hidden[std::size_t(y * 240 + x)])
+                continue;
+            ++differing;
+            bool onSymbol = false;
+            for (std::size_t i = 0; i < std::size(pois); ++i) {
+                const POINT at = control->geoToScreen(pois[i]);
+                if (std::abs(x - at.x) <= 9 && std::abs(y - at.y) <= 9) {
+                    onSymbol = true;
+                    ++perSymbol[i];
+                }
+            }
+            EXPECT_TRUE(onSymbol) << x << "," << y;
+        }
+    }
+    EXPECT_GT(differing, 0);
+    for (std::size_t i = 0; i < std::size(pois); ++i)
+        EXPECT_GT(perSymbol[i], 20) << "symbol " << i;
+
+    control->setShowPois(1);
+    repaint(*control);
+    EXPECT_TRUE(screenPixels() == shown) << "the symbols come back";
+}
+
+// The automatic mode shows the perspective view when asked for, and leaves
+// it with the mode: following the position north along Bahnhofstraße, the
+// street's band widens toward the bottom of the screen in perspective and
+// keeps its width in the plan view.
+TEST_F(MapControlImplTest, AutomaticModeInPerspectiveWidensTheRoadTowardTheBottom)
+{
+    struct Case {
+        std::uint8_t autoPerspective;
+        bool perspective;
+    };
+    for (const Case c : { Case { 1, true }, Case { 0, false } }) {
+        SCOPED_TRACE(int(c.autoPerspective));
+        auto control = makeControl();
+        control->setAutoZoom(0);
+        control->setShowPointer(0);
+        control->setAutoPerspective(c.autoPerspective);
+        EXPECT_FALSE(control->isPerspective()) << "browsing keeps the plan view";
+        control->setNavigationMode(1);
+        EXPECT_EQ(control->isPerspective(), c.perspective);
+        control->setScale(0.65);
+        control->onPosition(fixAt({ 10.10800F, 50.00530F }, 0, 30));
+        repaint(*control);
+        const int far = bandWidth(120, 170);
+        const int nearer = bandWidth(120, 310);
+        EXPECT_GT(far, 2);
+        if (c.perspective) {
+            EXPECT_GT(nearer, far + 4) << far << " " << nearer;
+            EXPECT_GT(control->getHorizonRow(), 0);
+        } else {
+            EXPECT_LE(std::abs(nearer - far), 1) << far << " " << nearer;
+        }
+        // Leaving the mode leaves its view.
+        control->setNavigationMode(0);
+        EXPECT_FALSE(control->isPerspective());
+    }
+}
+
+// The eye distance and offset of the bird-view settings reach the
+// perspective projection and change the picture; a distance of 0 is refused
+// by the projection and changes nothing.
+TEST_F(MapControlImplTest, EyeDistanceChangesThePerspectivePicture)
+{
+    auto control = makeControl();
+    control->centreOn({ 10.10800F, 50.00530F });
+    control->setPerspective(1);
+    auto eye = [&] {
+        Projection* view = control->mapCore().currentView();
+        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+        const std::pair<unsigned, unsigned> values = tilted
+            ? std::make_pair(tilted->getEyeDistance(), tilted->getEyeOffset())
+            : std::make_pair(0u, 0u);
+        const double limit = view ? view->depthLimit() : 0.0;
+        control->mapCore().releaseView(false);
+        return std::make_tuple(values.first, values.second, limit);
+    };
+    EXPECT_EQ(eye(), std::make_tuple(70u, 10u, 5.0)) << "the facade's defaults";
+    repaint(*control);
+    const std::vector<COLORREF> near70 = screenPixels();
+    const int horizon70 = control->getHorizonRow();
+
+    control->setEyeDistance(200);
+    EXPECT_EQ(eye(), std::make_tuple(200u, 10u, 5.0));
+    repaint(*control);
+    EXPECT_FALSE(screenPixels() == near70);
+    EXPECT_LT(control->getHorizonRow(), horizon70) << "a farther eye raises the horizon";
+
+    control->setEyeOffset(40);
+    EXPECT_EQ(eye(), std::make_tuple(200u, 40u, 5.0));
+    control->setEyeDistance(0);
+    EXPECT_EQ(eye(), std::make_tuple(200u, 40u, 5.0)) << "refused, the projection keeps its own";
+    control->setEyeDistance(70);
+    control->setEyeOffset(10);
+    repaint(*control);
+    EXPECT_TRUE(screenPixels() == near70);
+}

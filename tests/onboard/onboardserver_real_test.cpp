@@ -39,7 +39,13 @@ void calculateOnce(OnboardServerPtr server, FloatPoint from, FloatPoint to)
     const RouteCalcResult result = server->calculateRoute(
         startAt(from), server->createRoutePointFromCoordinates(to, -1), false, nullptr);
     EXPECT_EQ(result.status(), 8);
-    EXPECT_EQ(events.take(), Events { "route 8" });
+    // With a guidance configuration the advice due at the start follows.
+    const Events seen = events.take();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "route 8");
+    EXPECT_LE(seen.size(), 2U);
+    if (seen.size() == 2)
+        EXPECT_EQ(seen.back(), "advice");
     server->stopNavigation();
     events.detach(*server);
 }

@@ -90,7 +90,10 @@ TEST_F(OnboardServerTest, ScriptedDrive)
     setVehicleKind(9);
     RouteCalcResult route = drive();
     ASSERT_EQ(route.status(), 8);
-    EXPECT_EQ(events.take(), Events { "route 8" });
+    // Guidance begins with the advice due at the start, asked for like an
+    // on-route one.
+    EXPECT_EQ(events.take(), (Events { "route 8", "advice" }));
+    EXPECT_EQ(stubs.advices->requests, std::vector<bool> { false });
     EXPECT_EQ(stubs.position->calls().directionModes, std::vector<std::uint8_t> { 1 });
     EXPECT_EQ(stubs.advisors().size(), 1U);
 
@@ -143,6 +146,46 @@ TEST_F(OnboardServerTest, ScriptedDrive)
         EXPECT_FALSE(request);
 }
 
+// A device whose tick count is still below the advice period (just
+// switched on, or a virtual clock that starts at 0): before any
+// recalculation there is no period to wait out, so the first positions on
+// the route are advised at once and a manoeuvre near the start is not
+// passed in silence.
+TEST(OnboardServerStart, FirstPositionsAreAdvisedWithoutAPause)
+{
+    testsupport::VirtualClock clock(0);
+    GridDevice device;
+    ASSERT_TRUE(device.ok());
+    testsupport::StubOnboardFactories stubs;
+    auto* server = new OnBoardserver(device.engine(), DatasetsPtr(), stubs.factories());
+    OnboardServerPtr handle = zeb::adopt<OnboardServerPtr>(static_cast<Onboard::IOnboardServer*>(server));
+    ASSERT_TRUE(handle);
+    EventRecorder events;
+    events.attach(*server);
+    PositionRecord start;
+    start.Longitude = GridDevice::at(2.5, 1).x;
+    start.Latitude = GridDevice::at(2.5, 1).y;
+    start.Course = 0;
+    const RouteCalcResult route = server->calculateRoute(
+        start, server->createRoutePointFromCoordinates(GridDevice::at(2, 12.7), -1), false, nullptr);
+    ASSERT_EQ(route.status(), 8);
+    events.take();
+    for (const std::uint64_t at : { 100, 600, 1500 }) {
+        clock.advance(at - clock.nowMs());
+        stubs.position->deliver(positionOn(route, 1, 0.1F + float(at) / 2000.0F));
+        EXPECT_EQ(events.take(true), (Events { "advice", "position" })) << at;
+    }
+    // After a recalculation the period holds again.
+    stubs.position->deliver(positionOn(route, 2, 0.5F, true));
+    EXPECT_EQ(events.take(), (Events { "started 0", "route 8", "finished" }));
+    const RouteCalcResult again = events.lastRoute();
+    ASSERT_EQ(again.status(), 8);
+    clock.advance(1000);
+    stubs.position->deliver(positionOn(again, 1, 0.3F));
+    EXPECT_EQ(events.take(), Events {});
+    events.detach(*handle);
+}
+
 TEST_F(OnboardServerTest, RequestAdvicesAnswersForThePosition)
 {
     EXPECT_FALSE(server->RequestAdvices()); // no route
@@ -152,8 +195,8 @@ TEST_F(OnboardServerTest, RequestAdvicesAnswersForThePosition)
     EXPECT_FALSE(server->RequestAdvices());
     stubs.position->setLastPosition(positionOn(route, 1));
     EXPECT_TRUE(server->RequestAdvices());
-    EXPECT_EQ(stubs.advices->requests, std::vector<bool> { true });
-    EXPECT_EQ(events.take(), Events { "route 8" }); // no event of its own
+    EXPECT_EQ(stubs.advices->requests, (std::vector<bool> { false, true }));
+    EXPECT_EQ(events.take(), (Events { "route 8", "advice" })); // none of its own
 }
 
 TEST_F(OnboardServerTest, LegsLeaveTheCurrentRoute)
@@ -207,7 +250,7 @@ TEST_F(OnboardServerTest, StopNavigationTwice)
     EXPECT_FALSE(server->RequestAdvices());
     server->stopNavigation();
     EXPECT_FALSE(server->RequestAdvices());
-    EXPECT_EQ(events.take(), Events { "route 8" });
+    EXPECT_EQ(events.take(), (Events { "route 8", "advice" }));
 }
 
 TEST_F(OnboardServerTest, TmcReceiverMadeOnce)

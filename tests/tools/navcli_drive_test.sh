@@ -178,4 +178,28 @@ done <<'LANGUAGES'
 LANGUAGES
 sed -i "s/^Language=.*/Language=1/" "$ini"
 
+# Guidance begins with the advice due at the start, heard and shown at once
+# (its ADVICE line as the screen shows it, without the destination's "@"):
+# on the demo drive, and from some 300 m before the turn off Westallee,
+# where the first words name that turn.
+while read -r lat manoeuvre; do
+    "$navcli" --root "$r" --dataset demo-town drive --from 8.50600 "$lat" --country Deutschland \
+        --city Mühlenau --street Hauptstraße --number 25 --virtual-clock --timeout 900 >"$work/out" 2>"$work/err"
+    [ $? -eq 0 ] || fail "drive from $lat: exit $(cat "$work/err")"
+    # (A recalculation on the position thread may come between them.)
+    first=$(grep -v $'^PLAY\t\|^POS\t\|^RECALC\t' "$work/out" | grep -A2 -m 1 $'^SAY\t' | cut -f1 | tr '\n' ' ')
+    [ "$first" = "SAY ADVICE NAV " ] || fail "drive from $lat: not advised at the start: $first"
+    said=$(awk -F'\t' '$1 == "SAY" { gsub(/[][]/, ""); print $2; exit }' "$work/out")
+    shown=$(awk -F'\t' '$1 == "ADVICE" { print $3; exit }' "$work/out")
+    [ -n "$shown" ] || fail "drive from $lat: the first advice shows no text"
+    if [ -n "$manoeuvre" ]; then
+        [[ "$said" == *"$manoeuvre"* && "$shown" == *"$manoeuvre"* ]] \
+            || fail "drive from $lat: the first advice: said \"$said\", shown \"$shown\""
+    fi
+    grep -q $'^ADVICE\t.*@' "$work/out" && fail "drive from $lat: an ADVICE with the destination's marker"
+done <<'STARTS'
+49.50300
+49.50730 turn right
+STARTS
+
 exit $failed

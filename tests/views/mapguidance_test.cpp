@@ -500,8 +500,12 @@ TEST(MapGuidance, DisplaySettingsReachTheMapControlAndThePanels)
         EXPECT_EQ(views.mapControl.autoZoom, c.autoOn < 0 ? 7 : c.autoOn);
     }
 
+    EXPECT_EQ(views.mapControl.showPois, 1);
+    EXPECT_EQ(views.mapControl.autoPerspective, 0);
     doc->mapview().showStreetNames = false;
+    doc->mapview().showPOIs = false;
     autoMode.north = true;
+    autoMode.view3d = true;
     doc->birdview().angle = 40;
     doc->birdview().res = 0.5f;
     doc->birdview().z = 12;
@@ -516,7 +520,9 @@ TEST(MapGuidance, DisplaySettingsReachTheMapControlAndThePanels)
     info.showCompDuration = true;
     doc->UpdateAllViews(nullptr, 3, nullptr);
     EXPECT_EQ(views.mapControl.lineNames, 0);
+    EXPECT_EQ(views.mapControl.showPois, 0);
     EXPECT_EQ(views.mapControl.northUpNavigating, 1);
+    EXPECT_EQ(views.mapControl.autoPerspective, 1);
     EXPECT_EQ(views.mapControl.tilt, 40);
     EXPECT_EQ(views.mapControl.perspectiveScale, 0.5f);
     EXPECT_EQ(views.mapControl.eyeOffset, 12);

@@ -23,7 +23,7 @@ public:
     RECT windowRect {};
     std::uint8_t overlaysLast = 1, lineNames = 1, navigationMode = 0, northUpBrowsing = 1,
                  northUpNavigating = 1, followPosition = 0, showPointer = 1, showMarker = 0, autoZoom = 1,
-                 perspective = 0, optionA = 0, styleVariant = 0;
+                 perspective = 0, optionA = 0, styleVariant = 0, showPois = 1, autoPerspective = 0;
     std::int32_t dragMode = 2, drawingMode = 1, drawingParameter = 0;
     COLORREF markerColour = 0x00FF00, pointerColourNavigating = 0x0000FF, pointerColour = 0x0000FF;
     std::int32_t anchorX = 120, anchorY = 204;
@@ -161,6 +161,10 @@ public:
         return true;
     }
     std::u16string getViewRectText() override { return viewRectText; }
+    void setShowPois(std::uint8_t on) override { change(showPois, on); }
+    std::uint8_t getShowPois() override { return showPois; }
+    void setAutoPerspective(std::uint8_t on) override { change(autoPerspective, on); }
+    std::uint8_t getAutoPerspective() override { return autoPerspective; }
 
     void onPosition(const PositionRecord&) override { calls.push_back("onPosition"); }
     void onRecalculationStarted(std::int32_t) override { recalculating = true; }

@@ -257,6 +257,7 @@ int runMapView(int argc, char** argv)
             if (o.scale)
                 control.setPerspectiveScale(o.scaleValue);
             control.setPerspective(1);
+            control.setAutoPerspective(1);
         }
         if (o.streetArea) {
             const std::uint32_t area = std::uint32_t(std::strtoul(o.streetArea, nullptr, 0));

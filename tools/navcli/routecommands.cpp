@@ -332,8 +332,13 @@ public:
         if (!advice)
             return;
         auto* a = const_cast<IAdvice*>(advice);
-        m_out.line(
-            "ADVICE\t" + std::to_string(a->getDistanceToManoeuvre()) + "\t" + utf8(a->getDisplayText()));
+        // The text as the screen shows it: cut before the (last) at sign, the
+        // destination's marker, as the route description cuts it.
+        std::u16string text = a->getDisplayText() ? a->getDisplayText() : u"";
+        const std::size_t at = text.rfind(u'@');
+        if (at != std::u16string::npos)
+            text.resize(at);
+        m_out.line("ADVICE\t" + std::to_string(a->getDistanceToManoeuvre()) + "\t" + utf8(text));
     }
     void onPosition(const GpsPositionInfo& p)
     {
