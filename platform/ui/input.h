@@ -29,6 +29,11 @@ void injectKeyUp(UINT virtualKey);
 // One WM_CHAR, as from an input panel.
 void injectCharacter(char16_t unit);
 
+// While suspended (calls nest), a key that is a registered hot key goes to
+// the focus window as an ordinary key instead: a system screen over the
+// program (the touch calibration) takes every key.
+void suspendHotKeys(bool suspend);
+
 // The longest time between two presses that make a double click.
 inline constexpr std::uint32_t kDoubleClickMs = 500;
 

@@ -5,6 +5,7 @@
 #include "platform/mfc/afxwin.h"
 #include "platform/mfc/commdlg.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/calibrationscreen.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/input.h"
 
@@ -71,9 +72,11 @@ UiDriver::UiDriver(UiFixture& fixture)
         m_steps.pop_front();
         step();
         // A modal loop waiting for its next message checks whether the
-        // step ended it.
+        // step ended it; so does the touch calibration screen's.
         if (const std::vector<CWnd*> modal = platform::mfc::modalStack(); !modal.empty())
             PostMessageW(modal.back()->m_hWnd, WM_NULL, 0, 0);
+        if (const HWND calibration = findByClass(platform::ui::kCalibrationClassName))
+            PostMessageW(calibration, WM_NULL, 0, 0);
         return true;
     });
 }

@@ -5,7 +5,8 @@
 // Every input call injects the events and then runs the loop until idle, so
 // its handlers have run when the call returns. Scripted steps (then) run
 // whenever a loop goes idle, also a nested loop inside a handler (a drag
-// loop, a modal dialog), in the order they were given.
+// loop, a modal dialog, the touch calibration screen), in the order they
+// were given; input inside a step runs the steps queued after it first.
 #pragma once
 
 #include <cstdint>
