@@ -91,7 +91,7 @@ TEST_F(CalibrationScreen, FiveTapsStoreTheirReadings)
     }
     // One step, inside the screen's loop (a step's input runs the steps
     // queued after it first).
-    m_driver.then([&] {
+    m_driver.onCalibrationScreen({ [&] {
         const HWND wnd = screen();
         ASSERT_TRUE(wnd);
         const RECT r = testsupport::UiDriver::windowRect(wnd);
@@ -108,7 +108,7 @@ TEST_F(CalibrationScreen, FiveTapsStoreTheirReadings)
             }
             m_driver.tap(taps[i].x, taps[i].y);
         }
-    });
+    } });
     EXPECT_TRUE(TouchCalibrate());
     EXPECT_EQ(m_driver.pendingSteps(), 0u);
     const std::u16string text = platform::ui::calibrationText(taps, 240, 320);
@@ -120,6 +120,11 @@ TEST_F(CalibrationScreen, FiveTapsStoreTheirReadings)
     EXPECT_EQ(testsupport::UiDriver::focus(), m_program.hwnd);
     EXPECT_EQ(ProgramWindow::hotKeys, 0);
     EXPECT_TRUE(m_fixture.failures().empty());
+
+    // The driver's own taps give the same text.
+    EXPECT_EQ(m_driver.completeCalibrationScreen(), text);
+    EXPECT_TRUE(TouchCalibrate());
+    EXPECT_EQ(storedCalibration(), text);
 }
 
 // Escape, the Back key and half a minute without a tap each cancel it after
