@@ -51,15 +51,14 @@ void paintCalibrationScreen(HWND hwnd, const CalibrationScreen& screen)
         t.x + kCalibrationCircleRadius + 1, t.y + kCalibrationCircleRadius + 1);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
-    // The text stands between the centre and the lower corners.
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
-    RECT text { 8, screen.height / 2 + kCalibrationCrossArm * 2, screen.width - 8,
-        screen.height * 7 / 8 - kCalibrationCrossArm * 2 };
-    DrawTextW(dc,
-        u"Tap the centre of the cross with the stylus, as it moves around the screen.\nEscape cancels.", -1,
-        &text, DT_CENTER | DT_WORDBREAK);
+    // The text stands between the centre's crosshair and the lower corners'.
+    const int below = screen.height - screen.height / 8 - kCalibrationCrossArm - 2;
+    RECT text { 8, screen.height / 2 + kCalibrationCrossArm * 2, screen.width - 8, below };
+    DrawTextW(dc, u"Tap the centre of the cross as it moves around the screen.\nEscape cancels.", -1, &text,
+        DT_CENTER | DT_WORDBREAK);
     SelectObject(dc, oldFont);
     EndPaint(hwnd, &ps);
 }
