@@ -254,11 +254,15 @@ TEST(Device, PowerStatusIsThePowerSupplyFoldersUnlessSet)
     EXPECT_EQ(argc, 1);
     ASSERT_TRUE(GetSystemPowerStatusEx(&st, FALSE));
     EXPECT_EQ(st.BatteryLifePercent, 77);
+    const char* testValue = std::getenv("TREKKO_POWER_SUPPLY");
+    const std::string before = testValue ? testValue : "";
     ::setenv("TREKKO_POWER_SUPPLY", (folder + "/missing").c_str(), 1);
     platform::device::setPowerSupplyFolder("");
     EXPECT_EQ(platform::device::powerSupplyFolder(), folder + "/missing");
     ::unsetenv("TREKKO_POWER_SUPPLY");
     EXPECT_EQ(platform::device::powerSupplyFolder(), platform::device::kDefaultPowerSupplyFolder);
+    if (testValue)
+        ::setenv("TREKKO_POWER_SUPPLY", before.c_str(), 1);
     platform::device::setPowerStatus(AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN);
 }
 
