@@ -283,6 +283,13 @@ CTrekkoDoc::~CTrekkoDoc()
     m_lastTarget = {};
     m_currentTarget = {};
     m_routeManager = {};
+    // The log may ask from the position thread until the core shuts down.
+    if (m_tripLogConfirmConnected && m_navLib) {
+        zeb::IntfPtr<ILogFacility> log;
+        m_navLib->getLogFacility(log, false);
+        if (log)
+            log->confirmStart.disconnect(this);
+    }
     m_navLib = NavCore();
 }
 
@@ -363,14 +370,29 @@ void CTrekkoDoc::applySettings()
     setUnitFlags(!m_format.meters, m_format.language == 21);
 
     if (m_navLib && m_driverLog.autostart) {
-        // The log asks for a confirmation before it begins; nothing in the
-        // program gives it, so an autostarted log does not begin.
+        // The log begins at the first fix, after asking for a confirmation,
+        // which the document gives for this start. It needs a file to write
+        // its rows and, when it stops, the spreadsheet to.
         zeb::IntfPtr<ILogFacility> log;
         m_navLib->getLogFacility(log, true);
-        if (log && !log->isLogging())
-            log->startLog(u"", u"", u"", u"", 1, true);
+        if (log && !log->isLogging()) {
+            if (!m_tripLogConfirmConnected) {
+                log->confirmStart.connect(this, &CTrekkoDoc::confirmTripLogStart);
+                m_tripLogConfirmConnected = true;
+            }
+            m_tripLogAutostarted = true;
+            log->startLog(tripLogPath().c_str(), u"", u"", u"", 1, true);
+        }
     }
 }
+
+void CTrekkoDoc::confirmTripLogStart(std::uint8_t& answer)
+{
+    if (m_tripLogAutostarted)
+        answer = 1;
+}
+
+std::u16string CTrekkoDoc::tripLogPath() const { return configFolder() + kTripLogFile; }
 
 BOOL CTrekkoDoc::OnNewDocument()
 {
@@ -438,6 +460,15 @@ void CTrekkoDoc::OnCloseDocument()
     // The settings screens save their own sections when they change them.
     m_general.save();
     m_preference.save();
+
+    // A trip the document started ends with the program: its end row is
+    // written and the spreadsheet made.
+    if (m_navLib && m_tripLogAutostarted) {
+        zeb::IntfPtr<ILogFacility> log;
+        m_navLib->getLogFacility(log, false);
+        if (log && log->isLogging())
+            log->stopLog(u"", u"", u"");
+    }
 
     exitExtModule(m_extModule, m_extBlock);
     waveOutSetVolume(HWAVEOUT(), volumeWord(m_volume.savedSystemVolume));

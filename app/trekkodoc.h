@@ -27,6 +27,7 @@
 #include "foundation/signals.h"
 #include "platform/mfc/afxwin.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,6 +94,13 @@ public:
     bool processCommand(const std::u16string& text);
     // Answers the command target's question: the list of candidates.
     void chooseMultiResult(CandidateRequest& request);
+    // Answers the trip log's question before a deferred start: yes for the
+    // start the document made itself ("autostart"). On the position thread.
+    void confirmTripLogStart(std::uint8_t& answer);
+    // The trip log the document starts by itself: the configuration folder
+    // followed by kTripLogFile (its rows in that file followed by ".tmp").
+    std::u16string tripLogPath() const;
+    static constexpr const char16_t* kTripLogFile = u"triplog.xls";
 
     ConnectionList& connectionList() { return m_connections; }
 
@@ -132,6 +140,10 @@ private:
     std::u16string configFolder() const;
 
     ConnectionList m_connections;
+    // The document started the trip log by itself ("autostart"): it says
+    // yes to the log's start and stops the log when it closes.
+    std::atomic<bool> m_tripLogAutostarted { false };
+    bool m_tripLogConfirmConnected = false;
     // True while processCommand's wait cursor runs (the candidate list ends
     // it early).
     bool m_commandWaitCursor = false;

@@ -201,10 +201,12 @@ function(trekko_add_test_suite library)
     endif()
   endforeach()
 
-  # The checks after each test, compiled once for every test program.
+  # The checks after each test, and the device's power status unknown at the
+  # start, compiled once for every test program.
   if(NOT TARGET testchecks)
     add_library(testchecks OBJECT ${PROJECT_SOURCE_DIR}/tests/threadsleft.cpp
-                                  ${PROJECT_SOURCE_DIR}/tests/handlesleft.cpp)
+                                  ${PROJECT_SOURCE_DIR}/tests/handlesleft.cpp
+                                  ${PROJECT_SOURCE_DIR}/tests/powerunknown.cpp)
     target_link_libraries(testchecks PRIVATE platform GTest::gtest)
     if(TREKKO_SANITIZE)
       target_compile_options(testchecks PRIVATE -O0)

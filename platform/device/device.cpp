@@ -8,8 +8,11 @@
 #include "platform/kernel/waits.h"
 #include "platform/registry/registry.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -28,8 +31,12 @@ struct DeviceState {
     DWORD backlightLevel = 8;
     bool backlightRead = false;
     std::uint64_t rootGeneration = 0;
+    // A status a test fixed; otherwise the power supply folder is read.
+    bool powerFixed = false;
     BYTE acLineStatus = AC_LINE_UNKNOWN;
     BYTE batteryPercent = BATTERY_PERCENTAGE_UNKNOWN;
+    // Empty: TREKKO_POWER_SUPPLY, else the default folder.
+    std::string powerSupplyFolder;
     std::u16string oemInfo = u"Trekko device";
     RECT workArea = { 0, 0, 240, 320 };
 };
@@ -49,7 +56,9 @@ std::string deviceStatePath()
     return platform::deviceRoot() + "/" + platform::device::kDeviceStateFileName;
 }
 
-std::string readHostFile(const std::string& path)
+// At most `limit` bytes of a host file (about that many; the last read may
+// pass it by less than a buffer); empty when it cannot be read.
+std::string readHostFile(const std::string& path, std::size_t limit = 65536)
 {
     std::string bytes;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -57,11 +66,73 @@ std::string readHostFile(const std::string& path)
         return bytes;
     char buf[4096];
     std::size_t n;
-    // The file holds one short section; anything past 64 KiB is not read.
-    while (bytes.size() < 65536 && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while (
+        bytes.size() < limit && (n = std::fread(buf, 1, std::min(sizeof buf, limit - bytes.size()), f)) > 0)
         bytes.append(buf, n);
     std::fclose(f);
     return bytes;
+}
+
+// ---- The power supply ----
+
+// A folder of the power-supply class holds a few supplies; more than this
+// many entries are not looked at.
+constexpr std::size_t kMaxSupplies = 32;
+
+std::string_view trimmedSupplyValue(std::string_view t)
+{
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r'))
+        t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
+        t.remove_suffix(1);
+    return t;
+}
+
+// A whole number 0 to `max` of at most three digits; -1 for anything else.
+int supplyNumber(std::string_view text, int max)
+{
+    text = trimmedSupplyValue(text);
+    if (text.empty() || text.size() > 3)
+        return -1;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value <= max ? value : -1;
+}
+
+std::vector<platform::device::PowerSupplyFiles> readPowerSupplies(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            if (names.size() >= kMaxSupplies)
+                break;
+            names.emplace_back(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<platform::device::PowerSupplyFiles> supplies;
+    constexpr std::size_t kMax = platform::device::kPowerSupplyFileMax;
+    for (const std::string& name : names) {
+        const std::string base = folder + "/" + name + "/";
+        platform::device::PowerSupplyFiles f;
+        f.type = readHostFile(base + "type", kMax);
+        if (f.type.empty())
+            continue; // not a supply
+        f.online = readHostFile(base + "online", kMax);
+        f.present = readHostFile(base + "present", kMax);
+        f.capacity = readHostFile(base + "capacity", kMax);
+        f.status = readHostFile(base + "status", kMax);
+        f.scope = readHostFile(base + "scope", kMax);
+        supplies.push_back(std::move(f));
+    }
+    return supplies;
 }
 
 // The level of the current root; read again after the root was set. Called
@@ -263,29 +334,6 @@ BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LP
     }
 }
 
-BOOL TouchCalibrate()
-{
-    DeviceState& d = deviceState();
-    std::optional<std::u16string> result;
-    {
-        std::lock_guard guard(d.lock);
-        ++d.touchCalibrations;
-        result = d.calibrationResult;
-    }
-    // The registry is written outside the state's lock.
-    if (result) {
-        HKEY key;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", 0, nullptr, 0, KEY_ALL_ACCESS,
-                nullptr, &key, nullptr)
-            == ERROR_SUCCESS) {
-            RegSetValueExW(key, u"CalibrationData", 0, REG_SZ, reinterpret_cast<const BYTE*>(result->c_str()),
-                static_cast<DWORD>((result->size() + 1) * sizeof(WCHAR)));
-            RegCloseKey(key);
-        }
-    }
-    return TRUE;
-}
-
 BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX pstatus, BOOL)
 {
     if (!pstatus) {
@@ -293,18 +341,32 @@ BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX pstatus, BOOL)
         return FALSE;
     }
     DeviceState& d = deviceState();
-    std::lock_guard guard(d.lock);
+    platform::device::PowerReading reading;
+    bool fixed = false;
+    {
+        std::lock_guard guard(d.lock);
+        fixed = d.powerFixed;
+        reading.acLineStatus = d.acLineStatus;
+        reading.batteryPercent = d.batteryPercent;
+        reading.charging = d.acLineStatus == AC_LINE_ONLINE && d.batteryPercent < 100;
+    }
+    // The files are read outside the state's lock.
+    if (!fixed)
+        reading
+            = platform::device::powerFromSupplies(readPowerSupplies(platform::device::powerSupplyFolder()));
     SYSTEM_POWER_STATUS_EX st {};
-    st.ACLineStatus = d.acLineStatus;
-    st.BatteryLifePercent = d.batteryPercent;
-    if (d.batteryPercent > 100) {
+    st.ACLineStatus = reading.acLineStatus;
+    st.BatteryLifePercent = reading.batteryPercent;
+    if (reading.noBattery) {
+        st.BatteryFlag = BATTERY_FLAG_NO_BATTERY;
+    } else if (reading.batteryPercent > 100) {
         st.BatteryFlag = BATTERY_FLAG_UNKNOWN;
     } else {
-        st.BatteryFlag = d.batteryPercent >= 67 ? BATTERY_FLAG_HIGH
-            : d.batteryPercent >= 34            ? 0
-            : d.batteryPercent >= 10            ? BATTERY_FLAG_LOW
-                                                : BATTERY_FLAG_CRITICAL;
-        if (d.acLineStatus == AC_LINE_ONLINE && d.batteryPercent < 100)
+        st.BatteryFlag = reading.batteryPercent >= 67 ? BATTERY_FLAG_HIGH
+            : reading.batteryPercent >= 34            ? 0
+            : reading.batteryPercent >= 10            ? BATTERY_FLAG_LOW
+                                                      : BATTERY_FLAG_CRITICAL;
+        if (reading.charging)
             st.BatteryFlag |= BATTERY_FLAG_CHARGING;
     }
     st.BatteryLifeTime = BATTERY_LIFE_UNKNOWN;
@@ -482,6 +544,28 @@ void setTouchCalibrationResult(std::optional<std::u16string> text)
     d.calibrationResult = std::move(text);
 }
 
+std::optional<std::u16string> beginTouchCalibration()
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    ++d.touchCalibrations;
+    return d.calibrationResult;
+}
+
+bool storeTouchCalibration(std::u16string_view text)
+{
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", 0, nullptr, 0, KEY_ALL_ACCESS,
+            nullptr, &key, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    const std::u16string value(text);
+    const LONG result = RegSetValueExW(key, u"CalibrationData", 0, REG_SZ,
+        reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
 DWORD backlightFromDeviceState(std::string_view bytes)
 {
     const auto trim = [](std::string_view t) {
@@ -520,8 +604,73 @@ void setPowerStatus(BYTE acLineStatus, BYTE batteryLifePercent)
 {
     DeviceState& d = deviceState();
     std::lock_guard guard(d.lock);
+    d.powerFixed = true;
     d.acLineStatus = acLineStatus;
     d.batteryPercent = batteryLifePercent;
+}
+
+void setPowerSupplyFolder(std::string hostPath)
+{
+    DeviceState& d = deviceState();
+    std::lock_guard guard(d.lock);
+    d.powerFixed = false;
+    d.powerSupplyFolder = std::move(hostPath);
+}
+
+std::string powerSupplyFolder()
+{
+    DeviceState& d = deviceState();
+    {
+        std::lock_guard guard(d.lock);
+        if (!d.powerSupplyFolder.empty())
+            return d.powerSupplyFolder;
+    }
+    const char* env = std::getenv("TREKKO_POWER_SUPPLY");
+    return env && *env ? std::string(env) : std::string(kDefaultPowerSupplyFolder);
+}
+
+PowerReading powerFromSupplies(const std::vector<PowerSupplyFiles>& supplies)
+{
+    PowerReading r;
+    bool outsideOnline = false;
+    bool outsideOffline = false;
+    const PowerSupplyFiles* battery = nullptr;
+    for (const PowerSupplyFiles& f : supplies) {
+        const std::string_view type = trimmedSupplyValue(f.type);
+        if (type.empty())
+            continue;
+        if (type != "Battery") {
+            const int online = supplyNumber(f.online, 1);
+            outsideOnline = outsideOnline || online == 1;
+            outsideOffline = outsideOffline || online == 0;
+            continue;
+        }
+        if (battery || supplyNumber(f.present, 1) == 0 || trimmedSupplyValue(f.scope) == "Device")
+            continue;
+        battery = &f;
+    }
+    if (!battery) {
+        // A host without a battery runs from the mains.
+        r.acLineStatus = AC_LINE_ONLINE;
+        r.noBattery = true;
+        return r;
+    }
+    const std::string_view status = trimmedSupplyValue(battery->status);
+    const int capacity = supplyNumber(battery->capacity, 100);
+    if (status == "Full")
+        r.batteryPercent = 100;
+    else if (capacity >= 0)
+        r.batteryPercent = static_cast<BYTE>(capacity);
+    r.charging = status == "Charging";
+    if (outsideOnline)
+        r.acLineStatus = AC_LINE_ONLINE;
+    else if (outsideOffline)
+        r.acLineStatus = AC_LINE_OFFLINE;
+    else if (status == "Charging" || status == "Full" || status == "Not charging")
+        r.acLineStatus = AC_LINE_ONLINE;
+    else if (status == "Discharging")
+        r.acLineStatus = AC_LINE_OFFLINE;
+    return r;
 }
 
 void setOemInfo(std::u16string_view text)

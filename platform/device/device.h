@@ -1,7 +1,8 @@
 // Device control of the handheld: hardware-layer calls, power status, system
-// parameters and storage-card notifications. Nothing here touches the host:
-// hardware calls are recorded, and the device state they report is set by
-// the program's options or by tests.
+// parameters and storage-card notifications. Hardware calls are recorded, and
+// the device state they report is set by the program's options or by tests;
+// the power status is the host's own power supply (Linux's power-supply
+// class), unless a test sets it.
 #pragma once
 
 #include <optional>
@@ -33,9 +34,15 @@ inline constexpr DWORD IOCTL_DEVICE_CALIBRATION_END = 0x01012014;
 BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID lpOutBuf,
     DWORD nOutBufSize, LPDWORD lpBytesReturned);
 
-// The system's touch calibration screen. There is no such screen here: the
-// call is counted and returns at once, after storing the result a test set
-// with platform::device::setTouchCalibrationResult.
+// The system's touch calibration screen (platform/ui/calibrationscreen.h):
+// five crosshairs over the whole screen, one at a time, each taken by a tap;
+// on the fifth the calibration is stored as the REG_SZ "CalibrationData"
+// under HKEY_LOCAL_MACHINE "HARDWARE\DEVICEMAP\TOUCH" and the result is TRUE.
+// Escape (or the Back key) and 30 s of the platform clock without a tap
+// cancel it: the stored calibration stays, and the result is FALSE. Blocks
+// the calling thread, which runs its messages meanwhile. A result set with
+// platform::device::setTouchCalibrationResult is stored at once instead,
+// without a screen.
 BOOL TouchCalibrate();
 
 // ---- Power ----
@@ -143,9 +150,15 @@ void clearIoControlRecords();
 int touchCalibrateCount();
 // What the calibration screen stores: when set, each TouchCalibrate writes the
 // text as the REG_SZ "CalibrationData" under HKEY_LOCAL_MACHINE
-// "HARDWARE\DEVICEMAP\TOUCH" (the key made when missing); unset (the
-// default), TouchCalibrate changes nothing.
+// "HARDWARE\DEVICEMAP\TOUCH" (the key made when missing) and returns at
+// once; unset (the default), TouchCalibrate shows its screen.
 void setTouchCalibrationResult(std::optional<std::u16string> text);
+// For the calibration screen: counts a TouchCalibrate call and gives the
+// result a test set, if any.
+std::optional<std::u16string> beginTouchCalibration();
+// Writes the calibration text where the device keeps it (above); false when
+// the key cannot be made or the value not written.
+bool storeTouchCalibration(std::u16string_view text);
 
 // The file of the device's own state at the root, and the backlight level
 // its bytes hold: the first "Backlight" of section [Device] (names without
@@ -154,8 +167,49 @@ inline constexpr const char* kDeviceStateFileName = "devicestate.ini";
 DWORD backlightFromDeviceState(std::string_view bytes);
 
 // The power status GetSystemPowerStatusEx reports (AC_LINE_*; percent 0 to
-// 100, or 255 when unknown). Both are unknown until set.
+// 100, or 255 when unknown), fixed from now on instead of the power supply
+// read below, until setPowerSupplyFolder is called.
 void setPowerStatus(BYTE acLineStatus, BYTE batteryLifePercent);
+
+// The power supply the device reports as its own: a folder laid out as
+// Linux's power-supply class, one folder per supply, each with its "type"
+// ("Mains", "USB", ... or "Battery"). An outside supply tells by "online"
+// (1 or 0) whether it feeds the device; a battery gives "capacity" (0 to
+// 100) and "status" ("Charging", "Discharging", "Not charging", "Full",
+// "Unknown"), and is left out when its "present" is 0 or its "scope" is
+// "Device" (the battery of a mouse, say). The folder is read at every
+// GetSystemPowerStatusEx; by default it is "/sys/class/power_supply", or
+// the one TREKKO_POWER_SUPPLY or the option --power-supply names
+// (platform/files/program.h). Setting it forgets a status set with
+// setPowerStatus.
+inline constexpr const char* kDefaultPowerSupplyFolder = "/sys/class/power_supply";
+void setPowerSupplyFolder(std::string hostPath);
+std::string powerSupplyFolder();
+
+// The files of one supply folder as read (each at most kPowerSupplyFileMax
+// bytes; a missing file is empty).
+inline constexpr std::size_t kPowerSupplyFileMax = 64;
+struct PowerSupplyFiles {
+    std::string type;
+    std::string online;
+    std::string present;
+    std::string capacity;
+    std::string status;
+    std::string scope;
+};
+struct PowerReading {
+    BYTE acLineStatus = AC_LINE_UNKNOWN;
+    BYTE batteryPercent = BATTERY_PERCENTAGE_UNKNOWN;
+    bool charging = false;
+    bool noBattery = false;
+};
+// What the device reports for these supplies (in folder-name order): on
+// mains when an outside supply is online, on battery when those listed are
+// all offline; with none listed, the battery's status tells. The first
+// battery gives the percentage (100 when its status is "Full"); with no
+// battery the device is on mains with no battery. Values that are not what
+// the class writes count as unknown.
+PowerReading powerFromSupplies(const std::vector<PowerSupplyFiles>& supplies);
 
 // The device model text of SPI_GETOEMINFO (default "Trekko device"), and the
 // work area of SPI_GETWORKAREA (default 0, 0, 240, 320).

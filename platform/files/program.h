@@ -15,7 +15,9 @@ namespace platform {
 // 240x320|320x240|480x640" the screen size, "--backend headless|sdl" the
 // backend, "--zoom 1..8" the host window's zoom factor and "--tuner FILE" the
 // device path of the file the simulated tuner module replays on a port of 1
-// or more; "--quit-after MS", "--screenshot FILE" and "--report-startup" ask
+// or more, "--power-supply DIR" the host folder read as the device's power
+// supply (platform/device/device.h; TREKKO_POWER_SUPPLY, read at every
+// reading, names it too); "--quit-after MS", "--screenshot FILE" and "--report-startup" ask
 // for an unattended run (platform/ui/runoptions.h). Each option is matched
 // whole ("--screenshots" is none of them). TREKKO_SCREEN, TREKKO_BACKEND and TREKKO_TUNER in the environment
 // set the screen, the backend and the tuner file, and

@@ -3,6 +3,7 @@
 // does not link the screen and backend settings, and with them the GDI.
 #include "platform/files/program.h"
 
+#include "platform/device/device.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/pathtext.h"
 #include "platform/ui/backend.h"
@@ -149,6 +150,13 @@ bool takePlatformOptions(int& argc, char** argv, std::string* error)
                 return true;
             } },
         { "--tuner", applyTuner },
+        { "--power-supply",
+            [](const char* option, const char* value, std::string* error) {
+                if (!*value)
+                    return refuse(error, option, nullptr, "the folder name is empty");
+                device::setPowerSupplyFolder(value);
+                return true;
+            } },
         { "--program",
             [](const char* option, const char* value, std::string* error) {
                 std::u16string wide;

@@ -570,7 +570,7 @@ void injectKeyDown(UINT virtualKey)
     in.down[vk] = true;
     const UINT mods = heldModifiers(in);
     for (const HotKey& k : in.hotKeys)
-        if (k.vk == vk && (k.modifiers & ~MOD_KEYUP) == mods) {
+        if (in.hotKeysSuspended == 0 && k.vk == vk && (k.modifiers & ~MOD_KEYUP) == mods) {
             const HotKey key = k;
             postHotKeyLocked(key, mods);
             if (key.modifiers & MOD_KEYUP) {
@@ -604,6 +604,13 @@ void injectCharacter(char16_t unit)
     State& s = state();
     std::lock_guard guard(s.lock);
     postKeyLocked(s, WM_CHAR, unit, 1);
+}
+
+void suspendHotKeys(bool suspend)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.input.hotKeysSuspended = std::max(0, s.input.hotKeysSuspended + (suspend ? 1 : -1));
 }
 
 std::u16string className(HWND hwnd)

@@ -37,6 +37,11 @@ void injectCharacter(char16_t unit);
 void enterModal(HWND hwnd);
 void leaveModal(HWND hwnd);
 
+// While suspended (calls nest), a key that is a registered hot key goes to
+// the focus window as an ordinary key instead: a system screen over the
+// program (the touch calibration) takes every key.
+void suspendHotKeys(bool suspend);
+
 // The longest time between two presses that make a double click.
 inline constexpr std::uint32_t kDoubleClickMs = 500;
 

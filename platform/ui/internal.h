@@ -141,6 +141,8 @@ struct InputState {
     std::vector<HotKey> hotKeys;
     // Keys whose key-down was a hot key registered with MOD_KEYUP.
     std::vector<HotKey> pendingKeyUps;
+    // While above 0, hot keys are ordinary keys (suspendHotKeys).
+    int hotKeysSuspended = 0;
     HWND lastClickWindow;
     std::uint64_t lastClickTime = 0;
     POINT lastClickPoint { 0, 0 };

@@ -10,7 +10,9 @@
 #include "controls/skin.h"
 #include "platform/device/device.h"
 #include "platform/device/sound.h"
+#include "platform/files/deviceroot.h"
 #include "testsupport/app/shellfixture.h"
+#include "testsupport/platform/powersupply.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,52 @@ TEST_P(BatteryWalk, ReportsGlyphsSchemesIntervalsWarningAndBacklight)
     const std::size_t before = backlightLevels().size();
     report(win, 2, 3);
     EXPECT_EQ(backlightLevels().size(), before);
+}
+
+// The host's power supply as the poller reads it: a fake supply folder at
+// 50 % on battery, 20 % (one warning), charging on mains and full.
+TEST_P(BatteryWalk, PowerSupplyFolderDrivesTheGlyph)
+{
+    CBatteryMonitorWnd& win = createWin();
+    awaitFirstReport(win);
+    const std::string folder = platform::deviceRoot() + "/power-supply";
+    // Until the glyph shows: each round lets the poller's sleep pass.
+    const auto supply = [&](bool online, int capacity, const char* status, const std::u16string& glyph) {
+        testsupport::writeMainsAndBattery(folder, online, capacity, status);
+        platform::device::setPowerSupplyFolder(folder);
+        for (int round = 0; round < 200; ++round) {
+            m_shell.driver().runUntilIdle();
+            if (UiDriver::text(win.m_hWnd) == glyph)
+                return true;
+            if (m_shell.ui().clock().waitForTimedWaiters(1))
+                m_shell.ui().clock().advance(win.getInterval());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    int boxes = 0;
+    EXPECT_TRUE(supply(false, 50, "Discharging", u"M"));
+    EXPECT_EQ(win.scheme(), 2);
+    EXPECT_TRUE(sounds().empty());
+    m_shell.driver().onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] {
+        ++boxes;
+        m_shell.driver().endModal(IDOK);
+    } });
+    EXPECT_TRUE(supply(false, 20, "Discharging", u"N"));
+    // The same reading polled again: no second warning.
+    for (int i = 0; i < 3; ++i) {
+        m_shell.ui().clock().advance(win.getInterval());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_shell.driver().runUntilIdle();
+    }
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(sounds(), kWarningSounds);
+    EXPECT_EQ(win.getInterval(), 1000u);
+    EXPECT_TRUE(supply(true, 20, "Charging", u"P"));
+    EXPECT_EQ(win.getInterval(), 5000u);
+    EXPECT_TRUE(supply(true, 100, "Full", u"Q"));
+    EXPECT_EQ(boxes, 1);
+    platform::device::setPowerStatus(255, 255);
 }
 
 TEST_P(BatteryWalk, NoReadingOnBatteryWarnsWithAnEmptyGlyph)

@@ -225,17 +225,23 @@ TEST(DocumentStart, SettingsHandedToTheCore)
     doc->applySettings();
     EXPECT_EQ(shell.core()->voiceFlag, 1);
 
-    // The trip log's autostart: started once, never while it runs.
+    // The trip log's autostart: started once (at the first fix, into the
+    // configuration folder), never while it runs; the document says yes to
+    // that start and ends the trip when it closes.
     EXPECT_TRUE(shell.log.comments.empty());
+    EXPECT_EQ(shell.log.askConfirmStart(), 0);
     doc->driverLog().autostart = true;
     doc->applySettings();
     ASSERT_EQ(shell.log.comments.size(), 1u);
-    EXPECT_EQ(shell.log.file, u"");
+    EXPECT_EQ(shell.log.file, u"\\My Flash Disk\\triplog.xls");
     EXPECT_EQ(shell.log.startMode, 1);
     EXPECT_TRUE(shell.log.addPoints);
+    EXPECT_EQ(shell.log.askConfirmStart(), 1);
     doc->applySettings();
     EXPECT_EQ(shell.log.comments.size(), 1u);
     shell.close();
+    EXPECT_EQ(shell.log.comments.size(), 2u);
+    EXPECT_FALSE(shell.log.logging);
 }
 
 TEST(DocumentStart, FavouritesFile)

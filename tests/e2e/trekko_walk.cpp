@@ -28,6 +28,7 @@
 #include "controls/msgboxmin.h"
 #include "controls/simplepopup.h"
 #include "controls/widgets.h"
+#include "foundation/profile.h"
 #include "foundation/signals.h"
 #include "guidance/waveplayer.h"
 #include "navlib/igpsmanager.h"
@@ -983,6 +984,40 @@ bool copyRoot(const Options& o, const std::string& into, std::string& error)
     return true;
 }
 
+// The trip log the program started by itself and ended when it closed: its
+// rows (the file the log keeps them in) hold a trip of a start row, a row at
+// the destination and an end row, and the spreadsheet was made from them.
+void checkTripLog(Walk& walk, WalkLog& log, const std::string& root)
+{
+    const fs::path folder = fs::path(root) / "My Flash Disk";
+    std::string rows;
+    if (std::FILE* f = std::fopen((folder / "triplog.xls.tmp").string().c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            rows.append(buffer, n);
+        std::fclose(f);
+    }
+    std::vector<std::string> kinds;
+    std::size_t at = 0;
+    while (at < rows.size()) {
+        const std::size_t end = rows.find('\n', at);
+        const std::string row = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? rows.size() : end + 1;
+        const std::string kind = row.substr(0, row.find('\t'));
+        if (kind == "Start" || kind == "Intermediate point" || kind == "End") {
+            kinds.push_back(kind);
+            log.line("TRIPLOG", row);
+        }
+    }
+    const std::vector<std::string> trip = { "Start", "Intermediate point", "End" };
+    walk.check(kinds == trip,
+        "the trip log holds " + std::to_string(kinds.size())
+            + " rows, not a start, the destination and an end");
+    std::error_code ec;
+    walk.check(
+        fs::file_size(folder / "triplog.xls", ec) > 0 && !ec, "the trip log's spreadsheet was not made");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1015,6 +1050,12 @@ int main(int argc, char** argv)
     }
     while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r'))
         printed.pop_back();
+
+    // With a drive the trip log starts by itself and records it.
+    if (o.drive && !ProfileWriteString(u"driverlog", u"autostart", u"1", u"\\My Flash Disk\\prefs.ini")) {
+        std::fprintf(stderr, "trekko_walk: prefs.ini cannot be written\n");
+        return 2;
+    }
 
     const auto started = std::chrono::steady_clock::now();
     int status = 0;
@@ -1080,6 +1121,8 @@ int main(int argc, char** argv)
         walk.check(walked, "the main menu never came up");
         for (const std::u16string& failure : ui.failures())
             walk.check(false, "window system: " + utf8(failure));
+        if (o.drive)
+            checkTripLog(walk, log, root.path());
 
         // Every screenshot is a picture of its own.
         std::set<std::string> pictures;

@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "testsupport/platform/registryseed.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/virtualclock.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,11 @@ struct CalibrationRun {
 
 CalibrationRun runSequence()
 {
-    testsupport::VirtualClock clock;
+    // The calibration screen is left at once: what follows it is tested here.
+    testsupport::UiFixture ui;
+    testsupport::UiDriver driver(ui);
+    driver.cancelCalibrationScreen();
+    testsupport::VirtualClock& clock = ui.clock();
     platform::device::clearIoControlRecords();
     const int screensBefore = platform::device::touchCalibrateCount();
     CalibrationRun run;

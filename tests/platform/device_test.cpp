@@ -2,14 +2,18 @@
 #include "tests/platform/devicefixture.h"
 
 #include "platform/files/deviceroot.h"
+#include "platform/files/program.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/waits.h"
 #include "platform/registry/registry.h"
+#include "testsupport/platform/powersupply.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -38,7 +42,9 @@ TEST(Device, HardwareCallsAreRecordedAndNeverActedOn)
     const BYTE block[] = { 0x55, 0xAA, 0x55, 0xAA, '1', '2' };
     EXPECT_TRUE(
         KernelIoControl(IOCTL_DEVICE_CALIBRATION_END, const_cast<BYTE*>(block), 2, nullptr, 0, &returned));
+    platform::device::setTouchCalibrationResult(u"1,1"); // no screen
     EXPECT_TRUE(TouchCalibrate());
+    platform::device::setTouchCalibrationResult(std::nullopt);
 
     SetLastError(0);
     EXPECT_FALSE(KernelIoControl(0x12345678, nullptr, 0, nullptr, 0, nullptr));
@@ -124,13 +130,12 @@ TEST(Device, TouchCalibrationStoresTheResultATestSet)
         return status == ERROR_SUCCESS ? std::u16string(text) : u"(no value)";
     };
     const int before = platform::device::touchCalibrateCount();
-    EXPECT_TRUE(TouchCalibrate());
     EXPECT_EQ(calibrationData(), u"(no key)");
 
     platform::device::setTouchCalibrationResult(u"1,2 3,4 5,6 7,8 9,10");
     EXPECT_TRUE(TouchCalibrate());
     platform::device::setTouchCalibrationResult(std::nullopt);
-    EXPECT_EQ(platform::device::touchCalibrateCount(), before + 2);
+    EXPECT_EQ(platform::device::touchCalibrateCount(), before + 1);
     // Written to the registry file: a fresh load finds it.
     platform::registry::reload();
     EXPECT_EQ(calibrationData(), u"1,2 3,4 5,6 7,8 9,10");
@@ -161,6 +166,104 @@ TEST(Device, PowerStatusReportsWhatWasSet)
     }
     platform::device::setPowerStatus(AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN);
     EXPECT_FALSE(GetSystemPowerStatusEx(nullptr, TRUE));
+}
+
+TEST(Device, PowerStatusIsThePowerSupplyFoldersUnlessSet)
+{
+    testsupport::TempDeviceRoot root;
+    const std::string folder = root.path() + "/power";
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const Files mains1 = { { "type", "Mains" }, { "online", "1" } };
+    const Files mains0 = { { "type", "Mains" }, { "online", "0" } };
+    const auto battery = [](std::string capacity, std::string status) {
+        return Files { { "type", "Battery" }, { "capacity", std::move(capacity) },
+            { "status", std::move(status) } };
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Files>> supplies;
+        BYTE ac, percent, flag;
+    } cases[] = {
+        { "no supplies: mains, no battery", {}, AC_LINE_ONLINE, BATTERY_PERCENTAGE_UNKNOWN,
+            BATTERY_FLAG_NO_BATTERY },
+        { "50 % on battery", { { "AC", mains0 }, { "BAT0", battery("50", "Discharging") } }, AC_LINE_OFFLINE,
+            50, 0 },
+        { "20 % on battery", { { "AC", mains0 }, { "BAT0", battery("20", "Discharging") } }, AC_LINE_OFFLINE,
+            20, BATTERY_FLAG_LOW },
+        { "charging on mains", { { "AC", mains1 }, { "BAT0", battery("60", "Charging") } }, AC_LINE_ONLINE,
+            60, BATTERY_FLAG_CHARGING },
+        { "full on mains", { { "AC", mains1 }, { "BAT0", battery("100", "Full") } }, AC_LINE_ONLINE, 100,
+            BATTERY_FLAG_HIGH },
+        { "full says 100 whatever the capacity", { { "BAT0", battery("97", "Full") } }, AC_LINE_ONLINE, 100,
+            BATTERY_FLAG_HIGH },
+        { "no outside supply: the status tells", { { "BAT0", battery("5", "Discharging") } }, AC_LINE_OFFLINE,
+            5, BATTERY_FLAG_CRITICAL },
+        { "one online outside supply is enough",
+            { { "AC", mains0 }, { "BAT0", battery("80", "Not charging") },
+                { "ucsi", { { "type", "USB" }, { "online", "1" } } } },
+            AC_LINE_ONLINE, 80, BATTERY_FLAG_HIGH },
+        { "garbage is unknown", { { "BAT0", battery("5O", "Exploding") } }, AC_LINE_UNKNOWN,
+            BATTERY_PERCENTAGE_UNKNOWN, BATTERY_FLAG_UNKNOWN },
+        { "over 100 is unknown", { { "AC", mains0 }, { "BAT0", battery("101", "Discharging") } },
+            AC_LINE_OFFLINE, BATTERY_PERCENTAGE_UNKNOWN, BATTERY_FLAG_UNKNOWN },
+        { "a mouse's battery is not the device's",
+            { { "hid-mouse", { { "type", "Battery" }, { "scope", "Device" }, { "capacity", "10" } } } },
+            AC_LINE_ONLINE, BATTERY_PERCENTAGE_UNKNOWN, BATTERY_FLAG_NO_BATTERY },
+        { "an absent battery", { { "BAT0", { { "type", "Battery" }, { "present", "0" } } } }, AC_LINE_ONLINE,
+            BATTERY_PERCENTAGE_UNKNOWN, BATTERY_FLAG_NO_BATTERY },
+        { "the first battery counts",
+            { { "AC", mains0 }, { "BAT0", battery("40", "Discharging") },
+                { "BAT1", battery("90", "Discharging") } },
+            AC_LINE_OFFLINE, 40, 0 },
+        { "a folder without a type is no supply", { { "BAT0", { { "capacity", "50" } } } }, AC_LINE_ONLINE,
+            BATTERY_PERCENTAGE_UNKNOWN, BATTERY_FLAG_NO_BATTERY },
+    };
+    for (const Case& c : cases) {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        std::filesystem::create_directories(folder, error);
+        for (const auto& [name, files] : c.supplies)
+            testsupport::writePowerSupply(folder, name, files);
+        platform::device::setPowerSupplyFolder(folder);
+        SYSTEM_POWER_STATUS_EX st;
+        std::memset(&st, 0xCC, sizeof st);
+        ASSERT_TRUE(GetSystemPowerStatusEx(&st, FALSE));
+        EXPECT_EQ(st.ACLineStatus, c.ac) << c.what;
+        EXPECT_EQ(st.BatteryLifePercent, c.percent) << c.what;
+        EXPECT_EQ(st.BatteryFlag, c.flag) << c.what;
+    }
+
+    // A missing folder is a host without supplies; a set status wins until a
+    // folder is named again.
+    platform::device::setPowerSupplyFolder(folder + "/missing");
+    SYSTEM_POWER_STATUS_EX st {};
+    ASSERT_TRUE(GetSystemPowerStatusEx(&st, FALSE));
+    EXPECT_EQ(st.ACLineStatus, AC_LINE_ONLINE);
+    EXPECT_EQ(st.BatteryFlag, BATTERY_FLAG_NO_BATTERY);
+    platform::device::setPowerStatus(AC_LINE_OFFLINE, 30);
+    ASSERT_TRUE(GetSystemPowerStatusEx(&st, FALSE));
+    EXPECT_EQ(st.BatteryLifePercent, 30);
+
+    // The option names the folder; without one the environment does.
+    testsupport::writeMainsAndBattery(folder, false, 77, "Discharging");
+    std::string option = "--power-supply=" + folder;
+    char program[] = "trekko";
+    char* argv[] = { program, option.data(), nullptr };
+    int argc = 2;
+    ASSERT_TRUE(platform::takePlatformOptions(argc, argv));
+    EXPECT_EQ(argc, 1);
+    ASSERT_TRUE(GetSystemPowerStatusEx(&st, FALSE));
+    EXPECT_EQ(st.BatteryLifePercent, 77);
+    const char* testValue = std::getenv("TREKKO_POWER_SUPPLY");
+    const std::string before = testValue ? testValue : "";
+    ::setenv("TREKKO_POWER_SUPPLY", (folder + "/missing").c_str(), 1);
+    platform::device::setPowerSupplyFolder("");
+    EXPECT_EQ(platform::device::powerSupplyFolder(), folder + "/missing");
+    ::unsetenv("TREKKO_POWER_SUPPLY");
+    EXPECT_EQ(platform::device::powerSupplyFolder(), platform::device::kDefaultPowerSupplyFolder);
+    if (testValue)
+        ::setenv("TREKKO_POWER_SUPPLY", before.c_str(), 1);
+    platform::device::setPowerStatus(AC_LINE_UNKNOWN, BATTERY_PERCENTAGE_UNKNOWN);
 }
 
 TEST(Device, SystemParameters)

@@ -3,8 +3,10 @@
 // gauge of the view, and on a low battery three sounds and one box.
 #include "platform/device/device.h"
 #include "platform/device/sound.h"
+#include "platform/files/deviceroot.h"
 #include "platform/kernel/diagnostics.h"
 #include "setting/settingresource.h"
+#include "testsupport/platform/powersupply.h"
 #include "testsupport/setting/settingfixture.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,15 @@ bool report(SettingFixture& f, BYTE acLine, BYTE percent, const std::string& tex
     return settle(f, [&] { return line() == text; });
 }
 
+// The same through the host's power supply: a fake supply folder.
+bool supply(SettingFixture& f, bool online, int capacity, const char* status, const std::string& text)
+{
+    const std::string folder = platform::deviceRoot() + "/power-supply";
+    testsupport::writeMainsAndBattery(folder, online, capacity, status);
+    platform::device::setPowerSupplyFolder(folder);
+    return settle(f, [&] { return line() == text; });
+}
+
 class BatteryStateThreads : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,7 +110,7 @@ TEST_F(BatteryStateThreads, LowBatteryWarnsOnceAndMainsEndsTheWarning)
         // No reading yet: the line as the form has it, and the gauge of
         // class 4 hides the bar.
         EXPECT_TRUE(settle(f, [] { return !gauge().shown; }));
-        EXPECT_EQ(line(), "BatteryState");
+        EXPECT_EQ(line(), "");
 
         ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 50, "Battery 66 %"));
         EXPECT_TRUE(settle(f, [] { return gauge() == Gauge { true, 66 }; }));
@@ -130,6 +141,29 @@ TEST_F(BatteryStateThreads, LowBatteryWarnsOnceAndMainsEndsTheWarning)
         // Unplugged at 100 %: no warning, class 0 fills the gauge.
         ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 100, "Battery 100 %"));
         EXPECT_EQ(gauge(), (Gauge { true, 100 }));
+        EXPECT_EQ(f.boxes().calls().size(), 1u);
+    }),
+        0);
+}
+
+// The battery page fed by the host's power supply: 50 % on battery, 20 %
+// (one warning), charging on mains and full.
+TEST_F(BatteryStateThreads, PowerSupplyFolderDrivesTheBatteryPage)
+{
+    EXPECT_EQ(f.run([&] {
+        ASSERT_NE(testsupport::settingView(), nullptr);
+        EXPECT_TRUE(settle(f, [] { return !gauge().shown; }));
+        EXPECT_EQ(line(), "");
+        ASSERT_TRUE(supply(f, false, 50, "Discharging", "Battery 66 %"));
+        EXPECT_TRUE(settle(f, [] { return gauge() == Gauge { true, 66 }; }));
+        EXPECT_TRUE(f.boxes().calls().empty());
+        ASSERT_TRUE(supply(f, false, 20, "Discharging", "Battery 33 %"));
+        settle(f, [] { return false; }); // polled again and again
+        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(sounds(), (std::vector<std::u16string> { u"Asterisk", u"Error", u"Asterisk" }));
+        ASSERT_TRUE(supply(f, true, 20, "Charging", "On mains, charging"));
+        EXPECT_FALSE(gauge().shown);
+        ASSERT_TRUE(supply(f, true, 100, "Full", "On mains, battery full"));
         EXPECT_EQ(f.boxes().calls().size(), 1u);
     }),
         0);
@@ -171,7 +205,7 @@ TEST_F(BatteryStateThreads, ReportsBeforeTheTextsOnlyMoveTheGauge)
         ASSERT_NE(view, nullptr);
         platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
         settle(f, [] { return false; });
-        EXPECT_EQ(line(), "BatteryState");
+        EXPECT_EQ(line(), "");
         EXPECT_EQ(view->batteryWindow().lastPowerState(), 1);
         EXPECT_FALSE(gauge().shown);
         EXPECT_TRUE(f.boxes().calls().empty());

@@ -106,6 +106,7 @@ std::vector<platform::device::IoControlRecord> calibrateFromTheView(SettingFixtu
         view->tabs().SetCurSel(1);
         view->announceSelection();
         platform::device::clearIoControlRecords();
+        f.driver().cancelCalibrationScreen();
         ClockRunning running(f.ui().clock());
         EXPECT_TRUE(f.driver().tapControl(setting::IDC_CALIBRATE));
         records = platform::device::ioControlRecords();

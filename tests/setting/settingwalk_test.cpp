@@ -11,6 +11,7 @@
 #include "platform/files/deviceroot.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/waits.h"
+#include "platform/ui/calibrationscreen.h"
 #include "platform/ui/input.h"
 #include "setting/devicecontrol.h"
 #include "setting/settingresource.h"
@@ -138,27 +139,31 @@ void walk(SettingScreen screen)
         EXPECT_EQ(textOf(label), "Backlight level " + std::to_string(levelSet));
         shoot("setting-backlight");
 
-        // The calibration: the screen's new result reaches the device.
+        // The calibration: the screen over the program takes five taps, and
+        // their readings reach the device.
         tapTab(driver, 1);
         EXPECT_EQ(shownControls(), kPageControls[1]);
         EXPECT_EQ(textOf(pageWindow(1, ids::IDC_CALIBRATE)), "Calibrate the screen");
-        platform::device::setTouchCalibrationResult(u"100,100 200,200");
         platform::device::clearIoControlRecords();
+        const std::u16string calibration = driver.completeCalibrationScreen([&] {
+            const POINT centre = platform::ui::calibrationTarget(0, f.width(), f.height());
+            EXPECT_EQ(UiDriver::pixel(centre.x, centre.y), RGB(0, 0, 0));
+            shoot("setting-calibration-screen");
+        });
         {
             ClockRunning running(f.ui().clock());
             driver.tap(testsupport::middleOf(pageWindow(1, ids::IDC_CALIBRATE)).x,
                 testsupport::middleOf(pageWindow(1, ids::IDC_CALIBRATE)).y);
         }
-        platform::device::setTouchCalibrationResult(std::nullopt);
         const auto records = platform::device::ioControlRecords();
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].code, IOCTL_DEVICE_CALIBRATION_BEGIN);
         EXPECT_EQ(records[1].code, IOCTL_DEVICE_CALIBRATION_END);
-        // The text's length (15), the header in front of it uncounted.
-        EXPECT_EQ(records[1].inSize, 15u);
+        // The text's length, the header in front of it uncounted.
+        EXPECT_EQ(records[1].inSize, calibration.size());
         EXPECT_EQ(std::string(records[1].input.begin(), records[1].input.end()),
             "\x55\xAA\x55\xAA"
-            "100,100 200");
+                + std::string(calibration.begin(), calibration.end()).substr(0, calibration.size() - 4));
         shoot("setting-calibration");
 
         // The time-outs: one minute more on battery, one less on mains, Apply.
@@ -226,11 +231,11 @@ void walk(SettingScreen screen)
     EXPECT_TRUE(f.ui().failures().empty());
     EXPECT_EQ(f.settingIni(), "[Application]\r\nLanguage=1\r\nLastTab=3\r\n");
 
-    // Five different pictures.
+    // Six different pictures.
     std::set<std::string> contents;
     for (const std::string& shot : shots)
         contents.insert(fileBytes(shot));
-    EXPECT_EQ(shots.size(), 5u);
+    EXPECT_EQ(shots.size(), 6u);
     EXPECT_EQ(contents.size(), shots.size());
 
     // A new start, as a new process finds the device: the battery page and

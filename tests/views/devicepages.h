@@ -50,9 +50,10 @@ namespace {
     return battery && battery->backlightSwitch();
 }
 
-// Presses the calibration button. The sequence pauses on the platform
-// clock, which the fixture holds still: once the pause has begun, a helper
-// lets its time pass.
+// Presses the calibration button. The calibration screen shows first and is
+// walked through (or left) as the caller queued it with the driver. The
+// sequence then pauses on the platform clock, which the fixture holds still:
+// once the pause has begun, a helper lets its time pass.
 [[maybe_unused]] bool pressCalibration(PreferencesViews& views)
 {
     const std::size_t waitersBefore = platform::clock().timedWaiters();

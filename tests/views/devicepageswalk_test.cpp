@@ -127,12 +127,13 @@ TEST(DevicePagesWalk, SkinBacklightVolumeCalibrationTimeZoneAndReplayInBothOrien
         views.answerChoice(u"Calibration");
         ASSERT_TRUE(views.press(u"select"));
         platform::device::clearIoControlRecords();
+        const std::u16string calibration = views.driver().completeCalibrationScreen();
         ASSERT_TRUE(pressCalibration(views));
         std::vector<DWORD> stored;
         for (const auto& record : platform::device::ioControlRecords())
             if (record.code == IOCTL_DEVICE_CALIBRATION_END)
                 stored.push_back(record.inSize);
-        EXPECT_EQ(stored, std::vector<DWORD> { 45 });
+        EXPECT_EQ(stored, std::vector<DWORD> { DWORD(calibration.size()) });
         picture("prefs-calibration");
 
         // Time zone: a zone with daylight saving; the save moves the device

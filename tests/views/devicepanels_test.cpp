@@ -55,6 +55,13 @@ TEST(DevicePanels, CalibrationHandsTheStoredTextToTheDevice)
         const std::string prefsBefore = pageSections();
         const int calibrations = platform::device::touchCalibrateCount();
         platform::device::clearIoControlRecords();
+        // Five taps on the screen store a new text; without a value it is
+        // left with Escape, which stores none.
+        std::u16string calibration;
+        if (c.removeValue)
+            views.driver().cancelCalibrationScreen();
+        else
+            calibration = views.driver().completeCalibrationScreen();
         ASSERT_TRUE(pressCalibration(views));
         EXPECT_EQ(platform::device::touchCalibrateCount(), calibrations + 1);
 
@@ -71,12 +78,13 @@ TEST(DevicePanels, CalibrationHandsTheStoredTextToTheDevice)
             EXPECT_EQ(
                 codes, (std::vector<DWORD> { IOCTL_DEVICE_CALIBRATION_BEGIN, IOCTL_DEVICE_CALIBRATION_END }));
             ASSERT_TRUE(stored);
-            // "2048,2048 3584,3584 512,3584 512,512 3584,512": the header
-            // is in the block but the length counts the text alone.
-            EXPECT_EQ(stored->inSize, 45u);
+            // The new text: the header is in the block but the length
+            // counts the text alone.
+            EXPECT_EQ(calibration.substr(0, 10), u"2082,2035 ");
+            EXPECT_EQ(stored->inSize, calibration.size());
             ASSERT_GE(stored->input.size(), 8u);
             EXPECT_EQ(std::vector<BYTE>(stored->input.begin(), stored->input.begin() + 8),
-                (std::vector<BYTE> { 0x55, 0xAA, 0x55, 0xAA, '2', '0', '4', '8' }));
+                (std::vector<BYTE> { 0x55, 0xAA, 0x55, 0xAA, '2', '0', '8', '2' }));
         }
 
         // Save comes on, yet saving writes nothing for the page.

@@ -5,6 +5,7 @@
 #include "platform/mfc/afxwin.h"
 #include "platform/mfc/commdlg.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/calibrationscreen.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/input.h"
 
@@ -58,6 +59,15 @@ void dumpWindow(HWND hwnd, int depth, std::string& out)
         dumpWindow(c, depth + 1, out);
 }
 
+// The touch calibration screen when it shows: a top-level window.
+HWND calibrationScreen()
+{
+    for (HWND top : platform::ui::childWindows(HWND()))
+        if (platform::ui::className(top) == platform::ui::kCalibrationClassName)
+            return top;
+    return HWND();
+}
+
 } // namespace
 
 UiDriver::UiDriver(UiFixture& fixture)
@@ -65,15 +75,18 @@ UiDriver::UiDriver(UiFixture& fixture)
 {
     platform::mfc::setModalIdleHook([this](CWnd* modal) { modalIdle(modal); });
     platform::ui::setIdleHook([this] {
+        calibrationIdle();
         if (m_steps.empty())
             return false;
         std::function<void()> step = std::move(m_steps.front());
         m_steps.pop_front();
         step();
         // A modal loop waiting for its next message checks whether the
-        // step ended it.
+        // step ended it; so does the touch calibration screen's.
         if (const std::vector<CWnd*> modal = platform::mfc::modalStack(); !modal.empty())
             PostMessageW(modal.back()->m_hWnd, WM_NULL, 0, 0);
+        if (const HWND calibration = calibrationScreen())
+            PostMessageW(calibration, WM_NULL, 0, 0);
         return true;
     });
 }
@@ -92,6 +105,48 @@ void UiDriver::onModal(UINT templateId, std::vector<std::function<void()>> steps
 void UiDriver::onModal(const CRuntimeClass* runtimeClass, std::vector<std::function<void()>> steps)
 {
     m_modal.push_back(ModalExpectation { 0, runtimeClass, std::move(steps) });
+}
+
+void UiDriver::onCalibrationScreen(std::vector<std::function<void()>> steps)
+{
+    m_calibration.push_back(std::move(steps));
+}
+
+std::u16string UiDriver::completeCalibrationScreen(std::function<void()> first)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    POINT taps[platform::ui::kCalibrationTargets];
+    for (int i = 0; i < platform::ui::kCalibrationTargets; ++i) {
+        const POINT target = platform::ui::calibrationTarget(i, width, height);
+        taps[i] = { target.x + 2, target.y - 1 };
+    }
+    onCalibrationScreen({ [this, taps, first = std::move(first)] {
+        if (first)
+            first();
+        for (const POINT& p : taps)
+            tap(p.x, p.y);
+    } });
+    return platform::ui::calibrationText(taps, width, height);
+}
+
+void UiDriver::cancelCalibrationScreen()
+{
+    onCalibrationScreen({ [this] { key(VK_ESCAPE); } });
+}
+
+void UiDriver::calibrationIdle()
+{
+    if (m_calibration.empty())
+        return;
+    const HWND screen = calibrationScreen();
+    if (!screen || screen == m_calibrationSeen)
+        return;
+    m_calibrationSeen = screen;
+    std::vector<std::function<void()>> steps = std::move(m_calibration.front());
+    m_calibration.pop_front();
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        m_steps.push_front(std::move(*step));
 }
 
 void UiDriver::modalIdle(CWnd* modal)
@@ -256,6 +311,7 @@ bool UiDriver::runUntilIdle()
             if (--budget == 0)
                 return false;
         }
+        calibrationIdle();
         if (m_steps.empty())
             return true;
         std::function<void()> step = std::move(m_steps.front());

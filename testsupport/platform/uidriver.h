@@ -5,7 +5,8 @@
 // Every input call injects the events and then runs the loop until idle, so
 // its handlers have run when the call returns. Scripted steps (then) run
 // whenever a loop goes idle, also a nested loop inside a handler (a drag
-// loop, a modal dialog), in the order they were given.
+// loop, a modal dialog, the touch calibration screen), in the order they
+// were given; input inside a step runs the steps queued after it first.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,16 @@ public:
     // first goes idle; each expectation is used once.
     void onModal(UINT templateId, std::vector<std::function<void()>> steps);
     void onModal(const CRuntimeClass* runtimeClass, std::vector<std::function<void()>> steps);
+    // The touch calibration screen (platform/ui/calibrationscreen.h): the
+    // steps run, in order, when its loop first goes idle the next time it
+    // shows (taps at its crosshairs, Escape); each expectation is used once.
+    void onCalibrationScreen(std::vector<std::function<void()>> steps);
+    // For its next showing: taps at the five crosshairs, each 2 pixels right
+    // of and 1 above its centre (a stylus never lands on it), giving the text
+    // the screen then stores (`first`, when given, runs before the taps);
+    // or Escape, which keeps the stored one.
+    std::u16string completeCalibrationScreen(std::function<void()> first = {});
+    void cancelCalibrationScreen();
     // Ends the innermost modal loop with `result` (EndDialog for a dialog).
     void endModal(int result);
     // The innermost running modal dialog, or null.
@@ -128,6 +139,8 @@ private:
     void runAfterInput();
 
     void modalIdle(CWnd* modal);
+    // Puts the steps for a calibration screen that shows ahead of the others.
+    void calibrationIdle();
 
     struct ModalExpectation {
         UINT templateId = 0;
@@ -138,6 +151,8 @@ private:
     UiFixture& m_fixture;
     std::deque<std::function<void()>> m_steps;
     std::vector<ModalExpectation> m_modal;
+    std::deque<std::vector<std::function<void()>>> m_calibration;
+    HWND m_calibrationSeen;
     bool m_quit = false;
 };
 

@@ -1,0 +1,41 @@
+// The device's touch calibration screen, behind TouchCalibrate
+// (platform/device/device.h): a window of its own over the whole screen,
+// above every other, that shows five crosshairs one at a time (the centre,
+// then the corners bottom right, bottom left, top left and top right, each
+// an eighth of the screen in from its edges). A tap takes the crosshair
+// shown, wherever it lands; the fifth completes the calibration, which is
+// stored as the touch controller's readings of the five taps: "X,Y" per tap,
+// separated by blanks, each 0 to 4095 across the screen (a tap at pixel x of
+// a screen w wide reads x * 4096 / w).
+//
+// The screen runs its own message loop on the calling thread until it ends;
+// the program's other messages, timers and paints go on meanwhile, but its
+// keys and hot keys do not reach it. Escape or the Back key (195), a quit
+// message, or 30 s of the platform clock without a tap cancel it and
+// leave the stored calibration as it was. A test drives it like any window:
+// taps at the targets and keys, through the UI test driver's scripted steps.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/winuser.h"
+
+namespace platform::ui {
+
+inline constexpr int kCalibrationTargets = 5;
+inline constexpr std::uint32_t kCalibrationTimeoutMs = 30000;
+inline constexpr UINT kCalibrationBackKey = 195;
+inline constexpr const char16_t* kCalibrationClassName = u"TouchCalibrationScreen";
+
+// The screen point of crosshair `index` (0 to 4) on a screen of that size.
+POINT calibrationTarget(int index, int screenWidth, int screenHeight);
+
+// The stored text for these five tap points on a screen of that size.
+std::u16string calibrationText(const POINT (&taps)[kCalibrationTargets], int screenWidth, int screenHeight);
+
+// Shows the screen and waits for its end: true when five taps completed it
+// and the text was stored, false when it was cancelled (or is running
+// already on another call).
+bool runCalibrationScreen();
+
+} // namespace platform::ui
