@@ -285,6 +285,12 @@ std::size_t Clock::timedWaiters() const
     return detail::timedWaiterCount();
 }
 
+bool Clock::inTimedWait(DWORD threadId) const
+{
+    std::lock_guard lk(kernelMutex());
+    return detail::timedWaiterCount(threadId) > 0;
+}
+
 Clock& clock()
 {
     static platform::NeverDestroyed<Clock> c;

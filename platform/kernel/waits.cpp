@@ -118,7 +118,7 @@ void wakeTimedWaiters()
         w->cv.notify_one();
 }
 
-std::size_t timedWaiterCount()
+std::size_t timedWaiterCount(DWORD threadId)
 {
     // A waiter whose virtual deadline has passed, or whose wait an object
     // has already ended, is about to run, not blocked: it counts once it
@@ -126,7 +126,8 @@ std::size_t timedWaiterCount()
     const std::uint64_t now = clock().nowMs();
     std::size_t blocked = 0;
     for (const Waiter* w : kernelState().timedWaiters)
-        blocked += !w->done && !(w->virtualTimed && now >= w->virtualDeadline);
+        blocked += (threadId == 0 || w->threadId == threadId) && !w->done
+            && !(w->virtualTimed && now >= w->virtualDeadline);
     return blocked;
 }
 

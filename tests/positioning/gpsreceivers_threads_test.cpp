@@ -7,6 +7,7 @@
 #include "testsupport/platform/ptyport.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
+#include "testsupport/platform/waituntil.h"
 #include "testsupport/positioning/fakenmeasource.h"
 #include "testsupport/positioning/nmearun.h"
 #include "testsupport/positioning/nmeawriter.h"
@@ -434,8 +435,7 @@ TEST_F(StreamReceiverThreads, MissingFileAndFailedRead)
         u"\\w.nmea", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(write, INVALID_HANDLE_VALUE);
     receiver->setFileHandle(write); // a handle open for writing only: reads fail
-    for (int i = 0; i < 2000 && run.recorder.statuses(kGpsError).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testsupport::waitUntil([&] { return !run.recorder.statuses(kGpsError).empty(); });
     // A second 4 when run was woken only after the handle had come: the
     // change is still signalled, and the absent file is read once more.
     EXPECT_GE(run.recorder.statuses(kGpsError).size(), 1u);
@@ -588,9 +588,7 @@ TEST(SerialReceiverPtyThreads, RecordedDriveGivesTheParsersFixes)
     device->fixSignal.connect(&recorder, &QualityRecorder::onFix);
     pty.feed(drive);
     std::thread thread([&] { device->run(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (recorder.count() + 10 < expected.fixes.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::waitUntil([&] { return recorder.count() + 10 >= expected.fixes.size(); });
     device->stop();
     thread.join();
     device->fixSignal.disconnect(&recorder);
