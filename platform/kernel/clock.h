@@ -68,6 +68,9 @@ public:
     // in a timed wait or Sleep: the one a test means, whatever other threads
     // do.
     bool inTimedWait(DWORD threadId) const;
+    // Whether it is blocked right now in any wait or Sleep, with or without
+    // a time-out: a test's thread lets it run until it waits again.
+    bool inWait(DWORD threadId) const;
 };
 
 Clock& clock();

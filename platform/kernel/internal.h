@@ -13,9 +13,9 @@ namespace platform::detail {
 // checks its deadline against the clock again.
 void wakeTimedWaiters();
 
-// Under kernelMutex(): the number of threads blocked in a timed wait (only
-// the thread with this id, unless it is 0).
-std::size_t timedWaiterCount(DWORD threadId = 0);
+// Under kernelMutex(): the number of threads blocked in a wait or Sleep, or
+// only in one with a time-out; only the thread with this id, unless it is 0.
+std::size_t waiterCount(bool timedOnly, DWORD threadId = 0);
 
 // The folder of this device root's objects shared between processes (lock
 // files of named mutexes, the window system's sockets):

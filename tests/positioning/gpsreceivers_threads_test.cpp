@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -84,6 +85,7 @@ template <class Receiver> struct Running {
     VirtualClock& clock;
     Receiver& receiver;
     Recorder recorder;
+    std::atomic<DWORD> runId { 0 };
     std::future<void> done;
 
     Running(VirtualClock& c, Receiver& r)
@@ -92,7 +94,10 @@ template <class Receiver> struct Running {
     {
         receiver.fixSignal.connect(&recorder, &Recorder::onFix);
         receiver.statusSignal.connect(&recorder, &Recorder::onStatus);
-        done = std::async(std::launch::async, [this] { receiver.run(); });
+        done = std::async(std::launch::async, [this] {
+            runId = GetCurrentThreadId();
+            receiver.run();
+        });
     }
     ~Running()
     {
@@ -117,6 +122,11 @@ template <class Receiver> struct Running {
                 return !until;
             clock.advance(step);
         }
+    }
+    // True once the loop waits (with a time-out or without).
+    bool waits()
+    {
+        return testsupport::waitUntil([this] { return runId != 0 && platform::clock().inWait(runId); });
     }
     bool ended() { return done.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready; }
 };
@@ -480,7 +490,7 @@ TEST_F(StreamReceiverThreads, TunerSourcePollsAndReopens)
     fake->queueBytes(twoSentenceFixes(2));
 
     Running run(clock, *receiver);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // run idles without a file
+    ASSERT_TRUE(run.waits()); // run idles without a file
     receiver->useTunerModule();
     EXPECT_EQ(receiver->rate(), 0.0f);
     ASSERT_TRUE(run.drive(10000, [&] { return run.recorder.fixes(false).size() >= 3; }));

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/kernel/clock.h"
+
 namespace testsupport {
 
 // The real time a test waits for another thread before it calls it a hang.
@@ -25,6 +27,15 @@ template <class Pred> bool waitUntil(Pred done, std::chrono::milliseconds bound 
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Until the thread with this id (GetCurrentThreadId on it, GetThreadId of
+// its handle) is blocked in a wait or Sleep of the platform, with or without
+// a time-out: it has done all it could with what it was given. False after
+// `bound`.
+inline bool waitUntilBlocked(DWORD threadId, std::chrono::milliseconds bound = kHangBound)
+{
+    return waitUntil([threadId] { return platform::clock().inWait(threadId); }, bound);
 }
 
 } // namespace testsupport
