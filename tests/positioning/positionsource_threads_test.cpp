@@ -341,7 +341,7 @@ TEST_F(PositionSourceMapThreads, FixesQueuedWhileMatchingAreOneBatch)
         ScopedLockGuard busy(host.lock());
         feed(*stream, fixAt(100));
         // The thread takes the first fix and waits for the matcher.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(testsupport::waitUntil([] { return platform::criticalSectionWaiters() > 0; }));
         for (std::int32_t t = 101; t <= 104; ++t)
             feed(*stream, fixAt(t));
     }

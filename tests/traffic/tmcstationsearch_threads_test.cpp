@@ -114,8 +114,9 @@ protected:
     {
         ASSERT_TRUE(m_fake.post(message, wParam, 0));
         m_ui.runUntilIdle();
-        if (m_thread.joinable())
+        if (m_thread.joinable()) {
             ASSERT_TRUE(loopWaits());
+        }
     }
     Commands commands()
     {
