@@ -255,7 +255,14 @@ TEST_F(TmcManagerWiringThreads, ReplayedRdsFileGivesStationStateAndSortedMessage
         tmc->getState(s);
         return s.state == state && s.messageCount == count;
     };
-    ASSERT_TRUE(pumpUntil([&] { return stateIs(2, 3); }));
+    // The state changes under the manager's lock and is signalled after it:
+    // the log has it once the signal has run.
+    auto logged = [&](int state, int count) {
+        std::lock_guard g(log.lock);
+        return !log.states.empty() && log.states.back().state == state
+            && log.states.back().messageCount == count;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return stateIs(2, 3) && logged(2, 3); }));
     int tuned = 0; // the search may have moved on from 876: every channel carries the replay
     GpsTmc_GetTunerFrequency(&tuned);
     {
