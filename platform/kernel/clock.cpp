@@ -282,7 +282,19 @@ void Clock::removeAdvanceListener(int id)
 std::size_t Clock::timedWaiters() const
 {
     std::lock_guard lk(kernelMutex());
-    return detail::timedWaiterCount();
+    return detail::waiterCount(true);
+}
+
+bool Clock::inTimedWait(DWORD threadId) const
+{
+    std::lock_guard lk(kernelMutex());
+    return detail::waiterCount(true, threadId) > 0;
+}
+
+bool Clock::inWait(DWORD threadId) const
+{
+    std::lock_guard lk(kernelMutex());
+    return detail::waiterCount(false, threadId) > 0;
 }
 
 Clock& clock()

@@ -64,6 +64,13 @@ public:
     // Threads blocked right now in a timed wait or Sleep: a test advances the
     // virtual clock once the worker it means is waiting.
     std::size_t timedWaiters() const;
+    // Whether the thread with this id (0: any thread) is blocked right now
+    // in a timed wait or Sleep: the one a test means, whatever other threads
+    // do.
+    bool inTimedWait(DWORD threadId) const;
+    // Whether it is blocked right now in any wait or Sleep, with or without
+    // a time-out: a test's thread lets it run until it waits again.
+    bool inWait(DWORD threadId) const;
 };
 
 Clock& clock();

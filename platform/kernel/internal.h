@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/wintypes.h"
+
 namespace platform::detail {
 
 // Under kernelMutex(): wakes every thread blocked in a timed wait so that it
 // checks its deadline against the clock again.
 void wakeTimedWaiters();
 
-// Under kernelMutex(): the number of threads blocked in a timed wait.
-std::size_t timedWaiterCount();
+// Under kernelMutex(): the number of threads blocked in a wait or Sleep, or
+// only in one with a time-out; only the thread with this id, unless it is 0.
+std::size_t waiterCount(bool timedOnly, DWORD threadId = 0);
 
 // The folder of this device root's objects shared between processes (lock
 // files of named mutexes, the window system's sockets):

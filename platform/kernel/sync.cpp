@@ -18,6 +18,18 @@
 // ---------------------------------------------------------------------------
 // Critical sections and interlocked counts
 
+namespace {
+
+std::atomic<std::size_t>& blockedEnters()
+{
+    static std::atomic<std::size_t> count { 0 };
+    return count;
+}
+
+} // namespace
+
+std::size_t platform::criticalSectionWaiters() { return blockedEnters().load(std::memory_order_acquire); }
+
 void InitializeCriticalSection(LPCRITICAL_SECTION section)
 {
     section->owner.store(0, std::memory_order_relaxed);
@@ -34,7 +46,11 @@ void EnterCriticalSection(LPCRITICAL_SECTION section)
         ++section->recursion;
         return;
     }
-    section->lock.lock();
+    if (!section->lock.try_lock()) {
+        blockedEnters().fetch_add(1, std::memory_order_acq_rel);
+        section->lock.lock();
+        blockedEnters().fetch_sub(1, std::memory_order_acq_rel);
+    }
     section->owner.store(me, std::memory_order_relaxed);
     section->recursion = 1;
 }

@@ -23,6 +23,12 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 // Leaving a section the caller does not own does nothing.
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 
+namespace platform {
+// Threads blocked right now entering a critical section that another thread
+// holds: a test that holds a lock waits for its worker to reach it.
+std::size_t criticalSectionWaiters();
+} // namespace platform
+
 // Atomic operations on a 32-bit value: Increment and Decrement return the new
 // value; Exchange, CompareExchange and ExchangeAdd return the previous one.
 LONG InterlockedIncrement(LONG volatile* target);

@@ -177,6 +177,14 @@ DWORD GetCurrentThreadId()
 
 HANDLE GetCurrentThread() { return HANDLE::fromId(kCurrentThreadId); }
 
+DWORD GetThreadId(HANDLE handle)
+{
+    if (handle.id() == kCurrentThreadId)
+        return GetCurrentThreadId();
+    auto thread = lookupThread(handle);
+    return thread ? thread->id : 0;
+}
+
 BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode)
 {
     if (!exitCode) {

@@ -45,6 +45,9 @@ DWORD SuspendThread(HANDLE thread);
 DWORD GetCurrentThreadId();
 // A pseudo handle meaning "the calling thread"; closing it does nothing.
 HANDLE GetCurrentThread();
+// The id of the thread a handle names (also after it ended); 0 with
+// ERROR_INVALID_HANDLE when the handle names no thread.
+DWORD GetThreadId(HANDLE thread);
 // STILL_ACTIVE while the thread runs, then its exit code.
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 

@@ -23,7 +23,9 @@ struct Waiter {
     DWORD threadId = 0;
     bool done = false;
     DWORD result = WAIT_FAILED;
-    // A wait timed on the virtual clock, and the virtual time it ends at.
+    // A wait with a time-out; one timed on the virtual clock, and the
+    // virtual time it ends at.
+    bool timed = false;
     bool virtualTimed = false;
     std::uint64_t virtualDeadline = 0;
 };
@@ -32,7 +34,8 @@ namespace {
 
 struct KernelState {
     std::mutex lock;
-    std::vector<Waiter*> timedWaiters;
+    // Every thread blocked in a wait or Sleep right now.
+    std::vector<Waiter*> waiters;
 };
 
 KernelState& kernelState()
@@ -114,19 +117,21 @@ namespace detail {
 
 void wakeTimedWaiters()
 {
-    for (Waiter* w : kernelState().timedWaiters)
-        w->cv.notify_one();
+    for (Waiter* w : kernelState().waiters)
+        if (w->timed)
+            w->cv.notify_one();
 }
 
-std::size_t timedWaiterCount()
+std::size_t waiterCount(bool timedOnly, DWORD threadId)
 {
     // A waiter whose virtual deadline has passed, or whose wait an object
     // has already ended, is about to run, not blocked: it counts once it
     // waits again.
     const std::uint64_t now = clock().nowMs();
     std::size_t blocked = 0;
-    for (const Waiter* w : kernelState().timedWaiters)
-        blocked += !w->done && !(w->virtualTimed && now >= w->virtualDeadline);
+    for (const Waiter* w : kernelState().waiters)
+        blocked += (w->timed || !timedOnly) && (threadId == 0 || w->threadId == threadId) && !w->done
+            && !(w->virtualTimed && now >= w->virtualDeadline);
     return blocked;
 }
 
@@ -168,12 +173,12 @@ DWORD waitOn(Waitable* const* objects, DWORD count, bool all, DWORD milliseconds
     const std::uint64_t virtualDeadline = virtualTime ? clk.nowMs() + milliseconds : 0;
     const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
 
+    w.timed = timed;
     w.virtualTimed = timed && virtualTime;
     w.virtualDeadline = virtualDeadline;
     WaitEngine::attach(w);
-    std::vector<Waiter*>& timedList = kernelState().timedWaiters;
-    if (timed)
-        timedList.push_back(&w);
+    std::vector<Waiter*>& waiters = kernelState().waiters;
+    waiters.push_back(&w);
 
     bool timedOut = false;
     while (!w.done) {
@@ -202,8 +207,7 @@ DWORD waitOn(Waitable* const* objects, DWORD count, bool all, DWORD milliseconds
             w.cv.wait(lk);
         }
     }
-    if (timed)
-        eraseOne(timedList, &w);
+    eraseOne(waiters, &w);
     if (timedOut) {
         WaitEngine::detach(w);
         return WAIT_TIMEOUT;

@@ -6,6 +6,7 @@
 #include "platform/device/device.h"
 #include "tests/app/prefsfixture.h"
 #include "testsupport/platform/debugcapture.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,8 @@
 
 namespace {
 
-// Waits (real time, up to 10 s) until the predicate holds.
-bool eventually(const std::function<bool()>& predicate)
-{
-    for (int i = 0; i < 10000; ++i) {
-        if (predicate())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return predicate();
-}
+// Waits (real time, up to testsupport::kHangBound) until the predicate holds.
+bool eventually(const std::function<bool()>& predicate) { return testsupport::waitUntil(predicate); }
 
 bool isRestart(const platform::device::IoControlRecord& r) { return r.code == IOCTL_HAL_REBOOT; }
 

@@ -4,6 +4,7 @@
 
 #include "platform/device/device.h"
 #include "testsupport/platform/uifixture.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +51,14 @@ protected:
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
     }
-    // Delivers until `count` posts have arrived (up to 10 s of real time).
+    // Delivers until `count` posts have arrived (up to testsupport::kHangBound
+    // of real time).
     static bool waitForPosts(std::size_t count)
     {
-        for (int i = 0; i < 10000; ++i) {
+        return testsupport::waitUntil([count] {
             pump();
-            if (g_powerPosts.size() >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+            return g_powerPosts.size() >= count;
+        });
     }
     // Waits (real time) until the thread sits in its timed wait: virtual
     // time advanced before that would not reach it.

@@ -5,6 +5,7 @@
 #include "waveplayerfixture.h"
 
 #include "foundation/heap.h"
+#include "testsupport/platform/waituntil.h"
 
 namespace {
 
@@ -112,8 +113,7 @@ TEST_F(WavePlayerTest, AllMissingThenTheThreadWaitsForMore)
     start();
     EXPECT_EQ(speaker->say(u"[X] [Y]"), 1);
     // Until both names are taken nothing else is queued; then the thread waits again.
-    for (int i = 0; i < 2000 && seen().size() < 2; ++i)
-        Sleep(1);
+    testsupport::waitUntil([&] { return seen().size() >= 2; });
     ASSERT_EQ(seen().size(), 2u);
     EXPECT_TRUE(platform::device::soundRecords().empty());
     EXPECT_EQ(speaker->say(u"[A]"), 1);

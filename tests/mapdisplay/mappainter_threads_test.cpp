@@ -1,4 +1,5 @@
 #include "mapcontrolcorefixture.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,10 +10,10 @@ namespace {
 using MapPainterThreads = coretest::MapControlCoreFixture;
 
 // Handles messages sent to this thread, without retrieving anything else,
-// until `done` holds or a few seconds have gone by; false on the timeout.
+// until `done` holds or testsupport::kHangBound has gone by; false on the timeout.
 bool handleSentUntil(const std::atomic<bool>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + testsupport::kHangBound;
     MSG msg;
     while (!done) {
         if (std::chrono::steady_clock::now() > end)

@@ -1,6 +1,7 @@
 #include "mapwindowfixture.h"
 
 #include "platform/ui/input.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -57,7 +58,7 @@ TEST_F(MapWindowThreads, CentreOnReturnsWhileADragRuns)
             m_map->centreOn(FloatPoint { 8.3f, 47.3f });
             done.store(true);
         });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + testsupport::kHangBound;
         while (!done.load() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         doneDuringDrag = done.load();
@@ -91,7 +92,7 @@ TEST_F(MapWindowThreads, InitViewWhileAnotherThreadMovesTheView)
         const int seen = moves.load();
         m_map->initView(kBox);
         m_driver.runUntilIdle();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + testsupport::kHangBound;
         while (moves.load() < seen + 2 && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
     }

@@ -217,26 +217,19 @@ protected:
     }
 
     // Moves virtual time on in 100 ms steps, pumping the driver's window
-    // after each, until `done` holds or `budgetMs` have gone by.
-    bool pumpUntil(const std::function<bool()>& done, std::uint64_t budgetMs)
+    // after each, until `done` holds; false when it does not within
+    // testsupport::kHangBound of real time.
+    bool pumpUntil(const std::function<bool()>& done)
     {
-        for (std::uint64_t t = 0; t <= budgetMs; t += 100) {
+        const auto giveUp = std::chrono::steady_clock::now() + testsupport::kHangBound;
+        for (;;) {
             uiDriver.runUntilIdle();
             if (done())
                 return true;
-            if (!ui.clock().waitForTimedWaiters(kWaiters)) {
-                for (std::size_t n = 1; n <= kWaiters; ++n)
-                    fprintf(stderr, "DBG t=%llu waiters>=%zu: %d\n", (unsigned long long)t, n,
-                        int(ui.clock().waitForTimedWaiters(n)));
-                TmcState s;
-                tmc->getState(s);
-                fprintf(stderr, "DBG state %d count %d stations %zu states %zu\n", s.state, s.messageCount,
-                    log.stations.size(), log.states.size());
+            if (std::chrono::steady_clock::now() > giveUp || !ui.clock().waitForTimedWaiters(kWaiters))
                 return false;
-            }
             ui.clock().advance(100);
         }
-        return false;
     }
     // The replay, the source's reader, the station search and the message
     // manager's expiry queue.
@@ -262,7 +255,14 @@ TEST_F(TmcManagerWiringThreads, ReplayedRdsFileGivesStationStateAndSortedMessage
         tmc->getState(s);
         return s.state == state && s.messageCount == count;
     };
-    ASSERT_TRUE(pumpUntil([&] { return stateIs(2, 3); }, 60000));
+    // The state changes under the manager's lock and is signalled after it:
+    // the log has it once the signal has run.
+    auto logged = [&](int state, int count) {
+        std::lock_guard g(log.lock);
+        return !log.states.empty() && log.states.back().state == state
+            && log.states.back().messageCount == count;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return stateIs(2, 3) && logged(2, 3); }));
     int tuned = 0; // the search may have moved on from 876: every channel carries the replay
     GpsTmc_GetTunerFrequency(&tuned);
     {

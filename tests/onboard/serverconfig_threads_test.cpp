@@ -8,6 +8,7 @@
 #include "testsupport/onboard/fakedatasets.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,7 @@ TEST(ServerConfigThreads, StorageCardMountedLateIsFoundByTheSixthScan)
         }
         clock.advance(ServerConfig::kScanWaitMs);
     }
-    for (int i = 0; i < 500 && !done; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::waitUntil([&] { return done.load(); });
     // A search still waiting is let go before the failure is reported.
     for (int i = 0; i < ServerConfig::kMaxScans && !done; ++i) {
         if (clock.waitForTimedWaiters(1))

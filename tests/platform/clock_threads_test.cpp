@@ -80,3 +80,75 @@ TEST(ClockThreads, LeavingVirtualTimeEndsWaitsOnIt)
 }
 
 } // namespace
+
+// A test names the thread it moves the clock for: the clock tells which
+// thread waits, and how, whatever other threads do.
+TEST(ClockThreads, TellsWhichThreadWaitsAndHow)
+{
+    testsupport::VirtualClock clock;
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    struct Job {
+        HANDLE event;
+        DWORD timeout;
+    };
+    auto wait = [](LPVOID p) -> DWORD {
+        auto* job = static_cast<Job*>(p);
+        return WaitForSingleObject(job->event, job->timeout);
+    };
+    Job timed { event, 1000 }, untimed { event, INFINITE };
+    DWORD timedId = 0, untimedId = 0;
+    HANDLE timedThread = CreateThread(nullptr, 0, wait, &timed, 0, &timedId);
+    HANDLE untimedThread = CreateThread(nullptr, 0, wait, &untimed, 0, &untimedId);
+    ASSERT_TRUE(timedThread && untimedThread);
+    EXPECT_EQ(GetThreadId(timedThread), timedId);
+    EXPECT_EQ(GetThreadId(GetCurrentThread()), GetCurrentThreadId());
+
+    ASSERT_TRUE(clock.waitForTimedWait(timedId));
+    ASSERT_TRUE(testsupport::waitUntilBlocked(untimedId));
+    EXPECT_TRUE(clock.inTimedWait(timedId));
+    EXPECT_TRUE(clock.inTimedWait(0));
+    EXPECT_FALSE(clock.inTimedWait(untimedId));
+    EXPECT_TRUE(platform::clock().inWait(untimedId));
+    EXPECT_FALSE(platform::clock().inWait(GetCurrentThreadId()));
+
+    // A wait whose time has run out, or that an object ended, no longer
+    // counts, even before its thread has run on.
+    clock.advance(1000);
+    EXPECT_FALSE(clock.inTimedWait(timedId));
+    SetEvent(event);
+    EXPECT_FALSE(platform::clock().inWait(untimedId));
+    for (HANDLE t : { timedThread, untimedThread }) {
+        EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+        EXPECT_EQ(GetThreadId(t), t == timedThread ? timedId : untimedId); // also once ended
+        CloseHandle(t);
+    }
+    EXPECT_EQ(GetThreadId(event), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    CloseHandle(event);
+}
+
+// advanceUntil moves the clock only while the named thread waits: however
+// late that thread runs, it sees every step.
+TEST(ClockThreads, AdvanceUntilStepsOnlyWhileTheThreadWaits)
+{
+    testsupport::VirtualClock clock;
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> ticks { 0 };
+    std::atomic<DWORD> id { 0 };
+    std::thread ticker([&] {
+        id = GetCurrentThreadId();
+        while (WaitForSingleObject(stop, 100) == WAIT_TIMEOUT) {
+            ++ticks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ticks % 3)); // late now and then
+        }
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return id != 0; }));
+    ASSERT_TRUE(clock.advanceUntil(id, 50, [&] { return ticks >= 10; }));
+    EXPECT_EQ(ticks.load(), 10);
+    EXPECT_EQ(clock.nowMs(), 1000u);
+    ASSERT_TRUE(clock.advanceWhenWaiting(id, 100));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ticks == 11; }));
+    SetEvent(stop);
+    ticker.join();
+    CloseHandle(stop);
+}

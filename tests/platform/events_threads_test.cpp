@@ -1,4 +1,5 @@
 #include "platform/kernel/kernel.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,8 @@
 
 namespace {
 
-// Waits in real time until `done` holds, up to 10 s.
-template <class Pred> bool eventually(Pred done)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// Waits in real time until `done` holds, up to testsupport::kHangBound.
+template <class Pred> bool eventually(Pred done) { return testsupport::waitUntil(done); }
 
 struct WaitJob {
     HANDLE object;

@@ -189,8 +189,9 @@ TEST_F(UiThreads, AHostWindowHasItsTurnInTheMessageWaitAndPostsWakeIt)
     // With nothing to do it waits in the host, and a post from another
     // thread wakes it there.
     const int wakesBefore = host.m_wakes.load();
+    const int waitsBefore = host.m_waits.load();
     std::thread other([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        testsupport::waitUntil([&] { return host.m_waits.load() > waitsBefore; });
         PostMessageW(host.m_window, WM_USER + 3, 0, 0);
     });
     ASSERT_TRUE(GetMessageW(&msg, nullptr, WM_USER, WM_USER + 10));

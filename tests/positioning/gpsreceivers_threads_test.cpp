@@ -7,12 +7,14 @@
 #include "testsupport/platform/ptyport.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
+#include "testsupport/platform/waituntil.h"
 #include "testsupport/positioning/fakenmeasource.h"
 #include "testsupport/positioning/nmearun.h"
 #include "testsupport/positioning/nmeawriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -83,6 +85,7 @@ template <class Receiver> struct Running {
     VirtualClock& clock;
     Receiver& receiver;
     Recorder recorder;
+    std::atomic<DWORD> runId { 0 };
     std::future<void> done;
 
     Running(VirtualClock& c, Receiver& r)
@@ -91,7 +94,10 @@ template <class Receiver> struct Running {
     {
         receiver.fixSignal.connect(&recorder, &Recorder::onFix);
         receiver.statusSignal.connect(&recorder, &Recorder::onStatus);
-        done = std::async(std::launch::async, [this] { receiver.run(); });
+        done = std::async(std::launch::async, [this] {
+            runId = GetCurrentThreadId();
+            receiver.run();
+        });
     }
     ~Running()
     {
@@ -116,6 +122,11 @@ template <class Receiver> struct Running {
                 return !until;
             clock.advance(step);
         }
+    }
+    // True once the loop waits (with a time-out or without).
+    bool waits()
+    {
+        return testsupport::waitUntil([this] { return runId != 0 && platform::clock().inWait(runId); });
     }
     bool ended() { return done.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready; }
 };
@@ -434,8 +445,7 @@ TEST_F(StreamReceiverThreads, MissingFileAndFailedRead)
         u"\\w.nmea", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(write, INVALID_HANDLE_VALUE);
     receiver->setFileHandle(write); // a handle open for writing only: reads fail
-    for (int i = 0; i < 2000 && run.recorder.statuses(kGpsError).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testsupport::waitUntil([&] { return !run.recorder.statuses(kGpsError).empty(); });
     // A second 4 when run was woken only after the handle had come: the
     // change is still signalled, and the absent file is read once more.
     EXPECT_GE(run.recorder.statuses(kGpsError).size(), 1u);
@@ -480,7 +490,7 @@ TEST_F(StreamReceiverThreads, TunerSourcePollsAndReopens)
     fake->queueBytes(twoSentenceFixes(2));
 
     Running run(clock, *receiver);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // run idles without a file
+    ASSERT_TRUE(run.waits()); // run idles without a file
     receiver->useTunerModule();
     EXPECT_EQ(receiver->rate(), 0.0f);
     ASSERT_TRUE(run.drive(10000, [&] { return run.recorder.fixes(false).size() >= 3; }));
@@ -588,9 +598,7 @@ TEST(SerialReceiverPtyThreads, RecordedDriveGivesTheParsersFixes)
     device->fixSignal.connect(&recorder, &QualityRecorder::onFix);
     pty.feed(drive);
     std::thread thread([&] { device->run(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (recorder.count() + 10 < expected.fixes.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::waitUntil([&] { return recorder.count() + 10 >= expected.fixes.size(); });
     device->stop();
     thread.join();
     device->fixSignal.disconnect(&recorder);

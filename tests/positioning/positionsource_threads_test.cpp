@@ -18,6 +18,7 @@
 #include "testsupport/platform/ptyport.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
+#include "testsupport/platform/waituntil.h"
 #include "testsupport/positioning/nmeawriter.h"
 #include "testsupport/routecalc/streetroute.h"
 
@@ -340,7 +341,7 @@ TEST_F(PositionSourceMapThreads, FixesQueuedWhileMatchingAreOneBatch)
         ScopedLockGuard busy(host.lock());
         feed(*stream, fixAt(100));
         // The thread takes the first fix and waits for the matcher.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(testsupport::waitUntil([] { return platform::criticalSectionWaiters() > 0; }));
         for (std::int32_t t = 101; t <= 104; ++t)
             feed(*stream, fixAt(t));
     }
@@ -501,8 +502,7 @@ TEST(PositionSourcePtyThreads, RecordedDriveOnATerminalDeliversPositions)
             }
             return n;
         };
-        for (int i = 0; i < 200 && timesSeen() < 5; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testsupport::waitUntil([&] { return timesSeen() >= 5; });
         source->positionSignal.disconnect(&positions);
         source = {};
         std::int32_t previous = 0;

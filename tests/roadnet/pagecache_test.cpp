@@ -107,9 +107,7 @@ CachePage* getPageOnClock(PageCache& cache, std::uint16_t n, testsupport::Virtua
     const int readsBefore = file.reads();
     std::thread reader([&] { result = cache.getPage(n); });
     for (int i = 0; i < waits; ++i) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (file.reads() < readsBefore + i + 1 && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testsupport::waitUntil([&] { return file.reads() >= readsBefore + i + 1; });
         EXPECT_TRUE(clock.waitForTimedWaiters(1));
         clock.advance(1000);
     }

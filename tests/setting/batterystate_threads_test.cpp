@@ -51,19 +51,12 @@ std::vector<std::u16string> sounds()
     return names;
 }
 
-// Runs the program, 100 ms of virtual time at a step, until the predicate
-// holds; the polling thread posts from its own thread, so each step also
-// gives it a moment of real time.
+// Runs the program until the predicate holds, moving virtual time on by
+// 100 ms whenever the polling thread waits for it (it posts from its own
+// thread).
 bool settle(SettingFixture& f, const std::function<bool()>& done)
 {
-    for (int step = 0; step < 100; ++step) {
-        f.driver().runUntilIdle();
-        if (done())
-            return true;
-        f.ui().clock().advance(100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return f.driver().runWithThreadsUntil(done, 100);
 }
 
 // Sets the power status and runs the program until the line shows `text`.

@@ -69,18 +69,12 @@ void tapTab(UiDriver& driver, int index)
     driver.tap(tabs.left + (item.left + item.right) / 2, tabs.top + (item.top + item.bottom) / 2);
 }
 
-// Runs the program, 100 ms of virtual time at a step, until the predicate
-// holds (the polling thread posts from its own thread).
+// Runs the program until the predicate holds, moving virtual time on by
+// 100 ms whenever the polling thread waits for it (it posts from its own
+// thread).
 bool settleWalk(SettingFixture& f, const std::function<bool()>& done)
 {
-    for (int step = 0; step < 100; ++step) {
-        f.driver().runUntilIdle();
-        if (done())
-            return true;
-        f.ui().clock().advance(100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return f.driver().runWithThreadsUntil(done, 100);
 }
 
 std::string fileBytes(const std::string& path)

@@ -6,7 +6,6 @@
 #include "tmcfixture.h"
 
 #include "platform/kernel/clock.h"
-#include "tests/traffic/tmceventually.h"
 #include "testsupport/platform/rdsgroupwriter.h"
 #include "testsupport/platform/virtualclock.h"
 #include "traffic/tmcmessagemanager.h"
@@ -129,17 +128,12 @@ TEST_F(TmcEndToEndThreads, ListFillsFromTheFileAndEmptiesOnTheExpiryThread)
     source->openFile(u"\\groups.rds");
     HANDLE thread = worker.start();
     ASSERT_TRUE(thread);
+    const DWORD workerId = GetThreadId(thread);
     CloseHandle(thread);
 
-    // One pass of the file: five messages, paced 100 ms apart. Once the
-    // first is stored, the expiry thread waits with a time-out as well. A
-    // busy machine may let the clock run well ahead of the worker, hence the
-    // room of ten seconds.
-    for (int step = 0; step < 1000 && chain.decodedCount() < 5; ++step) {
-        ASSERT_TRUE(clock.waitForTimedWaiters(chain.decodedCount() > 0 ? 2 : 1));
-        clock.advance(10);
-    }
-    ASSERT_GE(chain.decodedCount(), 5u);
+    // One pass of the file: five messages, paced 100 ms apart. The clock
+    // moves on only while the worker waits for the next group.
+    ASSERT_TRUE(clock.advanceUntil(workerId, 10, [&] { return chain.decodedCount() >= 5; }));
     worker.stop();
 
     const std::vector<std::uint32_t> expected = { key(20, 1), key(22, 700), key(20, 401) };
@@ -154,11 +148,7 @@ TEST_F(TmcEndToEndThreads, ListFillsFromTheFileAndEmptiesOnTheExpiryThread)
     }
 
     // Nothing is received any more: 900 s later the list is empty.
-    for (int minute = 0; minute < 15; ++minute) {
-        ASSERT_TRUE(clock.waitForTimedWaiters(1));
-        clock.advance(60 * 1000);
-    }
-    ASSERT_TRUE(eventually([&] { return chain.listedKeys().empty(); }));
+    ASSERT_TRUE(clock.advanceUntil(0, 60 * 1000, [&] { return chain.listedKeys().empty(); }));
     std::lock_guard g(chain.lock);
     for (DWORD id : chain.removingThreads) {
         EXPECT_NE(id, GetCurrentThreadId());

@@ -217,8 +217,8 @@ TEST_F(TmcMessageManagerThreads, RepeatOrReplaceWhileTheOldExpiryWaits)
             once = false;
             ASSERT_TRUE(clock.waitForTimedWaiters(1));
             clock.advance(900 * 1000);
-            ASSERT_TRUE(eventually([] { return platform::clock().timedWaiters() == 0; }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // into expire
+            // Into expire: the expiry waits for the lock this handler holds.
+            ASSERT_TRUE(eventually([] { return platform::criticalSectionWaiters() > 0; }));
             EXPECT_TRUE(manager->processMessage(replace ? at(20, 1) : at(20, 101)));
         };
         ASSERT_TRUE(manager->processMessage(at(22, 700)));

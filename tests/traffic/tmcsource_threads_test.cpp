@@ -7,6 +7,7 @@
 #include "tests/traffic/tunerfixture.h"
 #include "testsupport/platform/rdsgroupwriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <chrono>
 #include <mutex>
@@ -76,9 +77,7 @@ protected:
     static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
     bool waitForCount(std::size_t n)
     {
-        for (int i = 0; i < 500 && m_log.count() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_log.count() >= n;
+        return testsupport::waitUntil([&] { return m_log.count() >= n; });
     }
 
     testsupport::TempDeviceRoot m_root;

@@ -4,6 +4,7 @@
 
 #include "tests/traffic/tunerfixture.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -78,10 +79,27 @@ protected:
         m_fake.frequency = frequency;
         m_fake.pi = pi;
     }
+    // Starts the loop on a thread of its own.
+    void runLoop()
+    {
+        m_loopId = 0;
+        m_thread = std::thread([this] {
+            m_loopId = GetCurrentThreadId();
+            m_search->run();
+        });
+    }
+    // True once the loop waits: it has done what it was woken for.
+    bool loopWaits()
+    {
+        return testsupport::waitUntil([this] {
+            const DWORD id = m_loopId.load();
+            return id != 0 && platform::clock().inWait(id);
+        });
+    }
     // Starts the loop and returns after its first check.
     void start()
     {
-        m_thread = std::thread([this] { m_search->run(); });
+        runLoop();
         ASSERT_TRUE(m_fixture.clock().waitForTimedWaiters(1));
     }
     // Moves virtual time on and returns when the loop waits again.
@@ -96,7 +114,9 @@ protected:
     {
         ASSERT_TRUE(m_fake.post(message, wParam, 0));
         m_ui.runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (m_thread.joinable()) {
+            ASSERT_TRUE(loopWaits());
+        }
     }
     Commands commands()
     {
@@ -114,6 +134,7 @@ protected:
     HealthLog m_health;
     std::unique_ptr<TmcStationSearch> m_search;
     std::thread m_thread;
+    std::atomic<DWORD> m_loopId { 0 };
 };
 
 // A check a second; the first one at once. Seeks are command 48 with 0.
@@ -236,11 +257,11 @@ TEST_F(TmcStationSearchThreads, LostReceptionSeeksOnlyWithAutomaticSearch)
         deliver(TmcReceiverDriver::kFrequencyMessage); // reception again
         ASSERT_TRUE(search().request(TmcStationSearch::kTuneMode, automatic, 1015));
         EXPECT_TRUE(m_search->goodTmc());
-        m_thread = std::thread([this] { m_search->run(); });
+        runLoop();
         if (automatic)
             ASSERT_TRUE(m_fixture.clock().waitForTimedWaiters(1));
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_TRUE(loopWaits());
         EXPECT_EQ(m_search->mode(), automatic ? TmcStationSearch::kSeekMode : TmcStationSearch::kTuneMode);
         deliver(TmcReceiverDriver::kLostMessage);
         EXPECT_FALSE(m_search->goodTmc());

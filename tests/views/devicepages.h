@@ -56,19 +56,17 @@ namespace {
 // once the pause has begun, a helper lets its time pass.
 [[maybe_unused]] bool pressCalibration(PreferencesViews& views)
 {
-    const std::size_t waitersBefore = platform::clock().timedWaiters();
+    const DWORD pressing = GetCurrentThreadId();
     std::atomic<bool> done { false };
     std::thread pause([&] {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto giveUp = std::chrono::steady_clock::now() + testsupport::kHangBound;
         while (!done.load() && std::chrono::steady_clock::now() < giveUp) {
-            // Another thread that began to wait meanwhile may be counted
-            // first: time passes again until the press is over.
-            if (platform::clock().timedWaiters() > waitersBefore) {
-                views.ui().clock().advance(600);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                continue;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Time passes only while the pressing thread pauses, until the
+            // press is over.
+            testsupport::VirtualClock& clock = views.ui().clock();
+            if (testsupport::waitUntil([&] { return done.load() || clock.inTimedWait(pressing); })
+                && !done.load())
+                clock.advance(600);
         }
     });
     const bool pressed = views.press(u"setCalibration");

@@ -9,6 +9,9 @@
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/input.h"
 
+#include <chrono>
+#include <thread>
+
 namespace testsupport {
 
 namespace {
@@ -336,6 +339,23 @@ bool UiDriver::runUntil(const std::function<bool()>& predicate, std::uint64_t bu
         runUntilIdle();
     }
     return true;
+}
+
+bool UiDriver::runWithThreadsUntil(const std::function<bool()>& predicate, std::uint64_t stepMs)
+{
+    VirtualClock& clock = m_fixture.clock();
+    const auto giveUp = std::chrono::steady_clock::now() + kHangBound;
+    for (;;) {
+        runUntilIdle();
+        if (predicate())
+            return true;
+        if (m_quit || std::chrono::steady_clock::now() > giveUp)
+            return false;
+        if (clock.inTimedWait(0))
+            clock.advance(stepMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void UiDriver::then(std::function<void()> step) { m_steps.push_back(std::move(step)); }

@@ -58,6 +58,11 @@ public:
     // Runs the loop, advancing virtual time from due time to due time, until
     // the predicate holds or `budgetMs` of virtual time have gone by.
     bool runUntil(const std::function<bool()>& predicate, std::uint64_t budgetMs);
+    // Runs the loop and moves virtual time on by `stepMs` whenever another
+    // thread waits on it (a poller that posts to this loop from its own
+    // thread), until the predicate holds; false when it does not within
+    // testsupport::kHangBound of real time.
+    bool runWithThreadsUntil(const std::function<bool()>& predicate, std::uint64_t stepMs);
     // Adds a scripted step.
     void then(std::function<void()> step);
     std::size_t pendingSteps() const { return m_steps.size(); }

@@ -2,9 +2,6 @@
 
 #include "platform/kernel/clock.h"
 
-#include <chrono>
-#include <thread>
-
 namespace testsupport {
 
 VirtualClock::VirtualClock(std::uint64_t startMs, std::int64_t startUtcFileTime)
@@ -22,12 +19,21 @@ std::uint64_t VirtualClock::nowMs() const { return platform::clock().nowMs(); }
 
 bool VirtualClock::waitForTimedWaiters(std::size_t count) const
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (platform::clock().timedWaiters() < count) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return waitUntil([count] { return platform::clock().timedWaiters() >= count; });
+}
+
+bool VirtualClock::inTimedWait(DWORD threadId) const { return platform::clock().inTimedWait(threadId); }
+
+bool VirtualClock::waitForTimedWait(DWORD threadId) const
+{
+    return waitUntil([&] { return inTimedWait(threadId); });
+}
+
+bool VirtualClock::advanceWhenWaiting(DWORD threadId, std::uint64_t ms)
+{
+    if (!waitForTimedWait(threadId))
+        return false;
+    advance(ms);
     return true;
 }
 

@@ -1,10 +1,19 @@
 // Virtual time for a test: while a VirtualClock lives, GetTickCount, the time
 // of day, Sleep, timed waits and timers stand still until the test advances
 // them. Real time comes back when it goes.
+//
+// A test moves the clock on when the thread under test waits on it, so that
+// the thread has done all it could in the virtual time so far, however long
+// that took in real time:
+//
+//   ASSERT_TRUE(clock.advanceUntil(workerId, 10, [&] { return decoded() >= 5; }));
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/wintypes.h"
+#include "testsupport/platform/waituntil.h"
 
 namespace testsupport {
 
@@ -23,9 +32,38 @@ public:
     void setReadStep(std::uint64_t ms);
     std::uint64_t nowMs() const;
 
-    // Waits in real time (up to 10 s) until at least `count` threads are
-    // blocked in a timed wait or Sleep; false when they never get there.
+    // Waits in real time (up to kHangBound) until at least `count` threads
+    // are blocked in a timed wait or Sleep; false when they never get there.
+    // Where other threads wait with time-outs too, wait for the one meant
+    // with waitForTimedWait instead.
     bool waitForTimedWaiters(std::size_t count) const;
+    // Waits in real time (up to kHangBound) until the thread with this id
+    // (GetCurrentThreadId on it, GetThreadId of its handle; 0: any thread)
+    // is blocked in a timed wait or Sleep; false when it never gets there.
+    bool waitForTimedWait(DWORD threadId) const;
+    // Whether that thread (0: any thread) is blocked right now in a timed
+    // wait or Sleep.
+    bool inTimedWait(DWORD threadId) const;
+    // waitForTimedWait, then advance.
+    bool advanceWhenWaiting(DWORD threadId, std::uint64_t ms);
+
+    // Moves the clock on by `stepMs` each time the thread (0: any thread)
+    // waits, until `done` holds; false when it does not within kHangBound of
+    // real time, or the thread stops waiting on the clock for that long.
+    // Choose a step near the thread's own period: the steps are taken one
+    // after the other, each once the thread waits again.
+    template <class Pred> bool advanceUntil(DWORD threadId, std::uint64_t stepMs, Pred done)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + kHangBound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp
+                || !waitUntil([&] { return done() || inTimedWait(threadId); }))
+                return done();
+            if (!done())
+                advance(stepMs);
+        }
+        return true;
+    }
 };
 
 } // namespace testsupport
