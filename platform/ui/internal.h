@@ -51,6 +51,7 @@ struct Sent {
     LPARAM lParam = 0;
     LRESULT result = 0;
     bool done = false;
+    bool replied = false; // answered early by ReplyMessage
     std::shared_ptr<Queue> sender;
     // When set, the owner's thread runs this instead of the window
     // procedure (requests of another process).
