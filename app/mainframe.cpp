@@ -357,9 +357,6 @@ BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* data)
     std::memcpy(text.data(), data->lpData, text.size() * sizeof(char16_t));
     if (const std::size_t end = text.find(u'\0'); end != std::u16string::npos)
         text.resize(end);
-    // The line is taken: a second start that sent it ends now, not when
-    // the line has been carried out (which may wait on a message box).
-    ::ReplyMessage(TRUE);
     SetForegroundWindow();
     if (CProgressDlg::calculationRunning()) {
         // Not under a running calculation's feet: the latest line waits.

@@ -257,12 +257,9 @@ bool handOverCommandLine(CTrekkoApp& app, HWND running)
         return false;
     }
     SetLastError(ERROR_SUCCESS);
-    if (sendCommandLine(app, running) != 0)
+    if (sendCommandLine(app, running) != 0 || GetLastError() != ERROR_TIMEOUT)
         return true;
-    if (GetLastError() == ERROR_TIMEOUT)
-        std::fprintf(stderr,
-            "trekko: the running program did not answer in time; the command line was not handed over\n");
-    else
-        std::fprintf(stderr, "trekko: the running program did not take the command line\n");
+    std::fprintf(
+        stderr, "trekko: the running program did not answer in time; the command line was not handed over\n");
     return false;
 }

@@ -89,5 +89,5 @@ LRESULT sendCommandLine(CTrekkoApp& app, HWND window);
 // Hands the command line to the running instance's window, as a second start
 // does. False, with one line on stderr, when the line is too long to cross
 // to another process (platform::ui::kMaxPeerCopyData) or the running
-// instance did not take it (did not answer within the peer time-out).
+// instance did not answer within the peer time-out.
 bool handOverCommandLine(CTrekkoApp& app, HWND running);

@@ -51,7 +51,6 @@ struct Sent {
     LPARAM lParam = 0;
     LRESULT result = 0;
     bool done = false;
-    bool replied = false; // answered early by ReplyMessage
     std::shared_ptr<Queue> sender;
     // When set, the owner's thread runs this instead of the window
     // procedure (requests of another process).
@@ -75,6 +74,8 @@ struct Queue {
     HWND capture;
     // The host window pumped inside this thread's message wait, if any.
     HostDisplay* host = nullptr;
+    // The windows whose modal loops run on this thread, innermost last.
+    std::vector<HWND> modal;
 
     void notify()
     {

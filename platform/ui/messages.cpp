@@ -20,8 +20,6 @@ inline constexpr UINT kShortestTimerMs = 10;
 
 // Depth of messages from other threads being handled on this thread.
 thread_local int t_inSend = 0;
-// The innermost of them, for ReplyMessage.
-thread_local Sent* t_currentSent = nullptr;
 
 void threadEnded(DWORD threadId);
 
@@ -106,8 +104,6 @@ void handleSent(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Sent>&
 {
     lock.unlock();
     ++t_inSend;
-    Sent* const outer = t_currentSent;
-    t_currentSent = sent.get();
     HWND hwnd = sent->hwnd;
     LRESULT result = 0;
     if (sent->call) {
@@ -118,11 +114,8 @@ void handleSent(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Sent>&
         result = proc ? proc(hwnd, sent->message, sent->wParam, sent->lParam)
                       : DefWindowProcW(hwnd, sent->message, sent->wParam, sent->lParam);
     }
-    t_currentSent = outer;
     --t_inSend;
     lock.lock();
-    if (sent->replied)
-        return;
     sent->result = result;
     sent->done = true;
     if (sent->sender)
@@ -458,23 +451,6 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 BOOL InSendMessage() { return t_inSend > 0 ? TRUE : FALSE; }
-
-BOOL ReplyMessage(LRESULT result)
-{
-    Sent* const sent = t_currentSent;
-    if (!sent)
-        return FALSE;
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    if (sent->replied || sent->done)
-        return FALSE;
-    sent->replied = true;
-    sent->result = result;
-    sent->done = true;
-    if (sent->sender)
-        sent->sender->notify();
-    return TRUE;
-}
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {

@@ -387,11 +387,6 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL InSendMessage();
-// Answers the message sent from another thread (or process) that this thread
-// is handling, with `result`: the sender goes on at once while the handler
-// continues. FALSE when the thread handles no such message or already
-// answered it; the sender's pointers must not be used afterwards.
-BOOL ReplyMessage(LRESULT result);
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL WaitMessage();

@@ -97,36 +97,6 @@ TEST_F(ShellHandOverThreads, SecondStartHandsTheFirstItsCommandLine)
     EXPECT_EQ(first.wait(), 0);
 }
 
-TEST_F(ShellHandOverThreads, SecondStartsEndOnceTheFirstTookTheLineEvenBehindAMessageBox)
-{
-    fill(m_root);
-    ChildProcess first(TREKKO_TREKKOPEER, peerArgs(m_root, { "--unresolved" }));
-    ASSERT_EQ(first.line(kStartMs), "ready");
-
-    // The line resolves to nothing: the first program's message box waits
-    // for an answer that never comes. The second start still ends as soon
-    // as its line is taken, long before its 60 s wait would run out.
-    const std::string scratch = m_root.path();
-    const testsupport::ToolRun second = testsupport::runTool(
-        TREKKO_TREKKOPEER, peerArgs(m_root, { "--peer-timeout", "60000", "nowhere" }), scratch);
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.out, "not started\nended\n");
-    EXPECT_EQ(second.err, "");
-    EXPECT_EQ(first.line(kStartMs).rfind("copydata 0 16 ", 0), 0u);
-
-    // Behind the open box, a third start's line is taken as well.
-    const testsupport::ToolRun third = testsupport::runTool(
-        TREKKO_TREKKOPEER, peerArgs(m_root, { "--peer-timeout", "60000", "Hauptstrasse" }), scratch);
-    EXPECT_EQ(third.status, 0) << third.err;
-    EXPECT_EQ(third.out, "not started\nended\n");
-    EXPECT_EQ(third.err, "");
-    EXPECT_EQ(first.line(kStartMs).rfind("copydata 0 26 ", 0), 0u);
-
-    first.closeInput();
-    EXPECT_EQ(first.line(kStartMs), "ended");
-    EXPECT_EQ(first.wait(), 0);
-}
-
 TEST_F(ShellHandOverThreads, ALineThatCannotBeHandedOverEndsTheSecondStartWithOneLine)
 {
     fill(m_root);
