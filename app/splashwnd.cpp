@@ -73,22 +73,33 @@ BOOL CSplashWnd::OnEraseBkgnd(CDC* dc)
         return CWnd::OnEraseBkgnd(dc);
     }
 
+    // Composed off screen; where no bitmap of the client's size can be had,
+    // straight onto the window instead.
     CDC memory;
     memory.CreateCompatibleDC(dc);
     CBitmap buffer;
-    buffer.CreateCompatibleBitmap(dc, client.Width(), client.Height());
-    CBitmap* oldBuffer = memory.SelectObject(&buffer);
+    const bool buffered = memory.m_hDC && buffer.CreateCompatibleBitmap(dc, client.Width(), client.Height());
+    CDC* canvas = buffered ? &memory : dc;
+    CBitmap* oldBuffer = buffered ? memory.SelectObject(&buffer) : nullptr;
     if (m_frame) {
         CBrush brush(m_frameColour);
-        CBrush* oldBrush = memory.SelectObject(&brush);
-        memory.Rectangle(&client);
-        memory.SelectObject(oldBrush);
+        CBrush* oldBrush = canvas->SelectObject(&brush);
+        canvas->Rectangle(&client);
+        canvas->SelectObject(oldBrush);
     } else {
-        memory.FillSolidRect(&client, dc->GetBkColor());
+        canvas->FillSolidRect(&client, dc->GetBkColor());
     }
     CDC picture;
     picture.CreateCompatibleDC(dc);
     HGDIOBJ oldPicture = picture.SelectObject(HGDIOBJ(m_bitmap));
+    if (!buffered) {
+        if (m_stretch)
+            dc->StretchBlt(0, 0, client.Width(), client.Height(), &picture, 0, 0, m_width, m_height, SRCCOPY);
+        else
+            dc->BitBlt(0, 0, m_width, m_height, &picture, 0, 0, SRCCOPY);
+        picture.SelectObject(oldPicture);
+        return TRUE;
+    }
     memory.BitBlt(0, 0, m_width, m_height, &picture, 0, 0, SRCCOPY);
     picture.SelectObject(oldPicture);
     if (m_stretch)

@@ -18,6 +18,9 @@
 #include "platform/ui/handover.h"
 #include "platform/ui/winuser.h"
 
+#include <cstdio>
+#include <string_view>
+
 IMPLEMENT_DYNAMIC(CTrekkoApp, CWinApp)
 
 namespace {
@@ -108,7 +111,8 @@ BOOL CTrekkoApp::InitApplication()
         bool found = false;
         for (int attempt = 0; attempt < kFindTries && !found; ++attempt) {
             if (HWND running = FindWindowW(nullptr, title.c_str())) {
-                sendCommandLine(*this, running);
+                if (!handOverCommandLine(*this, running))
+                    m_exitStatus = 1;
                 SetForegroundWindow(running);
                 found = true;
             } else {
@@ -202,14 +206,17 @@ int CTrekkoApp::ExitInstance()
     setBatteryWindowFactory(nullptr);
     if (controlsHost() == &m_controlsHost)
         setControlsHost(nullptr);
-    return CWinApp::ExitInstance();
+    const int status = CWinApp::ExitInstance();
+    return m_exitStatus != 0 ? m_exitStatus : status;
 }
 
 BOOL CTrekkoApp::OnIdle(LONG count)
 {
     const BOOL more = CWinApp::OnIdle(count);
-    // A command line that arrived during a route calculation.
-    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->commandPending())
+    // A command line that arrived during a route calculation (or while
+    // another was carried out); a program that is closing takes none.
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+        frame && frame->commandPending() && !frame->closePending())
         frame->runPendingCommand();
     // The frame goes with the close; nothing of it is touched afterwards.
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->closePending())
@@ -224,14 +231,35 @@ void createEndMutex(CTrekkoApp& app)
     app.m_hEndMutex = CreateMutexW(nullptr, TRUE, trekkoMutexName(u"_ENDUP").c_str());
 }
 
-void sendCommandLine(CTrekkoApp& app, HWND window)
+LRESULT sendCommandLine(CTrekkoApp& app, HWND window)
 {
     if (!app.m_lpCmdLine || !*app.m_lpCmdLine || !window)
-        return;
+        return 0;
     const std::u16string_view text(app.m_lpCmdLine);
     COPYDATASTRUCT record {};
     record.dwData = 0;
     record.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
     record.lpData = const_cast<char16_t*>(app.m_lpCmdLine);
-    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+bool handOverCommandLine(CTrekkoApp& app, HWND running)
+{
+    if (!app.m_lpCmdLine || !*app.m_lpCmdLine || !running)
+        return true;
+    const std::size_t length = std::u16string_view(app.m_lpCmdLine).size();
+    constexpr std::size_t kLongest = platform::ui::kMaxPeerCopyData / sizeof(char16_t) - 1;
+    if (length > kLongest) {
+        std::fprintf(stderr,
+            "trekko: the command line is too long to hand to the running program (%zu characters, at most "
+            "%zu)\n",
+            length, kLongest);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (sendCommandLine(app, running) != 0 || GetLastError() != ERROR_TIMEOUT)
+        return true;
+    std::fprintf(
+        stderr, "trekko: the running program did not answer in time; the command line was not handed over\n");
+    return false;
 }

@@ -67,6 +67,9 @@ private:
     ControlsHost m_controlsHost;
     StorageCardWatcher m_storageWatcher;
     HANDLE m_hLifeMutex;
+    // The process's exit status when it ends without running: 1 when the
+    // command line could not be handed to the running instance.
+    int m_exitStatus = 0;
     std::unique_ptr<CSplashWnd> m_splash;
 };
 
@@ -81,5 +84,10 @@ std::u16string trekkoMutexName(std::u16string_view suffix);
 void createEndMutex(CTrekkoApp& app);
 // Sends the application's command line to the window by WM_COPYDATA: dwData
 // 0, the UTF-16 text with its terminating zero. Nothing for an empty line or
-// a null window.
-void sendCommandLine(CTrekkoApp& app, HWND window);
+// a null window. Returns what the window answered (0 when it was not sent).
+LRESULT sendCommandLine(CTrekkoApp& app, HWND window);
+// Hands the command line to the running instance's window, as a second start
+// does. False, with one line on stderr, when the line is too long to cross
+// to another process (platform::ui::kMaxPeerCopyData) or the running
+// instance did not answer within the peer time-out.
+bool handOverCommandLine(CTrekkoApp& app, HWND running);

@@ -6,7 +6,9 @@
 // menu to the end of the run (ExitInstance done, the backend stopped);
 // "core_ms" is the part of the start spent creating the core. The
 // notice is answered in between and not counted. Each repetition starts on a
-// fresh copy of the device.
+// fresh copy of the device. The third argument puts that many MB of a value
+// no section reads at the top of "prefs.ini", ahead of every section read at
+// the start, so its cost shows beside the start with the demo device's file.
 #include "app/mainframe.h"
 #include "app/trekkomain.h"
 #include "controls/msgboxmin.h"
@@ -24,6 +26,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +45,7 @@ void BM_TrekkoStartAndClose(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
+    const std::size_t paddingBytes = static_cast<std::size_t>(state.range(2)) << 20;
     const testsupport::DemoDevice& demo = testsupport::DemoDevice::instance();
     if (!demo.ok()) {
         state.SkipWithError(demo.error().c_str());
@@ -53,6 +58,14 @@ void BM_TrekkoStartAndClose(benchmark::State& state)
         if (!demo.copyInto(root.path())) {
             state.SkipWithError("cannot copy the demo device");
             return;
+        }
+        if (paddingBytes > 0) {
+            const std::string prefsPath = root.hostPath(u"\\My Flash Disk\\prefs.ini");
+            std::ifstream in(prefsPath, std::ios::binary);
+            std::ostringstream prefs;
+            prefs << "[Notes]\r\nText = " << std::string(paddingBytes, 'A') << "\r\n" << in.rdbuf();
+            in.close();
+            std::ofstream(prefsPath, std::ios::binary | std::ios::trunc) << prefs.str();
         }
         platform::registry::reload();
         testsupport::UiFixture ui(width, height);
@@ -109,8 +122,9 @@ void BM_TrekkoStartAndClose(benchmark::State& state)
 }
 
 BENCHMARK(BM_TrekkoStartAndClose)
-    ->Args({ 240, 320 })
-    ->Args({ 320, 240 })
+    ->Args({ 240, 320, 0 })
+    ->Args({ 320, 240, 0 })
+    ->Args({ 240, 320, 4 })
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)

@@ -1,6 +1,7 @@
 #include "controls/layoutfile.h"
 
 #include "controls/resolution.h"
+#include "foundation/debugtrace.h"
 #include "foundation/profile.h"
 
 #include <cstdint>
@@ -64,4 +65,26 @@ RECT readLayoutRect(const WCHAR* file, const WCHAR* section)
     RECT rect { x, y, sum(x, cx), sum(y, cy) };
     theResolution().scaleRect(rect);
     return rect;
+}
+
+bool layoutBoxShowable(const RECT& box, SIZE bounds)
+{
+    const long long width = static_cast<long long>(box.right) - box.left;
+    const long long height = static_cast<long long>(box.bottom) - box.top;
+    if (width <= 0 || height <= 0 || width > bounds.cx || height > bounds.cy)
+        return false;
+    return box.right > 0 && box.bottom > 0 && box.left < bounds.cx && box.top < bounds.cy;
+}
+
+RECT readLayoutBox(const WCHAR* file, const WCHAR* section, SIZE bounds, const RECT& fallback)
+{
+    const RECT box = readLayoutRect(file, section);
+    if (layoutBoxShowable(box, bounds))
+        return box;
+    DebugTrace(u"layout: %s [%s] cannot be shown (%d,%d)-(%d,%d) on %dx%d, using (%d,%d)-(%d,%d)\r\n", file,
+        section, static_cast<int>(box.left), static_cast<int>(box.top), static_cast<int>(box.right),
+        static_cast<int>(box.bottom), static_cast<int>(bounds.cx), static_cast<int>(bounds.cy),
+        static_cast<int>(fallback.left), static_cast<int>(fallback.top), static_cast<int>(fallback.right),
+        static_cast<int>(fallback.bottom));
+    return fallback;
 }

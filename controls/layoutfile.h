@@ -61,3 +61,13 @@ LayoutPlace readWidgetLayout(const WCHAR* file, const WCHAR* key, const LayoutPl
 // "message_area": (x, y, x + cx, y + cy), every key defaulting to 0, summed
 // in design units and then scaled edge by edge.
 RECT readLayoutRect(const WCHAR* file, const WCHAR* section);
+
+// Whether a box in screen pixels can be shown in an area of `bounds` pixels
+// at (0, 0): not empty, no wider nor taller than the area, and not wholly
+// outside it.
+bool layoutBoxShowable(const RECT& box, SIZE bounds);
+
+// A box read as readLayoutRect reads it, refused as damaged when it cannot
+// be shown in `bounds`: then one debug line names the file and the section
+// and `fallback` is returned instead.
+RECT readLayoutBox(const WCHAR* file, const WCHAR* section, SIZE bounds, const RECT& fallback);

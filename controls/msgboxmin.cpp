@@ -111,7 +111,11 @@ void CMsgBoxMin::createButton(CLinkedButton& button, UINT id, const WCHAR* label
 
 void CMsgBoxMin::layoutMessageArea()
 {
-    RECT area = readLayoutRect(layoutPath().c_str(), u"message_area");
+    // An area that cannot be shown in the box is the box's whole client area.
+    RECT client {};
+    GetClientRect(&client);
+    RECT area
+        = readLayoutBox(layoutPath().c_str(), u"message_area", SIZE { client.right, client.bottom }, client);
 
     // Measured with the font the text is painted in.
     RECT measured = area;

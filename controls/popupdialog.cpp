@@ -302,7 +302,13 @@ void CPopupDialog::stepVolume(bool louder)
 
 void CPopupDialog::frameCancel() { OnCancel(); }
 
-void CPopupDialog::loadLayout() { m_popupRect = readLayoutRect(m_layoutPath.c_str(), u"size"); }
+// A box that cannot be shown (a missing or damaged file) covers the screen
+// instead, so the popup can always be seen and answered.
+void CPopupDialog::loadLayout()
+{
+    const SIZE screen = popupScreenSize();
+    m_popupRect = readLayoutBox(m_layoutPath.c_str(), u"size", screen, RECT { 0, 0, screen.cx, screen.cy });
+}
 
 BOOL CPopupDialog::OnInitDialog()
 {
@@ -386,38 +392,44 @@ BOOL CPopupDialog::OnEraseBkgnd(CDC* dc)
     const int width = popupRectWidth(client);
     const int height = popupRectHeight(client);
     const HDC target = dc->GetSafeHdc();
+    // Composed off screen; where no bitmap of the client's size can be had,
+    // straight onto the target instead.
     HDC memory = CreateCompatibleDC(target);
-    HBITMAP surface = CreateCompatibleBitmap(target, width, height);
-    const HGDIOBJ previous = SelectObject(memory, surface);
+    HBITMAP surface = memory ? CreateCompatibleBitmap(target, width, height) : nullptr;
+    const HGDIOBJ previous = surface ? SelectObject(memory, surface) : nullptr;
+    const HDC canvas = surface ? memory : target;
 
     if (!m_backgroundBitmap) {
-        FillRect(memory, &client, m_backgroundBrush);
+        FillRect(canvas, &client, m_backgroundBrush);
         if (m_framed && skin()) {
             const RECT frame { client.left + 2, client.top + 2, client.right - 2, client.bottom - 2 };
             HBRUSH border = CreateSolidBrush(skin()->popupWinBorder);
-            FrameRect(memory, &frame, border);
+            FrameRect(canvas, &frame, border);
             DeleteObject(border);
         }
     } else {
         HBRUSH fill = CreateSolidBrush(GetBkColor(target));
-        FillRect(memory, &client, fill);
+        FillRect(canvas, &client, fill);
         DeleteObject(fill);
         HDC source = CreateCompatibleDC(target);
         const HGDIOBJ previousSource = SelectObject(source, m_backgroundBitmap);
-        StretchBlt(memory, 0, 0, width, height, source, 0, 0, m_bitmapWidth, m_bitmapHeight, SRCCOPY);
+        StretchBlt(canvas, 0, 0, width, height, source, 0, 0, m_bitmapWidth, m_bitmapHeight, SRCCOPY);
         SelectObject(source, previousSource);
         DeleteDC(source);
     }
 
-    CDC memoryDc;
-    memoryDc.Attach(memory);
-    paintContent(&memoryDc);
-    memoryDc.Detach();
+    CDC canvasDc;
+    canvasDc.Attach(canvas);
+    paintContent(&canvasDc);
+    canvasDc.Detach();
 
-    BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, previous);
-    DeleteObject(surface);
-    DeleteDC(memory);
+    if (surface) {
+        BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteObject(surface);
+    }
+    if (memory)
+        DeleteDC(memory);
     return TRUE;
 }
 

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kDefaultDesignWidth = 240;
 constexpr int kDefaultDesignHeight = 320;
+constexpr int kMinDesignSize = 100;
+constexpr int kMaxDesignSize = 4096;
 
 void resetResolution() { theResolution() = CResolution(); }
 
@@ -41,13 +43,16 @@ void CResolution::load(const WCHAR* file)
 {
     int width = ProfileReadInt(u"resolution", u"x", file, kDefaultDesignWidth);
     int height = ProfileReadInt(u"resolution", u"y", file, kDefaultDesignHeight);
-    if (width <= 0) {
-        DebugTrace(u"resolution: design width %d is not positive, using %d\r\n", width, kDefaultDesignWidth);
+    // A design size outside any screen's range would scale every box to
+    // nothing or to far beyond the screen.
+    if (width < kMinDesignSize || width > kMaxDesignSize) {
+        DebugTrace(u"resolution: %s: design width %d is not within %d to %d, using %d\r\n", file, width,
+            kMinDesignSize, kMaxDesignSize, kDefaultDesignWidth);
         width = kDefaultDesignWidth;
     }
-    if (height <= 0) {
-        DebugTrace(
-            u"resolution: design height %d is not positive, using %d\r\n", height, kDefaultDesignHeight);
+    if (height < kMinDesignSize || height > kMaxDesignSize) {
+        DebugTrace(u"resolution: %s: design height %d is not within %d to %d, using %d\r\n", file, height,
+            kMinDesignSize, kMaxDesignSize, kDefaultDesignHeight);
         height = kDefaultDesignHeight;
     }
     m_designWidth = width;

@@ -18,8 +18,8 @@ public:
     virtual ~CResolution() = default;
 
     // Reads the design size from section "resolution", keys "x" and "y", of
-    // the file (240 and 320 when missing, and also when not positive, which
-    // is reported on the debug output), takes the screen size from a DC of
+    // the file (240 and 320 when missing, and also when outside 100 to 4096,
+    // which is reported on the debug output), takes the screen size from a DC of
     // the main window (of the screen when there is none) and computes both
     // factors.
     void load(const WCHAR* file);

@@ -6,6 +6,9 @@
 #include "platform/ui/gditext.h"
 #include "platform/ui/winuser.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -214,7 +217,11 @@ void CSkinButtonWnd::DrawItem(LPDRAWITEMSTRUCT dis)
     if (m_border)
         drawBorder(dc, item);
 
-    const std::u16string text = GetWindowText();
+    // A caption is read only as far as any button could show it, so that a
+    // huge window text costs no more than a caption of that length.
+    std::array<WCHAR, kMaxCaptionChars + 1> buffer {};
+    const int length = ::GetWindowTextW(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
+    const std::u16string_view text(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
     if (text != m_caption) {
         m_caption = text;
         m_remeasure = true;
@@ -281,16 +288,37 @@ void CSkinButtonWnd::drawText(CDC* dc, const std::u16string& caption, RECT& rect
         if (m_shorten) {
             m_remeasure = false;
             const int room = rectWidth(rect) - m_textIndent;
-            bool cut = false;
-            while (!m_shownText.empty()) {
+            const auto fits = [&](std::size_t prefix) {
                 RECT measured = rect;
-                dc->DrawText(m_shownText, &measured, m_format | DT_CALCRECT);
-                if (rectWidth(measured) <= room)
-                    break;
-                m_shownText.pop_back();
-                cut = true;
+                dc->DrawText(m_shownText.substr(0, prefix), &measured, m_format | DT_CALCRECT);
+                return rectWidth(measured) <= room;
+            };
+            // The longest prefix that fits: found by doubling the length
+            // until it no longer fits and halving the step in between, so a
+            // long caption costs a few dozen measurements of about the
+            // length shown, never one of its whole length per character.
+            const std::size_t length = m_shownText.size();
+            std::size_t fitting = 0; // fits (nothing shorter is tried)
+            std::size_t over = 1; // the shortest length known not to fit
+            while (over < length && fits(over)) {
+                fitting = over;
+                over *= 2;
             }
+            if (over >= length) {
+                over = length;
+                if (length > 0 && fits(length))
+                    fitting = length;
+            }
+            const bool cut = fitting < length;
             if (cut) {
+                while (over - fitting > 1) {
+                    const std::size_t middle = fitting + (over - fitting) / 2;
+                    if (fits(middle))
+                        fitting = middle;
+                    else
+                        over = middle;
+                }
+                m_shownText.resize(fitting);
                 const std::size_t dots = m_shownText.size() < 3 ? m_shownText.size() : 3;
                 m_shownText.replace(m_shownText.size() - dots, dots, dots, u'.');
             }

@@ -19,6 +19,10 @@
 
 class CSkinButtonWnd : public CButton {
 public:
+    // The longest caption a button reads of its window text; more than any
+    // button can show, so a longer text (a damaged file's) is cut here.
+    static constexpr std::size_t kMaxCaptionChars = 1024;
+
     explicit CSkinButtonWnd(std::u16string key);
     ~CSkinButtonWnd() override;
 

@@ -108,6 +108,7 @@ bool PrefFile::open()
         m_in = _wfopen(m_path.c_str(), u"rt");
         if (!m_in)
             return false;
+        dropInput();
     }
     ++m_refs;
     return true;
@@ -126,6 +127,7 @@ void PrefFile::close()
     fclose(m_in);
     m_in = nullptr;
     m_refs = 0;
+    dropInput();
 }
 
 SectionEdits& PrefFile::sectionFor(std::u16string_view sectionName)
@@ -156,31 +158,54 @@ bool PrefFile::read(std::u16string_view sectionName, std::u16string_view key, st
         break;
     }
 
+    if (!m_inputRead && !readInput())
+        return false;
+    // The first section whose header matches; its first entry of the key.
+    for (const InputSection& input : m_input) {
+        if (!headerMatches(input.header, sectionName))
+            continue;
+        for (const auto& [k, v] : input.entries) {
+            if (k != key)
+                continue;
+            result = v;
+            SectionEdits& section = sectionFor(sectionName);
+            section.keys.push_back(KeyEdit { false, std::u16string(key), result });
+            return true;
+        }
+        break;
+    }
+    return false;
+}
+
+bool PrefFile::readInput()
+{
+    dropInput();
     if (fseek(m_in, 0, SEEK_SET) != 0)
         return false;
     LineReader reader(m_in);
     std::u16string line;
     std::u16string_view k;
     std::u16string_view v;
-    bool inSection = false;
     while (reader.readLine(line)) {
-        if (!inSection) {
-            inSection = headerMatches(line, sectionName);
+        if (startsWith(line, u'[')) {
+            m_input.push_back(InputSection { line, {} });
             continue;
         }
-        if (startsWith(line, u'['))
-            break;
-        if (startsWith(line, u';'))
+        if (m_input.empty() || startsWith(line, u';'))
             continue;
         splitEntry(line, k, v);
-        if (k.empty() || k != key)
-            continue;
-        result.assign(v);
-        SectionEdits& section = sectionFor(sectionName);
-        section.keys.push_back(KeyEdit { false, std::u16string(key), result });
-        return true;
+        if (!k.empty())
+            m_input.back().entries.emplace_back(k, v);
     }
-    return false;
+    m_inputRead = true;
+    return true;
+}
+
+void PrefFile::dropInput()
+{
+    m_input.clear();
+    m_input.shrink_to_fit();
+    m_inputRead = false;
 }
 
 bool PrefFile::write(std::u16string_view sectionName, std::u16string_view key, std::u16string_view value)
@@ -299,6 +324,7 @@ bool PrefFile::flush()
     // The old input still reads the replaced content.
     fclose(m_in);
     m_in = _wfopen(m_path.c_str(), u"rt");
+    dropInput();
     return true;
 }
 

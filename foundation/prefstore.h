@@ -2,9 +2,11 @@
 // preference sections ("prefs.ini").
 //
 // A held file keeps every written value in memory as a pending edit; reads
-// see the pending edits at once and otherwise scan the file, which stays open
-// for reading while it is held. The file is rewritten only when it is flushed:
-// by flushAll, by the close that gives back its last reference, or when the
+// see the pending edits at once and otherwise look the key up in the file's
+// entries, read once per opening of the file (and again after each flush),
+// so a load of many keys reads the file once. The file stays open for
+// reading while it is held. It is rewritten only when it is flushed: by
+// flushAll, by the close that gives back its last reference, or when the
 // store is destroyed at program end.
 //
 // The format is that of the profile functions with these differences:
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct KeyEdit {
@@ -83,14 +86,28 @@ public:
     bool dirty() const { return m_dirty; }
 
 private:
+    // The input's entries, read once after each opening of the input: one
+    // block per line that begins with "[", holding that line and the
+    // entries (not comments, not lines without a key) up to the next such
+    // line. The input cannot change while it is open: a file is replaced
+    // by a rename, and the open input keeps reading what it opened.
+    struct InputSection {
+        std::u16string header;
+        std::vector<std::pair<std::u16string, std::u16string>> entries; // key, value, in file order
+    };
+
     SectionEdits& sectionFor(std::u16string_view sectionName);
     [[nodiscard]] bool merge(std::u16string& out);
+    [[nodiscard]] bool readInput();
+    void dropInput();
 
     std::u16string m_path; // exactly as the caller gave it
     WFILE* m_in = nullptr; // open for reading ("rt") while held
     std::int32_t m_refs = 0;
     std::vector<SectionEdits> m_sections; // in order of first edit
     bool m_dirty = false;
+    bool m_inputRead = false;
+    std::vector<InputSection> m_input;
 };
 
 class PrefStore {

@@ -5,6 +5,7 @@
 #include "platform/text/wprintf.h"
 #include "platform/text/wtext.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -57,7 +58,11 @@ void appendNumber(std::u16string& line, std::int32_t value, std::int32_t none)
     }
 }
 
-// "-" gives an empty text; CR LF becomes one space; blanks at both ends go.
+// The longest text a field keeps: every one of them is shown as a caption.
+constexpr std::size_t kMaxFieldChars = 255;
+
+// "-" gives an empty text; CR LF becomes one space; blanks at both ends go;
+// what is longer than a caption holds is cut.
 std::u16string readText(std::u16string_view field)
 {
     if (field == u"-") {
@@ -81,7 +86,7 @@ std::u16string readText(std::u16string_view field)
     while (last > first && isBlank(text[last - 1])) {
         --last;
     }
-    return text.substr(first, last - first);
+    return text.substr(first, std::min(last - first, kMaxFieldChars));
 }
 
 std::int32_t readInteger(std::u16string_view field)

@@ -38,6 +38,7 @@ public:
     std::int32_t toTarget(
         const zeb::IntfPtr<ITarget>& target, bool nonInteractive, bool preferPosition) override;
     // False, with the record unchanged, for a line of fewer than 15 fields.
+    // Texts longer than 255 characters are cut to that length.
     bool parseLine(const char16_t* line) override;
     bool parseLine(const std::u16string& line) { return parseLine(line.c_str()); }
     std::u16string formatLine() override;

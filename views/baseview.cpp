@@ -558,23 +558,28 @@ BOOL CBaseView::OnEraseBkgnd(CDC* dc)
     CClientDC screen(nullptr);
     CDC memory;
     memory.CreateCompatibleDC(&screen);
+    // Composed off screen; where no bitmap of the client's size can be had,
+    // straight into the view's own DC instead.
     CBitmap canvas;
-    canvas.CreateCompatibleBitmap(&screen, width, height);
-    const HGDIOBJ oldCanvas = ::SelectObject(memory.m_hDC, canvas.m_hObject);
+    const bool buffered = memory.m_hDC && canvas.CreateCompatibleBitmap(&screen, width, height);
+    CDC* target = buffered ? &memory : dc;
+    const HGDIOBJ oldCanvas = buffered ? ::SelectObject(memory.m_hDC, canvas.m_hObject) : nullptr;
     const HBRUSH fill = ::CreateSolidBrush(dc->GetBkColor());
-    ::FillRect(memory.m_hDC, &client, fill);
+    ::FillRect(target->m_hDC, &client, fill);
     ::DeleteObject(fill);
 
     CDC source;
     source.CreateCompatibleDC(&screen);
     const HGDIOBJ oldSource = ::SelectObject(source.m_hDC, m_background);
-    memory.StretchBlt(0, 0, width, height, &source, 0, 0, m_backgroundWidth, m_backgroundHeight, SRCCOPY);
+    target->StretchBlt(0, 0, width, height, &source, 0, 0, m_backgroundWidth, m_backgroundHeight, SRCCOPY);
     ::SelectObject(source.m_hDC, oldSource);
 
-    paintOverlay(&memory);
+    paintOverlay(target);
 
-    ::BitBlt(dc->m_hDC, 0, 0, width, height, memory.m_hDC, 0, 0, SRCCOPY);
-    ::SelectObject(memory.m_hDC, oldCanvas);
+    if (buffered) {
+        ::BitBlt(dc->m_hDC, 0, 0, width, height, memory.m_hDC, 0, 0, SRCCOPY);
+        ::SelectObject(memory.m_hDC, oldCanvas);
+    }
     return TRUE;
 }
 

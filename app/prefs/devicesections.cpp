@@ -379,7 +379,8 @@ std::u16string T9ValuesSection::unescapeBlanks(std::u16string_view text)
 void T9ValuesSection::load()
 {
     for (int i = 0; i < kKeys; ++i)
-        groups[i] = unescapeBlanks(getString(kT9Keys[i].key, kT9Keys[i].loadDefault));
+        groups[i]
+            = unescapeBlanks(getString(kT9Keys[i].key, kT9Keys[i].loadDefault).substr(0, kMaxGroupChars));
 }
 
 void T9ValuesSection::save()

@@ -143,6 +143,8 @@ public:
 class T9ValuesSection : public PrefsSection {
 public:
     static constexpr int kKeys = 9;
+    // A group is shown as its key's caption; load cuts longer ones to this.
+    static constexpr std::size_t kMaxGroupChars = 255;
 
     // Named "StandardT9Values".
     T9ValuesSection();

@@ -1832,11 +1832,17 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
     std::shared_ptr<DeviceContext> context = dcOf(dc);
     if (!context)
         return nullptr;
-    if (!context->memory())
-        return newBitmap(makeDeviceBitmap(screenFormat(), width, height));
     const DcState st = context->state();
-    if (!st.bitmap || !st.bitmap->dib())
-        return newBitmap(makeDeviceBitmap(st.bitmap ? st.bitmap->format() : monoFormat(), width, height));
+    if (!context->memory() || !st.bitmap || !st.bitmap->dib()) {
+        // A size of 0 or less, or one too large to allocate, fails with null.
+        std::shared_ptr<Bitmap> b = makeDeviceBitmap(!context->memory() ? screenFormat()
+                : st.bitmap                                             ? st.bitmap->format()
+                                                                        : monoFormat(),
+            width, height);
+        if (!b)
+            return nullptr;
+        return newBitmap(std::move(b));
+    }
     // A DIB section selected: a DIB section of the same format.
     const Format& f = st.bitmap->format();
     if (!sizeAllowed(width, height, f.bpp, 4))

@@ -84,6 +84,14 @@ TEST_F(DeviceSectionsTest, T9GroupsTurnStarsIntoBlanksOnLoadOnly)
     EXPECT_EQ(t9.groups[4], u"JKL5");
     EXPECT_EQ(T9ValuesSection::unescapeBlanks(u"*x*"), u" x ");
 
+    // A group is a key's caption: one longer than a caption holds is cut.
+    T9ValuesSection longGroups;
+    loadDeviceSection(root,
+        "[StandardT9Values]\nTWO=" + std::string(1 << 20, 'A') + "\nTHREE=" + std::string(255, 'D') + "*\n",
+        longGroups);
+    EXPECT_EQ(longGroups.groups[1], std::u16string(255, u'A'));
+    EXPECT_EQ(longGroups.groups[2], std::u16string(255, u'D'));
+
     t9.save();
     const std::string file = flushed();
     EXPECT_NE(file.find("ONE =  1\r\n"), std::string::npos) << file; // the blank itself

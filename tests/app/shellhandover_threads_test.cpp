@@ -8,6 +8,7 @@
 #include "testsupport/device/demodevice.h"
 #include "testsupport/platform/childprocess.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/toolrun.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,38 @@ TEST_F(ShellHandOverThreads, SecondStartHandsTheFirstItsCommandLine)
     ASSERT_EQ(line, u"8.50600 49.50300 \"Hauptstrasse 25\"");
     const std::size_t bytes = (line.size() + 1) * sizeof(char16_t);
     EXPECT_EQ(first.line(kStartMs), "copydata 0 " + std::to_string(bytes) + " " + hexOf(line.c_str(), bytes));
+    first.closeInput();
+    EXPECT_EQ(first.line(kStartMs), "ended");
+    EXPECT_EQ(first.wait(), 0);
+}
+
+TEST_F(ShellHandOverThreads, ALineThatCannotBeHandedOverEndsTheSecondStartWithOneLine)
+{
+    fill(m_root);
+    // The first program holds every line 3 s before it takes it.
+    ChildProcess first(TREKKO_TREKKOPEER, peerArgs(m_root, { "--stall-copydata", "3000" }));
+    ASSERT_EQ(first.line(kStartMs), "ready");
+    const std::string scratch = m_root.path();
+
+    // Longer than a hand-over carries: refused before anything is sent.
+    const testsupport::ToolRun tooLong
+        = testsupport::runTool(TREKKO_TREKKOPEER, peerArgs(m_root, { std::string(40000, '7') }), scratch);
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_EQ(tooLong.out, "not started\nended\n");
+    EXPECT_EQ(tooLong.err,
+        "trekko: the command line is too long to hand to the running program (40000 characters, at most "
+        "32767)\n");
+
+    // Not answered within the sender's 300 ms.
+    const testsupport::ToolRun late = testsupport::runTool(
+        TREKKO_TREKKOPEER, peerArgs(m_root, { "--peer-timeout", "300", "Hauptstrasse" }), scratch);
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.out, "not started\nended\n");
+    EXPECT_EQ(late.err,
+        "trekko: the running program did not answer in time; the command line was not handed over\n");
+
+    // The first got only the late line, once it took it.
+    EXPECT_EQ(first.line(kStartMs).rfind("copydata 0 26 ", 0), 0u);
     first.closeInput();
     EXPECT_EQ(first.line(kStartMs), "ended");
     EXPECT_EQ(first.wait(), 0);

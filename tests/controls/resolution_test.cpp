@@ -3,6 +3,7 @@
 // widgets and rectangles.
 #include "controls/layoutfile.h"
 #include "controls/resolution.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/winuser.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -115,16 +116,32 @@ TEST(Resolution, ScalesRectanglesEdgeByEdge)
     }
 }
 
-TEST(Resolution, ADesignSizeThatIsNotPositiveCountsAsMissing)
+TEST(Resolution, ADesignSizeOutsideItsRangeCountsAsMissing)
 {
-    testsupport::DebugCapture debug;
-    Screen screen(480, 640, design(0, -5));
-    EXPECT_EQ(theResolution().designWidth(), 240);
-    EXPECT_EQ(theResolution().designHeight(), 320);
-    EXPECT_EQ(theResolution().factorX(), 2.0f);
-    EXPECT_EQ(theResolution().factorY(), 2.0f);
-    EXPECT_TRUE(debug.contains(u"design width 0"));
-    EXPECT_TRUE(debug.contains(u"design height -5"));
+    // 100 to 4096 is taken; anything else gives 240 x 320 and a debug line.
+    struct Case {
+        int x, y;
+        int width, height;
+    };
+    const Case cases[] = {
+        { 0, -5, 240, 320 },
+        { 1, 1, 240, 320 },
+        { 99, 4097, 240, 320 },
+        { 2147483647, -2147483647 - 1, 240, 320 },
+        { 100, 4096, 100, 4096 },
+        { 480, 160, 480, 160 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "x" + std::to_string(c.y));
+        testsupport::DebugCapture debug;
+        Screen screen(480, 640, design(c.x, c.y));
+        EXPECT_EQ(theResolution().designWidth(), c.width);
+        EXPECT_EQ(theResolution().designHeight(), c.height);
+        EXPECT_EQ(theResolution().factorX(), 480.0f / float(c.width));
+        EXPECT_EQ(theResolution().factorY(), 640.0f / float(c.height));
+        EXPECT_EQ(debug.contains(u"design width " + platform::toWide(std::to_string(c.x))), c.width != c.x);
+        EXPECT_EQ(debug.contains(u"design height " + platform::toWide(std::to_string(c.y))), c.height != c.y);
+    }
 }
 
 TEST(Resolution, ValuesBeyondTheIntegerRangeAreHeldAtItsEnds)
@@ -238,4 +255,41 @@ TEST(LayoutFile, RectanglesAreSummedInDesignUnitsThenScaled)
     // Absurd values wrap as 32-bit sums and are held at the range's ends.
     const RECT huge = readLayoutRect(kLayoutFile, u"huge");
     EXPECT_EQ(huge.right, -2147483647 - 1);
+}
+
+TEST(LayoutFile, ABoxThatCannotBeShownFallsBackWithOneDebugLine)
+{
+    Screen screen(240, 320, design(240, 320));
+    ASSERT_TRUE(screen.root.writeFile(kLayoutFile,
+        "[fits]\r\nx=10\r\ny=90\r\ncx=220\r\ncy=140\r\n"
+        "[whole]\r\ncx=240\r\ncy=320\r\n"
+        "[partly]\r\nx=-20\r\ny=300\r\ncx=100\r\ncy=20\r\n"
+        "[zero]\r\nx=10\r\ny=10\r\ncx=0\r\ncy=100\r\n"
+        "[negative]\r\nx=10\r\ny=10\r\ncx=100\r\ncy=-100\r\n"
+        "[dot]\r\nx=1\r\ny=1\r\ncx=1\r\ncy=1\r\n"
+        "[huge]\r\ncx=8000\r\ncy=8000\r\n"
+        "[wider]\r\ncx=241\r\ncy=10\r\n"
+        "[largest]\r\nx=0\r\ny=0\r\ncx=2147483647\r\ncy=2147483647\r\n"
+        "[offscreen]\r\nx=240\r\ny=0\r\ncx=10\r\ncy=10\r\n"
+        "[above]\r\nx=0\r\ny=-10\r\ncx=10\r\ncy=10\r\n"));
+    const RECT fallback { 0, 0, 240, 320 };
+    struct Case {
+        const char16_t* section;
+        bool shown;
+    };
+    const Case cases[] = { { u"fits", true }, { u"whole", true }, { u"partly", true }, { u"dot", true },
+        { u"zero", false }, { u"negative", false }, { u"huge", false }, { u"wider", false },
+        { u"largest", false }, { u"offscreen", false }, { u"above", false }, { u"missing", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::toUtf8(c.section));
+        testsupport::DebugCapture debug;
+        const RECT read = readLayoutRect(kLayoutFile, c.section);
+        const RECT box = readLayoutBox(kLayoutFile, c.section, SIZE { 240, 320 }, fallback);
+        const RECT expected = c.shown ? read : fallback;
+        EXPECT_EQ(box.left, expected.left);
+        EXPECT_EQ(box.top, expected.top);
+        EXPECT_EQ(box.right, expected.right);
+        EXPECT_EQ(box.bottom, expected.bottom);
+        EXPECT_EQ(debug.contains(std::u16string(kLayoutFile) + u" [" + c.section + u"]"), !c.shown);
+    }
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -188,6 +190,29 @@ TEST_F(ButtonTest, ShortenedCaptions)
         driver.runUntilIdle();
         EXPECT_EQ(button->shownText(), cases[i].shown);
     }
+}
+
+TEST_F(ButtonTest, AMegabyteCaptionIsShortenedAtOnce)
+{
+    // Removing one character at a time and measuring the rest again took
+    // minutes here; the shortened caption costs a few short measurements.
+    const std::u16string caption(1 << 20, u'M');
+    auto button = make(3, 0, caption.c_str());
+    EXPECT_EQ(button->shownText().substr(button->shownText().size() - 3), u"...");
+    double fastest = 1e9;
+    for (int width : { 110, 140, 90 }) {
+        const auto start = std::chrono::steady_clock::now();
+        button->MoveWindow(20, 40, width, 30);
+        button->UpdateWindow();
+        fastest = std::min(fastest,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const std::u16string shown = button->shownText();
+        ASSERT_GT(shown.size(), 3u);
+        EXPECT_LT(shown.size(), 40u);
+        EXPECT_EQ(shown.substr(shown.size() - 3), u"...");
+        EXPECT_EQ(shown.substr(0, shown.size() - 3), caption.substr(0, shown.size() - 3));
+    }
+    EXPECT_LT(fastest, 50.0);
 }
 
 TEST_F(ButtonTest, PressedOffsetMovesTheCaptionExceptInCheckMode)

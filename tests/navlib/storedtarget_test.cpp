@@ -127,6 +127,19 @@ TEST(StoredTarget, ShortLinesAreRefusedAndLeaveTheRecord)
     EXPECT_FALSE(t.parseLine(static_cast<const char16_t*>(nullptr)));
 }
 
+TEST(StoredTarget, TextsLongerThanACaptionAreCut)
+{
+    // A 30,000-digit house number, as a second start may hand it over.
+    const std::u16string digits(30000, u'7');
+    StoredTarget t(nullptr);
+    ASSERT_TRUE(t.parseLine(
+        u"Name|-|49|-|-|" + std::u16string(300, u'c') + u"|12345|Street|" + digits + u"|-|-|8.5|49.5|-|-|"));
+    EXPECT_EQ(t.m_HouseNumberText, std::u16string(255, u'7'));
+    EXPECT_EQ(t.m_CityName, std::u16string(255, u'c'));
+    EXPECT_EQ(t.m_StreetName, u"Street");
+    EXPECT_EQ(t.m_Name, u"Name");
+}
+
 TEST(StoredTarget, ResetAndFormatOfTheEmptyRecord)
 {
     StoredTarget t(nullptr);

@@ -2,10 +2,15 @@
 // processes: the application shell with stub views and a fake navigation
 // core, started like the program.
 //
-//   trekkopeer --root DIR --program PATH [--pause-startup] [command line...]
+//   trekkopeer --root DIR --program PATH [--pause-startup] [--unresolved]
+//              [--stall-copydata MS] [--peer-timeout MS] [command line...]
 //
 // A command line resolves to a target named as the line (the navigation
-// core's doubles). It prints one line for each of these, flushed at once:
+// core's doubles); with --unresolved every line resolves to nothing, so the
+// frame's message box waits, unanswered, for the user. --stall-copydata
+// keeps every WM_COPYDATA that long before the frame sees it; --peer-timeout
+// sets how long a request to another process waits.
+// It prints one line for each of these, flushed at once:
 //   "starting"   paused inside its start-up (with --pause-startup), while the
 //                start-up mutex is held: a line on stdin lets it go on;
 //   "not started"  the single-instance check ended it (another instance was
@@ -18,15 +23,20 @@
 #include "app/mainframe.h"
 #include "app/trekkoapp.h"
 #include "platform/files/program.h"
+#include "platform/text/codepage.h"
+#include "platform/ui/handover.h"
 #include "platform/ui/winuser.h"
 #include "testsupport/app/stubviews.h"
 #include "testsupport/navlib/fakenavlibcore.h"
 #include "testsupport/navlib/fakestoredtarget.h"
 #include "testsupport/navlib/faketarget.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -52,9 +62,13 @@ bool readLine()
 
 WNDPROC g_frameProc = nullptr;
 
+int g_stallMs = 0;
+
 LRESULT loggingFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_COPYDATA) {
+        if (g_stallMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_stallMs));
         const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         std::string line = "copydata " + std::to_string(record ? record->dwData : 0) + " "
             + std::to_string(record ? record->cbData : 0) + " ";
@@ -80,9 +94,27 @@ public:
     {
         // The peer's own option comes first; the rest is the command line.
         std::vector<std::u16string> words = platform::mfc::splitCommandLine(m_lpCmdLine ? m_lpCmdLine : u"");
-        if (!words.empty() && words.front() == u"--pause-startup") {
-            s_pause = true;
-            words.erase(words.begin());
+        std::size_t taken = 0;
+        for (;;) {
+            if (taken < words.size() && words[taken] == u"--pause-startup") {
+                s_pause = true;
+                taken += 1;
+            } else if (taken < words.size() && words[taken] == u"--unresolved") {
+                s_unresolved = true;
+                taken += 1;
+            } else if (taken + 1 < words.size() && words[taken] == u"--stall-copydata") {
+                g_stallMs = std::stoi(platform::toUtf8(words[taken + 1]));
+                taken += 2;
+            } else if (taken + 1 < words.size() && words[taken] == u"--peer-timeout") {
+                platform::ui::setPeerTimeoutMs(
+                    static_cast<std::uint32_t>(std::stoul(platform::toUtf8(words[taken + 1]))));
+                taken += 2;
+            } else {
+                break;
+            }
+        }
+        if (taken > 0) {
+            words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(taken));
             m_commandLine = platform::mfc::joinCommandLine(words);
             m_lpCmdLine = m_commandLine.c_str();
         }
@@ -135,8 +167,11 @@ private:
                 // A command line of its own start resolves to a target
                 // named as the line, so no message waits for an answer.
                 core->makeStoredTarget = [] {
-                    return zeb::IntfPtr<IStoredTarget>(zeb::adopt<zeb::RefCntPtr<FakeStoredTarget, STModel>>(
-                        new (std::nothrow) FakeStoredTarget));
+                    auto* stored = new (std::nothrow) FakeStoredTarget;
+                    if (stored && s_unresolved)
+                        stored->toTargetStatus = kResolveNothing;
+                    return zeb::IntfPtr<IStoredTarget>(
+                        zeb::adopt<zeb::RefCntPtr<FakeStoredTarget, STModel>>(stored));
                 };
                 core->makeTarget = [] {
                     return zeb::IntfPtr<ITarget>(
@@ -149,6 +184,7 @@ private:
     }
 
     static inline bool s_pause = false;
+    static inline bool s_unresolved = false;
     std::u16string m_commandLine;
     std::thread m_watcher;
 };
