@@ -598,6 +598,7 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
     searchStats = RouteSearchStats {};
     lastSearch.areaCost = -1.0F;
     lastSearch.areaPending = 1;
+    rulesNearby = 0;
     lastSearch.startCandidate = start;
     retryLevels = -1;
     lastSearch.destinationAhead = 0;
