@@ -22,6 +22,7 @@ constexpr std::uint32_t kProgressIntervalMs = 200;
 constexpr std::uint32_t kMeetingWindowMs = 100;
 constexpr std::int32_t kBackwardCap = 5000;
 constexpr std::int32_t kBackwardAfterTarget = 100;
+constexpr std::int32_t kForwardFollowUp = 25;
 constexpr double kAreaRadius = 10000.0;
 
 std::uint8_t ownMark(std::uint32_t direction)
@@ -44,7 +45,13 @@ float phaseEntryValue(const NodeEntry& entry)
     return 0.0F;
 }
 
-bool nearlyFull(const SearchNodeTable& table) { return table.pagesUsed() + 1 >= table.pageLimit(); }
+// The table is about to refuse pages. One whose limit is at least its page
+// count (a small level) never does: it is never nearly full, else a small
+// top level would end its searches as soon as they touch the start's area.
+bool nearlyFull(const SearchNodeTable& table)
+{
+    return table.pageLimit() < table.pageCount() && table.pagesUsed() + 1 >= table.pageLimit();
+}
 
 LinkRef zoneKey(const LinkRef& ref) { return { ref.page, ref.offset, -1, 0 }; }
 
@@ -473,15 +480,19 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
                     }
                 }
             }
-            // A meeting found is the route only once no later one can be
-            // cheaper: every crossing still to be settled costs at least
-            // the current cost from the start. (Ending at the first meeting
-            // with the destination's seeds, or 25 crossings after the first
-            // meeting, let a detour stand wherever the way through the
-            // first phase's crossings was not the first one met, as round a
-            // forbidden turn.)
-            if (meetingCount > 0 && currentCost >= bestMeetingCost)
+            // Near turn rules a meeting found is the route only once no
+            // later one can be cheaper: every crossing still to be settled
+            // costs at least the current cost from the start. (Ending at the
+            // first meeting with the destination's seeds, or 25 crossings
+            // after the first meeting, lets a detour stand wherever the way
+            // round a forbidden turn is not the first meeting.) Without
+            // rules those two ends hold.
+            if (rulesNearby != 0) {
+                if (meetingCount > 0 && currentCost >= bestMeetingCost)
+                    return 6;
+            } else if (meetingCount > 0 && (meetingSeen != 0 || finalSettled > kForwardFollowUp)) {
                 return 6;
+            }
         }
         if (relaxLinks(direction, level, forward) == 10)
             return 10;
