@@ -11,12 +11,17 @@
 # extracts a `start` line gives each router's process start alone (its
 # --help, median of N runs), and per extract an `open` line our route between
 # identical points (the first pair's start): the start with the map set and
-# the road network opened, and no search.
+# the road network opened, and no search. The summary's `ours_only_failed`
+# counts the pairs Routino routed and we did not.
 #
-#   bench/compare_routers.sh [EXTRACT...] [--runs N] [--build DIR]
+#   bench/compare_routers.sh [EXTRACT...] [--runs N] [--build DIR] [--random N [--seed S]]
+#
+# --random N routes N seeded random pairs of each extract instead of
+# bench/routes/EXTRACT.txt: the pairs `routepairs --pairs N --seed S` draws
+# (seed 1 by default), inside the connected network, 1 to 30 km apart.
 #
 # EXTRACT is north-bayreuth or liechtenstein (default both). --build names the
-# build folder holding osmimport, mapgen and route (default build/release,
+# build folder holding osmimport, mapgen, route and routepairs (default build/release,
 # built when they are missing). Installs the Debian packages routino and
 # routino-common with apt-get when routino-router is missing; nothing else
 # installs them.
@@ -28,7 +33,7 @@ shared=${TREKKO_SHARED_DATA:-$top/../shared/data}
 [[ -d $shared/osm ]] || shared=/work/shared/data
 
 usage() {
-    echo "usage: compare_routers.sh [north-bayreuth|liechtenstein ...] [--runs N] [--build DIR]"
+    echo "usage: compare_routers.sh [north-bayreuth|liechtenstein ...] [--runs N] [--build DIR] [--random N [--seed S]]"
 }
 fail() {
     echo "compare_routers.sh: $1" >&2
@@ -38,6 +43,8 @@ fail() {
 runs=5
 build=$top/build/release
 extracts=()
+random=0
+seed=1
 while (($#)); do
     case $1 in
     --help)
@@ -50,6 +57,18 @@ while (($#)); do
         (($# >= 2)) || { usage >&2; exit 2; }
         [[ $2 =~ ^[1-9][0-9]{0,3}$ ]] || fail "--runs $2: not a count from 1 to 9999"
         runs=$2
+        shift 2
+        ;;
+    --random)
+        (($# >= 2)) || { usage >&2; exit 2; }
+        [[ $2 =~ ^[1-9][0-9]{0,4}$ ]] || fail "--random $2: not a count from 1 to 99999"
+        random=$2
+        shift 2
+        ;;
+    --seed)
+        (($# >= 2)) || { usage >&2; exit 2; }
+        [[ $2 =~ ^[0-9]{1,9}$ ]] || fail "--seed $2: not a whole number"
+        seed=$2
         shift 2
         ;;
     --build)
@@ -83,14 +102,14 @@ routino_data=/usr/share/routino
 [[ -f $routino_data/profiles.xml ]] || fail "$routino_data/profiles.xml: missing"
 
 # Our tools, from the release build (built when missing).
-tools=("$build/tools/osmimport" "$build/tools/mapgen" "$build/tools/route")
+tools=("$build/tools/osmimport" "$build/tools/mapgen" "$build/tools/route" "$build/tools/routepairs")
 for tool in "${tools[@]}"; do
     if [[ ! -x $tool ]]; then
         if [[ ! -f $build/build.ninja ]]; then
             cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREKKO_WERROR=OFF \
                 -DTREKKO_BUILD_BENCH=OFF "-DTREKKO_SHARED_DATA=$shared" >/dev/null || fail "cmake failed"
         fi
-        cmake --build "$build" -j3 --target osmimport mapgen route >/dev/null || fail "build failed"
+        cmake --build "$build" -j3 --target osmimport mapgen route routepairs >/dev/null || fail "build failed"
         break
     fi
 done
@@ -104,10 +123,10 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { grep . | sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "-" }'; }
 
 # The summary line of an extract or of all: NAME PAIRS OURS_FAILED
-# ROUTINO_FAILED BOTH TIME_MEDIAN LENGTH_MEDIAN.
+# ROUTINO_FAILED BOTH TIME_MEDIAN LENGTH_MEDIAN OURS_ONLY_FAILED.
 summary() {
-    printf 'summary\t%s\tpairs\t%s\tours_failed\t%s\troutino_failed\t%s\tboth_routed\t%s\ttime_ratio\t%s\tlength_ratio\t%s\n' \
-        "$1" "$2" "$3" "$4" "$5" "$6" "$7"
+    printf 'summary\t%s\tpairs\t%s\tours_failed\t%s\troutino_failed\t%s\tboth_routed\t%s\ttime_ratio\t%s\tlength_ratio\t%s\tours_only_failed\t%s\n' \
+        "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$8"
 }
 
 # The process start alone: each router's --help, N runs.
@@ -128,6 +147,7 @@ length_ratios=()
 all_pairs=0
 all_ours_failed=0
 all_routino_failed=0
+all_ours_only=0
 for extract in "${extracts[@]}"; do
     case $extract in
     north-bayreuth)
@@ -143,7 +163,7 @@ for extract in "${extracts[@]}"; do
     esac
     pairs=$here/routes/$extract.txt
     [[ -f $input ]] || fail "$input: missing"
-    [[ -f $pairs ]] || fail "$pairs: missing"
+    ((random)) || [[ -f $pairs ]] || fail "$pairs: missing"
     dir=$work/$extract
     mkdir -p "$dir/ours" "$dir/routino"
 
@@ -155,6 +175,13 @@ for extract in "${extracts[@]}"; do
         --report "$dir/ours/report.txt" || fail "$extract: osmimport failed"
     "$build/tools/mapgen" "$dir/ours/map.txt" "$dir/ours/data" >/dev/null || fail "$extract: mapgen failed"
     ours_prep=$(($(now_ms) - start))
+    if ((random)); then
+        # The seeded pairs of routepairs; its own check's status is not ours here.
+        pairs=$dir/pairs.txt
+        "$build/tools/routepairs" "$dir/ours/map.txt" --pairs "$random" --seed "$seed" --worst 0 \
+            --list "$pairs" >"$dir/routepairs.txt" || true
+        [[ -s $pairs ]] || fail "$extract: routepairs drew no pairs"
+    fi
 
     # Routino's preparation on the same roads: the same box cut out first,
     # and each input rewritten by osmium (its XML parser refuses the <note>
@@ -191,6 +218,7 @@ for extract in "${extracts[@]}"; do
     pairs_seen=0
     ours_failed=0
     routino_failed=0
+    ours_only=0
     while read -r label lon1 lat1 lon2 lat2 rest; do
         [[ -z $label || $label == \#* ]] && continue
         for value in "$lon1" "$lat1" "$lon2" "$lat2"; do
@@ -231,6 +259,7 @@ for extract in "${extracts[@]}"; do
         pairs_seen=$((pairs_seen + 1))
         ((ours_ok)) || ours_failed=$((ours_failed + 1))
         ((routino_ok)) || routino_failed=$((routino_failed + 1))
+        ((ours_ok || !routino_ok)) || ours_only=$((ours_only + 1))
         # Both ratios only where both routed: a failed run is no time to compare.
         time_ratio=-
         length_ratio=-
@@ -246,12 +275,13 @@ for extract in "${extracts[@]}"; do
         [[ $length_ratio == - ]] || extract_length+=("$length_ratio")
     done <"$pairs"
     summary "$extract" "$pairs_seen" "$ours_failed" "$routino_failed" "${#extract_time[@]}" \
-        "$(printf '%s\n' "${extract_time[@]}" | median)" "$(printf '%s\n' "${extract_length[@]}" | median)"
+        "$(printf '%s\n' "${extract_time[@]}" | median)" "$(printf '%s\n' "${extract_length[@]}" | median)" "$ours_only"
     time_ratios+=("${extract_time[@]}")
     length_ratios+=("${extract_length[@]}")
     all_pairs=$((all_pairs + pairs_seen))
     all_ours_failed=$((all_ours_failed + ours_failed))
     all_routino_failed=$((all_routino_failed + routino_failed))
+    all_ours_only=$((all_ours_only + ours_only))
 done
 summary all "$all_pairs" "$all_ours_failed" "$all_routino_failed" "${#time_ratios[@]}" \
-    "$(printf '%s\n' "${time_ratios[@]}" | median)" "$(printf '%s\n' "${length_ratios[@]}" | median)"
+    "$(printf '%s\n' "${time_ratios[@]}" | median)" "$(printf '%s\n' "${length_ratios[@]}" | median)" "$all_ours_only"

@@ -16,6 +16,7 @@ constexpr float kSnapRadius = 2000.0F;
 constexpr float kWideSnapRadius = 5000.0F;
 constexpr float kTopEntryRadius = 100000.0F;
 constexpr int kZoneSteps = 100;
+constexpr std::uint16_t kNoEntryLocator = 0xFFFF; // a page no record lies on
 
 // A crossing key as the search's sets hold it: {page, offset} on level 0.
 LinkRef levelZeroKey(const LinkRef& ref) { return { ref.page, ref.offset, -1, 0 }; }
@@ -251,6 +252,9 @@ void RouteSearchEngine::collectZone(CrossingKeySet& zone, CrossingHandle& crossi
 void RouteSearchEngine::findTopEntry(
     CrossingHandle& startCrossing, CrossingHandle* startFar, const RoutePointCandidate& start)
 {
+    // Nothing of an earlier search stays: without an entry the destination
+    // area is never touched.
+    lastSearch.topEntryLocator = kNoEntryLocator;
     CrossingState state;
     state.point = startCrossing.position();
     state.radius = kTopEntryRadius;
@@ -270,13 +274,15 @@ void RouteSearchEngine::findTopEntry(
         CrossingHandlePtr up = climb(&startCrossing);
         if (!up)
             up = climb(startFar);
-        if (!up || up->linkCount() == 0)
-            return;
-        LinkIterator link;
-        link.restart(*up, topLevel == 1 ? int(up->linkCount()) - 1 : 0, 0);
-        if (!link.isValid())
-            return;
-        state.requiredSegment = link.segmentId();
+        // A start away from the top level's roads (on neither end of its
+        // link) takes the top level's crossing nearest to it.
+        state.requiredSegment = kNoSegment;
+        if (up && up->linkCount() != 0) {
+            LinkIterator link;
+            link.restart(*up, topLevel == 1 ? int(up->linkCount()) - 1 : 0, 0);
+            if (link.isValid())
+                state.requiredSegment = link.segmentId();
+        }
     }
     if (roadNetwork->snapToCrossing(state)) {
         const FloatPoint position = startCrossing.position();
@@ -598,6 +604,7 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
     searchStats = RouteSearchStats {};
     lastSearch.areaCost = -1.0F;
     lastSearch.areaPending = 1;
+    rulesNearby = 0;
     lastSearch.startCandidate = start;
     retryLevels = -1;
     lastSearch.destinationAhead = 0;

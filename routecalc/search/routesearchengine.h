@@ -301,6 +301,10 @@ public:
     std::uint8_t turnRefused = 0;
     // The first phase settled a crossing with turn rules.
     std::uint8_t turnRulesSeen = 0;
+    // This search met a crossing with turn rules (relaxed its links or a
+    // link into it): from then on a crossing without rules keeps a later
+    // arrival by another link.
+    std::uint8_t rulesNearby = 0;
     CrossingKeyMap searchSets[4];
     LastSearch lastSearch;
     LinkIdSet assemblyMap;

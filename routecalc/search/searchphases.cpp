@@ -45,7 +45,13 @@ float phaseEntryValue(const NodeEntry& entry)
     return 0.0F;
 }
 
-bool nearlyFull(const SearchNodeTable& table) { return table.pagesUsed() + 1 >= table.pageLimit(); }
+// The table is about to refuse pages. One whose limit is at least its page
+// count (a small level) never does: it is never nearly full, else a small
+// top level would end its searches as soon as they touch the start's area.
+bool nearlyFull(const SearchNodeTable& table)
+{
+    return table.pageLimit() < table.pageCount() && table.pagesUsed() + 1 >= table.pageLimit();
+}
 
 LinkRef zoneKey(const LinkRef& ref) { return { ref.page, ref.offset, -1, 0 }; }
 
@@ -184,7 +190,23 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
         destinationLinksB->restart(*destinationCrossingB, entryLink, 0);
     }
     const RoutePointCandidate& start = lastSearch.startCandidate;
+    // A second arrival at a crossing without turn rules (see below) may
+    // only go on by the link its crossing's own entry came in by: every
+    // other way on is open to the own entry, which is no dearer.
+    std::uint8_t onlyExit = NodeEntry::kNoLink;
+    const bool rulesHere
+        = destinationCrossing->isValid() && hasTurnRules(destinationCrossing->cursor().record());
+    if (rulesHere)
+        rulesNearby = 1;
+    if (currentSlot != NodeEntry::kNoLink && destinationCrossing->isValid() && !rulesHere) {
+        const std::int32_t id = destinationCrossing->crossingId();
+        onlyExit = id < 0 ? NodeEntry::kNoLink : nodeTables[level].peek(std::uint32_t(id)).linkIndex();
+        if (onlyExit == NodeEntry::kNoLink)
+            return 7;
+    }
     for (; links.isValid(); links.next()) {
+        if (onlyExit != NodeEntry::kNoLink && links.index() != onlyExit)
+            continue;
         const float c = linkCost(links, direction);
         if (c == kImpassable || links.classValue() == 2)
             continue;
@@ -193,13 +215,37 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
         bool turnRules = false;
         const std::uint32_t farId = links.targetIdWithRules(turnRules);
         const std::uint8_t farIndex = std::uint8_t(std::min<std::uint32_t>(links.reverseIndex(), 31));
-        const std::uint8_t farSlot = turnRules && farIndex <= 15 ? farIndex : NodeEntry::kNoLink;
+        std::uint8_t farSlot = turnRules && farIndex <= 15 ? farIndex : NodeEntry::kNoLink;
+        rulesNearby = rulesNearby != 0 || turnRules ? 1 : 0;
         NodeEntry* far = nodeTables[level].entry(farId, farSlot);
         if (far == SearchNodeTable::fullEntry())
             return 10;
         ++searchStats.relaxed[level];
+        // A crossing without turn rules has one entry, reached by its
+        // cheapest link and left by any other: the way back out by that
+        // link, which a detour round a forbidden turn may need (out along a
+        // road, round a loop and back the same way), is no U-turn for an
+        // arrival by another link. Near turn rules such a later, dearer
+        // arrival keeps an entry of its own, for that one way on; where
+        // there is no room for it the arrival is dropped, as without rules.
+        bool second = false;
+        if (!turnRules && rulesNearby != 0 && farIndex <= 15 && far->linkIndex() != NodeEntry::kNoLink
+            && far->linkIndex() != farIndex) {
+            const SearchNode* open = far->node();
+            const bool settled = (far->flags & ownMark(direction)) != 0;
+            if (settled || (open && open->cost <= currentCost + c)) {
+                if (settled && checkMeeting)
+                    meetAlongLink(links, level, c);
+                NodeEntry* entry = nodeTables[level].entry(farId, farIndex);
+                if (entry == SearchNodeTable::fullEntry())
+                    continue;
+                far = entry;
+                farSlot = farIndex;
+                second = true;
+            }
+        }
         if ((far->flags & ownMark(direction)) != 0) {
-            if (checkMeeting)
+            if (checkMeeting && !second)
                 meetAlongLink(links, level, c);
             continue;
         }
@@ -434,10 +480,14 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
                     }
                 }
             }
-            // Once a turn into the first phase's path was refused, the way
-            // round it is a loop whose halves may meet anywhere: the search
-            // goes on until no later meeting can be cheaper.
-            if (turnRefused != 0) {
+            // Near turn rules a meeting found is the route only once no
+            // later one can be cheaper: every crossing still to be settled
+            // costs at least the current cost from the start. (Ending at the
+            // first meeting with the destination's seeds, or 25 crossings
+            // after the first meeting, lets a detour stand wherever the way
+            // round a forbidden turn is not the first meeting.) Without
+            // rules those two ends hold.
+            if (rulesNearby != 0) {
                 if (meetingCount > 0 && currentCost >= bestMeetingCost)
                     return 6;
             } else if (meetingCount > 0 && (meetingSeen != 0 || finalSettled > kForwardFollowUp)) {

@@ -72,8 +72,10 @@ done <<'EOF'
 10.101 50.0|10.0995 50.0142|14|start and destination are not connected
 EOF
 # The start's heading: a position without a course may start either way on
-# the two-way Südring (144 m west); with --course only ahead (east, then
-# round the blocks). Columns: options, the shortest and longest distance.
+# the two-way Südring (144 m west); with --course only ahead (east, round
+# the block east of the start, about 910 m, and back along the start's own
+# street through the crossing it passed). Columns: options, the shortest and
+# longest distance.
 while IFS='|' read -r options low high; do
   # shellcheck disable=SC2086
   "$route" "$tmp/town/maps/unit-town.lvl" "$tmp/town/kwa/unit-town.rd" 10.103 50.0 10.101 50.0 $options \
@@ -85,7 +87,7 @@ done <<'EOF'
 |100|200
 --leg|100|200
 --course 270|100|200
---course 90|1000|1500
+--course 90|800|1500
 EOF
 "$route" "$tmp/town/maps/missing.lvl" "$tmp/town/kwa/unit-town.rd" 10.1 50.0 10.2 50.0 >/dev/null 2>"$tmp/err"
 [ $? -eq 2 ] && grep -q '^route: cannot open map list: ' "$tmp/err" || fail "missing map list: $(cat "$tmp/err")"

@@ -18,7 +18,9 @@
 #include "testsupport/maps/osmmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/roadnet/referencerouter.h"
+#include "testsupport/roadnet/turnawarerouter.h"
 #include "testsupport/routecalc/routecheck.h"
+#include "testsupport/routecalc/routepairs.h"
 #include "tools/mapgen/generator.h"
 #include "tools/mkguidance/guidancepack.h"
 
@@ -450,6 +452,35 @@ TEST_P(OsmRoutes, KnownPairsObeyEveryTurnRuleAndTakeTheirElementsTime)
         ++checked;
     }
     EXPECT_GT(checked, 0U);
+}
+
+// Seeded random pairs inside the connected network, 1 to 30 km apart (the
+// routepairs tool draws the same with --seed 146, hundreds of them): where
+// the turn-aware yardstick routes, the route search routes too, obeys every
+// turn rule, one-way and closed road, and costs at most 2 % above the
+// optimum in the median and 10 % for every pair.
+TEST_P(OsmRoutes, RandomPairsRouteNearTheTurnAwareOptimum)
+{
+    const std::string& name = GetParam().source.name;
+    const RoadGraph& graph = m_generated.graph;
+    const testsupport::TurnAwareRouter yardstick(graph);
+    const std::vector<testsupport::RoutePair> pairs
+        = testsupport::randomPairs(graph, 40, 146, 1000.0, 30000.0);
+    ASSERT_EQ(pairs.size(), 40U);
+    std::vector<testsupport::PairOutcome> outcomes;
+    for (const testsupport::RoutePair& pair : pairs) {
+        outcomes.push_back(testsupport::checkPair(*m_calc, graph, yardstick, pair));
+        const testsupport::PairOutcome& o = outcomes.back();
+        EXPECT_FALSE(o.failed) << name << ": " << testsupport::outcomeLine(o);
+        EXPECT_LE(o.ratio, 1.10) << name << ": " << testsupport::outcomeLine(o);
+    }
+    const testsupport::PairSummary summary = testsupport::summarize(outcomes);
+    std::printf("[ pairs    ] %s: %zu pairs, %zu skipped, %zu failures, median ratio %.4f, worst %.4f\n",
+        name.c_str(), summary.pairs, summary.skipped, summary.failures, summary.medianRatio,
+        summary.worstRatio);
+    EXPECT_GE(summary.pairs, 30U) << name;
+    EXPECT_EQ(summary.failures, 0U) << name;
+    EXPECT_LE(summary.medianRatio, 1.02) << name;
 }
 
 // The extracts as the import tests take them: the European part of the

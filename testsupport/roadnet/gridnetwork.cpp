@@ -408,6 +408,25 @@ RoadGraph GridNetwork::graphOf(
             }
     std::sort(g.links.begin(), g.links.end(),
         [](const RoadGraphLink& a, const RoadGraphLink& b) { return a.segmentId < b.segmentId; });
+    // The forbidden turns between the arms of the crossing (the decorated
+    // crossings' rules are not carried into the graph).
+    const auto armOf = [&](std::uint32_t crossing, std::uint32_t segment) -> std::optional<std::uint32_t> {
+        for (std::uint32_t i = 0; i < g.links.size(); ++i) {
+            if (g.links[i].segmentId != segment)
+                continue;
+            if (g.links[i].from == crossing)
+                return 2 * i;
+            if (g.links[i].to == crossing)
+                return 2 * i + 1;
+        }
+        return std::nullopt;
+    };
+    for (const GridTurn& turn : forbiddenTurns) {
+        const auto entry = armOf(turn.crossing, turn.entrySegment);
+        const auto exit = armOf(turn.crossing, turn.exitSegment);
+        if (entry && exit && *entry != *exit)
+            g.turns.push_back({ turn.crossing, *entry, *exit, false });
+    }
     return g;
 }
 

@@ -29,9 +29,24 @@ struct RoadGraphLink {
     bool closed = false;
 };
 
+// A turn rule at a crossing between two of its arms. An arm is a link seen
+// from one of its crossings: 2 × link for its first crossing (the link is
+// left forwards there, arrived at backwards), 2 × link + 1 for its second.
+struct RoadGraphTurn {
+    std::uint32_t crossing = 0; // index into RoadGraph::crossings
+    std::uint32_t entryArm = 0; // the arm arrived by
+    std::uint32_t exitArm = 0; // the arm left by
+    // false: the turn is forbidden; true: a mandatory turn, so that after
+    // arriving by entryArm only the exit arms of its mandatory turns are left by.
+    bool mandatory = false;
+};
+
 struct RoadGraph {
     std::vector<RoadGraphCrossing> crossings;
     std::vector<RoadGraphLink> links; // each road once, from its first crossing
+    // The turn rules as written (turning back into the arm arrived by is
+    // forbidden everywhere and not listed).
+    std::vector<RoadGraphTurn> turns;
 };
 
 } // namespace testsupport

@@ -25,12 +25,15 @@ ReferenceRouter::Point referencePoint(const RoadGraph& graph, const RoutePointCa
 }
 
 RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements,
-    const RoutePointCandidate& start, const RoutePointCandidate& destination)
+    const RoutePointCandidate& start, const RoutePointCandidate& destination, const TurnAwareRouter* turns)
 {
     RouteCheck check;
-    std::map<std::uint32_t, const RoadGraphLink*> bySegment;
-    for (const RoadGraphLink& link : graph.links)
-        bySegment[link.segmentId] = &link;
+    std::map<std::uint32_t, std::uint32_t> bySegment;
+    for (std::uint32_t i = 0; i < graph.links.size(); ++i)
+        bySegment[graph.links[i].segmentId] = i;
+    // The arm by which the element before arrived at its end crossing (none
+    // before the first).
+    std::uint32_t arrivedBy = 0xFFFFFFFF;
     const auto fail = [&](std::size_t i, const std::string& what) {
         check.problem = "element " + std::to_string(i) + ": " + what;
         return check;
@@ -48,7 +51,8 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
         const auto found = bySegment.find(std::uint32_t(e.link));
         if (e.link < 0 || found == bySegment.end())
             return fail(i, "link " + std::to_string(e.link) + " is no road");
-        const RoadGraphLink& road = *found->second;
+        const std::uint32_t linkIndex = found->second;
+        const RoadGraphLink& road = graph.links[linkIndex];
         if (road.closed)
             return fail(i, "closed road");
         const FloatPoint a = graph.crossings[road.from].position;
@@ -77,6 +81,17 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
         }
         if (!ReferenceRouter::drivable(road, forward))
             return fail(i, "against the road's direction");
+        if (turns && arrivedBy != 0xFFFFFFFF) {
+            const std::uint32_t leftBy = 2 * linkIndex + (forward ? 0 : 1);
+            if (turns->crossingOf(leftBy) != turns->crossingOf(arrivedBy))
+                return fail(i, "does not leave the crossing its predecessor reached");
+            if (!turns->turnAllowed(arrivedBy, leftBy))
+                return fail(i,
+                    arrivedBy == leftBy ? "turns back into link " + std::to_string(e.link)
+                                        : "a turn the network forbids, from link "
+                            + std::to_string(elements[i - 1].link) + " into link " + std::to_string(e.link));
+        }
+        arrivedBy = 2 * linkIndex + (forward ? 1 : 0);
         if (i > 0 && i + 1 < elements.size()) {
             const FloatPoint end = forward ? b : a;
             if (!samePoint(end, elements[i + 1].x, elements[i + 1].y))

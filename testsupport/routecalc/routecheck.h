@@ -10,6 +10,7 @@
 #include "routecalc/search/searchrecords.h"
 #include "testsupport/roadnet/referencerouter.h"
 #include "testsupport/roadnet/roadgraph.h"
+#include "testsupport/roadnet/turnawarerouter.h"
 
 #include <cstdint>
 #include <string>
@@ -23,8 +24,12 @@ struct RouteCheck {
 };
 
 // The route of `elements` from `start` to `destination` (both on links).
+// With `turns` (a router over the same graph) every turn between two
+// elements must be one it allows: no forbidden turn, a mandatory turn kept,
+// no turning back at a crossing.
 RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements,
-    const RoutePointCandidate& start, const RoutePointCandidate& destination);
+    const RoutePointCandidate& start, const RoutePointCandidate& destination,
+    const TurnAwareRouter* turns = nullptr);
 
 // The reference router's point for a candidate placed with candidateOnLink
 // (towardsFar set).

@@ -321,6 +321,7 @@ bool compose(const Description& d, Composed& out, Failure& failure)
             for (std::uint32_t f : from)
                 if (f != to[0]) {
                     out.mandatory[0].push_back({ c, f, to[0] });
+                    out.graphTurns.push_back({ c, f, to[0], true });
                     turnLinks.insert({ f, to[0] });
                 }
         } else {
@@ -328,6 +329,8 @@ bool compose(const Description& d, Composed& out, Failure& failure)
                 for (std::uint32_t x : to)
                     if (f != x || uTurn) {
                         w0.crossings[c].forbiddenTurns.emplace_back(f, x);
+                        if (f != x)
+                            out.graphTurns.push_back({ c, f, x, false });
                         turnLinks.insert({ f, x });
                     }
         }

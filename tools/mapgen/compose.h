@@ -2,6 +2,7 @@
 // network (the composition rules of docs/mapgen.md).
 #pragma once
 
+#include "testsupport/roadnet/roadgraph.h"
 #include "testsupport/roadnet/roadlevelwriter.h"
 #include "testsupport/roadnet/roadprofilewriter.h"
 #include "tools/mapgen/model.h"
@@ -53,6 +54,10 @@ struct Composed {
     // Mandatory turns as {crossing, entry link, exit link} (writer link ids),
     // per level; made into list A words once the link order is known.
     std::array<std::vector<std::array<std::uint32_t, 3>>, kMaxLevels> mandatory;
+    // Level 0's turn rules for its graph: street piece p has the writer links
+    // 2p (from its first crossing) and 2p + 1, so a writer link id is the
+    // graph's arm of the link.
+    std::vector<testsupport::RoadGraphTurn> graphTurns;
 };
 
 // False with the failure when the model breaks a composition rule (a turn

@@ -529,6 +529,7 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             if (e.street != kNoIndex)
                 graph->links.push_back({ e.fromCrossing, e.toCrossing, e.id, e.linkMetres,
                     d.streets[e.street].roadClass->roadType, d.streets[e.street].direction, false });
+        graph->turns = c.graphTurns;
     }
     testsupport::RoadProfileWriter profile;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contained; // level, positions, link tables

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Checks the route search on seeded random pairs of each OpenStreetMap
+# extract against the turn-aware yardstick: imports the extract as the
+# real-data tests do, then runs `routepairs` on it (N pairs, default 300,
+# seed S, default 1, 1 to 30 km apart inside the connected network). Prints
+# per extract routepairs' `worst` lines (the K worst pairs, default 10) and
+# its `summary` line: pairs, skipped, failures, median and worst cost ratio.
+# Exit status 0 when every extract holds (no failure, median ratio at most
+# 1.02, worst at most 1.10), 1 when one does not, 2 on a usage or other error.
+#
+#   bench/route_pairs.sh [EXTRACT...] [--pairs N] [--seed S] [--worst K] [--build DIR]
+#
+# EXTRACT is north-bayreuth or liechtenstein (default both). --build names the
+# build folder holding osmimport and routepairs (default build/release, built
+# when they are missing).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+shared=${TREKKO_SHARED_DATA:-$top/../shared/data}
+[[ -d $shared/osm ]] || shared=/work/shared/data
+
+usage() {
+    echo "usage: route_pairs.sh [north-bayreuth|liechtenstein ...] [--pairs N] [--seed S] [--worst K] [--build DIR]"
+}
+fail() {
+    echo "route_pairs.sh: $1" >&2
+    exit 2
+}
+
+pairs=300
+seed=1
+worst=10
+build=$top/build/release
+extracts=()
+while (($#)); do
+    case $1 in
+    --help)
+        usage
+        exit 0
+        ;;
+    --pairs | --seed | --worst)
+        (($# >= 2)) || { usage >&2; exit 2; }
+        [[ $2 =~ ^[0-9]{1,9}$ ]] || fail "$1 $2: not a whole number"
+        case $1 in
+        --pairs) pairs=$2 ;;
+        --seed) seed=$2 ;;
+        --worst) worst=$2 ;;
+        esac
+        shift 2
+        ;;
+    --build)
+        (($# >= 2)) || { usage >&2; exit 2; }
+        build=$(cd "$2" 2>/dev/null && pwd) || fail "--build $2: not a folder"
+        shift 2
+        ;;
+    north-bayreuth | liechtenstein)
+        extracts+=("$1")
+        shift
+        ;;
+    *)
+        usage >&2
+        exit 2
+        ;;
+    esac
+done
+((${#extracts[@]})) || extracts=(north-bayreuth liechtenstein)
+
+for tool in "$build/tools/osmimport" "$build/tools/routepairs"; do
+    if [[ ! -x $tool ]]; then
+        if [[ ! -f $build/build.ninja ]]; then
+            cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREKKO_WERROR=OFF \
+                -DTREKKO_BUILD_BENCH=OFF "-DTREKKO_SHARED_DATA=$shared" >/dev/null || fail "cmake failed"
+        fi
+        cmake --build "$build" -j3 --target osmimport routepairs >/dev/null || fail "build failed"
+        break
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/route_pairs.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT INT TERM
+
+status=0
+for extract in "${extracts[@]}"; do
+    case $extract in
+    north-bayreuth)
+        input=$shared/osm/north-bayreuth.osm.gz
+        box=()
+        areas=(--country Deutschland=17 --state Bayern=9)
+        ;;
+    liechtenstein)
+        input=$shared/osm/liechtenstein-apidb-test-data.osm.pbf
+        box=(--bbox 8.8,46.9,9.7,47.6)
+        areas=(--country Liechtenstein=26 --state Liechtenstein=1)
+        ;;
+    esac
+    [[ -f $input ]] || fail "$input: missing"
+    "$build/tools/osmimport" "$input" "$work/$extract.txt" "${box[@]}" --name "$extract" "${areas[@]}" \
+        --report "$work/$extract.report" || fail "$extract: osmimport failed"
+    rc=0
+    "$build/tools/routepairs" "$work/$extract.txt" --pairs "$pairs" --seed "$seed" --worst "$worst" || rc=$?
+    ((rc <= 1)) || fail "$extract: routepairs failed"
+    ((rc == 0)) || status=1
+done
+exit $status

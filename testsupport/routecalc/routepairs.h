@@ -1,0 +1,68 @@
+// Seeded random route pairs on a map set and the check of each against the
+// turn-aware yardstick: the pairs are drawn inside the largest connected part
+// of the level-0 graph, the route calculation routes each from a position
+// to a route point (as the route tool does), and the yardstick routes
+// between the same start and destination candidates. A pair fails when the
+// yardstick routes it and the route calculation does not, or when the route
+// breaks a turn rule, a one-way or closed road; otherwise its cost ratio is
+// the route's cost over the yardstick's (both in ReferenceRouter's units).
+// Shared by the routepairs tool and the real-data tests.
+#pragma once
+
+#include "foundation/geometry.h"
+#include "routecalc/calc/routecalculation.h"
+#include "testsupport/roadnet/roadgraph.h"
+#include "testsupport/roadnet/turnawarerouter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RoutePair {
+    FloatPoint from {};
+    FloatPoint to {};
+    double metres = 0.0; // straight distance
+};
+
+// `count` pairs, the same for the same graph and seed: each end the middle of
+// a random link of the graph's largest connected part (directions left
+// aside, closed links left out), the two ends minMetres to maxMetres apart.
+// Fewer when the part is too small to give them.
+std::vector<RoutePair> randomPairs(
+    const RoadGraph& graph, std::size_t count, std::uint32_t seed, double minMetres, double maxMetres);
+
+struct PairOutcome {
+    RoutePair pair;
+    bool candidates = false; // both ends found a road
+    bool yardstickRouted = false;
+    bool routed = false; // the route calculation found a route
+    bool failed = false; // see above; `problem` says why
+    std::string problem;
+    double cost = 0.0; // ours, when routed
+    double optimum = 0.0; // the yardstick's, when it routed
+    double ratio = 0.0; // cost / optimum, when both routed and the route is sound
+    std::int32_t status = 0;
+    std::int32_t metres = 0; // the route's distance
+};
+
+// Routes the pair with the calculation and checks it against the yardstick.
+PairOutcome checkPair(RouteCalculation& calculation, const RoadGraph& graph, const TurnAwareRouter& yardstick,
+    const RoutePair& pair);
+
+struct PairSummary {
+    std::size_t pairs = 0; // pairs the yardstick routed
+    std::size_t skipped = 0; // pairs without candidates or that the yardstick could not route
+    std::size_t failures = 0;
+    double medianRatio = 0.0;
+    double worstRatio = 0.0;
+};
+
+PairSummary summarize(const std::vector<PairOutcome>& outcomes);
+
+// One tab-separated line of an outcome: from, to, straight km, status, our
+// km, cost, optimum, ratio and the problem ("-" where there is none).
+std::string outcomeLine(const PairOutcome& outcome);
+
+} // namespace testsupport
