@@ -250,6 +250,8 @@ bool LogFacilityImpl::hasFix()
 void LogFacilityImpl::onPosition(const GpsPositionInfo& position)
 {
     ScopedLockGuard guard(m_lock);
+    if (position.status == 2)
+        m_lastFix = position;
     if (m_logging) {
         if (position.status != 2) {
             bool was = m_suspended;
@@ -314,15 +316,30 @@ void LogFacilityImpl::onNavigationState(bool navigating)
 void LogFacilityImpl::onIntermediateReached()
 {
     ScopedLockGuard guard(m_lock);
-    if (m_addPoints)
-        addPoint(u"", u"", u"");
+    addReachedPoint();
 }
 
 void LogFacilityImpl::onDestinationReached()
 {
     ScopedLockGuard guard(m_lock);
-    if (m_addPoints)
+    addReachedPoint();
+}
+
+// A destination is told on a thread of its own, which may run after the fix
+// that reached it has ended (the simulated drive ends there): its row is
+// still written, at the last fixed position, rather than lost.
+void LogFacilityImpl::addReachedPoint()
+{
+    if (!m_addPoints || !m_logging)
+        return;
+    if (!m_suspended) {
         addPoint(u"", u"", u"");
+        return;
+    }
+    const GpsPositionInfo current = m_lastPosition;
+    m_lastPosition = m_lastFix;
+    writeRow(IntermediateRow, u"", u"", u"");
+    m_lastPosition = current;
 }
 
 void LogFacilityImpl::setImperial(bool imperial)

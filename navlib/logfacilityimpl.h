@@ -46,6 +46,7 @@ private:
     bool writeRow(RowKind kind, const std::u16string& comment, const std::u16string& mileage,
         const std::u16string& purpose);
     bool beginLogging();
+    void addReachedPoint();
 
     ConnectionList m_connections;
     std::int32_t m_startMode = -1;
@@ -54,6 +55,9 @@ private:
     bool m_suspended = false;
     CritSec m_lock;
     GpsPositionInfo m_lastPosition;
+    // The last position with a fix: a destination told after the fix has
+    // ended (a simulated drive stops at the destination) is written there.
+    GpsPositionInfo m_lastFix;
     float m_lastX = 0;
     float m_lastY = 0;
     double m_totalDistance = 0;

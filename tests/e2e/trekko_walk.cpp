@@ -987,16 +987,34 @@ bool copyRoot(const Options& o, const std::string& into, std::string& error)
 // The trip log the program started by itself and ended when it closed: its
 // rows (the file the log keeps them in) hold a trip of a start row, a row at
 // the destination and an end row, and the spreadsheet was made from them.
-void checkTripLog(Walk& walk, WalkLog& log, const std::string& root)
+std::string tripLogRows(const std::string& root)
 {
-    const fs::path folder = fs::path(root) / "My Flash Disk";
     std::string rows;
-    if (std::FILE* f = std::fopen((folder / "triplog.xls.tmp").string().c_str(), "rb")) {
+    const fs::path file = fs::path(root) / "My Flash Disk" / "triplog.xls.tmp";
+    if (std::FILE* f = std::fopen(file.string().c_str(), "rb")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
             rows.append(buffer, n);
         std::fclose(f);
     }
+    return rows;
+}
+
+// The destination's row is written on the thread that tells the destination
+// reached, which may run after the walk has seen it: the program is closed
+// only once the row is there (or a hang's bound has passed).
+void waitForTheDestinationRow(const std::string& root)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tripLogRows(root).find("\nIntermediate point\t") == std::string::npos
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void checkTripLog(Walk& walk, WalkLog& log, const std::string& root)
+{
+    const fs::path folder = fs::path(root) / "My Flash Disk";
+    const std::string rows = tripLogRows(root);
     std::vector<std::string> kinds;
     std::size_t at = 0;
     while (at < rows.size()) {
@@ -1101,6 +1119,8 @@ int main(int argc, char** argv)
             if (!walked && !UiDriver::modal() && shownView<CMainMenuView>()) {
                 walked = true;
                 walk.run();
+                if (o.drive)
+                    waitForTheDestinationRow(root.path());
                 if (CMainFrame* frame = mainFrame())
                     frame->PostMessage(WM_TREKKO_QUIT);
                 return true;

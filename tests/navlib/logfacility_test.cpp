@@ -156,6 +156,24 @@ TEST_F(TripLog, DeferredStarts)
     EXPECT_TRUE(log.stopLog(u"", u"", u""));
 }
 
+// The destination is told on a thread of its own, and the simulated drive that
+// reached it may have lost its fix by then: the row is still written, at the
+// last fixed position; a point asked for while the fix is lost still is not.
+TEST_F(TripLog, ADestinationToldAfterTheFixEndedKeepsItsRow)
+{
+    log.onPosition(fix(11.51, 48.1, 30));
+    EXPECT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    log.onPosition(fix(0.0, 0.0, 0, 1));
+    EXPECT_FALSE(log.addPoint(u"", u"", u""));
+    log.onDestinationReached();
+    const std::string text = tmp();
+    EXPECT_EQ(field(text, 2, 0), "Intermediate point");
+    const std::size_t row = text.find("Intermediate point");
+    ASSERT_NE(row, std::string::npos);
+    EXPECT_NE(text.substr(row, text.find("\r\n", row) - row).find("11.51000"), std::string::npos);
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+}
+
 TEST_F(TripLog, CountsDistance)
 {
     log.onPosition(fix(10.0, 0.0, 0));
