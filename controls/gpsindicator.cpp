@@ -57,6 +57,42 @@ CGpsIndicatorButton::~CGpsIndicatorButton()
 {
     m_window.store(HWND());
     release();
+    if (m_fittedFont)
+        DeleteObject(m_fittedFont);
+}
+
+void CGpsIndicatorButton::drawText(
+    CDC* dc, const std::u16string& caption, RECT& rect, bool pressed, bool disabled)
+{
+    const int room = rect.bottom - rect.top;
+    const bool lines = !(textFormat() & DT_SINGLELINE) && caption.find(u'\n') != std::u16string::npos;
+    if (font() == m_fittedFont && m_fittedFont && (!lines || room != m_fittedHeight))
+        setFont(m_fittedFrom);
+    const HFONT own = font();
+    if (lines && own && room > 0 && own != m_fittedFont && (m_fittedFrom != own || m_fittedHeight != room)) {
+        if (m_fittedFont)
+            DeleteObject(m_fittedFont);
+        m_fittedFont = HFONT();
+        m_fittedFrom = own;
+        m_fittedHeight = room;
+        const HGDIOBJ old = dc->SelectObject(HGDIOBJ(own));
+        RECT measured = rect;
+        dc->DrawText(caption, &measured, textFormat() | DT_CALCRECT);
+        dc->SelectObject(old);
+        const int needed = measured.bottom - measured.top;
+        LOGFONTW logFont {};
+        if (needed > room
+            && GetObjectW(own, sizeof(logFont), &logFont) == static_cast<int>(sizeof(logFont))) {
+            // The lines' height follows the font's height.
+            logFont.lfHeight = logFont.lfHeight * room / needed;
+            logFont.lfWidth = 0;
+            if (logFont.lfHeight != 0)
+                m_fittedFont = CreateFontIndirectW(&logFont);
+        }
+    }
+    if (lines && own == m_fittedFrom && m_fittedFont)
+        setFont(m_fittedFont);
+    CColorButton::drawText(dc, caption, rect, pressed, disabled);
 }
 
 void CGpsIndicatorButton::applyOrientation()

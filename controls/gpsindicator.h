@@ -65,6 +65,9 @@ protected:
     void OnDestroy() override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // The symbol and the count below it (landscape) fit the button: in a
+    // smaller cut of the button's font when they do not fit in it.
+    void drawText(CDC* dc, const std::u16string& caption, RECT& rect, bool pressed, bool disabled) override;
 
 private:
     void applyOrientation();
@@ -73,6 +76,11 @@ private:
 
     zeb::IntfPtr<IGPSManager> m_gpsManager;
     std::u16string m_text = u"D";
+    // The smaller cut of the font, made for a height of the text area and
+    // the font it was made from (user-interface thread).
+    HFONT m_fittedFont {};
+    HFONT m_fittedFrom {};
+    int m_fittedHeight = 0;
     // The clock state of the position thread.
     CritSec m_clockLock;
     int m_lastStatus = 0;

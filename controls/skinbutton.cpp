@@ -323,6 +323,21 @@ void CSkinButtonWnd::drawText(CDC* dc, const std::u16string& caption, RECT& rect
                 m_shownText.replace(m_shownText.size() - dots, dots, dots, u'.');
             }
         }
+        if (!(m_format & DT_SINGLELINE)) {
+            // A caption of several lines shows the lines that fit whole;
+            // the rest is left out rather than cut through the middle.
+            for (;;) {
+                RECT measured = rect;
+                dc->DrawText(m_shownText, &measured, m_format | DT_CALCRECT);
+                const std::size_t lineEnd = m_shownText.find_last_of(u'\n');
+                if (rectHeight(measured) <= rectHeight(rect) || lineEnd == std::u16string::npos)
+                    break;
+                std::size_t cut = lineEnd;
+                if (cut > 0 && m_shownText[cut - 1] == u'\r')
+                    --cut;
+                m_shownText.erase(cut);
+            }
+        }
     }
 
     if (pressed && !m_checkMode) {

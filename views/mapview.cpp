@@ -268,6 +268,7 @@ void CMapView::OnInitialUpdate()
     const RECT route = clientRectOf(m_routeInfo);
     const int widest = std::max(next.right - next.left, route.right - route.left);
     m_infoPanelsOverlap = std::abs(next.left - route.left) <= widest;
+    m_stackGap = std::max(0, static_cast<int>(route.top - next.bottom));
 
     m_fromStreet.Create(nullptr, u"FromStreet", WS_CHILD, none, this, kFromStreetId);
     m_toStreet.Create(nullptr, u"FromStreet", WS_CHILD, none, this, kToStreetId);
@@ -541,6 +542,20 @@ void CMapView::onControlsEnabled()
             } else {
                 showIf(m_nextInfo, true);
                 showIf(m_routeInfo, multi);
+                // Every item of both panels needs more room than the column
+                // has below the junction pictures: for the few seconds of
+                // the full display they give way to the panels.
+                for (CWnd* junction :
+                    std::array<CWnd*, 3> { &m_schematicView, &m_secondSchematicView, &m_distanceView }) {
+                    const RECT j = clientRectOf(*junction);
+                    for (CWnd* panel : std::array<CWnd*, 2> { &m_nextInfo, &m_routeInfo }) {
+                        const RECT p = clientRectOf(*panel);
+                        const bool covered
+                            = j.left < p.right && p.left < j.right && j.top < p.bottom && p.top < j.bottom;
+                        if (covered && panel->IsWindowVisible())
+                            showIf(*junction, false);
+                    }
+                }
             }
         }
         enable(m_route, m_mapControl && m_mapControl->hasRoute());

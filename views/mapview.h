@@ -304,6 +304,10 @@ protected:
     RECT m_outsideArea { 0, 0, 0, 0 };
     bool m_infoBarShown = false;
     bool m_infoPanelsOverlap = false;
+    // The gap the layout leaves between the next and the route panel, and
+    // how far the last stacking lifted the next panel to keep that gap.
+    int m_stackGap = 0;
+    int m_stackLift = 0;
     CTextBlockWidget m_infoBar;
     CMapContextDlg* m_contextDialog = nullptr;
     MaskedBitmap m_flagBitmap;

@@ -416,12 +416,29 @@ void CMapView::stackRoutePanels()
         ScreenToClient(&r);
         return r;
     };
-    const RECT next = place(m_nextInfo);
-    const RECT route = place(m_routeInfo);
+    RECT next = place(m_nextInfo);
+    RECT route = place(m_routeInfo);
+    // Undo the lift of the last stacking first, so that it never adds up.
+    next.top += m_stackLift;
+    next.bottom += m_stackLift;
+    m_stackLift = 0;
+    // Each panel keeps its bottom edge; a route panel above the next panel
+    // in their column follows the next panel's move.
+    const bool nextAbove = next.top < route.top;
     const int moved = (next.bottom - next.top) - h1;
-    m_nextInfo.MoveWindow(next.left, next.top + moved, next.right - next.left, h1, TRUE);
-    const int routeMove = (route.bottom - route.top) - h2 + (m_infoPanelsOverlap ? moved : 0);
-    m_routeInfo.MoveWindow(route.left, route.top + routeMove, route.right - route.left, h2, TRUE);
+    next = RECT { next.left, next.top + moved, next.right, next.top + moved + h1 };
+    const int routeMove = (route.bottom - route.top) - h2 + (m_infoPanelsOverlap && !nextAbove ? moved : 0);
+    route = RECT { route.left, route.top + routeMove, route.right, route.top + routeMove + h2 };
+    // Where the next panel stands above the route panel in their column,
+    // both grow upwards from their bottoms: the next panel is lifted clear of
+    // the route panel, with the gap the layout leaves between them.
+    if (m_infoPanelsOverlap && nextAbove && h2 > 0 && next.bottom + m_stackGap > route.top) {
+        m_stackLift = next.bottom + m_stackGap - route.top;
+        next.top -= m_stackLift;
+        next.bottom -= m_stackLift;
+    }
+    m_nextInfo.MoveWindow(next.left, next.top, next.right - next.left, h1, TRUE);
+    m_routeInfo.MoveWindow(route.left, route.top, route.right - route.left, h2, TRUE);
 }
 
 void CMapView::applyRouteInfoItems()

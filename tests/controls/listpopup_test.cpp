@@ -3,9 +3,11 @@
 // nothing, the searches at once of the POI kinds, the checked distance
 // format, and screenshots.
 #include "controls/listpopup.h"
+#include "controls/skinbutton.h"
 #include "controls/unittexts.h"
 #include "platform/mfc/winctl.h"
 #include "testsupport/controls/controlsfixture.h"
+#include "testsupport/controls/screencheck.h"
 #include "testsupport/navlib/fakeadresssearch.h"
 #include "testsupport/navlib/faketarget.h"
 #include "testsupport/platform/uidriver.h"
@@ -311,6 +313,13 @@ TEST_P(ListPopupScreenshotTest, CitiesAndPoisNear)
     run(cities, [&] {
         search(u"Ba");
         m_driver.advance(1000);
+        // The centre row shows the chosen city's name and its region on
+        // lines of their own, neither of them cut.
+        ASSERT_FALSE(cities.rowsBelow().empty());
+        const auto* centre = dynamic_cast<const CSkinButtonWnd*>(cities.rowsBelow().front().get());
+        ASSERT_NE(centre, nullptr);
+        EXPECT_EQ(centre->shownText().substr(0, 21), u"Baaburg,\r\nOberfranken");
+        EXPECT_EQ(testsupport::layoutFaults(cities.m_hWnd), std::vector<std::string>());
         EXPECT_FALSE(m_fixture.screenshot("listpopup-cities").empty());
     });
 
@@ -328,6 +337,7 @@ TEST_P(ListPopupScreenshotTest, CitiesAndPoisNear)
     run(near, [&] {
         m_driver.advance(1000);
         EXPECT_EQ(near.entryCount(), 4);
+        EXPECT_EQ(testsupport::layoutFaults(near.m_hWnd), std::vector<std::string>());
         EXPECT_FALSE(m_fixture.screenshot("listpopup-near").empty());
     });
 }

@@ -2,7 +2,7 @@
 // device root, as docs/demo-walk.md describes it for a person.
 //
 //   trekko_walk --device DIR --out DIR [--screenshots DIR] [--screen WxH]
-//               [--backend headless|sdl] [--no-drive]
+//               [--backend headless|sdl] [--no-drive] [--german]
 //
 // The program starts in this process exactly as the trekko executable starts
 // it (trekkoMain with the real wiring), on a copy of the device root (the
@@ -14,7 +14,8 @@
 // addresses of the demo town into the route manager, calculates the route
 // from the route options, shows it on the map, lists its road sections and
 // drives the simulation along it until the destination is reached. It
-// writes walk.txt (walk-landscape.txt, walk-sdl.txt for the other runs) and
+// writes walk.txt (walk-landscape.txt, walk-sdl.txt for the other runs,
+// with "-german" after them for a walk in German) and
 // the screenshots, checks what the driver sees and hears on the way, and
 // exits 0 when every check held, 1 when one failed (each told on stderr
 // with "FAIL:"), 2 on a usage error or a root it cannot use.
@@ -64,12 +65,15 @@
 #include "views/targetview.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <set>
@@ -125,6 +129,7 @@ struct Options {
     std::string screen = "240x320";
     bool sdl = false;
     bool drive = true;
+    bool german = false;
 };
 
 int usage(const char* message)
@@ -132,7 +137,7 @@ int usage(const char* message)
     std::fprintf(stderr,
         "trekko_walk: %s\n"
         "usage: trekko_walk [--device DIR] --out DIR [--screenshots DIR] [--screen WxH]\n"
-        "                   [--backend headless|sdl] [--no-drive]\n",
+        "                   [--backend headless|sdl] [--no-drive] [--german]\n",
         message);
     return 2;
 }
@@ -164,6 +169,8 @@ int parse(int argc, char** argv, Options& o)
             o.sdl = b == "sdl";
         } else if (a == "--no-drive") {
             o.drive = false;
+        } else if (a == "--german") {
+            o.german = true;
         } else {
             return usage(("unknown or incomplete option " + a).c_str());
         }
@@ -417,6 +424,8 @@ public:
             m_suffix = "-landscape";
         if (m_o.sdl)
             m_suffix = "-sdl";
+        if (m_o.german)
+            m_suffix += "-german";
     }
 
     RecordingSoundPlayer* player = nullptr;
@@ -1034,6 +1043,30 @@ void checkTripLog(Walk& walk, WalkLog& log, const std::string& root)
     std::error_code ec;
     walk.check(
         fs::file_size(folder / "triplog.xls", ec) > 0 && !ec, "the trip log's spreadsheet was not made");
+
+// Switches the program's language of the copied device to German: the
+// route server's configuration in the program folder names it.
+bool speakGerman(const std::string& root)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != "navlib.ini")
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t at = text.find("Language=1");
+        if (at == std::string::npos)
+            return false;
+        text.replace(at, 10, "Language=2");
+        std::ofstream out(it->path(), std::ios::binary | std::ios::trunc);
+        out << text;
+        return static_cast<bool>(out);
+    }
+    return false;
 }
 
 } // namespace
@@ -1046,7 +1079,10 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::create_directories(o.out, ec);
     fs::create_directories(o.screenshots, ec);
-    const std::string suffix = o.sdl ? "-sdl" : o.width > o.height ? "-landscape" : "";
+    const std::string suffix = std::string(o.sdl            ? "-sdl"
+                                       : o.width > o.height ? "-landscape"
+                                                            : "")
+        + (o.german ? "-german" : "");
     WalkLog log;
     if (!log.open((fs::path(o.out) / ("walk" + suffix + ".txt")).string())) {
         std::fprintf(stderr, "trekko_walk: cannot write into %s\n", o.out.c_str());
@@ -1057,6 +1093,10 @@ int main(int argc, char** argv)
     std::string error;
     if (!copyRoot(o, root.path(), error)) {
         std::fprintf(stderr, "trekko_walk: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.german && !speakGerman(root.path())) {
+        std::fprintf(stderr, "trekko_walk: the copied device has no NavLib.ini to switch to German\n");
         return 2;
     }
     platform::registry::reload();

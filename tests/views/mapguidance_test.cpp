@@ -552,10 +552,21 @@ TEST(MapGuidance, StackingKeepsTheBottomEdges)
     const RECT nextAfter = placeOf(view->m_nextInfo);
     const RECT routeAfter = placeOf(view->m_routeInfo);
     EXPECT_EQ(nextAfter.bottom - nextAfter.top, view->m_nextInfo.measure());
-    EXPECT_EQ(nextAfter.bottom, next.bottom);
-    const int moved = nextAfter.top - next.top;
     EXPECT_EQ(routeAfter.bottom - routeAfter.top, view->m_routeInfo.measure());
-    EXPECT_EQ(routeAfter.bottom, route.bottom + (view->m_infoPanelsOverlap ? moved : 0));
+    // The next panel stands above the route panel in one column: the route
+    // panel keeps its bottom, the next panel sits above it with the gap the
+    // layout leaves (two pixels), and neither covers the other.
+    ASSERT_TRUE(view->m_infoPanelsOverlap);
+    ASSERT_LT(next.bottom, route.top);
+    EXPECT_EQ(routeAfter.bottom, route.bottom);
+    EXPECT_EQ(nextAfter.bottom + 2, routeAfter.top);
+
+    // Back to one item each: both panels return to their bottom edges.
+    view->m_nextInfo.showDistance = view->m_nextInfo.showDuration = false;
+    view->m_routeInfo.showDistance = view->m_routeInfo.showDuration = false;
+    view->stackRoutePanels();
+    EXPECT_EQ(placeOf(view->m_nextInfo).bottom, next.bottom);
+    EXPECT_EQ(placeOf(view->m_routeInfo).bottom, route.bottom);
     EXPECT_EQ(views.close(), 0);
 }
 

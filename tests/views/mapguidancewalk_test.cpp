@@ -7,10 +7,13 @@
 #include "testmapview.h"
 
 #include "app/trekkodoc.h"
+#include "controls/gpsindicator.h"
 #include "controls/mapcontextdlg.h"
+#include "controls/sharedcontrols.h"
 #include "controls/unittexts.h"
 #include "navlib/iroutemanager.h"
 #include "navlib/navrecords.h"
+#include "testsupport/controls/screencheck.h"
 #include "testsupport/guidance/fakeadvice.h"
 
 #include <gtest/gtest.h>
@@ -143,15 +146,29 @@ TEST(MapGuidanceWalk, GuidedDriveWithFullInfoKeysAndAHoldInBothOrientations)
         EXPECT_FALSE(views.screenshot("mapview-guidance-toolbar").empty());
 
         // Info: every item of both panels for five seconds.
+        const RECT nextBefore = UiDriver::windowRect(view->m_nextInfo.m_hWnd);
+        const RECT routeBefore = UiDriver::windowRect(view->m_routeInfo.m_hWnd);
         views.routing.calls.clear();
         ASSERT_TRUE(views.pressKey(u"Info"));
         views.driver().runUntilIdle();
         EXPECT_TRUE(view->m_infoTimerRunning);
         EXPECT_TRUE(view->m_nextInfo.showDuration && view->m_routeInfo.showDistance);
         paintGuidedMap(views);
+        // Every item of both panels: they stack without covering each other
+        // or the junction picture, and the GPS indicator shows its count.
+        EXPECT_EQ(testsupport::layoutFaults(view->m_hWnd), std::vector<std::string>());
+        const CGpsIndicatorButton& gps = SharedControls::gps();
+        EXPECT_EQ(gps.shownText().empty() ? UiDriver::text(gps.m_hWnd) : gps.shownText(),
+            UiDriver::text(gps.m_hWnd));
         EXPECT_FALSE(views.screenshot("mapview-fullinfo").empty());
         views.driver().advance(5000);
         EXPECT_FALSE(view->m_infoTimerRunning);
+        // Afterwards the panels stand where they stood, and the junction
+        // picture and the distance are back.
+        EXPECT_TRUE(sameRect(UiDriver::windowRect(view->m_nextInfo.m_hWnd), nextBefore));
+        EXPECT_TRUE(sameRect(UiDriver::windowRect(view->m_routeInfo.m_hWnd), routeBefore));
+        EXPECT_TRUE(UiDriver::visible(view->m_distanceView.m_hWnd));
+        EXPECT_TRUE(UiDriver::visible(view->m_schematicView.m_hWnd));
         EXPECT_FALSE(view->m_nextInfo.showDuration);
         EXPECT_EQ(views.routing.calls, (std::vector<std::string> { "stopSpeaker", "requestAdvices" }));
 
