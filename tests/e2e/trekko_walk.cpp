@@ -1043,6 +1043,7 @@ void checkTripLog(Walk& walk, WalkLog& log, const std::string& root)
     std::error_code ec;
     walk.check(
         fs::file_size(folder / "triplog.xls", ec) > 0 && !ec, "the trip log's spreadsheet was not made");
+}
 
 // Switches the program's language of the copied device to German: the
 // route server's configuration in the program folder names it.
