@@ -59,6 +59,15 @@ bool settle(SettingFixture& f, const std::function<bool()>& done)
     return f.driver().runWithThreadsUntil(done, 100);
 }
 
+// Lets the polling thread go on for `ms` of virtual time (ten polls at its
+// 500 ms interval for the default), for checks that a repeated report
+// changes nothing.
+void pollFor(SettingFixture& f, DWORD ms = 5000)
+{
+    const DWORD start = GetTickCount();
+    settle(f, [&] { return GetTickCount() - start >= ms; });
+}
+
 // Sets the power status and runs the program until the line shows `text`.
 bool report(SettingFixture& f, BYTE acLine, BYTE percent, const std::string& text)
 {
@@ -119,7 +128,7 @@ TEST_F(BatteryStateThreads, LowBatteryWarnsOnceAndMainsEndsTheWarning)
         EXPECT_EQ(calls[0].type, UINT(MB_OK));
         EXPECT_EQ(view->batteryWindow().getInterval(), 500u);
         // Equal reports go on: only the gauge again, no second warning.
-        settle(f, [] { return false; });
+        pollFor(f);
         EXPECT_EQ(f.boxes().calls().size(), 1u);
         EXPECT_EQ(sounds().size(), 3u);
 
@@ -151,7 +160,7 @@ TEST_F(BatteryStateThreads, PowerSupplyFolderDrivesTheBatteryPage)
         EXPECT_TRUE(settle(f, [] { return gauge() == Gauge { true, 66 }; }));
         EXPECT_TRUE(f.boxes().calls().empty());
         ASSERT_TRUE(supply(f, false, 20, "Discharging", "Battery 33 %"));
-        settle(f, [] { return false; }); // polled again and again
+        pollFor(f); // polled again and again
         EXPECT_EQ(f.boxes().calls().size(), 1u);
         EXPECT_EQ(sounds(), (std::vector<std::u16string> { u"Asterisk", u"Error", u"Asterisk" }));
         ASSERT_TRUE(supply(f, true, 20, "Charging", "On mains, charging"));
@@ -181,7 +190,7 @@ TEST_F(BatteryStateThreads, AReportDuringTheWarningIsTheOneThatStands)
         platform::setMessageBoxHandler(previous);
         EXPECT_EQ(shown, 1);
         EXPECT_FALSE(gauge().shown);
-        settle(f, [] { return false; });
+        pollFor(f);
         EXPECT_EQ(line(), "On mains, charging");
         EXPECT_FALSE(gauge().shown);
         EXPECT_EQ(shown, 1);
@@ -197,7 +206,7 @@ TEST_F(BatteryStateThreads, ReportsBeforeTheTextsOnlyMoveTheGauge)
         setting::CSettingView* view = testsupport::settingView();
         ASSERT_NE(view, nullptr);
         platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
-        settle(f, [] { return false; });
+        pollFor(f);
         EXPECT_EQ(line(), "");
         EXPECT_EQ(view->batteryWindow().lastPowerState(), 1);
         EXPECT_FALSE(gauge().shown);
