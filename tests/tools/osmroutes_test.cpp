@@ -117,28 +117,6 @@ std::vector<bool> mainNetwork(const RoadGraph& graph)
     return in;
 }
 
-// The reference point of a candidate: its link in the graph and its offset
-// from the link's first crossing, whichever end the candidate measured from.
-bool referencePoint(const RoadGraph& graph, const RoutePointCandidate& c, ReferenceRouter::Point& point)
-{
-    for (std::uint32_t i = 0; i < graph.links.size(); ++i) {
-        const RoadGraphLink& link = graph.links[i];
-        if (link.segmentId != std::uint32_t(c.link))
-            continue;
-        const FloatPoint to = graph.crossings[link.to].position;
-        const FloatPoint from = graph.crossings[link.from].position;
-        const double length = link.lengthMetres;
-        double offset = std::clamp(double(c.offset), 0.0, length);
-        const bool fromSecond = std::fabs(to.x - c.refX) < 1e-5F && std::fabs(to.y - c.refY) < 1e-5F
-            && !(std::fabs(from.x - c.refX) < 1e-5F && std::fabs(from.y - c.refY) < 1e-5F);
-        if (fromSecond)
-            offset = length - offset;
-        point = { i, std::uint32_t(std::lround(offset)) };
-        return true;
-    }
-    return false;
-}
-
 // The shortest drivable way in metres between two points on links, over the
 // same links and directions as the reference router.
 double shortestMetres(
@@ -292,8 +270,8 @@ TEST_P(OsmRoutes, RoutesBetweenAddressesAreFoundPlausibleAndNearTheOptimum)
         const RoutePointPtr point
             = m_calc->createRoutePointFromCoordinates({ float(a.lon), float(a.lat) }, -1);
         ReferenceRouter::Point p;
-        const bool on
-            = point && point->size() > 0 && referencePoint(graph, *point->begin(), p) && main[p.link];
+        const bool on = point && point->size() > 0 && testsupport::referencePointOf(graph, *point->begin(), p)
+            && main[p.link];
         offMain += on ? 0 : 1;
         return on;
     };
@@ -319,8 +297,8 @@ TEST_P(OsmRoutes, RoutesBetweenAddressesAreFoundPlausibleAndNearTheOptimum)
         const RoutePointCandidate start = *result.start()->begin();
         const RoutePointCandidate destination = *result.destination()->begin();
         ReferenceRouter::Point s, t;
-        ASSERT_TRUE(referencePoint(graph, start, s));
-        ASSERT_TRUE(referencePoint(graph, destination, t));
+        ASSERT_TRUE(testsupport::referencePointOf(graph, start, s));
+        ASSERT_TRUE(testsupport::referencePointOf(graph, destination, t));
         const ReferenceRouter::Route best = reference.between(s, t);
         ASSERT_EQ(result.status(), RouteCalculation::kFound);
         ASSERT_TRUE(best.found);
@@ -349,8 +327,8 @@ TEST_P(OsmRoutes, RoutesBetweenAddressesAreFoundPlausibleAndNearTheOptimum)
             m_calc->createRoutePointFromCoordinates(to, -1), nullptr);
         ASSERT_EQ(leg.status(), RouteCalculation::kFound);
         ReferenceRouter::Point ls, lt;
-        ASSERT_TRUE(referencePoint(graph, *leg.start()->begin(), ls));
-        ASSERT_TRUE(referencePoint(graph, *leg.destination()->begin(), lt));
+        ASSERT_TRUE(testsupport::referencePointOf(graph, *leg.start()->begin(), ls));
+        ASSERT_TRUE(testsupport::referencePointOf(graph, *leg.destination()->begin(), lt));
         const double shortest = shortestMetres(graph, ls, lt);
         // Lengths are whole metres per element and the graph's a multiple of 5.
         EXPECT_GE(double(leg.distance()) + 5.0, shortest);

@@ -39,9 +39,9 @@ std::vector<std::uint32_t> mainLinks(const RoadGraph& graph)
     return links;
 }
 
-// The yardstick's point of a candidate: its link in the graph and its offset
-// from the link's first crossing, whichever end the candidate measured from.
-bool pointOf(const RoadGraph& graph, const RoutePointCandidate& c, ReferenceRouter::Point& point)
+} // namespace
+
+bool referencePointOf(const RoadGraph& graph, const RoutePointCandidate& c, ReferenceRouter::Point& point)
 {
     for (std::uint32_t i = 0; i < graph.links.size(); ++i) {
         const RoadGraphLink& link = graph.links[i];
@@ -60,8 +60,6 @@ bool pointOf(const RoadGraph& graph, const RoutePointCandidate& c, ReferenceRout
     }
     return false;
 }
-
-} // namespace
 
 std::vector<RoutePair> randomPairs(
     const RoadGraph& graph, std::size_t count, std::uint32_t seed, double minMetres, double maxMetres)
@@ -108,7 +106,7 @@ PairOutcome checkPair(RouteCalculation& calculation, const RoadGraph& graph, con
     const RoutePointCandidate start = *result.start()->begin();
     const RoutePointCandidate destination = *result.destination()->begin();
     ReferenceRouter::Point s, t;
-    if (!pointOf(graph, start, s) || !pointOf(graph, destination, t))
+    if (!referencePointOf(graph, start, s) || !referencePointOf(graph, destination, t))
         return out;
     out.candidates = true;
     const ReferenceRouter::Route best = yardstick.between(s, t);

@@ -47,6 +47,11 @@ struct PairOutcome {
     std::int32_t metres = 0; // the route's distance
 };
 
+// The yardstick's point of a route-point candidate: its link in the graph and
+// its offset from the link's first crossing, whichever end the candidate
+// measured from. False when the candidate's link is not in the graph.
+bool referencePointOf(const RoadGraph& graph, const RoutePointCandidate& c, ReferenceRouter::Point& point);
+
 // Routes the pair with the calculation and checks it against the yardstick.
 PairOutcome checkPair(RouteCalculation& calculation, const RoadGraph& graph, const TurnAwareRouter& yardstick,
     const RoutePair& pair);
