@@ -8,14 +8,17 @@
 #include "controls/msgboxmin.h"
 #include "controls/simplepopup.h"
 #include "platform/text/codepage.h"
+#include "platform/ui/backend.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/app/stubviews.h"
 #include "testsupport/navlib/faketarget.h"
 #include "testsupport/platform/childprocess.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -87,6 +90,12 @@ void walk(ShellScreen screen)
         return zeb::IntfPtr<ITarget>(zeb::adopt<zeb::RefCntPtr<FakeTarget, STModel>>(new FakeTarget));
     };
     ASSERT_TRUE(shell.start());
+    // The popup's loop waits for the peer program, a process of its own whose
+    // start and window search take real time: on a busy machine far more
+    // than the idle guard's two seconds, after which the guard would end
+    // the loop as hung. Only a real hang outlasts the hang bound.
+    platform::ui::setIdleGraceMs(
+        static_cast<std::uint32_t>(std::chrono::milliseconds(testsupport::kHangBound).count()));
     shell.driver().runUntilIdle();
     CMainFrame* frame = shell.frame();
     ASSERT_NE(frame, nullptr);
