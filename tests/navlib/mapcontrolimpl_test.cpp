@@ -8,6 +8,7 @@
 #include "navlib/targetimpl.h"
 #include "platform/text/wprintf.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/input.h"
 #include "positionrecords/positionrecords.h"
 
 #include <gtest/gtest.h>
@@ -294,7 +295,10 @@ TEST_F(MapControlImplTest, TapsLeaveNavigationOrFollowing)
     control->setDrawingMode(0, 0);
     control->setFollowPosition(1);
     m_driver.advance(2000);
-    m_driver.tap(160, 200);
+    // In this drawing mode a press starts a rubber band whose own loop
+    // waits for the stylus to lift.
+    m_driver.then([] { platform::ui::injectStylusUp(POINT { 160, 200 }); });
+    m_driver.press(160, 200);
     EXPECT_FALSE(control->getFollowPosition());
     EXPECT_EQ(passedOn, 1);
 }
