@@ -16,6 +16,15 @@ namespace {
 
 constexpr UINT kCentred = DT_CENTER | DT_VCENTER;
 
+// The language library's texts: Cancel, the start popup's description and
+// its on/off captions, and the status popup's Close and Save.
+constexpr UINT kGpsCancelString = 103;
+constexpr UINT kGpsDescriptionString = 302;
+constexpr UINT kGpsSwitchOnString = 321;
+constexpr UINT kGpsSwitchOffString = 322;
+constexpr UINT kGpsCloseString = 123;
+constexpr UINT kGpsSaveString = 124;
+
 // The background under a translucent button, from the popup's off-screen
 // picture.
 void giveBackground(CLinkedButton& button, CDC* dc)
@@ -71,7 +80,8 @@ void CWaitForGpsDlg::onGpsInfo(const GpsPositionInfo& info)
 
 BOOL CWaitForGpsDlg::OnInitDialog()
 {
-    static_cast<void>(createPopupButton(m_cancel, *this, loadLanguageString(103), 1, 0, kCentred));
+    static_cast<void>(
+        createPopupButton(m_cancel, *this, loadLanguageString(kGpsCancelString), 1, 0, kCentred));
     stylePopupLabel(m_message, layoutPath(), popupFont(false));
     m_message.setFormat(DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK);
     m_message.assignText(loadLanguageString(m_textId));
@@ -138,10 +148,10 @@ CStartGpsDlg::CStartGpsDlg(CWnd* parent)
 BOOL CStartGpsDlg::OnInitDialog()
 {
     CPopupDialog::OnInitDialog();
-    m_descriptionText = loadLanguageString(302);
-    m_offText = loadLanguageString(321);
-    m_onText = loadLanguageString(322);
-    m_okText = loadLanguageString(103);
+    m_descriptionText = loadLanguageString(kGpsDescriptionString);
+    m_offText = loadLanguageString(kGpsSwitchOnString);
+    m_onText = loadLanguageString(kGpsSwitchOffString);
+    m_okText = loadLanguageString(kGpsCancelString);
     const zeb::IntfPtr<IGPSManager> manager = coreGpsManager(navCore());
     const bool active = manager && manager->isEnabled();
     static_cast<void>(createPopupButton(m_onOff, *this, active ? m_onText : m_offText, 1, 0, kCentred));
@@ -238,8 +248,8 @@ void CGpsStatusDlg::onGpsInfo(const GpsPositionInfo& info)
 
 BOOL CGpsStatusDlg::OnInitDialog()
 {
-    static_cast<void>(createPopupButton(m_close, *this, loadLanguageString(123), 1, 0, kCentred));
-    static_cast<void>(createPopupButton(m_save, *this, loadLanguageString(124), 2, 0, kCentred));
+    static_cast<void>(createPopupButton(m_close, *this, loadLanguageString(kGpsCloseString), 1, 0, kCentred));
+    static_cast<void>(createPopupButton(m_save, *this, loadLanguageString(kGpsSaveString), 2, 0, kCentred));
     for (int i = 0; i < kLabelCount; ++i) {
         CLayoutLabel& label = m_labels[static_cast<std::size_t>(i)];
         stylePopupLabel(label, layoutPath(), popupFont(isBold(i)));

@@ -15,6 +15,9 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kHalfDay = 43200;
 constexpr std::int64_t kFileTimePerSecond = 10'000'000;
 constexpr DWORD kClockInterval = 60000;
+// What a tap says when the status popup cannot open: no fix yet, no receiver.
+constexpr UINT kNoFixString = 107;
+constexpr UINT kNoReceiverString = 104;
 
 // x brought into 0 .. m - 1.
 std::int64_t wrapInto(std::int64_t x, std::int64_t m) { return ((x % m) + m) % m; }
@@ -239,7 +242,7 @@ void CGpsIndicatorButton::openStatus()
     }
     case 1:
     case 0: {
-        CMsgBoxMin box(parent, info.status == 1 ? 107 : 104, 0);
+        CMsgBoxMin box(parent, info.status == 1 ? kNoFixString : kNoReceiverString, 0);
         static_cast<void>(box.DoModal());
         break;
     }

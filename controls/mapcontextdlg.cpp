@@ -18,9 +18,8 @@ constexpr UINT kNoActionString = 16;
 constexpr UINT kOkString = 143;
 constexpr UINT kCancelString = 144;
 constexpr UINT kActionCaptionString = 145;
-// The actions' names by id (string 138 is not used).
-constexpr std::pair<int, UINT> kActionStrings[]
-    = { { 1, 142 }, { 2, 137 }, { 3, 139 }, { 4, 141 }, { 5, 140 } };
+// The actions' names for the ids 1 to 5 (string 138 is not used).
+constexpr UINT kActionStrings[] = { 142, 137, 139, 141, 140 };
 // The order the actions are offered in; 3 only while navigating.
 constexpr int kOfferedActions[] = { 4, 3, 2, 5, 1 };
 constexpr int kNextDestinationAction = 3;
@@ -35,8 +34,9 @@ CMapContextDlg::CMapContextDlg(CWnd* parent)
     : CPopupDialog(parent, kPopupTemplateId)
 {
     setLayoutPath(layoutFile(u"mapcontextdlglt.ini"));
-    for (const auto& [id, string] : kActionStrings)
-        m_actionNames[id] = loadLanguageString(string);
+    int id = 1;
+    for (const UINT string : kActionStrings)
+        m_actionNames[id++] = loadLanguageString(string);
     if (IControlsHost* host = controlsHost())
         if (IGeneralSettings* general = host->generalSettings())
             m_action = general->mapActionState();

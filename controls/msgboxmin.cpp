@@ -19,6 +19,14 @@ constexpr UINT kMsgBoxSecondId = 2;
 
 constexpr UINT kMsgBoxTextFormat = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
 
+// The buttons' captions: Cancel and OK, No and Yes, quit and go on.
+constexpr UINT kMsgBoxCancelString = 103;
+constexpr UINT kMsgBoxOkString = 102;
+constexpr UINT kMsgBoxNoString = 49;
+constexpr UINT kMsgBoxYesString = 48;
+constexpr UINT kMsgBoxQuitString = 310;
+constexpr UINT kMsgBoxGoOnString = 309;
+
 // The string numbers of the two labels; 0 for no first button.
 struct MsgBoxLabels {
     UINT first;
@@ -28,12 +36,12 @@ struct MsgBoxLabels {
 MsgBoxLabels msgBoxLabels(UINT flags)
 {
     if (flags & kMsgBoxCancelFlag)
-        return { 103, 102 };
+        return { kMsgBoxCancelString, kMsgBoxOkString };
     if (flags & kMsgBoxYesNoFlag)
-        return { 49, 48 };
+        return { kMsgBoxNoString, kMsgBoxYesString };
     if (flags & kMsgBoxGoOnFlag)
-        return { 310, 309 };
-    return { 0, 102 };
+        return { kMsgBoxQuitString, kMsgBoxGoOnString };
+    return { 0, kMsgBoxOkString };
 }
 
 HINSTANCE msgBoxLanguage()

@@ -12,6 +12,11 @@ namespace {
 
 constexpr UINT kOldMapOkId = 1;
 constexpr UINT kOldMapNoId = 2;
+// The notice, the agreement line and the two buttons' captions.
+constexpr UINT kOldMapNoticeString = 292;
+constexpr UINT kOldMapAgreementString = 293;
+constexpr UINT kOldMapNoString = 294;
+constexpr UINT kOldMapOkString = 295;
 
 // The label of a string number; empty without a language library.
 std::u16string oldMapString(UINT id)
@@ -40,8 +45,8 @@ COldMapDlg::COldMapDlg(CWnd* parent)
 BOOL COldMapDlg::OnInitDialog()
 {
     CSkin* skin = CPopupDialog::skin();
-    createButton(m_okButton, kOldMapOkId, 295);
-    createButton(m_noButton, kOldMapNoId, 294);
+    createButton(m_okButton, kOldMapOkId, kOldMapOkString);
+    createButton(m_noButton, kOldMapNoId, kOldMapNoString);
     if (skin) {
         m_noButton.setFont(skin->smallBoldFont());
         m_noButton.Invalidate(FALSE);
@@ -51,11 +56,11 @@ BOOL COldMapDlg::OnInitDialog()
     m_noticeText.loadLayout(layoutPath().c_str());
     m_noticeText.setFormat(DT_EXPANDTABS | DT_WORDBREAK);
     m_noticeText.setTextColor(textColour);
-    m_noticeText.assignText(oldMapString(292));
+    m_noticeText.assignText(oldMapString(kOldMapNoticeString));
     m_agreementText.loadLayout(layoutPath().c_str());
     m_agreementText.setFormat(DT_EXPANDTABS | DT_SINGLELINE | DT_VCENTER);
     m_agreementText.setTextColor(textColour);
-    m_agreementText.assignText(oldMapString(293));
+    m_agreementText.assignText(oldMapString(kOldMapAgreementString));
     if (skin) {
         m_noticeText.setFont(skin->normalFont());
         m_agreementText.setFont(skin->smallFont());

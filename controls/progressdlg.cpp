@@ -24,6 +24,16 @@ void hookProgressReset()
 
 constexpr UINT kWrapped = DT_EXPANDTABS | DT_WORDBREAK;
 
+// The language library's texts: the titles of one calculation and of a
+// route of several legs, the word before a leg's destination, the leg's
+// format (one integer), the whole route's caption and Cancel.
+constexpr UINT kProgressTitleString = 96;
+constexpr UINT kProgressLegsTitleString = 97;
+constexpr UINT kProgressLegDestinationString = 98;
+constexpr UINT kProgressLegFormatString = 99;
+constexpr UINT kProgressTotalString = 100;
+constexpr UINT kProgressCancelString = 103;
+
 } // namespace
 
 CProgressDlg::CProgressDlg()
@@ -147,10 +157,11 @@ BOOL CProgressDlg::OnInitDialog()
         g_progressWindows.fetch_add(1);
     }
     const std::u16string& layout = layoutPath();
-    static_cast<void>(createPopupButton(m_cancel, *this, loadLanguageString(103), 1, 4, DT_VCENTER));
+    static_cast<void>(
+        createPopupButton(m_cancel, *this, loadLanguageString(kProgressCancelString), 1, 4, DT_VCENTER));
 
     stylePopupLabel(m_title, layout, popupFont(false));
-    m_title.assignText(loadLanguageString(96));
+    m_title.assignText(loadLanguageString(kProgressTitleString));
     stylePopupLabel(m_route, layout, popupFont(false));
     m_route.setFormat(kWrapped);
     stylePopupLabel(m_current, layout, popupFont(false));
@@ -231,11 +242,11 @@ int CMultiProgressDlg::initExtra()
     styleBar(m_total);
     const IControlsHost* host = controlsHost();
     if (host && host->languageLibrary()) {
-        m_title.assignText(loadLanguageString(97));
-        m_titleTo.assignText(loadLanguageString(98));
-        m_legFormat = loadLanguageString(99);
+        m_title.assignText(loadLanguageString(kProgressLegsTitleString));
+        m_titleTo.assignText(loadLanguageString(kProgressLegDestinationString));
+        m_legFormat = loadLanguageString(kProgressLegFormatString);
         m_legTitle.assignText(platform::formatCheckedW(m_legFormat.c_str(), 1));
-        m_totalTitle.assignText(loadLanguageString(100));
+        m_totalTitle.assignText(loadLanguageString(kProgressTotalString));
         m_routeTo.setFormat(kWrapped);
     }
     return 0;

@@ -315,7 +315,7 @@ void CRouteNameDialog::OnOK()
         return;
     }
     if (result >= 2 && result <= 5) {
-        CMsgBoxMin box(nullptr, kFirstRefusalString + static_cast<UINT>(result - 2), 0);
+        CMsgBoxMin box(nullptr, kRefusalStrings[result - 2], 0);
         box.DoModal();
     }
     CInputDialog::OnCancel();

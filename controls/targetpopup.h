@@ -99,8 +99,10 @@ class CRouteNameDialog : public CInputDialog {
     DECLARE_DYNAMIC(CRouteNameDialog)
 public:
     static constexpr UINT kTitleString = 122;
-    // The messages for the favourites' refusals 2 to 5.
-    static constexpr UINT kFirstRefusalString = 184;
+    // The messages for the favourites' refusals 2 to 5: the name is taken,
+    // the place is stored already, the target cannot be stored, the list
+    // could not be written.
+    static constexpr UINT kRefusalStrings[] = { 184, 185, 186, 187 };
     // The longest name given to the target.
     static constexpr std::size_t kMaxName = 254;
 

@@ -374,8 +374,8 @@ void CMapView::OnInitialUpdate()
 
 void CMapView::loadTexts(HMODULE)
 {
-    m_routeListFormat = loadLanguageString(239, 63);
-    m_routeListDetailFormat = loadLanguageString(240, 63);
+    m_routeListFormat = loadLanguageString(IDS_ROUTE_LIST_LINE, 63);
+    m_routeListDetailFormat = loadLanguageString(IDS_ROUTE_LIST_DETAIL, 63);
 }
 
 void CMapView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)

@@ -82,6 +82,9 @@ inline constexpr UINT IDS_SIMULATION_REFUSED = 111;
 inline constexpr UINT IDS_ROAD_BLOCK_SET = 204; // progress caption
 inline constexpr UINT IDS_ROAD_BLOCK_LIFT = 285; // progress caption
 inline constexpr UINT IDS_SIMULATION_TOO_LONG = 299; // "%s": the longest route's distance
+// A road section's line (distance and road) and its detail (line and place).
+inline constexpr UINT IDS_ROUTE_LIST_LINE = 239;
+inline constexpr UINT IDS_ROUTE_LIST_DETAIL = 240;
 
 // The route manager screen: its controls and strings.
 inline constexpr UINT IDC_RM_TOP2 = 1036;

@@ -125,7 +125,7 @@ TEST(MsgBoxMin, ButtonSetsAndAnswers)
         { 0, nullptr, u"OK", kStillOpen, IDOK },
         { 1, u"Cancel", u"OK", IDCANCEL, IDOK },
         { 4, u"No", u"Yes", IDNO, IDYES },
-        { 8, u"Stop", u"Continue", IDNO, IDYES },
+        { 8, u"Quit", u"Continue", IDNO, IDYES },
         // The first row that applies wins.
         { 4 | 8, u"No", u"Yes", IDNO, IDYES },
     };

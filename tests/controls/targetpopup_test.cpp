@@ -190,7 +190,7 @@ TEST_F(TargetPopupTest, DeleteAndRenameRouteFiles)
         EXPECT_FALSE(routeExists(u"Home.rte"));
         EXPECT_EQ(texts(popup), std::vector<std::u16string> { u"a.b" });
         ASSERT_TRUE(m_driver.tapControl(CSimplePopup::kRenameId));
-        EXPECT_EQ(title, u"New name");
+        EXPECT_EQ(title, u"Name of the route");
         EXPECT_TRUE(routeExists(u"Work.rte"));
         EXPECT_FALSE(routeExists(u"a.b.rte"));
         ASSERT_EQ(popup.entryCount(), 1);

@@ -197,7 +197,7 @@ TEST(OneDeviceTwoPrograms, SettingThenNavigationThenSettingAgain)
         const RECT up = UiDriver::windowRect(pageWindow(2, ids::IDC_BATTERY_UPDOWN));
         for (int tap = 0; tap < 5; ++tap)
             driver.tap((up.left + up.right) / 2, up.top + 4);
-        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_BATTERY_LINE)), "Batt. 10 min");
+        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_BATTERY_LINE)), "On battery:\n10 min");
         tapWindow(driver, pageWindow(2, ids::IDC_APPLY));
         EXPECT_EQ(registryDword(setting::kTimeoutsKey, u"BattSuspend"), 600u);
 
@@ -261,7 +261,7 @@ TEST(OneDeviceTwoPrograms, SettingThenNavigationThenSettingAgain)
         EXPECT_EQ(trackbarLevel(), levelLeft);
         EXPECT_EQ(
             textOf(pageWindow(0, ids::IDC_LEVEL_LABEL)), "Backlight level " + std::to_string(levelLeft));
-        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_BATTERY_LINE)), "Batt. 10 min");
+        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_BATTERY_LINE)), "On battery:\n10 min");
     }),
         0);
 }

@@ -196,8 +196,8 @@ TEST(SettingView, TimeoutLinesFollowTheUpDowns)
         ASSERT_NE(settingView(), nullptr);
         const HWND batteryLine = pageWindow(2, ids::IDC_BATTERY_LINE);
         const HWND mainsLine = pageWindow(2, ids::IDC_MAINS_LINE);
-        EXPECT_EQ(textOf(batteryLine), "Batt. never");
-        EXPECT_EQ(textOf(mainsLine), "Mains 15 min");
+        EXPECT_EQ(textOf(batteryLine), "On battery:\nnever");
+        EXPECT_EQ(textOf(mainsLine), "On mains:\n15 min");
         EXPECT_EQ(LOWORD(::SendMessageW(pageWindow(2, ids::IDC_MAINS_UPDOWN), UDM_GETPOS, 0, 0)), 15);
 
         const auto change = [&](int id, int position, int delta) {
@@ -212,12 +212,12 @@ TEST(SettingView, TimeoutLinesFollowTheUpDowns)
         };
         // Below 0 the line stays; the change itself always goes through.
         EXPECT_EQ(change(ids::IDC_BATTERY_UPDOWN, 0, -1), 0);
-        EXPECT_EQ(textOf(batteryLine), "Batt. never");
+        EXPECT_EQ(textOf(batteryLine), "On battery:\nnever");
         EXPECT_EQ(change(ids::IDC_BATTERY_UPDOWN, 0, 1), 0);
-        EXPECT_EQ(textOf(batteryLine), "Batt. 1 min");
+        EXPECT_EQ(textOf(batteryLine), "On battery:\n1 min");
         EXPECT_EQ(change(ids::IDC_MAINS_UPDOWN, 15, -15), 0);
-        EXPECT_EQ(textOf(mainsLine), "Mains never");
-        EXPECT_EQ(textOf(batteryLine), "Batt. 1 min");
+        EXPECT_EQ(textOf(mainsLine), "On mains:\nnever");
+        EXPECT_EQ(textOf(batteryLine), "On battery:\n1 min");
     }),
         0);
 }

@@ -170,12 +170,12 @@ void walk(SettingScreen screen)
         driver.tap((up.left + up.right) / 2, up.top + 4);
         const RECT down = UiDriver::windowRect(pageWindow(2, ids::IDC_MAINS_UPDOWN));
         driver.tap((down.left + down.right) / 2, down.bottom - 4);
-        EXPECT_EQ(
-            textOf(pageWindow(2, ids::IDC_BATTERY_LINE)), "Batt. " + std::to_string(battery + 2) + " min");
+        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_BATTERY_LINE)),
+            "On battery:\n" + std::to_string(battery + 2) + " min");
         const std::string mainsText = mains == 0 ? "never"
             : mains == 1                         ? "never"
                                                  : std::to_string(mains - 1) + " min";
-        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_MAINS_LINE)), "Mains " + mainsText);
+        EXPECT_EQ(textOf(pageWindow(2, ids::IDC_MAINS_LINE)), "On mains:\n" + mainsText);
         driver.tap(testsupport::middleOf(pageWindow(2, ids::IDC_APPLY)).x,
             testsupport::middleOf(pageWindow(2, ids::IDC_APPLY)).y);
         EXPECT_EQ(registryDword(setting::kTimeoutsKey, u"BattSuspend"), (battery + 2) * 60);
