@@ -4,13 +4,14 @@
 //
 // The route's start (the first element's first point) and each element's
 // shape without its first point, which repeats the end of the element
-// before, give the route's points; the segments of elements of at least 20 m are divided into strides of 10
-// to 14 m (a tenth of the element's length, in whole metres), the fraction of
-// a stride left at a segment's end carried into the next divided segment. A
-// point's VTG speed is its stride per second, its course the bearing to the
-// next point, and its GGA time one second after the previous point's, from
-// 000001 on. Lines end in CR LF. The file is built in memory and replaces the
-// old one in one step, so a failed write leaves the old file as it was.
+// before, give the route's points; the segments of elements of at least
+// 20 m are divided into strides of 10 to 14 m (a tenth of the element's
+// length, in whole metres), the fraction of a stride left at a segment's end
+// carried into the next divided segment. A point's VTG speed is its stride
+// per second, its course the bearing to the next point, and its GGA time one
+// second after the previous point's, from 000001 on. Lines end in CR LF. The
+// file is built in memory and replaces the old one in one step, so a failed
+// write leaves the old file as it was.
 //
 // The last latitude and longitude written are kept for the whole program: a
 // point without a latitude (0) is written at the previous point's.
