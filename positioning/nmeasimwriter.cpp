@@ -103,11 +103,23 @@ int NmeaSimulationWriter::appendRoute(const RouteCursorPtr& route)
     };
     std::vector<Collected> collected;
     std::vector<FloatPoint> shape;
+    // The drive starts where the route starts: the first element's first
+    // point is written when no earlier leg wrote a point. Its speed is a
+    // stride of at least 10 m, as further points of a short element get, so
+    // that a receiver believes the course of the first fix. Every other
+    // element starts where the one before it ended, so its first point is
+    // left out.
+    const bool withStart = m_longitudes.empty();
+    bool startPending = withStart;
     for (; cursor->isValid(); cursor->next()) {
         const RouteElement* e = cursor->current();
         std::int32_t length = e->length;
         cursor->getShape(RouteShapeKey { e->x, e->y, e->link }, shape);
-        // The first point of every element is left out.
+        if (startPending && !shape.empty()) {
+            const std::int32_t raised = length < 10 ? 10 : length;
+            collected.push_back(Collected { shape[0], raised, raised / 10 });
+            startPending = false;
+        }
         for (std::size_t i = 1; i < shape.size(); ++i) {
             const std::int32_t stored = length;
             if (length < 10)
@@ -115,6 +127,9 @@ int NmeaSimulationWriter::appendRoute(const RouteCursorPtr& route)
             collected.push_back(Collected { shape[i], stored, length / 10 });
         }
     }
+    // A start with nowhere to go is no drive.
+    if (withStart && collected.size() == 1)
+        collected.clear();
 
     double carry = 0.0;
     double bearing = 0.0;

@@ -2,14 +2,16 @@
 // GGA and one VTG sentence per point, the points about ten metres apart, so
 // that the stream receiver can replay a drive along the route.
 //
-// Each element's shape (without its first point) gives the route's points;
-// the segments of elements of at least 20 m are divided into strides of 10
-// to 14 m (a tenth of the element's length, in whole metres), the fraction of
-// a stride left at a segment's end carried into the next divided segment. A
-// point's VTG speed is its stride per second, its course the bearing to the
-// next point, and its GGA time one second after the previous point's, from
-// 000001 on. Lines end in CR LF. The file is built in memory and replaces the
-// old one in one step, so a failed write leaves the old file as it was.
+// The route's start (the first element's first point) and each element's
+// shape without its first point, which repeats the end of the element
+// before, give the route's points; the segments of elements of at least
+// 20 m are divided into strides of 10 to 14 m (a tenth of the element's
+// length, in whole metres), the fraction of a stride left at a segment's end
+// carried into the next divided segment. A point's VTG speed is its stride
+// per second, its course the bearing to the next point, and its GGA time one
+// second after the previous point's, from 000001 on. Lines end in CR LF. The
+// file is built in memory and replaces the old one in one step, so a failed
+// write leaves the old file as it was.
 //
 // The last latitude and longitude written are kept for the whole program: a
 // point without a latitude (0) is written at the previous point's.
@@ -36,8 +38,9 @@ public:
     int write();
 
     // Appends the points of one leg, walking a copy of its cursor from the
-    // first element; 1 for a leg without a route (or no memory for the
-    // copy), else 0.
+    // first element; the leg's start is written only when it is the first
+    // point of the drive, and not at all when no point follows it. 1 for a
+    // leg without a route (or no memory for the copy), else 0.
     int appendRoute(const RouteCursorPtr& route);
 
     // The two sentences of point i with their CR LF; each GGA sentence built

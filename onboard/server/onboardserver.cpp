@@ -153,9 +153,12 @@ RouteCalcResult OnBoardserver::calculateRoute(
     }
     // Guidance begins with the advice due at the start, whatever its
     // distance: a manoeuvre right after the start would otherwise be passed
-    // before the first position on the route asks for it.
-    if (result.status() == RouteCalcResult::kRouteFound && m_advisor && m_routeState) {
-        const RouteCursorPtr cursor = m_routeState->getCursor();
+    // before the first position on the route asks for it. The start stands
+    // on the route's first element; the route state may already have
+    // followed positions that came in meanwhile, which would pair the start
+    // with a later element and skip what lies between.
+    if (result.status() == RouteCalcResult::kRouteFound && m_advisor && result.route()) {
+        const RouteCursorPtr cursor = result.route()->clone();
         PositionRecord at = start;
         if (at.linkId == -1)
             at.matchedPoint = FloatPoint { start.Longitude, start.Latitude };

@@ -186,6 +186,41 @@ TEST(OnboardServerStart, FirstPositionsAreAdvisedWithoutAPause)
     events.detach(*handle);
 }
 
+// A position that comes in while the route is installed moves the route
+// state on to a later element before the start is advised; the advice due at
+// the start is still asked for on the route's first element, so a manoeuvre
+// right after the start is not skipped.
+TEST_F(OnboardServerTest, TheStartIsAdvisedOnTheFirstElement)
+{
+    struct Mover {
+        ConnectionList& connectionList() { return connections; }
+        void route(const RouteCalcResult& result)
+        {
+            if (moved || result.status() != 8)
+                return;
+            moved = true;
+            first = result.route()->clone()->current()->link;
+            later = positionOn(result, 2);
+            position->deliver(later);
+        }
+        testsupport::StubPositionSource* position = nullptr;
+        bool moved = false;
+        std::int32_t first = -1;
+        PositionRecord later;
+        ConnectionList connections;
+    } mover;
+    mover.position = stubs.position;
+    server->NewRoute.connect(&mover, &Mover::route);
+    const RouteCalcResult route = drive();
+    server->NewRoute.disconnect(&mover);
+    ASSERT_EQ(route.status(), 8);
+    ASSERT_TRUE(mover.moved);
+    ASSERT_NE(mover.first, mover.later.linkId);
+    // The position's own advice, then the one due at the start.
+    EXPECT_EQ(events.take(), (Events { "route 8", "advice", "advice" }));
+    EXPECT_EQ(stubs.advices->links, (std::vector<std::int32_t> { mover.later.linkId, mover.first }));
+}
+
 TEST_F(OnboardServerTest, RequestAdvicesAnswersForThePosition)
 {
     EXPECT_FALSE(server->RequestAdvices()); // no route

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # nmeasim writes a simulation file along a leg; nmeaparse replays it: one fix
-# per point from 00:00:01 on, at 36 km/h, eastwards along latitude 48.1. A leg
-# without a point fails and leaves the old file; a missing folder is an error.
+# per point from 00:00:01 on, at 36 km/h, eastwards along latitude 48.1 from
+# the leg's start. A leg without a point fails and leaves the old file; a
+# missing folder is an error.
 nmeasim=$1
 nmeaparse=$2
 tmp=$(mktemp -d)
@@ -23,7 +24,8 @@ sentences=$(sed -n 's/^sentences \([0-9]*\)$/\1/p' out)
 "$nmeaparse" sim.gps >fixes 2>err || fail "nmeaparse: exit $?"
 head -n 1 err | grep -qx 'protocol NMEA' || fail "nmeaparse: $(head -n 1 err)"
 [ "$(wc -l <fixes)" -eq "$points" ] || fail "nmeaparse: $(wc -l <fixes) fixes for $points points"
-head -n 1 fixes | grep -qP '^00:00:01\t11\.505\d*\t48\.(1|09999)\d*\t36\t90\t1\t8$' || fail "first fix: $(head -n 1 fixes)"
+# The drive starts at the leg's first point.
+head -n 1 fixes | grep -qP '^00:00:01\t11\.5(0000\d*)?\t48\.(1|09999)\d*\t36\t90\t1\t8$' || fail "first fix: $(head -n 1 fixes)"
 awk -F'\t' -v n="$points" '
   { t = sprintf("00:%02d:%02d", int(NR / 60), NR % 60) }
   $1 != t || $4 != 36 || $3 < 48.09999 || $3 > 48.10001 || $2 < last - 1e-9 || $2 > 11.51001 { bad = NR }

@@ -62,7 +62,7 @@ TEST_F(NmeaSimulation, TimeRunsThroughTheDayAndWraps)
 {
     NmeaSimulationWriter writer(kSimFile, {});
     ASSERT_EQ(writer.appendRoute(oneElement({ { 11.5f, 48.1f }, { 11.5f, 48.1001f } }, 11)), 0);
-    ASSERT_EQ(writer.pointCount(), 1u);
+    ASSERT_EQ(writer.pointCount(), 2u);
     std::vector<std::string> times;
     std::string gga;
     for (int i = 0; i < 86402; ++i) {
@@ -105,7 +105,7 @@ TEST_F(NmeaSimulation, CoordinatesAsDegreesAndMinutes)
     };
     for (const Case& c : cases) {
         NmeaSimulationWriter writer(kSimFile, {});
-        ASSERT_EQ(writer.appendRoute(oneElement({ { 0.0f, 0.0f }, c.point }, 5)), 0);
+        ASSERT_EQ(writer.appendRoute(oneElement({ c.point, { 0.0f, 0.0f } }, 5)), 0);
         std::string gga;
         ASSERT_TRUE(writer.buildGga(0, gga));
         const std::string body(c.gga);
@@ -124,19 +124,60 @@ TEST_F(NmeaSimulation, APointWithoutLatitudeTakesThePreviousOne)
     c.shape = { { 11.6f, 0.0f }, { 11.7f, 0.0f } };
     NmeaSimulationWriter writer(kSimFile, {});
     ASSERT_EQ(writer.appendRoute(RouteFixture::fromElements({ a, b, c })), 0);
-    ASSERT_EQ(writer.pointCount(), 3u);
+    ASSERT_EQ(writer.pointCount(), 4u);
     std::string gga;
     std::vector<std::vector<std::string>> written;
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         ASSERT_TRUE(writer.buildGga(i, gga));
         written.push_back(fields(gga));
     }
-    EXPECT_EQ(written[0][2], "4806.000000");
+    EXPECT_EQ(written[0][2], "4800.000000");
     EXPECT_EQ(written[1][2], "4806.000000");
-    EXPECT_EQ(written[1][4], "01136.0000");
+    EXPECT_EQ(written[2][2], "4806.000000");
+    EXPECT_EQ(written[2][4], "01136.0000");
     // The previous point is the one written last, latitude 0 included.
-    EXPECT_EQ(written[2][2], "0.000000");
-    EXPECT_EQ(written[2][4], "01142.0000");
+    EXPECT_EQ(written[3][2], "0.000000");
+    EXPECT_EQ(written[3][4], "01142.0000");
+}
+
+TEST_F(NmeaSimulation, TheDriveStartsAtTheRoutesStart)
+{
+    // Elements too short to divide: one of 1 m east, one of 15 m north, and
+    // a second leg of 15 m west from where the first ends. The drive starts
+    // at the route's start, heading along the first element at a stride a
+    // receiver believes, and no element or leg repeats the point it starts
+    // from.
+    const FloatPoint start { 11.5f, 48.1f };
+    const FloatPoint p1 = moved(start, 1.0, 0.0);
+    const FloatPoint p2 = moved(p1, 0.0, 15.0);
+    const FloatPoint p3 = moved(p2, -15.0, 0.0);
+    const auto element = [](std::int32_t link, std::int32_t length, const Polyline& shape) {
+        RouteElement e(link, double(length), 0, shape.front(), 50.0);
+        e.shape = shape;
+        return e;
+    };
+    NmeaSimulationWriter writer(kSimFile,
+        { RouteFixture::fromElements({ element(1, 1, { start, p1 }), element(2, 15, { p1, p2 }) }),
+            RouteFixture::fromElements({ element(3, 15, { p2, p3 }) }) });
+    ASSERT_EQ(writer.write(), 0);
+    const Polyline expected = { start, p1, p2, p3 };
+    ASSERT_EQ(writer.pointCount(), expected.size());
+    const char* const speeds[] = { "0036.0", "0003.6", "0054.0", "0054.0" };
+    EXPECT_NEAR(writer.bearings()[0], 90.0, 0.5);
+    EXPECT_NEAR(writer.bearings()[1], 0.0, 0.5);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(writer.longitudes()[i], expected[i].x);
+        EXPECT_EQ(writer.latitudes()[i], expected[i].y);
+        std::string vtg;
+        ASSERT_TRUE(writer.buildVtg(i, vtg));
+        EXPECT_EQ(fields(vtg)[7], speeds[i]);
+    }
+
+    // A route that gives nothing but its start is no drive.
+    NmeaSimulationWriter alone(kSimFile, {});
+    ASSERT_EQ(alone.appendRoute(RouteFixture::fromElements({ element(1, 0, { start }) })), 0);
+    EXPECT_EQ(alone.pointCount(), 0u);
 }
 
 TEST_F(NmeaSimulation, StrideAndSpeedFollowTheElementLength)
@@ -146,14 +187,19 @@ TEST_F(NmeaSimulation, StrideAndSpeedFollowTheElementLength)
         double metres; // the element's shape: start and a point this far north
         std::int32_t length;
         bool divided;
-        const char* kmh;
+        const char* startKmh; // the route's start
+        const char* kmh; // the point after it
         const char* knots;
         const char* lastKmh;
     };
     const Case cases[] = {
-        { 100.0, 100, true, "0036.0", "0019.5", "0036.0" }, { 29.0, 29, true, "0050.4", "0027.2", "0050.4" },
-        { 19.0, 19, false, "0068.4", "0037.0", "0068.4" }, { 15.0, 15, false, "0054.0", "0029.2", "0054.0" },
-        { 5.0, 5, false, "0018.0", "0009.7", "0036.0" }, // raised to 10 m from the second point on
+        { 100.0, 100, true, "0036.0", "0036.0", "0019.5", "0036.0" },
+        { 29.0, 29, true, "0050.4", "0050.4", "0027.2", "0050.4" },
+        { 19.0, 19, false, "0068.4", "0068.4", "0037.0", "0068.4" },
+        { 15.0, 15, false, "0054.0", "0054.0", "0029.2", "0054.0" },
+        // Raised to 10 m from the second point on, and at the start, where
+        // a receiver would not believe the course of a crawl.
+        { 5.0, 5, false, "0036.0", "0018.0", "0009.7", "0036.0" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -165,13 +211,15 @@ TEST_F(NmeaSimulation, StrideAndSpeedFollowTheElementLength)
         if (c.divided) {
             const int stride = c.length / (c.length / 10);
             const std::size_t n = std::size_t(geoDistance(shape[1], shape[2].x, shape[2].y) / stride);
-            EXPECT_GT(writer.pointCount(), 3u);
+            EXPECT_GT(writer.pointCount(), 4u);
             EXPECT_GE(writer.pointCount(), n + 1);
         } else {
-            EXPECT_EQ(writer.pointCount(), 3u);
+            EXPECT_EQ(writer.pointCount(), 4u);
         }
         std::string vtg;
         ASSERT_TRUE(writer.buildVtg(0, vtg));
+        EXPECT_EQ(fields(vtg)[7], c.startKmh);
+        ASSERT_TRUE(writer.buildVtg(1, vtg));
         const std::vector<std::string> first = fields(vtg);
         ASSERT_EQ(first.size(), 9u) << vtg;
         EXPECT_EQ(first[0], "GPVTG");
@@ -186,9 +234,10 @@ TEST_F(NmeaSimulation, StrideAndSpeedFollowTheElementLength)
 
 TEST_F(NmeaSimulation, DividedSegmentsHoldOneStrideInEveryDirection)
 {
-    // 500 m east (a to b), then 500 m north (b to c), at 48 degrees north; the
-    // elements are 1000 m and 505 m long, so the stride is 10 m. The end point
-    // of a divided segment is written again as the first point of the next.
+    // 500 m east (lead to a, and a to b), then 500 m north (b to c), at 48
+    // degrees north; the elements are 1000 m and 505 m long, so the stride is
+    // 10 m. The end point of a divided segment is written again as the first
+    // point of the next.
     const FloatPoint a { 11.5f, 48.1f };
     const FloatPoint lead = moved(a, -500.0, 0.0);
     const FloatPoint b = moved(a, 500.0, 0.0);
@@ -212,9 +261,9 @@ TEST_F(NmeaSimulation, DividedSegmentsHoldOneStrideInEveryDirection)
     }
     EXPECT_GE(repeats, 2);
     // About fifty points along each 500 m, not three-quarters more along
-    // the east-west one.
-    EXPECT_LT(writer.pointCount(), 110u);
-    EXPECT_GT(writer.pointCount(), 95u);
+    // the east-west ones.
+    EXPECT_LT(writer.pointCount(), 160u);
+    EXPECT_GT(writer.pointCount(), 145u);
 }
 
 TEST_F(NmeaSimulation, EverySentenceCarriesTwoChecksumDigits)

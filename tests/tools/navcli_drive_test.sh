@@ -179,9 +179,10 @@ LANGUAGES
 sed -i "s/^Language=.*/Language=1/" "$ini"
 
 # Guidance begins with the advice due at the start, heard and shown at once
-# (its ADVICE line as the screen shows it, without the destination's "@"):
-# on the demo drive, and from some 300 m before the turn off Westallee,
-# where the first words name that turn.
+# (its ADVICE line as the screen shows it, without the destination's "@"),
+# and its first words name the first turn: on the demo drive, which starts a
+# metre before turning left off Pappelsteig, and from some 300, 50 and 10 m
+# before the turn off Westallee.
 while read -r lat manoeuvre; do
     "$navcli" --root "$r" --dataset demo-town drive --from 8.50600 "$lat" --country Deutschland \
         --city Mühlenau --street Hauptstraße --number 25 --virtual-clock --timeout 900 >"$work/out" 2>"$work/err"
@@ -192,14 +193,14 @@ while read -r lat manoeuvre; do
     said=$(awk -F'\t' '$1 == "SAY" { gsub(/[][]/, ""); print $2; exit }' "$work/out")
     shown=$(awk -F'\t' '$1 == "ADVICE" { print $3; exit }' "$work/out")
     [ -n "$shown" ] || fail "drive from $lat: the first advice shows no text"
-    if [ -n "$manoeuvre" ]; then
-        [[ "$said" == *"$manoeuvre"* && "$shown" == *"$manoeuvre"* ]] \
-            || fail "drive from $lat: the first advice: said \"$said\", shown \"$shown\""
-    fi
+    [[ "$said" == *"$manoeuvre"* && "$shown" == *"$manoeuvre"* ]] \
+        || fail "drive from $lat: the first advice: said \"$said\", shown \"$shown\""
     grep -q $'^ADVICE\t.*@' "$work/out" && fail "drive from $lat: an ADVICE with the destination's marker"
 done <<'STARTS'
-49.50300
+49.50300 turn left
 49.50730 turn right
+49.50955 turn right
+49.50991 turn right
 STARTS
 
 exit $failed

@@ -71,12 +71,14 @@ AdviceListPtr StubAdvisor::list(bool hasCurrent)
         new (std::nothrow) AdviceList(AdviceEntryList(), 0, hasCurrent, AdvisorTablesPtr()));
 }
 
-AdviceListPtr StubAdvisor::getAdvices(const PositionRecord&, const RouteCursorPtr&, bool request)
+AdviceListPtr StubAdvisor::getAdvices(const PositionRecord&, const RouteCursorPtr& routeCursor, bool request)
 {
+    const RouteElement* element = routeCursor && routeCursor->isValid() ? routeCursor->current() : nullptr;
     Answer answer = Answer::Empty;
     {
         std::lock_guard<std::mutex> lock(m_script->lock);
         m_script->requests.push_back(request);
+        m_script->links.push_back(element ? element->link : -1);
         if (m_script->answers.empty()) {
             answer = m_script->fallback;
         } else {

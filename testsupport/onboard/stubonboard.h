@@ -61,6 +61,7 @@ public:
         std::deque<Answer> answers; // taken first
         Answer fallback = Answer::WithCurrent;
         std::vector<bool> requests; // the flag of every getAdvices call
+        std::vector<std::int32_t> links; // the link its cursor stood on (-1: none)
     };
 
     StubAdvisor()
