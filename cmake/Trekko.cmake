@@ -208,8 +208,20 @@ function(trekko_add_test_suite library)
                                   ${PROJECT_SOURCE_DIR}/tests/handlesleft.cpp
                                   ${PROJECT_SOURCE_DIR}/tests/powerunknown.cpp)
     target_link_libraries(testchecks PRIVATE platform GTest::gtest)
+    target_compile_options(testchecks PRIVATE ${_trekko_test_warning_flags})
     if(TREKKO_SANITIZE)
       target_compile_options(testchecks PRIVATE -O0)
+    endif()
+    # GoogleTest's header is most of what each test file parses: it is
+    # compiled once here, with the flags every test program has, and every
+    # test program reuses it (measured: a quarter of a test program's compile
+    # time; one header for all instead of one per program saves a minute of
+    # a cold two-core build per sanitizer pass).
+    target_precompile_headers(testchecks PRIVATE <gtest/gtest.h>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TREKKO_CCACHE)
+      # Without its time stamp the header's compile can be cached, and the
+      # files that include it hit the cache when the header is the same.
+      target_compile_options(testchecks PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()
   endif()
   set(_fixtures)
@@ -240,13 +252,8 @@ function(trekko_add_test_suite library)
     if(TREKKO_SANITIZE)
       target_compile_options(${_exe} PRIVATE -O0)
     endif()
-    # GoogleTest's header is most of what each test file parses: it is
-    # compiled once per test program (with ccache told to cache such
-    # compiles; measured: a quarter of a test program's compile time).
-    target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h>)
+    target_precompile_headers(${_exe} REUSE_FROM testchecks)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TREKKO_CCACHE)
-      # Without its time stamp the header's compile can be cached, and the
-      # files that include it hit the cache when the header is the same.
       target_compile_options(${_exe} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()
     gtest_discover_tests(${_exe}
