@@ -56,25 +56,6 @@ bool writeStateFile(const std::string& path, std::string_view bytes)
 
 std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
 
-// The hash of the running executable: a rebuilt tool reruns every step.
-std::uint64_t executableHash()
-{
-    // Streamed in blocks: holding the whole file would cost more in page
-    // faults than the hash itself.
-    static const std::uint64_t hash = [] {
-        ContentHash h;
-        if (std::FILE* file = std::fopen("/proc/self/exe", "rb")) {
-            static char buffer[1 << 16];
-            std::size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-                h.addWords(buffer, got);
-            std::fclose(file);
-        }
-        return h.value();
-    }();
-    return hash;
-}
-
 // Adds a data file or a whole folder (names and contents) to a key.
 void hashPath(ContentHash& hash, const std::string& base, const std::string& relative)
 {
@@ -705,6 +686,24 @@ private:
 };
 
 } // namespace
+
+std::uint64_t executableHash()
+{
+    // Streamed in blocks: holding the whole file would cost more in page
+    // faults than the hash itself.
+    static const std::uint64_t hash = [] {
+        ContentHash h;
+        if (std::FILE* file = std::fopen("/proc/self/exe", "rb")) {
+            static char buffer[1 << 16];
+            std::size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                h.addWords(buffer, got);
+            std::fclose(file);
+        }
+        return h.value();
+    }();
+    return hash;
+}
 
 // Reads the manifest; on failure prints the reason and gives the exit status:
 // 2 when the manifest cannot be opened (a missing data folder), 1 when it was

@@ -48,4 +48,8 @@ private:
     std::uint64_t m_hash = 0xcbf29ce484222325ull;
 };
 
+// The hash of the running executable: a rebuilt tool reruns every step and
+// makes every cached result of its own code anew.
+std::uint64_t executableHash();
+
 } // namespace mkdevice

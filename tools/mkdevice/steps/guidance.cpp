@@ -1,14 +1,55 @@
 // The guidance step: the guidance configuration containers in the program's
 // ConfigFiles folder and the German and English wave containers in its sound
 // folder. Waves come from a cache below mkdevice's cache folder.
+#include "platform/files/atomicfile.h"
+#include "tools/mkdevice/hash.h"
 #include "tools/mkdevice/steps/steps.h"
+#include "tools/mkdevice/wavekeylist.h"
 #include "tools/mkguidance/guidancepack.h"
 #include "tools/mkguidance/waves.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 
 namespace mkdevice {
+
+namespace {
+
+// Collecting a language's wave keys walks every number a route or distance
+// can speak, for every container: most of the step's time, and the same for
+// every fresh device root built from the same data by the same tool. So the
+// key list is kept below the cache folder, named by the hash of its tables,
+// the language and the tool; a file that does not read back whole is made
+// again.
+bool readKeyList(const std::string& path, std::set<std::string>& keys)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
+    const bool readWhole = !std::ferror(file);
+    std::fclose(file);
+    return readWhole && parseWaveKeyList(bytes, keys);
+}
+
+// Best effort: a list that cannot be kept is collected again next time.
+void writeKeyList(const std::string& path, const std::set<std::string>& keys)
+{
+    const std::string bytes = waveKeyListBytes(keys);
+    if (bytes.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    static_cast<void>(platform::replaceFileAtomically(path, bytes));
+}
+
+} // namespace
 
 bool guidanceInputs(const std::vector<std::string>& args, StepInputs& inputs, std::string& error)
 {
@@ -41,14 +82,29 @@ bool guidanceRun(StepContext& context, const std::vector<std::string>&, std::str
     const Language languages[] = { { 0, "de", "german.txt", u"german_waves.sfs" },
         { 1, "en-gb", "english.txt", u"english_waves.sfs" } };
     for (const Language& language : languages) {
-        std::set<std::string> keys;
+        std::vector<std::vector<std::string>> tables;
+        ContentHash key;
         for (const mkguidance::BuiltContainer& c : containers) {
             std::vector<std::string> files(3);
             const char* names[] = { "SOA.csv", "SpokenDistances.csv", "RouteNumbers.csv" };
-            for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t i = 0; i < 3; ++i) {
                 if (!mkguidance::mergedConfigFile(data, c.overlay, names[i], files[i], error))
                     return false;
-            mkguidance::collectWaveKeys(mkguidance::sentenceTableFromBytes(files, language.column), keys);
+                key.addText(files[i]);
+            }
+            tables.push_back(std::move(files));
+        }
+        key.addValue(tables.size());
+        key.addValue(language.column);
+        key.addValue(executableHash());
+        const std::string keyList
+            = context.cacheDir().empty() ? std::string() : context.cacheDir() + "/guidance-keys/" + key.hex();
+        std::set<std::string> keys;
+        if (keyList.empty() || !readKeyList(keyList, keys)) {
+            for (const std::vector<std::string>& files : tables)
+                mkguidance::collectWaveKeys(mkguidance::sentenceTableFromBytes(files, language.column), keys);
+            if (!keyList.empty())
+                writeKeyList(keyList, keys);
         }
         std::map<std::string, std::string> phrases;
         if (!mkguidance::readPhrases(data + "/speech/" + language.phrases, phrases, error))
