@@ -167,9 +167,10 @@ endfunction()
 # another file, or another suite in a threads file, stops the configure.
 # Every executable also gets tests/threadsleft.cpp, which fails a test that
 # ends while a thread it started still runs, and tests/handlesleft.cpp, which
-# fails a test that leaves a handle open. Besides one CTest test per test,
-# each executable is a CTest test of its own, <executable>.whole, that runs it
-# whole, so a test that leaves something behind for the next one fails.
+# fails a test that leaves a handle open. Besides one CTest test per test
+# (labelled "single" too), each executable is a CTest test of its own,
+# <executable>.whole, that runs it whole, so a test that leaves something
+# behind for the next one fails.
 function(trekko_add_test_suite library)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${library}/*.cpp)
@@ -264,15 +265,21 @@ function(trekko_add_test_suite library)
     # and its time limit is that of all its tests together on a busy machine.
     add_test(NAME ${_exe}.whole COMMAND ${_exe} --gtest_brief=1)
     set_tests_properties(${_exe}.whole PROPERTIES LABELS "${library}" TIMEOUT 1800 COST 1000)
+    # The tests one by one also carry the label "single" (and those of a
+    # threads program "threads"). A list value does not survive PROPERTIES
+    # (it arrives as two words), so the labels are set by a script that CTest
+    # runs after discovery.
+    set(_single_labels "${library};single")
     if(_kind STREQUAL "threads")
-      # A list value does not survive PROPERTIES (it arrives as two words), so
-      # the second label is added by a script that CTest runs after discovery.
-      set(_labels ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_labels.cmake)
-      file(WRITE ${_labels}
-        "if(${_exe}_TESTS)\n"
-        "  set_tests_properties(\${${_exe}_TESTS} PROPERTIES LABELS \"${library};threads\")\n"
-        "endif()\n")
-      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
+      set(_single_labels "${library};threads;single")
+    endif()
+    set(_labels ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_labels.cmake)
+    file(WRITE ${_labels}
+      "if(${_exe}_TESTS)\n"
+      "  set_tests_properties(\${${_exe}_TESTS} PROPERTIES LABELS \"${_single_labels}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
+    if(_kind STREQUAL "threads")
       set_tests_properties(${_exe}.whole PROPERTIES LABELS "${library};threads")
       if(NOT TARGET threads_tests)
         add_custom_target(threads_tests)
