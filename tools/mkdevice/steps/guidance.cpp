@@ -111,7 +111,8 @@ bool guidanceRun(StepContext& context, const std::vector<std::string>&, std::str
             return false;
         mkguidance::WaveOptions options;
         options.voice = language.voice;
-        options.cacheDir = context.cacheDir() + "/guidance-waves";
+        if (!context.cacheDir().empty())
+            options.cacheDir = context.cacheDir() + "/guidance-waves";
         mkguidance::WaveSet waves;
         if (!mkguidance::makeWaves(keys, phrases, options, waves, error)) {
             error = std::string(language.phrases) + ": " + error;
