@@ -2,13 +2,13 @@
 // ConfigFiles folder and the German and English wave containers in its sound
 // folder. Waves come from a cache below mkdevice's cache folder.
 #include "platform/files/atomicfile.h"
+#include "tools/common/hostfile.h"
 #include "tools/mkdevice/hash.h"
 #include "tools/mkdevice/steps/steps.h"
 #include "tools/mkdevice/wavekeylist.h"
 #include "tools/mkguidance/guidancepack.h"
 #include "tools/mkguidance/waves.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -25,17 +25,8 @@ namespace {
 // again.
 bool readKeyList(const std::string& path, std::set<std::string>& keys)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
     std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    const bool readWhole = !std::ferror(file);
-    std::fclose(file);
-    return readWhole && parseWaveKeyList(bytes, keys);
+    return tools::readHostFile(path, bytes) && parseWaveKeyList(bytes, keys);
 }
 
 // Best effort: a list that cannot be kept is collected again next time.
