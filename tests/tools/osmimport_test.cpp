@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -78,6 +79,43 @@ std::vector<std::string> linesStarting(const std::string& text, const std::strin
         }
     }
     return lines;
+}
+
+// The points of interest of a data folder as the navigation core's search in
+// the whole country lists them: each name with the town it is listed in.
+std::multimap<std::string, std::string> poiTowns(const std::string& dataFolder, const std::string& country)
+{
+    int status = 0;
+    const std::string found = run(
+        std::string(NAVCLI_PATH) + " --data " + dataFolder + " search pois --country " + country, status);
+    EXPECT_EQ(status, 0);
+    std::multimap<std::string, std::string> towns;
+    std::istringstream in(found);
+    for (std::string line; std::getline(in, line);) {
+        // element id, name, distance, town
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');) {
+            fields.push_back(field);
+        }
+        if (fields.size() == 4) {
+            towns.emplace(fields[1], fields[3]);
+        } else {
+            ADD_FAILURE() << "navcli: " << line;
+        }
+    }
+    return towns;
+}
+
+// The value of a description line's `city "NAME"`, empty when it has none.
+std::string cityOfLine(const std::string& line)
+{
+    const std::size_t at = line.find(" city \"");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = at + 7;
+    return line.substr(from, line.find('"', from) - from);
 }
 
 // For every kind: read = written + the dropped counts.
@@ -588,6 +626,55 @@ TEST_F(OsmImportTest, DropsANumberRepeatedWithoutItsCity)
     expectBalanced(twice);
 }
 
+// Towns whose boxes overlap: Bstadt's box lies inside Aberg's, Cdorf fills a
+// hole of Aberg's outline, and two place nodes stand outside both. A point of
+// interest is in the town its own address names, else in the municipality
+// whose outline holds it, else at the nearest place node within its radius;
+// a street piece without addresses likewise. The search lists each in its town.
+TEST_F(OsmImportTest, PlacesAreInTheirOwnTown)
+{
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "towns.osm", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string& d = r.description;
+    const struct {
+        const char* name;
+        const char* town;
+    } places[] = {
+        { "Am Hang", "Aberg" }, // in Bstadt's box, on Aberg's side of the border
+        { "Gipfel", "Bstadt" }, { "Post Bstadt", "Bstadt" }, // its addr:city, although it stands in Aberg
+        { "Irrtum", "Aberg" }, // its addr:city names no town
+        { "Enklave", "Cdorf" }, // in the hole of Aberg's outline
+        { "Weilerwirt", "Dorfweiler" }, // within the radius of both place nodes, nearer Dorfweiler
+        { "Einsam", "" }, // far from every town
+    };
+    for (const auto& p : places) {
+        const std::vector<std::string> lines = linesStarting(d, std::string("poi \"") + p.name + "\"");
+        ASSERT_EQ(lines.size(), 1u) << p.name;
+        EXPECT_EQ(cityOfLine(lines[0]), p.town) << lines[0];
+    }
+    EXPECT_EQ(linesStarting(d, "poi \"Post Bstadt\" category post_office city \"Bstadt\" postal \"22222\" : ")
+                  .size(),
+        1u)
+        << d;
+    const std::vector<std::string> haupt = linesStarting(d, "street \"Hauptstraße\"");
+    ASSERT_EQ(haupt.size(), 1u);
+    EXPECT_EQ(cityOfLine(haupt[0]), "Aberg") << haupt[0];
+    // An outline whose ways close no ring still gives its municipality a box.
+    EXPECT_EQ(r.count("boundaries\twritten"), 4u);
+    EXPECT_EQ(r.count("boundaries\tnot_assembled"), 1u);
+    EXPECT_EQ(linesStarting(d, "city \"Offen\"").size(), 1u);
+
+    const mapgen::Result g = mapgen::generateFromText(d, "towns.txt", path("towns"), {});
+    ASSERT_TRUE(g.ok) << g.error;
+    const std::multimap<std::string, std::string> towns = poiTowns(path("towns").string(), "1");
+    for (const auto& p : places) {
+        if (*p.town) {
+            ASSERT_EQ(towns.count(p.name), 1u) << p.name;
+            EXPECT_EQ(towns.find(p.name)->second, p.town) << p.name;
+        }
+    }
+}
+
 TEST_F(OsmImportTest, KeepsOnlyTheRunsInsideTheBox)
 {
     osmimport::Options options;
@@ -800,6 +887,10 @@ TEST_F(OsmImportTest, MapgenTakesTheImportStatements)
             "x.txt:7: no city \"West\"" },
         { head + "street \"B\" postal \"9\" class residential : 10.00500 50.00500, 10.00600 50.00500\n",
             "x.txt:7: no postal area \"9\"" },
+        { head + streets + "poi \"P\" category restaurant city \"West\" : 10.00500 50.00500\n",
+            "x.txt:10: no city \"West\"" },
+        { head + streets + "poi \"P\" category restaurant postal \"9\" : 10.00500 50.00500\n",
+            "x.txt:10: no postal area \"9\"" },
     };
     int n = 0;
     for (const auto& c : refused) {
@@ -808,6 +899,27 @@ TEST_F(OsmImportTest, MapgenTakesTheImportStatements)
         EXPECT_FALSE(r.ok) << c.error;
         EXPECT_EQ(r.error, c.error);
     }
+}
+
+// A point of interest's own city decides; without one, the smallest city box
+// that holds it, not the first of the description.
+TEST_F(OsmImportTest, MapgenPutsAPointInItsOwnCityElseTheSmallestBox)
+{
+    const std::string text
+        = "dataset \"x\"\ncountry 1 \"Unknown\"\nstate 1 \"Unknown\"\n"
+          "city \"Gross\" box 10.00000 50.00000 10.02000 50.02000\n"
+          "city \"Klein\" box 10.00500 50.00500 10.01000 50.01000\n"
+          "postal \"111\" box 10.00000 50.00000 10.02000 50.02000\n"
+          "street \"A\" class residential : 10.00100 50.00100, 10.00200 50.00100\n"
+          "poi \"Eins\" category restaurant : 10.00700 50.00700\n"
+          "poi \"Zwei\" category restaurant city \"Gross\" postal \"111\" : 10.00700 50.00700\n"
+          "poi \"Drei\" category restaurant : 10.01500 50.01500\n";
+    const mapgen::Result g = mapgen::generateFromText(text, "x.txt", path("x"), {});
+    ASSERT_TRUE(g.ok) << g.error;
+    const std::multimap<std::string, std::string> towns = poiTowns(path("x").string(), "1");
+    EXPECT_EQ(towns,
+        (std::multimap<std::string, std::string> {
+            { "Drei", "Gross" }, { "Eins", "Klein" }, { "Zwei", "Gross" } }));
 }
 
 // The shared extracts: skipped, with the path, when they are missing.
@@ -981,6 +1093,53 @@ protected:
             static_cast<std::size_t>(std::count(found.begin(), found.end(), '\n')), s.count("pois\twritten"));
     }
 
+    struct PlaceInTown {
+        const char* name;
+        const char* town;
+    };
+
+    // The points of interest town by town as the search lists them: each place
+    // of the table (a name the extract has once, with its own addr:city) in
+    // its town, no town holding more than half of all places, and the search
+    // in `town` (ASCII) listing that town's places.
+    void checkPoiTowns(const testsupport::OsmMapSet& s, const std::string& name, const std::string& country,
+        std::initializer_list<PlaceInTown> table, const std::string& town)
+    {
+        const std::multimap<std::string, std::string> towns = poiTowns(s.dataFolder(), country);
+        std::map<std::string, std::size_t> perTown;
+        for (const auto& [place, in] : towns) {
+            ++perTown[in];
+        }
+        for (const PlaceInTown& p : table) {
+            EXPECT_EQ(towns.count(p.name), 1u) << p.name;
+            for (auto [at, end] = towns.equal_range(p.name); at != end; ++at) {
+                EXPECT_EQ(at->second, p.town) << p.name;
+            }
+        }
+        std::string counts;
+        for (const auto& [in, n] : perTown) {
+            counts += (counts.empty() ? "" : ", ") + (in.empty() ? "(none)" : in) + " " + std::to_string(n);
+            if (perTown.size() > 1) {
+                EXPECT_LE(n * 2, towns.size()) << in;
+            }
+        }
+        std::printf("%s: %zu places by town: %s\n", name.c_str(), towns.size(), counts.c_str());
+
+        platform::setDeviceRoot(s.dataFolder());
+        EngineView view;
+        ASSERT_TRUE(view.open(name));
+        const std::uint32_t cookie = view.cityCookie(std::u16string(town.begin(), town.end()));
+        ASSERT_NE(cookie, 0u) << town;
+        int status = 0;
+        const std::string found = run(std::string(NAVCLI_PATH) + " --data " + s.dataFolder()
+                + " search pois --city " + std::to_string(cookie),
+            status);
+        EXPECT_EQ(status, 0);
+        EXPECT_GE(perTown[town], 5u) << town;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(found.begin(), found.end(), '\n')), perTown[town])
+            << found;
+    }
+
     void checkAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
     {
         const std::vector<double> d = findAddressSample(s, name);
@@ -1011,6 +1170,12 @@ TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(cities.rfind("Bindlach\t", 0), 0u) << cities;
     checkWholeMapPois(*s, "17");
+    checkPoiTowns(*s, "north-bayreuth", "17",
+        { { "Hof Tembo", "Bindlach" }, { "Zum Bahnhof", "Bindlach" },
+            { "Landgasthof Moreth", "Heinersreuth" }, { "REWE Getränkemarkt", "Heinersreuth" },
+            { "Drossenfelder Bräuwerck", "Neudrossenfeld" }, { "Aral Autohof", "Neudrossenfeld" },
+            { "Schnupp", "Neudrossenfeld" } },
+        "Bindlach");
     checkAddressSample(*s, "north-bayreuth");
 }
 
@@ -1032,6 +1197,12 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
         status);
     EXPECT_EQ(std::count(balzers.begin(), balzers.end(), '\n'), 2) << balzers;
     checkWholeMapPois(*europe, "26");
+    checkPoiTowns(*europe, "liechtenstein", "26",
+        { { "Post Vaduz", "Vaduz" }, { "Restaurant Engel", "Vaduz" }, { "Residence Hotel", "Vaduz" },
+            { "Post Schaan", "Schaan" }, { "Restaurant Alte Eiche", "Triesen" }, { "Post Eschen", "Eschen" },
+            { "Post Mauren", "Mauren" }, { "Restaurant Kainer", "Triesenberg" },
+            { "Restaurant Riet", "Balzers" }, { "Post Ruggell", "Ruggell" } },
+        "Vaduz");
     checkAddressSample(*europe, "liechtenstein");
     EXPECT_EQ(MapDatabase::mapRegionFlag(), 0u);
     // The Alabama part lies west of Greenwich: its map opens with the region flag set.

@@ -207,17 +207,24 @@ public:
                     m_line = s.line;
                     return fail("a house-number list needs the house-number table (\"housenumbers table\")");
                 }
-        for (const Street& s : m_out.streets) {
-            m_line = s.line;
-            if (!s.city.empty() && std::none_of(m_out.cities.begin(), m_out.cities.end(), [&](const City& c) {
-                    return c.name == s.city;
+        auto areasExist = [&](int line, const std::string& city, const std::string& postal) {
+            m_line = line;
+            if (!city.empty() && std::none_of(m_out.cities.begin(), m_out.cities.end(), [&](const City& c) {
+                    return c.name == city;
                 }))
-                return fail("no city \"" + s.city + "\"");
-            if (!s.postal.empty()
+                return fail("no city \"" + city + "\"");
+            if (!postal.empty()
                 && std::none_of(m_out.postalAreas.begin(), m_out.postalAreas.end(),
-                    [&](const PostalArea& p) { return p.code == s.postal; }))
-                return fail("no postal area \"" + s.postal + "\"");
-        }
+                    [&](const PostalArea& p) { return p.code == postal; }))
+                return fail("no postal area \"" + postal + "\"");
+            return true;
+        };
+        for (const Street& s : m_out.streets)
+            if (!areasExist(s.line, s.city, s.postal))
+                return false;
+        for (const Poi& p : m_out.pois)
+            if (!areasExist(p.line, p.city, p.postal))
+                return false;
         if (!roundaboutRingsClose())
             return false;
         std::set<std::uint32_t> keys;
@@ -615,7 +622,7 @@ private:
             return false;
         while (!atEnd() && peek()->kind != Token::Kind::Colon) {
             std::string option;
-            if (!word(option, "\"category\", \"sub\" or \":\""))
+            if (!word(option, "\"category\", \"sub\", \"city\", \"postal\" or \":\""))
                 return false;
             if (option == "category") {
                 std::string category;
@@ -629,6 +636,12 @@ private:
                 if (!number(sub, 65535, "sub-code"))
                     return false;
                 p.subcode = std::uint16_t(sub);
+            } else if (option == "city") {
+                if (!name(p.city, "the point's city"))
+                    return false;
+            } else if (option == "postal") {
+                if (!name(p.postal, "the point's postal code"))
+                    return false;
             } else {
                 return fail("unknown option \"" + option + "\"");
             }

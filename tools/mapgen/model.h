@@ -108,6 +108,8 @@ struct Poi {
     std::string name;
     const PoiCategory* category = nullptr;
     std::uint16_t subcode = 0;
+    std::string city; // its own city and postal code, overriding the box rule; empty for none
+    std::string postal;
     IntPoint point {};
     // A place element (group 920 to 923) instead of a point of interest:
     // no category and no row in the point-of-interest table.

@@ -338,34 +338,48 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         all.unite(city.box);
     for (const PostalArea& postal : d.postalAreas)
         all.unite(postal.box);
-    auto cityOf = [&](const IntPoint& p) -> std::size_t {
-        for (std::size_t i = 0; i < d.cities.size(); ++i)
-            if (boxHolds(d.cities[i].box, p))
-                return i;
-        return kNoIndex;
+    // The smallest box that holds the point: where boxes overlap, the
+    // smaller one is the more particular place.
+    auto smallestHolding = [](const auto& areas, const IntPoint& p) -> std::size_t {
+        std::size_t best = kNoIndex;
+        double bestArea = 0;
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            const IntBox& b = areas[i].box;
+            const double area = (double(b.upperX) - b.lowerX) * (double(b.upperY) - b.lowerY);
+            if (boxHolds(b, p) && (best == kNoIndex || area < bestArea)) {
+                best = i;
+                bestArea = area;
+            }
+        }
+        return best;
     };
-    auto postalOf = [&](const IntPoint& p) -> std::size_t {
-        for (std::size_t i = 0; i < d.postalAreas.size(); ++i)
-            if (boxHolds(d.postalAreas[i].box, p))
-                return i;
-        return kNoIndex;
+    // An element's own city and postal code (those of its street or point of
+    // interest) override the box rule.
+    auto ownCity = [&](const ComposedElement& e) -> const std::string* {
+        if (e.street != kNoIndex)
+            return &d.streets[e.street].city;
+        return e.poi != kNoIndex ? &d.pois[e.poi].city : nullptr;
     };
-    // A street's own city and postal code override the box rule.
+    auto ownPostal = [&](const ComposedElement& e) -> const std::string* {
+        if (e.street != kNoIndex)
+            return &d.streets[e.street].postal;
+        return e.poi != kNoIndex ? &d.pois[e.poi].postal : nullptr;
+    };
     auto cityOfElement = [&](const ComposedElement& e) -> std::size_t {
-        if (e.street != kNoIndex && !d.streets[e.street].city.empty()) {
+        if (const std::string* own = ownCity(e); own && !own->empty()) {
             for (std::size_t i = 0; i < d.cities.size(); ++i)
-                if (d.cities[i].name == d.streets[e.street].city)
+                if (d.cities[i].name == *own)
                     return i;
         }
-        return cityOf(e.points[0]);
+        return smallestHolding(d.cities, e.points[0]);
     };
     auto postalOfElement = [&](const ComposedElement& e) -> std::size_t {
-        if (e.street != kNoIndex && !d.streets[e.street].postal.empty()) {
+        if (const std::string* own = ownPostal(e); own && !own->empty()) {
             for (std::size_t i = 0; i < d.postalAreas.size(); ++i)
-                if (d.postalAreas[i].code == d.streets[e.street].postal)
+                if (d.postalAreas[i].code == *own)
                     return i;
         }
-        return postalOf(e.points[0]);
+        return smallestHolding(d.postalAreas, e.points[0]);
     };
     using Area = testsupport::DatasetFolderBuilder::Area;
     Area country;

@@ -151,7 +151,57 @@ struct Poi {
     std::string category;
     std::u16string name;
     UnitPoint at;
+    std::u16string city;
+    std::u16string postcode;
 };
+
+// A municipality's outline, with the box of its outer rings to rule out most
+// points quickly.
+struct Municipality {
+    std::u16string name;
+    std::vector<OutlinePolygon> polygons;
+    FixedPoint min;
+    FixedPoint max;
+};
+
+// A place node: the centre of a city of its name, which reaches out to the radius of its type.
+struct PlaceNode {
+    std::u16string name;
+    FixedPoint at;
+    double radius = 0;
+};
+
+// Whether the ring, closed, holds the point by the even-odd rule.
+bool ringHolds(const std::vector<FixedPoint>& ring, FixedPoint p)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const FixedPoint a = ring[i];
+        const FixedPoint b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y)) {
+            const double x = a.x + (double(p.y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+            if (double(p.x) < x) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+bool municipalityHolds(const Municipality& m, FixedPoint p)
+{
+    if (p.x < m.min.x || p.x > m.max.x || p.y < m.min.y || p.y > m.max.y) {
+        return false;
+    }
+    for (const OutlinePolygon& polygon : m.polygons) {
+        if (ringHolds(polygon.outer, p)
+            && std::none_of(polygon.inners.begin(), polygon.inners.end(),
+                [&](const std::vector<FixedPoint>& inner) { return ringHolds(inner, p); })) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // An area (its ring without the closing point) or a waterway.
 struct Surface {
@@ -270,6 +320,13 @@ private:
     void assignAreas();
     void dropDuplicateNumbers();
     void readPois();
+    // The city of a point that names none of its own: the municipality whose
+    // outline holds it, else the nearest place node within its radius, else
+    // the smallest city box that holds it; empty when none does.
+    std::u16string cityAt(FixedPoint p) const;
+    std::u16string postalAt(UnitPoint p) const;
+    // The city of that name, compared as street names are (case and blanks folded); empty when none.
+    std::u16string cityNamed(const std::u16string& name) const;
     void readRestrictions();
     void readSurfaces();
     // The located, rounded points of nodes, consecutive repeats merged;
@@ -290,6 +347,8 @@ private:
     std::map<std::u16string, UnitBox> m_cities;
     std::map<std::u16string, UnitBox> m_postals;
     std::map<std::u16string, std::set<std::u16string>> m_cityPostcodes;
+    std::vector<Municipality> m_municipalities;
+    std::vector<PlaceNode> m_placeNodes;
     std::vector<Poi> m_pois;
     std::vector<Turn> m_turns;
     std::vector<Surface> m_areas;
@@ -970,8 +1029,24 @@ void Importer::buildAreas()
             // United with the box of its addresses: a street that its
             // addresses give to the municipality must lie in its area, also
             // where they stand beyond the outline.
-            m_cities[text(*name)].add(box);
+            const std::u16string cityName = text(*name);
+            m_cities[cityName].add(box);
             m_report.add("boundaries\twritten");
+            // The outline itself decides which points without a city of their own are the municipality's.
+            Municipality m;
+            m.name = cityName;
+            if (!assembleOutline(m_data, r, m.polygons)) {
+                m_report.add("boundaries\tnot_assembled");
+                continue;
+            }
+            m.min = m.max = m.polygons.front().outer.front();
+            for (const OutlinePolygon& polygon : m.polygons) {
+                for (FixedPoint p : polygon.outer) {
+                    m.min = FixedPoint { std::min(m.min.x, p.x), std::min(m.min.y, p.y) };
+                    m.max = FixedPoint { std::max(m.max.x, p.x), std::max(m.max.y, p.y) };
+                }
+            }
+            m_municipalities.push_back(std::move(m));
         }
     }
     // Place nodes of a name no address carries.
@@ -996,6 +1071,7 @@ void Importer::buildAreas()
             continue;
         }
         std::u16string cityName = text(*name);
+        m_placeNodes.push_back(PlaceNode { cityName, node.location, radius });
         if (m_cities.count(cityName)) {
             continue;
         }
@@ -1068,17 +1144,6 @@ void Importer::assignAreas()
         }
         return best;
     };
-    auto smallest = [](const std::map<std::u16string, UnitBox>& boxes, UnitPoint p) {
-        std::u16string best;
-        double area = 0;
-        for (const auto& [name, box] : boxes) {
-            if (box.contains(p) && (best.empty() || box.area() < area)) {
-                best = name;
-                area = box.area();
-            }
-        }
-        return best;
-    };
     for (std::size_t i = 0; i < m_pieces.size(); ++i) {
         Piece& piece = m_pieces[i];
         if (piece.dropped) {
@@ -1087,13 +1152,66 @@ void Importer::assignAreas()
         piece.city = majority(cityVotes[i]);
         piece.postcode = majority(postVotes[i]);
         if (piece.city.empty()) {
-            piece.city = smallest(m_cities, piece.points.front());
+            const UnitPoint first = piece.points.front();
+            piece.city = cityAt(FixedPoint { first.x * 100, first.y * 100 });
         }
         if (piece.postcode.empty()) {
-            piece.postcode = smallest(m_postals, piece.points.front());
+            piece.postcode = postalAt(piece.points.front());
         }
     }
 }
+
+// The name of the smallest box that holds the point; empty when none does.
+std::u16string smallestBoxHolding(const std::map<std::u16string, UnitBox>& boxes, UnitPoint p)
+{
+    std::u16string best;
+    double area = 0;
+    for (const auto& [name, box] : boxes) {
+        if (box.contains(p) && (best.empty() || box.area() < area)) {
+            best = name;
+            area = box.area();
+        }
+    }
+    return best;
+}
+
+std::u16string Importer::cityNamed(const std::u16string& name) const
+{
+    if (name.empty() || m_cities.count(name)) {
+        return name;
+    }
+    const std::u16string folded = foldName(name);
+    for (const auto& [city, box] : m_cities) {
+        if (foldName(city) == folded) {
+            return city;
+        }
+    }
+    return {};
+}
+
+std::u16string Importer::cityAt(FixedPoint p) const
+{
+    for (const Municipality& m : m_municipalities) {
+        if (municipalityHolds(m, p)) {
+            return m.name;
+        }
+    }
+    const PlaceNode* nearest = nullptr;
+    double nearestDistance = 0;
+    for (const PlaceNode& place : m_placeNodes) {
+        const double d = greatCircleDistance(p.x / 1e7, p.y / 1e7, place.at.x / 1e7, place.at.y / 1e7);
+        if (d <= place.radius && (!nearest || d < nearestDistance)) {
+            nearest = &place;
+            nearestDistance = d;
+        }
+    }
+    if (nearest) {
+        return nearest->name;
+    }
+    return smallestBoxHolding(m_cities, toUnit(p));
+}
+
+std::u16string Importer::postalAt(UnitPoint p) const { return smallestBoxHolding(m_postals, p); }
 
 void Importer::readPois()
 {
@@ -1113,7 +1231,24 @@ void Importer::readPois()
         if (fitted.empty()) {
             fitted = platform::fromUtf8(category.category);
         }
-        m_pois.push_back(Poi { id, type, category.category, fitted, toUnit(at) });
+        Poi poi { id, type, category.category, fitted, toUnit(at), {}, {} };
+        // Its own address names its town where a city of that name exists; otherwise where it stands does.
+        if (const std::string* city = findTag(tags, "addr:city")) {
+            poi.city = cityNamed(text(*city));
+        }
+        if (poi.city.empty()) {
+            poi.city = cityAt(at);
+        }
+        if (const std::string* postcode = findTag(tags, "addr:postcode")) {
+            const std::u16string code = text(*postcode);
+            if (m_postals.count(code)) {
+                poi.postcode = code;
+            }
+        }
+        if (poi.postcode.empty()) {
+            poi.postcode = postalAt(poi.at);
+        }
+        m_pois.push_back(std::move(poi));
         m_report.add("pois\twritten");
     };
     auto isPoi = [](const Tags& tags) {
@@ -1552,7 +1687,14 @@ std::string Importer::write() const
         out += "\n";
     }
     for (const Poi& poi : m_pois) {
-        out += "poi " + quoted(poi.name) + " category " + poi.category + " : " + point(poi.at) + "\n";
+        out += "poi " + quoted(poi.name) + " category " + poi.category;
+        if (!poi.city.empty()) {
+            out += " city " + quoted(poi.city);
+        }
+        if (!poi.postcode.empty()) {
+            out += " postal " + quoted(poi.postcode);
+        }
+        out += " : " + point(poi.at) + "\n";
     }
     for (const Surface& a : m_areas) {
         out += "area " + a.kind + (a.name.empty() ? std::string() : " " + quoted(a.name)) + " :";

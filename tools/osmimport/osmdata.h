@@ -56,6 +56,18 @@ struct OsmData {
     std::vector<OsmRelation> relations; // by id
 };
 
+// One polygon of an outline: its outer ring and the inner rings inside it,
+// each closed (its first point repeated at its end).
+struct OutlinePolygon {
+    std::vector<FixedPoint> outer;
+    std::vector<std::vector<FixedPoint>> inners;
+};
+
+// The polygons of a relation's outline, assembled by libosmium's area
+// assembler from the relation's member ways. False when a member way or a
+// node of one is missing from the data, or the ways close no valid ring.
+bool assembleOutline(const OsmData& data, const OsmRelation& relation, std::vector<OutlinePolygon>& polygons);
+
 // Outcome of a step that can fail on its input.
 struct Status {
     bool ok = true;

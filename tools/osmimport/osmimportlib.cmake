@@ -14,7 +14,7 @@ if(NOT TARGET osmimportlib)
   find_path(OSMIUM_INCLUDE_DIR osmium/osm.hpp REQUIRED)
   set(_osmimport ${PROJECT_SOURCE_DIR}/tools/osmimport)
   add_library(osmimportlib STATIC ${_osmimport}/osmread.cpp ${_osmimport}/counts.cpp ${_osmimport}/rules.cpp
-                                  ${_osmimport}/import.cpp)
+                                  ${_osmimport}/import.cpp ${_osmimport}/outline.cpp)
   target_compile_options(osmimportlib PRIVATE -fexceptions -fwrapv)
   target_include_directories(osmimportlib SYSTEM PRIVATE ${OSMIUM_INCLUDE_DIR})
   target_link_libraries(osmimportlib PUBLIC foundation platform
