@@ -94,9 +94,13 @@ std::multimap<std::string, std::string> poiTowns(const std::string& dataFolder, 
     for (std::string line; std::getline(in, line);) {
         // element id, name, distance, town
         std::vector<std::string> fields;
-        std::istringstream row(line);
-        for (std::string field; std::getline(row, field, '\t');) {
-            fields.push_back(field);
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab - from));
+            if (tab == std::string::npos) {
+                break;
+            }
+            from = tab + 1;
         }
         if (fields.size() == 4) {
             towns.emplace(fields[1], fields[3]);
@@ -465,7 +469,9 @@ TEST_F(OsmImportTest, ImportsTheTownAndMapgenBuildsIt)
     EXPECT_NE(d.find("postal \"12346\" houses right even 2-10 :"), std::string::npos);
     // Points of interest: a named restaurant, an unnamed parking lot under its category's name.
     EXPECT_EQ(linesStarting(d, "poi ").size(), 2u);
-    EXPECT_NE(d.find("poi \"parking\" category parking : 11.00060 50.00030"), std::string::npos);
+    EXPECT_NE(
+        d.find("poi \"parking\" category parking city \"Testdorf\" postal \"12346\" : 11.00060 50.00030"),
+        std::string::npos);
     // Restrictions by street id: a forbidden turn, a mandatory one and a U-turn ban.
     EXPECT_EQ(linesStarting(d, "turn "),
         (std::vector<std::string> { "turn forbidden id 1 id 3 at 11.00100 50.00000",
