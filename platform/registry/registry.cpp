@@ -884,20 +884,6 @@ template <class Body> LONG withKey(HKEY hKey, Body body)
     return body(s, key);
 }
 
-// What `check` answers for the key behind a handle under the registry lock,
-// or the handle's error.
-template <class Check> std::optional<LONG> withKeyAnswer(HKEY hKey, Check& check)
-{
-    RegistryState& s = registryState();
-    std::lock_guard guard(s.lock);
-    ensureLoaded(s);
-    LONG error = ERROR_SUCCESS;
-    std::shared_ptr<Key> key = resolve(s, hKey, error);
-    if (!key)
-        return error;
-    return check(key);
-}
-
 // Makes a change to the key behind a handle. `check(key)` tells, under the
 // registry lock, what the call answers without writing (an error, or the
 // answer of a call that changes nothing); nullopt when the change must be
@@ -908,31 +894,31 @@ template <class Check> std::optional<LONG> withKeyAnswer(HKEY hKey, Check& check
 // Most calls change nothing and are answered under the registry lock alone.
 template <class Check, class Apply> LONG change(HKEY hKey, Check check, Apply apply)
 {
+    std::optional<LONG> answer;
+    LONG rc = withKey(hKey, [&](RegistryState&, const std::shared_ptr<Key>& key) -> LONG {
+        answer = check(key);
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS || answer)
+        return answer.value_or(rc);
+
     RegistryState& s = registryState();
-    if (std::optional<LONG> answer = withKeyAnswer(hKey, check))
-        return *answer;
     std::lock_guard writer(s.writeLock);
     Snapshot snapshot;
     std::shared_ptr<Key> key;
-    {
-        std::lock_guard guard(s.lock);
-        ensureLoaded(s);
-        LONG error = ERROR_SUCCESS;
-        key = resolve(s, hKey, error);
-        if (!key)
-            return error;
-        if (std::optional<LONG> answer = check(key))
-            return *answer;
+    rc = withKey(hKey, [&](RegistryState& state, const std::shared_ptr<Key>& k) -> LONG {
+        key = k;
+        if ((answer = check(k)))
+            return ERROR_SUCCESS;
         std::shared_ptr<Key> target;
-        snapshot.root = s.root;
-        snapshot.currentUser = copyTree(*s.currentUser, key.get(), target);
-        snapshot.localMachine = copyTree(*s.localMachine, key.get(), target);
-        if (!target)
-            return ERROR_KEY_DELETED;
-        if (LONG rc = apply(target, false); rc != ERROR_SUCCESS)
-            return rc;
-    }
-    if (LONG rc = save(snapshot); rc != ERROR_SUCCESS)
+        snapshot.root = state.root;
+        snapshot.currentUser = copyTree(*state.currentUser, k.get(), target);
+        snapshot.localMachine = copyTree(*state.localMachine, k.get(), target);
+        return target ? apply(target, false) : LONG(ERROR_KEY_DELETED);
+    });
+    if (rc != ERROR_SUCCESS || answer)
+        return answer.value_or(rc);
+    if ((rc = save(snapshot)) != ERROR_SUCCESS)
         return rc;
     std::lock_guard guard(s.lock);
     // Only a reload can have taken the key away meanwhile; the registry is
