@@ -166,8 +166,13 @@ void CGpsIndicatorButton::onPositionInfo(const GpsPositionInfo& info)
         const bool due = now - m_lastClockTick > kClockInterval;
         if (due)
             m_lastClockTick = now;
-        setClock = info.status == 2 && (due || m_lastStatus != 2);
-        m_lastStatus = info.status;
+        // Only a receiver's time is the present's: a replayed file (a
+        // simulated drive, a GPS log) carries the time it was made with. Its
+        // fixes count as none here, so a receiver's first fix after them
+        // sets the clock at once.
+        const int status = info.replayed ? 0 : info.status;
+        setClock = status == 2 && (due || m_lastStatus != 2);
+        m_lastStatus = status;
     }
     IControlsHost* document = m_document.load();
     if (!setClock || !document)

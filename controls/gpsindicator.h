@@ -1,7 +1,7 @@
 // The GPS indicator "gps" of every screen: a colour button showing the
 // receiver's state (red: no data, amber: no fix, green: fix) and the number
-// of satellites, which also sets the device clock from GPS time and opens
-// the GPS status popup when tapped.
+// of satellites, which also sets the device clock from a receiver's GPS time
+// (never from a replayed file's) and opens the GPS status popup when tapped.
 //
 // Threads: the GPS manager fires positionChanged on the position thread.
 // The handler there only posts the state to the button's window (whose

@@ -210,6 +210,7 @@ void GPSManagerImpl::update(const PositionRecord& position)
     next.altitude = truncated(record.Altitude, 0);
     next.heading = 360 - record.matchedCourse;
     next.status = statusOf(record.HDOP);
+    next.replayed = record.Replayed != 0;
 
     GpsPositionInfo copy;
     {

@@ -32,20 +32,16 @@ enum Column {
 constexpr double kMilesPerMetre = 0.000621399998664856;
 constexpr double kMphPerKmh = 0.6214;
 
-std::uint64_t ticks(const FILETIME& t) { return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+constexpr std::uint64_t kMsPerSecond = 1000;
+constexpr std::uint64_t kSecondsPerDay = 86400;
 
-// Hours, minutes and seconds of the time between two instants; whole days
-// fall away, as the clock-time conversion keeps only the time of day.
-std::u16string duration(const FILETIME& from, const FILETIME& to)
+// Hours, minutes and seconds of a time span; whole days fall away, as on a
+// clock face.
+std::u16string duration(std::uint64_t ms)
 {
-    std::uint64_t a = ticks(from);
-    std::uint64_t b = ticks(to);
-    std::uint64_t diff = b > a ? b - a : 0;
-    FILETIME span { DWORD(diff), DWORD(diff >> 32) };
-    SYSTEMTIME st {};
-    if (!FileTimeToSystemTime(&span, &st))
-        st = SYSTEMTIME {};
-    return platform::formatW(u"%.2d:%.2d:%.2d", int(st.wHour), int(st.wMinute), int(st.wSecond));
+    const std::uint64_t seconds = ms / kMsPerSecond % kSecondsPerDay;
+    return platform::formatW(
+        u"%.2d:%.2d:%.2d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
 }
 
 std::u16string decimalComma(double value)
@@ -77,8 +73,8 @@ void LogFacilityImpl::reset()
     m_totalDistance = 0;
     m_distanceAtLastRow = 0;
     m_maxSpeed = 0;
-    m_startTime = FILETIME {};
-    m_lastRowTime = FILETIME {};
+    m_lastRowTick = 0;
+    m_tripMs = 0;
     m_file.clear();
     m_comment.clear();
     m_mileage.clear();
@@ -108,25 +104,28 @@ bool LogFacilityImpl::writeRow(
     }
     line += u"\n";
 
+    // The row's date and time are the clock's as it stands; the durations
+    // are the time driven, from the tick count, which no setting of the
+    // clock moves. Its differences are taken in 32 bits, so they hold across
+    // its wrap.
     SYSTEMTIME local {};
     GetLocalTime(&local);
-    FILETIME now {};
-    SystemTimeToFileTime(&local, &now);
+    const DWORD tick = GetTickCount();
     if (kind == StartRow) {
-        m_startTime = now;
-        m_lastRowTime = now;
+        m_lastRowTick = tick;
+        m_tripMs = 0;
         m_totalDistance = 0;
         m_distanceAtLastRow = 0;
     }
-    const std::u16string sectionTime = duration(m_lastRowTime, now);
-    const std::u16string totalTime = duration(m_startTime, now);
-    const std::uint64_t sectionTicks
-        = ticks(now) > ticks(m_lastRowTime) ? ticks(now) - ticks(m_lastRowTime) : 0;
-    const double sectionSeconds = double(sectionTicks / 10000000);
+    const std::uint64_t sectionMs = DWORD(tick - m_lastRowTick);
+    m_tripMs += sectionMs;
+    const std::u16string sectionTime = duration(sectionMs);
+    const std::u16string totalTime = duration(m_tripMs);
+    const double sectionSeconds = double(sectionMs / kMsPerSecond);
     const double sectionMetres = m_totalDistance - m_distanceAtLastRow;
     const double totalMetres = m_totalDistance;
     m_distanceAtLastRow = m_totalDistance;
-    m_lastRowTime = now;
+    m_lastRowTick = tick;
     const double distanceFactor = m_tripImperial ? kMilesPerMetre : 0.001;
 
     auto column = [&line, &titles](int index, const std::u16string& value) {

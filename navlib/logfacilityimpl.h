@@ -1,6 +1,9 @@
 // The driver's trip log: rows appended as tab-separated text to a temporary
 // file (the spreadsheet's path followed by ".tmp") while driving, turned
-// into the spreadsheet when the trip is stopped.
+// into the spreadsheet when the trip is stopped. Each row's date and time
+// are the device clock's; its durations and speeds are the time driven, from
+// the tick count, so a clock set during the trip (from GPS time, or by hand)
+// does not enter them.
 #pragma once
 
 #include "foundation/critsec.h"
@@ -68,8 +71,10 @@ private:
     std::u16string m_mileage;
     std::u16string m_purpose;
     bool m_addPoints = true;
-    FILETIME m_startTime {};
-    FILETIME m_lastRowTime {};
+    // The tick count at the last row, and the time driven from the start
+    // row to the last row (ms).
+    DWORD m_lastRowTick = 0;
+    std::uint64_t m_tripMs = 0;
     TripLogColumns m_columns;
     XlsWriter m_writer;
     bool m_imperial = false;

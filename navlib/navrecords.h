@@ -47,6 +47,9 @@ struct GpsPositionInfo {
     std::u16string street; // the street the position is matched to
     std::u16string place1; // the street's enclosing area of level 2
     std::u16string place2; // the street's enclosing area of level 10
+    // The fix comes from a replayed file (a simulated drive, a GPS log), not
+    // from a receiver: its time is the file's, not the present's.
+    bool replayed = false;
 };
 
 // The trip log's column titles and row labels. An empty title leaves its

@@ -151,7 +151,7 @@ std::int32_t StreamGpsReceiver::tell()
 }
 
 bool StreamGpsReceiver::process(
-    const std::uint8_t* bytes, std::size_t count, GpsFix& fix, DWORD& lastFixTick, bool& fixed)
+    const std::uint8_t* bytes, std::size_t count, bool replayed, GpsFix& fix, DWORD& lastFixTick, bool& fixed)
 {
     m_fixData.writeRaw(bytes, count);
     m_fixData.feed(bytes, count);
@@ -170,6 +170,7 @@ bool StreamGpsReceiver::process(
     std::int32_t quality = -1;
     m_fixQuality.store(m_fixData.fieldInt(u"quality", quality) ? quality : -1, std::memory_order_relaxed);
     m_fixData.reset();
+    fix.Replayed = replayed ? 1 : 0;
     fixed = true;
     GpsFix* arg = &fix;
     fixSignal.fire(arg);
@@ -210,7 +211,7 @@ void StreamGpsReceiver::run()
             }
             if (n > 0) {
                 m_streamLock.leave();
-                if (!process(buffer, static_cast<std::size_t>(n), fix, lastFixTick, passFixed))
+                if (!process(buffer, static_cast<std::size_t>(n), true, fix, lastFixTick, passFixed))
                     return;
                 continue;
             }
@@ -242,8 +243,8 @@ void StreamGpsReceiver::run()
         m_streamLock.leave();
         if (n > 0) {
             bool fixed = false;
-            if (!process(buffer, static_cast<std::size_t>(std::min<long>(n, sizeof buffer)), fix, lastFixTick,
-                    fixed))
+            if (!process(buffer, static_cast<std::size_t>(std::min<long>(n, sizeof buffer)), false, fix,
+                    lastFixTick, fixed))
                 return;
             continue;
         }

@@ -10,6 +10,9 @@
 // openFile, setFileHandle or useTunerModule. A file that cannot be opened
 // gives status 3; a read that fails gives status 4 and closes the file.
 //
+// Fixes read from the file carry Replayed 1; those of the tuner module's
+// stream are a live receiver's (Replayed 0).
+//
 // Stream mode (useTunerModule): run polls the source every 300 ms while it
 // has nothing; a lost source gives status 4 and a no-data fix (HDOP -2), and
 // is reopened every 3000 ms until that succeeds. useTunerModule without a
@@ -74,9 +77,11 @@ private:
     void closeFileLocked();
     void emitStatus(std::int32_t code);
     void emitNoData();
-    // Feeds the bytes and emits a complete fix when its time has come; false
-    // when stop ended the wait.
-    bool process(const std::uint8_t* bytes, std::size_t count, GpsFix& fix, DWORD& lastFixTick, bool& fixed);
+    // Feeds the bytes and emits a complete fix when its time has come,
+    // marked as replayed when the bytes came from the file; false when stop
+    // ended the wait.
+    bool process(const std::uint8_t* bytes, std::size_t count, bool replayed, GpsFix& fix, DWORD& lastFixTick,
+        bool& fixed);
 
     CritSec m_streamLock;
     HANDLE m_changedEvent = nullptr;

@@ -13,6 +13,9 @@
 //   are no position), whatever HDOP it sent; -2: no data at all (the no-data
 //   fix); 0 or more is the receiver's own HDOP;
 // - TimeUTC 0: the protocol has no time field;
+// - Replayed 0: the fix comes from a receiver (serial or the tuner module's
+//   stream); 1: from a replayed file (a simulated drive, a GPS log), whose
+//   times are the file's, not the present's;
 // - linkId and streetId -1: not on a street.
 #pragma once
 
@@ -42,6 +45,7 @@ struct GpsFix {
     float HDOP = gpsmarkers::hdopUnset;
     std::int32_t TimeUTC = 0; // seconds since 1970 (UTC time of day on the local date)
     std::uint32_t TickCount = 0; // tick at which the data arrived, ms
+    std::uint8_t Replayed = 0; // 1: read from a replayed file, not from a receiver
 };
 
 struct PositionRecord : GpsFix {

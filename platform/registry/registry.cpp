@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The file is UTF-8 text, one item per line, and is written in a fixed order
@@ -44,10 +45,19 @@ namespace {
 
 using platform::names::compareNoCase;
 
+using Bytes = std::vector<BYTE>;
+
 struct Value {
     std::u16string name;
     DWORD type = REG_NONE;
-    std::vector<BYTE> data;
+    // Shared with the copies taken for writing the file: replaced, never
+    // changed in place.
+    std::shared_ptr<const Bytes> bytes;
+    const Bytes& data() const
+    {
+        static const Bytes none;
+        return bytes ? *bytes : none;
+    }
 };
 
 struct Key {
@@ -71,6 +81,12 @@ public:
 };
 
 struct RegistryState {
+    // Every change holds `writeLock` from before it looks at the registry
+    // until the file holds it, so the writes come in the order of the
+    // changes; `lock` guards the registry in memory and is held only to read
+    // it, to copy it and to change it once the file was written. Lock order:
+    // writeLock, then lock.
+    std::mutex writeLock;
     std::mutex lock;
     bool loaded = false;
     std::string root;
@@ -191,7 +207,7 @@ std::shared_ptr<Key> addSubkey(Key& key, std::u16string_view name, bool& created
     return *key.subkeys.insert(it, std::move(sub));
 }
 
-void setValue(Key& key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t size)
+void setValue(Key& key, std::u16string_view name, DWORD type, std::shared_ptr<const Bytes> bytes)
 {
     auto it = findValuePos(key, name);
     if (it == key.values.end() || compareNoCase(it->name, name) != 0) {
@@ -200,7 +216,7 @@ void setValue(Key& key, std::u16string_view name, DWORD type, const BYTE* data, 
         it = key.values.insert(it, std::move(v));
     }
     it->type = type;
-    it->data.assign(data, data + size);
+    it->bytes = std::move(bytes);
 }
 
 // Splits "a\b\\c" into its non-empty components.
@@ -323,9 +339,10 @@ void appendValue(std::string& out, const Value& v)
     appendQuoted(out, v.name);
     out.push_back('=');
     std::u16string wide;
-    bool even = v.data.size() % 2 == 0;
-    if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && even && !v.data.empty()) {
-        std::u16string_view text = wideFromBytes(v.data, wide);
+    const Bytes& data = v.data();
+    bool even = data.size() % 2 == 0;
+    if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && even && !data.empty()) {
+        std::u16string_view text = wideFromBytes(data, wide);
         if (text.find(u'\0') == text.size() - 1) {
             out += v.type == REG_SZ ? "sz:" : "expand_sz:";
             appendQuoted(out, text.substr(0, text.size() - 1));
@@ -333,8 +350,8 @@ void appendValue(std::string& out, const Value& v)
             return;
         }
     }
-    if (v.type == REG_MULTI_SZ && even && !v.data.empty()) {
-        std::u16string_view text = wideFromBytes(v.data, wide);
+    if (v.type == REG_MULTI_SZ && even && !data.empty()) {
+        std::u16string_view text = wideFromBytes(data, wide);
         // Canonical form: non-empty strings, each ended by a null, then one more null.
         bool canonical = text.back() == u'\0' && (text.size() == 1 || (text.size() >= 3 && text[0] != u'\0'));
         for (std::size_t i = 1; canonical && i + 1 < text.size(); ++i)
@@ -357,8 +374,8 @@ void appendValue(std::string& out, const Value& v)
             return;
         }
     }
-    if (v.type == REG_DWORD && v.data.size() == 4) {
-        DWORD d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (DWORD(v.data[3]) << 24);
+    if (v.type == REG_DWORD && data.size() == 4) {
+        DWORD d = data[0] | (data[1] << 8) | (data[2] << 16) | (DWORD(data[3]) << 24);
         out += "dword:";
         for (int shift = 24; shift >= 0; shift -= 8)
             appendHexByte(out, (d >> shift) & 0xFF);
@@ -370,10 +387,10 @@ void appendValue(std::string& out, const Value& v)
     } else {
         out += "hex(" + std::to_string(v.type) + "):";
     }
-    for (std::size_t i = 0; i < v.data.size(); ++i) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
         if (i)
             out.push_back(',');
-        appendHexByte(out, v.data[i]);
+        appendHexByte(out, data[i]);
     }
     out.push_back('\n');
 }
@@ -410,7 +427,15 @@ void appendKey(std::string& out, std::string path, const Key& top)
     }
 }
 
-std::string serialize(const RegistryState& s)
+// The registry as it is to be written: a copy, so that the file is written
+// while the registry goes on answering.
+struct Snapshot {
+    std::string root;
+    std::shared_ptr<Key> currentUser;
+    std::shared_ptr<Key> localMachine;
+};
+
+std::string serialize(const Snapshot& s)
 {
     std::string out = "; Device registry (UTF-8). Written by the platform in sorted order.\n";
     appendKey(out, "HKEY_CURRENT_USER", *s.currentUser);
@@ -418,10 +443,28 @@ std::string serialize(const RegistryState& s)
     return out;
 }
 
-LONG save(const RegistryState& s)
+LONG save(const Snapshot& s)
 {
     std::string file = s.root + "/" + platform::registry::kFileName;
     return platform::replaceFileAtomically(file, serialize(s)) ? ERROR_SUCCESS : LONG(ERROR_CANTWRITE);
+}
+
+// A copy of the tree below `top` (value bytes shared); the copy of `target`,
+// when it lies in the tree, is stored in `targetCopy`. Key paths are at most
+// kMaxKeyDepth deep, which bounds the recursion.
+std::shared_ptr<Key> copyTree(const Key& top, const Key* target, std::shared_ptr<Key>& targetCopy)
+{
+    auto copy = std::make_shared<Key>();
+    copy->name = top.name;
+    copy->depth = top.depth;
+    copy->pathLength = top.pathLength;
+    copy->values = top.values;
+    copy->subkeys.reserve(top.subkeys.size());
+    for (const auto& sub : top.subkeys)
+        copy->subkeys.push_back(copyTree(*sub, target, targetCopy));
+    if (&top == target)
+        targetCopy = copy;
+    return copy;
 }
 
 // ---- reading ----
@@ -632,10 +675,59 @@ bool keyNames(std::string_view tail, std::vector<std::u16string>& names, const c
     return true;
 }
 
+// The name as compareNoCase sees it: two names are equal without case when
+// their folded forms are equal.
+std::u16string foldedName(std::u16string_view name)
+{
+    std::u16string folded(name);
+    for (char16_t& c : folded)
+        c = platform::names::lowerOfName(c);
+    return folded;
+}
+
+// Sorts the subkeys and values of every key below `top` (a stable sort, so
+// that equal names keep the order of the file) and keeps one value of each
+// name: the name as it came first, the type and data as they came last.
+void sortLoaded(Key& top)
+{
+    auto byName = [](const auto& a, const auto& b) { return compareNoCase(a, b) < 0; };
+    std::vector<Key*> pending { &top };
+    while (!pending.empty()) {
+        Key* key = pending.back();
+        pending.pop_back();
+        std::stable_sort(key->subkeys.begin(), key->subkeys.end(),
+            [&](const std::shared_ptr<Key>& a, const std::shared_ptr<Key>& b) {
+                return byName(a->name, b->name);
+            });
+        std::stable_sort(key->values.begin(), key->values.end(),
+            [&](const Value& a, const Value& b) { return byName(a.name, b.name); });
+        std::vector<Value>& values = key->values;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (kept > 0 && compareNoCase(values[kept - 1].name, values[i].name) == 0) {
+                values[kept - 1].type = values[i].type;
+                values[kept - 1].bytes = std::move(values[i].bytes);
+                continue;
+            }
+            if (kept != i)
+                values[kept] = std::move(values[i]);
+            ++kept;
+        }
+        values.resize(kept);
+        for (const auto& sub : key->subkeys)
+            pending.push_back(sub.get());
+    }
+}
+
+// Reads the file into the empty registry in time linear in its size: keys
+// and values are collected in the order of the file, with the subkeys of
+// each key found through a table of their folded names, and sorted once at
+// the end.
 void parse(RegistryState& s, std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
+    std::unordered_map<const Key*, std::unordered_map<std::u16string, Key*>> subkeysOf;
     Key* current = nullptr;
     std::u16string name;
     std::vector<std::u16string> names;
@@ -674,8 +766,17 @@ void parse(RegistryState& s, std::string_view text)
                 continue;
             }
             for (const std::u16string& part : names) {
-                bool created = false;
-                key = addSubkey(*key, part, created).get();
+                Key*& sub = subkeysOf[key][foldedName(part)];
+                if (!sub) {
+                    auto made = std::make_shared<Key>();
+                    made->name = part;
+                    made->depth = key->depth;
+                    made->pathLength = key->pathLength;
+                    descend(*made, part);
+                    sub = made.get();
+                    key->subkeys.push_back(std::move(made));
+                }
+                key = sub;
             }
             current = key;
             continue;
@@ -692,8 +793,10 @@ void parse(RegistryState& s, std::string_view text)
         DWORD type = 0;
         if (!parseData(line.substr(pos + 1), type, data))
             continue;
-        setValue(*current, name, type, data.data(), data.size());
+        current->values.push_back(Value { name, type, std::make_shared<const Bytes>(data) });
     }
+    sortLoaded(*s.currentUser);
+    sortLoaded(*s.localMachine);
 }
 
 std::string readWholeFile(const std::string& path)
@@ -781,6 +884,50 @@ template <class Body> LONG withKey(HKEY hKey, Body body)
     return body(s, key);
 }
 
+// Makes a change to the key behind a handle. `check(key)` tells, under the
+// registry lock, what the call answers without writing (an error, or the
+// answer of a call that changes nothing); nullopt when the change must be
+// written. `apply(key, live)` makes the change: first on a copy of the
+// registry, which is written to the file outside the registry lock (readers
+// go on meanwhile), then, once the file holds it, on the registry itself
+// (live true: handles may be opened then). A failed write changes nothing.
+// Most calls change nothing and are answered under the registry lock alone.
+template <class Check, class Apply> LONG change(HKEY hKey, Check check, Apply apply)
+{
+    std::optional<LONG> answer;
+    LONG rc = withKey(hKey, [&](RegistryState&, const std::shared_ptr<Key>& key) -> LONG {
+        answer = check(key);
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS || answer)
+        return answer.value_or(rc);
+
+    RegistryState& s = registryState();
+    std::lock_guard writer(s.writeLock);
+    Snapshot snapshot;
+    std::shared_ptr<Key> key;
+    rc = withKey(hKey, [&](RegistryState& state, const std::shared_ptr<Key>& k) -> LONG {
+        key = k;
+        if ((answer = check(k)))
+            return ERROR_SUCCESS;
+        std::shared_ptr<Key> target;
+        snapshot.root = state.root;
+        snapshot.currentUser = copyTree(*state.currentUser, k.get(), target);
+        snapshot.localMachine = copyTree(*state.localMachine, k.get(), target);
+        return target ? apply(target, false) : LONG(ERROR_KEY_DELETED);
+    });
+    if (rc != ERROR_SUCCESS || answer)
+        return answer.value_or(rc);
+    if ((rc = save(snapshot)) != ERROR_SUCCESS)
+        return rc;
+    std::lock_guard guard(s.lock);
+    // Only a reload can have taken the key away meanwhile; the registry is
+    // then read again from the file, which holds the change.
+    if (key->deleted)
+        return ERROR_SUCCESS;
+    return apply(key, true);
+}
+
 } // namespace
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
@@ -801,45 +948,43 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM, 
 {
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](RegistryState& s, std::shared_ptr<Key> key) -> LONG {
-        // Remember the first key made, so that a failed write can take it back.
-        std::shared_ptr<Key> firstParent;
-        std::u16string firstName;
-        bool created = false;
-        Key probe;
-        probe.depth = key->depth;
-        probe.pathLength = key->pathLength;
-        bool fits = true;
-        forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
-            fits = fits && !refusal(probe, part);
-            descend(probe, part);
-        });
-        if (!fits)
-            return LONG(ERROR_INVALID_PARAMETER);
-        forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
-            std::shared_ptr<Key> parent = std::move(key);
-            bool made = false;
-            key = addSubkey(*parent, part, made);
-            if (made && !created) {
-                created = true;
-                firstParent = parent;
-                firstName = part;
-            }
-        });
-        if (created) {
-            if (LONG rc = save(s); rc != ERROR_SUCCESS) {
-                auto it = findSubkeyPos(*firstParent, firstName);
-                markDeleted(**it);
-                firstParent->subkeys.erase(it);
-                return rc;
-            }
-        }
+    const std::u16string_view path = platform::textView(lpSubKey);
+    auto opened = [&](const std::shared_ptr<Key>& key, bool created) -> LONG {
         if (LONG rc = openHandle(key, phkResult); rc != ERROR_SUCCESS)
             return rc;
         if (lpdwDisposition)
             *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
-    });
+    };
+    // A path beyond the limits is refused; a key that exists already is
+    // opened without a write.
+    auto check = [&](const std::shared_ptr<Key>& top) -> std::optional<LONG> {
+        Key probe;
+        probe.depth = top->depth;
+        probe.pathLength = top->pathLength;
+        bool fits = true;
+        std::shared_ptr<Key> key = top;
+        forEachComponent(path, [&](std::u16string_view part) {
+            fits = fits && !refusal(probe, part);
+            descend(probe, part);
+            if (key)
+                key = findSubkey(*key, part);
+        });
+        if (!fits)
+            return LONG(ERROR_INVALID_PARAMETER);
+        if (!key)
+            return std::nullopt;
+        return opened(key, false);
+    };
+    auto apply = [&](const std::shared_ptr<Key>& top, bool live) -> LONG {
+        std::shared_ptr<Key> key = top;
+        forEachComponent(path, [&](std::u16string_view part) {
+            bool made = false;
+            key = addSubkey(*key, part, made);
+        });
+        return live ? opened(key, true) : LONG(ERROR_SUCCESS);
+    };
+    return change(hKey, check, apply);
 }
 
 LONG RegQueryValueExW(
@@ -853,14 +998,14 @@ LONG RegQueryValueExW(
             return ERROR_FILE_NOT_FOUND;
         if (lpType)
             *lpType = v->type;
-        DWORD size = static_cast<DWORD>(v->data.size());
+        DWORD size = static_cast<DWORD>(v->data().size());
         if (lpData) {
             if (*lpcbData < size) {
                 *lpcbData = size;
                 return ERROR_MORE_DATA;
             }
             if (size)
-                std::memcpy(lpData, v->data.data(), size);
+                std::memcpy(lpData, v->data().data(), size);
         }
         if (lpcbData)
             *lpcbData = size;
@@ -872,21 +1017,23 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
 {
     if (!lpData && cbData)
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](RegistryState& s, const std::shared_ptr<Key>& key) -> LONG {
-        std::u16string_view name = platform::textView(lpValueName);
-        std::optional<Value> old;
-        if (const Value* v = findValue(*key, name))
-            old = *v;
-        setValue(*key, name, dwType, lpData, cbData);
-        if (LONG rc = save(s); rc != ERROR_SUCCESS) {
-            if (old)
-                setValue(*key, old->name, old->type, old->data.data(), old->data.size());
-            else
-                key->values.erase(findValuePos(*key, name));
-            return rc;
-        }
+    const std::u16string_view name = platform::textView(lpValueName);
+    // The same type and bytes again change nothing and write nothing.
+    auto check = [&](const std::shared_ptr<Key>& key) -> std::optional<LONG> {
+        const Value* v = findValue(*key, name);
+        if (v && v->type == dwType && v->data().size() == cbData
+            && (cbData == 0 || std::memcmp(v->data().data(), lpData, cbData) == 0))
+            return LONG(ERROR_SUCCESS);
+        return std::nullopt;
+    };
+    std::shared_ptr<const Bytes> bytes;
+    auto apply = [&](const std::shared_ptr<Key>& key, bool) -> LONG {
+        if (!bytes)
+            bytes = std::make_shared<const Bytes>(lpData, lpData + cbData);
+        setValue(*key, name, dwType, bytes);
         return ERROR_SUCCESS;
-    });
+    };
+    return change(hKey, check, apply);
 }
 
 namespace {
@@ -933,7 +1080,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
         if (dwIndex >= key->values.size())
             return ERROR_NO_MORE_ITEMS;
         const Value& v = key->values[dwIndex];
-        DWORD size = static_cast<DWORD>(v.data.size());
+        DWORD size = static_cast<DWORD>(v.data().size());
         if (*lpcchValueName <= v.name.size())
             return ERROR_MORE_DATA;
         if (lpData && *lpcbData < size) {
@@ -944,7 +1091,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
         if (lpType)
             *lpType = v.type;
         if (lpData && size)
-            std::memcpy(lpData, v.data.data(), size);
+            std::memcpy(lpData, v.data().data(), size);
         if (lpcbData)
             *lpcbData = size;
         return ERROR_SUCCESS;
@@ -953,47 +1100,48 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 {
-    return withKey(hKey, [&](RegistryState& s, const std::shared_ptr<Key>& key) -> LONG {
-        std::u16string_view name = platform::textView(lpValueName);
-        auto it = findValuePos(*key, name);
-        if (it == key->values.end() || platform::names::compareNoCase(it->name, name) != 0)
-            return ERROR_FILE_NOT_FOUND;
-        Value old = std::move(*it);
-        key->values.erase(it);
-        if (LONG rc = save(s); rc != ERROR_SUCCESS) {
-            key->values.insert(findValuePos(*key, old.name), std::move(old));
-            return rc;
-        }
+    const std::u16string_view name = platform::textView(lpValueName);
+    auto check = [&](const std::shared_ptr<Key>& key) -> std::optional<LONG> {
+        if (!findValue(*key, name))
+            return LONG(ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    };
+    auto apply = [&](const std::shared_ptr<Key>& key, bool) -> LONG {
+        key->values.erase(findValuePos(*key, name));
         return ERROR_SUCCESS;
-    });
+    };
+    return change(hKey, check, apply);
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 {
-    std::u16string_view path = platform::textView(lpSubKey);
-    return withKey(hKey, [&](RegistryState& s, const std::shared_ptr<Key>& key) -> LONG {
-        std::vector<std::u16string_view> parts;
-        forEachComponent(path, [&](std::u16string_view part) { parts.push_back(part); });
-        if (parts.empty())
-            return ERROR_INVALID_PARAMETER; // the key itself or a root cannot be deleted
+    std::vector<std::u16string_view> parts;
+    forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) { parts.push_back(part); });
+    // The parent of the key to delete, or null when there is none.
+    auto parentOf = [&](const std::shared_ptr<Key>& key) {
         std::shared_ptr<Key> parent = key;
         for (std::size_t i = 0; i + 1 < parts.size() && parent; ++i)
             parent = findSubkey(*parent, parts[i]);
-        if (!parent)
-            return ERROR_FILE_NOT_FOUND;
-        std::u16string_view last = parts.back();
-        auto it = findSubkeyPos(*parent, last);
-        if (it == parent->subkeys.end() || platform::names::compareNoCase((*it)->name, last) != 0)
-            return ERROR_FILE_NOT_FOUND;
+        return parent;
+    };
+    auto check = [&](const std::shared_ptr<Key>& key) -> std::optional<LONG> {
+        if (parts.empty())
+            return LONG(ERROR_INVALID_PARAMETER); // the key itself or a root cannot be deleted
+        const std::shared_ptr<Key> parent = parentOf(key);
+        if (!parent || !findSubkey(*parent, parts.back()))
+            return LONG(ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    };
+    auto apply = [&](const std::shared_ptr<Key>& key, bool live) -> LONG {
+        const std::shared_ptr<Key> parent = parentOf(key);
+        auto it = findSubkeyPos(*parent, parts.back());
         std::shared_ptr<Key> removed = std::move(*it);
         parent->subkeys.erase(it);
-        if (LONG rc = save(s); rc != ERROR_SUCCESS) {
-            parent->subkeys.insert(findSubkeyPos(*parent, removed->name), std::move(removed));
-            return rc;
-        }
-        markDeleted(*removed);
+        if (live)
+            markDeleted(*removed);
         return ERROR_SUCCESS;
-    });
+    };
+    return change(hKey, check, apply);
 }
 
 LONG RegCloseKey(HKEY hKey)

@@ -1,7 +1,12 @@
 // The device registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER, kept in the
 // text file "registry.reg" at the device root. The file is read on first use
-// (and again whenever the device root changes) and written back atomically
-// after every change, so a value set is on disk when the call returns.
+// (and again whenever the device root changes), in time linear in its size,
+// and written back atomically after every change, so a value set is on disk
+// when the call returns. A call that changes nothing (a value set to the type
+// and bytes it has, a key created that exists) writes nothing. The file is
+// written from a copy taken under the registry's lock, outside it: queries
+// go on while a change is written, and changes are written one after the
+// other, in order.
 //
 // Key and value names are compared without regard to case and keep the case
 // they were created with. Deleting a key deletes its subkeys too, as on the

@@ -204,6 +204,29 @@ TEST_P(GpsIndicatorTest, SetsTheClockWhenAFixBeginsAndThenOnceAMinute)
     EXPECT_EQ(timeText(deviceTime()), "2026-05-06 00:02:00.000");
 }
 
+// A simulated drive or a replayed GPS log carries the time of its file: its
+// fixes show as fixes but leave the clock alone; a receiver's first fix after
+// them sets it at once.
+TEST_P(GpsIndicatorTest, ReplayedFixesLeaveTheClockAlone)
+{
+    SYSTEMTIME marker = makeTime(2026, 12, 16, 18, 43, 6);
+    ASSERT_TRUE(SetLocalTime(&marker));
+    createIndicator();
+    GpsPositionInfo replayed = record(2, 8, utc(0, 0, 1));
+    replayed.replayed = true;
+    // At the first fix and a minute on, when a receiver's fix would set it.
+    manager->emitPosition(replayed);
+    fixture.ui().clock().advance(61000);
+    ASSERT_TRUE(SetLocalTime(&marker));
+    manager->emitPosition(replayed);
+    driver.runUntilIdle();
+    EXPECT_EQ(indicator->scheme(), 2);
+    EXPECT_EQ(timeText(deviceTime()), "2026-12-16 18:43:06.000");
+
+    manager->emitPosition(record(2, 7, utc(18, 50, 0)));
+    EXPECT_EQ(timeText(deviceTime()), "2026-12-16 18:50:00.000");
+}
+
 TEST_P(GpsIndicatorTest, WithoutADocumentOrAWindowTheClockStays)
 {
     SYSTEMTIME marker = makeTime(2026, 5, 6, 8, 0, 0);

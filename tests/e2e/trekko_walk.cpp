@@ -1020,21 +1020,84 @@ void waitForTheDestinationRow(const std::string& root)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-void checkTripLog(Walk& walk, WalkLog& log, const std::string& root)
+std::vector<std::string> tabFields(const std::string& row)
+{
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t tab = row.find('\t', at);
+        fields.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos)
+            return fields;
+        at = tab + 1;
+    }
+}
+
+// Seconds of a row's "dd.mm.yyyy" and "hh:mm:ss" since the start of the
+// year 1 of the proleptic calendar; -1 when they are no date and time.
+long long clockSeconds(const std::string& date, const std::string& time)
+{
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(date.c_str(), "%2d.%2d.%4d", &day, &month, &year) != 3
+        || std::sscanf(time.c_str(), "%2d:%2d:%2d", &hour, &minute, &second) != 3 || month < 1 || month > 12)
+        return -1;
+    // Days from the civil date, with March as the year's first month.
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int m = month <= 2 ? month + 9 : month - 3;
+    const long long days = 365LL * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + day - 1;
+    return days * 86400 + hour * 3600LL + minute * 60LL + second;
+}
+
+// `ranMs`: the virtual time the program ran, which no trip in it outlasts.
+void checkTripLog(Walk& walk, WalkLog& log, const std::string& root, std::uint64_t ranMs)
 {
     const fs::path folder = fs::path(root) / "My Flash Disk";
     const std::string rows = tripLogRows(root);
     std::vector<std::string> kinds;
+    std::vector<std::string> header;
+    long long startClock = -1;
     std::size_t at = 0;
     while (at < rows.size()) {
         const std::size_t end = rows.find('\n', at);
-        const std::string row = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::string row = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? rows.size() : end + 1;
-        const std::string kind = row.substr(0, row.find('\t'));
-        if (kind == "Start" || kind == "Intermediate point" || kind == "End") {
-            kinds.push_back(kind);
-            log.line("TRIPLOG", row);
-        }
+        if (!row.empty() && row.back() == '\r')
+            row.pop_back();
+        const std::vector<std::string> fields = tabFields(row);
+        const std::string& kind = fields.front();
+        if (kind == "Points")
+            header = fields;
+        if (kind != "Start" && kind != "Intermediate point" && kind != "End")
+            continue;
+        kinds.push_back(kind);
+        // The log keeps its rows in the device's code page.
+        log.line("TRIPLOG", utf8(platform::toWide(row)));
+
+        // Every row's total time is the time driven, and the clock moved
+        // with it: a simulated drive does not set the clock to its own
+        // times. Durations show hours, minutes and seconds of the day.
+        auto column = [&](const char* title) -> std::string {
+            const auto it = std::find(header.begin(), header.end(), title);
+            const std::size_t i = static_cast<std::size_t>(it - header.begin());
+            return it != header.end() && i < fields.size() ? fields[i] : std::string();
+        };
+        const long long clock = clockSeconds(column("Date"), column("Time"));
+        int hours = 0, minutes = 0, seconds = 0;
+        const bool total
+            = std::sscanf(column("Duration (total)").c_str(), "%2d:%2d:%2d", &hours, &minutes, &seconds) == 3;
+        if (kind == "Start")
+            startClock = clock;
+        walk.check(clock >= 0 && startClock >= 0 && total, "the trip log's row has no time: " + row);
+        if (clock < 0 || startClock < 0 || !total)
+            continue;
+        const long long driven = hours * 3600LL + minutes * 60LL + seconds;
+        walk.check(static_cast<std::uint64_t>(driven) * 1000 <= ranMs,
+            "the trip log's row took " + column("Duration (total)") + " of a run of "
+                + std::to_string(ranMs / 1000) + " s: " + row);
+        const long long off = ((clock - startClock - driven) % 86400 + 86400) % 86400;
+        walk.check(off <= 1 || off >= 86399,
+            "the trip log's row took " + column("Duration (total)") + " while the clock moved "
+                + std::to_string(clock - startClock) + " s: " + row);
     }
     const std::vector<std::string> trip = { "Start", "Intermediate point", "End" };
     walk.check(kinds == trip,
@@ -1176,14 +1239,16 @@ int main(int argc, char** argv)
         for (std::string& a : args)
             argv2.push_back(a.data());
         argv2.push_back(nullptr);
+        const std::uint64_t programStart = ui.clock().nowMs();
         const int exit = trekkoMain(int(args.size()), argv2.data(), std::move(wiring));
+        const std::uint64_t programRan = ui.clock().nowMs() - programStart;
         platform::ui::setIdleHook(std::move(steps));
         walk.check(exit == 0, "the program ended with " + std::to_string(exit));
         walk.check(walked, "the main menu never came up");
         for (const std::u16string& failure : ui.failures())
             walk.check(false, "window system: " + utf8(failure));
         if (o.drive)
-            checkTripLog(walk, log, root.path());
+            checkTripLog(walk, log, root.path(), programRan);
 
         // Every screenshot is a picture of its own.
         std::set<std::string> pictures;

@@ -212,7 +212,13 @@ TEST_F(GpsManager, InfoFieldsComeFromTheMatchedRecord)
         EXPECT_EQ(info.speed, 42);
         // Without an engine the texts are empty, the first placeholder gone.
         EXPECT_EQ(info.street, u"");
+        EXPECT_FALSE(info.replayed);
     }
+    r.Replayed = 1;
+    gps.update(r);
+    GpsPositionInfo info;
+    gps.getPositionInfo(info);
+    EXPECT_TRUE(info.replayed);
 }
 
 TEST_F(GpsManager, SerialModeWritesAChangedBaudRateOnceAndDetects)

@@ -248,6 +248,42 @@ TEST_F(TripLog, DurationsOverMidnightAndBeyondADay)
     EXPECT_EQ(field(text, 3, 9), "01:02:00");
 }
 
+// The clock set forward twelve hours in the middle of a 75 s trip (as the
+// first GPS fix does to a clock that was off), with the tick count wrapping
+// on the way: the rows show the clock as it then stands, their durations and
+// speeds the 75 s driven.
+TEST_F(TripLog, DurationsAreTheTimeDrivenWhateverTheClockDoes)
+{
+    clock.advance(0x100000000ull - 30000); // 30 s before the tick count wraps
+    log.onPosition(fix(10.0, 0.0, 0));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    const double metre = 1.0 / 111195.0;
+    log.onPosition(fix(10.0 + metre, 0.0, 40));
+    clock.advance(45000);
+    SYSTEMTIME local {};
+    GetLocalTime(&local);
+    local.wHour = static_cast<WORD>(local.wHour + 12);
+    ASSERT_TRUE(SetLocalTime(&local));
+    log.onPosition(fix(10.0 + 791 * metre, 0.0, 40));
+    clock.advance(30000);
+    EXPECT_TRUE(log.addPoint(u"", u"", u""));
+    clock.advance(5000);
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+    const std::string text = tmp();
+    EXPECT_EQ(field(text, 1, 7), "05:02:17");
+    EXPECT_EQ(field(text, 2, 6), field(text, 1, 6));
+    EXPECT_EQ(field(text, 2, 7), "17:03:32");
+    EXPECT_EQ(field(text, 2, 8), "00:01:15");
+    EXPECT_EQ(field(text, 2, 9), "00:01:15");
+    EXPECT_EQ(field(text, 2, 11), "0,79");
+    std::string average = field(text, 2, 12); // 790 m in 75 s
+    ASSERT_NE(average.find(','), std::string::npos);
+    average[average.find(',')] = '.';
+    EXPECT_NEAR(std::stod(average), 37.92, 0.05);
+    EXPECT_EQ(field(text, 3, 8), "00:00:05");
+    EXPECT_EQ(field(text, 3, 9), "00:01:20");
+}
+
 TEST_F(TripLog, TripsAccumulateAndUnmappableCharacters)
 {
     log.onPosition(fix(1.0, 2.0, 0));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -383,6 +385,87 @@ TEST_F(RegistryTest, DamagedLinesAreSkipped)
         writeFile(full.substr(0, n));
         EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Nothing", 0, 0, &h), ERROR_FILE_NOT_FOUND);
     }
+}
+
+// A file written in reverse order (by hand, or by another tool) loads in
+// linear time; of two values of one name the last in the file wins, under
+// the name as it came first.
+TEST_F(RegistryTest, AFileInReverseOrderLoadsQuickly)
+{
+    constexpr int kValues = 100000;
+    constexpr int kKeys = 20000;
+    std::string text = "[HKEY_LOCAL_MACHINE\\K]\n\"Dup\"=dword:00000001\n";
+    char line[64];
+    for (int i = kValues - 1; i >= 0; --i) {
+        std::snprintf(line, sizeof line, "\"v%06d\"=dword:%08x\n", i, unsigned(i));
+        text += line;
+    }
+    text += "\"dUP\"=dword:00000002\n";
+    for (int i = kKeys - 1; i >= 0; --i) {
+        std::snprintf(
+            line, sizeof line, "[HKEY_LOCAL_MACHINE\\S\\k%06d]\n\"v\"=dword:%08x\n", i, unsigned(i));
+        text += line;
+    }
+    text += "[HKEY_LOCAL_MACHINE\\k]\n\"Late\"=dword:00000003\n"; // K again, without case
+    writeFile(text);
+
+    const auto start = std::chrono::steady_clock::now();
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"K", 0, 0, &h), ERROR_SUCCESS);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Sorting line by line took minutes here, a linear load well under one.
+    EXPECT_LT(seconds, 10.0);
+
+    WCHAR name[32];
+    DWORD cch = 32;
+    ASSERT_EQ(RegEnumValueW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, cch), u"Dup");
+    cch = 32;
+    ASSERT_EQ(RegEnumValueW(h, 2, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, cch), u"v000000");
+    cch = 32;
+    ASSERT_EQ(RegEnumValueW(h, kValues + 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, cch), u"v099999");
+    cch = 32;
+    EXPECT_EQ(
+        RegEnumValueW(h, kValues + 2, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"K", u"dup"), (std::vector<BYTE> { 2, 0, 0, 0 }));
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"K", u"Late"), (std::vector<BYTE> { 3, 0, 0, 0 }));
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"K", u"v012345"), (std::vector<BYTE> { 0x39, 0x30, 0, 0 }));
+
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"S", 0, 0, &h), ERROR_SUCCESS);
+    cch = 32;
+    ASSERT_EQ(RegEnumKeyExW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, cch), u"k000000");
+    cch = 32;
+    EXPECT_EQ(RegEnumKeyExW(h, kKeys, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"S\\k019999", u"v"), (std::vector<BYTE> { 0x1f, 0x4e, 0, 0 }));
+}
+
+// Only a call that changes the registry writes the file: without the file,
+// calls that change nothing leave it absent.
+TEST_F(RegistryTest, CallsThatChangeNothingWriteNothing)
+{
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"K\\Sub", u"v", 1));
+    ASSERT_TRUE(fs::remove(root + "/registry.reg"));
+    HKEY h;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"k\\SUB", 0, nullptr, 0, 0, nullptr, &h, &disposition),
+        ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    DWORD one = 1;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RegSetValueExW(h, u"V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(h, u"missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"K\\Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(root + "/registry.reg"));
+
+    // The same bytes as another type are a change.
+    EXPECT_EQ(RegSetValueExW(h, u"v", 0, REG_BINARY, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    EXPECT_NE(fileText().find("\"v\"=hex:01,00,00,00\n"), std::string::npos) << fileText();
+    EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, AFailedWriteChangesNothing)

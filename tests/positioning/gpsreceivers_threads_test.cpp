@@ -390,6 +390,7 @@ TEST_F(StreamReceiverThreads, PacedReplayLoopsOverTheFile)
     const auto fixes = run.recorder.fixes(false);
     for (std::size_t i = 0; i < fixes.size(); ++i) {
         EXPECT_NEAR(fixes[i].fix.Latitude, 48.0 + static_cast<double>(i % 3) / 60.0, 1e-4) << i;
+        EXPECT_EQ(fixes[i].fix.Replayed, 1) << i; // a file's fixes are no receiver's
         if (i > 0) {
             EXPECT_EQ(fixes[i].atMs - fixes[i - 1].atMs, 1000u) << i;
         }
@@ -500,6 +501,7 @@ TEST_F(StreamReceiverThreads, TunerSourcePollsAndReopens)
     EXPECT_FALSE(events[0].isFix);
     EXPECT_EQ(events[0].status, kGpsError);
     EXPECT_TRUE(events[1].isFix);
+    EXPECT_EQ(events[1].fix.Replayed, 0); // the module's stream is a receiver's
     EXPECT_FALSE(events[2].isFix);
     EXPECT_EQ(events[2].status, kGpsError);
     EXPECT_EQ(events[3].fix.HDOP, gpsmarkers::hdopNoData);
