@@ -61,6 +61,8 @@
 #include "views/adressview.h"
 #include "views/mainmenuview.h"
 #include "views/mapview.h"
+#include "views/poimainview.h"
+#include "views/poinationalview.h"
 #include "views/routemanagerview.h"
 #include "views/routeoptionsview.h"
 #include "views/targetview.h"
@@ -706,9 +708,46 @@ private:
         checkMapReached("the road sections");
 
         holdOnTheMap();
-        if (!m_o.drive)
+        if (!m_o.drive) {
+            showAPoiOnTheMap();
             return;
+        }
         drive(*route);
+    }
+
+    // The map left from its menu; from the destination menu a POI of the
+    // whole map, of the preset category, shown on the map.
+    void showAPoiOnTheMap()
+    {
+        m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] { chooseEntry(1); } });
+        key(13);
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        if (shownView<CRouteManagerView>())
+            tap(u"newtarget");
+        else if (shownView<CMainMenuView>())
+            tap(u"target");
+        if (!waitFor<CTargetView>("destination menu for a POI") || !tap(u"poi")
+            || !waitFor<CPOIMainView>("POI menu") || !tap(u"national")
+            || !waitFor<CPOINationalView>("POI search in the whole map"))
+            return;
+        bool found = false;
+        m_driver.onModal(RUNTIME_CLASS(CListPopup), { [&] {
+            m_driver.type(u"Tank");
+            m_driver.tapControl(CSimplePopup::kOkId);
+            m_driver.runUntilIdle();
+            auto* list = dynamic_cast<CSimplePopup*>(UiDriver::modal());
+            found = list && list->entryCount() > 0;
+            if (found)
+                m_driver.tapControl(CSimplePopup::kOkId);
+            else
+                m_driver.endModal(IDCANCEL);
+        } });
+        tap(u"btnPoiSelect");
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        check(found, "no POI found for \"Tank\"");
+        if (!found || !tap(u"btnShowMap") || !waitFor<CMapView>("map with the POI"))
+            return;
+        checkMapReached("the POI search");
     }
 
     // A hold on the map opens the held place's popup; Back closes it.
