@@ -124,6 +124,8 @@ CMapView::CMapView()
     , m_largeMenuPlace(u"largemenu")
     , m_mapPlace(u"map")
     , m_infoBlockPlace(u"infoblock")
+    , m_nextInfoPlace(u"nextinfo")
+    , m_routeInfoPlace(u"routeinfo")
     , m_infoBar(u"infobar")
     , m_zoomBar(u"zoomwin")
     , m_birdview(u"birdview")
@@ -264,8 +266,10 @@ void CMapView::OnInitialUpdate()
 
     // The two panels share a column when their left edges are no further
     // apart than the wider one is wide.
-    const RECT next = clientRectOf(m_nextInfo);
-    const RECT route = clientRectOf(m_routeInfo);
+    m_nextInfoPlace.loadLayout(layout);
+    m_routeInfoPlace.loadLayout(layout);
+    const RECT next = m_nextInfoPlace.rect();
+    const RECT route = m_routeInfoPlace.rect();
     const int widest = std::max(next.right - next.left, route.right - route.left);
     m_infoPanelsOverlap = std::abs(next.left - route.left) <= widest;
     m_stackGap = std::max(0, static_cast<int>(route.top - next.bottom));
@@ -322,10 +326,14 @@ void CMapView::OnInitialUpdate()
             m_mapControl->create(m_hWnd, map.left, map.top, map.right, map.bottom);
             m_outsideArea = { map.right, 0, screenWidth + 1, screenHeight + 1 };
         }
-        // The position is held in the middle, a third up from the bottom.
+        // The position is held in the middle of the map, a third up from its
+        // bottom: where the map leaves a strip of the screen beside it
+        // (landscape), the middle of the map, not of the screen.
         int lift = 8;
         resolution.scaleY(lift);
-        m_mapControl->setPointerAnchor(screenWidth / 2, (screenHeight / 3) * 2 - lift);
+        const int mapWidth = m_outsideArea.right > m_outsideArea.left ? map.right - map.left : screenWidth;
+        const int mapHeight = m_outsideArea.right > m_outsideArea.left ? map.bottom - map.top : screenHeight;
+        m_mapControl->setPointerAnchor(mapWidth / 2, (mapHeight / 3) * 2 - lift);
         if (CTrekkoDoc* doc = GetDocument()) {
             const MapviewSection& prefs = doc->mapview();
             m_mapControl->setPointerColour(static_cast<COLORREF>(prefs.arrowMovingMap));
@@ -579,17 +587,21 @@ void CMapView::onControlsEnabled()
         m_infoBarShown = false;
         moveTo(m_fromStreet, guiding ? m_fromNaviPlace : m_fromPlace);
         moveTo(m_toStreet, m_toPlace);
-        if (portrait)
+        if (portrait) {
             for (CSkinWidget* widget : shifted)
                 widget->moveBy(0, d);
+            m_panelShift += d;
+        }
     } else if (toolbar && !m_infoBarShown) {
         showIf(m_infoBar, true);
         m_infoBarShown = true;
         moveTo(m_fromStreet, guiding ? m_fromNaviBarPlace : m_fromBarPlace);
         moveTo(m_toStreet, m_toBarPlace);
-        if (portrait)
+        if (portrait) {
             for (CSkinWidget* widget : shifted)
                 widget->moveBy(0, -d);
+            m_panelShift -= d;
+        }
     }
 
     m_northUp = m_mapControl && m_mapControl->isNorthUp() != 0;
@@ -617,7 +629,7 @@ void CMapView::paintOverlay(CDC* dc)
         if (!widget->m_hWnd || !fresh)
             continue;
         if (m_refreshControlBackgrounds)
-            widget->captureBackground(dc);
+            captureWidgetBackground(*widget, dc);
         redraw(*widget, kWidgetRedraw);
     }
     CRightClickAbleView::paintOverlay(dc);
@@ -640,6 +652,24 @@ void CMapView::paintOverlay(CDC* dc)
     if (m_redrawFlags & kRedrawWin) {
         redraw(SharedControls::batteryWindow(), kButtonRedraw);
         m_redrawFlags = static_cast<std::uint8_t>(m_redrawFlags & ~kRedrawWin);
+    }
+}
+
+void CMapView::captureWidgetBackground(CSkinWidget& widget, CDC* map)
+{
+    const bool strip = m_outsideArea.right > m_outsideArea.left && m_outsideArea.bottom > m_outsideArea.top;
+    const bool beside = strip && widget.m_hWnd && clientRectOf(widget).left >= m_outsideArea.left;
+    if (!beside) {
+        widget.captureBackground(map);
+        return;
+    }
+    RECT client {};
+    GetClientRect(&client);
+    if (m_outsideBlack.width() != client.right || m_outsideBlack.height() != client.bottom)
+        m_outsideBlack.fill(client.right, client.bottom, RGB(0, 0, 0));
+    if (CDC* black = m_outsideBlack.beginDraw()) {
+        widget.captureBackground(black);
+        m_outsideBlack.endDraw();
     }
 }
 

@@ -280,6 +280,11 @@ protected:
     std::array<CSkinWidget*, 9> widgets();
     // Places a widget or button on a placeholder's rectangle.
     static void moveTo(CWnd& control, const CLayoutLabel& place);
+    // A widget takes its background from the map's picture, or from the
+    // black the view shows beside the map when it stands there (landscape):
+    // the map's picture does not reach that far, and the screen there holds
+    // whatever was shown before.
+    void captureWidgetBackground(CSkinWidget& widget, CDC* map);
     bool navigating();
 
     ConnectionList m_connections;
@@ -302,12 +307,16 @@ protected:
     CLayoutLabel m_mapPlace;
     CLayoutLabel m_infoBlockPlace;
     RECT m_outsideArea { 0, 0, 0, 0 };
+    // The outside area's black, at the size of the view.
+    CBlendBuffer m_outsideBlack;
     bool m_infoBarShown = false;
     bool m_infoPanelsOverlap = false;
-    // The gap the layout leaves between the next and the route panel, and
-    // how far the last stacking lifted the next panel to keep that gap.
+    // The route panels' layout places, the gap the layout leaves between
+    // them, and how far the information bar moved them (portrait).
+    CLayoutLabel m_nextInfoPlace;
+    CLayoutLabel m_routeInfoPlace;
     int m_stackGap = 0;
-    int m_stackLift = 0;
+    int m_panelShift = 0;
     CTextBlockWidget m_infoBar;
     CMapContextDlg* m_contextDialog = nullptr;
     MaskedBitmap m_flagBitmap;

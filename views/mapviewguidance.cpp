@@ -314,7 +314,7 @@ void CMapView::onMapPictured(HDC dc)
     CDC* picture = CDC::FromHandle(dc);
     for (CSkinWidget* widget : widgets())
         if (widget->m_hWnd)
-            widget->captureBackground(picture);
+            captureWidgetBackground(*widget, picture);
     for (CSkinButtonWnd* control : controls())
         if (control->m_hWnd)
             static_cast<void>(control->setBackground(picture));
@@ -410,32 +410,28 @@ void CMapView::stackRoutePanels()
         return;
     const int h1 = m_nextInfo.measure();
     const int h2 = m_routeInfo.measure();
-    const auto place = [this](CWnd& panel) {
-        RECT r {};
-        panel.GetWindowRect(&r);
-        ScreenToClient(&r);
-        return r;
-    };
-    RECT next = place(m_nextInfo);
-    RECT route = place(m_routeInfo);
-    // Undo the lift of the last stacking first, so that it never adds up.
-    next.top += m_stackLift;
-    next.bottom += m_stackLift;
-    m_stackLift = 0;
+    // From the panels' layout places, moved as far as the information bar
+    // moved them, so that a stacking never builds on the last one.
+    RECT next = m_nextInfoPlace.rect();
+    RECT route = m_routeInfoPlace.rect();
+    next.top += m_panelShift;
+    next.bottom += m_panelShift;
+    route.top += m_panelShift;
+    route.bottom += m_panelShift;
+    const bool nextAbove = next.top < route.top;
     // Each panel keeps its bottom edge; a route panel above the next panel
     // in their column follows the next panel's move.
-    const bool nextAbove = next.top < route.top;
     const int moved = (next.bottom - next.top) - h1;
-    next = RECT { next.left, next.top + moved, next.right, next.top + moved + h1 };
-    const int routeMove = (route.bottom - route.top) - h2 + (m_infoPanelsOverlap && !nextAbove ? moved : 0);
-    route = RECT { route.left, route.top + routeMove, route.right, route.top + routeMove + h2 };
+    next.top = next.bottom - h1;
+    route.bottom += m_infoPanelsOverlap && !nextAbove ? moved : 0;
+    route.top = route.bottom - h2;
     // Where the next panel stands above the route panel in their column,
     // both grow upwards from their bottoms: the next panel is lifted clear of
     // the route panel, with the gap the layout leaves between them.
     if (m_infoPanelsOverlap && nextAbove && h2 > 0 && next.bottom + m_stackGap > route.top) {
-        m_stackLift = next.bottom + m_stackGap - route.top;
-        next.top -= m_stackLift;
-        next.bottom -= m_stackLift;
+        const int lift = next.bottom + m_stackGap - route.top;
+        next.top -= lift;
+        next.bottom -= lift;
     }
     m_nextInfo.MoveWindow(next.left, next.top, next.right - next.left, h1, TRUE);
     m_routeInfo.MoveWindow(route.left, route.top, route.right - route.left, h2, TRUE);

@@ -25,6 +25,7 @@
 #include "app/trekkomain.h"
 #include "controls/editpopup.h"
 #include "controls/listpopup.h"
+#include "controls/mapcontextdlg.h"
 #include "controls/mappopup.h"
 #include "controls/msgboxmin.h"
 #include "controls/simplepopup.h"
@@ -60,11 +61,14 @@
 #include "views/adressview.h"
 #include "views/mainmenuview.h"
 #include "views/mapview.h"
+#include "views/poimainview.h"
+#include "views/poinationalview.h"
 #include "views/routemanagerview.h"
 #include "views/routeoptionsview.h"
 #include "views/targetview.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -457,16 +461,28 @@ public:
         const std::string file = name + (name == "sdl-map" ? "" : m_suffix);
         const std::string path = (fs::path(m_o.screenshots) / (file + ".png")).string();
         check(UiDriver::screenshot(path), "screenshot " + path + " not saved");
-        // The screen as the user sees it: no ghost of an earlier screen under
-        // a translucent control, nothing overlapping, every caption fitting.
-        if (CMainFrame* frame = mainFrame()) {
-            for (const std::string& fault : testsupport::layoutFaults(frame->m_hWnd, kLayered))
-                check(false, file + ": " + fault);
-            for (const std::string& fault : testsupport::ghostFaults(frame->m_hWnd, m_driver))
-                check(false, file + ": " + fault);
-        }
+        checkScreen(file);
         m_log.line("SCREEN", file);
         m_shots.push_back(path);
+    }
+    // The screen as the user sees it: no ghost of an earlier screen under
+    // a translucent control, nothing overlapping, every caption fitting.
+    void checkScreen(const std::string& where)
+    {
+        m_driver.runUntilIdle();
+        if (CMainFrame* frame = mainFrame()) {
+            for (const std::string& fault : testsupport::layoutFaults(frame->m_hWnd, kLayered))
+                check(false, where + ": " + fault);
+            for (const std::string& fault : testsupport::ghostFaults(frame->m_hWnd, m_driver))
+                check(false, where + ": " + fault);
+        }
+    }
+    // The map as it comes back from another screen or a popup, before
+    // anything paints it again.
+    void checkMapReached(const std::string& from)
+    {
+        check(shownView<CMapView>() != nullptr, "the map did not come back from " + from);
+        checkScreen("map from " + from + m_suffix);
     }
     const std::vector<std::string>& shots() const { return m_shots; }
 
@@ -644,6 +660,7 @@ private:
         // The whole route on the map.
         if (!tap(u"showmap") || !waitFor<CMapView>("map view"))
             return;
+        checkMapReached("the route manager");
         settle();
         // The whole route fills the map to its edges, where the buttons
         // cover the flags: one step out shows both.
@@ -659,15 +676,21 @@ private:
         std::vector<int> entries;
         bool sectionsSeen = false;
         std::vector<std::u16string> sectionTexts;
+        // The map menu closed with Back.
         m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] {
             if (auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal()))
                 for (int i = 0; i < popup->entryCount(); ++i)
                     entries.push_back(popup->entry(i)->id);
             screenshot("map-menu");
-            if (!m_o.drive) {
-                key(hardwareKey(u"Back"));
-                return;
-            }
+            key(hardwareKey(u"Back"));
+        } });
+        key(ret);
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        check(entries == (std::vector<int> { 1, 2, 11, 3 }), "the map menu's entries differ");
+        checkMapReached("the map menu");
+
+        // The road sections, closed with Return.
+        m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] {
             chooseEntry(2);
             m_driver.onModal(RUNTIME_CLASS(CSimplePopup), { [&] {
                 sectionsSeen = true;
@@ -680,14 +703,80 @@ private:
         } });
         key(ret);
         m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
-        check(entries == (std::vector<int> { 1, 2, 11, 3 }), "the map menu's entries differ");
-        if (!m_o.drive) {
-            check(shownView<CMapView>() != nullptr, "the map menu did not go back to the map");
-            return;
-        }
         check(sectionsSeen, "the road sections did not show");
         checkSections(*route, sectionTexts);
+        checkMapReached("the road sections");
+
+        holdOnTheMap();
+        if (!m_o.drive) {
+            showAPoiOnTheMap();
+            return;
+        }
         drive(*route);
+    }
+
+    // The map left from its menu; from the destination menu a POI of the
+    // whole map, of the preset category, shown on the map.
+    void showAPoiOnTheMap()
+    {
+        m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] { chooseEntry(1); } });
+        key(13);
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        if (shownView<CRouteManagerView>())
+            tap(u"newtarget");
+        else if (shownView<CMainMenuView>())
+            tap(u"target");
+        if (!waitFor<CTargetView>("destination menu for a POI") || !tap(u"poi")
+            || !waitFor<CPOIMainView>("POI menu") || !tap(u"national")
+            || !waitFor<CPOINationalView>("POI search in the whole map"))
+            return;
+        bool found = false;
+        m_driver.onModal(RUNTIME_CLASS(CListPopup), { [&] {
+            m_driver.type(u"Tank");
+            m_driver.tapControl(CSimplePopup::kOkId);
+            m_driver.runUntilIdle();
+            auto* list = dynamic_cast<CSimplePopup*>(UiDriver::modal());
+            found = list && list->entryCount() > 0;
+            if (found)
+                m_driver.tapControl(CSimplePopup::kOkId);
+            else
+                m_driver.endModal(IDCANCEL);
+        } });
+        tap(u"btnPoiSelect");
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        check(found, "no POI found for \"Tank\"");
+        if (!found || !tap(u"btnShowMap") || !waitFor<CMapView>("map with the POI"))
+            return;
+        checkMapReached("the POI search");
+    }
+
+    // A hold on the map opens the held place's popup; Back closes it.
+    void holdOnTheMap()
+    {
+        CTrekkoDoc* doc = document();
+        zeb::IntfPtr<IMapControl> map;
+        if (doc && doc->navLib())
+            doc->navLib()->getMapControl(map, false);
+        if (!map || !map->getWindow()) {
+            check(false, "no map control for the hold");
+            return;
+        }
+        bool held = false;
+        m_driver.onModal(RUNTIME_CLASS(CMapContextDlg), { [&] {
+            held = true;
+            screenshot("map-held-place");
+            m_driver.endModal(IDCANCEL);
+        } });
+        const RECT window = UiDriver::windowRect(map->getWindow());
+        const int x = (window.left + window.right) / 2;
+        const int y = (window.top + window.bottom) / 2;
+        trace("hold");
+        m_driver.press(x, y);
+        m_driver.runUntil([&] { return held; }, kStepBudgetMs);
+        m_driver.release(x, y);
+        m_driver.runUntilIdle();
+        check(held, "a hold on the map opened no popup");
+        checkMapReached("the held place's popup");
     }
 
     // Lets the map control paint what it was asked to show.
@@ -845,6 +934,7 @@ private:
             if (!firstAdvice && visible && !street.empty()) {
                 firstAdvice = true;
                 screenshot("map-first-advice");
+                checkRoutePanels();
             }
             if (!halfway && firstAdvice && closerToTheEnd(route, end.at())) {
                 halfway = true;
@@ -901,6 +991,54 @@ private:
             return dx * dx + dy * dy;
         };
         return squared(at, last) < squared(at, first);
+    }
+
+    // Every combination of the route-information switches, on the map
+    // while guiding: no panel covers another or the vehicle arrow, which is
+    // held at the map's anchor while the map follows the drive heading up.
+    void checkRoutePanels()
+    {
+        CTrekkoDoc* doc = document();
+        CMainFrame* frame = mainFrame();
+        zeb::IntfPtr<IMapControl> map;
+        if (doc && doc->navLib())
+            doc->navLib()->getMapControl(map, false);
+        if (!doc || !frame || !map || !map->getWindow()) {
+            check(false, "no map for the route panels' check");
+            return;
+        }
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        map->getPointerAnchor(x, y);
+        const RECT window = UiDriver::windowRect(map->getWindow());
+        // The arrow and its shadow reach this far from its point.
+        constexpr int kReach = 17;
+        const RECT arrow { window.left + x - kReach, window.top + y - kReach, window.left + x + kReach,
+            window.top + y + kReach };
+        RouteInfoSection& info = doc->routeInfo();
+        const std::array<bool*, 6> switches { &info.showNextEta, &info.showNextDistance,
+            &info.showNextDuration, &info.showCompEta, &info.showCompDistance, &info.showCompDuration };
+        std::array<bool, 6> kept {};
+        for (std::size_t i = 0; i < switches.size(); ++i)
+            kept[i] = *switches[i];
+        for (unsigned mask = 0; mask < (1u << switches.size()); ++mask) {
+            std::string name = "route information ";
+            for (std::size_t i = 0; i < switches.size(); ++i) {
+                *switches[i] = (mask >> i) & 1u;
+                name += *switches[i] ? '1' : '0';
+            }
+            doc->UpdateAllViews(nullptr, 3);
+            m_driver.runUntilIdle();
+            for (const std::string& fault : testsupport::layoutFaults(frame->m_hWnd, kLayered))
+                check(false, name + m_suffix + ": " + fault);
+            for (const std::string& fault :
+                testsupport::coverFaults(frame->m_hWnd, arrow, "the vehicle arrow"))
+                check(false, name + m_suffix + ": " + fault);
+        }
+        for (std::size_t i = 0; i < switches.size(); ++i)
+            *switches[i] = kept[i];
+        doc->UpdateAllViews(nullptr, 3);
+        m_driver.runUntilIdle();
     }
 
     // One step of virtual time; the core's threads woken by it get back to

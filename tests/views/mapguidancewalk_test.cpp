@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <thread>
 
 using testsupport::FakeAdvice;
@@ -216,6 +218,73 @@ TEST(MapGuidanceWalk, GuidedDriveWithFullInfoKeysAndAHoldInBothOrientations)
         EXPECT_EQ(list->getCount(), 1);
         EXPECT_EQ(doc->getCurrentTarget().get(), place.get());
         EXPECT_EQ(std::count(views.routing.calls.begin(), views.routing.calls.end(), "startNavigation"), 1);
+        EXPECT_EQ(views.close(), 0);
+    }
+}
+
+// Guiding over three destinations, in both orientations with the
+// information bar hidden and shown: for every combination of the
+// route-information switches no control covers another or the vehicle
+// arrow at the map's anchor, where the map holds the position heading up.
+TEST(MapGuidanceWalk, NoPanelCoversTheArrowOrAnotherForAnyRouteInformation)
+{
+    for (const ShellScreen screen : { ShellScreen::Portrait, ShellScreen::Landscape }) {
+        MapViews views(screen);
+        SCOPED_TRACE(views.screenName());
+        TestMapView* view = views.showMap();
+        ASSERT_NE(view, nullptr);
+        view->live = true;
+        CTrekkoDoc* doc = views.doc();
+        FakeMapControl& map = views.mapControl;
+        zeb::IntfPtr<IRouteManager> list = doc->getRouteManager();
+        for (int i = 0; i < 3; ++i)
+            list->appendTarget(views.makeTarget());
+        views.routing.navigating = true;
+        map.northUpNavigating = 0;
+        map.setNavigationMode(1);
+        std::thread drive([&views] {
+            bool guiding = true;
+            views.routing.navigationStateChanged.fire(guiding);
+            AdvicePtr advice = FakeAdvice::create({ JunctionPictogram {} });
+            auto* fake = static_cast<FakeAdvice*>(advice.get());
+            fake->toStreet = u"Hauptstraße";
+            fake->distance = 850;
+            fake->distanceToDestination = 3200;
+            fake->timeToDestination = 240;
+            const IAdvice* a = advice.get();
+            views.routing.newAdvice.fire(a);
+        });
+        drive.join();
+        views.driver().runUntilIdle();
+
+        constexpr int kReach = 17;
+        RECT origin {};
+        ::GetWindowRect(map.window, &origin);
+        const RECT arrow { origin.left + map.anchorX - kReach, origin.top + map.anchorY - kReach,
+            origin.left + map.anchorX + kReach, origin.top + map.anchorY + kReach };
+        RouteInfoSection& info = doc->routeInfo();
+        const std::array<bool*, 6> switches { &info.showNextEta, &info.showNextDistance,
+            &info.showNextDuration, &info.showCompEta, &info.showCompDistance, &info.showCompDuration };
+        for (const bool toolbar : { false, true }) {
+            doc->mapview().showToolbar = toolbar;
+            for (unsigned mask = 0; mask < 64; ++mask) {
+                for (std::size_t i = 0; i < switches.size(); ++i)
+                    *switches[i] = (mask >> i) & 1u;
+                SCOPED_TRACE("toolbar " + std::to_string(toolbar) + ", switches " + std::to_string(mask));
+                view->applyDisplaySettings();
+                paintGuidedMap(views);
+                EXPECT_EQ(UiDriver::visible(view->m_routeInfo.m_hWnd), (mask >> 3) != 0);
+                EXPECT_EQ(testsupport::layoutFaults(view->m_hWnd), std::vector<std::string>());
+                EXPECT_EQ(
+                    testsupport::coverFaults(view->m_hWnd, arrow, "the arrow"), std::vector<std::string>());
+            }
+        }
+        // The full display shows every item of both panels.
+        ASSERT_TRUE(views.pressKey(u"Info"));
+        paintGuidedMap(views);
+        EXPECT_EQ(testsupport::layoutFaults(view->m_hWnd), std::vector<std::string>());
+        EXPECT_EQ(testsupport::coverFaults(view->m_hWnd, arrow, "the arrow"), std::vector<std::string>());
+        EXPECT_FALSE(views.screenshot("mapview-fullinfo-arrow").empty());
         EXPECT_EQ(views.close(), 0);
     }
 }

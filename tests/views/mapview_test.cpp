@@ -223,8 +223,9 @@ TEST(MapView, TheMapWindowComesFromTheLayoutWithABlackStripBesideIt)
         EXPECT_TRUE(isBlack(afterErase(*view, 240, 100)));
         EXPECT_TRUE(isBlack(afterErase(*view, 319, 239)));
         EXPECT_FALSE(isBlack(afterErase(*view, 239, 100)));
-        // The position is held in the middle, a third up from the bottom.
-        EXPECT_EQ(views.mapControl.anchorX, 160);
+        // The position is held in the middle of the map, a third up from
+        // the bottom.
+        EXPECT_EQ(views.mapControl.anchorX, 120);
         EXPECT_EQ(views.mapControl.anchorY, 240 / 3 * 2 - 8);
         EXPECT_EQ(views.close(), 0);
     }
@@ -243,6 +244,7 @@ TEST(MapView, TheMapWindowComesFromTheLayoutWithABlackStripBesideIt)
         EXPECT_TRUE(sameRect(views.mapControl.windowRect, RECT { 0, 0, 320, 240 }));
         EXPECT_TRUE(sameRect(view->m_outsideArea, RECT { 0, 0, 0, 0 }));
         EXPECT_FALSE(isBlack(afterErase(*view, 300, 230)));
+        EXPECT_EQ(views.mapControl.anchorX, 160);
         EXPECT_EQ(views.close(), 0);
     }
     {
@@ -255,6 +257,37 @@ TEST(MapView, TheMapWindowComesFromTheLayoutWithABlackStripBesideIt)
         EXPECT_TRUE(view->m_infoPanelsOverlap);
         EXPECT_EQ(views.close(), 0);
     }
+}
+
+// Landscape: the information bar stands in the strip beside the map, where
+// the screen still holds what was shown before (the route manager's
+// buttons, say). None of that shows through it: its pixels are the same
+// whatever the screen held under it.
+TEST(MapView, TheInformationBarBesideTheMapShowsNothingOfAnEarlierScreen)
+{
+    MapViews views(ShellScreen::Landscape);
+    ASSERT_TRUE(views.setPref("Mapview", "ShowToolbar", "1"));
+    TestMapView* view = views.showMap();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(UiDriver::visible(view->m_infoBar.m_hWnd));
+    ASSERT_TRUE(view->m_infoBar.translucent());
+    const RECT bar = UiDriver::windowRect(view->m_infoBar.m_hWnd);
+    std::vector<std::vector<COLORREF>> seen;
+    for (const COLORREF before : { RGB(255, 0, 255), RGB(0, 255, 0) }) {
+        const HDC screen = ::GetDC(nullptr);
+        const HBRUSH brush = ::CreateSolidBrush(before);
+        ::FillRect(screen, &bar, brush);
+        ::DeleteObject(brush);
+        ::ReleaseDC(nullptr, screen);
+        views.paintMap(*view);
+        std::vector<COLORREF> pixels;
+        for (int y = bar.top; y < bar.bottom; ++y)
+            for (int x = bar.left; x < bar.right; ++x)
+                pixels.push_back(UiDriver::pixel(x, y));
+        seen.push_back(pixels);
+    }
+    EXPECT_TRUE(seen[0] == seen[1]);
+    EXPECT_EQ(views.close(), 0);
 }
 
 TEST(MapView, ActiveOnlySignalsReachTheViewExactlyWhileItIsShown)

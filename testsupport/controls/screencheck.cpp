@@ -16,6 +16,9 @@ namespace {
 // The share of a control's pixels, in per cent, that may differ from the
 // screen painted afresh before the control counts as showing a ghost.
 constexpr int kGhostPercent = 5;
+// What the screen is wiped with before it is painted afresh: a colour no
+// screen shows.
+constexpr COLORREF kWipeColour = RGB(255, 0, 255);
 
 std::string utf8(const std::u16string& text) { return platform::toUtf8(text); }
 
@@ -128,7 +131,21 @@ std::vector<std::string> ghostFaults(HWND root, UiDriver& driver, int tolerance)
         const RECT r = UiDriver::windowRect(hwnd);
         taken.push_back({ hwnd, key, r, pixelsOf(r) });
     }
-    RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    // From scratch: the screen is wiped first, so that a control taking its
+    // background from the screen under it (what an earlier screen or its own
+    // last look left there) shows the wipe instead of passing that on.
+    const HDC screen = GetDC(nullptr);
+    const RECT all { 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
+    const HBRUSH wipe = CreateSolidBrush(kWipeColour);
+    FillRect(screen, &all, wipe);
+    DeleteObject(wipe);
+    ReleaseDC(nullptr, screen);
+    const std::vector<HWND> tops = UiDriver::zOrder(nullptr);
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+        if (UiDriver::visible(*it))
+            RedrawWindow(*it, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (!UiDriver::visible(root))
+        RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     driver.runUntilIdle();
 
     std::vector<std::string> faults;
@@ -150,6 +167,18 @@ std::vector<std::string> ghostFaults(HWND root, UiDriver& driver, int tolerance)
             faults.push_back("ghost under \"" + utf8(t.key) + "\" " + rectText(t.rect) + ": "
                 + std::to_string(differing) + " pixels differ from the screen painted afresh (up to "
                 + std::to_string(worst) + ")");
+    }
+    return faults;
+}
+
+std::vector<std::string> coverFaults(HWND root, const RECT& area, const std::string& what)
+{
+    std::vector<std::string> faults;
+    for (const auto& [hwnd, key] : shownControls(root)) {
+        const RECT r = UiDriver::windowRect(hwnd);
+        if (!isEmpty(intersection(r, area)))
+            faults.push_back(
+                "\"" + utf8(key) + "\" " + rectText(r) + " covers " + what + " " + rectText(area));
     }
     return faults;
 }

@@ -2,10 +2,11 @@
 //
 // - ghostFaults: every translucent control (skinned button or widget) shows
 //   over the picture just painted under it, not over what an earlier screen
-//   left there. The pixels under each are taken, then the whole window tree
-//   is painted again from scratch and the pixels taken again; a control whose
+//   left there. The pixels under each are taken, then the screen is wiped and
+//   every window painted again from scratch and the pixels taken again; a control whose
 //   pixels differ by more than the blend's rounding shows a ghost (more than
 //   a twentieth of them: the map may place a label differently each time).
+// - coverFaults: no visible control covers a place that must stay in sight.
 // - layoutFaults: no two visible controls overlap (unless the caller names
 //   the pair as layered), each lies inside its parent, and every caption fits
 //   its box: a skinned button's shown text (shortened with dots where the
@@ -41,5 +42,10 @@ std::vector<std::string> ghostFaults(HWND root, UiDriver& driver, int tolerance 
 std::vector<std::string> layoutFaults(HWND root,
     const std::vector<std::pair<std::u16string, std::u16string>>& layered = {},
     const std::vector<const CLayoutLabel*>& labels = {});
+
+// One line per visible control under `root` that covers `area` (screen
+// coordinates), a place of the screen that must stay in sight, named `what`
+// in the lines (the vehicle arrow on the map, say).
+std::vector<std::string> coverFaults(HWND root, const RECT& area, const std::string& what);
 
 } // namespace testsupport
