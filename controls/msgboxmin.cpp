@@ -7,6 +7,7 @@
 #include "platform/modules/modules.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gditext.h"
+#include "platform/ui/winuser.h"
 
 IMPLEMENT_DYNAMIC(CMsgBoxMin, CPopupDialog)
 
@@ -67,16 +68,7 @@ constexpr MsgBoxDesign kMsgBoxPortrait { { 240, 320 }, { 10, 90, 220, 140 }, { 1
 constexpr MsgBoxDesign kMsgBoxLandscape { { 320, 240 }, { 40, 30, 240, 160 }, { 12, 12, 216, 96 },
     { 12, 118, 104, 30 }, { 124, 118, 104, 30 } };
 
-// The screen's size, as the popups take it.
-SIZE msgBoxScreenSize()
-{
-    CWnd* frame = AfxGetMainWnd();
-    const HWND window = frame ? frame->m_hWnd : HWND();
-    HDC dc = GetDC(window);
-    const SIZE size { GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES) };
-    ReleaseDC(window, dc);
-    return size;
-}
+SIZE msgBoxScreenSize() { return SIZE { GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) }; }
 
 // A design rectangle (x, y, cx, cy) on a screen of `screen` pixels, scaled
 // edge by edge as every layout value is.
