@@ -324,6 +324,7 @@ void CMsgBoxMin::loadLayout()
 {
     const SIZE screen = msgBoxScreenSize();
     Place place = placeFromFile();
+    m_builtIn = false;
     if (const char16_t* fault = placeFault(place, screen)) {
         place = builtInPlace(screen);
         fitMessage(place, measureMessage(place.area));
