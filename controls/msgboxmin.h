@@ -13,12 +13,15 @@
 //
 // A command 1 without a first button (the dialog manager's Enter) is
 // ignored. Back and the frame's cancel signal end any box with IDCANCEL.
-// The box starts with the focus on the second button.
+// The box starts with the focus on the second button and keeps its focused
+// button while another window is active.
 //
 // The message area of the layout file holds the text: a shorter text is
 // centred vertically in it; a longer one makes the box and both buttons move
-// down by the missing height. Without a language library the box has no
-// buttons, and only Back ends it.
+// down by the missing height. A layout file that cannot place the box so
+// that it shows its whole text and its buttons (missing, damaged, too small)
+// gives way to the built-in layout. Without a language library the box has
+// no buttons, and only Back ends it.
 //
 // Created on the caller's stack and run with DoModal, which returns the
 // answer. User-interface thread only.
@@ -46,15 +49,38 @@ public:
     CLinkedButton& firstButton() { return m_firstButton; }
     CLinkedButton& secondButton() { return m_secondButton; }
 
+    // Places the box, the message and the buttons: from the layout file
+    // when the box so placed lies on the screen and holds the text and both
+    // buttons apart and whole (the text may make it grow), else from the
+    // built-in layout of the screen's orientation, held to the screen, with
+    // one debug line.
+    void loadLayout() override;
+
 protected:
     BOOL OnInitDialog() override;
     void paintContent(CDC* dc) override;
     void OnPaint() override;
     BOOL OnCmdMsg(UINT id, int code) override;
+    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
 
 private:
+    // The box in screen pixels; the message area and the buttons in its
+    // client coordinates (empty for a button the box does not have).
+    struct Place {
+        RECT box {};
+        RECT area {};
+        RECT first {};
+        RECT second {};
+    };
+
     void createButton(CLinkedButton& button, UINT id, const WCHAR* label);
-    void layoutMessageArea();
+    Place placeFromFile();
+    Place builtInPlace(SIZE screen) const;
+    RECT measureMessage(const RECT& area);
+    static void fitMessage(Place& place, const RECT& measured);
+    const char16_t* placeFault(Place& place, SIZE screen);
+    static void clampToScreen(Place& place, SIZE screen);
+    void placeContents();
 
     std::u16string m_message;
     std::u16string m_caption;
@@ -62,4 +88,8 @@ private:
     CLinkedButton m_firstButton;
     CLinkedButton m_secondButton;
     RECT m_messageArea {};
+    Place m_place;
+    bool m_builtIn = false;
+    // The button that had the focus when the box was last deactivated.
+    HWND m_keptFocus {};
 };

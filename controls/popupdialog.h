@@ -113,6 +113,8 @@ protected:
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
     void setFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
+    // For a popup whose loadLayout places its box by its own rules.
+    void setPopupRect(const RECT& rect) { m_popupRect = rect; }
     void setLayoutPath(std::u16string path) { m_layoutPath = std::move(path); }
     // The layout folder's file of that name ("...lt.ini").
     static std::u16string layoutFile(const std::u16string& name);

@@ -41,23 +41,6 @@ int CResolution::scaleValue(int value, float factor)
 
 void CResolution::load(const WCHAR* file)
 {
-    int width = ProfileReadInt(u"resolution", u"x", file, kDefaultDesignWidth);
-    int height = ProfileReadInt(u"resolution", u"y", file, kDefaultDesignHeight);
-    // A design size outside any screen's range would scale every box to
-    // nothing or to far beyond the screen.
-    if (width < kMinDesignSize || width > kMaxDesignSize) {
-        DebugTrace(u"resolution: %s: design width %d is not within %d to %d, using %d\r\n", file, width,
-            kMinDesignSize, kMaxDesignSize, kDefaultDesignWidth);
-        width = kDefaultDesignWidth;
-    }
-    if (height < kMinDesignSize || height > kMaxDesignSize) {
-        DebugTrace(u"resolution: %s: design height %d is not within %d to %d, using %d\r\n", file, height,
-            kMinDesignSize, kMaxDesignSize, kDefaultDesignHeight);
-        height = kDefaultDesignHeight;
-    }
-    m_designWidth = width;
-    m_designHeight = height;
-
     // The main window's DC when there is one, else the screen's; both report
     // the whole screen.
     CWnd* main = AfxGetMainWnd();
@@ -66,6 +49,29 @@ void CResolution::load(const WCHAR* file)
     m_screenWidth = GetDeviceCaps(dc, HORZRES);
     m_screenHeight = GetDeviceCaps(dc, VERTRES);
     ReleaseDC(hwnd, dc);
+
+    // Without a usable design size the layouts are taken as designed for the
+    // screen's orientation: a landscape layout scaled as a portrait one would
+    // run off the screen.
+    const bool landscape = m_screenWidth > m_screenHeight;
+    const int defaultWidth = landscape ? kDefaultDesignHeight : kDefaultDesignWidth;
+    const int defaultHeight = landscape ? kDefaultDesignWidth : kDefaultDesignHeight;
+    int width = ProfileReadInt(u"resolution", u"x", file, defaultWidth);
+    int height = ProfileReadInt(u"resolution", u"y", file, defaultHeight);
+    // A design size outside any screen's range would scale every box to
+    // nothing or to far beyond the screen.
+    if (width < kMinDesignSize || width > kMaxDesignSize) {
+        DebugTrace(u"resolution: %s: design width %d is not within %d to %d, using %d\r\n", file, width,
+            kMinDesignSize, kMaxDesignSize, defaultWidth);
+        width = defaultWidth;
+    }
+    if (height < kMinDesignSize || height > kMaxDesignSize) {
+        DebugTrace(u"resolution: %s: design height %d is not within %d to %d, using %d\r\n", file, height,
+            kMinDesignSize, kMaxDesignSize, defaultHeight);
+        height = defaultHeight;
+    }
+    m_designWidth = width;
+    m_designHeight = height;
 
     m_factorX = static_cast<float>(m_screenWidth) / static_cast<float>(m_designWidth);
     m_factorY = static_cast<float>(m_screenHeight) / static_cast<float>(m_designHeight);

@@ -17,11 +17,12 @@ public:
     CResolution() = default;
     virtual ~CResolution() = default;
 
-    // Reads the design size from section "resolution", keys "x" and "y", of
-    // the file (240 and 320 when missing, and also when outside 100 to 4096,
-    // which is reported on the debug output), takes the screen size from a DC of
-    // the main window (of the screen when there is none) and computes both
-    // factors.
+    // Takes the screen size from a DC of the main window (of the screen when
+    // there is none), reads the design size from section "resolution", keys
+    // "x" and "y", of the file and computes both factors. A value that is
+    // missing, or outside 100 to 4096 (reported on the debug output), is that
+    // of the screen's orientation: 240 x 320 on a portrait screen, 320 x 240
+    // on a landscape one.
     void load(const WCHAR* file);
 
     // Scale in place: left and right with factor X, top and bottom with

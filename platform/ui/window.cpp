@@ -1037,7 +1037,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             return FALSE;
         const RECT oldScreen = screenWindowRect(*w);
         const bool wasVisible = visibleLocked(*w);
-        const RECT newRect { pos.x, pos.y, pos.x + std::max(0, pos.cx), pos.y + std::max(0, pos.cy) };
+        // Places far beyond any screen are held within 2^29 pixels, so that
+        // an edge, and a child's edge on its parent's, stays an int.
+        static constexpr int kFarthest = 1 << 29;
+        const auto held = [](int v, int low) { return std::clamp(v, low, kFarthest); };
+        const RECT newRect { held(pos.x, -kFarthest), held(pos.y, -kFarthest),
+            held(pos.x, -kFarthest) + held(pos.cx, 0), held(pos.y, -kFarthest) + held(pos.cy, 0) };
         const bool moved = newRect.left != w->m_rect.left || newRect.top != w->m_rect.top;
         const bool sized = (newRect.right - newRect.left) != (w->m_rect.right - w->m_rect.left)
             || (newRect.bottom - newRect.top) != (w->m_rect.bottom - w->m_rect.top);

@@ -7,14 +7,19 @@
 #include "controls/oldmapdlg.h"
 #include "controls/skin.h"
 #include "platform/files/fileapi.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gditext.h"
 #include "testsupport/controls/controlsfixture.h"
+#include "testsupport/controls/screencheck.h"
+#include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/uidriver.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +103,14 @@ bool near(COLORREF a, COLORREF b)
             return false;
     }
     return true;
+}
+
+std::string readDeviceFile(const testsupport::TempDeviceRoot& root, const std::u16string& devicePath)
+{
+    std::ifstream in(root.hostPath(devicePath), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 HWND buttonOf(const CWnd& box, int id) { return ::GetDlgItem(box.GetSafeHwnd(), id); }
@@ -216,7 +229,9 @@ TEST(MsgBoxMin, MessageAreaCentresOrGrows)
     ASSERT_LT(shortHeight, area.bottom - area.top);
     const int middle = (area.top + area.bottom) / 2;
     EXPECT_EQ(shortArea.top, middle - shortHeight / 2);
-    EXPECT_EQ(shortArea.bottom, middle + shortHeight / 2);
+    // The whole measured height, also an odd one: the last line keeps its
+    // descenders.
+    EXPECT_EQ(shortArea.bottom - shortArea.top, shortHeight);
     EXPECT_EQ(shortArea.left, area.left);
     EXPECT_EQ(shortBox.top, size.top);
     EXPECT_EQ(shortBox.bottom, size.bottom);
@@ -298,6 +313,96 @@ TEST(MsgBoxMin, DriverWalk)
     } }),
         IDOK);
     EXPECT_TRUE(openAfterCommand);
+}
+
+// A layout file that cannot place the box so that it shows its whole text
+// and both buttons apart gives way to the built-in layout of the screen's
+// orientation, held to the screen, with one debug line; the buttons then
+// still lead to each other with the arrow keys.
+TEST(MsgBoxMin, DamagedLayoutGivesWayToTheBuiltInOne)
+{
+    struct Case {
+        const char* what;
+        std::string content; // empty: no file
+        bool builtIn;
+    };
+    // The shipped file with one line of a section replaced.
+    const auto changed = [](const std::string& shipped, const std::string& section, const std::string& key,
+                             const std::string& value) {
+        std::string text = shipped;
+        const std::size_t at = text.find("[" + section + "]");
+        const std::size_t line = text.find("\n" + key + "=", at);
+        const std::size_t end = text.find('\n', line + 1);
+        return text.replace(line + 1, end - line - 1, key + "=" + value + "\r");
+    };
+    for (const ControlsScreenSize size : { ControlsScreenSize::Portrait, ControlsScreenSize::Landscape }) {
+        PopupScreen screen(size);
+        ASSERT_TRUE(screen.fixture.ok()) << screen.fixture.error();
+        testsupport::FakeControlsHost& host = screen.fixture.host();
+        const std::u16string shippedLayout = host.layout;
+        const std::string shipped
+            = readDeviceFile(screen.fixture.root(), screen.layoutFile(u"msgboxminlt.ini"));
+        ASSERT_FALSE(shipped.empty());
+        const int width = screen.fixture.screen().width();
+        const int height = screen.fixture.screen().height();
+        const Case cases[] = {
+            { "as shipped", shipped, false },
+            { "missing", "", true },
+            { "only a 1 x 1 size", "[size]\r\ncx=1\r\ncy=1\r\n", true },
+            { "buttons overlapping", changed(shipped, "second_button", "x", "20"), true },
+            { "a button over the message", changed(shipped, "second_button", "y", "20"), true },
+            { "a message area narrower than a word", changed(shipped, "message_area", "cx", "30"), true },
+            { "a box leaving the screen", changed(shipped, "size", "x", std::to_string(width - 100)), true },
+            { "a box the message makes leave the screen",
+                changed(shipped, "size", "y", std::to_string(height - 140)), true },
+        };
+        int folder = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (size == ControlsScreenSize::Landscape ? ", landscape" : ""));
+            // A folder of its own for each file.
+            host.layout = c.content == shipped
+                ? shippedLayout
+                : u"\\Damaged" + platform::toWide(std::to_string(++folder)) + u"\\";
+            if (!c.content.empty() && c.content != shipped)
+                ASSERT_TRUE(screen.fixture.root().writeFile(host.layout + u"msgboxminlt.ini", c.content));
+            testsupport::DebugCapture debug;
+            CMsgBoxMin box(&screen.owner, kLongMessage, u"", 8);
+            RECT whole {};
+            RECT first {};
+            RECT second {};
+            RECT area {};
+            std::vector<std::string> faults;
+            const int answer = screen.run(box, { [&] {
+                whole = UiDriver::windowRect(box.GetSafeHwnd());
+                first = UiDriver::windowRect(box.firstButton().GetSafeHwnd());
+                second = UiDriver::windowRect(box.secondButton().GetSafeHwnd());
+                const RECT client = box.messageArea();
+                area = RECT { whole.left + client.left, whole.top + client.top, whole.left + client.right,
+                    whole.top + client.bottom };
+                faults = testsupport::layoutFaults(box.GetSafeHwnd());
+                screen.driver.key(VK_LEFT);
+                screen.driver.key(VK_RETURN);
+            } });
+            EXPECT_EQ(answer, IDNO) << "Left and Return do not reach Quit";
+            for (const std::string& fault : faults)
+                ADD_FAILURE() << fault;
+            EXPECT_TRUE(whole.left >= 0 && whole.top >= 0 && whole.right <= width && whole.bottom <= height);
+            for (const RECT& r : { first, second, area })
+                EXPECT_TRUE(r.left >= whole.left && r.top >= whole.top && r.right <= whole.right
+                    && r.bottom <= whole.bottom);
+            const auto overlap = [](const RECT& a, const RECT& b) {
+                return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            };
+            EXPECT_FALSE(overlap(first, second));
+            EXPECT_FALSE(overlap(first, area));
+            EXPECT_FALSE(overlap(second, area));
+            int lines = 0;
+            for (const std::u16string& line : debug.lines())
+                lines += line.find(u"built-in layout") != std::u16string::npos ? 1 : 0;
+            EXPECT_EQ(lines, c.builtIn ? 1 : 0);
+        }
+        host.layout = shippedLayout;
+    }
 }
 
 // Without a language library the box has neither buttons nor message, and
@@ -388,8 +493,14 @@ TEST_P(PopupScreenshots, EachPopup)
     for (const Shot& shot : shots) {
         CMsgBoxMin box(&screen.owner, shot.message, u"", shot.flags);
         std::string saved;
-        screen.run(box, { [&] { saved = screen.fixture.screenshot(shot.name); } });
+        std::vector<std::string> faults;
+        screen.run(box, { [&] {
+            saved = screen.fixture.screenshot(shot.name);
+            faults = testsupport::layoutFaults(box.GetSafeHwnd());
+        } });
         EXPECT_FALSE(saved.empty()) << shot.name;
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << shot.name << ": " << fault;
     }
     COldMapDlg oldMap(&screen.owner);
     std::string saved;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 
 namespace {
@@ -118,29 +120,45 @@ TEST(Resolution, ScalesRectanglesEdgeByEdge)
 
 TEST(Resolution, ADesignSizeOutsideItsRangeCountsAsMissing)
 {
-    // 100 to 4096 is taken; anything else gives 240 x 320 and a debug line.
+    // 100 to 4096 is taken; anything else gives the design size of the
+    // screen's orientation and a debug line: 240 x 320 on a portrait screen,
+    // 320 x 240 on a landscape one, whose layouts would otherwise be scaled
+    // off the screen.
     struct Case {
+        int screenWidth, screenHeight;
         int x, y;
         int width, height;
     };
     const Case cases[] = {
-        { 0, -5, 240, 320 },
-        { 1, 1, 240, 320 },
-        { 99, 4097, 240, 320 },
-        { 2147483647, -2147483647 - 1, 240, 320 },
-        { 100, 4096, 100, 4096 },
-        { 480, 160, 480, 160 },
+        { 480, 640, 0, -5, 240, 320 },
+        { 480, 640, 1, 1, 240, 320 },
+        { 480, 640, 99, 4097, 240, 320 },
+        { 480, 640, 2147483647, -2147483647 - 1, 240, 320 },
+        { 480, 640, 100, 4096, 100, 4096 },
+        { 480, 640, 480, 160, 480, 160 },
+        { 320, 240, 0, 0, 320, 240 },
+        { 320, 240, 2147483647, 240, 320, 240 },
+        { 320, 240, 320, -240, 320, 240 },
+        { 320, 240, 240, 320, 240, 320 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.x) + "x" + std::to_string(c.y));
+        SCOPED_TRACE(std::to_string(c.x) + "x" + std::to_string(c.y) + " on " + std::to_string(c.screenWidth)
+            + "x" + std::to_string(c.screenHeight));
         testsupport::DebugCapture debug;
-        Screen screen(480, 640, design(c.x, c.y));
+        Screen screen(c.screenWidth, c.screenHeight, design(c.x, c.y));
         EXPECT_EQ(theResolution().designWidth(), c.width);
         EXPECT_EQ(theResolution().designHeight(), c.height);
-        EXPECT_EQ(theResolution().factorX(), 480.0f / float(c.width));
-        EXPECT_EQ(theResolution().factorY(), 640.0f / float(c.height));
+        EXPECT_EQ(theResolution().factorX(), float(c.screenWidth) / float(c.width));
+        EXPECT_EQ(theResolution().factorY(), float(c.screenHeight) / float(c.height));
         EXPECT_EQ(debug.contains(u"design width " + platform::toWide(std::to_string(c.x))), c.width != c.x);
         EXPECT_EQ(debug.contains(u"design height " + platform::toWide(std::to_string(c.y))), c.height != c.y);
+    }
+    // A file without the keys alike.
+    for (const auto& [width, height, designWidth, designHeight] :
+        { std::array { 240, 320, 240, 320 }, std::array { 320, 240, 320, 240 } }) {
+        Screen screen(width, height, "[resolution]\r\n");
+        EXPECT_EQ(theResolution().designWidth(), designWidth);
+        EXPECT_EQ(theResolution().designHeight(), designHeight);
     }
 }
 

@@ -486,6 +486,35 @@ public:
     }
     const std::vector<std::string>& shots() const { return m_shots; }
 
+    // The start notice as a driver answers it: its picture, its text and
+    // buttons held to the caption check, then Return, which presses the
+    // focused Continue.
+    void answerStartNotice()
+    {
+        auto* box = dynamic_cast<CMsgBoxMin*>(UiDriver::modal());
+        if (!box) {
+            check(false, "the start notice is not the program's message box");
+            return;
+        }
+        m_driver.runUntilIdle();
+        const std::string file = "start-notice" + m_suffix;
+        const std::string path = (fs::path(m_o.screenshots) / (file + ".png")).string();
+        check(UiDriver::screenshot(path), "screenshot " + path + " not saved");
+        for (const std::string& fault : testsupport::layoutFaults(box->m_hWnd))
+            check(false, file + ": " + fault);
+        m_log.line("SCREEN", file);
+        m_shots.push_back(path);
+
+        check(UiDriver::focus() == box->secondButton().m_hWnd,
+            "the start notice's Continue does not have the focus");
+        // Quit would end the program before the main menu stands.
+        m_driver.key(VK_RETURN);
+        if (box->ContinueModal()) {
+            check(false, "Return did not answer the start notice");
+            m_driver.endModal(IDYES);
+        }
+    }
+
 private:
     // Taps the middle of the shown screen's button of that layout key.
     bool tap(const std::u16string& key)
@@ -1346,9 +1375,9 @@ int main(int argc, char** argv)
             return createNavLib(cacheKB, backend);
         };
 
-        // Message boxes of the program's own kind: the start notice Yes,
-        // every later one recorded and closed.
-        driver.onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] { driver.endModal(IDYES); } });
+        // The start notice, answered with Return; the walk records and
+        // closes every later box of the program's own kind itself.
+        driver.onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] { walk.answerStartNotice(); } });
 
         // The walk starts once the main menu stands in the program's loop;
         // until then the virtual clock moves on whenever the loop is idle.

@@ -1,10 +1,12 @@
 // The navigation program started on a demo device whose layout files are
-// damaged: the message box's rectangle and the design size, each empty,
-// negative, a single pixel, far larger than the screen or at the integer's
-// end, missing or random bytes. Every start reaches the main menu: its start
-// notice can be seen on the screen, and once it is answered the menu stands.
+// damaged: the message box's file and the design size, each empty, negative,
+// a few pixels, far larger than the screen or at the integer's end, missing,
+// cut short, random bytes or another encoding. On every start the start
+// notice shows both its buttons whole on the screen and apart, and a tap on
+// each answers it: Continue brings up the main menu, Quit ends the program.
 #include "app/mainframe.h"
 #include "app/trekkomain.h"
+#include "controls/linkedbutton.h"
 #include "controls/msgboxmin.h"
 #include "platform/files/program.h"
 #include "platform/text/codepage.h"
@@ -17,6 +19,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,7 +34,9 @@ using testsupport::UiDriver;
 struct DamagedFile {
     const char* name; // in the layout folder
     const char* what;
-    std::string content; // empty: the file is removed
+    // The file's new content from the one shipped; nullopt: the file is
+    // removed.
+    std::function<std::optional<std::string>(const std::string& shipped)> content;
 };
 
 std::string sizeSection(const std::string& cx, const std::string& cy)
@@ -64,17 +70,83 @@ std::string layoutFile(const std::string& root, const std::string& folder, const
     return "";
 }
 
-// What the start showed: whether the notice came up where it can be seen,
-// and whether the main menu stood after it was answered.
+// Every value of the file replaced by `value`.
+std::string everyValue(const std::string& shipped, const std::string& value)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < shipped.size()) {
+        std::size_t end = shipped.find('\n', at);
+        end = end == std::string::npos ? shipped.size() : end + 1;
+        std::string line = shipped.substr(at, end - at);
+        const std::size_t equals = line.find('=');
+        const std::size_t digit = line.find_first_of("-0123456789", equals);
+        if (equals != std::string::npos && digit == equals + 1)
+            line = line.substr(0, equals + 1) + value + "\r\n";
+        out += line;
+        at = end;
+    }
+    return out;
+}
+
+std::string utf16(const std::string& text)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// What the start showed: the notice's buttons on the screen, whether a tap
+// on the chosen one answered it, and whether the main menu stood after it.
 struct StartSeen {
     int status = -1;
-    bool notice = false;
-    bool noticeOnScreen = false;
+    int notices = 0;
+    std::vector<std::string> faults; // of the notice's buttons
+    bool answered = false;
     bool menu = false;
 };
 
-// The real program on the device root, in this process on virtual time.
-StartSeen startProgram(const TrekkoRoot& root, int width, int height)
+std::string rectText(const RECT& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ","
+        + std::to_string(r.bottom) + ")";
+}
+
+// The notice's buttons as a driver meets them: each visible, whole on the
+// screen, the window a tap at its middle reaches, and apart from the other.
+std::vector<std::string> noticeFaults(CMsgBoxMin& box, int width, int height)
+{
+    std::vector<std::string> faults;
+    RECT rects[2] {};
+    const char* names[2] = { "Quit", "Continue" };
+    CLinkedButton* buttons[2] = { &box.firstButton(), &box.secondButton() };
+    for (int i = 0; i < 2; ++i) {
+        const HWND hwnd = buttons[i]->GetSafeHwnd();
+        if (!hwnd || !UiDriver::visible(hwnd)) {
+            faults.push_back(std::string(names[i]) + " is not shown");
+            continue;
+        }
+        const RECT r = UiDriver::windowRect(hwnd);
+        rects[i] = r;
+        if (r.right <= r.left || r.bottom <= r.top || r.left < 0 || r.top < 0 || r.right > width
+            || r.bottom > height)
+            faults.push_back(std::string(names[i]) + " " + rectText(r) + " is not whole on the screen");
+        else if (WindowFromPoint(POINT { (r.left + r.right) / 2, (r.top + r.bottom) / 2 }) != hwnd)
+            faults.push_back(std::string(names[i]) + " " + rectText(r) + " is covered");
+    }
+    const RECT& a = rects[0];
+    const RECT& b = rects[1];
+    if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+        faults.push_back("the buttons overlap: " + rectText(a) + " " + rectText(b));
+    return faults;
+}
+
+// The real program on the device root, in this process on virtual time; the
+// notice is answered by a tap on its first (Quit) or second (Continue) button.
+StartSeen startProgram(const TrekkoRoot& root, int width, int height, bool carryOn)
 {
     StartSeen seen;
     const std::u16string program = testsupport::DemoDevice::instance().programPath("trekko");
@@ -82,14 +154,19 @@ StartSeen startProgram(const TrekkoRoot& root, int width, int height)
     testsupport::UiFixture ui(width, height);
     UiDriver driver(ui);
     driver.onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] {
-        seen.notice = true;
-        CWnd* box = UiDriver::modal();
-        if (box && UiDriver::visible(box->m_hWnd)) {
-            const RECT r = UiDriver::windowRect(box->m_hWnd);
-            seen.noticeOnScreen = r.right > r.left && r.bottom > r.top && r.right > 0 && r.bottom > 0
-                && r.left < width && r.top < height;
+        ++seen.notices;
+        auto* box = dynamic_cast<CMsgBoxMin*>(UiDriver::modal());
+        if (!box)
+            return;
+        seen.faults = noticeFaults(*box, width, height);
+        CLinkedButton& button = carryOn ? box->secondButton() : box->firstButton();
+        if (button.GetSafeHwnd()) {
+            const RECT r = UiDriver::windowRect(button.m_hWnd);
+            driver.tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         }
-        driver.endModal(IDYES);
+        seen.answered = !box->ContinueModal();
+        if (!seen.answered)
+            driver.endModal(carryOn ? IDYES : IDNO);
     } });
     platform::ui::IdleHook steps = platform::ui::setIdleHook(nullptr);
     int idle = 0;
@@ -118,22 +195,39 @@ StartSeen startProgram(const TrekkoRoot& root, int width, int height)
     return seen;
 }
 
-TEST(TrekkoMain, DamagedLayoutFilesStillReachTheMainMenu)
+TEST(TrekkoMain, DamagedLayoutFilesLeaveTheStartNoticeAnswerable)
 {
     const std::string largest = "2147483647";
+    const auto is = [](std::string text) {
+        return [text](const std::string&) { return std::optional<std::string>(text); };
+    };
     const DamagedFile files[] = {
-        { "msgboxminlt.ini", "missing", "" },
-        { "msgboxminlt.ini", "random bytes", randomBytes(4096) },
-        { "msgboxminlt.ini", "empty size", sizeSection("0", "0") },
-        { "msgboxminlt.ini", "negative size", sizeSection("-220", "-140") },
-        { "msgboxminlt.ini", "one pixel", sizeSection("1", "1") },
-        { "msgboxminlt.ini", "8000 x 8000", sizeSection("8000", "8000") },
-        { "msgboxminlt.ini", "largest size", sizeSection(largest, largest) },
-        { "resolutionlt.ini", "design 0 x 0", designSize("0", "0") },
-        { "resolutionlt.ini", "design negative", designSize("-240", "-320") },
-        { "resolutionlt.ini", "design 1 x 1", designSize("1", "1") },
-        { "resolutionlt.ini", "design 8000 x 8000", designSize("8000", "8000") },
-        { "resolutionlt.ini", "design x at the integer's end", designSize(largest, "320") },
+        { "msgboxminlt.ini", "missing", [](const std::string&) { return std::optional<std::string>(); } },
+        { "msgboxminlt.ini", "empty", is("") },
+        { "msgboxminlt.ini", "random bytes", is(randomBytes(4096)) },
+        { "msgboxminlt.ini", "no sections", is("x=10\r\ny=90\r\ncx=220\r\ncy=140\r\n") },
+        { "msgboxminlt.ini", "UTF-16",
+            [](const std::string& shipped) { return std::optional(utf16(shipped)); } },
+        { "msgboxminlt.ini", "cut before the second button",
+            [](const std::string& shipped) {
+                return std::optional(shipped.substr(0, shipped.find("[second_button]")));
+            } },
+        { "msgboxminlt.ini", "every value at the integer's end",
+            [&](const std::string& shipped) { return std::optional(everyValue(shipped, largest)); } },
+        { "msgboxminlt.ini", "only a 1 x 1 size", is("[size]\r\ncx=1\r\ncy=1\r\n") },
+        { "msgboxminlt.ini", "only a 2 x 2 size", is("[size]\r\ncx=2\r\ncy=2\r\n") },
+        { "msgboxminlt.ini", "only a 20 x 20 size", is("[size]\r\ncx=20\r\ncy=20\r\n") },
+        { "msgboxminlt.ini", "empty size", is(sizeSection("0", "0")) },
+        { "msgboxminlt.ini", "negative size", is(sizeSection("-220", "-140")) },
+        { "msgboxminlt.ini", "one pixel", is(sizeSection("1", "1")) },
+        { "msgboxminlt.ini", "8000 x 8000", is(sizeSection("8000", "8000")) },
+        { "msgboxminlt.ini", "largest size", is(sizeSection(largest, largest)) },
+        { "resolutionlt.ini", "missing", [](const std::string&) { return std::optional<std::string>(); } },
+        { "resolutionlt.ini", "design 0 x 0", is(designSize("0", "0")) },
+        { "resolutionlt.ini", "design negative", is(designSize("-240", "-320")) },
+        { "resolutionlt.ini", "design 1 x 1", is(designSize("1", "1")) },
+        { "resolutionlt.ini", "design 8000 x 8000", is(designSize("8000", "8000")) },
+        { "resolutionlt.ini", "design x at the integer's end", is(designSize(largest, "320")) },
     };
     struct Screen {
         int width, height;
@@ -141,21 +235,28 @@ TEST(TrekkoMain, DamagedLayoutFilesStillReachTheMainMenu)
     };
     for (const Screen screen : { Screen { 240, 320, "Layout" }, Screen { 320, 240, "LayoutLandscape" } }) {
         for (const DamagedFile& file : files) {
-            SCOPED_TRACE(std::string(screen.folder) + "/" + file.name + ": " + file.what);
-            TrekkoRoot root;
-            ASSERT_EQ(root.error(), "");
-            const std::string host = layoutFile(root.path(), screen.folder, file.name);
-            ASSERT_NE(host, "");
-            if (file.content.empty())
-                std::filesystem::remove(host);
-            else
-                std::ofstream(host, std::ios::binary | std::ios::trunc) << file.content;
+            for (const bool carryOn : { true, false }) {
+                SCOPED_TRACE(std::string(screen.folder) + "/" + file.name + ": " + file.what
+                    + (carryOn ? ", Continue" : ", Quit"));
+                TrekkoRoot root;
+                ASSERT_EQ(root.error(), "");
+                const std::string host = layoutFile(root.path(), screen.folder, file.name);
+                ASSERT_NE(host, "");
+                const std::optional<std::string> content = file.content(readHostFile(host));
+                if (!content)
+                    std::filesystem::remove(host);
+                else
+                    std::ofstream(host, std::ios::binary | std::ios::trunc) << *content;
 
-            const StartSeen seen = startProgram(root, screen.width, screen.height);
-            EXPECT_EQ(seen.status, 0);
-            EXPECT_TRUE(seen.notice);
-            EXPECT_TRUE(seen.noticeOnScreen);
-            EXPECT_TRUE(seen.menu);
+                const StartSeen seen = startProgram(root, screen.width, screen.height, carryOn);
+                EXPECT_EQ(seen.status, 0);
+                EXPECT_EQ(seen.notices, 1);
+                for (const std::string& fault : seen.faults)
+                    ADD_FAILURE() << fault;
+                EXPECT_TRUE(seen.answered) << "the tap did not answer the notice";
+                // Continue brings up the main menu; Quit ends the program first.
+                EXPECT_EQ(seen.menu, carryOn);
+            }
         }
     }
 }

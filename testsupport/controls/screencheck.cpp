@@ -1,6 +1,9 @@
 #include "testsupport/controls/screencheck.h"
 
 #include "controls/layoutlabel.h"
+#include "controls/msgboxmin.h"
+#include "controls/popupdialog.h"
+#include "controls/skin.h"
 #include "controls/skinbutton.h"
 #include "controls/skinwidget.h"
 #include "platform/text/codepage.h"
@@ -93,17 +96,106 @@ RECT measure(const std::u16string& text, HFONT font, UINT format, int width)
     return r;
 }
 
-// A single line is centred on its box and may reach into the line spacing
-// above and below, so only its width counts; wrapped text needs its lines.
-std::string fitFault(const std::string& what, const std::u16string& text, const RECT& measured, UINT format,
-    int width, int height)
+// The rows the text's letters cover when DrawText draws it with `format`
+// from the top of a box `width` wide (a single line at that top): the first
+// and one past the last row, relative to that top; {0, 0} without ink. The
+// text is drawn unclipped on a white page and the rows with ink are counted,
+// so a descender that reaches below the line is seen as it is drawn.
+std::pair<int, int> inkRows(const std::u16string& text, HFONT font, UINT format, int width)
 {
-    const bool tallEnough = (format & DT_SINGLELINE) || measured.bottom - measured.top <= height;
+    constexpr int kMargin = 16;
+    const RECT measured = measure(text, font, format, width);
+    const int pageWidth = std::max<int>(width, measured.right - measured.left) + 2 * kMargin;
+    const int pageHeight = (measured.bottom - measured.top) + 2 * kMargin;
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP page = CreateCompatibleBitmap(screen, pageWidth, pageHeight);
+    ReleaseDC(nullptr, screen);
+    std::pair<int, int> rows { 0, 0 };
+    if (!dc || !page) {
+        if (page)
+            DeleteObject(page);
+        if (dc)
+            DeleteDC(dc);
+        return rows;
+    }
+    const HGDIOBJ oldPage = SelectObject(dc, page);
+    const RECT all { 0, 0, pageWidth, pageHeight };
+    const HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    const HGDIOBJ oldFont = font ? SelectObject(dc, font) : HGDIOBJ();
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    RECT box { kMargin, kMargin, kMargin + width, kMargin + (measured.bottom - measured.top) };
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+        (format & ~static_cast<UINT>(DT_VCENTER | DT_BOTTOM)) | DT_NOCLIP);
+    // White as the page's format holds it.
+    const COLORREF paper = GetPixel(dc, 0, 0);
+    bool inked = false;
+    for (int y = 0; y < pageHeight; ++y)
+        for (int x = 0; x < pageWidth; ++x) {
+            if (GetPixel(dc, x, y) == paper)
+                continue;
+            if (!inked)
+                rows.first = y - kMargin;
+            inked = true;
+            rows.second = y - kMargin + 1;
+            break;
+        }
+    if (oldFont)
+        SelectObject(dc, oldFont);
+    SelectObject(dc, oldPage);
+    DeleteObject(page);
+    DeleteDC(dc);
+    return rows;
+}
+
+// Whether the text, placed in a box of `width` x `height` as DrawText places
+// it with `format`, fits across and keeps its whole height in the box: every
+// letter from its top to the bottom of its descenders, as drawn. A single
+// line is placed at the top, in the middle or at the bottom as the format
+// says; wrapped text starts at the top.
+std::string fitFault(
+    const std::string& what, const std::u16string& text, HFONT font, UINT format, int width, int height)
+{
+    const RECT measured = measure(text, font, format, width);
+    const int needed = measured.bottom - measured.top;
+    int top = 0;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            top = (height - needed) / 2;
+        else if (format & DT_BOTTOM)
+            top = height - needed;
+    }
+    const auto [inkTop, inkBottom] = inkRows(text, font, format, width);
+    // Wrapped lines that do not all fit are not all there, whatever their ink.
+    const bool tallEnough
+        = top + inkTop >= 0 && top + inkBottom <= height && ((format & DT_SINGLELINE) || needed <= height);
     if (measured.right - measured.left <= width && tallEnough)
         return {};
     return what + ": \"" + utf8(text) + "\" needs " + std::to_string(measured.right - measured.left) + "x"
-        + std::to_string(measured.bottom - measured.top) + ", has " + std::to_string(width) + "x"
-        + std::to_string(height);
+        + std::to_string(needed) + " (letters from row " + std::to_string(top + inkTop) + " to "
+        + std::to_string(top + inkBottom) + "), has " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+// A message box's text keeps its whole height in the area it is drawn in,
+// and the area lies in the box.
+void messageFaults(HWND hwnd, std::vector<std::string>& faults)
+{
+    auto* box = dynamic_cast<CMsgBoxMin*>(CWnd::FromHandlePermanent(hwnd));
+    if (!box || box->message().empty())
+        return;
+    const RECT area = box->messageArea();
+    const RECT client = UiDriver::clientRect(hwnd);
+    if (area.left < client.left || area.top < client.top || area.right > client.right
+        || area.bottom > client.bottom)
+        faults.push_back("message area " + rectText(area) + " leaves its box " + rectText(client));
+    CSkin* skin = CPopupDialog::skin();
+    const std::string fault = fitFault("message", box->message(), skin ? skin->normalFont() : HFONT(),
+        DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX, area.right - area.left, area.bottom - area.top);
+    if (!fault.empty())
+        faults.push_back(fault);
 }
 
 } // namespace
@@ -195,6 +287,7 @@ std::vector<std::string> layoutFaults(HWND root,
         });
     };
     const SIZE screen { GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
+    messageFaults(root, faults);
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const auto& [hwnd, key] = controls[i];
         const RECT r = UiDriver::windowRect(hwnd);
@@ -223,9 +316,11 @@ std::vector<std::string> layoutFaults(HWND root,
         const RECT client = UiDriver::clientRect(hwnd);
         const int width = client.right - client.left - 2 - button->textIndent();
         const int height = client.bottom - client.top - 2;
-        const std::string fault = fitFault("caption of \"" + utf8(key) + "\"", caption,
-            measure(caption, button->font(), button->textFormat(), width), button->textFormat(), width,
-            height);
+        // A caption with an indent is centred up and down whatever its format.
+        const UINT format = button->textFormat()
+            | ((button->textIndent() != 0 && (button->textFormat() & DT_SINGLELINE)) ? DT_VCENTER : 0u);
+        const std::string fault
+            = fitFault("caption of \"" + utf8(key) + "\"", caption, button->font(), format, width, height);
         if (!fault.empty())
             faults.push_back(fault);
     }
@@ -236,7 +331,7 @@ std::vector<std::string> layoutFaults(HWND root,
         const int width = r.right - r.left - (label->frame() ? 2 : 0);
         const int height = r.bottom - r.top - (label->frame() ? 2 : 0);
         const std::string fault = fitFault("label \"" + utf8(label->key()) + "\"", label->text(),
-            measure(label->text(), label->font(), label->format(), width), label->format(), width, height);
+            label->font(), label->format(), width, height);
         if (!fault.empty())
             faults.push_back(fault);
     }

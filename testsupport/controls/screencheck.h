@@ -11,7 +11,9 @@
 //   the pair as layered), each lies inside its parent, and every caption fits
 //   its box: a skinned button's shown text (shortened with dots where the
 //   button shortens) measured with its font and format fits the text area,
-//   and a layout label's text fits its rectangle.
+//   and a layout label's text fits its rectangle, each with its whole height
+//   as DrawText places it (a single line down to its descenders). When the
+//   root is a message box, its message fits its message area likewise.
 //
 // Each returns one line per fault naming the control; empty when the screen
 // holds. User-interface thread only.
