@@ -349,7 +349,10 @@ std::int32_t RouteSearchEngine::seedSearch(CrossingHandle& startCrossing, const 
             if (d == 1 && !marked)
                 return orPending(pending, 31);
         }
-        if (request.keepHeading == 0) {
+        // A one-way start link is not driven back to the start crossing: the
+        // final phase does not start there, so neither may the first phase
+        // end there (it would stop before it reached the real start).
+        if (d != 1 && request.keepHeading == 0) {
             if (const std::uint32_t r = link.classValue(); r == 0 || r == 2) {
                 if (linkClosed(link, 2)) {
                     pending = 17;

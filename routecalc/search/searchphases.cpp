@@ -263,10 +263,20 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
                     scratchCrossing = roadNetwork->crossingAt(fullKey);
                 else
                     scratchCrossing->moveTo(fullKey);
-                if (scratchCrossing && scratchCrossing->isValid()
-                    && scratchCrossing->isTurnForbidden(std::uint32_t(target->spare), links.reverseIndex()))
+                const bool forbidden = scratchCrossing && scratchCrossing->isValid()
+                    && scratchCrossing->isTurnForbidden(std::uint32_t(target->spare), links.reverseIndex());
+                if (!forbidden) {
+                    n += startPieceCost(fullKey, std::uint32_t(target->spare));
+                } else if (farSlot == NodeEntry::kNoLink) {
                     continue;
-                n += startPieceCost(fullKey, std::uint32_t(target->spare));
+                } else {
+                    // The start cannot turn into this link here, but a route
+                    // passing the crossing by another link may: the entry for
+                    // this link is an ordinary crossing, not the start. (Left
+                    // out, every way through the crossing by this link is
+                    // lost, and the phase ends as if it had reached the start.)
+                    far->flags = std::uint8_t(far->flags & ~NodeEntry::kStartSide);
+                }
             }
         }
         if (far->held == NodeEntry::Held::Nothing) {
