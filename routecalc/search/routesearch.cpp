@@ -685,9 +685,12 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
     if (topLevel <= 0) {
         result = levelZeroSearch(1, 0);
     } else {
+        clearMeeting();
         result = upwardSearch(1, 0, 1, true);
         if (result == 15)
             result = connectAtTopLevel(1, topLevel) ? 6 : 20;
+        else if (result == 1 && meetingCount > 0)
+            result = 6; // met on level 0, with nothing to meet on the top level
     }
     notePagesUsed();
     if (result == 1)
