@@ -5,6 +5,7 @@
 
 #include "platform/kernel/clock.h"
 #include "roadnet/cachebudget.h"
+#include "routecalc/calc/routecalculation.h"
 #include "testsupport/maps/generatedmapset.h"
 #include "testsupport/maps/gridmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -94,6 +95,9 @@ void checkPairs(const RoadNetworkPtr& network, const RoadGraph& graph, const std
         const testsupport::RouteCheck check
             = testsupport::checkRoute(graph, elements, p.start, p.destination);
         ASSERT_TRUE(check.ok) << name << " pair " << i << ": " << check.problem;
+        // A sound route passes the calculation's last check.
+        EXPECT_TRUE(RouteCalculation::routeConnects(*network, elements, p.start, p.destination))
+            << name << " pair " << i;
         double length = 0.0;
         double exact = 0.0;
         for (const RouteElement& e : elements) {
