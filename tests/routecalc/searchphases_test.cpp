@@ -273,6 +273,55 @@ TEST_F(GridRouteTest, AForbiddenTurnIsGotRoundByALoopThroughTheSameCrossing)
     }
 }
 
+// Start and destination over 5 km apart are searched with the upper level,
+// but on a grid whose level 1 is no faster than level 0 (13 × 65 crossings
+// 100 m apart, every third row and column on level 1, all roads of one type)
+// the best route may stay on level 0 all the way. The final phase then has to
+// meet the first phase on level 0, where that phase searched before it
+// climbed: meeting only on level 1 bends the route onto a level-1 row and
+// back, a few per cent longer.
+TEST_F(GridRouteTest, TwoLevelsABestRouteOnLevelZeroIsFound)
+{
+    GridNetwork g;
+    g.rows = 13;
+    g.columns = 65;
+    g.spacingMetres = 100.0;
+    g.upperStep = 3;
+    g.roadType = 6;
+    const RoadNetworkPtr network = open(g);
+    ASSERT_TRUE(network);
+    const testsupport::ReferenceRouter reference(m_graph);
+    struct Case {
+        const char* name;
+        std::uint32_t start;
+        std::uint32_t destination;
+    };
+    const Case cases[] = {
+        { "along row 4", g.horizontalSegment(4, 3), g.horizontalSegment(4, 58) },
+        { "row 1 to column 59", g.horizontalSegment(1, 7), g.verticalSegment(1, 59) },
+        { "column 60 to row 5", g.verticalSegment(4, 60), g.horizontalSegment(5, 1) },
+    };
+    for (const Case& c : cases) {
+        const RoutePointCandidate start = testsupport::candidateOnLink(m_graph, c.start, 40.0F, true);
+        const RoutePointCandidate destination
+            = testsupport::candidateOnLink(m_graph, c.destination, 60.0F, true);
+        const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+        ASSERT_TRUE(engine);
+        engine->setRoadNetwork(network);
+        RouteSearchRequest request;
+        request.trafficEnabled = 1;
+        ASSERT_EQ(engine->search(start, destination, request), 6) << c.name;
+        EXPECT_EQ(engine->topLevel, 1) << c.name;
+        const RouteElementVector& elements = *engine->getRouteElements(-1, 1);
+        const testsupport::RouteCheck check = testsupport::checkRoute(m_graph, elements, start, destination);
+        ASSERT_TRUE(check.ok) << c.name << ": " << check.problem;
+        const testsupport::ReferenceRouter::Route best = reference.between(
+            testsupport::referencePoint(m_graph, start), testsupport::referencePoint(m_graph, destination));
+        ASSERT_TRUE(best.found) << c.name;
+        EXPECT_LT(check.cost / best.cost, 1.0001) << c.name;
+    }
+}
+
 // The generated grid town: 60 × 60 crossings about 1.4 km by 1.5 km apart,
 // motorways, secondary and residential roads (every third one-way) on three
 // levels.
