@@ -29,8 +29,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
+# The extracts are read from $TREKKO_SHARED_DATA/osm, or without it from
+# ../shared/data/osm beside the source tree.
 shared=${TREKKO_SHARED_DATA:-$top/../shared/data}
-[[ -d $shared/osm ]] || shared=/work/shared/data
 
 usage() {
     echo "usage: compare_routers.sh [north-bayreuth|liechtenstein ...] [--runs N] [--build DIR] [--random N [--seed S]]"
@@ -162,7 +163,7 @@ for extract in "${extracts[@]}"; do
         ;;
     esac
     pairs=$here/routes/$extract.txt
-    [[ -f $input ]] || fail "$input: missing"
+    [[ -f $input ]] || fail "$input: missing (the extracts are read from \$TREKKO_SHARED_DATA/osm, or from ../shared/data/osm beside the source tree when it is unset)"
     ((random)) || [[ -f $pairs ]] || fail "$pairs: missing"
     dir=$work/$extract
     mkdir -p "$dir/ours" "$dir/routino"

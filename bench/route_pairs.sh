@@ -17,8 +17,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
+# The extracts are read from $TREKKO_SHARED_DATA/osm, or without it from
+# ../shared/data/osm beside the source tree.
 shared=${TREKKO_SHARED_DATA:-$top/../shared/data}
-[[ -d $shared/osm ]] || shared=/work/shared/data
 
 usage() {
     echo "usage: route_pairs.sh [north-bayreuth|liechtenstein ...] [--pairs N] [--seed S] [--worst K] [--build DIR]"
@@ -66,6 +67,17 @@ while (($#)); do
 done
 ((${#extracts[@]})) || extracts=(north-bayreuth liechtenstein)
 
+input_of() {
+    case $1 in
+    north-bayreuth) echo "$shared/osm/north-bayreuth.osm.gz" ;;
+    liechtenstein) echo "$shared/osm/liechtenstein-apidb-test-data.osm.pbf" ;;
+    esac
+}
+for extract in "${extracts[@]}"; do
+    input=$(input_of "$extract")
+    [[ -f $input ]] || fail "$input: missing (the extracts are read from \$TREKKO_SHARED_DATA/osm, or from ../shared/data/osm beside the source tree when it is unset)"
+done
+
 for tool in "$build/tools/osmimport" "$build/tools/routepairs"; do
     if [[ ! -x $tool ]]; then
         if [[ ! -f $build/build.ninja ]]; then
@@ -82,19 +94,17 @@ trap 'rm -rf -- "$work"' EXIT INT TERM
 
 status=0
 for extract in "${extracts[@]}"; do
+    input=$(input_of "$extract")
     case $extract in
     north-bayreuth)
-        input=$shared/osm/north-bayreuth.osm.gz
         box=()
         areas=(--country Deutschland=17 --state Bayern=9)
         ;;
     liechtenstein)
-        input=$shared/osm/liechtenstein-apidb-test-data.osm.pbf
         box=(--bbox 8.8,46.9,9.7,47.6)
         areas=(--country Liechtenstein=26 --state Liechtenstein=1)
         ;;
     esac
-    [[ -f $input ]] || fail "$input: missing"
     "$build/tools/osmimport" "$input" "$work/$extract.txt" "${box[@]}" --name "$extract" "${areas[@]}" \
         --report "$work/$extract.report" || fail "$extract: osmimport failed"
     rc=0

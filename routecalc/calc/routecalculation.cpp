@@ -3,6 +3,8 @@
 #include "routecalc/calc/calculatedroute.h"
 #include "routecalc/calc/routepoint.h"
 
+#include "foundation/debugtrace.h"
+
 #include <cmath>
 #include <new>
 #include <utility>
@@ -86,6 +88,50 @@ std::int32_t RouteCalculation::statusForCode(std::int32_t code)
     default:
         return kNoRoute;
     }
+}
+
+bool RouteCalculation::routeConnects(RoadNetwork& network, const RouteElementVector& elements,
+    const RoutePointCandidate& start, const RoutePointCandidate& destination)
+{
+    const auto broken = [](std::size_t index, const WCHAR* why) {
+        DebugTrace(u"Route check: element %d %s; the route is dropped.\n", int(index), why);
+        return false;
+    };
+    const std::size_t count = elements.size();
+    if (count == 0)
+        return broken(0, u"missing");
+    if (start.link != -1 && elements.front().link != start.link)
+        return broken(0, u"is not the start link");
+    if (destination.link != -1 && elements.back().link != destination.link)
+        return broken(count - 1, u"is not the destination link");
+    LinkRef reached;
+    for (std::size_t i = 0; i < count; ++i) {
+        const RouteElement& element = elements[i];
+        // An end off any link keeps the placeholder of its crossing.
+        const bool pointEnd = element.link == -1
+            && ((i == 0 && start.link == -1) || (i + 1 == count && destination.link == -1));
+        if (pointEnd) {
+            reached = LinkRef {};
+            continue;
+        }
+        if (element.link == -1)
+            return broken(i, u"has no link");
+        // The start's element leaves from inside the start link.
+        if (i == 0)
+            continue;
+        const LinkRef& at = element.crossing;
+        if (at.isEmpty())
+            return broken(i, u"has no crossing");
+        if (!reached.isEmpty() && (reached.page != at.page || reached.offset != at.offset))
+            return broken(i, u"does not leave the crossing its predecessor reached");
+        // The first element's link ends here too: the start link.
+        if (i == 1 && start.link != -1 && network.findLinkTarget(at, std::uint32_t(start.link)).isEmpty())
+            return broken(i, u"does not leave the start link's crossing");
+        reached = network.findLinkTarget(at, std::uint32_t(element.link));
+        if (reached.isEmpty())
+            return broken(i, u"is not a link of its crossing");
+    }
+    return true;
 }
 
 bool RouteCalculation::wantsSecondPass(
@@ -176,6 +222,11 @@ RouteCalcResult RouteCalculation::runSearch(const RouteSearchEnginePtr& engine, 
         = CalculatedRoute::create(*engine, m_mapAccess, settings.vehicleKind, turnsBack);
     if (!route)
         return RouteCalcResult::failure(kOutOfMemory, start, destination);
+    // A route that does not hang together cannot be driven or guided: it
+    // is no route, whatever the search said.
+    const RoadNetworkPtr network = engine->getRoadNetwork();
+    if (!elements || !network || !routeConnects(*network, *elements, from, target))
+        return RouteCalcResult::failure(kNoRoute, start, destination);
     if (progress)
         progress->setProgress(100);
     std::int64_t distance = std::int64_t(engine->totalDistance());

@@ -159,6 +159,14 @@ public:
     static bool wantsSecondPass(std::int32_t status, std::int32_t seconds, std::int32_t previousRemaining);
     // A fresh settings block from the options.
     static RouteCalcSettings settingsFor(const RouteOptions& options);
+    // Whether the route's elements form one chain over the network: the
+    // first drives the start link, each later one leaves the crossing its
+    // predecessor reached, and the last drives the destination link (an end
+    // whose candidate lies on no link is not checked). Writes a debug line
+    // naming the first element that breaks the chain. One crossing look-up
+    // per element.
+    static bool routeConnects(RoadNetwork& network, const RouteElementVector& elements,
+        const RoutePointCandidate& start, const RoutePointCandidate& destination);
     // The traffic byte of a cap or a percentage.
     static std::uint8_t trafficByte(std::uint8_t value, bool cap)
     {

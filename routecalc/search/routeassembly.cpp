@@ -119,8 +119,13 @@ std::int32_t RouteSearchEngine::walkLevel(RouteElementVector& out, LinkRef& key,
         return 0;
     const std::uint16_t level = here->level();
     NodeEntry entry = table.peek(std::uint32_t(here->crossingId()), slot);
+    // A walk that begins where its phase entered the level ends at once: at
+    // a seed on level 0 (the start's, or backwards the destination's: a
+    // meeting at, or a level change from, the destination's crossing) with
+    // the placeholder that the fix-ups turn into the start or destination
+    // link; on an upper level without one.
     if ((entry.flags & NodeEntry::kHadNode) != 0) {
-        if (forward || topLevel == 0)
+        if (forward || topLevel == 0 || level == 0)
             out.push_back(placeholder(1.0, here->position()));
         return 1;
     }
@@ -230,10 +235,13 @@ bool RouteSearchEngine::assembleRoute(RouteElementVector& out)
             assemblyMap.insert(element.link);
     }
     std::int32_t r = 0;
-    if (topLevel == 0) {
+    // A meeting on level 0 (always without upper levels; with them where
+    // the final phase met the first phase's level-0 entries): the start
+    // side on level 0 up to it, then the first phase's level-0 path.
+    if (topLevel == 0 || meetingKey.level == 0) {
         b.clear();
         if (const SearchNodeTable* table = ownTable(k))
-            walkLevel(b, k, *table, true, &assemblyMap, meetingSlot);
+            walkLevel(b, k, *table, true, nullptr, meetingSlot);
         for (RouteElement& element : b)
             a.insert(a.begin(), std::move(element));
         b.clear();

@@ -349,7 +349,10 @@ std::int32_t RouteSearchEngine::seedSearch(CrossingHandle& startCrossing, const 
             if (d == 1 && !marked)
                 return orPending(pending, 31);
         }
-        if (request.keepHeading == 0) {
+        // A one-way start link is not driven back to the start crossing: the
+        // final phase does not start there, so neither may the first phase
+        // end there (it would stop before it reached the real start).
+        if (d != 1 && request.keepHeading == 0) {
             if (const std::uint32_t r = link.classValue(); r == 0 || r == 2) {
                 if (linkClosed(link, 2)) {
                     pending = 17;
@@ -682,9 +685,12 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
     if (topLevel <= 0) {
         result = levelZeroSearch(1, 0);
     } else {
+        clearMeeting();
         result = upwardSearch(1, 0, 1, true);
         if (result == 15)
             result = connectAtTopLevel(1, topLevel) ? 6 : 20;
+        else if (result == 1 && meetingCount > 0)
+            result = 6; // met on level 0, with nothing to meet on the top level
     }
     notePagesUsed();
     if (result == 1)

@@ -197,6 +197,13 @@ public:
     // A forward level-0 relaxation reached a crossing settled already: the
     // phases may meet along the link (`cost`: the link's forward cost).
     void meetAlongLink(LinkIterator& link, std::int32_t level, float cost);
+    // The crossing just settled forwards meets the stored first phase's
+    // entries of the level: the cheapest allowed meeting so far is kept.
+    // True when `first` (the first crossing settled) meets a seed of the
+    // first phase, which is the meeting at once.
+    bool meetStoredEntries(std::int32_t level, std::uint32_t id, bool first);
+    // No meeting yet: the state the final phase starts from.
+    void clearMeeting();
     // Leaving the crossing just settled along the stored first phase's path
     // breaks a restricted manoeuvre of the crossings on it.
     // `pathSlot`: the slot of the entry at the far end of pathLink.

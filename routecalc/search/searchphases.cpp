@@ -263,10 +263,20 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
                     scratchCrossing = roadNetwork->crossingAt(fullKey);
                 else
                     scratchCrossing->moveTo(fullKey);
-                if (scratchCrossing && scratchCrossing->isValid()
-                    && scratchCrossing->isTurnForbidden(std::uint32_t(target->spare), links.reverseIndex()))
+                const bool forbidden = scratchCrossing && scratchCrossing->isValid()
+                    && scratchCrossing->isTurnForbidden(std::uint32_t(target->spare), links.reverseIndex());
+                if (!forbidden) {
+                    n += startPieceCost(fullKey, std::uint32_t(target->spare));
+                } else if (farSlot == NodeEntry::kNoLink) {
                     continue;
-                n += startPieceCost(fullKey, std::uint32_t(target->spare));
+                } else {
+                    // The start cannot turn into this link here, but a route
+                    // passing the crossing by another link may: the entry for
+                    // this link is an ordinary crossing, not the start. (Left
+                    // out, every way through the crossing by this link is
+                    // lost, and the phase ends as if it had reached the start.)
+                    far->flags = std::uint8_t(far->flags & ~NodeEntry::kStartSide);
+                }
             }
         }
         if (far->held == NodeEntry::Held::Nothing) {
@@ -387,11 +397,8 @@ bool RouteSearchEngine::pathRefused(
     return false;
 }
 
-std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::int32_t level)
+void RouteSearchEngine::clearMeeting()
 {
-    OpenListHeap& list = openLists[level];
-    if (list.isEmpty())
-        return 1;
     meetingCount = 0;
     bestMeetingCost = kImpassable;
     meetingSeen = 0;
@@ -399,8 +406,67 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
     meetingSlot = NodeEntry::kNoLink;
     meetingStoredSlot = NodeEntry::kNoLink;
     turnRefused = 0;
-    turnRulesSeen = 0;
     finalSettled = 0;
+}
+
+bool RouteSearchEngine::meetStoredEntries(std::int32_t level, std::uint32_t id, bool first)
+{
+    const std::uint8_t entryLink = currentEntry->linkIndex();
+    // The first phase's entries here: the crossing's own, then those
+    // per entry link.
+    const SearchNodeTable* storedTable = level < 2 ? &lastSearch.tables[level] : nullptr;
+    const int slots = storedTable && storedTable->hasBlock(id) ? 16 : 0;
+    for (int i = -1; i < slots && storedTable; ++i) {
+        const std::uint8_t slot = i < 0 ? NodeEntry::kNoLink : std::uint8_t(i);
+        const NodeEntry stored = storedTable->peek(id, slot);
+        if ((stored.flags & NodeEntry::kDestinationSide) == 0 || stored.linkIndex() == entryLink)
+            continue;
+        if ((stored.flags & NodeEntry::kHadNode) != 0) {
+            meetingSeen = 1;
+            // Start and destination links at one crossing: the turn
+            // from the one into the other must be allowed.
+            if (first
+                && turnAllowed(*destinationCrossing, entryLink, stored.linkIndex(), startSideKind(level))) {
+                meetingKey = destinationCrossing->ref();
+                meetingSlot = currentSlot;
+                meetingStoredSlot = slot;
+                meetingLink = -1;
+                ++meetingCount;
+                return true;
+            }
+        }
+        const float t = currentCost + phaseEntryValue(stored);
+        if (t <= bestMeetingCost) {
+            const std::uint32_t kind = startSideKind(level);
+            bool refused = false;
+            if (entryLink != NodeEntry::kNoLink && stored.linkIndex() != NodeEntry::kNoLink) {
+                LinkIterator entering;
+                entering.restart(*destinationCrossing, entryLink, 0);
+                refused = entering.isValid() && entering.inChain()
+                    && pathRefused(level, stored.linkIndex(), stored.parentSlot, kind);
+            }
+            if (!refused && turnAllowed(*destinationCrossing, entryLink, stored.linkIndex(), kind)) {
+                bestMeetingCost = t;
+                meetingLink = -1;
+                meetingKey = destinationCrossing->ref();
+                meetingSlot = currentSlot;
+                meetingStoredSlot = slot;
+                ++meetingCount;
+            } else {
+                turnRefused = 1;
+            }
+        }
+    }
+    return false;
+}
+
+std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::int32_t level)
+{
+    OpenListHeap& list = openLists[level];
+    if (list.isEmpty())
+        return 1;
+    clearMeeting();
+    turnRulesSeen = 0;
     const bool forward = direction == 1;
     while (!list.isEmpty()) {
         SearchNode* node = list.pop();
@@ -433,53 +499,8 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
                 ++meetingCount;
                 return 6;
             }
-            const std::uint8_t entryLink = currentEntry->linkIndex();
-            // The first phase's entries here: the crossing's own, then those
-            // per entry link.
-            const SearchNodeTable* storedTable = level < 2 ? &lastSearch.tables[level] : nullptr;
-            const int slots = storedTable && storedTable->hasBlock(id) ? 16 : 0;
-            for (int i = -1; i < slots && storedTable; ++i) {
-                const std::uint8_t slot = i < 0 ? NodeEntry::kNoLink : std::uint8_t(i);
-                const NodeEntry stored = storedTable->peek(id, slot);
-                if ((stored.flags & NodeEntry::kDestinationSide) == 0 || stored.linkIndex() == entryLink)
-                    continue;
-                if ((stored.flags & NodeEntry::kHadNode) != 0) {
-                    meetingSeen = 1;
-                    // Start and destination links at one crossing: the turn
-                    // from the one into the other must be allowed.
-                    if (finalSettled == 1
-                        && turnAllowed(
-                            *destinationCrossing, entryLink, stored.linkIndex(), startSideKind(level))) {
-                        meetingKey = destinationCrossing->ref();
-                        meetingSlot = currentSlot;
-                        meetingStoredSlot = slot;
-                        meetingLink = -1;
-                        ++meetingCount;
-                        return 6;
-                    }
-                }
-                const float t = currentCost + phaseEntryValue(stored);
-                if (t <= bestMeetingCost) {
-                    const std::uint32_t kind = startSideKind(level);
-                    bool refused = false;
-                    if (entryLink != NodeEntry::kNoLink && stored.linkIndex() != NodeEntry::kNoLink) {
-                        LinkIterator entering;
-                        entering.restart(*destinationCrossing, entryLink, 0);
-                        refused = entering.isValid() && entering.inChain()
-                            && pathRefused(level, stored.linkIndex(), stored.parentSlot, kind);
-                    }
-                    if (!refused && turnAllowed(*destinationCrossing, entryLink, stored.linkIndex(), kind)) {
-                        bestMeetingCost = t;
-                        meetingLink = -1;
-                        meetingKey = destinationCrossing->ref();
-                        meetingSlot = currentSlot;
-                        meetingStoredSlot = slot;
-                        ++meetingCount;
-                    } else {
-                        turnRefused = 1;
-                    }
-                }
-            }
+            if (meetStoredEntries(level, id, finalSettled == 1))
+                return 6;
             // Near turn rules a meeting found is the route only once no
             // later one can be cheaper: every crossing still to be settled
             // costs at least the current cost from the start. (Ending at the
@@ -555,6 +576,19 @@ std::int32_t RouteSearchEngine::promoteNode(std::uint32_t direction, std::int32_
     if (settleNode(direction, level) == 10)
         return 10;
     CrossingHandle& crossing = *destinationCrossing;
+    // The final phase meets the first phase on level 0 too: where the first
+    // phase climbed before it reached the crossing at which the best route
+    // leaves the lower level (the destination's last stretch on roads of
+    // level 0 only), meeting only on the upper level takes a detour. Once
+    // the cost reached exceeds the cheapest such meeting, nothing later on
+    // this level can be cheaper.
+    if (direction == 1 && level == 0 && topLevel > 0) {
+        const std::int32_t id = crossing.crossingId();
+        if (id >= 0)
+            meetStoredEntries(level, std::uint32_t(id), false);
+        if (meetingCount > 0 && currentCost >= bestMeetingCost)
+            return 15;
+    }
     if (crossing.hasTurnList() || currentSlot != NodeEntry::kNoLink)
         return 7;
     const std::uint8_t entryLink = currentEntry->linkIndex();
@@ -725,8 +759,10 @@ std::int32_t RouteSearchEngine::upwardSearch(
 bool RouteSearchEngine::connectAtTopLevel(std::uint32_t direction, std::int32_t level)
 {
     OpenListHeap& list = openLists[level];
-    float best = kImpassable;
-    bool found = false;
+    // A meeting the final phase found on a lower level stands unless the
+    // top level offers a cheaper one.
+    float best = meetingCount > 0 ? bestMeetingCost : kImpassable;
+    bool found = meetingCount > 0;
     while (!list.isEmpty()) {
         SearchNode* node = list.pop();
         const float cost = node->cost;
@@ -745,6 +781,8 @@ bool RouteSearchEngine::connectAtTopLevel(std::uint32_t direction, std::int32_t 
             best = t;
             meetingKey = key;
             meetingSlot = NodeEntry::kNoLink;
+            meetingStoredSlot = NodeEntry::kNoLink;
+            meetingLink = -1;
             found = true;
         }
     }

@@ -9,10 +9,12 @@
 #include "tests/foundation/allocfail.h"
 #include "tests/routecalc/routemaps.h"
 #include "testsupport/maps/gridmapset.h"
+#include "testsupport/platform/debugcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -252,6 +254,59 @@ TEST_F(RouteCalculationTest, NoMemoryForTheRouteIsAFailure)
     EXPECT_EQ(result.status(), 7);
     EXPECT_FALSE(result.route());
     EXPECT_EQ(result.distance(), 0);
+}
+
+// The last check before a route is reported found: the elements the
+// search handed over must form one chain from the start link to the
+// destination link. A found route passes; each way of breaking it fails,
+// with a debug line naming the element.
+TEST_F(RouteCalculationTest, ABrokenChainOfElementsIsNoRoute)
+{
+    ASSERT_EQ(route(from, to).status(), 8);
+    RouteSearchEngine& engine = *calc->searchEngine();
+    const RouteElementVector found = *engine.getRouteElements(-1, 1);
+    ASSERT_GT(found.size(), 4U);
+    const RoutePointCandidate start = engine.lastSearch.startCandidate;
+    const RoutePointCandidate destination = engine.lastSearch.lastDestination;
+    RoadNetwork& network = *calc->getRoadNetwork();
+    const std::size_t middle = found.size() / 2;
+    struct Case {
+        const char* name;
+        std::function<void(RouteElementVector&)> breakIt;
+        const char16_t* line; // part of the debug line; null: intact
+    };
+    const std::vector<Case> cases = {
+        { "intact", [](RouteElementVector&) {}, nullptr },
+        { "empty", [](RouteElementVector& e) { e.clear(); }, u"element 0 missing" },
+        { "an element left out", [&](RouteElementVector& e) { e.erase(e.begin() + std::ptrdiff_t(middle)); },
+            u"not leave the crossing its predecessor reached" },
+        { "two elements swapped", [&](RouteElementVector& e) { std::swap(e[middle], e[middle + 1]); },
+            u"not leave the crossing its predecessor reached" },
+        { "a placeholder left inside", [&](RouteElementVector& e) { e[middle].link = -1; }, u"has no link" },
+        { "a crossing missing", [&](RouteElementVector& e) { e[middle].crossing = LinkRef {}; },
+            u"has no crossing" },
+        { "ends one element short", [](RouteElementVector& e) { e.pop_back(); },
+            u"is not the destination link" },
+        { "begins off the start link", [](RouteElementVector& e) { e.erase(e.begin()); },
+            u"element 0 is not the start link" },
+        { "the start link's crossing left out",
+            [&](RouteElementVector& e) {
+                e.erase(e.begin() + 1);
+                e.front().link = start.link;
+            },
+            u"element 1 does not leave the start link's crossing" },
+    };
+    for (const Case& c : cases) {
+        RouteElementVector elements = found;
+        c.breakIt(elements);
+        testsupport::DebugCapture debug;
+        EXPECT_EQ(RouteCalculation::routeConnects(network, elements, start, destination), c.line == nullptr)
+            << c.name;
+        if (c.line)
+            EXPECT_TRUE(debug.contains(c.line)) << c.name;
+        else
+            EXPECT_TRUE(debug.lines().empty()) << c.name;
+    }
 }
 
 TEST_F(RouteCalculationTest, SecondPassKeepsAFoundRouteUnlessCancelled)

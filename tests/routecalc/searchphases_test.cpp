@@ -5,6 +5,7 @@
 
 #include "platform/kernel/clock.h"
 #include "roadnet/cachebudget.h"
+#include "routecalc/calc/routecalculation.h"
 #include "testsupport/maps/generatedmapset.h"
 #include "testsupport/maps/gridmapset.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -94,6 +95,9 @@ void checkPairs(const RoadNetworkPtr& network, const RoadGraph& graph, const std
         const testsupport::RouteCheck check
             = testsupport::checkRoute(graph, elements, p.start, p.destination);
         ASSERT_TRUE(check.ok) << name << " pair " << i << ": " << check.problem;
+        // A sound route passes the calculation's last check.
+        EXPECT_TRUE(RouteCalculation::routeConnects(*network, elements, p.start, p.destination))
+            << name << " pair " << i;
         double length = 0.0;
         double exact = 0.0;
         for (const RouteElement& e : elements) {
@@ -265,6 +269,80 @@ TEST_F(GridRouteTest, AForbiddenTurnIsGotRoundByALoopThroughTheSameCrossing)
             const RoadNetworkPtr ruled = open(g);
             ASSERT_TRUE(ruled);
             EXPECT_NE(testsupport::forbiddenTurnIn(*ruled, elements), "");
+        }
+    }
+}
+
+// Start and destination over 5 km apart are searched with the upper level,
+// but on a grid whose level 1 is no faster than level 0 (crossings 100 m
+// apart, every third or fifth row and column on level 1, all roads of one
+// type) the best route may stay on level 0 all the way. The final phase then
+// has to meet the first phase on level 0, where that phase searched before it
+// climbed: meeting only on level 1 bends the route onto a level-1 row and
+// back, a few per cent longer. On the second grid the meeting lies at the
+// destination's crossing, and the route must still end on the destination
+// link.
+TEST_F(GridRouteTest, TwoLevelsABestRouteOnLevelZeroIsFound)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t start;
+        std::uint32_t destination;
+    };
+    struct Grid {
+        std::uint32_t rows, columns, upperStep;
+        std::vector<Case> cases;
+    };
+    GridNetwork a;
+    a.rows = 13;
+    a.columns = 65;
+    GridNetwork b;
+    b.rows = 15;
+    b.columns = 64;
+    const Grid grids[] = {
+        { 13, 65, 3,
+            {
+                { "along row 4", a.horizontalSegment(4, 3), a.horizontalSegment(4, 58) },
+                { "row 1 to column 59", a.horizontalSegment(1, 7), a.verticalSegment(1, 59) },
+                { "column 60 to row 5", a.verticalSegment(4, 60), a.horizontalSegment(5, 1) },
+            } },
+        { 15, 64, 5,
+            {
+                { "column 63 to row 2", b.verticalSegment(1, 63), b.horizontalSegment(2, 6) },
+                { "column 56 to row 6", b.verticalSegment(6, 56), b.horizontalSegment(6, 4) },
+            } },
+    };
+    for (const Grid& grid : grids) {
+        GridNetwork g;
+        g.rows = grid.rows;
+        g.columns = grid.columns;
+        g.spacingMetres = 100.0;
+        g.upperStep = grid.upperStep;
+        g.roadType = 6;
+        roadcache::resetForTests();
+        const RoadNetworkPtr network = open(g);
+        ASSERT_TRUE(network);
+        const testsupport::ReferenceRouter reference(m_graph);
+        for (const Case& c : grid.cases) {
+            const RoutePointCandidate start = testsupport::candidateOnLink(m_graph, c.start, 40.0F, true);
+            const RoutePointCandidate destination
+                = testsupport::candidateOnLink(m_graph, c.destination, 60.0F, true);
+            const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+            ASSERT_TRUE(engine);
+            engine->setRoadNetwork(network);
+            RouteSearchRequest request;
+            request.trafficEnabled = 1;
+            ASSERT_EQ(engine->search(start, destination, request), 6) << c.name;
+            EXPECT_EQ(engine->topLevel, 1) << c.name;
+            const RouteElementVector& elements = *engine->getRouteElements(-1, 1);
+            const testsupport::RouteCheck check
+                = testsupport::checkRoute(m_graph, elements, start, destination);
+            ASSERT_TRUE(check.ok) << c.name << ": " << check.problem;
+            const testsupport::ReferenceRouter::Route best
+                = reference.between(testsupport::referencePoint(m_graph, start),
+                    testsupport::referencePoint(m_graph, destination));
+            ASSERT_TRUE(best.found) << c.name;
+            EXPECT_LT(check.cost / best.cost, 1.0001) << c.name;
         }
     }
 }

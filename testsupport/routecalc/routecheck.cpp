@@ -13,6 +13,21 @@ bool samePoint(FloatPoint a, float x, float y)
     return std::fabs(a.x - x) < 1e-5F && std::fabs(a.y - y) < 1e-5F;
 }
 
+// Which end of a road a point stands at: 1 its first crossing `a`, 2 its
+// second `b`, 0 neither. Two crossings less than the tolerance apart (a link
+// of a metre) both match: the nearer one is the end.
+int endAt(FloatPoint a, FloatPoint b, float x, float y)
+{
+    const bool atA = samePoint(a, x, y);
+    const bool atB = samePoint(b, x, y);
+    if (atA && atB) {
+        const float da = std::fabs(a.x - x) + std::fabs(a.y - y);
+        const float db = std::fabs(b.x - x) + std::fabs(b.y - y);
+        return db < da ? 2 : 1;
+    }
+    return atA ? 1 : atB ? 2 : 0;
+}
+
 } // namespace
 
 ReferenceRouter::Point referencePoint(const RoadGraph& graph, const RoutePointCandidate& candidate)
@@ -66,18 +81,15 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
                 continue;
             }
             const RouteElement& next = elements[1];
-            if (samePoint(b, next.x, next.y))
-                forward = true;
-            else if (samePoint(a, next.x, next.y))
-                forward = false;
-            else
+            const int end = endAt(a, b, next.x, next.y);
+            if (end == 0)
                 return fail(1, "does not join the start link");
-        } else if (samePoint(a, e.x, e.y)) {
-            forward = true;
-        } else if (samePoint(b, e.x, e.y)) {
-            forward = false;
+            forward = end == 2;
         } else {
-            return fail(i, "does not start at an end of its road");
+            const int end = endAt(a, b, e.x, e.y);
+            if (end == 0)
+                return fail(i, "does not start at an end of its road");
+            forward = end == 1;
         }
         if (!ReferenceRouter::drivable(road, forward))
             return fail(i, "against the road's direction");
