@@ -70,12 +70,12 @@ TEST(DeviceThreads, PowerSupplyFilesThatAreNoRegularFilesAreNotRead)
         read.set_value(st);
     });
     const bool answered = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!answered) {
-        // Free the reader that waits for a writer, so that the test ends.
+    // Free a reader that waits for a writer, FIFO after FIFO, so that the
+    // test ends.
+    while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         for (const std::string& fifo : fifos)
             if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
                 ::close(fd);
-    }
     poll.join();
     ASSERT_TRUE(answered) << "the poll waited on a FIFO";
     const SYSTEM_POWER_STATUS_EX st = result.get();
