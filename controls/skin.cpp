@@ -154,8 +154,8 @@ COLORREF readSkinColour(const WCHAR* file, const WCHAR* key, const WCHAR* defaul
         return colour;
     COLORREF fallback = 0;
     static_cast<void>(skinColourFrom(defaultText, fallback));
-    DebugTrace(
-        u"skin: %s: %s=%s is not a colour 0 to FFFFFF, using %s\r\n", file, key, text.c_str(), defaultText);
+    DebugTrace(u"skin: %s: %s=%.40s is not a colour 0 to FFFFFF, using %s\r\n", file, key, text.c_str(),
+        defaultText);
     return fallback;
 }
 

@@ -156,6 +156,8 @@ TEST(Skin, ValuesNoScreenCanUseAreRefusedOneByOne)
         { "FONTSIZENORMAL=64", u"FONTSIZENORMAL", false },
         { "FONTSIZENORMAL=4", u"FONTSIZENORMAL", false },
         { "btnTextNormal=FFFFFFFFFFFFFFFFFFFFFFFF", u"btnTextNormal", true },
+        // A value too long for a debug line is shown by its beginning.
+        { "btnTextNormal=" + std::string(5000, 'F'), u"btnTextNormal", true },
         { "btnTextNormal=1000000", u"btnTextNormal", true },
         { "btnTextNormal= -1", u"btnTextNormal", true },
         { "btnTextNormal=zz", u"btnTextNormal", true },
@@ -167,7 +169,7 @@ TEST(Skin, ValuesNoScreenCanUseAreRefusedOneByOne)
         { "popupAlphaNormal=1", u"popupAlphaNormal", false },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.line.substr(0, 60));
         // The line in question between two good ones, which stay.
         root.write(u"S", "FONTSIZELARGE=20\r\n" + c.line + "\r\nbtnSurfaceNormal=112233\r\n");
         CSkin skin;
