@@ -21,6 +21,7 @@ const char16_t* powerGlyph(int state, int levelClass)
         return levelClass >= 2 && levelClass <= 5 ? byLevel[levelClass] : nullptr;
     }
     case 3:
+    case 5:
         return u"Q";
     case 4:
         return u"P";
@@ -44,8 +45,12 @@ std::unique_ptr<CColorButton> CBatteryMonitorWnd::create() { return std::make_un
 
 void CBatteryMonitorWnd::PreSubclassWindow()
 {
-    if (m_hWnd)
+    if (m_hWnd) {
+        // No glyph until a reading chose one: the full battery the window is
+        // made with would stand for a status that could not be read.
+        SetWindowText(m_glyph);
         m_poller.start(m_hWnd);
+    }
     CColorButton::PreSubclassWindow();
 }
 

@@ -1,7 +1,9 @@
 // The battery window "win", one of the four controls of every screen: a
 // colour button that shows the power state as a glyph of the skin's symbol
-// font (on battery "L" to "O" by level, "P" charging, "Q" full on mains) in
-// green, or red while the battery is low. Its polling thread reports the
+// font (on battery "L" to "O" by level, "P" charging, "Q" full on mains or
+// on mains without a battery; none before the first reading, so that a power
+// status that cannot be read never looks like a full battery) in green, or
+// red while the battery is low. Its polling thread reports the
 // power status every 5000 ms; while the battery is low on battery power it
 // warns (three sounds and a message box), polls every 1000 ms, and on each
 // change sets the backlight to the day level on battery and the night level
@@ -37,7 +39,8 @@ public:
     static std::unique_ptr<CColorButton> create();
 
 protected:
-    // Starts the polling thread once the window exists.
+    // Starts the polling thread once the window exists; clears the caption
+    // it was made with until the first reading.
     void PreSubclassWindow() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;

@@ -1,6 +1,7 @@
 #include "controls/skin.h"
 
 #include "controls/resolution.h"
+#include "foundation/debugtrace.h"
 #include "foundation/profile.h"
 #include "platform/files/fileapi.h"
 #include "platform/text/wtext.h"
@@ -33,23 +34,33 @@ constexpr FontKindKeys kFontKinds[CSkin::kFontKindCount] = {
     { u"FONTSIZESYMBOLSTINY", u"FONTFACESYMBOLSTINY", 8, u"quorvel_mini" },
 };
 
-// The button colours in the order of CSkin::ButtonColour. The text shadow
-// has no key of its own: "btnBorderShadow" is read for it as well.
-constexpr const WCHAR* kButtonColourKeys[CSkin::kButtonColourCount] = {
-    u"btnTextNormal",
-    u"btnTextFocus",
-    u"btnTextPressed",
-    u"btnTextDisabled",
-    u"btnBorderShadow",
-    u"btnBorderNormal",
-    u"btnBorderFocus",
-    u"btnBorderPressed",
-    u"btnBorderDisabled",
-    u"btnBorderShadow",
-    u"btnSurfaceNormal",
-    u"btnSurfaceFocus",
-    u"btnSurfacePressed",
-    u"btnSurfaceDisabled",
+// The button colours in the order of CSkin::ButtonColour, with their
+// defaults. The text shadow has no key of its own: "btnBorderShadow" is read
+// for it as well.
+//
+// Every default below is the shipped default skin's value, so that a skin
+// file that is missing, damaged or lacks keys still draws light text on dark
+// buttons and popups rather than black on black.
+struct ButtonColourKey {
+    const WCHAR* key;
+    const WCHAR* defaultText;
+};
+
+constexpr ButtonColourKey kButtonColourKeys[CSkin::kButtonColourCount] = {
+    { u"btnTextNormal", u"FFFFFF" },
+    { u"btnTextFocus", u"78E6FF" },
+    { u"btnTextPressed", u"FFFFFF" },
+    { u"btnTextDisabled", u"AA968C" },
+    { u"btnBorderShadow", u"1E0F0A" },
+    { u"btnBorderNormal", u"C89678" },
+    { u"btnBorderFocus", u"50D2FF" },
+    { u"btnBorderPressed", u"FFFFFF" },
+    { u"btnBorderDisabled", u"6E5A50" },
+    { u"btnBorderShadow", u"1E0F0A" },
+    { u"btnSurfaceNormal", u"783C1E" },
+    { u"btnSurfaceFocus", u"AA5A32" },
+    { u"btnSurfacePressed", u"1E8CE6" },
+    { u"btnSurfaceDisabled", u"463732" },
 };
 
 struct ColourKey {
@@ -59,27 +70,27 @@ struct ColourKey {
 };
 
 constexpr ColourKey kColourKeys[] = {
-    { u"popupSurfaceNormal", u"", &CSkin::popupSurfaceNormal },
-    { u"popupSurfaceFocus", u"", &CSkin::popupSurfaceFocus },
-    { u"popupSurfacePressed", u"", &CSkin::popupSurfacePressed },
-    { u"popupSurfaceDisabled", u"", &CSkin::popupSurfaceDisabled },
-    { u"popupWinBorder", u"", &CSkin::popupWinBorder },
-    { u"popupWinSurface", u"", &CSkin::popupWinSurface },
+    { u"popupSurfaceNormal", u"824628", &CSkin::popupSurfaceNormal },
+    { u"popupSurfaceFocus", u"B4643C", &CSkin::popupSurfaceFocus },
+    { u"popupSurfacePressed", u"1E8CE6", &CSkin::popupSurfacePressed },
+    { u"popupSurfaceDisabled", u"50413C", &CSkin::popupSurfaceDisabled },
+    { u"popupWinBorder", u"E6B496", &CSkin::popupWinBorder },
+    { u"popupWinSurface", u"462314", &CSkin::popupWinSurface },
     { u"mapbtnSurfaceNormal", u"FFFFFF", &CSkin::mapbtnSurfaceNormal },
-    { u"mapbtnSurfaceFocus", u"FFFFFF", &CSkin::mapbtnSurfaceFocus },
-    { u"mapbtnSurfacePressed", u"FFFFFF", &CSkin::mapbtnSurfacePressed },
+    { u"mapbtnSurfaceFocus", u"BEF0FF", &CSkin::mapbtnSurfaceFocus },
+    { u"mapbtnSurfacePressed", u"50C8FF", &CSkin::mapbtnSurfacePressed },
     { u"mapbtnSurfaceDisabled", u"BABABA", &CSkin::mapbtnSurfaceDisabled },
-    { u"mapbtnBorderNormal", u"BABABA", &CSkin::mapbtnBorderNormal },
-    { u"mapbtnBorderFocus", u"FFFFFF", &CSkin::mapbtnBorderFocus },
-    { u"mapbtnBorderPressed", u"BABABA", &CSkin::mapbtnBorderPressed },
+    { u"mapbtnBorderNormal", u"5A5A5A", &CSkin::mapbtnBorderNormal },
+    { u"mapbtnBorderFocus", u"1E8CE6", &CSkin::mapbtnBorderFocus },
+    { u"mapbtnBorderPressed", u"5A5A5A", &CSkin::mapbtnBorderPressed },
     { u"mapbtnBorderDisabled", u"BABABA", &CSkin::mapbtnBorderDisabled },
     { u"mapbtnBorderShadow", u"000000", &CSkin::mapbtnBorderShadow },
     { u"mapbtnTextNormal", u"000000", &CSkin::mapbtnTextNormal },
     { u"mapbtnTextFocus", u"000000", &CSkin::mapbtnTextFocus },
     { u"mapbtnTextPressed", u"000000", &CSkin::mapbtnTextPressed },
-    { u"mapbtnTextDisabled", u"BABABA", &CSkin::mapbtnTextDisabled },
-    { u"mapElemBorder", u"000000", &CSkin::mapElemBorder },
-    { u"mapElemSurface", u"000000", &CSkin::mapElemSurface },
+    { u"mapbtnTextDisabled", u"787878", &CSkin::mapbtnTextDisabled },
+    { u"mapElemBorder", u"3C1E14", &CSkin::mapElemBorder },
+    { u"mapElemSurface", u"462314", &CSkin::mapElemSurface },
     { u"mapElemText", u"FFFFFF", &CSkin::mapElemText },
 };
 
@@ -90,10 +101,10 @@ struct AlphaKey {
 };
 
 constexpr AlphaKey kAlphaKeys[] = {
-    { u"btnAlphaNormal", 0.2f, &CSkin::btnAlphaNormal },
-    { u"popupAlphaNormal", 0.2f, &CSkin::popupAlphaNormal },
+    { u"btnAlphaNormal", 0.35f, &CSkin::btnAlphaNormal },
+    { u"popupAlphaNormal", 0.85f, &CSkin::popupAlphaNormal },
     { u"mapbtnAlphaNormal", 0.7f, &CSkin::mapbtnAlphaNormal },
-    { u"mapElemAlpha", 0.7f, &CSkin::mapElemAlpha },
+    { u"mapElemAlpha", 0.75f, &CSkin::mapElemAlpha },
 };
 
 // In the order of CSkin's bitmap slots.
@@ -113,6 +124,41 @@ bool readableFile(const std::u16string& path)
     return true;
 }
 
+// Font sizes (in design pixels, before scaling) a screen of the design's
+// size can show: smaller is unreadable, larger pushes every box off the
+// screen.
+constexpr int kMinFontSize = 4;
+constexpr int kMaxFontSize = 64;
+
+// A colour's text when it holds a colour: base 16 as wcstol reads it, giving
+// 0 to FFFFFF. Empty text, text that does not begin with a number, and
+// values outside those 24 bits (negative ones, or beyond) are none.
+bool skinColourFrom(const std::u16string& text, COLORREF& colour)
+{
+    WCHAR* end = nullptr;
+    const LONG value = wcstol(text.c_str(), &end, 16);
+    if (end == text.c_str() || value < 0 || value > 0xFFFFFF)
+        return false;
+    colour = static_cast<COLORREF>(value);
+    return true;
+}
+
+// A colour key of the skin file, or its default when the file's value is no
+// colour (one debug line each). A missing key is simply its default.
+COLORREF readSkinColour(const WCHAR* file, const WCHAR* key, const WCHAR* defaultText)
+{
+    std::u16string text;
+    ProfileReadString(text, kSkinSection, key, file, defaultText);
+    COLORREF colour = 0;
+    if (skinColourFrom(text, colour))
+        return colour;
+    COLORREF fallback = 0;
+    static_cast<void>(skinColourFrom(defaultText, fallback));
+    DebugTrace(u"skin: %s: %s=%.40s is not a colour 0 to FFFFFF, using %s\r\n", file, key, text.c_str(),
+        defaultText);
+    return fallback;
+}
+
 // A face name as a LOGFONT holds it: at most 31 characters.
 std::u16string fittedFace(std::u16string face)
 {
@@ -130,6 +176,8 @@ CSkin::CSkin()
         m_faces[kind] = kFontKinds[kind].defaultFace;
     }
     // Every colour key and alpha at its default, as from a file without keys.
+    for (int i = 0; i < kButtonColourCount; ++i)
+        btnColours[i] = parseColour(kButtonColourKeys[i].defaultText);
     for (const ColourKey& key : kColourKeys)
         this->*key.member = parseColour(key.defaultText);
     for (const AlphaKey& key : kAlphaKeys)
@@ -163,9 +211,13 @@ bool CSkin::load(const WCHAR* skinFolder, const WCHAR* name)
     for (int kind = 0; kind < kFontKindCount; ++kind) {
         if (kind == SMALL && scale < 1.0f)
             scale = 1.0f;
-        const int size = ProfileReadInt(kSkinSection, kFontKinds[kind].sizeKey, file, m_sizes[kind]);
-        const float scaled = std::trunc(static_cast<float>(size) * scale);
-        m_sizes[kind] = std::fabs(scaled) < 2147483520.0f ? static_cast<int>(scaled) : m_sizes[kind];
+        int size = ProfileReadInt(kSkinSection, kFontKinds[kind].sizeKey, file, m_sizes[kind]);
+        if (size < kMinFontSize || size > kMaxFontSize) {
+            DebugTrace(u"skin: %s: %s=%d is not within %d to %d, using %d\r\n", file,
+                kFontKinds[kind].sizeKey, size, kMinFontSize, kMaxFontSize, m_sizes[kind]);
+            size = m_sizes[kind];
+        }
+        m_sizes[kind] = static_cast<int>(std::trunc(static_cast<float>(size) * scale));
         std::u16string face;
         ProfileReadString(face, kSkinSection, kFontKinds[kind].faceKey, file, m_faces[kind].c_str());
         m_faces[kind] = fittedFace(std::move(face));
@@ -188,15 +240,21 @@ bool CSkin::load(const WCHAR* skinFolder, const WCHAR* name)
 
 void CSkin::readColours(const WCHAR* file)
 {
-    std::u16string text;
     for (int i = 0; i < kButtonColourCount; ++i)
-        btnColours[i]
-            = parseColour(ProfileReadString(text, kSkinSection, kButtonColourKeys[i], file, u"").c_str());
+        btnColours[i] = readSkinColour(file, kButtonColourKeys[i].key, kButtonColourKeys[i].defaultText);
     for (const ColourKey& key : kColourKeys)
-        this->*key.member
-            = parseColour(ProfileReadString(text, kSkinSection, key.key, file, key.defaultText).c_str());
-    for (const AlphaKey& key : kAlphaKeys)
-        this->*key.member = ProfileReadFloat(kSkinSection, key.key, file, key.defaultValue);
+        this->*key.member = readSkinColour(file, key.key, key.defaultText);
+    for (const AlphaKey& key : kAlphaKeys) {
+        const float alpha = ProfileReadFloat(kSkinSection, key.key, file, key.defaultValue);
+        // Also false for a NaN.
+        if (alpha >= 0.0f && alpha <= 1.0f) {
+            this->*key.member = alpha;
+            continue;
+        }
+        DebugTrace(u"skin: %s: %s=%f is not within 0 to 1, using %f\r\n", file, key.key,
+            static_cast<double>(alpha), static_cast<double>(key.defaultValue));
+        this->*key.member = key.defaultValue;
+    }
 }
 
 HFONT CSkin::font(FontSlot slot)

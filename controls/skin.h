@@ -55,7 +55,9 @@ public:
 
     // The faces and sizes of the kind table, no fonts or bitmaps, and every
     // colour and alpha at its default, so a skin never loaded draws as one
-    // whose file is missing keys.
+    // whose file is missing keys. The colour and alpha defaults are those of
+    // the shipped default skin (light text on dark buttons and popups), so
+    // that a missing or damaged skin file still leaves a readable screen.
     CSkin();
     virtual ~CSkin();
     CSkin(const CSkin&) = delete;
@@ -67,7 +69,10 @@ public:
     // are scaled to the screen (the small and symbol kinds never shrink), the
     // fonts are dropped to be made again on request, and the bitmaps are
     // loaded from beside the skin file (a bitmap that cannot be loaded leaves
-    // its slot empty).
+    // its slot empty). A value no screen can use is refused, with one debug
+    // line, and its default taken: a font size outside 4 to 64 (before
+    // scaling), a colour that is no number or lies outside 0 to FFFFFF, an
+    // alpha outside 0 to 1.
     bool load(const WCHAR* skinFolder, const WCHAR* name);
 
     const std::u16string& name() const { return m_name; }
@@ -102,14 +107,14 @@ public:
     // Colours and alphas, named after their keys. "btnBorderShadow" gives
     // both the text shadow and the border shadow of the buttons.
     std::array<COLORREF, kButtonColourCount> btnColours {};
-    float btnAlphaNormal = 0.2f;
+    float btnAlphaNormal = 0.35f;
     COLORREF popupSurfaceNormal = 0;
     COLORREF popupSurfaceFocus = 0;
     COLORREF popupSurfacePressed = 0;
     COLORREF popupSurfaceDisabled = 0;
     COLORREF popupWinBorder = 0;
     COLORREF popupWinSurface = 0;
-    float popupAlphaNormal = 0.2f;
+    float popupAlphaNormal = 0.85f;
     COLORREF mapbtnSurfaceNormal = 0;
     COLORREF mapbtnSurfaceFocus = 0;
     COLORREF mapbtnSurfacePressed = 0;
@@ -127,7 +132,7 @@ public:
     COLORREF mapElemBorder = 0;
     COLORREF mapElemSurface = 0;
     COLORREF mapElemText = 0;
-    float mapElemAlpha = 0.7f;
+    float mapElemAlpha = 0.75f;
 
     // A colour text as the skin file holds it: base 16 as wcstol reads it
     // (blanks, a sign and "0x" allowed; 0 when nothing parses), unchanged.

@@ -57,6 +57,8 @@ BatteryPoller::PowerReading BatteryPoller::classify(
     const int percent = status.BatteryLifePercent;
     if (status.ACLineStatus == AC_LINE_OFFLINE)
         next.state = 2;
+    else if (status.ACLineStatus == AC_LINE_ONLINE && status.BatteryFlag == BATTERY_FLAG_NO_BATTERY)
+        next.state = 5;
     else if (status.ACLineStatus == AC_LINE_ONLINE)
         next.state = percent >= 100 ? 3 : 4;
     if (percent <= 100) {

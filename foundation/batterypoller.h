@@ -22,8 +22,9 @@ inline constexpr UINT WM_BATTERY_POWER_STATE = 0x82F5;
 class BatteryPoller {
 public:
     // Power states: 1 no reading yet, 2 on battery, 3 on mains with the
-    // battery full, 4 on mains and charging. Level classes: 1 no reading
-    // yet, 2 for 67–100 %, 3 for 34–66 %, 4 for 1–33 %, 5 for 0 %.
+    // battery full, 4 on mains and charging, 5 on mains on a device without
+    // a battery. Level classes: 1 no reading yet, 2 for 67–100 %, 3 for
+    // 34–66 %, 4 for 1–33 %, 5 for 0 %.
     struct PowerReading {
         int state = 1;
         int levelClass = 1;
@@ -53,7 +54,8 @@ public:
 
     // The reading that follows `previous` for this power status: an AC
     // status other than 0 or 1 keeps the state, a percentage above 100 (255
-    // is "unknown") keeps the level class.
+    // is "unknown") keeps the level class. On mains without a battery
+    // (BATTERY_FLAG_NO_BATTERY) the state is 5, not a full battery.
     static PowerReading classify(const SYSTEM_POWER_STATUS_EX& status, PowerReading previous);
 
 private:

@@ -5,6 +5,9 @@
 #include "platform/text/wprintf.h"
 #include "setting/settingresource.h"
 
+#include <iterator>
+#include <tuple>
+
 namespace setting {
 
 namespace {
@@ -45,8 +48,11 @@ bool CBatteryStateWnd::loadTexts(HMODULE library)
 {
     if (!library)
         return false;
+    const UINT ids[]
+        = { IDS_BATTERY_PERCENT, IDS_MAINS_CHARGING, IDS_MAINS_FULL, IDS_LOW_BATTERY, IDS_MAINS_NO_BATTERY };
+    static_assert(std::size(ids) == std::tuple_size_v<decltype(m_texts)>);
     for (std::size_t i = 0; i < m_texts.size(); ++i)
-        m_texts[i] = loadText(library, IDS_BATTERY_PERCENT + static_cast<UINT>(i), 127);
+        m_texts[i] = loadText(library, ids[i], 127);
     return true;
 }
 
@@ -90,6 +96,8 @@ void CBatteryStateWnd::onPowerState(int state, int levelClass)
                 text = m_texts[2];
             else if (state == 4)
                 text = m_texts[1];
+            else if (state == 5)
+                text = m_texts[4];
             if (m_rememberedInterval != kNoInterval) {
                 setInterval(m_rememberedInterval);
                 m_rememberedInterval = kNoInterval;

@@ -1,7 +1,8 @@
 // The setting program's battery line: the form's static text 1008, which a
 // polling thread (BatteryPoller, every 500 ms) keeps told of the power state.
 // It shows the battery's percentage or the mains state in the texts of the
-// language table, warns with three sounds and a box when the battery runs
+// language table (on a device without a battery: that it has none, on
+// mains), warns with three sounds and a box when the battery runs
 // low, and sends its parent the gauge to show (0x8021).
 //
 // The thread starts when the view binds the control and stops in the
@@ -23,8 +24,8 @@ public:
     // Stops the polling thread and waits for it.
     ~CBatteryStateWnd() override;
 
-    // Strings 10 to 13 (at most 127 characters each); false, and nothing
-    // loaded, for a null library.
+    // Strings 10 to 13 and 18 (at most 127 characters each); false, and
+    // nothing loaded, for a null library.
     bool loadTexts(HMODULE library);
 
     // The polling thread's interval; 0xFFFFFFFF is refused (result 0).
@@ -47,8 +48,9 @@ private:
     int m_lastLevelClass = 1;
     int m_lastPowerState = 1;
     // Strings 10 (the percentage's format), 11 (on mains, charging), 12 (on
-    // mains, full) and 13 (the low battery's warning).
-    std::array<std::u16string, 4> m_texts;
+    // mains, full), 13 (the low battery's warning) and 18 (on mains, no
+    // battery).
+    std::array<std::u16string, 5> m_texts;
 };
 
 } // namespace setting

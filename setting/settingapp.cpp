@@ -1,10 +1,13 @@
 #include "setting/settingapp.h"
 
 #include "platform/mfc/commctrl.h"
+#include "platform/text/codepage.h"
 #include "setting/mainframe.h"
 #include "setting/settingdoc.h"
 #include "setting/settingresource.h"
 #include "setting/settingview.h"
+
+#include <cstdio>
 
 namespace setting {
 
@@ -26,6 +29,17 @@ BOOL CSettingApp::InitInstance()
     if (!ProcessShellCommand(commandLine))
         return FALSE;
 
+    // Without its texts every tab and line would be blank: the program says
+    // which table it lacks and ends instead of showing an empty screen.
+    auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+    const auto* doc = frame ? dynamic_cast<CSettingDoc*>(frame->GetActiveDocument()) : nullptr;
+    if (doc && !doc->hasTexts()) {
+        std::fprintf(stderr, "setting: the string table %s is missing or holds none of the program's texts\n",
+            platform::toUtf8(doc->m_languageTable).c_str());
+        m_noTexts = true;
+        return FALSE;
+    }
+
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
     return TRUE;
@@ -46,7 +60,8 @@ int CSettingApp::ExitInstance()
             if (msg.message == WM_QUIT)
                 break;
     }
-    return CWinApp::ExitInstance();
+    const int status = CWinApp::ExitInstance();
+    return m_noTexts ? 2 : status;
 }
 
 BOOL CSettingApp::OnCmdMsg(UINT id, int code)

@@ -3,6 +3,7 @@
 #include "foundation/languagecode.h"
 #include "foundation/profile.h"
 #include "platform/modules/modules.h"
+#include "setting/settingresource.h"
 
 namespace setting {
 
@@ -18,6 +19,19 @@ CSettingDoc::CSettingDoc()
         AfxMessageBox(u"Warning - loading default language dll!", MB_OK);
     library += code.library;
     m_languageLibrary = LoadLibraryW(library.c_str());
+    // The module loader opens "X.dll" as the table "X.lng".
+    const std::size_t dot = library.find_last_of(u'.');
+    m_languageTable = library.substr(0, dot) + u".lng";
+}
+
+bool CSettingDoc::hasTexts() const
+{
+    if (!m_languageLibrary)
+        return false;
+    for (UINT id = IDS_TAB_BACKLIGHT; id <= IDS_NEVER; ++id)
+        if (!loadText(m_languageLibrary, id, 1).empty())
+            return true;
+    return false;
 }
 
 CSettingDoc::~CSettingDoc()

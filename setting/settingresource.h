@@ -47,6 +47,7 @@ inline constexpr UINT IDS_BATTERY_TIMEOUT = 14; // format: the minutes text
 inline constexpr UINT IDS_MAINS_TIMEOUT = 15; // format: the minutes text
 inline constexpr UINT IDS_MINUTES = 16; // format: the minutes
 inline constexpr UINT IDS_NEVER = 17;
+inline constexpr UINT IDS_MAINS_NO_BATTERY = 18;
 
 // Ends the program: whoever posts it to the frame.
 inline constexpr UINT WM_SETTING_QUIT = 0x8AF2;

@@ -17,6 +17,8 @@ constexpr int kBatteryPage = 3;
 // Every page control starts here; OnActivateView places them.
 constexpr RECT kFirstRect { 0, 0, 20, 40 };
 constexpr short kMaxMinutes = 0x7FFF;
+// The level label's distance from the tab control's left and right edges.
+constexpr int kLabelInset = 5;
 
 int cut(double value) { return static_cast<int>(value); }
 
@@ -195,7 +197,9 @@ void CSettingView::layoutPages()
         CWnd* control = pageControl(page, id);
         return control ? control->m_hWnd : HWND();
     };
-    place(at(0, IDC_LEVEL_LABEL), L, T + H / 2 - 20, W - 5, 20);
+    // The label keeps clear of the tab control's frame on both sides: at L
+    // its background would cover the page's left border.
+    place(at(0, IDC_LEVEL_LABEL), L + kLabelInset, T + H / 2 - 20, W - 2 * kLabelInset, 20);
     place(at(0, IDC_LEVEL_TRACKBAR), L + W / 8, T + H / 2, cut(W * 0.75), 40);
     place(at(1, IDC_CALIBRATE), L + W / 8, T + H / 2, cut(W * 0.75), 40);
     const int batteryY = cut((H * 0.75 - 80) * third + T);

@@ -9,8 +9,12 @@
 #include "platform/registry/registry.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,20 +60,33 @@ std::string deviceStatePath()
     return platform::deviceRoot() + "/" + platform::device::kDeviceStateFileName;
 }
 
-// At most `limit` bytes of a host file (about that many; the last read may
-// pass it by less than a buffer); empty when it cannot be read.
+// At most `limit` bytes of a host file; empty when it cannot be read or is
+// no regular file (or a link to none). Only a regular file is opened, and
+// without waiting: a FIFO or a device in its place would block the caller
+// (the battery's poll, and with it the program's end, which waits for that
+// thread).
 std::string readHostFile(const std::string& path, std::size_t limit = 65536)
 {
     std::string bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return bytes;
-    char buf[4096];
-    std::size_t n;
-    while (
-        bytes.size() < limit && (n = std::fread(buf, 1, std::min(sizeof buf, limit - bytes.size()), f)) > 0)
-        bytes.append(buf, n);
-    std::fclose(f);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    // What was opened may have been replaced since the look.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buf[4096];
+        while (bytes.size() < limit) {
+            const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - bytes.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            bytes.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
     return bytes;
 }
 

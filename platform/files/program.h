@@ -28,6 +28,10 @@ namespace platform {
 // factor (1 to 8)".
 bool takePlatformOptions(int& argc, char** argv, std::string* error = nullptr);
 
+// The lines of a program's usage that describe the options above, one
+// option a line, indented by two blanks and ending with a line break.
+const char* platformOptionsHelp();
+
 // Sets the device path of the program file.
 void setProgramPath(std::u16string_view devicePath);
 

@@ -121,6 +121,25 @@ bool applyReportStartup(const char*, const char*, std::string*)
 
 } // namespace
 
+const char* platformOptionsHelp()
+{
+    return "  --root DIR           the host folder that is the device root (or TREKKO_ROOT;\n"
+           "                       else the current folder)\n"
+           "  --program PATH       the device path of the program file\n"
+           "  --screen SIZE        240x320, 320x240 or 480x640 (or TREKKO_SCREEN; 240x320)\n"
+           "  --backend NAME       headless or sdl (or TREKKO_BACKEND; headless)\n"
+           "  --zoom N             the sdl window's zoom, 1 to 8\n"
+           "  --tuner FILE         the device path of the RDS and NMEA text the simulated\n"
+           "                       tuner replays (or TREKKO_TUNER)\n"
+           "  --power-supply DIR   the host folder read as the power supply (or\n"
+           "                       TREKKO_POWER_SUPPLY; /sys/class/power_supply)\n"
+           "  --quit-after MS      close as the window's close button does after MS\n"
+           "                       milliseconds\n"
+           "  --screenshot FILE    save the screen as PNG at that close\n"
+           "  --report-startup     print \"startup MS\" when the program first waits for input\n"
+           "  --help               print this and exit\n";
+}
+
 bool takePlatformOptions(int& argc, char** argv, std::string* error)
 {
     if (error)

@@ -98,8 +98,53 @@ struct TabState {
 
 HGDIOBJ fontOrSystem(HFONT font) { return font ? HGDIOBJ(font) : GetStockObject(SYSTEM_FONT); }
 
-// The tabs side by side in one row along the top.
-std::vector<RECT> tabRects(const TabState& st)
+// What of a caption is measured and shown: no row of tabs is wider.
+constexpr std::size_t kLongestTabCaption = 512;
+// The room beside a caption inside its tab.
+constexpr int kTabPadding = 6;
+
+int textWidth(HDC dc, std::u16string_view text)
+{
+    SIZE size {};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+}
+
+// The widths of tabs that want `wanted` in a row `room` wide: as wanted when
+// they all fit; otherwise the narrower ones keep theirs and the wider ones
+// share what is left alike, so one long caption cannot push the others out.
+std::vector<int> fittedTabWidths(const std::vector<int>& wanted, int room)
+{
+    long total = 0;
+    for (int w : wanted)
+        total += w;
+    if (room <= 0 || total <= room)
+        return wanted;
+    std::vector<std::size_t> order(wanted.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return wanted[a] < wanted[b]; });
+    std::vector<int> widths(wanted.size());
+    int left = room;
+    std::size_t next = 0;
+    for (; next < order.size(); ++next) {
+        const int share = left / static_cast<int>(order.size() - next);
+        if (wanted[order[next]] > share)
+            break;
+        widths[order[next]] = wanted[order[next]];
+        left -= wanted[order[next]];
+    }
+    // The wider ones, the odd pixels going to the first of them.
+    const int count = static_cast<int>(order.size() - next);
+    for (std::size_t i = next; i < order.size(); ++i)
+        widths[order[i]] = left / count + (static_cast<int>(i - next) < left % count ? 1 : 0);
+    return widths;
+}
+
+// The tabs side by side in one row along the top, together no wider than
+// the control.
+std::vector<RECT> tabRects(HWND hwnd, const TabState& st)
 {
     std::vector<RECT> rects;
     HDC dc = CreateCompatibleDC(nullptr);
@@ -107,17 +152,46 @@ std::vector<RECT> tabRects(const TabState& st)
     TEXTMETRICW tm {};
     GetTextMetricsW(dc, &tm);
     const int height = tm.tmHeight + 6;
-    int x = 0;
+    std::vector<int> wanted;
     for (const TabItem& item : st.items) {
-        SIZE size {};
-        GetTextExtentPoint32W(dc, item.text.data(), static_cast<int>(item.text.size()), &size);
-        const int width = std::max<int>(size.cx + 12, 24);
+        const std::u16string_view text = std::u16string_view(item.text).substr(0, kLongestTabCaption);
+        wanted.push_back(std::max<int>(textWidth(dc, text) + 2 * kTabPadding, 24));
+    }
+    RECT client {};
+    GetClientRect(hwnd, &client);
+    int x = 0;
+    for (int width : fittedTabWidths(wanted, client.right - client.left)) {
         rects.push_back(RECT { x, 0, x + width, height });
         x += width;
     }
     SelectObject(dc, old);
     DeleteDC(dc);
     return rects;
+}
+
+// The caption as it fits `room`: whole, or its longest beginning that fits
+// with "…" after it.
+std::u16string fittedCaption(HDC dc, const std::u16string& caption, int room)
+{
+    std::u16string_view text = std::u16string_view(caption).substr(0, kLongestTabCaption);
+    if (text.size() == caption.size() && textWidth(dc, text) <= room)
+        return caption;
+    const auto cutAt = [&](std::size_t length) {
+        // Never between the two halves of a surrogate pair.
+        if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF)
+            --length;
+        return std::u16string(text.substr(0, length)) + u"\u2026";
+    };
+    std::size_t fits = 0;
+    std::size_t over = text.size() + 1;
+    while (over - fits > 1) {
+        const std::size_t middle = fits + (over - fits) / 2;
+        if (textWidth(dc, cutAt(middle)) <= room)
+            fits = middle;
+        else
+            over = middle;
+    }
+    return cutAt(fits);
 }
 
 void paintTabs(HWND hwnd)
@@ -128,7 +202,7 @@ void paintTabs(HWND hwnd)
     RECT client {};
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, backgroundBrush(hwnd, dc));
-    const std::vector<RECT> rects = tabRects(st);
+    const std::vector<RECT> rects = tabRects(hwnd, st);
     RECT body = client;
     body.top = rects.empty() ? client.top : rects.front().bottom - 1;
     frame(dc, body, COLOR_BTNSHADOW);
@@ -146,7 +220,7 @@ void paintTabs(HWND hwnd)
             RECT gap { r.left + 1, rects[i].bottom - 1, r.right - 1, rects[i].bottom };
             FillRect(dc, &gap, GetSysColorBrush(COLOR_WINDOW));
         }
-        std::u16string text = st.items[i].text;
+        const std::u16string text = fittedCaption(dc, st.items[i].text, r.right - r.left - 2 * kTabPadding);
         DrawTextW(
             dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
@@ -157,7 +231,7 @@ void paintTabs(HWND hwnd)
 void tapTab(HWND hwnd, int x, int y)
 {
     const TabState st = load<TabState>(hwnd);
-    const std::vector<RECT> rects = tabRects(st);
+    const std::vector<RECT> rects = tabRects(hwnd, st);
     for (std::size_t i = 0; i < rects.size(); ++i) {
         if (!contains(rects[i], x, y) || static_cast<int>(i) == st.selected)
             continue;
@@ -240,7 +314,7 @@ LRESULT tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case TCM_GETROWCOUNT:
         return 1;
     case TCM_GETITEMRECT: {
-        const std::vector<RECT> rects = tabRects(load<TabState>(hwnd));
+        const std::vector<RECT> rects = tabRects(hwnd, load<TabState>(hwnd));
         const int at = static_cast<int>(wParam);
         if (!lParam || at < 0 || at >= static_cast<int>(rects.size()))
             return FALSE;

@@ -21,6 +21,8 @@ struct CalibrationScreen {
     POINT taps[kCalibrationTargets] {};
     bool done = false;
     bool completed = false;
+    // The last five taps were refused: the screen asks again from the centre.
+    bool again = false;
 };
 CalibrationScreen* g_calibrationScreen = nullptr;
 
@@ -57,8 +59,11 @@ void paintCalibrationScreen(HWND hwnd, const CalibrationScreen& screen)
     // The text stands between the centre's crosshair and the lower corners'.
     const int below = screen.height - screen.height / 8 - kCalibrationCrossArm - 2;
     RECT text { 8, screen.height / 2 + kCalibrationCrossArm * 2, screen.width - 8, below };
-    DrawTextW(dc, u"Tap the centre of the cross as it moves around the screen.\nEscape cancels.", -1, &text,
-        DT_CENTER | DT_WORDBREAK);
+    DrawTextW(dc,
+        screen.again
+            ? u"The taps did not match the crosses. Tap the centre of each cross again.\nEscape cancels."
+            : u"Tap the centre of the cross as it moves around the screen.\nEscape cancels.",
+        -1, &text, DT_CENTER | DT_WORDBREAK);
     SelectObject(dc, oldFont);
     EndPaint(hwnd, &ps);
 }
@@ -80,8 +85,14 @@ LRESULT calibrationScreenProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const POINT p { static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)) };
         screen->taps[screen->next++] = p;
         if (screen->next == kCalibrationTargets) {
-            endCalibration(hwnd, *screen, true);
-            return 0;
+            if (calibrationTapsSpanTheScreen(screen->taps, screen->width, screen->height)) {
+                endCalibration(hwnd, *screen, true);
+                return 0;
+            }
+            // Taps that do not lie as the crosses do (all on one point, say)
+            // would make the screen unusable: the user starts again.
+            screen->next = 0;
+            screen->again = true;
         }
         // Each crosshair has its own time.
         SetTimer(hwnd, kCalibrationTimer, kCalibrationTimeoutMs, nullptr);
@@ -144,6 +155,25 @@ POINT calibrationTarget(int index, int screenWidth, int screenHeight)
     default:
         return { screenWidth / 2, screenHeight / 2 };
     }
+}
+
+bool calibrationTapsSpanTheScreen(const POINT (&taps)[kCalibrationTargets], int screenWidth, int screenHeight)
+{
+    const POINT topLeft = calibrationTarget(3, screenWidth, screenHeight);
+    const POINT bottomRight = calibrationTarget(1, screenWidth, screenHeight);
+    const long minWidth = (bottomRight.x - topLeft.x) / 2;
+    const long minHeight = (bottomRight.y - topLeft.y) / 2;
+    const POINT& centre = taps[0];
+    const POINT& lowerRight = taps[1];
+    const POINT& lowerLeft = taps[2];
+    const POINT& upperLeft = taps[3];
+    const POINT& upperRight = taps[4];
+    const bool wide = lowerRight.x - lowerLeft.x >= minWidth && upperRight.x - upperLeft.x >= minWidth;
+    const bool high = lowerLeft.y - upperLeft.y >= minHeight && lowerRight.y - upperRight.y >= minHeight;
+    const bool centred = centre.x > std::max(lowerLeft.x, upperLeft.x)
+        && centre.x < std::min(lowerRight.x, upperRight.x) && centre.y > std::max(upperLeft.y, upperRight.y)
+        && centre.y < std::min(lowerLeft.y, lowerRight.y);
+    return minWidth > 0 && minHeight > 0 && wide && high && centred;
 }
 
 std::u16string calibrationText(const POINT (&taps)[kCalibrationTargets], int screenWidth, int screenHeight)

@@ -101,8 +101,9 @@ TEST_P(BatteryWalk, ReportsGlyphsSchemesIntervalsWarningAndBacklight)
     const DWORD day = static_cast<DWORD>(display.brightnessDay);
     const DWORD night = static_cast<DWORD>(display.brightnessNight);
 
-    // The unknown status of this machine: no reading, nothing changes.
-    EXPECT_EQ(UiDriver::text(win.m_hWnd), u"L");
+    // The unknown status of this machine: no reading, nothing changes, and
+    // no glyph (the full battery it was made with would be a lie).
+    EXPECT_EQ(UiDriver::text(win.m_hWnd), u"");
     EXPECT_TRUE(sounds().empty());
     EXPECT_TRUE(backlightLevels().empty());
     EXPECT_EQ(win.getInterval(), 5000u);
@@ -149,6 +150,9 @@ TEST_P(BatteryWalk, ReportsGlyphsSchemesIntervalsWarningAndBacklight)
     report(win, 3, 2);
     EXPECT_EQ(UiDriver::text(win.m_hWnd), u"Q");
     EXPECT_FALSE(m_shell.screenshot("win-full").empty());
+    // On mains without a battery: the mains glyph as well.
+    report(win, 5, 1);
+    EXPECT_EQ(UiDriver::text(win.m_hWnd), u"Q");
 
     // Two warnings in one battery period, then mains: back to 5000 ms.
     m_shell.driver().onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] { m_shell.driver().endModal(IDOK); } });

@@ -3,16 +3,22 @@
 // made on request, and a skin that cannot be read changing nothing.
 #include "controls/resolution.h"
 #include "controls/skin.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gditext.h"
 #include "testsupport/platform/bmpwriter.h"
+#include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uifixture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,7 +77,6 @@ TEST(Skin, FontSizesFollowTheScreenButSmallKindsNeverShrink)
         { 320, 240, "", { 13, 10, 9, 10, 8, 8, 8 } },
         { 320, 240, "FONTSIZENORMAL=15\r\nFONTSIZESMALL=7\r\nFONTSIZESYMBOLSTINY=11\r\n",
             { 13, 10, 11, 7, 8, 8, 11 } },
-        { 480, 640, "FONTSIZEXTRALARGE=-3\r\nFONTSIZELARGE=abc\r\n", { -6, 0, 24, 20, 16, 16, 16 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.keys);
@@ -110,39 +115,156 @@ TEST(Skin, ColoursAreBaseSixteenTextUsedAsColorref)
 {
     SkinRoot root(240, 320);
     root.write(u"S",
-        "btnTextNormal=FF0000\r\nbtnTextFocus=0x0000ff\r\nbtnTextPressed= -1\r\nbtnTextDisabled=zz\r\n"
+        "btnTextNormal=FF0000\r\nbtnTextFocus=0x0000ff\r\nbtnTextPressed= 0\r\n"
         "btnBorderShadow=123456\r\nbtnSurfaceDisabled=00FF00trailing\r\n"
-        "mapbtnTextNormal=FFFFFF\r\nmapElemSurface=\r\n"
-        "btnAlphaNormal=0.5\r\nmapElemAlpha=x\r\n");
+        "mapbtnTextNormal=FFFFFF\r\nbtnAlphaNormal=0.5\r\n");
     CSkin skin;
     ASSERT_TRUE(skin.load(kSkins, u"S"));
     EXPECT_EQ(skin.btnColours[CSkin::kBtnTextNormal], RGB(0, 0, 255)); // blue
     EXPECT_EQ(skin.btnColours[CSkin::kBtnTextFocus], RGB(255, 0, 0)); // red
-    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextPressed], 0xFFFFFFFFu);
-    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextDisabled], 0u);
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextPressed], 0u);
     // "btnBorderShadow" gives both shadows.
     EXPECT_EQ(skin.btnColours[CSkin::kBtnTextShadow], 0x123456u);
     EXPECT_EQ(skin.btnColours[CSkin::kBtnBorderShadow], 0x123456u);
     EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceDisabled], 0x00FF00u);
-    EXPECT_EQ(skin.btnColours[CSkin::kBtnBorderNormal], 0u); // missing: black
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnBorderNormal], 0xC89678u); // missing: its default
     EXPECT_EQ(skin.mapbtnTextNormal, 0xFFFFFFu);
-    EXPECT_EQ(skin.mapbtnSurfaceDisabled, 0xBABABAu); // missing: its default
-    EXPECT_EQ(skin.mapElemSurface, 0u); // empty: 0
-    EXPECT_EQ(skin.mapElemText, 0xFFFFFFu);
+    EXPECT_EQ(skin.mapbtnSurfaceDisabled, 0xBABABAu);
     EXPECT_EQ(skin.btnAlphaNormal, 0.5f);
-    EXPECT_EQ(skin.popupAlphaNormal, 0.2f);
-    EXPECT_EQ(skin.mapElemAlpha, 0.7f);
+    EXPECT_EQ(skin.popupAlphaNormal, 0.85f);
+}
+
+// Sizes and colours no screen can use (a font that pushes every button off
+// the screen, an all-white box from an overflowing colour) are refused one by
+// one, each with a debug line, and the default is used instead.
+TEST(Skin, ValuesNoScreenCanUseAreRefusedOneByOne)
+{
+    SkinRoot root(480, 640);
+    const CSkin defaults;
+    struct Case {
+        std::string line;
+        std::u16string key;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "FONTSIZENORMAL=8000", u"FONTSIZENORMAL", true },
+        { "FONTSIZENORMAL=100000", u"FONTSIZENORMAL", true },
+        { "FONTSIZENORMAL=2000000000", u"FONTSIZENORMAL", true },
+        { "FONTSIZENORMAL=-40", u"FONTSIZENORMAL", true },
+        { "FONTSIZENORMAL=abc", u"FONTSIZENORMAL", true },
+        { "FONTSIZENORMAL=65", u"FONTSIZENORMAL", true },
+        { "FONTSIZENORMAL=64", u"FONTSIZENORMAL", false },
+        { "FONTSIZENORMAL=4", u"FONTSIZENORMAL", false },
+        { "btnTextNormal=FFFFFFFFFFFFFFFFFFFFFFFF", u"btnTextNormal", true },
+        // A value too long for a debug line is shown by its beginning.
+        { "btnTextNormal=" + std::string(5000, 'F'), u"btnTextNormal", true },
+        { "btnTextNormal=1000000", u"btnTextNormal", true },
+        { "btnTextNormal= -1", u"btnTextNormal", true },
+        { "btnTextNormal=zz", u"btnTextNormal", true },
+        { "btnTextNormal=", u"btnTextNormal", true },
+        { "btnTextNormal=FFFFFF", u"btnTextNormal", false },
+        { "popupWinSurface=-0x10", u"popupWinSurface", true },
+        { "popupAlphaNormal=5", u"popupAlphaNormal", true },
+        { "popupAlphaNormal=-0.1", u"popupAlphaNormal", true },
+        { "popupAlphaNormal=1", u"popupAlphaNormal", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        // The line in question between two good ones, which stay.
+        root.write(u"S", "FONTSIZELARGE=20\r\n" + c.line + "\r\nbtnSurfaceNormal=112233\r\n");
+        CSkin skin;
+        testsupport::DebugCapture debug;
+        ASSERT_TRUE(skin.load(kSkins, u"S"));
+        EXPECT_EQ(debug.lines().size(), c.refused ? 1u : 0u) << platform::toUtf8(debug.text());
+        EXPECT_EQ(debug.contains(u"\\Skins\\S\\S.ini: " + c.key + u"="), c.refused);
+        EXPECT_EQ(skin.fontSize(CSkin::LARGE), 40);
+        EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceNormal], 0x112233u);
+        if (c.key == u"FONTSIZENORMAL" && c.refused)
+            EXPECT_EQ(skin.fontSize(CSkin::NORMAL), 24);
+        if (c.key == u"btnTextNormal" && c.refused)
+            EXPECT_EQ(skin.btnColours[CSkin::kBtnTextNormal], defaults.btnColours[CSkin::kBtnTextNormal]);
+        if (c.key == u"popupWinSurface" && c.refused)
+            EXPECT_EQ(skin.popupWinSurface, defaults.popupWinSurface);
+        if (c.key == u"popupAlphaNormal" && c.refused)
+            EXPECT_EQ(skin.popupAlphaNormal, defaults.popupAlphaNormal);
+    }
+}
+
+namespace {
+
+// Every colour and alpha of a skin as one list, for comparing skins whole.
+std::vector<double> lookOf(const CSkin& skin)
+{
+    std::vector<double> look(skin.btnColours.begin(), skin.btnColours.end());
+    for (const COLORREF c : { skin.popupSurfaceNormal, skin.popupSurfaceFocus, skin.popupSurfacePressed,
+             skin.popupSurfaceDisabled, skin.popupWinBorder, skin.popupWinSurface, skin.mapbtnSurfaceNormal,
+             skin.mapbtnSurfaceFocus, skin.mapbtnSurfacePressed, skin.mapbtnSurfaceDisabled,
+             skin.mapbtnBorderNormal, skin.mapbtnBorderFocus, skin.mapbtnBorderPressed,
+             skin.mapbtnBorderDisabled, skin.mapbtnBorderShadow, skin.mapbtnTextNormal, skin.mapbtnTextFocus,
+             skin.mapbtnTextPressed, skin.mapbtnTextDisabled, skin.mapElemBorder, skin.mapElemSurface,
+             skin.mapElemText })
+        look.push_back(c);
+    for (const float a :
+        { skin.btnAlphaNormal, skin.popupAlphaNormal, skin.mapbtnAlphaNormal, skin.mapElemAlpha })
+        look.push_back(a);
+    return look;
+}
+
+// The brightness difference of two colours, 0 to 255.
+int skinContrast(COLORREF a, COLORREF b)
+{
+    const auto grey = [](COLORREF c) { return (GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10; };
+    return std::abs(grey(a) - grey(b));
+}
+
+} // namespace
+
+// A skin never loaded, and one whose file is damaged, look like the shipped
+// default skin: light text on dark buttons and popups, never black on black.
+TEST(Skin, ADamagedSkinLooksLikeTheDefaultSkin)
+{
+    SkinRoot root(240, 320);
+    std::ifstream in(std::string(TREKKO_SOURCE_DIR) + "/data/skins/Default/Default.ini", std::ios::binary);
+    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(shipped.empty());
+    ASSERT_TRUE(root.root.writeFile(u"\\Skins\\Default\\Default.ini", shipped));
+    CSkin shippedSkin;
+    ASSERT_TRUE(shippedSkin.load(kSkins, u"Default"));
+    const CSkin neverLoaded;
+    EXPECT_EQ(lookOf(neverLoaded), lookOf(shippedSkin));
+
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::pair<const char*, std::string> files[] = {
+        { "empty", "" },
+        { "random bytes", noise },
+        { "no [SKIN]", "[OTHER]\r\nbtnTextNormal=000000\r\nbtnSurfaceNormal=000000\r\n" },
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(root.root.writeFile(u"\\Skins\\Damaged\\Damaged.ini", bytes));
+        CSkin skin;
+        ASSERT_TRUE(skin.load(kSkins, u"Damaged"));
+        EXPECT_EQ(lookOf(skin), lookOf(shippedSkin));
+    }
+    // Text stands out from its surface on buttons, popups and widgets.
+    const COLORREF text = neverLoaded.btnColours[CSkin::kBtnTextNormal];
+    EXPECT_GE(skinContrast(text, neverLoaded.btnColours[CSkin::kBtnSurfaceNormal]), 100);
+    EXPECT_GE(skinContrast(text, neverLoaded.popupSurfaceNormal), 100);
+    EXPECT_GE(skinContrast(text, neverLoaded.popupWinSurface), 100);
+    EXPECT_GE(skinContrast(neverLoaded.mapElemText, neverLoaded.mapElemSurface), 100);
 }
 
 TEST(Skin, ASkinNeverLoadedHasTheKeyDefaults)
 {
     testsupport::UiFixture ui;
     const CSkin skin;
-    EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceNormal], 0u);
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnTextNormal], 0xFFFFFFu);
+    EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceNormal], 0x783C1Eu);
     EXPECT_EQ(skin.mapbtnSurfaceNormal, 0xFFFFFFu);
-    EXPECT_EQ(skin.mapbtnBorderNormal, 0xBABABAu);
     EXPECT_EQ(skin.mapElemText, 0xFFFFFFu);
-    EXPECT_EQ(skin.btnAlphaNormal, 0.2f);
+    EXPECT_EQ(skin.btnAlphaNormal, 0.35f);
     EXPECT_EQ(skin.mapbtnAlphaNormal, 0.7f);
     EXPECT_EQ(skin.fontSize(CSkin::XTRALARGE), 18);
     EXPECT_FALSE(skin.mainBitmap());

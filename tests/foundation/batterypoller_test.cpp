@@ -46,6 +46,12 @@ TEST(BatteryPoller, ClassifiesMainsAndLevel)
         EXPECT_EQ(BatteryPoller::classify(status, Reading {}), c.expected)
             << "AC " << int(c.ac) << ", " << int(c.percent) << " %";
     }
+    // A device without a battery is on mains, not full: its own state.
+    SYSTEM_POWER_STATUS_EX noBattery {};
+    noBattery.ACLineStatus = AC_LINE_ONLINE;
+    noBattery.BatteryFlag = BATTERY_FLAG_NO_BATTERY;
+    noBattery.BatteryLifePercent = 255;
+    EXPECT_EQ(BatteryPoller::classify(noBattery, Reading {}), (Reading { 5, 1 }));
     // What is not read keeps the previous reading.
     SYSTEM_POWER_STATUS_EX unknown {};
     unknown.ACLineStatus = 255;

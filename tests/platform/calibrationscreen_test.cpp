@@ -127,6 +127,54 @@ TEST_F(CalibrationScreen, FiveTapsStoreTheirReadings)
     EXPECT_EQ(storedCalibration(), text);
 }
 
+// Five taps that do not lie as the crosshairs do are refused: the screen
+// shows the centre's crosshair again, and the next five taps count.
+TEST_F(CalibrationScreen, TapsThatDoNotSpanTheScreenAreAskedForAgain)
+{
+    POINT good[platform::ui::kCalibrationTargets];
+    for (int i = 0; i < platform::ui::kCalibrationTargets; ++i)
+        good[i] = platform::ui::calibrationTarget(i, 240, 320);
+    m_driver.onCalibrationScreen({ [&] {
+        for (int i = 0; i < platform::ui::kCalibrationTargets; ++i)
+            m_driver.tap(5, 5);
+        ASSERT_TRUE(screen()) << "still asking";
+        EXPECT_EQ(testsupport::UiDriver::pixel(good[0].x, good[0].y), RGB(0, 0, 0));
+        EXPECT_EQ(testsupport::UiDriver::pixel(good[1].x, good[1].y), kWhite);
+        EXPECT_EQ(storedCalibration(), kOld);
+        for (const POINT& p : good)
+            m_driver.tap(p.x, p.y);
+    } });
+    EXPECT_TRUE(TouchCalibrate());
+    EXPECT_EQ(storedCalibration(), platform::ui::calibrationText(good, 240, 320));
+    EXPECT_TRUE(m_fixture.failures().empty());
+}
+
+TEST(CalibrationTaps, MustLieAsTheCrosshairsDo)
+{
+    // Centre, bottom right, bottom left, top left, top right on 240 x 320:
+    // the crosshairs are 180 apart across and 240 down.
+    using Taps = POINT[platform::ui::kCalibrationTargets];
+    struct Case {
+        const char* what;
+        Taps taps;
+        bool accepted;
+    } cases[] = {
+        { "on the crosshairs", { { 120, 160 }, { 210, 280 }, { 30, 280 }, { 30, 40 }, { 210, 40 } }, true },
+        { "a stylus's miss", { { 128, 150 }, { 200, 290 }, { 40, 270 }, { 20, 50 }, { 219, 31 } }, true },
+        { "less than half the distance",
+            { { 120, 160 }, { 160, 200 }, { 80, 200 }, { 80, 120 }, { 160, 120 } }, false },
+        { "just half", { { 120, 150 }, { 165, 280 }, { 75, 280 }, { 75, 40 }, { 165, 40 } }, true },
+        { "all on one point", { { 5, 5 }, { 5, 5 }, { 5, 5 }, { 5, 5 }, { 5, 5 } }, false },
+        { "left and right swapped", { { 120, 160 }, { 30, 280 }, { 210, 280 }, { 210, 40 }, { 30, 40 } },
+            false },
+        { "upside down", { { 120, 160 }, { 210, 40 }, { 30, 40 }, { 30, 280 }, { 210, 280 } }, false },
+        { "the centre in a corner", { { 25, 35 }, { 210, 280 }, { 30, 280 }, { 30, 40 }, { 210, 40 } },
+            false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::ui::calibrationTapsSpanTheScreen(c.taps, 240, 320), c.accepted) << c.what;
+}
+
 // Escape, the Back key and half a minute without a tap each cancel it after
 // two taps; the old calibration stays and the program saw no key.
 TEST_F(CalibrationScreen, EscapeBackAndTimeOutKeepTheOldCalibration)

@@ -356,6 +356,48 @@ TEST_F(ControlsTest, TabSelectsSilentlyFromTheProgramAndAsksTheParentOnATap)
     EXPECT_EQ(tabs.GetItemCount(), 1);
 }
 
+// One caption far too long for the row (a megabyte of it) is cut with
+// "…": every tab stays within the control, the short ones keep their width,
+// and no caption spills into its neighbour.
+TEST_F(ControlsTest, TabCaptionsTooLongForTheRowAreCut)
+{
+    CTabCtrl alone;
+    ASSERT_TRUE(alone.Create(WS_CHILD, CRect(0, 0, 220, 200), CWnd::FromHandle(m_host), 31));
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 230, 200), CWnd::FromHandle(m_host), 30));
+    const std::u16string huge(1 << 20, u'W');
+    EXPECT_EQ(tabs.InsertItem(0, huge.c_str()), 0);
+    // Narrower than a fair share of the row: they keep their widths.
+    const char16_t* shortOnes[] = { u"Li", u"Tou", u"Po" };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tabs.InsertItem(i + 1, shortOnes[i]), i + 1);
+        EXPECT_EQ(alone.InsertItem(i, shortOnes[i]), i);
+    }
+    CRect previous(0, 0, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CRect r;
+        ASSERT_TRUE(tabs.GetItemRect(i, &r));
+        EXPECT_EQ(r.left, previous.right);
+        EXPECT_GT(r.Width(), 0);
+        EXPECT_LE(r.right, 220);
+        if (i > 0) {
+            CRect natural;
+            ASSERT_TRUE(alone.GetItemRect(i - 1, &natural));
+            EXPECT_EQ(r.Width(), natural.Width());
+        }
+        previous = r;
+    }
+    // The caption of the long tab ends inside it: its neighbour's edge keeps
+    // the tab's own fill beside the frame.
+    UpdateWindow(m_host);
+    CRect second;
+    ASSERT_TRUE(tabs.GetItemRect(1, &second));
+    const COLORREF fill = testsupport::UiDriver::pixel(10 + second.left + 2, 10 + second.top + 2);
+    for (int x = second.left + 1; x < second.left + 4; ++x)
+        EXPECT_EQ(testsupport::UiDriver::pixel(10 + x, 10 + second.CenterPoint().y), fill) << x;
+}
+
 TEST_F(ControlsTest, TrackbarMovesTheThumbBeforeItTellsTheParent)
 {
     CSliderCtrl slider;

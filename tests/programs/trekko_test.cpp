@@ -107,6 +107,22 @@ TEST(Trekko, ExecutableRefusesABadRunOption)
     EXPECT_EQ(result.err, "trekko: --quit-after: later is not a time in milliseconds (0 to 2147483647)\n");
 }
 
+// --help prints the usage with every option the program takes, on stdout,
+// and starts nothing (no root is needed).
+TEST(Trekko, ExecutablePrintsItsUsage)
+{
+    testsupport::TempDeviceRoot scratch;
+    const testsupport::ToolRun result = testsupport::runTool(
+        TREKKO_EXECUTABLE, { "--root", scratch.path() + "/none", "--help" }, scratch.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("usage: trekko ", 0), 0u) << result.out;
+    for (const char* option :
+        { "--root DIR", "--program PATH", "--screen SIZE", "--backend NAME", "--zoom N", "--tuner FILE",
+            "--power-supply DIR", "--quit-after MS", "--screenshot FILE", "--report-startup", "--help" })
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
 // A root that is not a device's ends the program before any window, at
 // once (no wait for a storage card), with one line that names the root and
 // what it lacks; in a window too (no display is needed to refuse it).

@@ -167,6 +167,14 @@ TEST_F(BatteryStateThreads, PowerSupplyFolderDrivesTheBatteryPage)
         EXPECT_FALSE(gauge().shown);
         ASSERT_TRUE(supply(f, true, 100, "Full", "On mains, battery full"));
         EXPECT_EQ(f.boxes().calls().size(), 1u);
+
+        // A host without a battery is on mains with none, not full.
+        const std::string empty = platform::deviceRoot() + "/no-battery";
+        testsupport::writePowerSupply(empty, "AC", { { "type", "Mains" }, { "online", "1" } });
+        platform::device::setPowerSupplyFolder(empty);
+        EXPECT_TRUE(settle(f, [] { return line() == "On mains, no battery"; })) << line();
+        EXPECT_FALSE(gauge().shown);
+        EXPECT_EQ(f.boxes().calls().size(), 1u);
     }),
         0);
 }

@@ -43,8 +43,6 @@ TEST(SettingApp, LanguageNumberPicksTheTable)
         { "[Application]\r\nLanguage=1\r\n", nullptr, "Calibrate the screen", false },
         // No file: language 2 and the first page.
         { nullptr, nullptr, "Bildschirm kalibrieren", false },
-        // A table that is not there: every text empty, no message.
-        { "[Application]\r\nLanguage=22\r\n", nullptr, "", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini ? c.ini : "(no setting.ini)");
@@ -194,6 +192,44 @@ TEST(SettingApp, ExecutableRunsHeadlessOnTheDemoDevice)
     first << a.rdbuf();
     second << b.rdbuf();
     EXPECT_NE(first.str(), second.str());
+}
+
+// Without its texts every tab and line would be blank: a string table that
+// is missing, empty or holds none of the program's texts is one line on
+// stderr and exit 2. --help prints the usage instead of starting.
+TEST(SettingApp, ExecutableNeedsItsStringTableAndPrintsItsUsage)
+{
+    testsupport::TempDeviceRoot root;
+    const testsupport::DemoDevice& demo = testsupport::DemoDevice::instance();
+    ASSERT_TRUE(demo.ok()) << demo.error();
+    ASSERT_TRUE(demo.copyInto(root.path()));
+    const std::u16string program = demo.programPath("setting");
+    const std::u16string folder = program.substr(0, program.find_last_of(u'\\') + 1);
+    ASSERT_TRUE(root.writeFile(folder + u"setting.ini", "[Application]\r\nLanguage=22\r\n"));
+    const std::string table = root.hostPath(folder + u"settingLangUSS.lng");
+    const std::vector<std::string> args
+        = { "--root", root.path(), "--backend", "headless", "--quit-after", "2000" };
+    for (const char* bytes : { static_cast<const char*>(nullptr), "", "1\tnone of ours\n" }) {
+        SCOPED_TRACE(bytes ? bytes : "(no table)");
+        if (bytes)
+            std::ofstream(table, std::ios::binary) << bytes;
+        const testsupport::ToolRun result = testsupport::runTool(SETTING_EXECUTABLE, args, root.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+            "setting: the string table \\Programme\\Quorvel\\Pathvane4\\settingLangUSS.lng is missing or "
+            "holds none of the program's texts\n");
+    }
+    // One text of its own is enough to start.
+    std::ofstream(table, std::ios::binary) << "6\tCalibrate\n";
+    EXPECT_EQ(testsupport::runTool(SETTING_EXECUTABLE, args, root.path()).status, 0);
+
+    const testsupport::ToolRun help = testsupport::runTool(SETTING_EXECUTABLE, { "--help" }, root.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: setting ", 0), 0u) << help.out;
+    for (const char* option : { "--root DIR", "--program PATH", "--screen SIZE", "--backend NAME",
+             "--power-supply DIR", "--quit-after MS", "--screenshot FILE", "--help" })
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
 // A root without the program's folder: exit 2 and one line before any window,

@@ -48,7 +48,7 @@ TEST(SettingView, PagesArePlacedFromTheTabControlOnBothScreens)
                 { "close", settingView()->GetDlgItem(ids::IDC_CLOSE)->m_hWnd,
                     portrait ? RECT { 206, 0, 240, 32 } : RECT { 286, 0, 320, 32 } },
                 { "level label", pageWindow(0, ids::IDC_LEVEL_LABEL),
-                    portrait ? RECT { 0, 167, 235, 187 } : RECT { 0, 127, 315, 147 } },
+                    portrait ? RECT { 5, 167, 235, 187 } : RECT { 5, 127, 315, 147 } },
                 { "trackbar", pageWindow(0, ids::IDC_LEVEL_TRACKBAR),
                     portrait ? RECT { 30, 187, 210, 227 } : RECT { 40, 147, 280, 187 } },
                 { "calibrate", pageWindow(1, ids::IDC_CALIBRATE),
@@ -73,6 +73,21 @@ TEST(SettingView, PagesArePlacedFromTheTabControlOnBothScreens)
                 EXPECT_EQ(r.top, p.expected.top);
                 EXPECT_EQ(r.right, p.expected.right);
                 EXPECT_EQ(r.bottom, p.expected.bottom);
+            }
+            // Every page control lies inside the page's frame, clear of the
+            // tab control's border on every side and below the row of tabs.
+            const RECT tabs = UiDriver::windowRect(settingView()->tabs().m_hWnd);
+            RECT tab {};
+            settingView()->tabs().GetItemRect(0, &tab);
+            for (const Placed& p : placed) {
+                if (p.window == settingView()->tabs().m_hWnd || std::string(p.name) == "close")
+                    continue;
+                SCOPED_TRACE(std::string(p.name) + " inside the page");
+                const RECT r = UiDriver::windowRect(p.window);
+                EXPECT_GT(r.left, tabs.left);
+                EXPECT_LT(r.right, tabs.right);
+                EXPECT_GE(r.top, tabs.top + tab.bottom);
+                EXPECT_LT(r.bottom, tabs.bottom);
             }
             // The page controls lie above the tab control.
             const std::vector<HWND> order = UiDriver::zOrder(settingView()->m_hWnd);
