@@ -404,7 +404,7 @@ TEST_F(GpsManager, WaitForFixSkipsThePositionHeldFromBeforeTheReplay)
     ASSERT_TRUE(clock.waitForTimedWaiters(1));
     gps.update(before); // held back by the matcher
     clock.advance(500);
-    ASSERT_TRUE(clock.waitForTimedWaiters(1));
+    EXPECT_TRUE(clock.waitForTimedWaiters(1)); // still waiting
     PositionRecord first = fixAt(8.4f, 49.4f, 1.0f);
     first.TimeUTC = 2;
     gps.update(first);
