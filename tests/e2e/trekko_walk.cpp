@@ -13,7 +13,8 @@
 // The walk taps layout keys and presses hardware keys: it enters two
 // addresses of the demo town into the route manager, calculates the route
 // from the route options, shows it on the map, lists its road sections and
-// drives the simulation along it until the destination is reached. It
+// drives the simulation along it until the destination is reached, then
+// starts the simulation once more and stops it from the map menu. It
 // writes walk.txt (walk-landscape.txt, walk-sdl.txt for the other runs,
 // with "-german" after them for a walk in German) and
 // the screenshots, checks what the driver sees and hears on the way, and
