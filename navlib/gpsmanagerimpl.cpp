@@ -193,9 +193,18 @@ void GPSManagerImpl::update(const PositionRecord& position)
     PositionRecord record = position;
     if (record.HDOP >= 0.0f && record.Longitude == 0.0f && record.Latitude == 0.0f)
         record.HDOP = gpsmarkers::hdopNoFix;
+    bool heldBack = false;
     {
         ScopedLockGuard guard(m_GPSCritSec);
         m_LastData = record;
+        const bool fix = statusOf(record.HDOP) == 2;
+        if (m_AwaitingReplayFix && fix) {
+            heldBack = record.TimeUTC == m_BeforeReplay.TimeUTC
+                && record.Longitude == m_BeforeReplay.Longitude && record.Latitude == m_BeforeReplay.Latitude;
+            m_AwaitingReplayFix = heldBack;
+        }
+        if (fix)
+            m_LastFix = record;
     }
 
     // The engine is asked without any of this object's locks held.
@@ -221,7 +230,7 @@ void GPSManagerImpl::update(const PositionRecord& position)
         copy = m_Info;
     }
     emitPosition(copy);
-    if (copy.status == 2 && m_FixEvent)
+    if (copy.status == 2 && !heldBack && m_FixEvent)
         SetEvent(m_FixEvent);
 }
 
@@ -330,6 +339,11 @@ bool GPSManagerImpl::waitForFix(const char16_t* path, std::uint32_t timeoutMs)
     if (!m_FixEvent)
         return false;
     ResetEvent(m_FixEvent);
+    {
+        ScopedLockGuard guard(m_GPSCritSec);
+        m_BeforeReplay = m_LastFix;
+        m_AwaitingReplayFix = true;
+    }
     startReplay(path);
     return WaitForSingleObject(m_FixEvent, timeoutMs) == WAIT_OBJECT_0;
 }

@@ -101,6 +101,14 @@ private:
     float m_RefX = 0.0f;
     float m_RefY = 0.0f;
     PositionRecord m_LastData;
+    // The last record with a fix, and the one that was last when waitForFix
+    // started its replay, while no fix of the replay has come: the map
+    // matcher holds its last matched position back when the first fix of the
+    // replay lies far from it (a jump), and that record is no fix of the
+    // replay. All three under m_GPSCritSec.
+    PositionRecord m_LastFix;
+    PositionRecord m_BeforeReplay;
+    bool m_AwaitingReplayFix = false;
     CritSec m_GPSCritSec;
     ITMCManager* m_TMCManager = nullptr;
     std::int32_t m_Mode = 2;

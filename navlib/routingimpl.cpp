@@ -521,7 +521,12 @@ bool RoutingImpl::startSimulation(const RouteList& list, std::int32_t limit, IPr
     (void)m_gpsManager->waitForFix(file.c_str(), 10000);
     m_gpsManager->setReplaySpeed(2.0F);
     zeb::IntfPtr<ITarget> failing;
-    if (startNavigation(list, failing, progress) == RouteCalcResult::kRouteFound) {
+    const std::uint64_t legsBefore = m_legsReached.load();
+    const bool found = startNavigation(list, failing, progress) == RouteCalcResult::kRouteFound;
+    // A leg reached during the start (the route's first advice was the
+    // arrival) has stopped its guidance already: the replay would go on
+    // without route or guidance, and nothing would stop it.
+    if (found && m_legsReached.load() == legsBefore) {
         m_simulating = true;
         return true;
     }
@@ -724,6 +729,7 @@ void RoutingImpl::onDestinationReached() { legReached(); }
 
 void RoutingImpl::legReached()
 {
+    m_legsReached.fetch_add(1);
     const RouteList list = routeList();
     if (list)
         list->markFirstUnreachedReached();

@@ -142,6 +142,9 @@ private:
 
     std::atomic<bool> m_navigating { false };
     std::atomic<bool> m_simulating { false };
+    // Counts the legs reached, so that a drive whose guidance ended while it
+    // was started (its first advice was the arrival) is told apart.
+    std::atomic<std::uint64_t> m_legsReached { 0 };
     std::u16string m_lastSentence; // under m_SpeakerCritSec
     CritSec m_SpeakerCritSec;
 

@@ -17,12 +17,20 @@ namespace {
 // The symbol captions of "btnShowMap" and "btnSave", centred.
 constexpr UINT kPoiSymbolFormat = DT_CENTER | DT_SINGLELINE | DT_NOPREFIX;
 
-bool covers(const PoiCategoryKey& key, std::int32_t kind)
+} // namespace
+
+bool poiKeyCovers(const PoiCategoryKey& key, std::int32_t kind)
 {
     return kind >= 0 && key.classes.count(static_cast<std::uint32_t>(kind)) != 0;
 }
 
-} // namespace
+int lastPoiCategoryCovering(const std::vector<PoiCategory>& categories, std::int32_t kind)
+{
+    for (std::size_t i = categories.size(); i-- > 0;)
+        if (poiKeyCovers(categories[i].key, kind))
+            return static_cast<int>(i);
+    return -1;
+}
 
 // ---------------------------------------------------------------------------
 // The category choice
@@ -50,19 +58,17 @@ PoiCategoryChoice::Match PoiCategoryChoice::selectForTarget(
         return Match::NoGroups;
     }
     const std::int32_t kind = target && target->hasObject() ? target->getObjectKind() : -1;
-    if (kind != -1) {
-        for (auto group = all.rbegin(); group != all.rend(); ++group) {
-            if (!covers(group->key, kind))
-                continue;
-            m_category = group->key;
-            for (auto sub = group->subCategories.rbegin(); sub != group->subCategories.rend(); ++sub) {
-                if (covers(*sub, kind)) {
-                    m_subCategory = *sub;
-                    return Match::SubCategory;
-                }
+    const int covering = lastPoiCategoryCovering(all, kind);
+    if (covering >= 0) {
+        const PoiCategory& group = all[static_cast<std::size_t>(covering)];
+        m_category = group.key;
+        for (auto sub = group.subCategories.rbegin(); sub != group.subCategories.rend(); ++sub) {
+            if (poiKeyCovers(*sub, kind)) {
+                m_subCategory = *sub;
+                return Match::SubCategory;
             }
-            return Match::Category;
         }
+        return Match::Category;
     }
     m_category = all.front().key;
     return Match::Category;

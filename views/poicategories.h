@@ -74,6 +74,11 @@ private:
     PoiCategoryKey m_subCategory;
 };
 
+// Whether `key` takes in POIs of `kind` (a POI's class; -1 for none).
+bool poiKeyCovers(const PoiCategoryKey& key, std::int32_t kind);
+// The index of the last of `categories` that takes in `kind`, or -1.
+int lastPoiCategoryCovering(const std::vector<PoiCategory>& categories, std::int32_t kind);
+
 // A choice popup (no parent, the popups' template) over the names of
 // `keys`, the first key equal to `current` selected (else the first entry);
 // the chosen index, or -1 when it was left.

@@ -9,6 +9,7 @@
 #include "views/poicategories.h"
 #include "views/resource.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -110,7 +111,18 @@ void CPOINationalView::activate(bool active)
     if (CTrekkoDoc* doc = GetDocument())
         m_target = doc->getCurrentTarget();
     const std::vector<PoiCategory> all = categories();
-    m_category = all.empty() ? PoiCategoryKey() : all.front().key;
+    // A POI still held (back from the map) keeps the category it was chosen
+    // in, or takes the one that holds it; otherwise the first category.
+    const std::int32_t kind = m_target && m_target->hasObject() ? m_target->getObjectKind() : -1;
+    const bool keep = poiKeyCovers(m_category, kind)
+        && std::any_of(all.begin(), all.end(), [this](const PoiCategory& c) { return c.key == m_category; });
+    if (!keep) {
+        const int covering = lastPoiCategoryCovering(all, kind);
+        if (covering >= 0)
+            m_category = all[static_cast<std::size_t>(covering)].key;
+        else
+            m_category = all.empty() ? PoiCategoryKey() : all.front().key;
+    }
     onControlsEnabled();
 }
 

@@ -1,8 +1,10 @@
 // The search for a point of interest in the whole map: a category, then a
 // POI of it from a list that searches as the driver types, then the
-// destination actions on the chosen POI. Every visit starts at the first
-// category. The chosen POI goes into the document's current target (shared)
-// and its last address target.
+// destination actions on the chosen POI. A visit starts at the first
+// category, unless the target still holds a POI (back from a look at the
+// map): then the category it was chosen in stays, or the one that holds it.
+// The chosen POI goes into the document's current target (shared) and its
+// last address target.
 //
 // Layout "PoiNationalViewlt.ini": labels "stCategory" and "stPoi"; buttons
 // "btnPoiSelect", "btnCategory", "btnShowMap", "btnSave", "btnStartNavi".

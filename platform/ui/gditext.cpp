@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,7 @@
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"
+#include "platform/ui/fontmatch.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdihooks.h"
 
@@ -200,6 +202,8 @@ struct Engine {
     bool fallbackSought = false;
     std::shared_ptr<FaceFile> fallback;
     std::vector<std::string> fallbackFiles { std::begin(kFallbackFonts), std::end(kFallbackFonts) };
+    // Asked when no file of the list opens either.
+    FontMatcher matcher = systemFontMatches;
     std::vector<AddedFont> added;
     std::unordered_map<GlyphKey, std::shared_ptr<const Glyph>, GlyphKeyHash> glyphs;
     std::uint32_t stockIds[2] {};
@@ -255,9 +259,11 @@ std::shared_ptr<FaceFile> openFace(Engine& e, const std::string& path)
 }
 
 // For one who holds the engine lock: the face drawn in place of a DejaVu
-// file the folder lacks (`wanted`). The first miss says on stderr, once,
-// which file was not found where, and what is drawn instead.
-std::shared_ptr<FaceFile> fallbackFace(Engine& e, const std::string& wanted)
+// file the folder lacks (`wanted`, of `family`): the first of the fixed list
+// that opens, else the system's best match for the family. The first miss
+// says on stderr, once, which file was not found where, and what is drawn
+// instead.
+std::shared_ptr<FaceFile> fallbackFace(Engine& e, const std::string& wanted, const std::string& family)
 {
     if (e.fallbackSought)
         return e.fallback;
@@ -268,11 +274,17 @@ std::shared_ptr<FaceFile> fallbackFace(Engine& e, const std::string& wanted)
             used = path;
             break;
         }
+    if (!e.fallback && e.matcher)
+        for (const std::string& path : e.matcher(family))
+            if ((e.fallback = openFace(e, path))) {
+                used = path;
+                break;
+            }
     std::fprintf(stderr, "%s: font %s: cannot be loaded from %s; %s\n", program_invocation_short_name,
         wanted.c_str(), e.folder.c_str(),
         e.fallback ? ("text is drawn with " + used).c_str()
-                   : "no other font found in the usual places either: text is not drawn (install "
-                     "fonts-dejavu-core)");
+                   : "no other font found in the usual places or by fontconfig either: text is not drawn "
+                     "(install fonts-dejavu-core)");
     return e.fallback;
 }
 
@@ -292,7 +304,7 @@ std::shared_ptr<FaceFile> dejaVuFace(Engine& e, int family, int style)
             return file;
         }
     }
-    return fallbackFace(e, kDejaVu[family].files[0]);
+    return fallbackFace(e, kDejaVu[family].files[0], platform::toUtf8(kDejaVu[family].name));
 }
 
 bool sameName(const std::u16string& a, const std::u16string& b)
@@ -1390,6 +1402,57 @@ void setFallbackFontFiles(std::vector<std::string> files)
     e.fallbackFiles = std::move(files);
     e.fallbackSought = false;
     e.fallback.reset();
+}
+
+FontMatcher fontMatcher()
+{
+    detail::Engine& e = detail::engine();
+    std::lock_guard guard(e.lock);
+    return e.matcher;
+}
+
+void setFontMatcher(FontMatcher matcher)
+{
+    detail::Engine& e = detail::engine();
+    std::lock_guard guard(e.lock);
+    e.matcher = std::move(matcher);
+    e.fallbackSought = false;
+    e.fallback.reset();
+}
+
+std::vector<std::string> systemFontMatches(const std::string& family)
+{
+    std::vector<std::string> files;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return files;
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcFontSet* sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result)) {
+            for (int i = 0; i < sorted->nfont; ++i) {
+                FcChar8* file = nullptr;
+                int index = 0;
+                FcBool scalable = FcFalse;
+                // Only the first face of a file is opened.
+                if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file
+                    || (FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &index) == FcResultMatch
+                        && index != 0)
+                    || (FcPatternGetBool(sorted->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch
+                        && !scalable))
+                    continue;
+                files.emplace_back(reinterpret_cast<const char*>(file));
+            }
+            FcFontSetDestroy(sorted);
+        }
+        FcPatternDestroy(pattern);
+    }
+    FcConfigDestroy(config);
+    return files;
 }
 
 std::u16string fontFaceName(HFONT font)

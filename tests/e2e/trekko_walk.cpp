@@ -13,7 +13,8 @@
 // The walk taps layout keys and presses hardware keys: it enters two
 // addresses of the demo town into the route manager, calculates the route
 // from the route options, shows it on the map, lists its road sections and
-// drives the simulation along it until the destination is reached. It
+// drives the simulation along it until the destination is reached, then
+// starts the simulation once more and stops it from the map menu. It
 // writes walk.txt (walk-landscape.txt, walk-sdl.txt for the other runs,
 // with "-german" after them for a walk in German) and
 // the screenshots, checks what the driver sees and hears on the way, and
@@ -741,7 +742,8 @@ private:
             showAPoiOnTheMap();
             return;
         }
-        drive(*route);
+        if (drive(*route))
+            driveAgain(*route);
     }
 
     // The map left from its menu; from the destination menu a POI of the
@@ -903,14 +905,15 @@ private:
         return r;
     }
 
-    // The simulated drive from the map menu, until the destination.
-    void drive(IRouteManager& route)
+    // The simulated drive from the map menu, until the destination; false
+    // when it did not get there.
+    bool drive(IRouteManager& route)
     {
         zeb::IntfPtr<IRouting> routing = this->routing();
         auto* map = shownView<CMapView>();
         if (!routing || !map) {
             check(false, "no routing or no map view for the drive");
-            return;
+            return false;
         }
         DriveEnd end;
         routing->destinationReached.connect(&end, &DriveEnd::onReached);
@@ -976,7 +979,7 @@ private:
         check(end.reached,
             "the destination was not reached in " + std::to_string(kDriveBudgetMs / 1000) + " s");
         if (!end.reached)
-            return;
+            return false;
         m_log.line("REACHED", "");
         screenshot("map-destination");
         check(firstAdvice, "no next street was shown");
@@ -1000,6 +1003,66 @@ private:
             memoryWaves += s.alias.empty() ? 1 : 0;
         check(memoryWaves > 0, "no wave was played");
         check(wavesPlayed > 0, "the player saw no wave");
+        return true;
+    }
+
+    // The map menu's simulation once more after the arrival: the route is
+    // driven again from its start with its guidance (a refusal would be a
+    // message, which fails the walk), and the drive is stopped from the map
+    // menu, its replay with it.
+    void driveAgain(IRouteManager& route)
+    {
+        zeb::IntfPtr<IRouting> routing = this->routing();
+        auto* map = shownView<CMapView>();
+        zeb::IntfPtr<IGPSManager> gps;
+        if (CTrekkoDoc* doc = document(); doc && doc->navLib())
+            doc->navLib()->getGPSManager(gps, false);
+        if (!routing || !map || !gps) {
+            check(false, "no routing, map view or GPS manager for the second drive");
+            return;
+        }
+        DriveEnd end;
+        gps->positionChanged.connect(&end, &DriveEnd::onPosition);
+        m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] { chooseEntry(11); } });
+        {
+            // The position the previous drive ended at may come once more
+            // before the replay's first fix: the clock moves on until the
+            // start is over.
+            const std::atomic<bool> started { false };
+            ClockTicker ticker(kStartStepMs, started);
+            key(13);
+        }
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        auto* distance = childWidget<CDigitWidget>(map, CMapView::kDistanceId);
+        bool panels = false;
+        for (int i = 0; i < 100 && !panels; ++i) {
+            step();
+            panels = distance && UiDriver::visible(distance->m_hWnd);
+        }
+        const FloatPoint at = end.at();
+        gps->positionChanged.disconnect(&end);
+        m_log.line("AGAIN", std::to_string(routing->isNavigating()) + "\t" + std::to_string(panels));
+        check(routing->isNavigating(), "the second drive runs without guidance");
+        check(panels, "the guidance panels did not show on the second drive");
+        check(end.fixSeen && !closerToTheEnd(route, at),
+            "the second drive does not start at the route's start");
+        screenshot("map-second-drive");
+
+        // The map menu stops it.
+        std::vector<int> entries;
+        m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] {
+            if (auto* popup = dynamic_cast<CSimplePopup*>(UiDriver::modal()))
+                for (int i = 0; i < popup->entryCount(); ++i)
+                    entries.push_back(popup->entry(i)->id);
+            chooseEntry(4);
+        } });
+        key(13);
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        for (int i = 0; i < 10; ++i)
+            step();
+        check(std::find(entries.begin(), entries.end(), 4) != entries.end(),
+            "the map menu offers no stop during the second drive");
+        check(!routing->isNavigating() && !gps->isReplaying(), "the second drive goes on after its stop");
     }
 
     // Whether the vehicle stands nearer to the last point than to the first,

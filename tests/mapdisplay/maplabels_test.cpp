@@ -1,5 +1,6 @@
 #include "mapdisplay/maplabels.h"
 
+#include "platform/ui/fontmatch.h"
 #include "platform/ui/ui.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/gdirecorder.h"
@@ -319,16 +320,20 @@ TEST_F(LabelLayerTest, AFontThatCannotBeMadeIsReportedOnceAndItsLabelsLeftOut)
     platform::ui::setFontFolder(partial.string());
     // No stand-in face either: the monospaced font cannot be made.
     const std::vector<std::string> standIns = platform::ui::fallbackFontFiles();
+    const platform::ui::FontMatcher matcher = platform::ui::fontMatcher();
     platform::ui::setFallbackFontFiles({});
+    platform::ui::setFontMatcher(nullptr);
     struct Restore {
         std::string folder;
         std::vector<std::string> standIns;
+        platform::ui::FontMatcher matcher;
         ~Restore()
         {
             platform::ui::setFontFolder(folder);
             platform::ui::setFallbackFontFiles(standIns);
+            platform::ui::setFontMatcher(matcher);
         }
-    } restore { faces, standIns };
+    } restore { faces, standIns, matcher };
 
     TextStyleRecord style;
     style.font.lfHeight = -14;

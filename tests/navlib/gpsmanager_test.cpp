@@ -395,6 +395,40 @@ TEST_F(GpsManager, WaitForFixTimesOutAndForgetsAnEarlierFix)
     EXPECT_FALSE(result);
 }
 
+// A second drive starts far from where the first one ended: the matcher
+// holds its last position back once (a jump), and that record, left from
+// before the replay, is no fix of it; the route must not start there.
+TEST_F(GpsManager, WaitForFixSkipsThePositionHeldFromBeforeTheReplay)
+{
+    ASSERT_TRUE(made.fake->useStreamReceiver(kReplay));
+    PositionRecord before = fixAt(8.5f, 49.5f, 1.0f);
+    before.TimeUTC = 1000;
+    gps.update(before);
+    testsupport::VirtualClock clock;
+    bool result = false;
+    std::thread waiter([&] { result = gps.waitForFix(kReplay, 10000); });
+    ASSERT_TRUE(clock.waitForTimedWaiters(1));
+    gps.update(before); // held back by the matcher
+    clock.advance(500);
+    EXPECT_TRUE(clock.waitForTimedWaiters(1)); // still waiting
+    PositionRecord first = fixAt(8.4f, 49.4f, 1.0f);
+    first.TimeUTC = 2;
+    gps.update(first);
+    waiter.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(clock.nowMs(), 500u);
+    PositionRecord last;
+    gps.getLastData(last);
+    EXPECT_EQ(last.Longitude, 8.4f);
+
+    // The next wait holds back only what was last before it.
+    std::thread again([&] { result = gps.waitForFix(kReplay, 10000); });
+    ASSERT_TRUE(clock.waitForTimedWaiters(1));
+    gps.update(before);
+    again.join();
+    EXPECT_TRUE(result);
+}
+
 // Street and place names from the generated town's engine.
 class GpsManagerMap : public GpsManager {
 protected:

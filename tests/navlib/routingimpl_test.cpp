@@ -272,6 +272,39 @@ TEST(RoutingImpl, FailedSimulationStopsTheReplay)
     EXPECT_EQ(f.list.marks(), (std::vector<bool> { true, false }));
 }
 
+// A drive whose first advice is already the arrival (its route starts at
+// the destination) ends its guidance while it starts: it is refused, and
+// its replay does not go on without route or guidance.
+TEST(RoutingImpl, SimulationThatArrivesWhileStartingIsRefused)
+{
+    RoutingFixture f;
+    f.coordinateTarget().setRoute(RouteCalcResult(8));
+    f.coordinateTarget().setRoute(RouteCalcResult(8));
+    f.list.total = 100;
+    f.givePoint();
+    f.server.fake->routeResult = RouteCalcResult(8);
+    f.routing->setSimulationWriter([](const std::u16string&, std::vector<RouteCursorPtr>) { return 0; });
+    // The route server gives the advice due at the start from inside the
+    // calculation.
+    f.server.fake->onCalculateRoute = [&f] { f.routing->OnNewAdvice(sentences({ u"[Arrive]@" }).get()); };
+    EXPECT_FALSE(f.routing->startSimulation(f.routeList(), 1000, nullptr));
+    f.routing->joinShortThreads();
+    EXPECT_FALSE(f.routing->isNavigating());
+    EXPECT_FALSE(f.routing->isSimulating());
+    EXPECT_FALSE(f.gps.replaying);
+
+    // A drive whose first advice is an ordinary one goes on.
+    f.server.fake->onCalculateRoute = [&f] { f.routing->OnNewAdvice(sentences({ u"[Left]" }).get()); };
+    EXPECT_TRUE(f.routing->startSimulation(f.routeList(), 1000, nullptr));
+    f.routing->joinShortThreads();
+    EXPECT_TRUE(f.routing->isNavigating());
+    EXPECT_TRUE(f.routing->isSimulating());
+    EXPECT_TRUE(f.gps.replaying);
+    f.server.fake->onCalculateRoute = nullptr;
+    f.routing->stopGuidance();
+    f.routing->joinShortThreads();
+}
+
 // Blocking walks the first record's cursor up to the second record's item.
 // Records in the wrong order (or of another route) block nothing, but the
 // first cursor still moves, as the walk leaves it.

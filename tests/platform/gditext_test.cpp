@@ -1,4 +1,5 @@
 #include "platform/text/codepage.h"
+#include "platform/ui/fontmatch.h"
 #include "platform/ui/ui.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -307,14 +308,22 @@ TEST_F(GdiTextTest, MissingFacesFallBackToAStandInAndAreToldOnce)
     struct Restore {
         std::string folder;
         std::vector<std::string> standIns;
+        platform::ui::FontMatcher matcher;
         ~Restore()
         {
             platform::ui::setFontFolder(folder);
             platform::ui::setFallbackFontFiles(standIns);
+            platform::ui::setFontMatcher(matcher);
         }
-    } restore { faces, standIns };
+    } restore { faces, standIns, platform::ui::fontMatcher() };
     platform::ui::setFontFolder(empty);
     platform::ui::setFallbackFontFiles({ empty + "/none.ttf", faces + "/DejaVuSerif.ttf" });
+    // The matcher is asked only when no file of the list opens.
+    int asked = 0;
+    platform::ui::setFontMatcher([&asked](const std::string&) {
+        ++asked;
+        return std::vector<std::string>();
+    });
     const std::string program = program_invocation_short_name;
 
     ::testing::internal::CaptureStderr();
@@ -330,8 +339,30 @@ TEST_F(GdiTextTest, MissingFacesFallBackToAStandInAndAreToldOnce)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
         program + ": font DejaVuSans.ttf: cannot be loaded from " + empty + "; text is drawn with " + faces
             + "/DejaVuSerif.ttf\n");
+    EXPECT_EQ(asked, 0);
+
+    // No file of the list: the matcher's first file that opens, asked for
+    // the family of the missing face.
+    std::vector<std::string> families;
+    platform::ui::setFallbackFontFiles({ empty + "/none.ttf" });
+    platform::ui::setFontMatcher([&](const std::string& family) {
+        families.push_back(family);
+        return std::vector<std::string> { empty + "/gone.ttf", faces + "/DejaVuSansMono.ttf" };
+    });
+    ::testing::internal::CaptureStderr();
+    {
+        TextDc dc(60, 20, logFont(-12, u"Tahoma"));
+        EXPECT_EQ(platform::ui::fontFaceName(dc.font()), u"DejaVu Sans Mono");
+        EXPECT_TRUE(TextOutW(dc, 0, 0, u"abc", 3));
+        EXPECT_NE(dc.boxOf(kTextBlack).right, 0);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+        program + ": font DejaVuSans.ttf: cannot be loaded from " + empty + "; text is drawn with " + faces
+            + "/DejaVuSansMono.ttf\n");
+    EXPECT_EQ(families, std::vector<std::string> { "DejaVu Sans" });
 
     platform::ui::setFallbackFontFiles({});
+    platform::ui::setFontMatcher(nullptr);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma"), HFONT());
     EXPECT_EQ(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma"), HFONT());
@@ -341,6 +372,50 @@ TEST_F(GdiTextTest, MissingFacesFallBackToAStandInAndAreToldOnce)
         0u)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The system's font matcher stands in when the DejaVu folder and the fixed
+// list have nothing: the faces the machine has are found by fontconfig.
+TEST_F(GdiTextTest, WithoutTheFixedFacesFontconfigNamesTheStandIn)
+{
+    const std::vector<std::string> matches = platform::ui::systemFontMatches("DejaVu Sans");
+    if (matches.empty())
+        GTEST_SKIP() << "fontconfig knows no scalable font on this machine";
+    const std::string faces = platform::ui::fontFolder();
+    const std::vector<std::string> standIns = platform::ui::fallbackFontFiles();
+    testsupport::TempDeviceRoot scratch;
+    const std::string empty = scratch.path() + "/no-fonts";
+    std::filesystem::create_directories(empty);
+    struct Restore {
+        std::string folder;
+        std::vector<std::string> standIns;
+        platform::ui::FontMatcher matcher;
+        ~Restore()
+        {
+            platform::ui::setFontFolder(folder);
+            platform::ui::setFallbackFontFiles(standIns);
+            platform::ui::setFontMatcher(matcher);
+        }
+    } restore { faces, standIns, platform::ui::fontMatcher() };
+    platform::ui::setFontFolder(empty);
+    platform::ui::setFallbackFontFiles({});
+    platform::ui::setFontMatcher(platform::ui::systemFontMatches);
+
+    ::testing::internal::CaptureStderr();
+    {
+        TextDc dc(60, 20, logFont(-12, u"Tahoma"));
+        EXPECT_FALSE(platform::ui::fontFaceName(dc.font()).empty());
+        EXPECT_TRUE(TextOutW(dc, 0, 0, u"abc", 3));
+        EXPECT_NE(dc.boxOf(kTextBlack).right, 0);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string told = program_invocation_short_name
+        + std::string(": font DejaVuSans.ttf: cannot be loaded from ") + empty + "; text is drawn with /";
+    EXPECT_EQ(err.rfind(told, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // The file named is one fontconfig gave.
+    const std::string named = err.substr(told.size() - 1, err.size() - told.size());
+    EXPECT_NE(std::find(matches.begin(), matches.end(), named), matches.end()) << named;
 }
 
 // The font file with its units per em set to 16: every outline reaches

@@ -93,6 +93,26 @@ TEST(PoiNationalView, CategoriesAndTheChosenPoi)
     views.show<CPOINationalView>(ViewRole::PoiNational);
     EXPECT_EQ(views.caption(u"btnCategory"), u"Food");
 
+    // Coming back with a POI still held shows the category it belongs to:
+    // the one it was chosen in (Blue Note is Food as well as Night), or,
+    // for a POI chosen elsewhere, the last category holding it.
+    views.answerChoice(u"Night");
+    ASSERT_TRUE(views.tap(u"btnCategory"));
+    views.answerPoi(u"Bl", kBlueNote);
+    ASSERT_TRUE(views.tap(u"btnPoiSelect"));
+    const std::pair<std::uint32_t, const char16_t*> held[]
+        = { { kBlueNote, u"Night" }, { kStation, u"Fuel" }, { kCafeLuna, u"Food" } };
+    for (const auto& [poi, category] : held) {
+        SCOPED_TRACE(std::string(category, category + 4));
+        views.current()->setObject(poi);
+        views.show<CPOINationalView>(ViewRole::PoiNational);
+        EXPECT_EQ(views.caption(u"btnCategory"), category);
+        EXPECT_EQ(views.caption(u"btnPoiSelect"), views.current()->getObjectName());
+        EXPECT_TRUE(views.enabled(u"btnStartNavi"));
+        views.show<CBaseView>(ViewRole::MainMenu);
+    }
+    views.current()->setObject(kNoId);
+
     // Without POI data: string 260, disabled; the list still opens, with a
     // key of no category.
     views.search.categories.clear();
