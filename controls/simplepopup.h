@@ -194,13 +194,13 @@ private:
     CCharButton m_deleteButton { u"delete" };
     CCharButton m_renameButton { u"rename" };
     CCharButton m_backButton { u"back" };
-    // The list and the sizes of its rows and buttons; the built-in boxes
-    // (those of the portrait layout) stand in for missing or damaged ones,
-    // so the list can always be seen and answered.
+    // The list and the size of OK have built-in boxes (those of the
+    // portrait layout) for missing or damaged ones, so the list can always
+    // be seen and answered; rows without a size are simply not made.
     CLayoutLabel m_listboxLabel { u"listbox", RECT { 2, 36, 238, 316 } };
-    CLayoutLabel m_itemLabel { u"listboxitem", RECT { 0, 0, 190, 22 } };
+    CLayoutLabel m_itemLabel { u"listboxitem" };
     CLayoutLabel m_centreItemLabel { u"listboxcenteritem" };
-    CLayoutLabel m_listButtonLabel { u"listboxbutton", RECT { 0, 0, 44, 280 } };
+    CLayoutLabel m_listButtonLabel { u"listboxbutton" };
     CLayoutLabel m_okButtonLabel { u"okbutton", RECT { 0, 0, 44, 40 } };
     CLayoutLabel m_titleLabel { u"title" };
     std::u16string m_title;
