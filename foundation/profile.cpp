@@ -356,10 +356,23 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
     const std::u16string_view wantedKey(key);
     const std::vector<std::u16string>& lines = text->lines;
     const ProfileText::Section* target = text->find(wantedSection);
-    std::u16string out;
-    std::u16string_view name;
+
+    // A value that already stands is not written again: settings saved at
+    // every start cost no copy of the file.
     std::u16string_view k;
     std::u16string_view v;
+    if (target) {
+        for (std::size_t i = target->header + 1; i < target->end; ++i) {
+            if (entryParts(lines[i], k, v) && sameName(k, wantedKey)) {
+                if (v == std::u16string_view(value ? value : u""))
+                    return true;
+                break;
+            }
+        }
+    }
+
+    std::u16string out;
+    std::u16string_view name;
 
     // Up to the section: headers of other sections are written plainly,
     // everything else as it stands.

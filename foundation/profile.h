@@ -13,7 +13,7 @@
 // lock, which also guards the parsed files. A file larger than 1 MiB is no
 // configuration: it reads as missing and is never rewritten, with one debug
 // line for each state of the file. Reading a file that does not exist
-// creates it empty. A write rewrites the whole file: the new content goes to
+// creates it empty. A write that changes a value rewrites the whole file: the new content goes to
 // a new temporary file in the same folder, which then replaces the file in
 // one step, so a failed write leaves the old file as it was; the next call
 // reads the new file.
@@ -38,9 +38,10 @@ float ProfileReadFloat(const WCHAR* section, const WCHAR* key, const WCHAR* file
 double ProfileReadDouble(const WCHAR* section, const WCHAR* key, const WCHAR* file, double defaultValue);
 
 // Sets `key` in `section` to `value`, adding the key at the end of its section
-// or the section at the end of the file when missing. 1 when the file was
-// rewritten; 0 when nothing was written (an empty section or key, a file that
-// cannot be read or created or is too large, a rewrite that failed).
+// or the section at the end of the file when missing. 1 when the file holds
+// the value afterwards (a value that already stands, as the first entry of
+// the key in its section, is not written again); 0 when nothing was written (an empty section or key, a file
+// that cannot be read or created or is too large, a rewrite that failed).
 [[nodiscard]] int ProfileWriteString(
     const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
 // The value as "%d".

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -357,6 +358,14 @@ TEST_F(Profile, AnUnchangedFileIsReadOnceAndAChangedOneAgain)
     // A write, and the next read sees it.
     EXPECT_EQ(ProfileWriteInt(u"A", u"y", 5, u"\\once.ini"), 1);
     EXPECT_EQ(ProfileReadInt(u"A", u"y", u"\\once.ini", 0), 5);
+    // Writing the value that stands replaces nothing.
+    const auto inode = [&] {
+        struct stat info { };
+        return ::stat(host.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+    EXPECT_EQ(ProfileWriteInt(u"A", u"y", 5, u"\\once.ini"), 1);
+    EXPECT_EQ(inode(), written);
 
     // Changed behind the reader's back: same size, just written.
     ASSERT_TRUE(root.writeFile(u"\\once.ini", "[A]\r\nx=1\r\ny=7\r\n[B]\r\nz=3\r\n"));
