@@ -117,15 +117,18 @@ private:
     bool m_listValid = false;
     bool m_textChanged = false;
     bool m_startInDigits = false;
-    CLayoutLabel m_listboxT9Label { u"listboxt9" };
-    CLayoutLabel m_sipSizeLabel { u"sipsize" };
+    // The list, the keypad and OK have built-in boxes (those of the
+    // portrait layout) for missing or damaged ones, so the list, the edit
+    // and the keypad can always be seen and answered.
+    CLayoutLabel m_listboxT9Label { u"listboxt9", RECT { 2, 36, 238, 164 } };
+    CLayoutLabel m_sipSizeLabel { u"sipsize", RECT { 2, 196, 238, 296 } };
     CT9Keypad m_keypad;
     UINT_PTR m_timerId = kCommitTimerId;
     // The list sizes of the layout file, read with the list.
-    CLayoutLabel m_listboxLabel { u"listbox" };
+    CLayoutLabel m_listboxLabel { u"listbox", RECT { 2, 36, 238, 218 } };
     CLayoutLabel m_itemLabel { u"listboxitem" };
     CLayoutLabel m_listButtonLabel { u"listboxbutton" };
-    CLayoutLabel m_okButtonLabel { u"okbutton" };
+    CLayoutLabel m_okButtonLabel { u"okbutton", RECT { 0, 0, 44, 54 } };
     // The row height of the last layout, for the edit above the centre row.
     int m_itemHeight = 0;
     // Set once the initialisation has laid the list out: an activation

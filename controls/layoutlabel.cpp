@@ -11,7 +11,17 @@ CLayoutLabel::CLayoutLabel(std::u16string key)
 {
 }
 
-void CLayoutLabel::loadLayout(const WCHAR* layoutFile) { m_rect = readLayoutRect(layoutFile, m_key.c_str()); }
+CLayoutLabel::CLayoutLabel(std::u16string key, const RECT& defaultBox)
+    : m_key(std::move(key))
+    , m_defaultBox(defaultBox)
+    , m_hasDefaultBox(true)
+{
+}
+
+void CLayoutLabel::loadLayout(const WCHAR* layoutFile)
+{
+    m_rect = readLabelBox(layoutFile, m_key.c_str(), m_hasDefaultBox ? &m_defaultBox : nullptr);
+}
 
 void CLayoutLabel::paint(CDC* dc)
 {

@@ -11,6 +11,9 @@
 class CLayoutLabel {
 public:
     explicit CLayoutLabel(std::u16string key);
+    // With a built-in box (in units of the portrait screen, see
+    // defaultLayoutBox) taken when the file's box is missing or damaged.
+    CLayoutLabel(std::u16string key, const RECT& defaultBox);
     virtual ~CLayoutLabel() = default;
 
     void setText(const WCHAR* text) { m_text = text ? text : u""; }
@@ -23,7 +26,8 @@ public:
     void setFormat(UINT format) { m_format = format; }
 
     // The rectangle from "x", "y", "cx" and "cy" of the key's section, each
-    // defaulting to 0, scaled to the screen.
+    // defaulting to 0, scaled to the screen; a damaged box gives the default
+    // box, or the empty box without one (readLabelBox).
     void loadLayout(const WCHAR* layoutFile);
     // The frame (when on) around the rectangle and the text inside it; the
     // DC's font, text colour and background mode are put back.
@@ -43,6 +47,8 @@ protected:
     std::u16string m_text;
     RECT m_rect {};
     std::u16string m_key;
+    RECT m_defaultBox {};
+    bool m_hasDefaultBox = false;
     UINT m_format = DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS;
     bool m_frame = false;
 };

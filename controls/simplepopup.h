@@ -194,11 +194,14 @@ private:
     CCharButton m_deleteButton { u"delete" };
     CCharButton m_renameButton { u"rename" };
     CCharButton m_backButton { u"back" };
-    CLayoutLabel m_listboxLabel { u"listbox" };
+    // The list and the size of OK have built-in boxes (those of the
+    // portrait layout) for missing or damaged ones, so the list can always
+    // be seen and answered; rows without a size are simply not made.
+    CLayoutLabel m_listboxLabel { u"listbox", RECT { 2, 36, 238, 316 } };
     CLayoutLabel m_itemLabel { u"listboxitem" };
     CLayoutLabel m_centreItemLabel { u"listboxcenteritem" };
     CLayoutLabel m_listButtonLabel { u"listboxbutton" };
-    CLayoutLabel m_okButtonLabel { u"okbutton" };
+    CLayoutLabel m_okButtonLabel { u"okbutton", RECT { 0, 0, 44, 40 } };
     CLayoutLabel m_titleLabel { u"title" };
     std::u16string m_title;
     std::vector<std::unique_ptr<CWnd>> m_rowsAbove;

@@ -1,6 +1,7 @@
 #include "foundation/profile.h"
 
 #include "foundation/critsec.h"
+#include "foundation/debugtrace.h"
 #include "foundation/linereader.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
@@ -9,7 +10,13 @@
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/text/text.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 using platform::crt::fclose;
 
@@ -111,40 +118,228 @@ std::u16string resolveProgramPath(const WCHAR* name)
 
 namespace {
 
+// A file larger than this is no configuration: it is refused whole (read as
+// missing, never rewritten) instead of being parsed. The largest ini file of
+// a device is a few kilobytes.
+constexpr std::int64_t kMaxProfileBytes = 1024 * 1024;
+
+// Parsed files kept, the least recently used going first.
+constexpr std::size_t kMaxCachedFiles = 64;
+
+// A file modified this shortly before it was read may be modified again
+// without its size or time stamp changing (the host stamps files with a
+// coarse clock, some file systems to the second or two): such a file is read
+// again at every call until it has been quiet this long.
+constexpr std::int64_t kUnsettledNs = 3'000'000'000;
+
+// What the host says about a file; equal stamps mean the same content once
+// the file has settled.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::int64_t nowNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool stampOf(const std::string& host, FileStamp& stamp)
+{
+    struct stat info { };
+    if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
+// One file as the profile functions last read it: its lines, and where each
+// section's lines lie.
+struct ProfileText {
+    struct Section {
+        std::size_t header = 0; // index of the header line
+        std::size_t end = 0; // one past the section's last line
+        std::u16string_view name;
+    };
+
+    std::string host;
+    FileStamp stamp;
+    std::int64_t readAtNs = 0;
+    std::uint64_t lastUse = 0;
+    bool refused = false; // too large: reads as missing, never rewritten
+    std::vector<std::u16string> lines;
+    std::vector<Section> sections;
+
+    // The first section of that name; null when there is none.
+    const Section* find(std::u16string_view name) const
+    {
+        for (const Section& section : sections)
+            if (sameName(section.name, name))
+                return &section;
+        return nullptr;
+    }
+
+    void index()
+    {
+        sections.clear();
+        std::u16string_view name;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            // Any line beginning with "[" ends a section, a header or not.
+            if (lines[i].empty() || lines[i][0] != u'[')
+                continue;
+            if (!sections.empty() && sections.back().end == 0)
+                sections.back().end = i;
+            if (headerName(lines[i], name))
+                sections.push_back(Section { i, 0, name });
+        }
+        if (!sections.empty() && sections.back().end == 0)
+            sections.back().end = lines.size();
+    }
+};
+
+struct ProfileCache {
+    std::vector<std::unique_ptr<ProfileText>> files;
+    std::uint64_t uses = 0;
+};
+
+// Guarded by the profile lock.
+ProfileCache& profileCache()
+{
+    static platform::NeverDestroyed<ProfileCache> cache;
+    return *cache;
+}
+
+// Reads the lines of the file; false when it cannot be opened or holds more
+// than the bound allows (it may have grown since its size was taken).
+bool readLines(const std::u16string& path, std::vector<std::u16string>& lines, bool& tooLarge)
+{
+    tooLarge = false;
+    lines.clear();
+    WFILE* in = openInput(path);
+    if (!in)
+        return false;
+    LineReader reader(in);
+    std::u16string line;
+    std::int64_t total = 0;
+    while (reader.readLine(line)) {
+        total += static_cast<std::int64_t>(line.size()) + 1;
+        if (total > kMaxProfileBytes) {
+            tooLarge = true;
+            lines.clear();
+            break;
+        }
+        lines.push_back(line);
+    }
+    fclose(in);
+    return !tooLarge;
+}
+
+// Drops what is known of the file: the next call reads it again.
+void forgetText(const std::string& host)
+{
+    auto& files = profileCache().files;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if ((*it)->host == host) {
+            files.erase(it);
+            return;
+        }
+    }
+}
+
+// The file as it stands now, read again only when it changed since it was
+// last read; null when it can be neither opened nor created. The caller
+// holds the lock; the result stays valid until the next call.
+ProfileText* currentText(const std::u16string& path)
+{
+    std::string host;
+    const platform::PathStatus status
+        = path.empty() ? platform::PathStatus::Invalid : platform::mapDevicePath(path, host);
+    if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound)
+        return nullptr;
+
+    const std::int64_t now = nowNs();
+    FileStamp stamp;
+    if (!stampOf(host, stamp)) {
+        // A file that does not exist is created empty, as a read always did.
+        WFILE* created = openInput(path);
+        if (!created)
+            return nullptr;
+        fclose(created);
+        if (!stampOf(host, stamp))
+            return nullptr;
+    }
+
+    ProfileCache& cache = profileCache();
+    ProfileText* text = nullptr;
+    for (const auto& file : cache.files)
+        if (file->host == host)
+            text = file.get();
+    if (text && text->stamp == stamp && text->readAtNs - stamp.modifiedNs >= kUnsettledNs) {
+        text->lastUse = ++cache.uses;
+        return text;
+    }
+    if (!text) {
+        if (cache.files.size() >= kMaxCachedFiles) {
+            auto oldest = cache.files.begin();
+            for (auto it = cache.files.begin(); it != cache.files.end(); ++it)
+                if ((*it)->lastUse < (*oldest)->lastUse)
+                    oldest = it;
+            cache.files.erase(oldest);
+        }
+        cache.files.push_back(std::make_unique<ProfileText>());
+        text = cache.files.back().get();
+        text->host = host;
+    }
+
+    const bool wasRefused = text->refused && text->stamp == stamp;
+    text->stamp = stamp;
+    text->readAtNs = now;
+    text->lastUse = ++cache.uses;
+    bool tooLarge = stamp.size > kMaxProfileBytes;
+    if (tooLarge)
+        text->lines.clear();
+    else if (!readLines(path, text->lines, tooLarge) && !tooLarge) {
+        forgetText(host); // the next call tries again
+        return nullptr;
+    }
+    text->refused = tooLarge;
+    text->index();
+    if (tooLarge && !wasRefused)
+        DebugTrace(u"profile: %s is larger than %d bytes and is not read\r\n", path.c_str(),
+            static_cast<int>(kMaxProfileBytes));
+    return text;
+}
+
 // The value of the key, when the section holds it; the caller holds the lock.
 bool lookUp(const WCHAR* section, const WCHAR* key, const WCHAR* file, std::u16string& value)
 {
     if (isEmpty(section))
         return false;
-    WFILE* in = openInput(resolveProgramPath(file));
-    if (!in)
+    const ProfileText* text = currentText(resolveProgramPath(file));
+    if (!text || isEmpty(key))
         return false;
-    bool found = false;
-    if (!isEmpty(key)) {
-        const std::u16string_view wantedSection(section);
-        const std::u16string_view wantedKey(key);
-        LineReader reader(in);
-        std::u16string line;
-        bool inSection = false;
-        while (reader.readLine(line)) {
-            if (!inSection) {
-                std::u16string_view name;
-                inSection = headerName(line, name) && sameName(name, wantedSection);
-                continue;
-            }
-            if (!line.empty() && line[0] == u'[')
-                break;
-            std::u16string_view k;
-            std::u16string_view v;
-            if (entryParts(line, k, v) && sameName(k, wantedKey)) {
-                value.assign(v);
-                found = true;
-                break;
-            }
+    const ProfileText::Section* found = text->find(section);
+    if (!found)
+        return false;
+    const std::u16string_view wantedKey(key);
+    std::u16string_view k;
+    std::u16string_view v;
+    for (std::size_t i = found->header + 1; i < found->end; ++i) {
+        if (entryParts(text->lines[i], k, v) && sameName(k, wantedKey)) {
+            value.assign(v);
+            return true;
         }
     }
-    fclose(in);
-    return found;
+    return false;
 }
 
 // The rewrite of the file with the key set; the caller holds the lock.
@@ -153,54 +348,63 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
     if (isEmpty(key) || isEmpty(section))
         return false;
     const std::u16string path = resolveProgramPath(file);
-    WFILE* in = openInput(path);
-    if (!in)
+    const ProfileText* text = currentText(path);
+    if (!text || text->refused)
         return false;
 
     const std::u16string_view wantedSection(section);
     const std::u16string_view wantedKey(key);
-    LineReader reader(in);
-    std::u16string line;
-    std::u16string out;
-    std::u16string_view name;
+    const std::vector<std::u16string>& lines = text->lines;
+    const ProfileText::Section* target = text->find(wantedSection);
+
+    // A value that already stands is not written again: settings saved at
+    // every start cost no copy of the file.
     std::u16string_view k;
     std::u16string_view v;
+    if (target) {
+        for (std::size_t i = target->header + 1; i < target->end; ++i) {
+            if (entryParts(lines[i], k, v) && sameName(k, wantedKey)) {
+                if (v == std::u16string_view(value ? value : u""))
+                    return true;
+                break;
+            }
+        }
+    }
+
+    std::u16string out;
+    std::u16string_view name;
 
     // Up to the section: headers of other sections are written plainly,
     // everything else as it stands.
-    bool sectionFound = false;
-    while (reader.readLine(line)) {
-        if (!headerName(line, name)) {
-            appendProfileLine(out, line);
+    const std::size_t stop = target ? target->header : lines.size();
+    for (std::size_t i = 0; i < stop; ++i) {
+        if (!headerName(lines[i], name)) {
+            appendProfileLine(out, lines[i]);
             continue;
-        }
-        if (sameName(name, wantedSection)) {
-            sectionFound = true;
-            break;
         }
         out += u'[';
         out += name;
         out += u"]\n";
     }
+    out += u'[';
+    out += wantedSection;
+    out += u"]\n";
 
-    // The section's lines up to the key or the next section; entries are
-    // written back trimmed, other lines as they stand.
-    bool haveNextHeader = false;
-    if (sectionFound) {
-        out += u'[';
-        out += wantedSection;
-        out += u"]\n";
-        while (reader.readLine(line)) {
-            if (!line.empty() && line[0] == u'[') {
-                haveNextHeader = true;
-                break;
-            }
+    // The section's lines up to the key; entries are written back trimmed,
+    // other lines as they stand.
+    std::size_t rest = lines.size();
+    if (target) {
+        rest = target->end;
+        for (std::size_t i = target->header + 1; i < target->end; ++i) {
+            const std::u16string& line = lines[i];
             if (!entryParts(line, k, v)) {
                 appendProfileLine(out, line);
                 continue;
             }
-            if (sameName(k, wantedKey))
+            if (sameName(k, wantedKey)) {
+                rest = i + 1;
                 break;
+            }
             if (!k.empty() && (k.front() == u'[' || k.front() == u';')) {
                 // Trimmed, this entry would read as a header or a comment.
                 appendProfileLine(out, line);
@@ -211,10 +415,6 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
             out += v;
             out += u'\n';
         }
-    } else {
-        out += u'[';
-        out += wantedSection;
-        out += u"]\n";
     }
 
     out += wantedKey;
@@ -224,15 +424,11 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
     out += u'\n';
 
     // The rest as it stands.
-    if (haveNextHeader)
-        appendProfileLine(out, line);
-    while (reader.readLine(line))
-        appendProfileLine(out, line);
-    fclose(in);
+    for (std::size_t i = rest; i < lines.size(); ++i)
+        appendProfileLine(out, lines[i]);
 
-    std::string host;
-    if (platform::mapDevicePath(path, host) != platform::PathStatus::Ok)
-        return false;
+    const std::string host = text->host;
+    forgetText(host);
     return platform::replaceFileAtomically(host, textModeBytes(out));
 }
 

@@ -6,12 +6,17 @@
 // section and key win. Names and values are trimmed of spaces (only spaces).
 // The files are 8-bit text in the device's code page.
 //
-// Every call opens the file, does its one job and closes it again; nothing is
-// cached, and every call of the process holds one program-wide lock. Reading
-// a file that does not exist creates it empty. A write rewrites the whole
-// file: the new content goes to a new temporary file in the same folder, which
-// then replaces the file in one step, so a failed write leaves the old file as
-// it was.
+// A file is read and parsed once: later calls use the parsed lines as long as
+// the file's size, time stamp and identity are unchanged (a file changed
+// within the last few seconds is read again at each call, since the host's
+// time stamps are coarse). Every call of the process holds one program-wide
+// lock, which also guards the parsed files. A file larger than 1 MiB is no
+// configuration: it reads as missing and is never rewritten, with one debug
+// line for each state of the file. Reading a file that does not exist
+// creates it empty. A write that changes a value rewrites the whole file: the new content goes to
+// a new temporary file in the same folder, which then replaces the file in
+// one step, so a failed write leaves the old file as it was; the next call
+// reads the new file.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -33,9 +38,10 @@ float ProfileReadFloat(const WCHAR* section, const WCHAR* key, const WCHAR* file
 double ProfileReadDouble(const WCHAR* section, const WCHAR* key, const WCHAR* file, double defaultValue);
 
 // Sets `key` in `section` to `value`, adding the key at the end of its section
-// or the section at the end of the file when missing. 1 when the file was
-// rewritten; 0 when nothing was written (an empty section or key, a file that
-// cannot be read or created, a rewrite that failed).
+// or the section at the end of the file when missing. 1 when the file holds
+// the value afterwards (a value that already stands, as the first entry of
+// the key in its section, is not written again); 0 when nothing was written (an empty section or key, a file
+// that cannot be read or created or is too large, a rewrite that failed).
 [[nodiscard]] int ProfileWriteString(
     const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
 // The value as "%d".

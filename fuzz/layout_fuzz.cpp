@@ -2,7 +2,9 @@
 // layout file and a skin file. The design size is loaded from it (on a
 // portrait screen), then every reader takes the sections a screen or popup
 // asks for, and the skin loads from it and makes and measures its fonts. A
-// box handed out as showable must lie on the screen.
+// box handed out as showable must lie on the screen, a label with a built-in
+// box must get a showable one, and no button or widget may be given a size
+// beyond the screen.
 #include "fuzz/fuzzroot.h"
 
 #include "controls/layoutfile.h"
@@ -22,7 +24,7 @@ constexpr const WCHAR* kLayout = u"\\fuzzlayout\\fuzzlt.ini";
 constexpr const WCHAR* kSkins = u"\\fuzzskins";
 constexpr const WCHAR* kSkinFile = u"\\fuzzskins\\fuzz\\fuzz.ini";
 constexpr const WCHAR* kSections[] = { u"size", u"message_area", u"first_button", u"second_button", u"back",
-    u"mainmenu", u"resolution", u"SKIN" };
+    u"mainmenu", u"resolution", u"SKIN", u"listbox", u"listboxt9", u"sipsize", u"okbutton" };
 constexpr WCHAR kText[] = u"Hauptstra\u00dfe 25 AaWw";
 
 void readLayouts()
@@ -30,13 +32,22 @@ void readLayouts()
     const SIZE screen { theResolution().screenWidth(), theResolution().screenHeight() };
     const RECT fallback { 0, 0, screen.cx, screen.cy };
     for (const WCHAR* section : kSections) {
-        static_cast<void>(readButtonLayout(kLayout, section, LayoutPlace { { 5, 6 }, { 7, 8 } }));
         static_cast<void>(readNeighbourKeys(kLayout, section, NeighbourKeys { u"a", u"b", u"c", u"d" }));
-        static_cast<void>(readWidgetLayout(kLayout, section, LayoutPlace { { 1, 2 }, { 30, 40 } }));
         static_cast<void>(readLayoutRect(kLayout, section));
         const RECT box = readLayoutBox(kLayout, section, screen, fallback);
         if (!layoutBoxShowable(box, screen))
             std::abort(); // the fallback is the screen, which is showable
+        // A label with a built-in box always gets one that can be shown; a
+        // button or widget never gets a box larger than the screen.
+        const RECT builtIn { 2, 36, 238, 164 };
+        if (!layoutBoxShowable(readLabelBox(kLayout, section, &builtIn), screen))
+            std::abort();
+        static_cast<void>(readLabelBox(kLayout, section, nullptr));
+        const ButtonLayout button = readButtonLayout(kLayout, section, LayoutPlace { { 5, 6 }, { 7, 8 } });
+        const LayoutPlace widget = readWidgetLayout(kLayout, section, LayoutPlace { { 1, 2 }, { 30, 40 } });
+        for (const SIZE size : { button.place.size, widget.size })
+            if (size.cx < 0 || size.cy < 0 || size.cx > screen.cx || size.cy > screen.cy)
+                std::abort();
     }
 }
 

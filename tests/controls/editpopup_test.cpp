@@ -1,8 +1,8 @@
 // The edit popup: the list laid out for the input panel or the keypad, the
 // two-stage OK with both match modes, the focus at the start and after Up
 // and Down from the edit, input dropped during a search, the centre row,
-// the field's notifications, a scripted walk through a list of towns, and
-// screenshots.
+// the field's notifications, a scripted walk through a list of towns,
+// screenshots, and layout files with damaged boxes.
 #include "controls/editpopup.h"
 #include "controls/resolution.h"
 #include "platform/mfc/winctl.h"
@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -388,6 +389,78 @@ TEST_P(EditPopupScreenshotTest, KeypadDigitsAndPanel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, EditPopupScreenshotTest,
+    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
+
+class EditPopupDamagedLayoutTest : public EditPopupTest,
+                                   public ::testing::WithParamInterface<ControlsScreenSize> {
+protected:
+    EditPopupDamagedLayoutTest()
+        : EditPopupTest(GetParam())
+    {
+    }
+};
+
+// Every box of the layout file damaged at once, as a hostile file may: the
+// popup still shows its list, edit and OK on the screen and answers, with
+// either input method.
+TEST_P(EditPopupDamagedLayoutTest, ShowsAndAnswersWhateverItsBoxes)
+{
+    const std::u16string file = m_fixture.host().layout + u"EditPopupLt.ini";
+    const std::string shipped = m_fixture.root().readFile(file).value_or("");
+    ASSERT_FALSE(shipped.empty());
+    const auto boxes = [](const char* x, const char* y, const char* cx, const char* cy) {
+        std::string text;
+        for (const char* section : { "title", "back", "listbox", "listboxt9", "listboxitem",
+                 "listboxcenteritem", "listboxbutton", "okbutton", "sipsize" }) {
+            text += std::string("[") + section + "]\r\n";
+            for (const auto& [key, value] : { std::pair { "x", x }, std::pair { "y", y },
+                     std::pair { "cx", cx }, std::pair { "cy", cy } })
+                if (value)
+                    text += std::string(key) + "=" + value + "\r\n";
+        }
+        return text;
+    };
+    const std::pair<const char*, std::string> kinds[] = {
+        { "sizes 0", boxes("10", "10", "0", "0") },
+        { "sizes -50", boxes("10", "10", "-50", "-50") },
+        { "not numbers", boxes("abc", "abc", "abc", "abc") },
+        { "hexadecimal", boxes("0x7fffffff", "0x7fffffff", "0x7fffffff", "0x7fffffff") },
+        { "all -1000", boxes("-1000", "-1000", "-1000", "-1000") },
+        { "off the screen", boxes("5000", "5000", "50", "50") },
+        { "no y and cy", boxes("10", nullptr, "50", nullptr) },
+        { "8000 x 8000", boxes("0", "0", "8000", "8000") },
+        { "largest", boxes("0", "0", "2147483647", "2147483647") },
+        { "cut in the middle", shipped.substr(0, shipped.size() / 2) },
+    };
+    const int width = theResolution().screenWidth();
+    const int height = theResolution().screenHeight();
+    const auto onScreen = [&](const CWnd& w) {
+        const RECT r = UiDriver::windowRect(w.m_hWnd);
+        return UiDriver::visible(w.m_hWnd) && r.right > r.left && r.bottom > r.top && r.left >= 0
+            && r.top >= 0 && r.right <= width && r.bottom <= height;
+    };
+    for (const auto& [what, content] : kinds) {
+        for (bool sipPanel : { true, false }) {
+            SCOPED_TRACE(std::string(what) + (sipPanel ? ", input panel" : ", keypad"));
+            ASSERT_TRUE(m_fixture.root().writeFile(file, content));
+            CEditPopup popup(0, general(sipPanel), nullptr);
+            addTowns(popup, { u"Bamberg", u"Bayreuth", u"Berlin", u"Hof" });
+            const INT_PTR result = run(popup, [&] {
+                EXPECT_TRUE(onScreen(popup.okButton()));
+                EXPECT_TRUE(popup.edit() && onScreen(*popup.edit()));
+                if (!sipPanel)
+                    EXPECT_TRUE(onScreen(popup.keypad().key(kTapKey2)));
+                m_driver.type(u"Ber");
+                EXPECT_TRUE(m_driver.tapControl(CSimplePopup::kOkId));
+                EXPECT_TRUE(m_driver.tapControl(CSimplePopup::kOkId));
+            });
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(resultText(popup), u"Berlin");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, EditPopupDamagedLayoutTest,
     ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
 
 } // namespace

@@ -198,15 +198,16 @@ TEST(LayoutFile, PlacesButtonsPairByPair)
         LayoutPlace place;
     };
     const Case cases[] = {
-        // "y" missing reads as -1000 and is scaled with the pair.
-        { u"xonly", true, { { 15, -1000 }, { 5, 6 } } },
+        // "y" missing reads as -1000, which would put the button off the
+        // screen: the box is refused and the button keeps its place.
+        { u"xonly", true, held },
         { u"sizeonly", true, { { 3, 4 }, { 30, 30 } } },
         { u"both", true, { { 3, 4 }, { 9, 8 } } },
         // -1000 written is a missing key: nothing is taken.
         { u"written", false, held },
         { u"missing", false, held },
-        // Text that is not a number reads as 0.
-        { u"text", true, { { 0, 5 }, { 5, 6 } } },
+        // Text that is not a number refuses the box.
+        { u"text", true, held },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key)));
@@ -310,4 +311,96 @@ TEST(LayoutFile, ABoxThatCannotBeShownFallsBackWithOneDebugLine)
         EXPECT_EQ(box.bottom, expected.bottom);
         EXPECT_EQ(debug.contains(std::u16string(kLayoutFile) + u" [" + c.section + u"]"), !c.shown);
     }
+}
+
+TEST(LayoutFile, DamagedBoxesFallBackInEveryReader)
+{
+    Screen screen(240, 320, design(240, 320));
+    ASSERT_TRUE(screen.root.writeFile(kLayoutFile,
+        "[fine]\r\nx=10\r\ny=20\r\ncx=50\r\ncy=30\r\n"
+        "[zero]\r\ncx=0\r\ncy=0\r\n"
+        "[negative]\r\nx=10\r\ny=20\r\ncx=-50\r\ncy=-50\r\n"
+        "[text]\r\nx=abc\r\ny=20\r\ncx=50\r\ncy=30\r\n"
+        "[hex]\r\nx=10\r\ny=20\r\ncx=0x7fffffff\r\ncy=30\r\n"
+        "[huge]\r\nx=10\r\ny=20\r\ncx=8000\r\ncy=8000\r\n"
+        "[largest]\r\nx=10\r\ny=20\r\ncx=2147483647\r\ncy=2147483647\r\n"
+        "[beyond]\r\nx=10\r\ny=20\r\ncx=4294967346\r\ncy=30\r\n"
+        "[off]\r\nx=5000\r\ny=5000\r\ncx=10\r\ncy=10\r\n"
+        "[nocy]\r\nx=10\r\ny=20\r\ncx=50\r\n"));
+    const LayoutPlace held { { 20, 30 }, { 40, 50 } };
+    const RECT heldBox { 20, 30, 60, 80 };
+    const LayoutPlace current { { 1, 2 }, { 3, 4 } };
+    const RECT currentBox { 1, 2, 4, 6 };
+    const RECT builtIn { 2, 36, 238, 218 };
+    const RECT fine { 10, 20, 60, 50 };
+    const RECT none {};
+    struct Case {
+        const char16_t* section;
+        RECT button; // moved to, from `held`
+        RECT widget; // from `current`
+        RECT label; // without a default box
+        RECT labelWithDefault; // with `builtIn`
+    };
+    const Case cases[] = {
+        { u"fine", fine, fine, fine, fine },
+        // Empty: buttons and boxes with a default refuse it, widgets and
+        // plain labels take it (an all-zero box says "missing").
+        { u"zero", heldBox, RECT { 1, 2, 1, 2 }, none, builtIn },
+        { u"negative", heldBox, currentBox, none, builtIn },
+        { u"text", heldBox, currentBox, none, builtIn },
+        { u"hex", heldBox, currentBox, none, builtIn },
+        { u"huge", heldBox, currentBox, none, builtIn },
+        { u"largest", heldBox, currentBox, none, builtIn },
+        { u"beyond", heldBox, currentBox, none, builtIn },
+        { u"off", heldBox, currentBox, none, builtIn },
+        // "cy" missing: -1000 for a button, the current height for a widget,
+        // 0 for a label.
+        { u"nocy", heldBox, RECT { 10, 20, 60, 24 }, RECT { 10, 20, 60, 20 }, builtIn },
+    };
+    const auto boxOfPlace = [](const LayoutPlace& p) {
+        return RECT { p.position.x, p.position.y, p.position.x + p.size.cx, p.position.y + p.size.cy };
+    };
+    const auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::toUtf8(c.section));
+        testsupport::DebugCapture debug;
+        const ButtonLayout button = readButtonLayout(kLayoutFile, c.section, held);
+        EXPECT_TRUE(button.move);
+        EXPECT_TRUE(same(boxOfPlace(button.place), c.button));
+        EXPECT_TRUE(same(boxOfPlace(readWidgetLayout(kLayoutFile, c.section, current)), c.widget));
+        EXPECT_TRUE(same(readLabelBox(kLayoutFile, c.section, nullptr), c.label));
+        EXPECT_TRUE(same(readLabelBox(kLayoutFile, c.section, &builtIn), c.labelWithDefault));
+        // Refusals name file and section.
+        const std::u16string name = std::u16string(kLayoutFile) + u" [" + c.section + u"]";
+        EXPECT_EQ(debug.contains(name), !same(c.button, fine));
+    }
+}
+
+TEST(LayoutFile, BuiltInBoxesAreStretchedToTheScreen)
+{
+    struct Case {
+        int width, height;
+        RECT expected;
+    };
+    for (const Case& c : { Case { 240, 320, RECT { 2, 36, 238, 218 } },
+             Case { 320, 240, RECT { 2, 27, 317, 163 } }, Case { 480, 640, RECT { 4, 72, 476, 436 } } }) {
+        // The design size plays no part.
+        Screen screen(c.width, c.height, design(100, 4000));
+        const RECT box = defaultLayoutBox(RECT { 2, 36, 238, 218 });
+        EXPECT_EQ(box.left, c.expected.left);
+        EXPECT_EQ(box.top, c.expected.top);
+        EXPECT_EQ(box.right, c.expected.right);
+        EXPECT_EQ(box.bottom, c.expected.bottom);
+    }
+    // Held on the screen: moved in, and shrunk to it.
+    const RECT moved = clampLayoutBox(RECT { 200, -20, 260, 10 }, SIZE { 240, 320 });
+    EXPECT_EQ(moved.left, 180);
+    EXPECT_EQ(moved.top, 0);
+    EXPECT_EQ(moved.right, 240);
+    EXPECT_EQ(moved.bottom, 30);
+    const RECT shrunk = clampLayoutBox(RECT { -5, 10, 8000, 20 }, SIZE { 240, 320 });
+    EXPECT_EQ(shrunk.left, 0);
+    EXPECT_EQ(shrunk.right, 240);
 }

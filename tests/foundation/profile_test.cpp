@@ -2,11 +2,18 @@
 
 #include "platform/files/files.h"
 #include "platform/text/codepage.h"
+#include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +285,123 @@ TEST_F(Profile, AFileThatMayNotBeReplacedIsLeftAsItIs)
         EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\a.ini"), 1);
         EXPECT_EQ(root.readFile(u"\\a.ini"), "[A]\r\nk=2\r\n");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Counts the opens of one host file, as the host reports them.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& hostPath)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            // Closes too: the host merges an event with an identical one
+            // still unread before it.
+            inotify_add_watch(m_fd, hostPath.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    // The opens since the last call.
+    int opens()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return count;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += (event->mask & IN_OPEN) ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+// Dates the file back a minute, as a file is that was not just written.
+void settle(const std::string& hostPath)
+{
+    std::error_code ec;
+    std::filesystem::last_write_time(
+        hostPath, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1), ec);
+}
+
+TEST_F(Profile, AnUnchangedFileIsReadOnceAndAChangedOneAgain)
+{
+    ASSERT_TRUE(root.writeFile(u"\\once.ini", "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n"));
+    const std::string host = root.hostPath(u"\\once.ini");
+    settle(host);
+    OpenCounter counter(host);
+    ASSERT_TRUE(counter.ok());
+
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(ProfileReadInt(u"A", u"y", u"\\once.ini", 0), 2);
+        EXPECT_EQ(ProfileReadInt(u"B", u"z", u"\\once.ini", 0), 3);
+        EXPECT_EQ(ProfileReadInt(u"B", u"missing", u"\\once.ini", 9), 9);
+    }
+    EXPECT_EQ(counter.opens(), 1);
+
+    // A write, and the next read sees it.
+    EXPECT_EQ(ProfileWriteInt(u"A", u"y", 5, u"\\once.ini"), 1);
+    EXPECT_EQ(ProfileReadInt(u"A", u"y", u"\\once.ini", 0), 5);
+    // Writing the value that stands replaces nothing.
+    const auto inode = [&] {
+        struct stat info { };
+        return ::stat(host.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+    EXPECT_EQ(ProfileWriteInt(u"A", u"y", 5, u"\\once.ini"), 1);
+    EXPECT_EQ(inode(), written);
+
+    // Changed behind the reader's back: same size, just written.
+    ASSERT_TRUE(root.writeFile(u"\\once.ini", "[A]\r\nx=1\r\ny=7\r\n[B]\r\nz=3\r\n"));
+    EXPECT_EQ(ProfileReadInt(u"A", u"y", u"\\once.ini", 0), 7);
+    // Same size and time stamp, another file put in its place.
+    settle(host);
+    EXPECT_EQ(ProfileReadInt(u"A", u"y", u"\\once.ini", 0), 7);
+    ASSERT_TRUE(root.writeFile(u"\\other.ini", "[A]\r\nx=1\r\ny=8\r\n[B]\r\nz=3\r\n"));
+    settle(root.hostPath(u"\\other.ini"));
+    ASSERT_EQ(std::rename(root.hostPath(u"\\other.ini").c_str(), host.c_str()), 0);
+    EXPECT_EQ(ProfileReadInt(u"A", u"y", u"\\once.ini", 0), 8);
+}
+
+TEST_F(Profile, AFileOverOneMebibyteReadsAsMissingAndIsNotRewritten)
+{
+    std::string big = "[A]\r\nx=1\r\n";
+    big.resize(1024 * 1024 + 1, 'z');
+    ASSERT_TRUE(root.writeFile(u"\\big.ini", big));
+    std::string fits = "[A]\r\nx=1\r\n";
+    fits.resize(1024 * 1024 - 16, 'z');
+    ASSERT_TRUE(root.writeFile(u"\\fits.ini", fits));
+
+    testsupport::DebugCapture capture;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ProfileReadInt(u"A", u"x", u"\\big.ini", 4), 4);
+    EXPECT_EQ(ProfileWriteInt(u"A", u"x", 2, u"\\big.ini"), 0);
+    EXPECT_EQ(root.readFile(u"\\big.ini"), big);
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_TRUE(capture.contains(u"big.ini is larger than 1048576 bytes"));
+
+    EXPECT_EQ(ProfileReadInt(u"A", u"x", u"\\fits.ini", 4), 1);
+    EXPECT_EQ(capture.lines().size(), 1u);
+
+    // Cut back to a sane size, it is read again.
+    ASSERT_TRUE(root.writeFile(u"\\big.ini", "[A]\r\nx=3\r\n"));
+    EXPECT_EQ(ProfileReadInt(u"A", u"x", u"\\big.ini", 4), 3);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // cut short, random bytes or another encoding. On every start the start
 // notice shows both its buttons whole on the screen and apart, and a tap on
 // each answers it: Continue brings up the main menu, Quit ends the program.
+// A layout or configuration file of 10 MB does not delay the start.
 #include "app/mainframe.h"
 #include "app/trekkomain.h"
 #include "controls/linkedbutton.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -258,6 +261,49 @@ TEST(TrekkoMain, DamagedLayoutFilesLeaveTheStartNoticeAnswerable)
                 EXPECT_EQ(seen.menu, carryOn);
             }
         }
+    }
+}
+
+// A file of 10 MB is refused by its size, not read key by key: the start
+// takes about as long as with the clean file, in both orientations.
+TEST(TrekkoMain, AHugeIniFileDoesNotDelayTheStart)
+{
+    struct Case {
+        int width, height;
+        const char* folder;
+        const char* name;
+    };
+    const Case cases[] = { { 240, 320, "Layout", "mainmenult.ini" },
+        { 320, 240, "LayoutLandscape", "mainmenult.ini" }, { 240, 320, "Pathvane4", "spgps.ini" } };
+    // The faster of two starts, so that a busy machine does not decide.
+    const auto timedStart = [](const TrekkoRoot& root, int width, int height, StartSeen& seen) {
+        long long best = 0;
+        for (int run = 0; run < 2; ++run) {
+            const auto begin = std::chrono::steady_clock::now();
+            seen = startProgram(root, width, height, true);
+            const auto spent = std::chrono::steady_clock::now() - begin;
+            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
+            best = run == 0 ? ms : std::min(best, ms);
+        }
+        return best;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        TrekkoRoot clean;
+        ASSERT_EQ(clean.error(), "");
+        StartSeen seen;
+        const long long cleanMs = timedStart(clean, c.width, c.height, seen);
+        EXPECT_TRUE(seen.menu);
+
+        TrekkoRoot root;
+        ASSERT_EQ(root.error(), "");
+        const std::string host = layoutFile(root.path(), c.folder, c.name);
+        ASSERT_NE(host, "");
+        std::ofstream(host, std::ios::binary | std::ios::trunc) << randomBytes(10 * 1024 * 1024);
+        const long long hugeMs = timedStart(root, c.width, c.height, seen);
+        EXPECT_EQ(seen.status, 0);
+        EXPECT_TRUE(seen.menu);
+        EXPECT_LT(hugeMs, cleanMs + 1000) << "clean start " << cleanMs << " ms";
     }
 }
 
