@@ -103,11 +103,12 @@ TEST(TouchCalibration, HandsTheStoredTextToTheDevice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDeviceRoot root;
-        if (c.value)
+        if (c.value) {
             ASSERT_TRUE(
                 testsupport::seedRegistryString(HKEY_LOCAL_MACHINE, kTouchKey, u"CalibrationData", *c.value));
-        else if (c.keyExists)
+        } else if (c.keyExists) {
             ASSERT_TRUE(testsupport::seedRegistryKey(HKEY_LOCAL_MACHINE, kTouchKey));
+        }
 
         const CalibrationRun run = runSequence();
         EXPECT_EQ(run.result, c.result);

@@ -103,8 +103,9 @@ TEST_F(CalibrationScreen, FiveTapsStoreTheirReadings)
             EXPECT_EQ(testsupport::UiDriver::pixel(target.x, target.y), RGB(0, 0, 0)) << "crosshair " << i;
             for (int j = 0; j < platform::ui::kCalibrationTargets; ++j) {
                 const POINT other = platform::ui::calibrationTarget(j, 240, 320);
-                if (j != i)
+                if (j != i) {
                     EXPECT_EQ(testsupport::UiDriver::pixel(other.x, other.y), kWhite) << i << " shows " << j;
+                }
             }
             m_driver.tap(taps[i].x, taps[i].y);
         }

@@ -16,6 +16,12 @@ if(NOT TARGET osmimportlib)
   add_library(osmimportlib STATIC ${_osmimport}/osmread.cpp ${_osmimport}/counts.cpp ${_osmimport}/rules.cpp
                                   ${_osmimport}/import.cpp ${_osmimport}/outline.cpp)
   target_compile_options(osmimportlib PRIVATE -fexceptions -fwrapv)
+  # GCC's inliner follows libosmium's area assembler into its builder and
+  # warns of a read past a member it cannot see the end of (a false alarm in
+  # the library's headers, which reaches us only through the inlining).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(osmimportlib PRIVATE -Wno-stringop-overread)
+  endif()
   target_include_directories(osmimportlib SYSTEM PRIVATE ${OSMIUM_INCLUDE_DIR})
   target_link_libraries(osmimportlib PUBLIC foundation platform
                                      PRIVATE ZLIB::ZLIB BZip2::BZip2 EXPAT::EXPAT Threads::Threads)
