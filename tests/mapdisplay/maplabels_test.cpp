@@ -3,6 +3,7 @@
 #include "platform/ui/fontmatch.h"
 #include "platform/ui/ui.h"
 #include "testsupport/platform/debugcapture.h"
+#include "testsupport/platform/fontsettings.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uifixture.h"
@@ -311,7 +312,8 @@ TEST_F(LabelLayerTest, ALabelWhoseFontCannotBeMadeFallsBackToTheRegularFont)
 // font is reported once; labels of the regular font are placed as before.
 TEST_F(LabelLayerTest, AFontThatCannotBeMadeIsReportedOnceAndItsLabelsLeftOut)
 {
-    const std::string faces = platform::ui::fontFolder();
+    const testsupport::FontSettingsKeeper keep;
+    const std::string& faces = keep.folder();
     testsupport::TempDeviceRoot scratch;
     const std::filesystem::path partial = std::filesystem::path(scratch.path()) / "faces";
     std::filesystem::create_directories(partial);
@@ -319,21 +321,8 @@ TEST_F(LabelLayerTest, AFontThatCannotBeMadeIsReportedOnceAndItsLabelsLeftOut)
         std::filesystem::create_symlink(std::filesystem::path(faces) / file, partial / file);
     platform::ui::setFontFolder(partial.string());
     // No stand-in face either: the monospaced font cannot be made.
-    const std::vector<std::string> standIns = platform::ui::fallbackFontFiles();
-    const platform::ui::FontMatcher matcher = platform::ui::fontMatcher();
     platform::ui::setFallbackFontFiles({});
     platform::ui::setFontMatcher(nullptr);
-    struct Restore {
-        std::string folder;
-        std::vector<std::string> standIns;
-        platform::ui::FontMatcher matcher;
-        ~Restore()
-        {
-            platform::ui::setFontFolder(folder);
-            platform::ui::setFallbackFontFiles(standIns);
-            platform::ui::setFontMatcher(matcher);
-        }
-    } restore { faces, standIns, matcher };
 
     TextStyleRecord style;
     style.font.lfHeight = -14;

@@ -1,6 +1,7 @@
 #include "platform/text/codepage.h"
 #include "platform/ui/fontmatch.h"
 #include "platform/ui/ui.h"
+#include "testsupport/platform/fontsettings.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uifixture.h"
@@ -300,22 +301,11 @@ TEST_F(GdiTextTest, AddedFontFilesComeBeforeTheTableAndOutliveTheirRemoval)
 // told once too.
 TEST_F(GdiTextTest, MissingFacesFallBackToAStandInAndAreToldOnce)
 {
-    const std::string faces = platform::ui::fontFolder();
-    const std::vector<std::string> standIns = platform::ui::fallbackFontFiles();
+    const testsupport::FontSettingsKeeper keep;
+    const std::string& faces = keep.folder();
     testsupport::TempDeviceRoot scratch;
     const std::string empty = scratch.path() + "/no-fonts";
     std::filesystem::create_directories(empty);
-    struct Restore {
-        std::string folder;
-        std::vector<std::string> standIns;
-        platform::ui::FontMatcher matcher;
-        ~Restore()
-        {
-            platform::ui::setFontFolder(folder);
-            platform::ui::setFallbackFontFiles(standIns);
-            platform::ui::setFontMatcher(matcher);
-        }
-    } restore { faces, standIns, platform::ui::fontMatcher() };
     platform::ui::setFontFolder(empty);
     platform::ui::setFallbackFontFiles({ empty + "/none.ttf", faces + "/DejaVuSerif.ttf" });
     // The matcher is asked only when no file of the list opens.
@@ -381,22 +371,10 @@ TEST_F(GdiTextTest, WithoutTheFixedFacesFontconfigNamesTheStandIn)
     const std::vector<std::string> matches = platform::ui::systemFontMatches("DejaVu Sans");
     if (matches.empty())
         GTEST_SKIP() << "fontconfig knows no scalable font on this machine";
-    const std::string faces = platform::ui::fontFolder();
-    const std::vector<std::string> standIns = platform::ui::fallbackFontFiles();
+    const testsupport::FontSettingsKeeper keep;
     testsupport::TempDeviceRoot scratch;
     const std::string empty = scratch.path() + "/no-fonts";
     std::filesystem::create_directories(empty);
-    struct Restore {
-        std::string folder;
-        std::vector<std::string> standIns;
-        platform::ui::FontMatcher matcher;
-        ~Restore()
-        {
-            platform::ui::setFontFolder(folder);
-            platform::ui::setFallbackFontFiles(standIns);
-            platform::ui::setFontMatcher(matcher);
-        }
-    } restore { faces, standIns, platform::ui::fontMatcher() };
     platform::ui::setFontFolder(empty);
     platform::ui::setFallbackFontFiles({});
     platform::ui::setFontMatcher(platform::ui::systemFontMatches);
