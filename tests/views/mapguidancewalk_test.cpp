@@ -49,6 +49,23 @@ void paintGuidedMap(MapViews& views)
     views.driver().runUntilIdle();
 }
 
+// Guidance starts, and its first advice turns into "Hauptstraße" after
+// `distance` metres, 3200 m and `seconds` before the destination; called on
+// a worker thread, as the routing object emits.
+void startGuidance(MapViews& views, std::uint32_t distance, std::uint32_t seconds)
+{
+    bool guiding = true;
+    views.routing.navigationStateChanged.fire(guiding);
+    AdvicePtr advice = FakeAdvice::create({ JunctionPictogram {} });
+    auto* fake = static_cast<FakeAdvice*>(advice.get());
+    fake->toStreet = u"Hauptstraße";
+    fake->distance = distance;
+    fake->distanceToDestination = 3200;
+    fake->timeToDestination = seconds;
+    const IAdvice* a = advice.get();
+    views.routing.newAdvice.fire(a);
+}
+
 TEST(MapGuidanceWalk, GuidedDriveWithFullInfoKeysAndAHoldInBothOrientations)
 {
     for (const ShellScreen screen : { ShellScreen::Portrait, ShellScreen::Landscape }) {
@@ -242,18 +259,7 @@ TEST(MapGuidanceWalk, NoPanelCoversTheArrowOrAnotherForAnyRouteInformation)
         views.routing.navigating = true;
         map.northUpNavigating = 0;
         map.setNavigationMode(1);
-        std::thread drive([&views] {
-            bool guiding = true;
-            views.routing.navigationStateChanged.fire(guiding);
-            AdvicePtr advice = FakeAdvice::create({ JunctionPictogram {} });
-            auto* fake = static_cast<FakeAdvice*>(advice.get());
-            fake->toStreet = u"Hauptstraße";
-            fake->distance = 850;
-            fake->distanceToDestination = 3200;
-            fake->timeToDestination = 240;
-            const IAdvice* a = advice.get();
-            views.routing.newAdvice.fire(a);
-        });
+        std::thread drive([&views] { startGuidance(views, 850, 240); });
         drive.join();
         views.driver().runUntilIdle();
 
@@ -305,16 +311,7 @@ TEST(MapGuidanceWalk, AChangeOfUnitsAndTheEndOfTheDriveLeaveNoOldValues)
     map.setNavigationMode(1);
     map.scale = 12.0;
     std::thread drive([&views] {
-        bool guiding = true;
-        views.routing.navigationStateChanged.fire(guiding);
-        AdvicePtr advice = FakeAdvice::create({ JunctionPictogram {} });
-        auto* fake = static_cast<FakeAdvice*>(advice.get());
-        fake->toStreet = u"Hauptstraße";
-        fake->distance = 300;
-        fake->distanceToDestination = 3200;
-        fake->timeToDestination = 320;
-        const IAdvice* a = advice.get();
-        views.routing.newAdvice.fire(a);
+        startGuidance(views, 300, 320);
         GpsPositionInfo info;
         info.status = 2;
         info.street = u"Bahnhofstraße";
