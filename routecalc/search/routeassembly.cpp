@@ -188,8 +188,13 @@ std::int32_t RouteSearchEngine::walkLevel(RouteElementVector& out, LinkRef& key,
     key = here->ref();
     const float value = entryValue(entry);
     if (key.level == 0 && value > 0.001F) {
+        // The piece leaves from the seed's crossing: backwards the
+        // destination's piece, which begins where the last link ended.
+        // (Where two links join the same two crossings, the crossing the
+        // last link left from has the destination link too, and naming it
+        // made the route turn back along the wrong one of the two.)
         RouteElement seed = placeholder(double(value), here->position());
-        seed.crossing = out.back().crossing;
+        seed.crossing = key;
         out.push_back(std::move(seed));
     }
     return 1;
