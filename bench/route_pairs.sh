@@ -2,13 +2,16 @@
 # Checks the route search on seeded random pairs of each OpenStreetMap
 # extract against the turn-aware yardstick: imports the extract as the
 # real-data tests do, then runs `routepairs` on it (N pairs, default 300,
-# seed S, default 1, 1 to 30 km apart inside the connected network). Prints
+# seed S, default 1, 1 to 30 km apart inside the connected network, in the
+# route mode T: fast, the default, short or mixed; the yardstick prices
+# links as that mode does, and short routes are held to within 1 % of the
+# fast routes' lengths too). Prints
 # per extract routepairs' `worst` lines (the K worst pairs, default 10) and
 # its `summary` line: pairs, skipped, failures, median and worst cost ratio.
 # Exit status 0 when every extract holds (no failure, median ratio at most
 # 1.02, worst at most 1.10), 1 when one does not, 2 on a usage or other error.
 #
-#   bench/route_pairs.sh [EXTRACT...] [--pairs N] [--seed S] [--worst K] [--build DIR]
+#   bench/route_pairs.sh [EXTRACT...] [--type T] [--pairs N] [--seed S] [--worst K] [--build DIR]
 #
 # EXTRACT is north-bayreuth or liechtenstein (default both). --build names the
 # build folder holding osmimport and routepairs (default build/release, built
@@ -22,7 +25,7 @@ top=$(cd "$here/.." && pwd)
 shared=${TREKKO_SHARED_DATA:-$top/../shared/data}
 
 usage() {
-    echo "usage: route_pairs.sh [north-bayreuth|liechtenstein ...] [--pairs N] [--seed S] [--worst K] [--build DIR]"
+    echo "usage: route_pairs.sh [north-bayreuth|liechtenstein ...] [--type fast|short|mixed] [--pairs N] [--seed S] [--worst K] [--build DIR]"
 }
 fail() {
     echo "route_pairs.sh: $1" >&2
@@ -31,6 +34,7 @@ fail() {
 
 pairs=300
 seed=1
+type=fast
 worst=10
 build=$top/build/release
 extracts=()
@@ -47,6 +51,14 @@ while (($#)); do
         --pairs) pairs=$2 ;;
         --seed) seed=$2 ;;
         --worst) worst=$2 ;;
+        esac
+        shift 2
+        ;;
+    --type)
+        (($# >= 2)) || { usage >&2; exit 2; }
+        case $2 in
+        fast | short | mixed) type=$2 ;;
+        *) fail "--type $2: not fast, short or mixed" ;;
         esac
         shift 2
         ;;
@@ -108,7 +120,8 @@ for extract in "${extracts[@]}"; do
     "$build/tools/osmimport" "$input" "$work/$extract.txt" "${box[@]}" --name "$extract" "${areas[@]}" \
         --report "$work/$extract.report" || fail "$extract: osmimport failed"
     rc=0
-    "$build/tools/routepairs" "$work/$extract.txt" --pairs "$pairs" --seed "$seed" --worst "$worst" || rc=$?
+    "$build/tools/routepairs" "$work/$extract.txt" --type "$type" --pairs "$pairs" --seed "$seed" \
+        --worst "$worst" || rc=$?
     ((rc <= 1)) || fail "$extract: routepairs failed"
     ((rc == 0)) || status=1
 done

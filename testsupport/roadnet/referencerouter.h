@@ -5,9 +5,10 @@
 // Cost of a link: its length in metres over the speed of its road class in
 // km/h (the fastest route, in the search's units: seconds / 3.6), plus 0.2
 // for a road class below 16. The speeds are the default class speeds,
-// truncated and at least 10 km/h. A link is driven from its first crossing
-// to its second with direction code 1 or 2, the other way with 2 or 3, and
-// never when closed or with code 0.
+// truncated and at least 10 km/h. A router made for the shortest or the
+// mixed route weighs distance in as that mode does (linkCost). A link is
+// driven from its first crossing to its second with direction code 1 or 2,
+// the other way with 2 or 3, and never when closed or with code 0.
 //
 // Between two points on links (an offset in metres from the link's first
 // crossing), the start leaves its link through either end its direction
@@ -48,8 +49,11 @@ public:
         std::uint32_t offset = 0; // metres from the link's first crossing
     };
 
-    explicit ReferenceRouter(const RoadGraph& graph)
+    // `weight`: the distance weight of the route mode whose costs it finds
+    // (linkCost).
+    explicit ReferenceRouter(const RoadGraph& graph, double weight = 0.0)
         : m_graph(graph)
+        , m_weight(weight)
     {
         m_first.assign(graph.crossings.size() + 1, 0);
         for (const RoadGraphLink& l : graph.links) {
@@ -74,14 +78,27 @@ public:
         const std::uint32_t c = roadType & 31;
         return std::max(c < 16 ? kSpeeds[c] : 10.0, 10.0);
     }
-    static double linkCost(const RoadGraphLink& link)
+    // The costs of a link and of a piece of one under a route mode's
+    // distance weight f (0 the fastest route, 1 the shortest, the mixed
+    // route's weight), as the route search prices them: ((1 - f) / speed +
+    // f / 30) × metres, and (1 - f) × 0.2 added for a whole link of a class
+    // below 16. With f = 0 that is the time as above.
+    static double linkCost(const RoadGraphLink& link, double weight = 0.0)
     {
-        return double(link.lengthMetres) / classSpeed(link.roadType)
-            + ((link.roadType & 31) < 16 ? 0.2 : 0.0);
+        const double addition = (link.roadType & 31) < 16 ? 0.2 : 0.0;
+        if (weight == 0.0)
+            return double(link.lengthMetres) / classSpeed(link.roadType) + addition;
+        return perMetre(link, weight) * double(link.lengthMetres) + (1.0 - weight) * addition;
     }
-    static double pieceCost(const RoadGraphLink& link, double metres)
+    static double pieceCost(const RoadGraphLink& link, double metres, double weight = 0.0)
     {
-        return std::max(metres, 1.0) / classSpeed(link.roadType);
+        if (weight == 0.0)
+            return std::max(metres, 1.0) / classSpeed(link.roadType);
+        return perMetre(link, weight) * std::max(metres, 1.0);
+    }
+    static double perMetre(const RoadGraphLink& link, double weight)
+    {
+        return (1.0 - weight) / classSpeed(link.roadType) + weight / 30.0;
     }
     static bool drivable(const RoadGraphLink& link, bool forward)
     {
@@ -105,23 +122,23 @@ public:
         std::vector<End> sources, targets;
         const double len = a.lengthMetres;
         if (drivable(a, true))
-            sources.push_back(
-                { a.to, pieceCost(a, len - start.offset), { Step { start.link, a.segmentId, true } } });
+            sources.push_back({ a.to, pieceCost(a, len - start.offset, m_weight),
+                { Step { start.link, a.segmentId, true } } });
         if (drivable(a, false))
-            sources.push_back(
-                { a.from, pieceCost(a, start.offset), { Step { start.link, a.segmentId, false } } });
+            sources.push_back({ a.from, pieceCost(a, start.offset, m_weight),
+                { Step { start.link, a.segmentId, false } } });
         if (drivable(b, true))
-            targets.push_back({ b.from, pieceCost(b, destination.offset),
+            targets.push_back({ b.from, pieceCost(b, destination.offset, m_weight),
                 { Step { destination.link, b.segmentId, true } } });
         if (drivable(b, false))
-            targets.push_back({ b.to, pieceCost(b, double(b.lengthMetres) - destination.offset),
+            targets.push_back({ b.to, pieceCost(b, double(b.lengthMetres) - destination.offset, m_weight),
                 { Step { destination.link, b.segmentId, false } } });
         Route best = search(sources, targets);
         if (start.link == destination.link) {
             const bool forward = destination.offset >= start.offset;
             const double piece = forward ? double(destination.offset) - start.offset
                                          : double(start.offset) - destination.offset;
-            const double cost = pieceCost(a, piece);
+            const double cost = pieceCost(a, piece, m_weight);
             if (drivable(a, forward) && (!best.found || cost < best.cost)) {
                 best.found = true;
                 best.cost = cost;
@@ -170,7 +187,7 @@ private:
                 if (!drivable(link, arc.forward))
                     continue;
                 const std::uint32_t far = arc.forward ? link.to : link.from;
-                const double next = d + linkCost(link);
+                const double next = d + linkCost(link, m_weight);
                 if (next < dist[far]) {
                     dist[far] = next;
                     via[far] = i;
@@ -208,6 +225,7 @@ private:
 
     static constexpr std::uint32_t kNoArc = 0xFFFFFFFF;
     const RoadGraph& m_graph;
+    double m_weight = 0.0;
     std::vector<std::uint32_t> m_first; // per crossing, its first arc; one more at the end
     std::vector<Arc> m_arcs;
 };

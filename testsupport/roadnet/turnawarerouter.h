@@ -3,7 +3,9 @@
 // instead of crossings, so that a route may pass a crossing more than once
 // (the way round a forbidden turn is often a loop through the same crossing).
 // It shares nothing with the route search; its link costs, directions and
-// pieces at the start and the destination are those of ReferenceRouter.
+// pieces at the start and the destination are those of ReferenceRouter,
+// under the distance weight of the route mode it is made for (0 the
+// fastest route, 1 the shortest, the mixed route's weight).
 //
 // Turns, as the road network's search iterator allows them:
 // - never back into the arm arrived by (no U-turn at a crossing, a dead end
@@ -39,8 +41,9 @@ public:
     using Route = ReferenceRouter::Route;
     using Point = ReferenceRouter::Point;
 
-    explicit TurnAwareRouter(const RoadGraph& graph)
+    explicit TurnAwareRouter(const RoadGraph& graph, double weight = 0.0)
         : m_graph(graph)
+        , m_weight(weight)
     {
         m_first.assign(graph.crossings.size() + 1, 0);
         for (const RoadGraphLink& l : graph.links) {
@@ -61,6 +64,13 @@ public:
             else
                 m_forbidden.insert({ t.entryArm, t.exitArm });
         }
+    }
+
+    double weight() const { return m_weight; }
+    double linkCost(const RoadGraphLink& link) const { return ReferenceRouter::linkCost(link, m_weight); }
+    double pieceCost(const RoadGraphLink& link, double metres) const
+    {
+        return ReferenceRouter::pieceCost(link, metres, m_weight);
     }
 
     // The crossing of an arm (index into RoadGraph::crossings).
@@ -97,7 +107,7 @@ public:
         for (std::uint32_t i = m_first[from]; i < m_first[from + 1]; ++i) {
             const std::uint32_t arm = m_arms[i];
             if (canLeave(arm))
-                sources.push_back({ arm ^ 1U, ReferenceRouter::linkCost(m_graph.links[arm / 2]), {} });
+                sources.push_back({ arm ^ 1U, linkCost(m_graph.links[arm / 2]), {} });
         }
         const Search s = search(sources);
         double best = kNone;
@@ -123,12 +133,11 @@ public:
         const RoadGraphLink& b = m_graph.links[destination.link];
         std::vector<Source> sources;
         if (ReferenceRouter::drivable(a, true))
-            sources.push_back(
-                { 2 * start.link + 1, ReferenceRouter::pieceCost(a, double(a.lengthMetres) - start.offset),
-                    { Step { start.link, a.segmentId, true } } });
+            sources.push_back({ 2 * start.link + 1, pieceCost(a, double(a.lengthMetres) - start.offset),
+                { Step { start.link, a.segmentId, true } } });
         if (ReferenceRouter::drivable(a, false))
-            sources.push_back({ 2 * start.link, ReferenceRouter::pieceCost(a, start.offset),
-                { Step { start.link, a.segmentId, false } } });
+            sources.push_back(
+                { 2 * start.link, pieceCost(a, start.offset), { Step { start.link, a.segmentId, false } } });
         const Search s = search(sources);
         Route best;
         // Into the destination link from either end, by an allowed turn.
@@ -136,7 +145,7 @@ public:
             if (!ReferenceRouter::drivable(b, forward))
                 continue;
             const std::uint32_t exitArm = 2 * destination.link + (forward ? 0 : 1);
-            const double piece = ReferenceRouter::pieceCost(
+            const double piece = pieceCost(
                 b, forward ? double(destination.offset) : double(b.lengthMetres) - destination.offset);
             const std::uint32_t at = crossingOf(exitArm);
             for (std::uint32_t i = m_first[at]; i < m_first[at + 1]; ++i) {
@@ -156,7 +165,7 @@ public:
             const bool forward = destination.offset >= start.offset;
             const double piece = forward ? double(destination.offset) - start.offset
                                          : double(start.offset) - destination.offset;
-            const double cost = ReferenceRouter::pieceCost(a, piece);
+            const double cost = pieceCost(a, piece);
             if (ReferenceRouter::drivable(a, forward) && (!best.found || cost < best.cost)) {
                 best.found = true;
                 best.cost = cost;
@@ -211,7 +220,7 @@ private:
                 if (!canLeave(exitArm) || !turnAllowed(arrived, exitArm))
                     continue;
                 const std::uint32_t next = exitArm ^ 1U;
-                const double cost = d + ReferenceRouter::linkCost(m_graph.links[exitArm / 2]);
+                const double cost = d + linkCost(m_graph.links[exitArm / 2]);
                 if (cost < s.dist[next]) {
                     s.dist[next] = cost;
                     s.before[next] = arrived;
@@ -252,6 +261,7 @@ private:
     }
 
     const RoadGraph& m_graph;
+    double m_weight = 0.0;
     std::vector<std::uint32_t> m_first; // per crossing, its first arm; one more at the end
     std::vector<std::uint32_t> m_arms;
     std::set<std::pair<std::uint32_t, std::uint32_t>> m_forbidden;

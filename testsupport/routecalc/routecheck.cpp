@@ -40,7 +40,8 @@ ReferenceRouter::Point referencePoint(const RoadGraph& graph, const RoutePointCa
 }
 
 RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements,
-    const RoutePointCandidate& start, const RoutePointCandidate& destination, const TurnAwareRouter* turns)
+    const RoutePointCandidate& start, const RoutePointCandidate& destination, const TurnAwareRouter* turns,
+    double weight)
 {
     RouteCheck check;
     std::map<std::uint32_t, std::uint32_t> bySegment;
@@ -77,7 +78,7 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
         bool forward = true;
         if (i == 0) {
             if (elements.size() == 1) {
-                check.cost += ReferenceRouter::pieceCost(road, double(e.length));
+                check.cost += ReferenceRouter::pieceCost(road, double(e.length), weight);
                 continue;
             }
             const RouteElement& next = elements[1];
@@ -110,9 +111,9 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
                 return fail(i + 1, "does not join its predecessor");
             if (std::uint32_t(e.length) != road.lengthMetres)
                 return fail(i, "length differs from its road");
-            check.cost += ReferenceRouter::linkCost(road);
+            check.cost += ReferenceRouter::linkCost(road, weight);
         } else {
-            check.cost += ReferenceRouter::pieceCost(road, double(e.length));
+            check.cost += ReferenceRouter::pieceCost(road, double(e.length), weight);
         }
     }
     check.ok = true;

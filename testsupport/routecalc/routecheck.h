@@ -26,10 +26,11 @@ struct RouteCheck {
 // The route of `elements` from `start` to `destination` (both on links).
 // With `turns` (a router over the same graph) every turn between two
 // elements must be one it allows: no forbidden turn, a mandatory turn kept,
-// no turning back at a crossing.
+// no turning back at a crossing. `weight`: the route mode's distance weight
+// of the cost (ReferenceRouter::linkCost).
 RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements,
     const RoutePointCandidate& start, const RoutePointCandidate& destination,
-    const TurnAwareRouter* turns = nullptr);
+    const TurnAwareRouter* turns = nullptr, double weight = 0.0);
 
 // The reference router's point for a candidate placed with candidateOnLink
 // (towardsFar set).

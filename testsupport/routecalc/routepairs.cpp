@@ -86,19 +86,30 @@ std::vector<RoutePair> randomPairs(
     return pairs;
 }
 
-PairOutcome checkPair(RouteCalculation& calculation, const RoadGraph& graph, const TurnAwareRouter& yardstick,
-    const RoutePair& pair)
+namespace {
+
+// A route as the route tool calculates it: from a position at the pair's
+// first end to the route point of its second.
+RouteCalcResult routePair(RouteCalculation& calculation, const RoutePair& pair)
 {
-    PairOutcome out;
-    out.pair = pair;
     PositionRecord position;
     position.Longitude = pair.from.x;
     position.Latitude = pair.from.y;
     position.PositionTolerance = 0;
     position.matchedPoint = pair.from;
     position.linkId = -1;
-    const RouteCalcResult result = calculation.calculate(
+    return calculation.calculate(
         position, calculation.createRoutePointFromCoordinates(pair.to, -1), 0, nullptr, -1);
+}
+
+} // namespace
+
+PairOutcome checkPair(RouteCalculation& calculation, const RoadGraph& graph, const TurnAwareRouter& yardstick,
+    const RoutePair& pair, RouteCalculation* fastest)
+{
+    PairOutcome out;
+    out.pair = pair;
+    const RouteCalcResult result = routePair(calculation, pair);
     out.status = result.status();
     if (!result.start() || result.start()->size() == 0 || !result.destination()
         || result.destination()->size() == 0)
@@ -127,7 +138,7 @@ PairOutcome checkPair(RouteCalculation& calculation, const RoadGraph& graph, con
         for (; cursor && cursor->isValid(); cursor->next())
             elements.push_back(*cursor->current());
     }
-    const RouteCheck check = checkRoute(graph, elements, start, destination, &yardstick);
+    const RouteCheck check = checkRoute(graph, elements, start, destination, &yardstick, yardstick.weight());
     if (!check.ok) {
         out.failed = true;
         out.problem = check.problem;
@@ -141,6 +152,17 @@ PairOutcome checkPair(RouteCalculation& calculation, const RoadGraph& graph, con
         return out;
     }
     out.ratio = best.cost > 0.0 ? check.cost / best.cost : 1.0;
+    if (fastest) {
+        const RouteCalcResult fast = routePair(*fastest, pair);
+        if (fast.status() == RouteCalculation::kFound) {
+            out.fastestMetres = fast.distance();
+            if (double(out.metres) > kShortOverFastLimit * double(out.fastestMetres)) {
+                out.failed = true;
+                out.problem = std::to_string(out.metres) + " m, longer than the fastest route's "
+                    + std::to_string(out.fastestMetres) + " m";
+            }
+        }
+    }
     return out;
 }
 
@@ -154,6 +176,8 @@ PairSummary summarize(const std::vector<PairOutcome>& outcomes)
             continue;
         }
         ++s.pairs;
+        if (o.fastestMetres > 0)
+            s.worstOverFastest = std::max(s.worstOverFastest, double(o.metres) / double(o.fastestMetres));
         if (o.failed) {
             ++s.failures;
             continue;

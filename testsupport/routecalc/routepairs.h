@@ -5,7 +5,8 @@
 // between the same start and destination candidates. A pair fails when the
 // yardstick routes it and the route calculation does not, or when the route
 // breaks a turn rule, a one-way or closed road; otherwise its cost ratio is
-// the route's cost over the yardstick's (both in ReferenceRouter's units).
+// the route's cost over the yardstick's (both in ReferenceRouter's units,
+// under the distance weight of the yardstick's route mode).
 // Shared by the routepairs tool and the real-data tests.
 #pragma once
 
@@ -45,16 +46,25 @@ struct PairOutcome {
     double ratio = 0.0; // cost / optimum, when both routed and the route is sound
     std::int32_t status = 0;
     std::int32_t metres = 0; // the route's distance
+    std::int32_t fastestMetres = 0; // the fastest route's distance, when it was asked for and found
 };
+
+// A shortest route may be at most this much longer than the fastest route
+// between the same points (lengths are whole metres per element).
+inline constexpr double kShortOverFastLimit = 1.01;
 
 // The yardstick's point of a route-point candidate: its link in the graph and
 // its offset from the link's first crossing, whichever end the candidate
 // measured from. False when the candidate's link is not in the graph.
 bool referencePointOf(const RoadGraph& graph, const RoutePointCandidate& c, ReferenceRouter::Point& point);
 
-// Routes the pair with the calculation and checks it against the yardstick.
+// Routes the pair with the calculation and checks it against the yardstick,
+// whose distance weight must be that of the calculation's route mode. With
+// `fastest` (a calculation of the fastest routes on the same map) the pair
+// is routed there too, and a route more than kShortOverFastLimit times as
+// long as the fastest one fails.
 PairOutcome checkPair(RouteCalculation& calculation, const RoadGraph& graph, const TurnAwareRouter& yardstick,
-    const RoutePair& pair);
+    const RoutePair& pair, RouteCalculation* fastest = nullptr);
 
 struct PairSummary {
     std::size_t pairs = 0; // pairs the yardstick routed
@@ -62,6 +72,8 @@ struct PairSummary {
     std::size_t failures = 0;
     double medianRatio = 0.0;
     double worstRatio = 0.0;
+    // The longest route over the fastest route's length (0 when no pair had both).
+    double worstOverFastest = 0.0;
 };
 
 PairSummary summarize(const std::vector<PairOutcome>& outcomes);

@@ -1,26 +1,30 @@
 // routepairs: routes seeded random pairs on a map set and checks each route
 // against the turn-aware yardstick (testsupport/roadnet/turnawarerouter.h).
 //
-//   routepairs DESCRIPTION [--pairs N] [--seed S] [--min-km A] [--max-km B]
-//              [--worst K] [--list FILE] [--all]
+//   routepairs DESCRIPTION [--type fast|short|mixed] [--pairs N] [--seed S]
+//              [--min-km A] [--max-km B] [--worst K] [--list FILE] [--all]
 //
 // DESCRIPTION is a map description (as osmimport writes it); the data set is
 // generated from it into a temporary folder, with its level-0 graph. N pairs
 // (default 300, seed S default 1) are drawn inside the graph's largest
 // connected part, their ends A to B km apart (default 1 and 30); each is
 // routed from a position at its first end to the route point of its second,
-// as the route tool does, and the yardstick routes between the same
-// candidates. Output, tab-separated: with --all a `pair` line per pair; the
+// as the route tool does, in the route mode --type names (default fast; the
+// mixed route with its default distance weight), and the yardstick routes
+// between the same candidates under the same cost. In the shortest mode each
+// pair is routed the fastest way too, and a shortest route more than 1 %
+// longer than the fastest one fails. Output, tab-separated: with --all a `pair` line per pair; the
 // K worst pairs (default 10; failures first, then by cost ratio) as `worst`
 // lines (from, to, straight km, status, our km, our cost, the yardstick's,
 // ratio, problem); then one `summary` line: pairs the yardstick routed,
 // pairs skipped (no road found at an end, or no route for the yardstick
-// either), failures (no route where the yardstick has one, or a route that
-// breaks a turn rule, a one-way or a closed road), the median and the worst
-// cost ratio. --list writes the pairs as bench/routes lines ("label lon1
-// lat1 lon2 lat2"). Exit status: 0 when there is no failure, the median
-// ratio is at most 1.02 and the worst at most 1.10; 1 otherwise; 2 usage or
-// a description that cannot be read or generated.
+// either), failures (no route where the yardstick has one, a route that
+// breaks a turn rule, a one-way or a closed road, or a shortest route too
+// long), the median and the worst cost ratio, the type, and for the
+// shortest mode the longest route over the fastest route's length. --list writes the pairs as bench/routes
+// lines ("label lon1 lat1 lon2 lat2"). Exit status: 0 when there is no failure, the median ratio is at
+// most 1.02 and the worst at most 1.10; 1 otherwise; 2 usage or a description that cannot be read or
+// generated.
 #include "testsupport/routecalc/routepairs.h"
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "platform/files/deviceroot.h"
@@ -47,8 +51,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kUsage[] = "usage: routepairs DESCRIPTION [--pairs N] [--seed S] [--min-km A] [--max-km B]\n"
-                      "                  [--worst K] [--list FILE] [--all]\n";
+const char kUsage[] = "usage: routepairs DESCRIPTION [--type fast|short|mixed] [--pairs N] [--seed S]\n"
+                      "                  [--min-km A] [--max-km B] [--worst K] [--list FILE] [--all]\n";
 
 constexpr double kMedianLimit = 1.02;
 constexpr double kWorstLimit = 1.10;
@@ -57,8 +61,8 @@ int usage(int argc, char** argv, int i)
 {
     return tools::usageError("routepairs", kUsage, "%s",
         tools::argumentFault(argc, argv, i,
-            { { "--pairs", 1 }, { "--seed", 1 }, { "--min-km", 1 }, { "--max-km", 1 }, { "--worst", 1 },
-                { "--list", 1 }, { "--all", 0 } })
+            { { "--type", 1 }, { "--pairs", 1 }, { "--seed", 1 }, { "--min-km", 1 }, { "--max-km", 1 },
+                { "--worst", 1 }, { "--list", 1 }, { "--all", 0 } })
             .c_str());
 }
 
@@ -129,6 +133,7 @@ int main(int argc, char** argv)
     double minKm = 1.0;
     double maxKm = 30.0;
     std::string listPath;
+    std::string type = "fast";
     bool all = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -137,7 +142,11 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--pairs" && value && parseCount(argv[i + 1], 1, 100000, pairs)) {
+        if (arg == "--type" && value
+            && (std::strcmp(argv[i + 1], "fast") == 0 || std::strcmp(argv[i + 1], "short") == 0
+                || std::strcmp(argv[i + 1], "mixed") == 0)) {
+            type = argv[++i];
+        } else if (arg == "--pairs" && value && parseCount(argv[i + 1], 1, 100000, pairs)) {
             ++i;
         } else if (arg == "--seed" && value && parseCount(argv[i + 1], 0, 0xFFFFFFFFUL, seed)) {
             ++i;
@@ -197,7 +206,22 @@ int main(int argc, char** argv)
         || !calculation->openRouteData(
             (u"\\kwa\\" + platform::fromUtf8(roadNetwork.filename().string())).c_str()))
         return fail(roadNetwork.string(), "cannot be opened");
-    calculation->setOptions(RouteOptions(1, 1));
+    // Route modes: 0 the shortest, 1 the fastest, 2 the mixed route.
+    const RouteOptions routeOptions(type == "short" ? 0 : type == "mixed" ? 2 : 1, 1);
+    calculation->setOptions(routeOptions);
+    const double weight = routeOptions.routeMode == 0 ? 1.0
+        : routeOptions.routeMode == 2                 ? double(routeOptions.mixedWeight)
+                                                      : 0.0;
+    // The shortest routes are held to the fastest routes' lengths too.
+    RouteCalculationPtr fastest;
+    if (routeOptions.routeMode == 0) {
+        fastest = RouteCalculation::create(access);
+        if (!fastest
+            || !fastest->openRouteData(
+                (u"\\kwa\\" + platform::fromUtf8(roadNetwork.filename().string())).c_str()))
+            return fail(roadNetwork.string(), "cannot be opened");
+        fastest->setOptions(RouteOptions(1, 1));
+    }
 
     const std::vector<testsupport::RoutePair> chosen
         = testsupport::randomPairs(graph, pairs, std::uint32_t(seed), minKm * 1000.0, maxKm * 1000.0);
@@ -213,10 +237,10 @@ int main(int argc, char** argv)
             return fail(listPath, "cannot be written");
     }
 
-    const testsupport::TurnAwareRouter yardstick(graph);
+    const testsupport::TurnAwareRouter yardstick(graph, weight);
     std::vector<testsupport::PairOutcome> outcomes;
     for (const testsupport::RoutePair& pair : chosen) {
-        outcomes.push_back(testsupport::checkPair(*calculation, graph, yardstick, pair));
+        outcomes.push_back(testsupport::checkPair(*calculation, graph, yardstick, pair, fastest.get()));
         if (all)
             std::printf("pair\t%s\n", testsupport::outcomeLine(outcomes.back()).c_str());
     }
@@ -233,10 +257,15 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < order.size() && i < worst; ++i)
         std::printf("worst\t%s\n", testsupport::outcomeLine(*order[i]).c_str());
     const testsupport::PairSummary s = testsupport::summarize(outcomes);
-    std::printf("summary\t%s\tpairs\t%zu\tskipped\t%zu\tfailures\t%zu\tmedian\t%.4f\tworst\t%.4f\n",
-        levelList.stem().string().c_str(), s.pairs, s.skipped, s.failures, s.medianRatio, s.worstRatio);
+    std::printf("summary\t%s\tpairs\t%zu\tskipped\t%zu\tfailures\t%zu\tmedian\t%.4f\tworst\t%.4f\ttype\t%s",
+        levelList.stem().string().c_str(), s.pairs, s.skipped, s.failures, s.medianRatio, s.worstRatio,
+        type.c_str());
+    if (fastest)
+        std::printf("\tover-fastest\t%.4f", s.worstOverFastest);
+    std::printf("\n");
     std::fflush(stdout);
     calculation = {};
+    fastest = {};
     access = {};
     engine->close();
     handle = {};
