@@ -435,7 +435,7 @@ std::int32_t RouteSearchEngine::seedSearch(CrossingHandle& startCrossing, const 
     const FloatPoint destinationPosition = destinationCrossing.position();
     const float d0
         = float(geoDistance(startCrossing.position(), destinationPosition.x, destinationPosition.y));
-    topLevel = retryLevels != -1 ? retryLevels : levelsForDistance(d0);
+    topLevel = retryLevels != -1 ? retryLevels : searchLevels(d0);
     findTopEntry(startCrossing, startFar.get(), start);
     return 6;
 }
@@ -612,7 +612,11 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
     retryLevels = -1;
     lastSearch.destinationAhead = 0;
     relaxedAtLevel = 0;
-    topLevel = levelsForDistance(d0);
+    levelZeroByMode = (settings.routeMode == 0 || settings.routeMode == 2) ? 1 : 0;
+    topLevel = searchLevels(d0);
+    // A route of those modes that level 0 cannot hold may still be found
+    // over the levels.
+    const bool climbs = levelsForDistance(d0) > 0;
     meetingFound = 0;
     workElements[0].clear();
     for (auto& cursor : levelCursors) {
@@ -620,77 +624,97 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
             cursor->visitedSet().clear();
     }
 
-    bool reused = false;
+    std::int32_t result = 0;
     for (;;) {
-        if (request.reuseSearch == 0 || !firstPhaseReusable(destination, d0)) {
-            lastSearch.empty = 1;
-            lastSearch.tables[0].clear();
-            lastSearch.tables[1].clear();
-            lastSearch.progressAtPhaseEnd = 0;
-            lastSearch.distance = d0;
-            lastSearch.previousMeetingKey = LinkRef {};
-            lastSearch.phaseElements.clear();
-            static constexpr float kCorridors[4][4] = {
-                { 150.0F, 600.0F, 500.0F, 500.0F },
-                { 120.0F, 600.0F, 300.0F, 300.0F },
-                { 100.0F, 400.0F, 200.0F, 200.0F },
-                { 120.0F, 400.0F, 300.0F, 300.0F },
-            };
-            const std::int32_t corridorClass = settings.corridorClass;
-            const float* corridor = kCorridors[corridorClass >= 0 && corridorClass <= 2 ? corridorClass : 3];
-            std::copy(corridor, corridor + 4, lastSearch.corridor);
-            lastSearch.routeFound = 0;
-            // The phases move the destination handle as they settle
-            // crossings: a retry seeds from the destination again.
-            destinationCrossing->moveTo(destinationKey);
-            const std::int32_t seeded
-                = seedSearch(*startCrossing, start, *destinationCrossing, destination, request);
-            if (seeded != 6)
-                return seeded;
-        }
-        lastSearch.lastDestination = destination;
-        searchSets[0].clear();
-        searchSets[1].clear();
-        if (lastSearch.empty == 0) {
-            reused = true;
+        bool reused = false;
+        for (;;) {
+            if (request.reuseSearch == 0 || !firstPhaseReusable(destination, d0)) {
+                lastSearch.empty = 1;
+                lastSearch.tables[0].clear();
+                lastSearch.tables[1].clear();
+                lastSearch.progressAtPhaseEnd = 0;
+                lastSearch.distance = d0;
+                lastSearch.previousMeetingKey = LinkRef {};
+                lastSearch.phaseElements.clear();
+                static constexpr float kCorridors[4][4] = {
+                    { 150.0F, 600.0F, 500.0F, 500.0F },
+                    { 120.0F, 600.0F, 300.0F, 300.0F },
+                    { 100.0F, 400.0F, 200.0F, 200.0F },
+                    { 120.0F, 400.0F, 300.0F, 300.0F },
+                };
+                const std::int32_t corridorClass = settings.corridorClass;
+                const float* corridor
+                    = kCorridors[corridorClass >= 0 && corridorClass <= 2 ? corridorClass : 3];
+                std::copy(corridor, corridor + 4, lastSearch.corridor);
+                lastSearch.routeFound = 0;
+                // The phases move the destination handle as they settle
+                // crossings: a retry seeds from the destination again.
+                destinationCrossing->moveTo(destinationKey);
+                const std::int32_t seeded
+                    = seedSearch(*startCrossing, start, *destinationCrossing, destination, request);
+                if (seeded != 6)
+                    return seeded;
+            }
+            lastSearch.lastDestination = destination;
+            searchSets[0].clear();
+            searchSets[1].clear();
+            if (lastSearch.empty == 0) {
+                reused = true;
+                break;
+            }
+            const std::int32_t phase = firstPhase(destination);
+            if (phase == 9 || phase == 35) {
+                resetSearchTables();
+                retryLevels = topLevel - 1;
+                if (retryLevels < 0)
+                    return 35;
+                continue;
+            }
+            if (phase == 10 && levelZeroByMode != 0 && climbs) {
+                // Level 0 alone needs more search memory than there is:
+                // over the levels after all.
+                levelZeroByMode = 0;
+                resetSearchTables();
+                retryLevels = -1;
+                continue;
+            }
+            lastSearch.progressAtPhaseEnd = lastProgress;
+            if (phase == 1)
+                return 20;
+            if (phase == 0 || phase == 10)
+                return phase;
             break;
         }
-        const std::int32_t phase = firstPhase(destination);
-        if (phase == 9 || phase == 35) {
+        searchStats.reused = reused ? 1 : 0;
+        if (reused && progress) {
+            lastProgress = std::min(lastSearch.progressAtPhaseEnd, 80);
+            progress->setProgress(lastProgress);
+        }
+
+        const CrossingHandlePtr finalStart = roadNetwork->crossingAt(lastSearch.startKey);
+        if (!finalStart || !finalStart->isValid())
+            return 10;
+        result = seedFinalPhase(*finalStart, start, destination, request);
+        if (result != 6)
+            return result;
+        if (topLevel <= 0) {
+            result = levelZeroSearch(1, 0);
+        } else {
+            clearMeeting();
+            result = upwardSearch(1, 0, 1, true);
+            if (result == 15)
+                result = connectAtTopLevel(1, topLevel) ? 6 : 20;
+            else if (result == 1 && meetingCount > 0)
+                result = 6; // met on level 0, with nothing to meet on the top level
+        }
+        if (result == 10 && levelZeroByMode != 0 && climbs) {
+            // As above, found in the final phase: both phases anew over the levels.
+            levelZeroByMode = 0;
             resetSearchTables();
-            retryLevels = topLevel - 1;
-            if (retryLevels < 0)
-                return 35;
+            retryLevels = -1;
             continue;
         }
-        lastSearch.progressAtPhaseEnd = lastProgress;
-        if (phase == 1)
-            return 20;
-        if (phase == 0 || phase == 10)
-            return phase;
         break;
-    }
-    searchStats.reused = reused ? 1 : 0;
-    if (reused && progress) {
-        lastProgress = std::min(lastSearch.progressAtPhaseEnd, 80);
-        progress->setProgress(lastProgress);
-    }
-
-    const CrossingHandlePtr finalStart = roadNetwork->crossingAt(lastSearch.startKey);
-    if (!finalStart || !finalStart->isValid())
-        return 10;
-    std::int32_t result = seedFinalPhase(*finalStart, start, destination, request);
-    if (result != 6)
-        return result;
-    if (topLevel <= 0) {
-        result = levelZeroSearch(1, 0);
-    } else {
-        clearMeeting();
-        result = upwardSearch(1, 0, 1, true);
-        if (result == 15)
-            result = connectAtTopLevel(1, topLevel) ? 6 : 20;
-        else if (result == 1 && meetingCount > 0)
-            result = 6; // met on level 0, with nothing to meet on the top level
     }
     notePagesUsed();
     if (result == 1)

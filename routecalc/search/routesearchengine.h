@@ -188,6 +188,9 @@ public:
     bool connectAtTopLevel(std::uint32_t direction, std::int32_t level);
     // The top level for a straight distance between start and destination.
     std::int32_t levelsForDistance(float metres);
+    // The top level of this search: levelsForDistance, or 0 while the
+    // search keeps to level 0 for its route mode (levelZeroByMode).
+    std::int32_t searchLevels(float metres);
     // Takes the cheapest open node of the level and marks its crossing
     // settled: 7, or 10 when its table entry cannot be had.
     std::int32_t settleNode(std::uint32_t direction, std::int32_t level);
@@ -312,6 +315,12 @@ public:
     // link into it): from then on a crossing without rules keeps a later
     // arrival by another link.
     std::uint8_t rulesNearby = 0;
+    // The shortest and the mixed route count every road by its length too,
+    // and the upper levels hold only the faster roads: a search over them
+    // misses the shorter ways over the roads of level 0 alone. Routes of
+    // these modes are searched on level 0 while its table holds them (this
+    // flag is then set), and over the levels only when it runs out.
+    std::uint8_t levelZeroByMode = 0;
     CrossingKeyMap searchSets[4];
     LastSearch lastSearch;
     LinkIdSet assemblyMap;

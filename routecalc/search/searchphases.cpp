@@ -87,6 +87,11 @@ std::int32_t RouteSearchEngine::levelsForDistance(float metres)
     return levels > 2 ? 2 : 1;
 }
 
+std::int32_t RouteSearchEngine::searchLevels(float metres)
+{
+    return levelZeroByMode != 0 ? 0 : levelsForDistance(metres);
+}
+
 void RouteSearchEngine::clearOpenList(std::int32_t level)
 {
     OpenListHeap& list = openLists[level];
@@ -507,8 +512,11 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
             // first meeting with the destination's seeds, or 25 crossings
             // after the first meeting, lets a detour stand wherever the way
             // round a forbidden turn is not the first meeting.) Without
-            // rules those two ends hold.
-            if (rulesNearby != 0) {
+            // rules those two ends hold, except for a search kept on level
+            // 0 for its route mode: its first phase may have ended at its
+            // cap far from the start, and only the full rule finds the
+            // cheapest of the meetings along its edge.
+            if (rulesNearby != 0 || levelZeroByMode != 0) {
                 if (meetingCount > 0 && currentCost >= bestMeetingCost)
                     return 6;
             } else if (meetingCount > 0 && (meetingSeen != 0 || finalSettled > kForwardFollowUp)) {

@@ -12,6 +12,9 @@
 #include "testsupport/platform/virtualclock.h"
 #include "testsupport/roadnet/gridnetwork.h"
 #include "testsupport/roadnet/referencerouter.h"
+#include "testsupport/roadnet/roadlevelwriter.h"
+#include "testsupport/roadnet/turnawarerouter.h"
+#include "testsupport/routecalc/linknetwork.h"
 #include "testsupport/routecalc/routecheck.h"
 #include "testsupport/routecalc/searchfixtures.h"
 
@@ -22,6 +25,8 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,24 +81,34 @@ struct ClassResult {
     std::vector<std::int32_t> topLevels;
 };
 
-// Searches every pair with a fresh engine, checks the route and its cost
-// against the reference.
-void checkPairs(const RoadNetworkPtr& network, const RoadGraph& graph, const std::vector<Pair>& pairs,
-    const char* name, ClassResult& result)
+// The distance weight of a route mode (0 shortest, 1 fastest, 2 mixed) with
+// the default settings.
+double modeWeight(std::int32_t mode)
 {
-    const testsupport::ReferenceRouter reference(graph);
+    RouteCalcSettings settings;
+    settings.routeMode = mode;
+    return double(settings.modeFactor());
+}
+
+// Searches every pair with a fresh engine in the route mode, checks the route
+// and its cost against the reference under the same cost.
+void checkPairs(const RoadNetworkPtr& network, const RoadGraph& graph, const std::vector<Pair>& pairs,
+    const char* name, ClassResult& result, std::int32_t mode = 1)
+{
+    const testsupport::ReferenceRouter reference(graph, modeWeight(mode));
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const Pair& p = pairs[i];
         const RouteSearchEnginePtr engine = RouteSearchEngine::create();
         ASSERT_TRUE(engine);
         engine->setRoadNetwork(network);
+        engine->getSettings()->routeMode = mode;
         RouteSearchRequest request;
         request.trafficEnabled = 1;
         ASSERT_EQ(engine->search(p.start, p.destination, request), 6)
             << name << " pair " << i << " " << p.metres;
         const RouteElementVector& elements = *engine->getRouteElements(-1, 1);
         const testsupport::RouteCheck check
-            = testsupport::checkRoute(graph, elements, p.start, p.destination);
+            = testsupport::checkRoute(graph, elements, p.start, p.destination, nullptr, modeWeight(mode));
         ASSERT_TRUE(check.ok) << name << " pair " << i << ": " << check.problem;
         // A sound route passes the calculation's last check.
         EXPECT_TRUE(RouteCalculation::routeConnects(*network, elements, p.start, p.destination))
@@ -205,6 +220,145 @@ TEST_F(GridRouteTest, ThreeLevelsShortMediumAndLongRoutes)
     report("3 levels short", shortRoutes);
     report("3 levels medium", medium);
     report("3 levels long", longRoutes);
+}
+
+// The shortest and the mixed route weigh distance in, so the upper levels'
+// faster roads are no shortcut for them: over 5 and 40 km on the two-level
+// grid they are the optimum of their own costs, as level 0 alone gives it.
+TEST_F(GridRouteTest, ShortestAndMixedRoutesAreTheirOptimum)
+{
+    const RoadNetworkPtr network = open(grid(80, 400.0, 4, 0));
+    ASSERT_TRUE(network);
+    const std::vector<Pair> pairs = pairsInRange(m_graph, 5000.0, 40000.0, 8, 3);
+    for (const auto& [mode, name] : { std::pair { 0, "shortest" }, std::pair { 2, "mixed" } }) {
+        ClassResult result;
+        checkPairs(network, m_graph, pairs, name, result, mode);
+        report(name, result);
+        ASSERT_FALSE(result.ratios.empty());
+        EXPECT_LT(result.ratios.back(), 1.0001) << name;
+    }
+}
+
+// Links that join the same two crossings A and B: a road split into two
+// one-way pieces (A to B and B to A, 3 km each), a one-way loop beside it
+// (A to B, 4 km) and a two-way lane (4.5 km), between a road from W to A and
+// one from B to E. A side road of 30 crossings 5 m apart leaves A, so that
+// the fastest route's search from the west meets the first phase at A and
+// ends before it settles B. A start and a destination on each link, in each
+// route mode: the route names the links it drives, each leaving the crossing
+// its predecessor reached, and costs the turn-aware optimum.
+TEST(ParallelLinks, RoutesStartAndEndOnEachOfTheLinksBetweenTwoCrossings)
+{
+    roadcache::resetForTests();
+    testsupport::TempDeviceRoot root;
+    testsupport::RoadLevelWriter w;
+    w.pageSize = 1024;
+    // Each crossing's links in the record's order (one-way away from it
+    // first, then two-way, then one-way towards it), each naming its way
+    // back: the writer would pair links between the same two crossings by
+    // their order, which differs at the two ends.
+    w.keepLinkOrder = true;
+    RoadGraph graph;
+    const auto crossing = [&](double eastMetres, double northMetres) {
+        const FloatPoint p { float(8.0 + eastMetres / 71700.0), float(49.0 + northMetres / 111200.0) };
+        graph.crossings.push_back({ p, 0, {} });
+        return w.addCrossing(p.x, p.y);
+    };
+    const std::uint32_t west = crossing(0.0, 0.0);
+    const std::uint32_t a = crossing(500.0, 0.0);
+    const std::uint32_t b = crossing(3500.0, 0.0);
+    const std::uint32_t east = crossing(4000.0, 0.0);
+    const std::uint32_t side = east + 1; // the side road's first crossing
+    enum : std::uint32_t { kWest = 1, kAToB = 2, kBToA = 3, kLoop = 4, kLane = 5, kEast = 6, kSide = 7 };
+    struct Half {
+        std::uint32_t from, to, metres, segment, type, code, back;
+    };
+    // Direction codes at `from`: 1 one way away from it, 2 both ways, 3 one
+    // way towards it; `back`: the index of the link at `to`.
+    std::vector<Half> halves = {
+        { west, a, 500, kWest, 3, 2, 2 },
+        { a, b, 3000, kAToB, 3, 1, 3 }, // A: 0
+        { a, b, 4000, kLoop, 11, 1, 4 }, // A: 1
+        { a, west, 500, kWest, 3, 2, 0 }, // A: 2
+        { a, b, 4500, kLane, 12, 2, 1 }, // A: 3
+        { a, side, 5, kSide, 6, 2, 0 }, // A: 4
+        { a, b, 3000, kBToA, 3, 3, 0 }, // A: 5
+        { b, a, 3000, kBToA, 3, 1, 5 }, // B: 0
+        { b, a, 4500, kLane, 12, 2, 3 }, // B: 1
+        { b, east, 500, kEast, 3, 2, 0 }, // B: 2
+        { b, a, 3000, kAToB, 3, 3, 0 }, // B: 3
+        { b, a, 4000, kLoop, 11, 3, 1 }, // B: 4
+        { east, b, 500, kEast, 3, 2, 2 },
+    };
+    // The side road's crossing k links back at index 0 and on at 1.
+    for (std::uint32_t k = 0; k < 30; ++k) {
+        const std::uint32_t here = crossing(500.0, 5.0 * (k + 1));
+        halves.push_back({ here, k == 0 ? a : here - 1, 5, kSide + k, 6, 2, k == 0 ? 4U : 1U });
+        if (k + 1 < 30)
+            halves.push_back({ here, here + 1, 5, kSide + k + 1, 6, 2, 0 });
+    }
+    for (const Half& h : halves) {
+        testsupport::LevelLink link;
+        link.from = h.from;
+        link.to = h.to;
+        link.lengthMetres = h.metres;
+        link.segmentId = h.segment;
+        link.roadType = h.type;
+        link.directionCode = h.code;
+        link.reverseIndex = h.back;
+        w.addLink(link);
+        if (h.code != 3 && (h.code == 1 || h.from < h.to))
+            graph.links.push_back({ h.from, h.to, h.segment, h.metres, h.type, h.code });
+    }
+    const testsupport::WrittenLevel level = w.write();
+    const RoadNetworkPtr network = testsupport::openLinkNetwork(root.path(), level, false);
+    ASSERT_TRUE(network);
+
+    const std::uint32_t segments[] = { kWest, kAToB, kBToA, kLoop, kLane, kEast };
+    for (const std::int32_t mode : { 1, 0, 2 }) {
+        const testsupport::TurnAwareRouter yardstick(graph, modeWeight(mode));
+        for (const std::uint32_t from : segments) {
+            for (const std::uint32_t to : segments) {
+                if (from == to)
+                    continue;
+                const auto lengthOf = [&](std::uint32_t segment) {
+                    return float(std::find_if(graph.links.begin(), graph.links.end(), [&](const auto& l) {
+                        return l.segmentId == segment;
+                    })->lengthMetres);
+                };
+                const RoutePointCandidate start
+                    = testsupport::candidateOnLink(graph, from, lengthOf(from) * 0.4F, true);
+                const RoutePointCandidate destination
+                    = testsupport::candidateOnLink(graph, to, lengthOf(to) * 0.6F, true);
+                SCOPED_TRACE("mode " + std::to_string(mode) + ", from link " + std::to_string(from)
+                    + " to link " + std::to_string(to));
+                RouteSearchEngine engine;
+                engine.setRoadNetwork(network);
+                engine.getSettings()->routeMode = mode;
+                RouteSearchRequest request;
+                request.trafficEnabled = 1;
+                const std::int32_t code = engine.search(start, destination, request);
+                EXPECT_EQ(code, 6);
+                if (code != 6)
+                    continue;
+                const RouteElementVector elements = *engine.getRouteElements(-1, 1);
+                const testsupport::RouteCheck check = testsupport::checkRoute(
+                    graph, elements, start, destination, &yardstick, modeWeight(mode));
+                EXPECT_TRUE(check.ok) << check.problem;
+                EXPECT_TRUE(RouteCalculation::routeConnects(*network, elements, start, destination));
+                const testsupport::ReferenceRouter::Route best
+                    = yardstick.between(testsupport::referencePoint(graph, start),
+                        testsupport::referencePoint(graph, destination));
+                ASSERT_TRUE(best.found);
+                // The fastest route's level-0 search ends soon after it meets
+                // the destination's seeds (here at A, where the lane's far
+                // half is cheaper by way of B); the other modes search to
+                // the optimum.
+                EXPECT_LT(check.cost, best.cost * (mode == 1 ? 1.01 : 1.0001));
+            }
+        }
+    }
+    roadcache::resetForTests();
 }
 
 // A forbidden turn whose only way round is a loop through the same crossing.
