@@ -673,6 +673,7 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
             if (phase == 10 && levelZeroByMode != 0 && climbs) {
                 // Level 0 alone needs more search memory than there is:
                 // over the levels after all.
+                notePagesUsed();
                 levelZeroByMode = 0;
                 resetSearchTables();
                 retryLevels = -1;
@@ -709,6 +710,7 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
         }
         if (result == 10 && levelZeroByMode != 0 && climbs) {
             // As above, found in the final phase: both phases anew over the levels.
+            notePagesUsed();
             levelZeroByMode = 0;
             resetSearchTables();
             retryLevels = -1;

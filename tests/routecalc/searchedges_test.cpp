@@ -7,6 +7,7 @@
 #include "foundation/geometry.h"
 #include "platform/kernel/clock.h"
 #include "roadnet/cachebudget.h"
+#include "routecalc/calc/routecalculation.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
 #include "testsupport/roadnet/gridnetwork.h"
@@ -416,6 +417,31 @@ TEST_F(SearchEdgeTest, ExhaustedSearchMemory)
         EXPECT_EQ(engine.stats().pagesUsed[0], 97U) << c.name;
         EXPECT_EQ(engine.totalDistance(), -1.0F) << c.name;
     }
+}
+
+// The shortest route searches level 0 alone while its table holds the
+// search: on two levels of 240 × 240 crossings 100 m apart (every tenth row
+// and column on level 1) a route from corner to corner fills level 0's 96
+// pages, and the search goes over the levels after all.
+TEST_F(SearchEdgeTest, ShortestRouteBeyondLevelZerosMemoryGoesOverTheLevels)
+{
+    const GridNetwork shape = grid(240, 100.0, 10, 0);
+    RoadGraph graph;
+    const RoadNetworkPtr network = open(shape, "shortest", graph);
+    ASSERT_TRUE(network);
+    ASSERT_EQ(network->levelCount(), 2U);
+    ASSERT_GT(network->crossingCount(0), 96U * 512U);
+    const RoutePointCandidate from = candidateOnLink(graph, shape.horizontalSegment(5, 230), 50.0F, true);
+    const RoutePointCandidate to = candidateOnLink(graph, shape.horizontalSegment(234, 10), 50.0F, true);
+    RouteSearchEngine engine;
+    engine.setRoadNetwork(network);
+    engine.getSettings()->routeMode = 0;
+    ASSERT_EQ(engine.search(from, to, RouteSearchRequest {}), 6);
+    EXPECT_EQ(engine.topLevel, 1);
+    EXPECT_EQ(engine.stats().pagesUsed[0], 97U); // the level-0 search's refused 97th page
+    const RouteElementVector& elements = *engine.getRouteElements(-1, 1);
+    EXPECT_TRUE(RouteCalculation::routeConnects(*network, elements, from, to));
+    EXPECT_GE(engine.totalDistance(), 44000.0F);
 }
 
 } // namespace
