@@ -357,11 +357,11 @@ TEST_P(OsmRoutes, RoutesBetweenAddressesAreFoundPlausibleAndNearTheOptimum)
         EXPECT_LE(m, 1.5) << name;
 }
 
-// Known pairs of each extract: a route found with the status and a length in
-// the range given, every turn of it allowed by the network (its forbidden
-// turns, no U-turn), and its time within 1 % of its elements' lengths at the
-// speeds of their road classes (each element's own time is cut to whole
-// seconds; the total is not).
+// Known pairs of each extract: a route found in the route mode given with the
+// status and a length in the range given, every turn of it allowed by the
+// network (its forbidden turns, no U-turn), and its time within 1 % of its
+// elements' lengths at the speeds of their road classes (each element's own
+// time is cut to whole seconds; the total is not).
 struct KnownPair {
     const char* extract;
     const char* why;
@@ -369,6 +369,7 @@ struct KnownPair {
     FloatPoint to;
     double minMetres;
     double maxMetres;
+    std::int32_t mode = 1; // 0 shortest, 1 fastest, 2 mixed
 };
 
 const KnownPair kKnownPairs[] = {
@@ -387,6 +388,20 @@ const KnownPair kKnownPairs[] = {
     { "liechtenstein", "many elements", { 9.5405484F, 47.1828212F }, { 9.4882912F, 47.0628941F }, 15000.0,
         21000.0 },
     { "liechtenstein", "Vaduz to Eschen", { 9.52298F, 47.12322F }, { 9.53030F, 47.20792F }, 9000.0, 15000.0 },
+    // Destinations where two links join the same two crossings: KU 14 split
+    // into two one-way pieces, and a one-way service loop beside
+    // Malbunstrasse. The route ends on the link it names, not on its twin.
+    { "north-bayreuth", "two one-way pieces, fastest", { 11.568105F, 50.024885F }, { 11.545485F, 50.020078F },
+        1500.0, 2200.0 },
+    { "north-bayreuth", "two one-way pieces, shortest", { 11.568105F, 50.024885F },
+        { 11.545485F, 50.020078F }, 1500.0, 2200.0, 0 },
+    { "liechtenstein", "a loop beside its road, fastest", { 9.53757F, 47.10138F }, { 9.60513F, 47.10559F },
+        10000.0, 14000.0 },
+    { "liechtenstein", "a loop beside its road, mixed", { 9.53757F, 47.10138F }, { 9.60513F, 47.10559F },
+        10000.0, 14000.0, 2 },
+    // The shortest route does not climb to the faster roads: 14.9 km (the
+    // fastest is 15.7 km; over the upper levels it went north and back, 19 km).
+    { "liechtenstein", "shortest", { 9.55213F, 47.13128F }, { 9.49224F, 47.05965F }, 14000.0, 15200.0, 0 },
 };
 
 TEST_P(OsmRoutes, KnownPairsObeyEveryTurnRuleAndTakeTheirElementsTime)
@@ -399,6 +414,7 @@ TEST_P(OsmRoutes, KnownPairsObeyEveryTurnRuleAndTakeTheirElementsTime)
         if (name != pair.extract)
             continue;
         SCOPED_TRACE(pair.why);
+        m_calc->setOptions(RouteOptions(pair.mode, 1));
         PositionRecord position;
         position.Longitude = pair.from.x;
         position.Latitude = pair.from.y;
