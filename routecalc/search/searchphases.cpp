@@ -512,10 +512,12 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
             // first meeting with the destination's seeds, or 25 crossings
             // after the first meeting, lets a detour stand wherever the way
             // round a forbidden turn is not the first meeting.) Without
-            // rules those two ends hold, except for a search kept on level
-            // 0 for its route mode: its first phase may have ended at its
-            // cap far from the start, and only the full rule finds the
-            // cheapest of the meetings along its edge.
+            // rules those two ends hold for the fastest route, whose
+            // detours from them stay small. A search kept on level 0 for its
+            // route mode is there for the optimum and takes the full rule:
+            // its first phase may have ended at its cap far from the start,
+            // and the first meeting with the destination's seeds need not
+            // be the cheapest.
             if (rulesNearby != 0 || levelZeroByMode != 0) {
                 if (meetingCount > 0 && currentCost >= bestMeetingCost)
                     return 6;
