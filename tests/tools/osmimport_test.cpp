@@ -8,6 +8,8 @@
 #include "mapdata/storage/coordinates.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
+#include "platform/text/codepage.h"
+#include "platform/text/wtext.h"
 #include "roadnet/crossinghandle.h"
 #include "roadnet/roadnetwork.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
@@ -109,6 +111,46 @@ std::multimap<std::string, std::string> poiTowns(const std::string& dataFolder, 
         }
     }
     return towns;
+}
+
+// The rows of a navcli search in a data folder, split at tabs; none when it
+// finds nothing.
+std::vector<std::vector<std::string>> navcliRows(const std::string& dataFolder, const std::string& search)
+{
+    int status = 0;
+    const std::string found
+        = run(std::string(NAVCLI_PATH) + " --data " + dataFolder + " search " + search, status);
+    EXPECT_LE(status, 1) << search;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(found);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string>& fields = rows.emplace_back();
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');) {
+            fields.push_back(field);
+        }
+        // A last empty field leaves no text behind its tab.
+        if (!line.empty() && line.back() == '\t') {
+            fields.emplace_back();
+        }
+    }
+    return rows;
+}
+
+// The quoted texts of a description line in their order, escapes undone.
+std::vector<std::string> quotedTexts(const std::string& line)
+{
+    std::vector<std::string> texts;
+    for (std::size_t at = line.find('"'); at != std::string::npos; at = line.find('"', at + 1)) {
+        std::string& text = texts.emplace_back();
+        for (++at; at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\' && at + 1 < line.size()) {
+                ++at;
+            }
+            text.push_back(line[at]);
+        }
+    }
+    return texts;
 }
 
 // The value of a description line's `city "NAME"`, empty when it has none.
@@ -347,6 +389,37 @@ public:
                 return std::uint32_t((*city)->areaCookie());
         }
         return 0;
+    }
+
+    // Every city of the city list with the name of its area (empty for a
+    // city without one) and the postal code the list shows.
+    struct ListedCity {
+        std::u16string name;
+        std::string town;
+        std::uint32_t cookie = 0;
+        std::string postalCode;
+    };
+    std::vector<ListedCity> cities()
+    {
+        std::vector<ListedCity> out;
+        RetrievalEngine::CitySearchHandle search;
+        m_engine->searchCities(search, u"", 0, 0);
+        for (bool more = search && search->isValid(); more; more = search->next()) {
+            TableResult result;
+            search->current(result);
+            const auto* city = std::get_if<CityRecordPtr>(&result);
+            if (!city || !*city)
+                continue;
+            ListedCity& listed = out.emplace_back();
+            listed.name = (*city)->name();
+            listed.postalCode = platform::toUtf8((*city)->postalCode());
+            if ((*city)->hasArea()) {
+                listed.cookie = std::uint32_t((*city)->areaCookie());
+                std::u16string town;
+                listed.town = platform::toUtf8(m_engine->areaName(town, listed.cookie));
+            }
+        }
+        return out;
     }
 
     // The streets of that name in an area, found by the street search.
@@ -928,6 +1001,49 @@ TEST_F(OsmImportTest, MapgenPutsAPointInItsOwnCityElseTheSmallestBox)
             { "Drei", "Gross" }, { "Eins", "Klein" }, { "Zwei", "Gross" } }));
 }
 
+// Dorf's first street lies in the small postal area 111, which Dorf does not
+// name; Fern is Dorf's own although it stands in Nachbar's box, and Nah,
+// Nachbar's, stands between Dorf's box and Fern. Each town's search lists
+// exactly its own places, and the city list shows a code the city names.
+TEST_F(OsmImportTest, MapgenListsATownsOwnPlacesAndItsOwnPostalCode)
+{
+    const std::string text = "dataset \"x\"\ncountry 1 \"Unknown\"\nstate 1 \"Unknown\"\n"
+                             "city \"Dorf\" box 10.00000 50.00000 10.01000 50.01000 postal \"222\"\n"
+                             "city \"Nachbar\" box 10.02000 50.00000 10.03000 50.01000 postal \"333\"\n"
+                             "postal \"111\" box 10.00000 50.00000 10.00300 50.00300\n"
+                             "postal \"222\" box 10.00000 50.00000 10.01000 50.01000\n"
+                             "postal \"333\" box 10.02000 50.00000 10.03000 50.01000\n"
+                             "street \"A\" class residential : 10.00100 50.00100, 10.00200 50.00100\n"
+                             "street \"B\" class residential : 10.00500 50.00500, 10.00600 50.00500\n"
+                             "poi \"Fern\" category restaurant city \"Dorf\" : 10.02500 50.00500\n"
+                             "poi \"Nah\" category restaurant : 10.02400 50.00500\n"
+                             "poi \"Mitte\" category restaurant : 10.00800 50.00800\n";
+    const mapgen::Result g = mapgen::generateFromText(text, "x.txt", path("x"), {});
+    ASSERT_TRUE(g.ok) << g.error;
+    const struct {
+        const char* name;
+        const char* postal;
+        std::set<std::string> places;
+    } towns[] = {
+        { "Dorf", "222", { "Fern", "Mitte" } },
+        { "Nachbar", "333", { "Nah" } },
+    };
+    for (const auto& t : towns) {
+        const std::vector<std::vector<std::string>> cities
+            = navcliRows(path("x").string(), std::string("cities --country 1 ") + t.name);
+        ASSERT_EQ(cities.size(), 1u) << t.name;
+        ASSERT_EQ(cities[0].size(), 5u) << t.name;
+        EXPECT_EQ(cities[0][3], t.postal) << t.name;
+        std::set<std::string> places;
+        for (const std::vector<std::string>& row :
+            navcliRows(path("x").string(), "pois --city " + cities[0][1])) {
+            ASSERT_EQ(row.size(), 4u);
+            places.insert(row[1]);
+        }
+        EXPECT_EQ(places, t.places) << t.name;
+    }
+}
+
 // The shared extracts: skipped, with the path, when they are missing.
 #define REQUIRE_SHARED(file)                                                                                 \
     if (!fs::exists(kShared + file)) {                                                                       \
@@ -1146,6 +1262,66 @@ protected:
             << found;
     }
 
+    // Every town's search lists exactly the places that the listing of the
+    // whole country gives to that town, and every place with a town is in
+    // one of them; every city to which the description gives postal codes
+    // shows one of them in the city list.
+    void checkTownsAndPostalCodes(
+        const testsupport::OsmMapSet& s, const std::string& name, const std::string& country)
+    {
+        std::map<std::string, std::set<std::string>> placesOf;
+        std::size_t placed = 0;
+        for (const std::vector<std::string>& row : navcliRows(s.dataFolder(), "pois --country " + country)) {
+            ASSERT_EQ(row.size(), 4u);
+            if (!row[3].empty() && placesOf[row[3]].insert(row[0]).second) {
+                ++placed;
+            }
+        }
+        platform::setDeviceRoot(s.dataFolder());
+        EngineView view;
+        ASSERT_TRUE(view.open(name));
+        const std::vector<EngineView::ListedCity> listed = view.cities();
+        std::size_t towns = 0;
+        std::size_t found = 0;
+        for (const EngineView::ListedCity& city : listed) {
+            if (city.town.empty()) {
+                continue;
+            }
+            ++towns;
+            std::set<std::string> places;
+            for (const std::vector<std::string>& row :
+                navcliRows(s.dataFolder(), "pois --city " + std::to_string(city.cookie))) {
+                ASSERT_EQ(row.size(), 4u);
+                places.insert(row[0]);
+            }
+            found += places.size();
+            EXPECT_EQ(places, placesOf[city.town]) << city.town;
+        }
+        EXPECT_EQ(found, placed);
+
+        std::size_t coded = 0;
+        for (const std::string& line : linesStarting(importBytesOf(s.descriptionPath()), "city ")) {
+            const std::vector<std::string> texts = quotedTexts(line);
+            if (texts.size() < 2) {
+                continue;
+            }
+            ++coded;
+            const std::u16string city = platform::fromUtf8(texts[0]);
+            bool shown = false;
+            for (const EngineView::ListedCity& c : listed) {
+                if (_wcsicmp(c.name.c_str(), city.c_str()) == 0) {
+                    EXPECT_TRUE(std::find(texts.begin() + 1, texts.end(), c.postalCode) != texts.end())
+                        << line << ": the list shows \"" << c.postalCode << "\"";
+                    shown = true;
+                }
+            }
+            EXPECT_TRUE(shown) << line;
+        }
+        std::printf("%s: the searches of %zu towns checked against the country's listing of %zu places in a "
+                    "town; the postal codes of %zu cities checked\n",
+            name.c_str(), towns, placed, coded);
+    }
+
     void checkAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
     {
         const std::vector<double> d = findAddressSample(s, name);
@@ -1182,6 +1358,7 @@ TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
             { "Drossenfelder Bräuwerck", "Neudrossenfeld" }, { "Aral Autohof", "Neudrossenfeld" },
             { "Schnupp", "Neudrossenfeld" } },
         "Bindlach");
+    checkTownsAndPostalCodes(*s, "north-bayreuth", "17");
     checkAddressSample(*s, "north-bayreuth");
 }
 
@@ -1209,6 +1386,7 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
             { "Post Mauren", "Mauren" }, { "Restaurant Kainer", "Triesenberg" },
             { "Restaurant Riet", "Balzers" }, { "Post Ruggell", "Ruggell" } },
         "Vaduz");
+    checkTownsAndPostalCodes(*europe, "liechtenstein", "26");
     checkAddressSample(*europe, "liechtenstein");
     EXPECT_EQ(MapDatabase::mapRegionFlag(), 0u);
     // The Alabama part lies west of Greenwich: its map opens with the region flag set.

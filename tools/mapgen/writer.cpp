@@ -401,14 +401,32 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
         city.level = 2;
         city.name = encode(d.cities[i].name);
         city.parent = std::int32_t(countryArea + 1);
-        city.box = floatBox(d.cities[i].box);
         city.named = true;
         city.cityType = 101;
-        for (std::size_t e = 0; e < c.elements.size(); ++e)
-            if (!isSurface(c.elements[e]) && cityOfElement(c.elements[e]) == i)
-                city.elements.push_back(map.idOf(e));
-        if (!city.elements.empty())
-            city.elementId = city.elements.front();
+        // The engine finds a city's elements inside its area's box, so the box
+        // holds every element of the city, also one that its own town put
+        // beyond the description's box.
+        IntBox box = d.cities[i].box;
+        std::vector<std::size_t> own;
+        for (std::size_t e = 0; e < c.elements.size(); ++e) {
+            if (isSurface(c.elements[e]) || cityOfElement(c.elements[e]) != i)
+                continue;
+            own.push_back(e);
+            city.elements.push_back(map.idOf(e));
+            for (const IntPoint& p : c.elements[e].points)
+                box.unite({ p.x, p.y, p.x, p.y });
+        }
+        city.box = floatBox(box);
+        // The city list shows the postal code of the city's element: the first
+        // of its elements whose code is one that the city names, else its first.
+        const std::vector<std::string>& codes = d.cities[i].postalCodes;
+        const auto named = std::find_if(own.begin(), own.end(), [&](std::size_t e) {
+            const std::size_t postal = postalOfElement(c.elements[e]);
+            return postal != kNoIndex
+                && std::find(codes.begin(), codes.end(), d.postalAreas[postal].code) != codes.end();
+        });
+        if (!own.empty())
+            city.elementId = map.idOf(named != own.end() ? *named : own.front());
         cityAreas.push_back(tables.addArea(city));
     }
     for (std::size_t i = 0; i < d.postalAreas.size(); ++i) {
