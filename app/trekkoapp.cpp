@@ -15,6 +15,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
 #include "platform/kernel/waits.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/handover.h"
 #include "platform/ui/winuser.h"
 
@@ -28,6 +29,8 @@ namespace {
 constexpr DWORD kEndWaitMs = 6000;
 constexpr int kFindTries = 3;
 constexpr DWORD kFindPauseMs = 1000;
+// The screen density the start-up pictures are drawn for.
+constexpr int kSplashDesignDpi = 96;
 
 bool fileExists(const std::u16string& path)
 {
@@ -147,7 +150,14 @@ BOOL CTrekkoApp::InitInstance()
     SetWindowPos(
         FindWindowW(u"HHTaskBar", nullptr), HWND(), 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
 
-    m_splash = std::make_unique<CSplashWnd>(splashPath, false, RGB(0, 0, 0));
+    // The pictures are drawn for the screens of 96 pixels an inch; a denser
+    // screen (480 x 640) shows them stretched over the whole screen, as it
+    // scales the layouts and fonts.
+    const HDC screen = GetDC(nullptr);
+    const bool dense = screen && GetDeviceCaps(screen, LOGPIXELSX) > kSplashDesignDpi;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    m_splash = std::make_unique<CSplashWnd>(splashPath, dense, RGB(0, 0, 0));
 
     // The popups and controls reach the document and the frame through it.
     setControlsHost(&m_controlsHost);

@@ -11,6 +11,8 @@ namespace {
 constexpr DWORD kMaskOut = 0x00220326;
 // Labels and road numbers are laid out only below this tilt.
 constexpr int kLabelTilt = 15;
+// The screen density the style's icons are drawn for.
+constexpr int kIconDesignDpi = 96;
 
 bool isNumberedRoad(std::uint32_t type) { return type >= 1010 && type <= 1030; }
 
@@ -90,9 +92,11 @@ bool MapStyle::paintPointElement(mapdisplay::MapPaintPass& pass, const StyledEle
 {
     const IconRecord& icon = iconStyle(e.typeCode);
     const StyleScaleEntry& entry = scaleEntry(e.typeCode);
-    const int width = pass.screenDpiX() > 0 ? icon.width * pass.targetDpiX() / pass.screenDpiX() : icon.width;
-    const int height
-        = pass.screenDpiY() > 0 ? icon.height * pass.targetDpiY() / pass.screenDpiY() : icon.height;
+    // The icons are drawn for screens of 96 pixels an inch: a denser target,
+    // the 480 x 640 screen as much as a printer, shows them larger, as it
+    // shows the map's fonts.
+    const int width = pass.targetDpiX() > 0 ? icon.width * pass.targetDpiX() / kIconDesignDpi : icon.width;
+    const int height = pass.targetDpiY() > 0 ? icon.height * pass.targetDpiY() / kIconDesignDpi : icon.height;
     const POINT at = pass.view().worldToScreen(e.element->pointAt(0));
     const POINT corner { at.x - width / 2, at.y - height / 2 };
     if (!(corner.y > pass.view().rowForDepth(entry.maxScale)) || !pass.view().isOnScreen(corner)) {

@@ -2,6 +2,7 @@
 
 #include "foundation/debugtrace.h"
 #include "foundation/profile.h"
+#include "platform/ui/winuser.h"
 
 #include <bit>
 #include <cstdlib>
@@ -50,6 +51,23 @@ SchematicViewSettings readSettings(const WCHAR* section, const std::u16string& f
     s.values[S::kRouteColor] = static_cast<std::int32_t>(readColour(section, u"routecolor", file, u"0082BF"));
     s.values[S::kAllColor] = static_cast<std::int32_t>(readColour(section, u"allcolor", file, u"FFFFFF"));
     s.values[S::kForColor] = static_cast<std::int32_t>(readColour(section, u"forcolor", file, u"0000FF"));
+    return s;
+}
+
+// The settings as a view draws them: their lengths and widths are pixels of
+// a screen of 96 an inch, and a denser screen (480 x 640) draws the picture
+// larger by whole steps, as it draws the fonts and the view itself larger.
+SchematicViewSettings forScreenDensity(SchematicViewSettings s)
+{
+    using S = SchematicViewSettings;
+    const HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    const int k = dpi > 96 ? dpi / 96 : 1;
+    for (int i : { S::kArrowSize, S::kRadius, S::kRaRadius, S::kRouteWidth, S::kAllWidth, S::kForWidth,
+             S::kBorderWidth })
+        s.values[static_cast<std::size_t>(i)] *= k;
     return s;
 }
 
@@ -224,7 +242,7 @@ void SchematicViewDrawerImpl::OnNewAdvice(const AdviceListPtr& list)
     m_lastNext = next;
     m_hasDrawn = true;
     JunctionDrawer drawer(advice);
-    drawer.setStyles(m_mainSettings, m_secondSettings);
+    drawer.setStyles(forScreenDensity(m_mainSettings), forScreenDensity(m_secondSettings));
     drawer.draw(m_main.dc, m_main.rect.right - m_main.rect.left, m_main.rect.bottom - m_main.rect.top,
         m_second.dc, m_second.rect.right - m_second.rect.left, m_second.rect.bottom - m_second.rect.top);
     // A view without a DC got no picture.

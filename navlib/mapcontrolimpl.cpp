@@ -88,13 +88,24 @@ void RouteListLegSource::remainingLegs(std::vector<RouteCalcResult>& legs)
 
 // --- pointer ------------------------------------------------------------------
 
+// The pointer and the marker are measured in pixels of a screen of 96 an
+// inch; a denser screen (480 x 640) draws them larger by whole steps, as it
+// draws the map's fonts larger.
+static int pointerPixelScale(HDC dc)
+{
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    return dpi > 96 ? dpi / 96 : 1;
+}
+
 void drawPointer(PointerStyle& style, HDC dc, POINT p, const Projection* projection, bool navigating)
 {
     if (p.x < -16384 || p.x >= 16385 || p.y < -16384 || p.y >= 16385)
         return;
+    const int k = pointerPixelScale(dc);
+    const float length = 10.0F * static_cast<float>(k);
     const float a = static_cast<float>((style.angle - 90) * 0.017453292519944444);
-    const float s = 10.0F * std::sin(a);
-    const float c = 10.0F * std::cos(a);
+    const float s = length * std::sin(a);
+    const float c = length * std::cos(a);
     const LONG si = static_cast<LONG>(s);
     const LONG ci = static_cast<LONG>(c);
     const POINT centre { p.x - ci, p.y - si };
@@ -123,7 +134,7 @@ void drawPointer(PointerStyle& style, HDC dc, POINT p, const Projection* project
     const struct {
         int dx, dy;
         COLORREF colour;
-    } layers[3] = { { 2, 2, 0x000000 }, { 0, 2, 0xFFFFFF }, { 0, 0, colour } };
+    } layers[3] = { { 2 * k, 2 * k, 0x000000 }, { 0, 2 * k, 0xFFFFFF }, { 0, 0, colour } };
     for (const auto& layer : layers) {
         HPEN pen = CreatePen(PS_SOLID, 1, layer.colour);
         HBRUSH brush = CreateSolidBrush(layer.colour);
@@ -1095,7 +1106,8 @@ void MapControlImpl::onPaintDone(PaintDoneEvent& event)
         if (m_showMarker && raw.x != -1.0F) {
             // In perspective the marker is filled where the position shows.
             const POINT at = m_mapCore.geoToScreen(raw);
-            const RECT square { at.x - 4, at.y - 4, at.x + 4, at.y + 4 };
+            const int half = 4 * pointerPixelScale(dc);
+            const RECT square { at.x - half, at.y - half, at.x + half, at.y + half };
             HBRUSH brush = CreateSolidBrush(m_markerColour);
             FillRect(dc, &square, brush);
             DeleteObject(brush);

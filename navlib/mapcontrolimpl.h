@@ -58,7 +58,8 @@ struct PointerStyle {
 
 // Draws the position pointer at p (screen pixels) with the style's angle;
 // with a projection the corners are tilted. Nothing beyond 16,384 pixels.
-// Sets the style's arrow centre, box and drawn byte.
+// On a screen of twice the density (192 pixels an inch) every length is
+// doubled. Sets the style's arrow centre, box and drawn byte.
 void drawPointer(PointerStyle& style, HDC dc, POINT p, const Projection* projection, bool navigating);
 
 class MapControlImpl final : public IMapControl, public SignalReceiver {

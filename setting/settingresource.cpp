@@ -63,8 +63,9 @@ void registerSettingResources()
         item(u"BUTTON", u"X", IDC_CLOSE, WS_TABSTOP | BS_PUSHBUTTON, 165, 0, 15, 15),
         item(WC_TABCONTROLW, u"", IDC_TABS, WS_TABSTOP, 0, 15, 180, 120),
         item(PROGRESS_CLASSW, u"", IDC_GAUGE, 0, 0, 0, 25, 10),
-        // The battery line is empty until the first report of the power state.
-        item(u"STATIC", u"", IDC_BATTERY_STATE, SS_LEFT, 25, 0, 110, 15),
+        // The battery line is empty until the first report of the power
+        // state; it stands centred under the gauge on either screen.
+        item(u"STATIC", u"", IDC_BATTERY_STATE, SS_CENTER, 25, 0, 110, 15),
     };
     platform::mfc::registerDialog(static_cast<WORD>(IDD_SETTING_FORM), form);
 }

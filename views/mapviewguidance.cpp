@@ -375,8 +375,13 @@ void CMapView::drawDestinationFlags(HDC dc)
     RECT client {};
     GetClientRect(&client);
     const GeoBox visible = m_mapControl->getViewRect();
-    const int w = m_flagBitmap.width();
-    const int h = m_flagBitmap.height();
+    // The flag and its number's place are measured for screens of 96 pixels
+    // an inch; a denser screen (480 x 640) shows them larger by whole steps,
+    // as it shows the number's font larger.
+    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
+    const int k = dpi > 96 ? dpi / 96 : 1;
+    const int w = m_flagBitmap.width() * k;
+    const int h = m_flagBitmap.height() * k;
     const std::int32_t count = list->getCount();
     for (std::int32_t i = 0; i < count; ++i) {
         zeb::IntfPtr<ITarget> target = list->getTarget(i);
@@ -389,9 +394,10 @@ void CMapView::drawDestinationFlags(HDC dc)
         if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
             continue;
         const POINT centre { p.x + w / 2, p.y - h / 2 };
-        m_flagBitmap.drawCentered(dc, centre);
+        const POINT corner { centre.x - w / 2, centre.y - h / 2 };
+        m_flagBitmap.drawStretched(dc, RECT { corner.x, corner.y, corner.x + w, corner.y + h });
         const std::u16string number = platform::formatW(u"%d", static_cast<int>(i + 1));
-        ::ExtTextOutW(dc, centre.x - 8, centre.y - 18, 0, nullptr, number.c_str(),
+        ::ExtTextOutW(dc, centre.x - 8 * k, centre.y - 18 * k, 0, nullptr, number.c_str(),
             static_cast<UINT>(number.size()), nullptr);
     }
 

@@ -2,6 +2,8 @@
 // views, on both screens: the splash while the document starts, the failure
 // page without the splash picture, the frame on the main menu, and the close.
 #include "platform/registry/registry.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/gdiimage.h"
 #include "platform/ui/winuser.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/platform/bmpwriter.h"
@@ -160,6 +162,45 @@ TEST(SplashWindow, ASmallPictureLiesAtTheTopLeftOverTheFrameColour)
         EXPECT_EQ(UiDriver::pixel(120, 319), RGB(0, 0, 0));
     }
     EXPECT_EQ(UiDriver::waitCursorCount(), 0);
+}
+
+// The 240 x 320 picture on the screen of twice the density: stretched over
+// all of it, nothing of the frame's black left beside or below it.
+TEST(SplashWindow, TheStartPictureFillsTheDenseScreen)
+{
+    ShellFixture shell(ShellScreen::Large);
+    ASSERT_TRUE(shell.ok()) << shell.error();
+    bool checked = false;
+    shell.onCreateCore = [&] {
+        checked = true;
+        CSplashWnd* splash = shell.app().splash();
+        ASSERT_NE(splash, nullptr);
+        ASSERT_TRUE(splash->hasBitmap());
+        EXPECT_EQ(splash->pictureWidth(), 240);
+        const RECT r = UiDriver::windowRect(splash->m_hWnd);
+        EXPECT_EQ(r.right - r.left, 480);
+        EXPECT_EQ(r.bottom - r.top, 640);
+        shell.driver().runUntilIdle();
+        // Each screen pixel shows the picture's pixel at half its place.
+        HDC screen = GetDC(nullptr);
+        HDC picture = CreateCompatibleDC(screen);
+        HBITMAP bits = SHLoadDIBitmap(splash->path().c_str());
+        ASSERT_NE(bits, HBITMAP());
+        const HGDIOBJ old = SelectObject(picture, bits);
+        for (const POINT p :
+            { POINT { 100, 100 }, POINT { 470, 200 }, POINT { 200, 630 }, POINT { 478, 638 } })
+            EXPECT_EQ(
+                UiDriver::pixel(p.x, p.y) & kScreenBits, GetPixel(picture, p.x / 2, p.y / 2) & kScreenBits)
+                << p.x << "," << p.y;
+        SelectObject(picture, old);
+        DeleteObject(bits);
+        DeleteDC(picture);
+        ReleaseDC(nullptr, screen);
+        EXPECT_FALSE(shell.screenshot("splash").empty());
+    };
+    ASSERT_TRUE(shell.start());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(shell.close(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ShellStartWalk,

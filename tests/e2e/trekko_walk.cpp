@@ -472,7 +472,16 @@ public:
     {
         m_driver.runUntilIdle();
         if (CMainFrame* frame = mainFrame()) {
-            for (const std::string& fault : testsupport::layoutFaults(frame->m_hWnd, kLayered))
+            // The address view paints its labels itself, each over its field.
+            std::vector<const CLayoutLabel*> labels;
+            HWND labelWindow {};
+            if (auto* address = shownView<CAdressView>()) {
+                for (int i = 0; i < 4; ++i)
+                    labels.push_back(&address->label(i));
+                labelWindow = address->m_hWnd;
+            }
+            for (const std::string& fault :
+                testsupport::layoutFaults(frame->m_hWnd, kLayered, labels, labelWindow))
                 check(false, where + ": " + fault);
             for (const std::string& fault : testsupport::ghostFaults(frame->m_hWnd, m_driver))
                 check(false, where + ": " + fault);

@@ -6,6 +6,7 @@
 #include "mapdisplay/pointsource.h"
 #include "mapdisplay/stylelibrary.h"
 #include "platform/files/byteio.h"
+#include "platform/ui/gdi.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/uifixture.h"
@@ -286,6 +287,34 @@ TEST_F(ElementDrawersTest, IconIsBlittedThreeTimes)
     EXPECT_NE(lines[1].find("0x220326"), std::string::npos);
     EXPECT_NE(lines[2].find("0x660046"), std::string::npos);
     pass.finishDrawing();
+}
+
+// The 8 x 6 icon is drawn for screens of 96 pixels an inch: twice as large
+// on the 480 x 640 screen of twice the density.
+TEST_F(ElementDrawersTest, IconsGrowWithTheScreenDensity)
+{
+    Element point;
+    makeElement(point, 't', { kCentre });
+    ASSERT_TRUE(point.handle);
+    for (const int k : { 1, 2 }) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(platform::ui::setScreenSize(240 * k, 320 * k));
+        std::vector<std::string> lines;
+        {
+            mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+            testsupport::GdiRecorder recorder(pass.dc());
+            EXPECT_FALSE(style.paintPointElement(pass, { point.handle, 101, 0, 0 }));
+            lines = recorder.lines();
+            pass.finishDrawing();
+        }
+        const POINT at = view.worldToScreen(kCentre);
+        const std::string target = std::to_string(at.x - 4 * k) + "," + std::to_string(at.y - 3 * k) + " "
+            + std::to_string(8 * k) + "x" + std::to_string(6 * k) + " <- 0,0 8x6 rop ";
+        ASSERT_EQ(lines.size(), 3u);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.rfind("StretchBlt " + target, 0), 0u) << line;
+    }
+    ASSERT_TRUE(platform::ui::setScreenSize(240, 320));
 }
 
 TEST_F(ElementDrawersTest, AreaPolygonUnderANullPen)

@@ -3,6 +3,7 @@
 #include "testsupport/guidance/fakeadvice.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/uifixture.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,37 @@ TEST_F(SchematicViews, DrawsAnAdviceOnceAndOnlyOnAFoundRoute)
     }
     EXPECT_TRUE(trace.contains(u"Constructor SchematicViewDrawerImpl\n"));
     EXPECT_TRUE(trace.contains(u"Destructor SchematicViewDrawerImpl\n"));
+}
+
+// The settings are pixels of a screen of 96 an inch: on the 480 x 640
+// screen of twice the density the view, and the junction in it, are twice
+// as large.
+TEST_F(SchematicViews, TheJunctionGrowsWithTheScreenDensity)
+{
+    for (const int k : { 1, 2 }) {
+        SCOPED_TRACE(k);
+        testsupport::UiFixture ui(240 * k, 320 * k);
+        SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
+        Canvas screen(110 * k, 82 * k, 0);
+        drawer.setMainSize(RECT { 0, 0, screen.width, screen.height });
+        drawer.OnNewRoute(found());
+        drawer.OnNewAdvice(advices({ item(11, 0.0F) }, false, 5));
+        drawer.paintMain(screen.dc);
+        const POINT c = centreOf(screen);
+        // Straight on: the route runs up from the centre, and the arrow's
+        // tip lies one arrow length (8) beyond the arms' length (24), inside
+        // its border.
+        int top = c.y;
+        for (int y = c.y; y >= 0; --y)
+            if (screen.at(c.x, y) == kRoute)
+                top = y;
+        EXPECT_NEAR(c.y - top, 32 * k, 3);
+        // The route is 6 pixels wide below the arrow.
+        int width = 0;
+        for (int x = 0; x < screen.width; ++x)
+            width += screen.at(x, c.y - 8 * k) == kRoute ? 1 : 0;
+        EXPECT_EQ(width, 6 * k);
+    }
 }
 
 TEST_F(SchematicViews, ResizeClearsValidAndShowsGrey)

@@ -249,6 +249,31 @@ TEST_F(MapControlImplTest, PointerFarOffScreenIsNotDrawn)
     ReleaseDC(control->getWindow(), dc);
 }
 
+// The arrow is drawn for screens of 96 pixels an inch: on the 480 x 640
+// screen of twice the density it is twice as long and wide.
+TEST(MapPointer, GrowsWithTheScreenDensity)
+{
+    struct Case {
+        int width, height, length;
+    };
+    for (const Case c : { Case { 240, 320, 10 }, Case { 320, 240, 10 }, Case { 480, 640, 20 } }) {
+        SCOPED_TRACE(c.width);
+        testsupport::UiFixture ui(c.width, c.height);
+        HDC screen = GetDC(nullptr);
+        PointerStyle style;
+        const POINT p { c.width / 2, c.height / 2 };
+        drawPointer(style, screen, p, nullptr, false);
+        // Pointing up: the tip `length` above p, the base as far below it.
+        EXPECT_EQ(style.box.left, p.x - c.length);
+        EXPECT_EQ(style.box.right, p.x + c.length);
+        EXPECT_EQ(style.box.top, p.y - c.length);
+        EXPECT_EQ(style.box.bottom, p.y + c.length);
+        EXPECT_TRUE(near(UiDriver::pixel(p.x, p.y - c.length * 3 / 4), kRed));
+        EXPECT_FALSE(near(UiDriver::pixel(p.x, p.y - c.length - 2), kRed));
+        ReleaseDC(nullptr, screen);
+    }
+}
+
 TEST_F(MapControlImplTest, MarkerAndPointerWhileRecalculating)
 {
     auto control = makeControl();

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -75,6 +77,25 @@ void tapTab(UiDriver& driver, int index)
 bool settleWalk(SettingFixture& f, const std::function<bool()>& done)
 {
     return f.driver().runWithThreadsUntil(done, 100);
+}
+
+// How far the middle of the battery line's text, as the screen shows it,
+// lies from the middle of the page (the tab control) across: the columns
+// that differ from the line's background in its corner.
+int batteryTextOffCentre()
+{
+    const RECT line = UiDriver::windowRect(settingView()->batteryWindow().m_hWnd);
+    const COLORREF background = UiDriver::pixel(line.left, line.top);
+    LONG first = line.right;
+    LONG last = line.left - 1;
+    for (LONG y = line.top; y < line.bottom; ++y)
+        for (LONG x = line.left; x < line.right; ++x)
+            if (UiDriver::pixel(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    const RECT page = UiDriver::windowRect(settingView()->tabs().m_hWnd);
+    return static_cast<int>((first + last + 1) - (page.left + page.right)) / 2;
 }
 
 std::string fileBytes(const std::string& path)
@@ -192,12 +213,17 @@ void walk(SettingScreen screen)
         shown.erase({ 3, ids::IDC_GAUGE }); // shown by the tab, hidden by the next report on mains
         EXPECT_EQ(shown, (std::set<std::pair<int, int>> { { 3, ids::IDC_BATTERY_STATE } }));
         EXPECT_EQ(textOf(settingView()->batteryWindow().m_hWnd), "On mains, battery full");
+        // The line stands in the middle of the page, under the gauge.
+        driver.runUntilIdle();
+        EXPECT_LE(std::abs(batteryTextOffCentre()), 1);
         EXPECT_TRUE(settleWalk(f, [] { return !UiDriver::visible(gaugeWindow()); }));
         platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
         EXPECT_TRUE(
             settleWalk(f, [] { return textOf(settingView()->batteryWindow().m_hWnd) == "Battery 33 %"; }));
         EXPECT_TRUE(UiDriver::visible(gaugeWindow()));
         EXPECT_EQ(::SendMessageW(gaugeWindow(), PBM_GETPOS, 0, 0), 33);
+        driver.runUntilIdle();
+        EXPECT_LE(std::abs(batteryTextOffCentre()), 1);
         EXPECT_EQ(f.boxes().calls().size(), 1u);
         EXPECT_EQ(platform::device::soundRecords().size(), 3u);
         shoot("setting-battery");

@@ -437,40 +437,59 @@ struct FlagPicture {
 
 TEST(MapGuidance, NumberedFlagsOnTheDestinationsInView)
 {
-    MapViews views;
-    TestMapView* view = views.showMap();
-    ASSERT_NE(view, nullptr);
-    zeb::IntfPtr<IRouteManager> list = views.doc()->getRouteManager();
-    list->clear();
-    // One pixel is a thousandth of a degree; the visible ground is the
-    // upper-left 200 × 250 pixels.
-    views.mapControl.viewRect = GeoBox { 0.0f, 0.0f, 0.2f, 0.25f };
-    const POINT places[] = { { 40, 100 }, { 120, 60 }, { 80, 200 }, { 200, 150 }, { 20, 250 } };
-    for (const POINT& p : places)
-        list->appendTarget(
-            targetAt(views, static_cast<float>(p.x) / 1000.0f, static_cast<float>(p.y) / 1000.0f));
+    // The flag is 20 x 24 pixels on the screens of 96 pixels an inch and
+    // twice that on the 480 x 640 screen of twice the density.
+    for (const auto& [screen, k] :
+        { std::pair { ShellScreen::Portrait, 1 }, std::pair { ShellScreen::Large, 2 } }) {
+        SCOPED_TRACE(k);
+        MapViews views(screen);
+        TestMapView* view = views.showMap();
+        ASSERT_NE(view, nullptr);
+        zeb::IntfPtr<IRouteManager> list = views.doc()->getRouteManager();
+        list->clear();
+        // One pixel is a thousandth of a degree; the visible ground is the
+        // upper-left 200 × 250 pixels.
+        views.mapControl.viewRect = GeoBox { 0.0f, 0.0f, 0.2f, 0.25f };
+        const POINT places[] = { { 40, 100 }, { 120, 60 }, { 80, 200 }, { 200, 150 }, { 20, 250 } };
+        for (const POINT& p : places)
+            list->appendTarget(
+                targetAt(views, static_cast<float>(p.x) / 1000.0f, static_cast<float>(p.y) / 1000.0f));
 
-    FlagPicture picture(*view);
-    view->drawDestinationFlags(picture.dc);
-    // The flag's lower-left corner stands on the destination (20 × 24).
-    std::vector<std::vector<COLORREF>> flags;
-    for (const POINT& p : places)
-        flags.push_back(picture.box(p.x, p.y - 24, p.x + 20, p.y));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(picture.blank(flags[static_cast<std::size_t>(i)])) << i;
-    // On the right and the bottom edge of the visible ground: no flag.
-    EXPECT_TRUE(picture.blank(flags[3]));
-    EXPECT_TRUE(picture.blank(flags[4]));
-    // Each flag carries its own number.
-    const std::set<std::vector<COLORREF>> distinct(flags.begin(), flags.begin() + 3);
-    EXPECT_EQ(distinct.size(), 3u);
+        FlagPicture picture(*view);
+        view->drawDestinationFlags(picture.dc);
+        // The flag's lower-left corner stands on the destination.
+        const int w = 20 * k;
+        const int h = 24 * k;
+        std::vector<std::vector<COLORREF>> flags;
+        for (const POINT& p : places)
+            flags.push_back(picture.box(p.x, p.y - h, p.x + w, p.y));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(picture.blank(flags[static_cast<std::size_t>(i)])) << i;
+            // Its foot ends 7 pixels right of the destination, its cloth 18.
+            const POINT& p = places[static_cast<std::size_t>(i)];
+            EXPECT_FALSE(picture.blank(picture.box(p.x + 7 * k - 1, p.y - 1, p.x + 7 * k, p.y))) << i;
+            EXPECT_TRUE(picture.blank(picture.box(p.x + 7 * k, p.y - 2 * k, p.x + 8 * k, p.y))) << i;
+            EXPECT_FALSE(
+                picture.blank(picture.box(p.x + 18 * k - 1, p.y - h + 5 * k, p.x + 18 * k, p.y - h + 6 * k)))
+                << i;
+            EXPECT_TRUE(
+                picture.blank(picture.box(p.x + 18 * k, p.y - h + 3 * k, p.x + 19 * k, p.y - h + 10 * k)))
+                << i;
+        }
+        // On the right and the bottom edge of the visible ground: no flag.
+        EXPECT_TRUE(picture.blank(flags[3]));
+        EXPECT_TRUE(picture.blank(flags[4]));
+        // Each flag carries its own number.
+        const std::set<std::vector<COLORREF>> distinct(flags.begin(), flags.begin() + 3);
+        EXPECT_EQ(distinct.size(), 3u);
 
-    // Without a visible ground nothing is drawn.
-    views.mapControl.viewRect = GeoBox {};
-    FlagPicture none(*view);
-    view->drawDestinationFlags(none.dc);
-    EXPECT_TRUE(none.blank(none.box(0, 0, none.client.right, none.client.bottom)));
-    EXPECT_EQ(views.close(), 0);
+        // Without a visible ground nothing is drawn.
+        views.mapControl.viewRect = GeoBox {};
+        FlagPicture none(*view);
+        view->drawDestinationFlags(none.dc);
+        EXPECT_TRUE(none.blank(none.box(0, 0, none.client.right, none.client.bottom)));
+        EXPECT_EQ(views.close(), 0);
+    }
 }
 
 TEST(MapGuidance, DisplaySettingsReachTheMapControlAndThePanels)

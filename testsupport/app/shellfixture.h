@@ -55,7 +55,8 @@
 
 namespace testsupport {
 
-enum class ShellScreen { Portrait, Landscape };
+// Large: the 480 x 640 portrait screen of twice the pixel density.
+enum class ShellScreen { Portrait, Landscape, Large };
 
 class ShellFixture {
 public:
@@ -69,7 +70,9 @@ public:
             return;
         }
         PrefStore::resetForTests();
-        m_ui = std::make_unique<UiFixture>(landscape() ? 320 : 240, landscape() ? 240 : 320);
+        const bool large = m_screen == ShellScreen::Large;
+        m_ui = std::make_unique<UiFixture>(
+            landscape() ? 320 : (large ? 480 : 240), landscape() ? 240 : (large ? 640 : 320));
         m_driver = std::make_unique<UiDriver>(*m_ui);
         m_boxes = std::make_unique<MessageBoxCapture>();
         m_debug = std::make_unique<DebugCapture>();
@@ -111,7 +114,10 @@ public:
     bool ok() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
     bool landscape() const { return m_screen == ShellScreen::Landscape; }
-    const char* screenName() const { return landscape() ? "landscape" : "portrait"; }
+    const char* screenName() const
+    {
+        return landscape() ? "landscape" : (m_screen == ShellScreen::Large ? "480x640" : "portrait");
+    }
 
     // The view registration of the wiring (the stub views by default).
     std::function<void()> registerViews = registerStubViews;
@@ -189,7 +195,8 @@ public:
 
 #ifdef TREKKO_SCREENSHOT_DIR
     // Saves the screen as <screenshots>/app/<name>-portrait.png (or
-    // -landscape.png); the path, or empty when it could not be saved.
+    // -landscape.png, -480x640.png); the path, or empty when it could not be
+    // saved.
     std::string screenshot(const std::string& name) const
     {
         const std::filesystem::path folder = std::filesystem::path(TREKKO_SCREENSHOT_DIR) / "app";

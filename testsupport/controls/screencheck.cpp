@@ -179,6 +179,83 @@ std::string fitFault(
         + std::to_string(top + inkBottom) + "), has " + std::to_string(width) + "x" + std::to_string(height);
 }
 
+// Where a label's text stands in screen coordinates: its measured line,
+// placed across its rectangle as the format aligns it (`origin`: the screen
+// point of the rectangle's coordinates' origin).
+RECT labelTextBox(const CLayoutLabel& label, POINT origin)
+{
+    RECT r = label.rect();
+    if (label.frame())
+        r = RECT { r.left + 1, r.top + 1, r.right - 1, r.bottom - 1 };
+    const RECT measured = measure(label.text(), label.font(), label.format(), r.right - r.left);
+    const LONG width = measured.right - measured.left;
+    LONG left = r.left;
+    if (label.format() & DT_CENTER)
+        left = r.left + (r.right - r.left - width) / 2;
+    else if (label.format() & DT_RIGHT)
+        left = r.right - width;
+    return RECT { origin.x + left, origin.y + r.top, origin.x + left + width, origin.y + r.bottom };
+}
+
+// Labels over fields: two labels side by side keep at least two blanks of
+// their font between their texts (closer, they read as one phrase), and
+// each label's text starts within the columns of the field right below it.
+void labelPlaceFaults(const std::vector<const CLayoutLabel*>& labels, POINT origin,
+    const std::vector<std::pair<HWND, std::u16string>>& controls, std::vector<std::string>& faults)
+{
+    struct Placed {
+        const CLayoutLabel* label;
+        RECT text;
+    };
+    std::vector<Placed> placed;
+    for (const CLayoutLabel* label : labels)
+        if (label && !label->text().empty())
+            placed.push_back({ label, labelTextBox(*label, origin) });
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Placed& a = placed[i];
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            const Placed& b = placed[j];
+            if (a.text.bottom <= b.text.top || b.text.bottom <= a.text.top)
+                continue;
+            const Placed& left = a.text.left <= b.text.left ? a : b;
+            const Placed& right = a.text.left <= b.text.left ? b : a;
+            const LONG gap = right.text.left - left.text.right;
+            const LONG blank = measure(u" ", left.label->font(), DT_SINGLELINE, 1000).right;
+            if (gap < 2 * blank)
+                faults.push_back("label \"" + utf8(left.label->key()) + "\" " + rectText(left.text)
+                    + " runs into label \"" + utf8(right.label->key()) + "\" " + rectText(right.text) + ": "
+                    + std::to_string(gap) + " pixels apart, a blank is " + std::to_string(blank));
+        }
+        // Its field: of the buttons below the label that share its columns,
+        // the nearest; of two at one height, the one that shares more.
+        const RECT own = a.label->rect();
+        const RECT box { origin.x + own.left, origin.y + own.top, origin.x + own.right,
+            origin.y + own.bottom };
+        const auto sharedColumns
+            = [&box](const RECT& r) { return std::min(r.right, box.right) - std::max(r.left, box.left); };
+        bool found = false;
+        RECT field {};
+        for (const auto& control : controls) {
+            if (!dynamic_cast<CSkinButtonWnd*>(CWnd::FromHandlePermanent(control.first)))
+                continue;
+            const RECT r = UiDriver::windowRect(control.first);
+            if (r.top < box.bottom - 1 || sharedColumns(r) <= 0)
+                continue;
+            if (!found || r.top < field.top
+                || (r.top == field.top && sharedColumns(r) > sharedColumns(field))) {
+                field = r;
+                found = true;
+            }
+        }
+        // A label with nothing right below it labels no field.
+        if (!found || field.top - box.bottom > box.bottom - box.top)
+            continue;
+        if (a.text.left < field.left || a.text.left >= field.right)
+            faults.push_back("label \"" + utf8(a.label->key()) + "\" " + rectText(a.text)
+                + " starts outside the columns of its field " + rectText(field));
+    }
+}
+
 // A message box's text keeps its whole height in the area it is drawn in,
 // and the area lies in the box.
 void messageFaults(HWND hwnd, std::vector<std::string>& faults)
@@ -277,7 +354,7 @@ std::vector<std::string> coverFaults(HWND root, const RECT& area, const std::str
 
 std::vector<std::string> layoutFaults(HWND root,
     const std::vector<std::pair<std::u16string, std::u16string>>& layered,
-    const std::vector<const CLayoutLabel*>& labels)
+    const std::vector<const CLayoutLabel*>& labels, HWND labelWindow)
 {
     std::vector<std::string> faults;
     const auto controls = shownControls(root);
@@ -324,6 +401,9 @@ std::vector<std::string> layoutFaults(HWND root,
         if (!fault.empty())
             faults.push_back(fault);
     }
+    POINT origin { 0, 0 };
+    ClientToScreen(labelWindow ? labelWindow : root, &origin);
+    labelPlaceFaults(labels, origin, controls, faults);
     for (const CLayoutLabel* label : labels) {
         if (!label || label->text().empty())
             continue;

@@ -12,7 +12,8 @@
 //   its box: a skinned button's shown text (shortened with dots where the
 //   button shortens) measured with its font and format fits the text area,
 //   and a layout label's text fits its rectangle, each with its whole height
-//   as DrawText places it (a single line down to its descenders). When the
+//   as DrawText places it (a single line down to its descenders); labels
+//   side by side stand apart, each over its own field. When the
 //   root is a message box, its message fits its message area likewise.
 //
 // Each returns one line per fault naming the control; empty when the screen
@@ -39,11 +40,13 @@ std::vector<std::pair<HWND, std::u16string>> shownControls(HWND root);
 std::vector<std::string> ghostFaults(HWND root, UiDriver& driver, int tolerance = 16);
 
 // `layered`: pairs of keys that a screen shows one over the other on
-// purpose (either order). `labels`: window-less labels the screen paints,
-// checked for their text only.
+// purpose (either order). `labels`: window-less labels that `labelWindow`
+// (by default `root`) paints, in its client coordinates: each text fits its
+// rectangle, keeps clear of the other labels' texts beside it and starts
+// within the columns of the field below it.
 std::vector<std::string> layoutFaults(HWND root,
     const std::vector<std::pair<std::u16string, std::u16string>>& layered = {},
-    const std::vector<const CLayoutLabel*>& labels = {});
+    const std::vector<const CLayoutLabel*>& labels = {}, HWND labelWindow = HWND());
 
 // One line per visible control under `root` that covers `area` (screen
 // coordinates), a place of the screen that must stay in sight, named `what`
