@@ -5,7 +5,10 @@
 # (the list and edit popups show and answer); a view's file damaged, it may
 # end with its checks' complaints (exit 1) but never stall or crash. A
 # 10 MB file of random bytes in place of a layout file or spgps.ini is
-# refused and the walk passes its start as with a clean file.
+# refused and the walk passes its start as with a clean file. A view whose
+# buttons all fall back to one place (every x and y -1000), or a design
+# size that pushes every box off the screen, opens popups the walk did not
+# ask for: each is left with Back and the walk ends.
 # Arguments: TREKKO_WALK DEVICE_CACHE.
 set -euo pipefail
 walk=$1 cache=$2
@@ -37,6 +40,8 @@ run_case() {
     text)    sed -i -E 's/^(x|y|cx|cy)=[^\r]*/\1=abc/' "$target" ;;
     hex)     sed -i -E 's/^(x|y|cx|cy)=[^\r]*/\1=0x7fffffff/' "$target" ;;
     minus1000) sed -i -E 's/^(x|y|cx|cy)=[^\r]*/\1=-1000/' "$target" ;;
+    xyminus1000) sed -i -E 's/^(x|y)=[^\r]*/\1=-1000/' "$target" ;;
+    design100) sed -i -E 's/^(x|y)=[^\r]*/\1=100/' "$target" ;;
     off)     sed -i -E 's/^(x|y)=[^\r]*/\1=5000/' "$target" ;;
     nocy)    sed -i -E '/^(y|cy)=/d' "$target" ;;
     cut)     head -c $(($(stat -c %s "$target") / 2)) "$target" >"$target.cut"; mv "$target.cut" "$target" ;;
@@ -80,6 +85,10 @@ export dir walk limit
     done
     echo "$folder mainmenult.ini random10m $screen end"
   done
+  for file in targetviewlt.ini adressviewlt.ini routeoptionsviewlt.ini; do
+    echo "Layout $file xyminus1000 240x320 end"
+  done
+  echo "Layout resolutionlt.ini design100 240x320 end"
   echo "Pathvane4 spgps.ini random10m 240x320 pass"
 } | xargs -P 3 -L 1 bash -c 'run_case "$@"' _ >"$dir/results" || true
 
