@@ -467,7 +467,8 @@ public:
     bool leaveAnUnaskedPopup(std::uint64_t nowMs)
     {
         CWnd* modal = UiDriver::modal();
-        if (!modal || m_leaving || dynamic_cast<CProgressDlg*>(modal) || dynamic_cast<CWaitForGpsDlg*>(modal)) {
+        if (!modal || m_leaving || dynamic_cast<CProgressDlg*>(modal)
+            || dynamic_cast<CWaitForGpsDlg*>(modal)) {
             m_stuckModal = HWND();
             return false;
         }
