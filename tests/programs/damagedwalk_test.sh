@@ -8,7 +8,9 @@
 # refused and the walk passes its start as with a clean file. A view whose
 # buttons all fall back to one place (every x and y -1000), or a design
 # size that pushes every box off the screen, opens popups the walk did not
-# ask for: each is left with Back and the walk ends.
+# ask for: each is left with Back and the walk ends. A damaged skin (an
+# empty file, every colour black, bitmaps missing or damaged) draws as the
+# default skin with plain surfaces where bitmaps are missing: the walk passes.
 # Arguments: TREKKO_WALK DEVICE_CACHE.
 set -euo pipefail
 walk=$1 cache=$2
@@ -48,6 +50,14 @@ run_case() {
     8000)    sed -i -E 's/^(cx|cy)=[^\r]*/\1=8000/' "$target" ;;
     largest) sed -i -E 's/^(cx|cy)=[^\r]*/\1=2147483647/' "$target" ;;
     random10m) head -c 10485760 /dev/urandom >"$target" ;;
+    # The skin: its file empty, one bitmap gone and one random bytes.
+    skinempty) : >"$target"; rm "${target%/*}/main.bmp"; head -c 3000 /dev/urandom >"${target%/*}/other.bmp" ;;
+    # Every colour black, the landscape bitmaps gone or cut, no portrait
+    # other bitmap to fall back to.
+    skinblack)
+      sed -i -E 's/^([A-Za-z]+(Text|Surface|Border)[A-Za-z]*)=[^\r]*/\1=000000/' "$target"
+      rm "${target%/*}/mainlandscape.bmp" "${target%/*}/other.bmp"
+      head -c 500 "${target%/*}/otherlandscape.bmp" >"$target.cut"; mv "$target.cut" "${target%/*}/otherlandscape.bmp" ;;
   esac
   local args=(--no-drive --device "$root" --out "$root-out")
   [ "$screen" = 240x320 ] || args+=(--screen "$screen")
@@ -89,6 +99,8 @@ export dir walk limit
     echo "Layout $file xyminus1000 240x320 end"
   done
   echo "Layout resolutionlt.ini design100 240x320 end"
+  echo "Default Default.ini skinempty 240x320 pass"
+  echo "Default Default.ini skinblack 320x240 pass"
   echo "Pathvane4 spgps.ini random10m 240x320 pass"
 } | xargs -P 3 -L 1 bash -c 'run_case "$@"' _ >"$dir/results" || true
 
