@@ -2,6 +2,8 @@
 
 #include "app/batterymonitorwnd.h"
 #include "app/mainframe.h"
+#include "app/prefs/displaysections.h"
+#include "app/prefs/generalsection.h"
 #include "app/shellservices.h"
 #include "app/splashwnd.h"
 #include "app/trekkodoc.h"
@@ -68,12 +70,21 @@ bool languageHasTexts(const std::u16string& library)
     return found;
 }
 
-// The program's own box in the default skin's look, in built-in English: no
-// screen of the program can stand without its texts.
+// The program's own box in the chosen skin's look (the default skin's when
+// that cannot be read), in built-in English: no screen of the program can
+// stand without its texts.
 void showNoTextsNotice(const std::u16string& table)
 {
     theResolution().load((getLayoutFolder() + u"resolutionlt.ini").c_str());
+    const std::u16string prefs = getConfigFolder() + u"prefs.ini";
+    GeneralSection general;
+    general.attach(prefs);
+    general.load();
+    DisplaySection display;
+    display.attach(prefs);
+    display.load();
     CSkin skin;
+    static_cast<void>(skin.load(general.skinPath.c_str(), display.lastSkin.c_str()));
     CSkin* const popupSkin = CPopupDialog::skin();
     CSkin* const buttonSkin = CSkinButtonWnd::skin();
     CPopupDialog::setSkin(&skin);
