@@ -2,11 +2,17 @@
 
 #include "app/batterymonitorwnd.h"
 #include "app/mainframe.h"
+#include "app/prefs/displaysections.h"
+#include "app/prefs/generalsection.h"
 #include "app/shellservices.h"
 #include "app/splashwnd.h"
 #include "app/trekkodoc.h"
 #include "app/viewregistry.h"
+#include "controls/msgboxmin.h"
+#include "controls/resolution.h"
 #include "controls/sharedcontrols.h"
+#include "controls/skin.h"
+#include "controls/skinbutton.h"
 #include "foundation/debugtrace.h"
 #include "foundation/prefstore.h"
 #include "platform/files/find.h"
@@ -15,6 +21,8 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
 #include "platform/kernel/waits.h"
+#include "platform/modules/modules.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/handover.h"
 #include "platform/ui/winuser.h"
@@ -47,6 +55,51 @@ void closeAndClear(HANDLE& handle)
     if (handle)
         CloseHandle(handle);
     handle = HANDLE();
+}
+
+// Whether the language library loads and holds at least one text: without
+// one every screen and message of the program would be blank.
+bool languageHasTexts(const std::u16string& library)
+{
+    const HMODULE module = LoadLibraryW(library.c_str());
+    if (!module)
+        return false;
+    bool found = false;
+    for (UINT id = 0; id <= 0xFFFF && !found; ++id) {
+        WCHAR text[2] {};
+        found = LoadStringW(module, id, text, 2) > 0;
+    }
+    FreeLibrary(module);
+    return found;
+}
+
+// The program's own box in the chosen skin's look (the default skin's when
+// that cannot be read), in built-in English: no screen of the program can
+// stand without its texts.
+void showNoTextsNotice(const std::u16string& table)
+{
+    theResolution().load((getLayoutFolder() + u"resolutionlt.ini").c_str());
+    const std::u16string prefs = getConfigFolder() + u"prefs.ini";
+    GeneralSection general;
+    general.attach(prefs);
+    general.load();
+    DisplaySection display;
+    display.attach(prefs);
+    display.load();
+    CSkin skin;
+    static_cast<void>(skin.load(general.skinPath.c_str(), display.lastSkin.c_str()));
+    CSkin* const popupSkin = CPopupDialog::skin();
+    CSkin* const buttonSkin = CSkinButtonWnd::skin();
+    CPopupDialog::setSkin(&skin);
+    CSkinButtonWnd::setSkin(&skin);
+    const std::u16string file = table.substr(table.find_last_of(u'\\') + 1);
+    CMsgBoxMin notice(nullptr,
+        u"The program's texts cannot be read: the string table " + file
+            + u" is missing or damaged. The program ends.",
+        u"", 0);
+    static_cast<void>(notice.DoModal());
+    CPopupDialog::setSkin(popupSkin);
+    CSkinButtonWnd::setSkin(buttonSkin);
 }
 
 } // namespace
@@ -140,6 +193,18 @@ BOOL CTrekkoApp::InitInstance()
 {
     SetRegistryKey(u"Pathvane4");
     ::isLandscape();
+
+    // Without its texts the program ends before it takes anything over:
+    // one line on stderr, and a notice on the screen that an OK answers.
+    const std::u16string library = trekkoLanguageLibrary();
+    if (!languageHasTexts(library)) {
+        const std::u16string table = library.substr(0, library.find_last_of(u'.')) + u".lng";
+        std::fprintf(stderr, "trekko: the string table %s is missing or holds none of the program's texts\n",
+            platform::toUtf8(table).c_str());
+        showNoTextsNotice(table);
+        m_exitStatus = 2;
+        return FALSE;
+    }
 
     const std::u16string program = getProgramFolder();
     std::u16string splashPath = program + u"TKSplash.bmp";

@@ -46,7 +46,9 @@ public:
     // The single-instance check; FALSE ends the new process.
     BOOL InitApplication() override;
     // The splash, the document, the frame and the main menu; FALSE when the
-    // document cannot be made.
+    // document cannot be made, and FALSE before any of them (one line on
+    // stderr, a notice in built-in English answered by its OK, exit status
+    // 2) when the language table is missing or holds no text.
     BOOL InitInstance() override;
     int ExitInstance() override;
     // Besides the framework's idle work: a close the frame had to put off
@@ -68,7 +70,8 @@ private:
     StorageCardWatcher m_storageWatcher;
     HANDLE m_hLifeMutex;
     // The process's exit status when it ends without running: 1 when the
-    // command line could not be handed to the running instance.
+    // command line could not be handed to the running instance, 2 when the
+    // language table is missing or holds no text.
     int m_exitStatus = 0;
     std::unique_ptr<CSplashWnd> m_splash;
 };

@@ -161,6 +161,14 @@ void hideInputPanel()
 
 CTrekkoDoc* liveTrekkoDoc() { return g_liveDocument.load(); }
 
+std::u16string trekkoLanguageLibrary()
+{
+    const std::u16string navLibIni = getProgramFolder() + u"NavLib.ini";
+    const LanguageCode code
+        = languageCodeFor(ProfileReadInt(u"Properties", u"Language", navLibIni.c_str(), 2));
+    return getProgramFolder() + u"lang" + std::u16string(code.library);
+}
+
 CTrekkoDoc* trekkoDoc()
 {
     CWnd* main = AfxGetMainWnd();
@@ -183,7 +191,7 @@ CTrekkoDoc::CTrekkoDoc()
     const LanguageCode code = languageCodeFor(language);
     if (!code.listed)
         AfxMessageBox(u"Warning - loading default language dll!", MB_OK);
-    const std::u16string libraryPath = programFolder + u"lang" + std::u16string(code.library);
+    const std::u16string libraryPath = trekkoLanguageLibrary();
     m_languageLibrary = LoadLibraryW(libraryPath.c_str());
     if (!m_languageLibrary) {
         const std::u16string text = platform::formatW(u"Could not load ressource DLL.\nDLL: %s\nError: %d",

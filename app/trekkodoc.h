@@ -196,6 +196,12 @@ private:
     std::u16string m_fontFolder;
 };
 
+// The language library the document loads: the program folder, "lang" and
+// the library of NavLib.ini's language (that of German for a number the
+// language table lacks). The module loader reads the string table of the
+// same path with ".lng" in place of ".dll".
+std::u16string trekkoLanguageLibrary();
+
 // The active document, or null.
 CTrekkoDoc* trekkoDoc();
 // The program's document from any thread, from its construction to its

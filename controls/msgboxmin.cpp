@@ -30,21 +30,33 @@ constexpr UINT kMsgBoxYesString = 48;
 constexpr UINT kMsgBoxQuitString = 310;
 constexpr UINT kMsgBoxGoOnString = 309;
 
-// The string numbers of the two labels; 0 for no first button.
+// The string numbers of the two labels (0 for no first button), and the
+// built-in English labels for a language library that lacks them.
 struct MsgBoxLabels {
     UINT first;
     UINT second;
+    const char16_t* firstBuiltIn;
+    const char16_t* secondBuiltIn;
 };
 
 MsgBoxLabels msgBoxLabels(UINT flags)
 {
     if (flags & kMsgBoxCancelFlag)
-        return { kMsgBoxCancelString, kMsgBoxOkString };
+        return { kMsgBoxCancelString, kMsgBoxOkString, u"Cancel", u"OK" };
     if (flags & kMsgBoxYesNoFlag)
-        return { kMsgBoxNoString, kMsgBoxYesString };
+        return { kMsgBoxNoString, kMsgBoxYesString, u"No", u"Yes" };
     if (flags & kMsgBoxGoOnFlag)
-        return { kMsgBoxQuitString, kMsgBoxGoOnString };
-    return { 0, kMsgBoxOkString };
+        return { kMsgBoxQuitString, kMsgBoxGoOnString, u"Quit", u"Continue" };
+    return { 0, kMsgBoxOkString, nullptr, u"OK" };
+}
+
+// A label of the language library, or the built-in one without it.
+std::u16string msgBoxLabel(HINSTANCE library, UINT id, const char16_t* builtIn)
+{
+    WCHAR text[64] {};
+    if (library && LoadStringW(library, id, text, 64) > 0)
+        return text;
+    return builtIn;
 }
 
 HINSTANCE msgBoxLanguage()
@@ -139,25 +151,16 @@ CMsgBoxMin::CMsgBoxMin(CWnd* parent, UINT stringId, UINT flags)
 
 BOOL CMsgBoxMin::OnInitDialog()
 {
+    // A box always has its buttons: labels the language library lacks (or
+    // every label, without one) are the built-in English ones, so that a
+    // box can be answered even when the program has no texts.
     HINSTANCE library = msgBoxLanguage();
-    if (!library) {
-        // No labels, so no buttons and no text; the popup's own
-        // initialisation still takes the key table, or Back could not end
-        // the box.
-        CPopupDialog::OnInitDialog();
-        return FALSE;
-    }
-
     const MsgBoxLabels labels = msgBoxLabels(m_flags);
-    WCHAR first[64] {};
-    WCHAR second[64] {};
     if (labels.first != 0)
-        LoadStringW(library, labels.first, first, 64);
-    LoadStringW(library, labels.second, second, 64);
-
-    if (labels.first != 0)
-        createButton(m_firstButton, kMsgBoxFirstId, first);
-    createButton(m_secondButton, kMsgBoxSecondId, second);
+        createButton(
+            m_firstButton, kMsgBoxFirstId, msgBoxLabel(library, labels.first, labels.firstBuiltIn).c_str());
+    createButton(
+        m_secondButton, kMsgBoxSecondId, msgBoxLabel(library, labels.second, labels.secondBuiltIn).c_str());
 
     // The base takes the box from loadLayout below, which also places the
     // message and the buttons.

@@ -20,8 +20,9 @@
 // centred vertically in it; a longer one makes the box and both buttons move
 // down by the missing height. A layout file that cannot place the box so
 // that it shows its whole text and its buttons (missing, damaged, too small)
-// gives way to the built-in layout. Without a language library the box has
-// no buttons, and only Back ends it.
+// gives way to the built-in layout. A label the language library lacks
+// (every label, without one) is the built-in English one, so the box can
+// always be answered.
 //
 // Created on the caller's stack and run with DoModal, which returns the
 // answer. User-interface thread only.

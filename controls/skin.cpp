@@ -23,15 +23,16 @@ struct FontKindKeys {
     const WCHAR* defaultFace;
 };
 
-// In the order of CSkin::FontKind.
+// In the order of CSkin::FontKind. The defaults are the shipped default
+// skin's, so that its symbols keep their size when the file is damaged.
 constexpr FontKindKeys kFontKinds[CSkin::kFontKindCount] = {
     { u"FONTSIZEXTRALARGE", u"FONTFACEXTRALARGE", 18, u"Tahoma" },
     { u"FONTSIZELARGE", u"FONTFACELARGE", 14, u"Tahoma" },
     { u"FONTSIZENORMAL", u"FONTFACENORMAL", 12, u"Tahoma" },
     { u"FONTSIZESMALL", u"FONTFACESMALL", 10, u"Tahoma" },
-    { u"FONTSIZESYMBOLSNORMAL", u"FONTFACESYMBOLSNORMAL", 8, u"quorvel_gross" },
-    { u"FONTSIZESYMBOLSSMALL", u"FONTFACESYMBOLSSMALL", 8, u"quorvel_klein" },
-    { u"FONTSIZESYMBOLSTINY", u"FONTFACESYMBOLSTINY", 8, u"quorvel_mini" },
+    { u"FONTSIZESYMBOLSNORMAL", u"FONTFACESYMBOLSNORMAL", 22, u"quorvel_gross" },
+    { u"FONTSIZESYMBOLSSMALL", u"FONTFACESYMBOLSSMALL", 18, u"quorvel_klein" },
+    { u"FONTSIZESYMBOLSTINY", u"FONTFACESYMBOLSTINY", 12, u"quorvel_mini" },
 };
 
 // The button colours in the order of CSkin::ButtonColour, with their
@@ -107,8 +108,28 @@ constexpr AlphaKey kAlphaKeys[] = {
     { u"mapElemAlpha", 0.75f, &CSkin::mapElemAlpha },
 };
 
-// In the order of CSkin's bitmap slots.
-constexpr const WCHAR* kBitmapKeys[] = { u"BMPMAIN", u"BMPOTHER", u"BMPMAINLANDSCAPE", u"BMPOTHERLANDSCAPE" };
+// In the order of CSkin's bitmap slots, with the shipped default skin's
+// file names as defaults.
+struct BitmapKey {
+    const WCHAR* key;
+    const WCHAR* defaultFile;
+};
+constexpr BitmapKey kBitmapKeys[] = {
+    { u"BMPMAIN", u"main.bmp" },
+    { u"BMPOTHER", u"other.bmp" },
+    { u"BMPMAINLANDSCAPE", u"mainlandscape.bmp" },
+    { u"BMPOTHERLANDSCAPE", u"otherlandscape.bmp" },
+};
+
+// A text colour and the surface it is drawn on. Text in the colour of its
+// surface cannot be read: such a text takes its default, and where that is
+// the surface's colour too, the surface takes its own default.
+struct SkinTextOnSurface {
+    COLORREF CSkin::*text;
+    int textButton; // index into btnColours, or -1 for `text`
+    COLORREF CSkin::*surface;
+    int surfaceButton; // index into btnColours, or -1 for `surface`
+};
 
 // Whether the file exists as a file and can be opened for reading.
 bool readableFile(const std::u16string& path)
@@ -226,14 +247,20 @@ bool CSkin::load(const WCHAR* skinFolder, const WCHAR* name)
     readColours(file);
     deleteFonts();
 
-    // Bitmaps lie next to the skin file.
+    // Bitmaps lie next to the skin file. One that cannot be read leaves its
+    // slot empty, and the screens draw a plain surface in its place (as for
+    // a key the file leaves empty on purpose).
     const std::u16string folder = m_path.substr(0, m_path.find_last_of(u'\\') + 1);
     for (int slot = 0; slot < kBitmapSlotCount; ++slot) {
-        ProfileReadString(m_bitmapFiles[slot], kSkinSection, kBitmapKeys[slot], file, u"");
+        ProfileReadString(
+            m_bitmapFiles[slot], kSkinSection, kBitmapKeys[slot].key, file, kBitmapKeys[slot].defaultFile);
         if (m_bitmaps[slot])
             DeleteObject(m_bitmaps[slot]);
         m_bitmaps[slot]
             = m_bitmapFiles[slot].empty() ? nullptr : SHLoadDIBitmap((folder + m_bitmapFiles[slot]).c_str());
+        if (!m_bitmaps[slot] && !m_bitmapFiles[slot].empty())
+            DebugTrace(u"skin: %s: %s=%.40s cannot be read as a bitmap\r\n", file, kBitmapKeys[slot].key,
+                m_bitmapFiles[slot].c_str());
     }
     return true;
 }
@@ -254,6 +281,77 @@ void CSkin::readColours(const WCHAR* file)
         DebugTrace(u"skin: %s: %s=%f is not within 0 to 1, using %f\r\n", file, key.key,
             static_cast<double>(alpha), static_cast<double>(key.defaultValue));
         this->*key.member = key.defaultValue;
+    }
+    refuseUnreadableTexts(file);
+}
+
+namespace {
+
+// Every text colour with the surfaces it is drawn on: the skinned buttons,
+// the popups' buttons (the button texts on the popup surfaces), the popups'
+// own texts, the map buttons and the map widgets.
+const SkinTextOnSurface kSkinTextsOnSurfaces[] = {
+    { nullptr, CSkin::kBtnTextNormal, nullptr, CSkin::kBtnSurfaceNormal },
+    { nullptr, CSkin::kBtnTextFocus, nullptr, CSkin::kBtnSurfaceFocus },
+    { nullptr, CSkin::kBtnTextPressed, nullptr, CSkin::kBtnSurfacePressed },
+    { nullptr, CSkin::kBtnTextDisabled, nullptr, CSkin::kBtnSurfaceDisabled },
+    { nullptr, CSkin::kBtnTextNormal, &CSkin::popupSurfaceNormal, -1 },
+    { nullptr, CSkin::kBtnTextFocus, &CSkin::popupSurfaceFocus, -1 },
+    { nullptr, CSkin::kBtnTextPressed, &CSkin::popupSurfacePressed, -1 },
+    { nullptr, CSkin::kBtnTextDisabled, &CSkin::popupSurfaceDisabled, -1 },
+    { nullptr, CSkin::kBtnTextNormal, &CSkin::popupWinSurface, -1 },
+    { &CSkin::mapbtnTextNormal, -1, &CSkin::mapbtnSurfaceNormal, -1 },
+    { &CSkin::mapbtnTextFocus, -1, &CSkin::mapbtnSurfaceFocus, -1 },
+    { &CSkin::mapbtnTextPressed, -1, &CSkin::mapbtnSurfacePressed, -1 },
+    { &CSkin::mapbtnTextDisabled, -1, &CSkin::mapbtnSurfaceDisabled, -1 },
+    { &CSkin::mapElemText, -1, &CSkin::mapElemSurface, -1 },
+};
+
+// The key of a colour and its default, found by the colour's place.
+const ButtonColourKey& skinButtonKey(int index) { return kButtonColourKeys[index]; }
+
+const ColourKey* skinColourKey(COLORREF CSkin::*member)
+{
+    for (const ColourKey& key : kColourKeys)
+        if (key.member == member)
+            return &key;
+    return nullptr;
+}
+
+// Colours the 16-bit screen shows alike (5 bits red, 6 green, 5 blue).
+bool skinSameOnScreen(COLORREF a, COLORREF b) { return (a & 0xF8FCF8u) == (b & 0xF8FCF8u); }
+
+} // namespace
+
+void CSkin::refuseUnreadableTexts(const WCHAR* file)
+{
+    struct Colour {
+        COLORREF* value;
+        const WCHAR* key;
+        const WCHAR* defaultText;
+    };
+    const auto colour = [this](COLORREF CSkin::*member, int button) {
+        if (button >= 0)
+            return Colour { &btnColours[button], skinButtonKey(button).key,
+                skinButtonKey(button).defaultText };
+        const ColourKey* key = skinColourKey(member);
+        return Colour { &(this->*member), key->key, key->defaultText };
+    };
+    for (const SkinTextOnSurface& pair : kSkinTextsOnSurfaces) {
+        const Colour text = colour(pair.text, pair.textButton);
+        const Colour surface = colour(pair.surface, pair.surfaceButton);
+        if (!skinSameOnScreen(*text.value, *surface.value))
+            continue;
+        const COLORREF textDefault = parseColour(text.defaultText);
+        if (!skinSameOnScreen(textDefault, *surface.value)) {
+            DebugTrace(u"skin: %s: %s=%06X is the colour of its surface %s, using %s\r\n", file, text.key,
+                static_cast<unsigned>(*text.value), surface.key, text.defaultText);
+            *text.value = textDefault;
+        } else {
+            DebugTrace(u"skin: %s: %s=%06X is the colour of its text %s, using %s\r\n", file, surface.key,
+                static_cast<unsigned>(*surface.value), text.key, surface.defaultText);
+            *surface.value = parseColour(surface.defaultText);
+        }
     }
 }
 

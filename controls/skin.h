@@ -69,10 +69,14 @@ public:
     // are scaled to the screen (the small and symbol kinds never shrink), the
     // fonts are dropped to be made again on request, and the bitmaps are
     // loaded from beside the skin file (a bitmap that cannot be loaded leaves
-    // its slot empty). A value no screen can use is refused, with one debug
-    // line, and its default taken: a font size outside 4 to 64 (before
+    // its slot empty, with a debug line; the screens draw a plain surface in
+    // the skin's colours instead). Every key the file lacks takes the shipped
+    // default skin's value. A value no screen can use is refused, with one
+    // debug line, and its default taken: a font size outside 4 to 64 (before
     // scaling), a colour that is no number or lies outside 0 to FFFFFF, an
-    // alpha outside 0 to 1.
+    // alpha outside 0 to 1, and a text colour the screen shows as the colour
+    // of its surface (where the text's default is that colour too, the
+    // surface takes its default instead).
     bool load(const WCHAR* skinFolder, const WCHAR* name);
 
     const std::u16string& name() const { return m_name; }
@@ -155,6 +159,7 @@ private:
 
     HFONT font(FontSlot slot);
     void readColours(const WCHAR* file);
+    void refuseUnreadableTexts(const WCHAR* file);
     void deleteFonts();
     void deleteBitmaps();
 

@@ -547,8 +547,14 @@ void CBaseView::OnSize(UINT type, int cx, int cy)
 
 BOOL CBaseView::OnEraseBkgnd(CDC* dc)
 {
-    // Without a background the default erase runs, so no stale pixels stay.
-    if (!m_background || !dc)
+    // A background the skin could not read (or one gone with an earlier
+    // skin) is a plain surface in the skin's colours, under which the
+    // translucent buttons still find their backgrounds. Without a skin the
+    // default erase runs, so no stale pixels stay.
+    BITMAP info {};
+    const bool bitmap = m_background && ::GetObjectW(m_background, sizeof(info), &info) != 0;
+    CSkin* skin = viewSkin();
+    if (!dc || (!bitmap && !skin))
         return CFormView::OnEraseBkgnd(dc);
     RECT client {};
     GetClientRect(&client);
@@ -564,15 +570,18 @@ BOOL CBaseView::OnEraseBkgnd(CDC* dc)
     const bool buffered = memory.m_hDC && canvas.CreateCompatibleBitmap(&screen, width, height);
     CDC* target = buffered ? &memory : dc;
     const HGDIOBJ oldCanvas = buffered ? ::SelectObject(memory.m_hDC, canvas.m_hObject) : nullptr;
-    const HBRUSH fill = ::CreateSolidBrush(dc->GetBkColor());
+    const HBRUSH fill = ::CreateSolidBrush(bitmap ? dc->GetBkColor() : skin->popupWinSurface);
     ::FillRect(target->m_hDC, &client, fill);
     ::DeleteObject(fill);
 
-    CDC source;
-    source.CreateCompatibleDC(&screen);
-    const HGDIOBJ oldSource = ::SelectObject(source.m_hDC, m_background);
-    target->StretchBlt(0, 0, width, height, &source, 0, 0, m_backgroundWidth, m_backgroundHeight, SRCCOPY);
-    ::SelectObject(source.m_hDC, oldSource);
+    if (bitmap) {
+        CDC source;
+        source.CreateCompatibleDC(&screen);
+        const HGDIOBJ oldSource = ::SelectObject(source.m_hDC, m_background);
+        target->StretchBlt(
+            0, 0, width, height, &source, 0, 0, m_backgroundWidth, m_backgroundHeight, SRCCOPY);
+        ::SelectObject(source.m_hDC, oldSource);
+    }
 
     paintOverlay(target);
 

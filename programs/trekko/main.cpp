@@ -20,7 +20,8 @@ int main(int argc, char** argv)
                     "Options:\n"
                     "%s"
                     "Exit status: 0 done; 1 a screenshot could not be saved or TARGET could not be\n"
-                    "handed over; 2 an option or the device root is wrong.\n",
+                    "handed over; 2 an option or the device root is wrong, or the string table is\n"
+                    "missing or holds none of the program's texts.\n",
             platform::platformOptionsHelp());
         return 0;
     }

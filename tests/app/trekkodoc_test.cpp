@@ -1,6 +1,7 @@
 // The document's start-up sequence and shutdown, the settings it hands the
 // navigation core, and the frame's close messages, on the demo device with
 // the fake core.
+#include "controls/msgboxmin.h"
 #include "controls/sharedcontrols.h"
 #include "controls/unittexts.h"
 #include "controls/volume.h"
@@ -137,9 +138,7 @@ TEST(DocumentStart, LanguageLibraryKeypadLettersAndUnits)
         { "English", u"1", u"EnglishT9Values", true, {}, false },
         { "not in the table", u"7", u"StandardT9Values", true, { u"Warning - loading default language dll!" },
             false },
-        { "US English, no table shipped", u"21", u"USEnglishT9Values", false,
-            { u"Could not load ressource DLL.\nDLL: \\Programme\\Quorvel\\Pathvane4\\langUSE.dll\nError: " },
-            true },
+        { "US English", u"21", u"USEnglishT9Values", true, {}, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +154,8 @@ TEST(DocumentStart, LanguageLibraryKeypadLettersAndUnits)
             text.erase(at, text.find('\n', at) + 1 - at);
             ASSERT_TRUE(shell.root().root().writeFile(navLib, text));
         }
+        // The demo device ships no US table; one text is enough to start.
+        ASSERT_TRUE(shell.root().root().writeFile(shell.programFolder() + u"langUSE.lng", "3\tText\n"));
         ASSERT_TRUE(shell.start());
         CTrekkoDoc* doc = shell.doc();
         ASSERT_NE(doc, nullptr);
@@ -168,6 +169,41 @@ TEST(DocumentStart, LanguageLibraryKeypadLettersAndUnits)
             EXPECT_EQ(boxes[i].text.substr(0, c.boxStarts[i].size()), c.boxStarts[i]);
         shell.close();
     }
+}
+
+// A language whose table is missing (or holds no text) would leave every
+// screen blank: the start ends before the document takes anything over,
+// with a notice in built-in English whose OK answers it, and status 2.
+TEST(DocumentStart, WithoutItsStringTableTheStartEndsWithANotice)
+{
+    ShellFixture shell;
+    ASSERT_TRUE(shell.ok()) << shell.error();
+    const std::u16string navLib = shell.programFolder() + u"NavLib.ini";
+    ASSERT_TRUE(ProfileWriteString(u"Properties", u"Language", u"21", navLib.c_str()));
+    const std::optional<DWORD> timeout = backlight(u"BatteryTimeout");
+    std::u16string message;
+    std::u16string label;
+    bool firstButton = true;
+    shell.driver().onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] {
+        auto* box = dynamic_cast<CMsgBoxMin*>(testsupport::UiDriver::modal());
+        ASSERT_NE(box, nullptr);
+        message = box->message();
+        firstButton = box->firstButton().GetSafeHwnd() != HWND();
+        const HWND ok = box->secondButton().GetSafeHwnd();
+        ASSERT_TRUE(ok);
+        label = testsupport::UiDriver::text(ok);
+        const RECT r = testsupport::UiDriver::windowRect(ok);
+        shell.driver().tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    } });
+    EXPECT_FALSE(shell.start());
+    EXPECT_NE(message.find(u"langUSE.lng"), std::u16string::npos) << platform::toUtf8(message);
+    EXPECT_EQ(label, u"OK");
+    EXPECT_FALSE(firstButton);
+    EXPECT_EQ(testsupport::UiDriver::modal(), nullptr);
+    EXPECT_EQ(shell.doc(), nullptr);
+    EXPECT_EQ(shell.core(), nullptr);
+    EXPECT_EQ(backlight(u"BatteryTimeout"), timeout);
+    EXPECT_EQ(shell.app().ExitInstance(), 2);
 }
 
 TEST(DocumentStart, SettingsHandedToTheCore)

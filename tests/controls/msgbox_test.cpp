@@ -405,24 +405,43 @@ TEST(MsgBoxMin, DamagedLayoutGivesWayToTheBuiltInOne)
     }
 }
 
-// Without a language library the box has neither buttons nor message, and
-// Back still ends it.
-TEST(MsgBoxMin, WithoutLanguageLibraryOnlyBackEndsIt)
+// Without a language library (or one that lacks the labels) the box still
+// has its buttons, labelled in built-in English: a tap answers it, and Back
+// ends it with IDCANCEL.
+TEST(MsgBoxMin, WithoutLanguageLibraryTheButtonsAreEnglish)
 {
     PopupScreen screen;
     ASSERT_TRUE(screen.fixture.ok()) << screen.fixture.error();
     testsupport::FakeControlsHost& host = screen.fixture.host();
     const HINSTANCE library = host.language;
     host.language = nullptr;
+    struct Case {
+        UINT flags;
+        const char16_t* first;
+        const char16_t* second;
+    };
+    for (const Case& c : { Case { 4, u"No", u"Yes" }, Case { 8, u"Quit", u"Continue" },
+             Case { 1, u"Cancel", u"OK" }, Case { 0, nullptr, u"OK" } }) {
+        SCOPED_TRACE(c.flags);
+        CMsgBoxMin box(&screen.owner, 292, c.flags);
+        EXPECT_EQ(box.message(), u"");
+        std::u16string first;
+        std::u16string second;
+        const int answer = screen.run(box, { [&] {
+            if (HWND button = buttonOf(box, 1))
+                first = UiDriver::text(button);
+            if (HWND button = buttonOf(box, 2)) {
+                second = UiDriver::text(button);
+                const RECT r = UiDriver::windowRect(button);
+                screen.driver.tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+        } });
+        EXPECT_EQ(first, c.first ? c.first : u"");
+        EXPECT_EQ(second, c.second);
+        EXPECT_EQ(answer, (c.flags & 12) ? IDYES : IDOK);
+    }
     CMsgBoxMin box(&screen.owner, 292, 4);
-    EXPECT_EQ(box.message(), u"");
-    bool buttons = true;
-    EXPECT_EQ(screen.run(box, { [&] {
-        buttons = buttonOf(box, 1) || buttonOf(box, 2);
-        screen.driver.key(kMsgBackKey);
-    } }),
-        IDCANCEL);
-    EXPECT_FALSE(buttons);
+    EXPECT_EQ(screen.run(box, { [&] { screen.driver.key(kMsgBackKey); } }), IDCANCEL);
     host.language = library;
 }
 

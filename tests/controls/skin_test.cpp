@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -71,12 +72,12 @@ TEST(Skin, FontSizesFollowTheScreenButSmallKindsNeverShrink)
         Sizes sizes;
     };
     const Case cases[] = {
-        { 240, 320, "", { 18, 14, 12, 10, 8, 8, 8 } },
-        { 480, 640, "", { 36, 28, 24, 20, 16, 16, 16 } },
+        { 240, 320, "", { 18, 14, 12, 10, 22, 18, 12 } },
+        { 480, 640, "", { 36, 28, 24, 20, 44, 36, 24 } },
         // s = 0.75: 13.5 truncated to 13; the small and symbol kinds stay.
-        { 320, 240, "", { 13, 10, 9, 10, 8, 8, 8 } },
+        { 320, 240, "", { 13, 10, 9, 10, 22, 18, 12 } },
         { 320, 240, "FONTSIZENORMAL=15\r\nFONTSIZESMALL=7\r\nFONTSIZESYMBOLSTINY=11\r\n",
-            { 13, 10, 11, 7, 8, 8, 11 } },
+            { 13, 10, 11, 7, 22, 18, 11 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.keys);
@@ -117,7 +118,7 @@ TEST(Skin, ColoursAreBaseSixteenTextUsedAsColorref)
     root.write(u"S",
         "btnTextNormal=FF0000\r\nbtnTextFocus=0x0000ff\r\nbtnTextPressed= 0\r\n"
         "btnBorderShadow=123456\r\nbtnSurfaceDisabled=00FF00trailing\r\n"
-        "mapbtnTextNormal=FFFFFF\r\nbtnAlphaNormal=0.5\r\n");
+        "mapbtnTextNormal=EEEEEE\r\nbtnAlphaNormal=0.5\r\n");
     CSkin skin;
     ASSERT_TRUE(skin.load(kSkins, u"S"));
     EXPECT_EQ(skin.btnColours[CSkin::kBtnTextNormal], RGB(0, 0, 255)); // blue
@@ -128,7 +129,7 @@ TEST(Skin, ColoursAreBaseSixteenTextUsedAsColorref)
     EXPECT_EQ(skin.btnColours[CSkin::kBtnBorderShadow], 0x123456u);
     EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceDisabled], 0x00FF00u);
     EXPECT_EQ(skin.btnColours[CSkin::kBtnBorderNormal], 0xC89678u); // missing: its default
-    EXPECT_EQ(skin.mapbtnTextNormal, 0xFFFFFFu);
+    EXPECT_EQ(skin.mapbtnTextNormal, 0xEEEEEEu);
     EXPECT_EQ(skin.mapbtnSurfaceDisabled, 0xBABABAu);
     EXPECT_EQ(skin.btnAlphaNormal, 0.5f);
     EXPECT_EQ(skin.popupAlphaNormal, 0.85f);
@@ -163,6 +164,11 @@ TEST(Skin, ValuesNoScreenCanUseAreRefusedOneByOne)
         { "btnTextNormal=zz", u"btnTextNormal", true },
         { "btnTextNormal=", u"btnTextNormal", true },
         { "btnTextNormal=FFFFFF", u"btnTextNormal", false },
+        // Text the screen shows in the colour of its surface (the 16-bit
+        // screen drops the low bits).
+        { "btnTextNormal=112233", u"btnTextNormal", true },
+        { "btnTextNormal=112234", u"btnTextNormal", true },
+        { "btnTextNormal=11223C", u"btnTextNormal", false },
         { "popupWinSurface=-0x10", u"popupWinSurface", true },
         { "popupAlphaNormal=5", u"popupAlphaNormal", true },
         { "popupAlphaNormal=-0.1", u"popupAlphaNormal", true },
@@ -175,7 +181,11 @@ TEST(Skin, ValuesNoScreenCanUseAreRefusedOneByOne)
         CSkin skin;
         testsupport::DebugCapture debug;
         ASSERT_TRUE(skin.load(kSkins, u"S"));
-        EXPECT_EQ(debug.lines().size(), c.refused ? 1u : 0u) << platform::toUtf8(debug.text());
+        // The bitmaps this root lacks have lines of their own.
+        const auto lines = debug.lines();
+        const auto refusals = std::count_if(lines.begin(), lines.end(),
+            [](const auto& line) { return line.find(u"as a bitmap") == std::u16string::npos; });
+        EXPECT_EQ(refusals, c.refused ? 1 : 0) << platform::toUtf8(debug.text());
         EXPECT_EQ(debug.contains(u"\\Skins\\S\\S.ini: " + c.key + u"="), c.refused);
         EXPECT_EQ(skin.fontSize(CSkin::LARGE), 40);
         EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceNormal], 0x112233u);
@@ -192,7 +202,8 @@ TEST(Skin, ValuesNoScreenCanUseAreRefusedOneByOne)
 
 namespace {
 
-// Every colour and alpha of a skin as one list, for comparing skins whole.
+// Every colour, alpha and font size of a skin as one list, for comparing
+// skins whole.
 std::vector<double> lookOf(const CSkin& skin)
 {
     std::vector<double> look(skin.btnColours.begin(), skin.btnColours.end());
@@ -207,7 +218,16 @@ std::vector<double> lookOf(const CSkin& skin)
     for (const float a :
         { skin.btnAlphaNormal, skin.popupAlphaNormal, skin.mapbtnAlphaNormal, skin.mapElemAlpha })
         look.push_back(a);
+    for (int kind = 0; kind < CSkin::kFontKindCount; ++kind)
+        look.push_back(skin.fontSize(static_cast<CSkin::FontKind>(kind)));
     return look;
+}
+
+// The bitmap files a skin names, main, other and their landscape ones.
+std::vector<std::u16string> bitmapFilesOf(const CSkin& skin)
+{
+    return { skin.mainBitmapFile(), skin.otherBitmapFile(), skin.mainBitmapLandscapeFile(),
+        skin.otherBitmapLandscapeFile() };
 }
 
 // The brightness difference of two colours, 0 to 255.
@@ -247,6 +267,7 @@ TEST(Skin, ADamagedSkinLooksLikeTheDefaultSkin)
         CSkin skin;
         ASSERT_TRUE(skin.load(kSkins, u"Damaged"));
         EXPECT_EQ(lookOf(skin), lookOf(shippedSkin));
+        EXPECT_EQ(bitmapFilesOf(skin), bitmapFilesOf(shippedSkin));
     }
     // Text stands out from its surface on buttons, popups and widgets.
     const COLORREF text = neverLoaded.btnColours[CSkin::kBtnTextNormal];
@@ -254,6 +275,51 @@ TEST(Skin, ADamagedSkinLooksLikeTheDefaultSkin)
     EXPECT_GE(skinContrast(text, neverLoaded.popupSurfaceNormal), 100);
     EXPECT_GE(skinContrast(text, neverLoaded.popupWinSurface), 100);
     EXPECT_GE(skinContrast(neverLoaded.mapElemText, neverLoaded.mapElemSurface), 100);
+}
+
+// A skin whose every colour is 000000 (or whose text is the colour of its
+// surface) would draw invisible notices and captions: each such text takes
+// its default, or, where that is its surface's colour too, the surface does,
+// with a debug line each; every text then stands out from its surface.
+TEST(Skin, TextInTheColourOfItsSurfaceIsRefused)
+{
+    SkinRoot root(240, 320);
+    const char* keys[] = { "btnTextNormal", "btnTextFocus", "btnTextPressed", "btnTextDisabled",
+        "btnSurfaceNormal", "btnSurfaceFocus", "btnSurfacePressed", "btnSurfaceDisabled",
+        "popupSurfaceNormal", "popupSurfaceFocus", "popupSurfacePressed", "popupSurfaceDisabled",
+        "popupWinSurface", "mapbtnTextNormal", "mapbtnTextFocus", "mapbtnTextPressed", "mapbtnTextDisabled",
+        "mapbtnSurfaceNormal", "mapbtnSurfaceFocus", "mapbtnSurfacePressed", "mapbtnSurfaceDisabled",
+        "mapElemText", "mapElemSurface" };
+    for (const char* colour : { "000000", "FFFFFF" }) {
+        SCOPED_TRACE(colour);
+        std::string file;
+        for (const char* key : keys)
+            file += std::string(key) + "=" + colour + "\r\n";
+        root.write(u"S", file);
+        CSkin skin;
+        testsupport::DebugCapture debug;
+        ASSERT_TRUE(skin.load(kSkins, u"S"));
+        EXPECT_TRUE(debug.contains(u"is the colour of its")) << platform::toUtf8(debug.text());
+        // Apart as the 16-bit screen shows them.
+        const auto apart
+            = [](COLORREF text, COLORREF surface) { return (text & 0xF8FCF8u) != (surface & 0xF8FCF8u); };
+        for (int i = 0; i < 4; ++i) {
+            const COLORREF text = skin.btnColours[CSkin::kBtnTextNormal + i];
+            EXPECT_TRUE(apart(text, skin.btnColours[CSkin::kBtnSurfaceNormal + i])) << i;
+        }
+        EXPECT_TRUE(apart(skin.btnColours[CSkin::kBtnTextNormal], skin.popupSurfaceNormal));
+        EXPECT_TRUE(apart(skin.btnColours[CSkin::kBtnTextFocus], skin.popupSurfaceFocus));
+        EXPECT_TRUE(apart(skin.btnColours[CSkin::kBtnTextPressed], skin.popupSurfacePressed));
+        EXPECT_TRUE(apart(skin.btnColours[CSkin::kBtnTextDisabled], skin.popupSurfaceDisabled));
+        EXPECT_TRUE(apart(skin.btnColours[CSkin::kBtnTextNormal], skin.popupWinSurface));
+        EXPECT_TRUE(apart(skin.mapbtnTextNormal, skin.mapbtnSurfaceNormal));
+        EXPECT_TRUE(apart(skin.mapbtnTextFocus, skin.mapbtnSurfaceFocus));
+        EXPECT_TRUE(apart(skin.mapbtnTextPressed, skin.mapbtnSurfacePressed));
+        EXPECT_TRUE(apart(skin.mapbtnTextDisabled, skin.mapbtnSurfaceDisabled));
+        EXPECT_TRUE(apart(skin.mapElemText, skin.mapElemSurface));
+        // The notice's text on its box is the default skin's again.
+        EXPECT_GE(skinContrast(skin.btnColours[CSkin::kBtnTextNormal], skin.popupWinSurface), 100);
+    }
 }
 
 TEST(Skin, ASkinNeverLoadedHasTheKeyDefaults)
@@ -318,9 +384,9 @@ TEST(Skin, FontsAreMadeOnRequestAndAgainAfterALoad)
         { skin.largeBoldFont(), -28, 800, u"Tahoma" },
         { skin.normalBoldFont(), -24, 800, u"Verdana" },
         { skin.smallBoldFont(), -20, 800, u"Tahoma" },
-        { skin.symbolsNormalFont(), -16, 400, u"quorvel_gross" },
-        { skin.symbolsSmallFont(), -16, 400, u"quorvel_klein" },
-        { skin.symbolsTinyFont(), -16, 400, u"quorvel_mini" },
+        { skin.symbolsNormalFont(), -44, 400, u"quorvel_gross" },
+        { skin.symbolsSmallFont(), -36, 400, u"quorvel_klein" },
+        { skin.symbolsTinyFont(), -24, 400, u"quorvel_mini" },
     };
     for (const Case& c : cases) {
         const LOGFONTW logFont = logFontOf(c.font);

@@ -25,10 +25,12 @@
 #include "app/trekkodoc.h"
 #include "app/trekkomain.h"
 #include "controls/editpopup.h"
+#include "controls/gpsdlgs.h"
 #include "controls/listpopup.h"
 #include "controls/mapcontextdlg.h"
 #include "controls/mappopup.h"
 #include "controls/msgboxmin.h"
+#include "controls/progressdlg.h"
 #include "controls/simplepopup.h"
 #include "controls/widgets.h"
 #include "foundation/profile.h"
@@ -455,6 +457,51 @@ public:
 
     // What the walk does, on stderr, so that a stalled walk shows where.
     static void trace(const std::string& what) { std::fprintf(stderr, "walk: %s\n", what.c_str()); }
+
+    // A popup the walk did not ask for (a damaged layout puts another
+    // button under a tap), still up after a step's time: the driver leaves
+    // it with Back, then with Escape; one it cannot leave either way is a
+    // failure of its own and is ended, so the walk always ends. Popups that
+    // wait for the program (a calculation's progress) are waited out.
+    // Called whenever the loop is idle; true when it pressed a key.
+    bool leaveAnUnaskedPopup(std::uint64_t nowMs)
+    {
+        CWnd* modal = UiDriver::modal();
+        if (!modal || m_leaving || dynamic_cast<CProgressDlg*>(modal)
+            || dynamic_cast<CWaitForGpsDlg*>(modal)) {
+            m_stuckModal = HWND();
+            return false;
+        }
+        if (modal->m_hWnd != m_stuckModal) {
+            m_stuckModal = modal->m_hWnd;
+            m_stuckSince = nowMs;
+            m_stuckTries = 0;
+            return false;
+        }
+        if (nowMs - m_stuckSince < kStepBudgetMs * (m_stuckTries + 1))
+            return false;
+        std::string name = modal->GetRuntimeClass() ? modal->GetRuntimeClass()->m_lpszClassName : "popup";
+        if (auto* box = dynamic_cast<CMsgBoxMin*>(modal))
+            name += " \"" + utf8(box->message()) + "\"";
+        // As a scripted step, after which the popup's loop looks whether it
+        // has ended.
+        const int tries = m_stuckTries++;
+        m_driver.then([this, tries, name] {
+            m_leaving = true;
+            if (tries == 0) {
+                check(false, "a " + name + " the walk did not ask for stayed up; left with Back");
+                key(hardwareKey(u"Back"));
+            } else if (tries == 1) {
+                check(false, "the " + name + " did not close with Back; Escape");
+                key(VK_ESCAPE);
+            } else {
+                check(false, "the " + name + " could not be left with Back or Escape");
+                m_driver.endModal(IDCANCEL);
+            }
+            m_leaving = false;
+        });
+        return true;
+    }
 
     void screenshot(const std::string& name)
     {
@@ -1194,6 +1241,10 @@ private:
         check(differ == 0, std::to_string(differ) + " pixels of the sdl window differ from the screen");
     }
 
+    HWND m_stuckModal {};
+    std::uint64_t m_stuckSince = 0;
+    int m_stuckTries = 0;
+    bool m_leaving = false;
     const Options& m_o;
     UiDriver& m_driver;
     WalkLog& m_log;
@@ -1458,6 +1509,8 @@ int main(int argc, char** argv)
         int idle = 0;
         platform::ui::setIdleHook([&] {
             if (steps())
+                return true;
+            if (walked && walk.leaveAnUnaskedPopup(ui.clock().nowMs()))
                 return true;
             if (!walked && !UiDriver::modal() && shownView<CMainMenuView>()) {
                 walked = true;

@@ -5,7 +5,12 @@
 # (the list and edit popups show and answer); a view's file damaged, it may
 # end with its checks' complaints (exit 1) but never stall or crash. A
 # 10 MB file of random bytes in place of a layout file or spgps.ini is
-# refused and the walk passes its start as with a clean file.
+# refused and the walk passes its start as with a clean file. A view whose
+# buttons all fall back to one place (every x and y -1000), or a design
+# size that pushes every box off the screen, opens popups the walk did not
+# ask for: each is left with Back and the walk ends. A damaged skin (an
+# empty file, every colour black, bitmaps missing or damaged) draws as the
+# default skin with plain surfaces where bitmaps are missing: the walk passes.
 # Arguments: TREKKO_WALK DEVICE_CACHE.
 set -euo pipefail
 walk=$1 cache=$2
@@ -37,12 +42,22 @@ run_case() {
     text)    sed -i -E 's/^(x|y|cx|cy)=[^\r]*/\1=abc/' "$target" ;;
     hex)     sed -i -E 's/^(x|y|cx|cy)=[^\r]*/\1=0x7fffffff/' "$target" ;;
     minus1000) sed -i -E 's/^(x|y|cx|cy)=[^\r]*/\1=-1000/' "$target" ;;
+    xyminus1000) sed -i -E 's/^(x|y)=[^\r]*/\1=-1000/' "$target" ;;
+    design100) sed -i -E 's/^(x|y)=[^\r]*/\1=100/' "$target" ;;
     off)     sed -i -E 's/^(x|y)=[^\r]*/\1=5000/' "$target" ;;
     nocy)    sed -i -E '/^(y|cy)=/d' "$target" ;;
     cut)     head -c $(($(stat -c %s "$target") / 2)) "$target" >"$target.cut"; mv "$target.cut" "$target" ;;
     8000)    sed -i -E 's/^(cx|cy)=[^\r]*/\1=8000/' "$target" ;;
     largest) sed -i -E 's/^(cx|cy)=[^\r]*/\1=2147483647/' "$target" ;;
     random10m) head -c 10485760 /dev/urandom >"$target" ;;
+    # The skin: its file empty, one bitmap gone and one random bytes.
+    skinempty) : >"$target"; rm "${target%/*}/main.bmp"; head -c 3000 /dev/urandom >"${target%/*}/other.bmp" ;;
+    # Every colour black, the landscape bitmaps gone or cut, no portrait
+    # other bitmap to fall back to.
+    skinblack)
+      sed -i -E 's/^([A-Za-z]+(Text|Surface|Border)[A-Za-z]*)=[^\r]*/\1=000000/' "$target"
+      rm "${target%/*}/mainlandscape.bmp" "${target%/*}/other.bmp"
+      head -c 500 "${target%/*}/otherlandscape.bmp" >"$target.cut"; mv "$target.cut" "${target%/*}/otherlandscape.bmp" ;;
   esac
   local args=(--no-drive --device "$root" --out "$root-out")
   [ "$screen" = 240x320 ] || args+=(--screen "$screen")
@@ -80,6 +95,12 @@ export dir walk limit
     done
     echo "$folder mainmenult.ini random10m $screen end"
   done
+  for file in targetviewlt.ini adressviewlt.ini routeoptionsviewlt.ini; do
+    echo "Layout $file xyminus1000 240x320 end"
+  done
+  echo "Layout resolutionlt.ini design100 240x320 end"
+  echo "Default Default.ini skinempty 240x320 pass"
+  echo "Default Default.ini skinblack 320x240 pass"
   echo "Pathvane4 spgps.ini random10m 240x320 pass"
 } | xargs -P 3 -L 1 bash -c 'run_case "$@"' _ >"$dir/results" || true
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -153,6 +154,66 @@ TEST(Trekko, ExecutableRefusesAWrongRoot)
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "trekko: " + c.root + c.err);
+    }
+}
+
+// Without a usable string table (missing, not a file, empty, random bytes;
+// the German one missing where German is chosen) every screen would be
+// blank: one line on stderr naming the table, a notice in English on the
+// screen that the unattended close answers, status 2, and the device's
+// registry and preferences left as they were.
+TEST(Trekko, ExecutableEndsWithoutItsStringTable)
+{
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    struct Case {
+        const char* what;
+        const char* language;
+        const char* table;
+        std::function<void(const std::string& path)> damage;
+    };
+    const auto remove = [](const std::string& path) { std::filesystem::remove(path); };
+    const Case cases[] = {
+        { "missing", "1", "ENG", remove },
+        { "a folder", "1", "ENG",
+            [&](const std::string& path) {
+                remove(path);
+                std::filesystem::create_directory(path);
+            } },
+        { "empty", "1", "ENG", [](const std::string& path) { std::ofstream(path, std::ios::trunc); } },
+        { "random bytes", "1", "ENG",
+            [&](const std::string& path) {
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << noise;
+            } },
+        { "German missing", "2", "GER", remove },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrekkoRoot root;
+        ASSERT_EQ(root.error(), "");
+        const std::string folder = root.path() + "/Programme/Quorvel/Pathvane4/";
+        const std::string navLib = folder + "NavLib.ini";
+        std::string ini = readHostFile(navLib);
+        const std::size_t at = ini.find("Language=");
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, ini.find('\r', at) - at, std::string("Language=") + c.language);
+        std::ofstream(navLib, std::ios::binary | std::ios::trunc) << ini;
+        c.damage(folder + "lang" + c.table + ".lng");
+        const std::string registry = readHostFile(root.path() + "/registry.reg");
+        const std::string prefs = root.prefs();
+        const std::string shot = root.path() + "/notice.png";
+
+        const testsupport::ToolRun result = testsupport::runTool(TREKKO_EXECUTABLE,
+            { "--root", root.path(), "--backend", "headless", "--quit-after", "1000", "--screenshot", shot },
+            root.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+            std::string("trekko: the string table \\Programme\\Quorvel\\Pathvane4\\lang") + c.table
+                + ".lng is missing or holds none of the program's texts\n");
+        EXPECT_EQ(pngSize(shot), std::make_pair(240u, 320u));
+        EXPECT_EQ(readHostFile(root.path() + "/registry.reg"), registry);
+        EXPECT_EQ(root.prefs(), prefs);
     }
 }
 
