@@ -81,11 +81,13 @@ HostRead readUpTo(int fd, std::size_t limit, std::string& bytes, bool& more)
     }
 }
 
+int openRegular(const std::string& hostPath, HostRead& status);
+
 HostRead readWhole(const std::string& hostPath, std::size_t limit, std::string& bytes, bool prefix)
 {
     bytes.clear();
     HostRead status = HostRead::Ok;
-    const int fd = openHostFileForReading(hostPath, status);
+    const int fd = openRegular(hostPath, status);
     if (fd < 0)
         return status;
     struct stat info { };
@@ -104,6 +106,8 @@ HostRead readWhole(const std::string& hostPath, std::size_t limit, std::string& 
     if (status != HostRead::Ok) {
         bytes.clear();
         reportHostRead(hostPath, status);
+    } else {
+        forgetReported(hostPath);
     }
     return status;
 }
@@ -143,7 +147,11 @@ void reportHostRead(const std::string& hostPath, HostRead status)
         formatW(u"file %s %s\r\n", fromUtf8(hostPath).c_str(), describeHostRead(status)).c_str());
 }
 
-int openHostFileForReading(const std::string& hostPath, HostRead& status)
+namespace {
+
+// Opens as openHostFileForReading does, reporting a failure; what was
+// reported stays so until the caller has read the file well.
+int openRegular(const std::string& hostPath, HostRead& status)
 {
     // A look first: a device or FIFO is never opened, since opening one may
     // wait or have effects of its own.
@@ -175,7 +183,16 @@ int openHostFileForReading(const std::string& hostPath, HostRead& status)
     if (flags != -1)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     status = HostRead::Ok;
-    forgetReported(hostPath);
+    return fd;
+}
+
+} // namespace
+
+int openHostFileForReading(const std::string& hostPath, HostRead& status)
+{
+    const int fd = openRegular(hostPath, status);
+    if (fd >= 0)
+        forgetReported(hostPath);
     return fd;
 }
 
