@@ -272,6 +272,7 @@ template <class Escape> void appendEscaped(std::string& out, std::u16string_view
         if (end > start)
             out += platform::toUtf8(text.substr(start, end - start));
     };
+    std::string esc; // each escape sets it afresh
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
         bool high = c >= 0xD800 && c <= 0xDBFF;
@@ -280,7 +281,6 @@ template <class Escape> void appendEscaped(std::string& out, std::u16string_view
             continue;
         }
         bool lone = c >= 0xD800 && c <= 0xDFFF;
-        std::string esc;
         if (escape(c, lone, esc)) {
             flush(i);
             out += esc;
@@ -470,6 +470,13 @@ void reportRegistry(const std::u16string& text)
     OutputDebugStringW((u"registry: " + text + u"\r\n").c_str());
 }
 
+// What must reach the user even when the debug lines go nowhere (the
+// programs keep them quiet unless asked): one line on stderr.
+void tellUser(const std::u16string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, platform::toUtf8(text).c_str());
+}
+
 // Moves a file that was not read whole out of the way, under the first free
 // name "registry.reg.unread", "registry.reg.unread-2", …; false when it
 // stays (nothing may then be written over it).
@@ -485,16 +492,16 @@ bool setAside(const std::string& root, const std::u16string& why)
             name += "-" + std::to_string(n);
         const std::string target = root + "/" + name;
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            reportRegistry(platform::formatW(u"%S could not be read whole (%s); it is kept as %S and "
-                                             u"written anew from the values that were read",
+            tellUser(platform::formatW(u"%S could not be read whole (%s); it is kept as %S and "
+                                       u"written anew from the values that were read",
                 platform::registry::kFileName, why.c_str(), name.c_str()));
             return true;
         }
         if (errno != EEXIST)
             break;
     }
-    reportRegistry(platform::formatW(u"%S could not be read whole (%s) and cannot be set aside: "
-                                     u"the change is not written",
+    tellUser(platform::formatW(u"%S could not be read whole (%s) and cannot be set aside: "
+                               u"the change is not written",
         platform::registry::kFileName, why.c_str()));
     return false;
 }
@@ -503,7 +510,7 @@ LONG save(Snapshot& s)
 {
     std::string text = serialize(s);
     if (text.size() > kMaxFileBytes) {
-        reportRegistry(platform::formatW(u"the change is not written: %S would grow past %lu bytes",
+        tellUser(platform::formatW(u"the change is not written: %S would grow past %lu bytes",
             platform::registry::kFileName, static_cast<unsigned long>(kMaxFileBytes)));
         return ERROR_CANTWRITE;
     }
@@ -742,14 +749,22 @@ bool keyNames(std::string_view tail, std::vector<std::u16string>& names, const c
     return true;
 }
 
-// The name as compareNoCase sees it: two names are equal without case when
-// their folded forms are equal.
-std::u16string foldedName(std::u16string_view name)
+// A root key's name in a header, as the file spells it (UTF-8, any case).
+bool isRootName(std::string_view spelled, std::u16string_view root)
 {
-    std::u16string folded(name);
-    for (char16_t& c : folded)
-        c = platform::names::lowerOfName(c);
-    return folded;
+    bool ascii = true;
+    for (char c : spelled)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii)
+        return platform::names::equalNoCase(platform::fromUtf8(spelled), root);
+    if (spelled.size() != root.size())
+        return false;
+    // The root names are plain ASCII letters and "_".
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (std::size_t i = 0; i < spelled.size(); ++i)
+        if (lower(static_cast<char16_t>(spelled[i])) != lower(root[i]))
+            return false;
+    return true;
 }
 
 // Sorts the subkeys and values of every key below `top` (a stable sort, so
@@ -802,7 +817,15 @@ std::u16string parse(RegistryState& s, std::string_view text)
         if (unread++ == 0)
             firstUnread = number;
     };
-    std::unordered_map<const Key*, std::unordered_map<std::u16string, Key*>> subkeysOf;
+    // The keys made so far, by their parent and folded name (the parent's
+    // address in the first characters): one table for the whole file, made
+    // large enough for its headers at once.
+    std::unordered_map<std::u16string, Key*> subkeysOf;
+    std::size_t headers = 0;
+    for (std::size_t at = text.find("\n["); at != std::string_view::npos; at = text.find("\n[", at + 2))
+        ++headers;
+    subkeysOf.reserve(std::min<std::size_t>(headers + 1, 1u << 20));
+    std::u16string lookup;
     Key* current = nullptr;
     std::u16string name;
     std::vector<std::u16string> names;
@@ -828,10 +851,9 @@ std::u16string parse(RegistryState& s, std::string_view text)
             std::size_t cut = path.find('\\');
             std::string_view rootName = path.substr(0, cut);
             Key* key = nullptr;
-            std::u16string wideRoot = platform::fromUtf8(rootName);
-            if (platform::names::equalNoCase(wideRoot, kLocalMachineName))
+            if (isRootName(rootName, kLocalMachineName))
                 key = s.localMachine.get();
-            else if (platform::names::equalNoCase(wideRoot, kCurrentUserName))
+            else if (isRootName(rootName, kCurrentUserName))
                 key = s.currentUser.get();
             if (!key) {
                 skip(lineNumber);
@@ -846,7 +868,11 @@ std::u16string parse(RegistryState& s, std::string_view text)
                 continue;
             }
             for (const std::u16string& part : names) {
-                Key*& sub = subkeysOf[key][foldedName(part)];
+                lookup.assign(sizeof(Key*) / sizeof(char16_t), u'\0');
+                std::memcpy(lookup.data(), &key, sizeof(Key*));
+                for (char16_t c : part)
+                    lookup.push_back(platform::names::lowerOfName(c));
+                Key*& sub = subkeysOf[lookup];
                 if (!sub) {
                     auto made = std::make_shared<Key>();
                     made->name = part;

@@ -706,14 +706,19 @@ TEST_F(RegistryTest, AFileThatCouldNotBeReadWholeIsSetAsideBeforeTheFirstWrite)
         EXPECT_EQ(query(HKEY_CURRENT_USER, u"Time Zones", u"Bias").size(), c.biasKept ? 4u : 1u);
         // Reads leave the file alone.
         EXPECT_EQ(fileText(), c.bytes);
-        ASSERT_TRUE(
-            testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 1));
+        // The user hears of it on stderr, the programs' debug lines being quiet.
+        ::testing::internal::CaptureStderr();
+        const bool seeded
+            = testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 1);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(seeded);
+        EXPECT_NE(told.find("registry.reg could not be read whole"), std::string::npos) << told;
+        EXPECT_NE(told.find("it is kept as registry.reg.unread"), std::string::npos) << told;
         std::ifstream kept(root + "/registry.reg.unread", std::ios::binary);
         std::stringstream keptBytes;
         keptBytes << kept.rdbuf();
         EXPECT_EQ(keptBytes.str(), c.bytes);
-        EXPECT_TRUE(debug.contains(c.why)) << platform::toUtf8(debug.text());
-        EXPECT_TRUE(debug.contains(u"it is kept as registry.reg.unread")) << platform::toUtf8(debug.text());
+        EXPECT_NE(told.find(platform::toUtf8(c.why)), std::string::npos) << told;
         // The new file holds what was read and the change, and is set aside
         // no more.
         ASSERT_TRUE(
@@ -727,7 +732,10 @@ TEST_F(RegistryTest, AFileThatCouldNotBeReadWholeIsSetAsideBeforeTheFirstWrite)
 
     // A second damaged file finds the first name taken.
     writeFile(random);
-    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 1));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 1));
+    EXPECT_NE(
+        ::testing::internal::GetCapturedStderr().find("kept as registry.reg.unread-2"), std::string::npos);
     EXPECT_TRUE(fs::exists(root + "/registry.reg.unread-2"));
 }
 
