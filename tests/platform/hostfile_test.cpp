@@ -6,6 +6,7 @@
 #include "platform/files/files.h"
 #include "platform/modules/modules.h"
 #include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/gditext.h"

@@ -87,8 +87,9 @@ TEST(TrekkoDamagedFiles, ARegistryThatCannotBeReadIsNeitherLostNorAHold)
             EXPECT_NE(run.err.find("kept as registry.reg.unread"), std::string::npos) << run.err;
             struct stat kept { };
             ASSERT_EQ(::lstat((file + ".unread").c_str(), &kept), 0);
-            if (!c.bytes.empty())
+            if (!c.bytes.empty()) {
                 EXPECT_EQ(readHostFile(file + ".unread"), c.bytes);
+            }
         } else {
             // Every value stays: the time zones among them.
             EXPECT_EQ(
