@@ -134,6 +134,16 @@ constexpr std::size_t kMaxCachedFiles = 64;
 // again at every call until it has been quiet this long, and parsed again
 // only when its bytes differ from the ones parsed (their checksum tells).
 constexpr std::int64_t kUnsettledNs = 3'000'000'000;
+// Where the file system keeps the time stamps' fractions of a second (most
+// do), the host's clock moves in steps of a few milliseconds: a change made
+// after this much has passed always gets a later time stamp.
+constexpr std::int64_t kUnsettledFineNs = 100'000'000;
+
+// How long after its last change a file's time stamp cannot be trusted.
+std::int64_t unsettledSpan(std::int64_t modifiedNs)
+{
+    return modifiedNs % 1'000'000'000 != 0 ? kUnsettledFineNs : kUnsettledNs;
+}
 
 // What the host says about a file; equal stamps mean the same content once
 // the file has settled.
@@ -296,7 +306,8 @@ ProfileText* currentText(const std::u16string& path)
     for (const auto& file : cache.files)
         if (file->host == host)
             text = file.get();
-    if (text && text->stamp == stamp && text->readAtNs - stamp.modifiedNs >= kUnsettledNs) {
+    if (text && text->stamp == stamp
+        && text->readAtNs - stamp.modifiedNs >= unsettledSpan(stamp.modifiedNs)) {
         text->lastUse = ++cache.uses;
         return text;
     }

@@ -62,17 +62,23 @@ HostRead statusOfErrno(int error)
 HostRead readUpTo(int fd, std::size_t limit, std::string& bytes, bool& more)
 {
     more = false;
-    char buffer[65536];
+    constexpr std::size_t kChunk = 65536;
     while (true) {
-        const std::size_t want = std::min(sizeof buffer, limit + 1 - bytes.size());
-        const ssize_t n = ::read(fd, buffer, want);
+        // Straight into the string's own room, grown as a file grows that
+        // says it is smaller than it is (the power-supply files say 4096).
+        const std::size_t at = bytes.size();
+        const std::size_t want = std::min(kChunk, limit + 1 - at);
+        if (bytes.capacity() < at + want)
+            bytes.reserve(std::max(bytes.capacity() * 2, at + want));
+        bytes.resize(at + want);
+        const ssize_t n = ::read(fd, bytes.data() + at, want);
+        bytes.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return HostRead::Failed;
         if (n == 0)
             return HostRead::Ok;
-        bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() > limit) {
             bytes.resize(limit);
             more = true;
@@ -91,13 +97,14 @@ HostRead readWhole(const std::string& hostPath, std::size_t limit, std::string& 
     if (fd < 0)
         return status;
     struct stat info { };
-    if (!prefix && ::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > limit) {
+    const std::uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (!prefix && size > limit) {
         ::close(fd);
         reportHostRead(hostPath, HostRead::TooLarge);
         return HostRead::TooLarge;
     }
-    if (!prefix)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    // Room for the whole file and the byte that tells it grew: read in place.
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)) + 1);
     bool more = false;
     status = readUpTo(fd, limit, bytes, more);
     ::close(fd);
