@@ -5,7 +5,9 @@
 # (the list and edit popups show and answer); a view's file damaged, it may
 # end with its checks' complaints (exit 1) but never stall or crash. A
 # 10 MB file of random bytes in place of a layout file or spgps.ini is
-# refused and the walk passes its start as with a clean file.
+# refused and the walk passes its start as with a clean file. A registry of
+# random bytes or a FIFO in its place, a FIFO in place of a font and an ini
+# file padded to the readers' bound neither stall nor crash the walk.
 # Arguments: TREKKO_WALK DEVICE_CACHE.
 set -euo pipefail
 walk=$1 cache=$2
@@ -29,7 +31,11 @@ run_case() {
   local name="$folder-$file-$kind-$screen"
   local root="$dir/$name" target
   cp -a "$dir/demo" "$root"
-  target=$(find "$root" -type f -name "$file" -path "*/$folder/*" | head -1)
+  if [ "$folder" = Root ]; then
+    target="$root/$file"
+  else
+    target=$(find "$root" -type f -name "$file" -path "*/$folder/*" | head -1)
+  fi
   [ -n "$target" ] || { echo "FAIL $name: no $folder/$file"; return 1; }
   case $kind in
     zero)    sed -i -E 's/^(cx|cy)=[^\r]*/\1=0/' "$target" ;;
@@ -43,6 +49,12 @@ run_case() {
     8000)    sed -i -E 's/^(cx|cy)=[^\r]*/\1=8000/' "$target" ;;
     largest) sed -i -E 's/^(cx|cy)=[^\r]*/\1=2147483647/' "$target" ;;
     random10m) head -c 10485760 /dev/urandom >"$target" ;;
+    random4k) head -c 4096 /dev/urandom >"$target" ;;
+    fifo)    rm -f "$target"; mkfifo "$target" ;;
+    pad1m)   while [ "$(stat -c %s "$target")" -lt 1048400 ]; do
+               printf '; padding padding padding padding padding padding padding\r\n%.0s' $(seq 1000) >>"$target"
+             done
+             head -c 1048498 "$target" >"$target.pad"; printf '\r\n' >>"$target.pad"; mv "$target.pad" "$target" ;;
   esac
   local args=(--no-drive --device "$root" --out "$root-out")
   [ "$screen" = 240x320 ] || args+=(--screen "$screen")
@@ -81,6 +93,12 @@ export dir walk limit
     echo "$folder mainmenult.ini random10m $screen end"
   done
   echo "Pathvane4 spgps.ini random10m 240x320 pass"
+  # Files that are no files, a registry that cannot be read, an ini file at
+  # the readers' bound: the walk ends as on the clean device.
+  echo "Root registry.reg random4k 240x320 end"
+  echo "Root registry.reg fifo 240x320 end"
+  echo "Pathvane4 quorvel_gross.ttf fifo 240x320 end"
+  echo "Pathvane4 NavLib.ini pad1m 240x320 pass"
 } | xargs -P 3 -L 1 bash -c 'run_case "$@"' _ >"$dir/results" || true
 
 cat "$dir/results"
