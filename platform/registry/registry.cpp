@@ -576,8 +576,21 @@ bool unescape(std::string_view s, char lead, std::u16string& out)
     out.clear();
     std::size_t start = 0;
     auto flush = [&](std::size_t end) {
-        if (end > start)
-            out += platform::fromUtf8(s.substr(start, end - start));
+        if (end <= start)
+            return;
+        const std::string_view part = s.substr(start, end - start);
+        // Plain ASCII, the usual case, needs no decoding.
+        bool ascii = true;
+        for (char c : part)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (!ascii) {
+            out += platform::fromUtf8(part);
+            return;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + part.size());
+        for (std::size_t k = 0; k < part.size(); ++k)
+            out[at + k] = static_cast<char16_t>(part[k]);
     };
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] != lead) {
@@ -777,12 +790,15 @@ void sortLoaded(Key& top)
     while (!pending.empty()) {
         Key* key = pending.back();
         pending.pop_back();
-        std::stable_sort(key->subkeys.begin(), key->subkeys.end(),
-            [&](const std::shared_ptr<Key>& a, const std::shared_ptr<Key>& b) {
-                return byName(a->name, b->name);
-            });
-        std::stable_sort(key->values.begin(), key->values.end(),
-            [&](const Value& a, const Value& b) { return byName(a.name, b.name); });
+        // A file the registry wrote is sorted already.
+        const auto keyOrder = [&](const std::shared_ptr<Key>& a, const std::shared_ptr<Key>& b) {
+            return byName(a->name, b->name);
+        };
+        if (!std::is_sorted(key->subkeys.begin(), key->subkeys.end(), keyOrder))
+            std::stable_sort(key->subkeys.begin(), key->subkeys.end(), keyOrder);
+        const auto valueOrder = [&](const Value& a, const Value& b) { return byName(a.name, b.name); };
+        if (!std::is_sorted(key->values.begin(), key->values.end(), valueOrder))
+            std::stable_sort(key->values.begin(), key->values.end(), valueOrder);
         std::vector<Value>& values = key->values;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < values.size(); ++i) {
