@@ -5,9 +5,9 @@
 # (the list and edit popups show and answer); a view's file damaged, it may
 # end with its checks' complaints (exit 1) but never stall or crash. A
 # 10 MB file of random bytes in place of a layout file or spgps.ini is
-# refused and the walk passes its start as with a clean file. A registry of
-# random bytes or a FIFO in its place, a FIFO in place of a font and an ini
-# file padded to the readers' bound neither stall nor crash the walk.
+# refused and the walk passes its start as with a clean file; so does the
+# walk with a registry of random bytes (set aside at the first write) and
+# with NavLib.ini padded to just under the ini files' 1 MiB bound.
 # Arguments: TREKKO_WALK DEVICE_CACHE.
 set -euo pipefail
 walk=$1 cache=$2
@@ -50,7 +50,6 @@ run_case() {
     largest) sed -i -E 's/^(cx|cy)=[^\r]*/\1=2147483647/' "$target" ;;
     random10m) head -c 10485760 /dev/urandom >"$target" ;;
     random4k) head -c 4096 /dev/urandom >"$target" ;;
-    fifo)    rm -f "$target"; mkfifo "$target" ;;
     pad1m)   while [ "$(stat -c %s "$target")" -lt 1048400 ]; do
                printf '; padding padding padding padding padding padding padding\r\n%.0s' $(seq 1000) >>"$target"
              done
@@ -93,11 +92,10 @@ export dir walk limit
     echo "$folder mainmenult.ini random10m $screen end"
   done
   echo "Pathvane4 spgps.ini random10m 240x320 pass"
-  # Files that are no files, a registry that cannot be read, an ini file at
-  # the readers' bound: the walk ends as on the clean device.
-  echo "Root registry.reg random4k 240x320 end"
-  echo "Root registry.reg fifo 240x320 end"
-  echo "Pathvane4 quorvel_gross.ttf fifo 240x320 end"
+  # A registry that cannot be read, an ini file at the readers' bound. (The
+  # walk copies its device, which a FIFO does not survive: the FIFOs in
+  # place of the registry or a font are tests/programs/damagedfiles_test.cpp.)
+  echo "Root registry.reg random4k 240x320 pass"
   echo "Pathvane4 NavLib.ini pad1m 240x320 pass"
 } | xargs -P 3 -L 1 bash -c 'run_case "$@"' _ >"$dir/results" || true
 
