@@ -303,6 +303,8 @@ CTrekkoDoc::~CTrekkoDoc()
 
 void CTrekkoDoc::takeOverBacklight()
 {
+    // The values below cost one write of the registry, not one each.
+    platform::registry::WriteBatch batch;
     HKEY key;
     if (!openBacklightKey(key))
         return;
@@ -318,6 +320,8 @@ void CTrekkoDoc::takeOverBacklight()
 
 void CTrekkoDoc::restoreBacklight()
 {
+    // The end waits for one write of the registry, not one per value.
+    platform::registry::WriteBatch batch;
     HKEY key;
     if (!openBacklightKey(key))
         return;

@@ -1,6 +1,8 @@
 #include "foundation/prefstore.h"
 
+#include "foundation/debugtrace.h"
 #include "foundation/linereader.h"
+#include "foundation/profile.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
 #include "platform/text/text.h"
@@ -186,7 +188,16 @@ bool PrefFile::readInput()
     std::u16string line;
     std::u16string_view k;
     std::u16string_view v;
+    std::size_t total = 0;
     while (reader.readLine(line)) {
+        total += line.size() + 1;
+        if (total > kMaxIniFileBytes) {
+            // No configuration: read as empty, as the profile functions do.
+            DebugTrace(u"prefs: %s is larger than %d bytes and is not read\r\n", m_path.c_str(),
+                static_cast<int>(kMaxIniFileBytes));
+            m_input.clear();
+            break;
+        }
         if (startsWith(line, u'[')) {
             m_input.push_back(InputSection { line, {} });
             continue;
@@ -318,7 +329,17 @@ bool PrefFile::flush()
     std::string host;
     if (platform::mapDevicePath(m_path, host) != platform::PathStatus::Ok)
         return false;
-    if (!platform::replaceFileAtomically(host, textModeBytes(content), m_in))
+    const std::string bytes = textModeBytes(content);
+    if (bytes.size() > kMaxIniFileBytes) {
+        // The readers would refuse what was written, and every setting of
+        // the file would be lost with it: the file stays as it is, and the
+        // edits, which can never be written, are dropped.
+        DebugTrace(u"prefs: %s is not written: with the changes it would be larger than %d bytes\r\n",
+            m_path.c_str(), static_cast<int>(kMaxIniFileBytes));
+        discardEdits();
+        return false;
+    }
+    if (!platform::replaceFileAtomically(host, bytes, m_in))
         return false;
     discardEdits();
     // The old input still reads the replaced content.

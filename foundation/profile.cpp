@@ -5,6 +5,7 @@
 #include "foundation/linereader.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
+#include "platform/files/hostfile.h"
 #include "platform/files/program.h"
 #include "platform/files/wstdio.h"
 #include "platform/kernel/neverdestroyed.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string_view>
@@ -121,7 +123,7 @@ namespace {
 // A file larger than this is no configuration: it is refused whole (read as
 // missing, never rewritten) instead of being parsed. The largest ini file of
 // a device is a few kilobytes.
-constexpr std::int64_t kMaxProfileBytes = 1024 * 1024;
+constexpr std::int64_t kMaxProfileBytes = kMaxIniFileBytes;
 
 // Parsed files kept, the least recently used going first.
 constexpr std::size_t kMaxCachedFiles = 64;
@@ -129,8 +131,19 @@ constexpr std::size_t kMaxCachedFiles = 64;
 // A file modified this shortly before it was read may be modified again
 // without its size or time stamp changing (the host stamps files with a
 // coarse clock, some file systems to the second or two): such a file is read
-// again at every call until it has been quiet this long.
+// again at every call until it has been quiet this long, and parsed again
+// only when its bytes differ from the ones parsed (their checksum tells).
 constexpr std::int64_t kUnsettledNs = 3'000'000'000;
+// Where the file system keeps the time stamps' fractions of a second (most
+// do), the host's clock moves in steps of a few milliseconds: a change made
+// after this much has passed always gets a later time stamp.
+constexpr std::int64_t kUnsettledFineNs = 100'000'000;
+
+// How long after its last change a file's time stamp cannot be trusted.
+std::int64_t unsettledSpan(std::int64_t modifiedNs)
+{
+    return modifiedNs % 1'000'000'000 != 0 ? kUnsettledFineNs : kUnsettledNs;
+}
 
 // What the host says about a file; equal stamps mean the same content once
 // the file has settled.
@@ -173,6 +186,7 @@ struct ProfileText {
 
     std::string host;
     FileStamp stamp;
+    std::uint64_t checksum = 0; // of the bytes the lines were parsed from
     std::int64_t readAtNs = 0;
     std::uint64_t lastUse = 0;
     bool refused = false; // too large: reads as missing, never rewritten
@@ -218,29 +232,38 @@ ProfileCache& profileCache()
     return *cache;
 }
 
-// Reads the lines of the file; false when it cannot be opened or holds more
-// than the bound allows (it may have grown since its size was taken).
-bool readLines(const std::u16string& path, std::vector<std::u16string>& lines, bool& tooLarge)
+std::uint64_t g_parses = 0; // guarded by the profile lock
+
+// FNV-1a over the bytes, eight at a time.
+std::uint64_t checksumOf(std::string_view bytes)
 {
-    tooLarge = false;
-    lines.clear();
-    WFILE* in = openInput(path);
-    if (!in)
-        return false;
-    LineReader reader(in);
-    std::u16string line;
-    std::int64_t total = 0;
-    while (reader.readLine(line)) {
-        total += static_cast<std::int64_t>(line.size()) + 1;
-        if (total > kMaxProfileBytes) {
-            tooLarge = true;
-            lines.clear();
-            break;
-        }
-        lines.push_back(line);
+    std::uint64_t hash = 14695981039346656037ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        hash = (hash ^ word) * 1099511628211ull;
+        hash ^= hash >> 29;
     }
-    fclose(in);
-    return !tooLarge;
+    for (; i < bytes.size(); ++i)
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    return hash;
+}
+
+// The lines of a text file's bytes as a text-mode stream reads them: CR LF
+// and LF end a line, and the text is converted from the device's code page.
+void splitLines(std::string_view bytes, std::vector<std::u16string>& lines)
+{
+    lines.clear();
+    while (!bytes.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        std::string_view raw = bytes.substr(0, lf);
+        bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+        if (lf != std::string_view::npos && !raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        // A CR before the CR LF stays, as in a text-mode stream.
+        lines.push_back(platform::toWide(raw, CP_ACP));
+    }
 }
 
 // Drops what is known of the file: the next call reads it again.
@@ -283,7 +306,27 @@ ProfileText* currentText(const std::u16string& path)
     for (const auto& file : cache.files)
         if (file->host == host)
             text = file.get();
-    if (text && text->stamp == stamp && text->readAtNs - stamp.modifiedNs >= kUnsettledNs) {
+    if (text && text->stamp == stamp
+        && text->readAtNs - stamp.modifiedNs >= unsettledSpan(stamp.modifiedNs)) {
+        text->lastUse = ++cache.uses;
+        return text;
+    }
+
+    // One more byte than the bound, to tell a file that grew past it since
+    // its size was taken.
+    bool tooLarge = stamp.size > kMaxProfileBytes;
+    std::string bytes;
+    if (!tooLarge) {
+        if (platform::readHostFilePrefix(host, kMaxProfileBytes + 1, bytes) != platform::HostRead::Ok) {
+            forgetText(host); // the next call tries again
+            return nullptr;
+        }
+        tooLarge = bytes.size() > static_cast<std::size_t>(kMaxProfileBytes);
+    }
+    const std::uint64_t checksum = tooLarge ? 0 : checksumOf(bytes);
+    if (text && text->stamp == stamp && !tooLarge && !text->refused && text->checksum == checksum) {
+        // Just written, but the bytes parsed last: the lines stand.
+        text->readAtNs = now;
         text->lastUse = ++cache.uses;
         return text;
     }
@@ -304,12 +347,12 @@ ProfileText* currentText(const std::u16string& path)
     text->stamp = stamp;
     text->readAtNs = now;
     text->lastUse = ++cache.uses;
-    bool tooLarge = stamp.size > kMaxProfileBytes;
-    if (tooLarge)
+    text->checksum = checksum;
+    if (tooLarge) {
         text->lines.clear();
-    else if (!readLines(path, text->lines, tooLarge) && !tooLarge) {
-        forgetText(host); // the next call tries again
-        return nullptr;
+    } else {
+        splitLines(bytes, text->lines);
+        ++g_parses;
     }
     text->refused = tooLarge;
     text->index();
@@ -428,8 +471,16 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
         appendProfileLine(out, lines[i]);
 
     const std::string host = text->host;
+    const std::string bytes = textModeBytes(out);
+    if (bytes.size() > static_cast<std::size_t>(kMaxProfileBytes)) {
+        // The reader would refuse what it wrote, and every setting of the
+        // file would be lost with it.
+        DebugTrace(u"profile: %s is not written: with %s set it would be larger than %d bytes\r\n",
+            path.c_str(), key, static_cast<int>(kMaxProfileBytes));
+        return false;
+    }
     forgetText(host);
-    return platform::replaceFileAtomically(host, textModeBytes(out));
+    return platform::replaceFileAtomically(host, bytes);
 }
 
 } // namespace
@@ -489,4 +540,10 @@ int ProfileWriteFloat(const WCHAR* section, const WCHAR* key, float value, const
 {
     std::u16string text = platform::formatW(u"%f", static_cast<double>(value));
     return ProfileWriteString(section, key, text.c_str(), file);
+}
+
+std::uint64_t profileParsesForTests()
+{
+    ScopedLockGuard guard(profileLock());
+    return g_parses;
 }

@@ -9,18 +9,20 @@
 // A file is read and parsed once: later calls use the parsed lines as long as
 // the file's size, time stamp and identity are unchanged (a file changed
 // within the last few seconds is read again at each call, since the host's
-// time stamps are coarse). Every call of the process holds one program-wide
-// lock, which also guards the parsed files. A file larger than 1 MiB is no
-// configuration: it reads as missing and is never rewritten, with one debug
-// line for each state of the file. Reading a file that does not exist
-// creates it empty. A write that changes a value rewrites the whole file: the new content goes to
-// a new temporary file in the same folder, which then replaces the file in
-// one step, so a failed write leaves the old file as it was; the next call
-// reads the new file.
+// time stamps are coarse, but parsed again only when its bytes changed). Every call of the process holds one
+// program-wide lock, which also guards the parsed files. A file larger than 1 MiB is no configuration: it
+// reads as missing and is never rewritten, with one debug line for each state of the file; a write that would
+// make a file larger than that is not made (a debug line, the file as it was), so the program never writes a
+// file it would then refuse. Reading a file that does not exist creates it empty. A write that changes a
+// value rewrites the whole file: the new content goes to a new temporary file in the same folder, which then
+// replaces the file in one step, so a failed write leaves the old file as it was; the next call reads the new
+// file.
 #pragma once
 
 #include "platform/wintypes.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The value of `key` in `section` of `file`; `defaultValue` (empty when null)
@@ -48,6 +50,13 @@ double ProfileReadDouble(const WCHAR* section, const WCHAR* key, const WCHAR* fi
 [[nodiscard]] int ProfileWriteInt(const WCHAR* section, const WCHAR* key, int value, const WCHAR* file);
 // The value as "%f" (1.5 is written as 1.500000).
 [[nodiscard]] int ProfileWriteFloat(const WCHAR* section, const WCHAR* key, float value, const WCHAR* file);
+
+// The largest ini file read or written, by the profile functions and the
+// preference store alike.
+inline constexpr std::size_t kMaxIniFileBytes = 1024 * 1024;
+
+// How many times a file was parsed since the program started; for tests.
+std::uint64_t profileParsesForTests();
 
 // A name without "\" or "/" names a file in the program's folder: the result
 // is that folder, "\" and the name. Any other name is returned as it is.

@@ -5,6 +5,8 @@
 
 #include "platform/registry/registry.h"
 
+#include <cstdio>
+
 namespace {
 
 void walk(HKEY key, int depth)
@@ -61,5 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     platform::registry::reload();
     walkRoots();
+    // A file that could not be read whole was set aside by the write: gone
+    // again, so that every input finds the first name free.
+    std::remove(fuzz::hostPath(u"\\registry.reg.unread").c_str());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
+#include "platform/files/hostfile.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
@@ -61,32 +62,13 @@ std::string deviceStatePath()
 }
 
 // At most `limit` bytes of a host file; empty when it cannot be read or is
-// no regular file (or a link to none). Only a regular file is opened, and
-// without waiting: a FIFO or a device in its place would block the caller
-// (the battery's poll, and with it the program's end, which waits for that
+// no regular file (a FIFO or a device in its place would block the caller:
+// the battery's poll, and with it the program's end, which waits for that
 // thread).
-std::string readHostFile(const std::string& path, std::size_t limit = 65536)
+std::string readSmallHostFile(const std::string& path, std::size_t limit = 65536)
 {
     std::string bytes;
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    // What was opened may have been replaced since the look.
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char buf[4096];
-        while (bytes.size() < limit) {
-            const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - bytes.size()));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            bytes.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
+    static_cast<void>(platform::readHostFilePrefix(path, limit, bytes));
     return bytes;
 }
 
@@ -139,14 +121,14 @@ std::vector<platform::device::PowerSupplyFiles> readPowerSupplies(const std::str
     for (const std::string& name : names) {
         const std::string base = folder + "/" + name + "/";
         platform::device::PowerSupplyFiles f;
-        f.type = readHostFile(base + "type", kMax);
+        f.type = readSmallHostFile(base + "type", kMax);
         if (f.type.empty())
             continue; // not a supply
-        f.online = readHostFile(base + "online", kMax);
-        f.present = readHostFile(base + "present", kMax);
-        f.capacity = readHostFile(base + "capacity", kMax);
-        f.status = readHostFile(base + "status", kMax);
-        f.scope = readHostFile(base + "scope", kMax);
+        f.online = readSmallHostFile(base + "online", kMax);
+        f.present = readSmallHostFile(base + "present", kMax);
+        f.capacity = readSmallHostFile(base + "capacity", kMax);
+        f.status = readSmallHostFile(base + "status", kMax);
+        f.scope = readSmallHostFile(base + "scope", kMax);
         supplies.push_back(std::move(f));
     }
     return supplies;
@@ -158,7 +140,7 @@ DWORD& backlightLevel(DeviceState& d)
 {
     const std::uint64_t generation = platform::deviceRootGeneration();
     if (!d.backlightRead || generation != d.rootGeneration) {
-        d.backlightLevel = platform::device::backlightFromDeviceState(readHostFile(deviceStatePath()));
+        d.backlightLevel = platform::device::backlightFromDeviceState(readSmallHostFile(deviceStatePath()));
         d.backlightRead = true;
         d.rootGeneration = generation;
     }

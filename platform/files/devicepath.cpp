@@ -1,5 +1,7 @@
 #include "platform/files/devicepath.h"
 
+#include "platform/files/hostfile.h"
+
 #include "platform/files/deviceroot.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
@@ -238,6 +240,9 @@ bool resolveComponent(std::string& hostPath, const std::vector<std::u16string_vi
     if (S_ISLNK(st.st_mode)) {
         viaLink = true;
         if (!files_detail::insideRoot(hostPath) || stat(hostPath.c_str(), &st) != 0) {
+            // A link that leads round in a circle is no file: say so.
+            if (last && stat(hostPath.c_str(), &st) != 0 && errno == ELOOP)
+                reportHostRead(hostPath, HostRead::NotRegular);
             status = PathStatus::AccessDenied;
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/device/serial.h"
 #include "platform/files/devicepath.h"
+#include "platform/files/hostfile.h"
 #include "platform/files/openfile.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
@@ -246,11 +247,19 @@ std::shared_ptr<FileObject> openFile(
             setLastErrorFromErrno(errno);
             return nullptr;
         }
-        if (!S_ISREG(st.st_mode) || (wantsWrite && !(st.st_mode & S_IWUSR))) {
+        if (!S_ISREG(st.st_mode)) {
+            // Nothing but a file is opened: a FIFO or a device in a file's
+            // place could hold the caller up or feed it without end.
+            reportHostRead(host, HostRead::NotRegular);
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
-        fd = ::open(host.c_str(), flags);
+        if (wantsWrite && !(st.st_mode & S_IWUSR)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        // Without waiting, in case something else was put in its place since.
+        fd = ::open(host.c_str(), flags | O_NONBLOCK);
         if (fd < 0) {
             setLastErrorFromErrno(errno);
             return nullptr;
@@ -268,10 +277,13 @@ std::shared_ptr<FileObject> openFile(
         setLastErrorFromErrno(errno);
         return nullptr;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
+        reportHostRead(file->hostPath, HostRead::NotRegular);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
+    if (const int fl = ::fcntl(fd, F_GETFL); fl != -1 && (fl & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     if (!file->record.acquire(
             keyOf(st), file->access, share & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)))
         return nullptr;

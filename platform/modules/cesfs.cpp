@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/files/devicepath.h"
+#include "platform/files/hostfile.h"
 #include "platform/files/pathtext.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
@@ -260,6 +261,8 @@ std::shared_ptr<Archive> openArchive(LPCWSTR container)
         return nullptr;
     }
     if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+        if (!S_ISREG(st.st_mode))
+            platform::reportHostRead(host, platform::HostRead::NotRegular);
         fail(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_INVALID_DATA);
         return nullptr;
     }

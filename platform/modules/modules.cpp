@@ -1,6 +1,7 @@
 #include "platform/modules/modules.h"
 
 #include "platform/files/devicepath.h"
+#include "platform/files/hostfile.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/registry/namecompare.h"
@@ -191,20 +192,6 @@ void parseLanguageTable(std::string_view bytes, StringTable& table)
     }
 }
 
-bool readFile(const std::string& hostPath, std::string& bytes)
-{
-    std::FILE* f = std::fopen(hostPath.c_str(), "rb");
-    if (!f)
-        return false;
-    char buf[16384];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // ---- loading ----
 
 HMODULE enter(ModuleTable& s, std::shared_ptr<Module> module)
@@ -282,12 +269,15 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
         std::u16string tablePath(name.substr(0, name.size() - 4));
         tablePath += u".lng";
         std::string host;
-        if (platform::mapDevicePath(tablePath, host) == platform::PathStatus::Ok && isRegularFile(host)) {
+        if (platform::mapDevicePath(tablePath, host) == platform::PathStatus::Ok) {
             std::u16string key = u"lang:" + platform::fromUtf8(host);
             if (HMODULE h = loadedAs(key))
                 return h;
+            // Read whole, or not at all (no regular file, too large: a line
+            // names it).
             std::string bytes;
-            if (!readFile(host, bytes)) {
+            if (platform::readHostFile(host, platform::modules::kMaxLanguageTableBytes, bytes)
+                != platform::HostRead::Ok) {
                 SetLastError(ERROR_MOD_NOT_FOUND);
                 return nullptr;
             }

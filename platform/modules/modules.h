@@ -12,6 +12,7 @@
 // undoes one load.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -58,6 +59,11 @@ namespace platform::modules {
 
 // The device path of the optional outside module.
 inline constexpr std::u16string_view kOutsideModulePath = u"\\windows\\extmod.dll";
+
+// A language table larger than this is no string table: it is not read (the
+// library does not load, and a debug line names the file). The shipped
+// tables are a few kilobytes.
+inline constexpr std::size_t kMaxLanguageTableBytes = 1024 * 1024;
 
 struct EntryPoint {
     std::u16string_view name;

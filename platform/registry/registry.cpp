@@ -2,12 +2,17 @@
 
 #include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
+#include "platform/files/hostfile.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/registry/namecompare.h"
 #include "platform/text/text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +45,14 @@
 // nor a null, a value name no null. A header that breaks these rules is
 // skipped with its values and reported on the debug output, so every line
 // written stays short and the file grows only linearly with the registry.
+//
+// A file saved as UTF-16 with a byte-order mark (as desktop editors save
+// .reg files) is read as the same text. A value holds at most kMaxValueBytes
+// and the file at most kMaxFileBytes: a longer value is refused (on reading
+// as on setting), a larger file is not read. A file that could not be read
+// whole (not a regular file, too large, or with lines that had to be
+// skipped) is set aside under a new name before the first write, so that
+// what it held is never lost; the values read from it stay.
 
 namespace {
 
@@ -89,6 +102,12 @@ struct RegistryState {
     std::mutex writeLock;
     std::mutex lock;
     bool loaded = false;
+    // Why the file could not be read whole (empty when it was): such a file
+    // is set aside under another name before anything is written over it.
+    std::u16string unreadWhy;
+    // Changes made while a WriteBatch lives wait for its end to be written.
+    int batches = 0;
+    bool batchPending = false;
     std::string root;
     std::uint64_t rootGeneration = 0; // deviceRootGeneration() when `root` was last compared
     std::shared_ptr<Key> localMachine;
@@ -122,9 +141,11 @@ void KeyHandle::onHandleClosed()
 constexpr std::u16string_view kLocalMachineName = u"HKEY_LOCAL_MACHINE";
 constexpr std::u16string_view kCurrentUserName = u"HKEY_CURRENT_USER";
 
+using platform::registry::kMaxFileBytes;
 using platform::registry::kMaxKeyDepth;
 using platform::registry::kMaxKeyNameLength;
 using platform::registry::kMaxKeyPathLength;
+using platform::registry::kMaxValueBytes;
 
 void markDeleted(Key& top)
 {
@@ -251,6 +272,7 @@ template <class Escape> void appendEscaped(std::string& out, std::u16string_view
         if (end > start)
             out += platform::toUtf8(text.substr(start, end - start));
     };
+    std::string esc; // each escape sets it afresh
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
         bool high = c >= 0xD800 && c <= 0xDBFF;
@@ -259,7 +281,6 @@ template <class Escape> void appendEscaped(std::string& out, std::u16string_view
             continue;
         }
         bool lone = c >= 0xD800 && c <= 0xDFFF;
-        std::string esc;
         if (escape(c, lone, esc)) {
             flush(i);
             out += esc;
@@ -433,6 +454,7 @@ struct Snapshot {
     std::string root;
     std::shared_ptr<Key> currentUser;
     std::shared_ptr<Key> localMachine;
+    std::u16string unreadWhy; // the file on disk was not read whole
 };
 
 std::string serialize(const Snapshot& s)
@@ -443,10 +465,62 @@ std::string serialize(const Snapshot& s)
     return out;
 }
 
-LONG save(const Snapshot& s)
+void reportRegistry(const std::u16string& text)
 {
+    OutputDebugStringW((u"registry: " + text + u"\r\n").c_str());
+}
+
+// What must reach the user even when the debug lines go nowhere (the
+// programs keep them quiet unless asked): one line on stderr.
+void tellUser(const std::u16string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, platform::toUtf8(text).c_str());
+}
+
+// Moves a file that was not read whole out of the way, under the first free
+// name "registry.reg.unread", "registry.reg.unread-2", …; false when it
+// stays (nothing may then be written over it).
+bool setAside(const std::string& root, const std::u16string& why)
+{
+    const std::string file = root + "/" + platform::registry::kFileName;
+    struct stat info { };
+    if (::lstat(file.c_str(), &info) != 0)
+        return errno == ENOENT; // gone meanwhile: nothing to keep
+    for (int n = 1; n <= 100; ++n) {
+        std::string name = std::string(platform::registry::kFileName) + ".unread";
+        if (n > 1)
+            name += "-" + std::to_string(n);
+        const std::string target = root + "/" + name;
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            tellUser(platform::formatW(u"%S could not be read whole (%s); it is kept as %S and "
+                                       u"written anew from the values that were read",
+                platform::registry::kFileName, why.c_str(), name.c_str()));
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    tellUser(platform::formatW(u"%S could not be read whole (%s) and cannot be set aside: "
+                               u"the change is not written",
+        platform::registry::kFileName, why.c_str()));
+    return false;
+}
+
+LONG save(Snapshot& s)
+{
+    std::string text = serialize(s);
+    if (text.size() > kMaxFileBytes) {
+        tellUser(platform::formatW(u"the change is not written: %S would grow past %lu bytes",
+            platform::registry::kFileName, static_cast<unsigned long>(kMaxFileBytes)));
+        return ERROR_CANTWRITE;
+    }
+    if (!s.unreadWhy.empty()) {
+        if (!setAside(s.root, s.unreadWhy))
+            return ERROR_CANTWRITE;
+        s.unreadWhy.clear(); // done, whatever the write below does
+    }
     std::string file = s.root + "/" + platform::registry::kFileName;
-    return platform::replaceFileAtomically(file, serialize(s)) ? ERROR_SUCCESS : LONG(ERROR_CANTWRITE);
+    return platform::replaceFileAtomically(file, text) ? ERROR_SUCCESS : LONG(ERROR_CANTWRITE);
 }
 
 // A copy of the tree below `top` (value bytes shared); the copy of `target`,
@@ -502,8 +576,21 @@ bool unescape(std::string_view s, char lead, std::u16string& out)
     out.clear();
     std::size_t start = 0;
     auto flush = [&](std::size_t end) {
-        if (end > start)
-            out += platform::fromUtf8(s.substr(start, end - start));
+        if (end <= start)
+            return;
+        const std::string_view part = s.substr(start, end - start);
+        // Plain ASCII, the usual case, needs no decoding.
+        bool ascii = true;
+        for (char c : part)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (!ascii) {
+            out += platform::fromUtf8(part);
+            return;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + part.size());
+        for (std::size_t k = 0; k < part.size(); ++k)
+            out[at + k] = static_cast<char16_t>(part[k]);
     };
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] != lead) {
@@ -675,14 +762,22 @@ bool keyNames(std::string_view tail, std::vector<std::u16string>& names, const c
     return true;
 }
 
-// The name as compareNoCase sees it: two names are equal without case when
-// their folded forms are equal.
-std::u16string foldedName(std::u16string_view name)
+// A root key's name in a header, as the file spells it (UTF-8, any case).
+bool isRootName(std::string_view spelled, std::u16string_view root)
 {
-    std::u16string folded(name);
-    for (char16_t& c : folded)
-        c = platform::names::lowerOfName(c);
-    return folded;
+    bool ascii = true;
+    for (char c : spelled)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii)
+        return platform::names::equalNoCase(platform::fromUtf8(spelled), root);
+    if (spelled.size() != root.size())
+        return false;
+    // The root names are plain ASCII letters and "_".
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (std::size_t i = 0; i < spelled.size(); ++i)
+        if (lower(static_cast<char16_t>(spelled[i])) != lower(root[i]))
+            return false;
+    return true;
 }
 
 // Sorts the subkeys and values of every key below `top` (a stable sort, so
@@ -695,12 +790,15 @@ void sortLoaded(Key& top)
     while (!pending.empty()) {
         Key* key = pending.back();
         pending.pop_back();
-        std::stable_sort(key->subkeys.begin(), key->subkeys.end(),
-            [&](const std::shared_ptr<Key>& a, const std::shared_ptr<Key>& b) {
-                return byName(a->name, b->name);
-            });
-        std::stable_sort(key->values.begin(), key->values.end(),
-            [&](const Value& a, const Value& b) { return byName(a.name, b.name); });
+        // A file the registry wrote is sorted already.
+        const auto keyOrder = [&](const std::shared_ptr<Key>& a, const std::shared_ptr<Key>& b) {
+            return byName(a->name, b->name);
+        };
+        if (!std::is_sorted(key->subkeys.begin(), key->subkeys.end(), keyOrder))
+            std::stable_sort(key->subkeys.begin(), key->subkeys.end(), keyOrder);
+        const auto valueOrder = [&](const Value& a, const Value& b) { return byName(a.name, b.name); };
+        if (!std::is_sorted(key->values.begin(), key->values.end(), valueOrder))
+            std::stable_sort(key->values.begin(), key->values.end(), valueOrder);
         std::vector<Value>& values = key->values;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -723,11 +821,27 @@ void sortLoaded(Key& top)
 // and values are collected in the order of the file, with the subkeys of
 // each key found through a table of their folded names, and sorted once at
 // the end.
-void parse(RegistryState& s, std::string_view text)
+std::u16string parse(RegistryState& s, std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    std::unordered_map<const Key*, std::unordered_map<std::u16string, Key*>> subkeysOf;
+    // The first line that could not be read, for the line that sets the
+    // file aside; the rest are only counted.
+    std::size_t unread = 0;
+    std::size_t firstUnread = 0;
+    auto skip = [&](std::size_t number) {
+        if (unread++ == 0)
+            firstUnread = number;
+    };
+    // The keys made so far, by their parent and folded name (the parent's
+    // address in the first characters): one table for the whole file, made
+    // large enough for its headers at once.
+    std::unordered_map<std::u16string, Key*> subkeysOf;
+    std::size_t headers = 0;
+    for (std::size_t at = text.find("\n["); at != std::string_view::npos; at = text.find("\n[", at + 2))
+        ++headers;
+    subkeysOf.reserve(std::min<std::size_t>(headers + 1, 1u << 20));
+    std::u16string lookup;
     Key* current = nullptr;
     std::u16string name;
     std::vector<std::u16string> names;
@@ -745,28 +859,36 @@ void parse(RegistryState& s, std::string_view text)
         if (line[0] == '[') {
             current = nullptr;
             std::size_t close = line.rfind(']');
-            if (close == 0 || close == std::string_view::npos)
+            if (close == 0 || close == std::string_view::npos) {
+                skip(lineNumber);
                 continue;
+            }
             std::string_view path = line.substr(1, close - 1);
             std::size_t cut = path.find('\\');
             std::string_view rootName = path.substr(0, cut);
             Key* key = nullptr;
-            std::u16string wideRoot = platform::fromUtf8(rootName);
-            if (platform::names::equalNoCase(wideRoot, kLocalMachineName))
+            if (isRootName(rootName, kLocalMachineName))
                 key = s.localMachine.get();
-            else if (platform::names::equalNoCase(wideRoot, kCurrentUserName))
+            else if (isRootName(rootName, kCurrentUserName))
                 key = s.currentUser.get();
-            if (!key)
+            if (!key) {
+                skip(lineNumber);
                 continue;
+            }
             std::string_view tail = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
             const char16_t* why = nullptr;
             if (!keyNames(tail, names, why)) {
                 if (why)
                     reportSkipped(lineNumber, why);
+                skip(lineNumber);
                 continue;
             }
             for (const std::u16string& part : names) {
-                Key*& sub = subkeysOf[key][foldedName(part)];
+                lookup.assign(sizeof(Key*) / sizeof(char16_t), u'\0');
+                std::memcpy(lookup.data(), &key, sizeof(Key*));
+                for (char16_t c : part)
+                    lookup.push_back(platform::names::lowerOfName(c));
+                Key*& sub = subkeysOf[lookup];
                 if (!sub) {
                     auto made = std::make_shared<Key>();
                     made->name = part;
@@ -781,36 +903,58 @@ void parse(RegistryState& s, std::string_view text)
             current = key;
             continue;
         }
-        if (!current || line[0] != '"')
+        if (!current || line[0] != '"') {
+            skip(lineNumber);
             continue;
+        }
         std::size_t pos = 0;
-        if (!readQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=')
+        if (!readQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=') {
+            skip(lineNumber);
             continue;
+        }
         if (name.find(u'\0') != std::u16string::npos) {
             reportSkipped(lineNumber, u"a value name holds a null");
+            skip(lineNumber);
             continue;
         }
         DWORD type = 0;
-        if (!parseData(line.substr(pos + 1), type, data))
+        // Each byte of a value takes at least one character of its line and
+        // at most eight (a \uHHHH escape for two bytes, or "hh," for one).
+        const std::string_view rest = line.substr(pos + 1);
+        if (rest.size() > 8 * kMaxValueBytes + 32 || !parseData(rest, type, data)
+            || data.size() > kMaxValueBytes) {
+            if (data.size() > kMaxValueBytes || rest.size() > 8 * kMaxValueBytes + 32)
+                reportSkipped(lineNumber, u"the value is larger than the bound of a registry value");
+            skip(lineNumber);
             continue;
+        }
         current->values.push_back(Value { name, type, std::make_shared<const Bytes>(data) });
     }
     sortLoaded(*s.currentUser);
     sortLoaded(*s.localMachine);
+    if (unread == 0)
+        return std::u16string();
+    return platform::formatW(u"line %lu cannot be read, %lu such lines in all",
+        static_cast<unsigned long>(firstUnread), static_cast<unsigned long>(unread));
 }
 
-std::string readWholeFile(const std::string& path)
+// The text of a file saved as UTF-16 with a byte-order mark, as UTF-8; the
+// bytes as they are otherwise.
+std::string utf8Text(std::string bytes)
 {
-    std::string bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const bool little = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF
+        && static_cast<unsigned char>(bytes[1]) == 0xFE;
+    const bool big = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE
+        && static_cast<unsigned char>(bytes[1]) == 0xFF;
+    if (!little && !big)
         return bytes;
-    char buf[16384];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
+    std::u16string wide((bytes.size() - 2) / 2, u'\0');
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const unsigned char a = static_cast<unsigned char>(bytes[2 + 2 * i]);
+        const unsigned char b = static_cast<unsigned char>(bytes[3 + 2 * i]);
+        wide[i] = static_cast<char16_t>(little ? (a | b << 8) : (a << 8 | b));
+    }
+    return platform::toUtf8(wide);
 }
 
 // Loads the registry of the current device root when it is not in memory yet.
@@ -833,7 +977,18 @@ void ensureLoaded(RegistryState& s)
     s.localMachine->name = kLocalMachineName;
     s.currentUser = std::make_shared<Key>();
     s.currentUser->name = kCurrentUserName;
-    parse(s, readWholeFile(s.root + "/" + platform::registry::kFileName));
+    std::string bytes;
+    const platform::HostRead read
+        = platform::readHostFile(s.root + "/" + platform::registry::kFileName, kMaxFileBytes, bytes);
+    s.unreadWhy.clear();
+    if (read != platform::HostRead::Ok && read != platform::HostRead::Missing)
+        s.unreadWhy = platform::describeHostRead(read);
+    std::u16string why = parse(s, utf8Text(std::move(bytes)));
+    if (s.unreadWhy.empty() && !why.empty()) {
+        reportRegistry(platform::formatW(
+            u"%S: %s; it is set aside before the first write", platform::registry::kFileName, why.c_str()));
+        s.unreadWhy = std::move(why);
+    }
     s.loaded = true;
 }
 
@@ -906,26 +1061,60 @@ template <class Check, class Apply> LONG change(HKEY hKey, Check check, Apply ap
     std::lock_guard writer(s.writeLock);
     Snapshot snapshot;
     std::shared_ptr<Key> key;
+    bool batched = false;
     rc = withKey(hKey, [&](RegistryState& state, const std::shared_ptr<Key>& k) -> LONG {
         key = k;
         if ((answer = check(k)))
             return ERROR_SUCCESS;
+        if (state.batches > 0) {
+            // Written once, when the batch ends.
+            batched = true;
+            state.batchPending = true;
+            return apply(k, true);
+        }
         std::shared_ptr<Key> target;
         snapshot.root = state.root;
+        snapshot.unreadWhy = state.unreadWhy;
         snapshot.currentUser = copyTree(*state.currentUser, k.get(), target);
         snapshot.localMachine = copyTree(*state.localMachine, k.get(), target);
         return target ? apply(target, false) : LONG(ERROR_KEY_DELETED);
     });
-    if (rc != ERROR_SUCCESS || answer)
+    if (rc != ERROR_SUCCESS || answer || batched)
         return answer.value_or(rc);
-    if ((rc = save(snapshot)) != ERROR_SUCCESS)
-        return rc;
+    const bool wasUnread = !snapshot.unreadWhy.empty();
+    rc = save(snapshot);
     std::lock_guard guard(s.lock);
+    if (wasUnread && snapshot.unreadWhy.empty() && s.root == snapshot.root)
+        s.unreadWhy.clear(); // set aside
+    if (rc != ERROR_SUCCESS)
+        return rc;
     // Only a reload can have taken the key away meanwhile; the registry is
     // then read again from the file, which holds the change.
     if (key->deleted)
         return ERROR_SUCCESS;
     return apply(key, true);
+}
+
+// Writes the registry as it stands; the caller holds the write lock.
+LONG saveWhole(RegistryState& s)
+{
+    Snapshot snapshot;
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.loaded)
+            return ERROR_SUCCESS;
+        std::shared_ptr<Key> none;
+        snapshot.root = s.root;
+        snapshot.unreadWhy = s.unreadWhy;
+        snapshot.currentUser = copyTree(*s.currentUser, nullptr, none);
+        snapshot.localMachine = copyTree(*s.localMachine, nullptr, none);
+    }
+    const bool wasUnread = !snapshot.unreadWhy.empty();
+    const LONG rc = save(snapshot);
+    std::lock_guard guard(s.lock);
+    if (wasUnread && snapshot.unreadWhy.empty() && s.root == snapshot.root)
+        s.unreadWhy.clear();
+    return rc;
 }
 
 } // namespace
@@ -1018,6 +1207,13 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
     if (!lpData && cbData)
         return ERROR_INVALID_PARAMETER;
     const std::u16string_view name = platform::textView(lpValueName);
+    if (cbData > kMaxValueBytes) {
+        reportRegistry(
+            platform::formatW(u"the value \"%s\" of %lu bytes is refused: a value holds at most %lu",
+                std::u16string(name.substr(0, 64)).c_str(), static_cast<unsigned long>(cbData),
+                static_cast<unsigned long>(kMaxValueBytes)));
+        return ERROR_INVALID_PARAMETER;
+    }
     // The same type and bytes again change nothing and write nothing.
     auto check = [&](const std::shared_ptr<Key>& key) -> std::optional<LONG> {
         const Value* v = findValue(*key, name);
@@ -1160,6 +1356,27 @@ LONG RegFlushKey(HKEY hKey)
 }
 
 namespace platform::registry {
+
+WriteBatch::WriteBatch()
+{
+    RegistryState& s = registryState();
+    std::lock_guard writer(s.writeLock);
+    std::lock_guard guard(s.lock);
+    ++s.batches;
+}
+
+WriteBatch::~WriteBatch()
+{
+    RegistryState& s = registryState();
+    std::lock_guard writer(s.writeLock);
+    {
+        std::lock_guard guard(s.lock);
+        if (--s.batches > 0 || !s.batchPending)
+            return;
+        s.batchPending = false;
+    }
+    static_cast<void>(saveWhole(s));
+}
 
 void reload()
 {

@@ -2,11 +2,10 @@
 // text file "registry.reg" at the device root. The file is read on first use
 // (and again whenever the device root changes), in time linear in its size,
 // and written back atomically after every change, so a value set is on disk
-// when the call returns. A call that changes nothing (a value set to the type
-// and bytes it has, a key created that exists) writes nothing. The file is
-// written from a copy taken under the registry's lock, outside it: queries
-// go on while a change is written, and changes are written one after the
-// other, in order.
+// when the call returns (within a WriteBatch, when the batch ends). A call that changes nothing (a value set
+// to the type and bytes it has, a key created that exists) writes nothing. The file is written from a copy
+// taken under the registry's lock, outside it: queries go on while a change is written, and changes are
+// written one after the other, in order.
 //
 // Key and value names are compared without regard to case and keep the case
 // they were created with. Deleting a key deletes its subkeys too, as on the
@@ -86,5 +85,25 @@ inline constexpr std::size_t kMaxKeyPathLength = 512;
 
 // The name of the registry file inside the device root.
 inline constexpr const char* kFileName = "registry.reg";
+
+// Bounds of the file: a value holds at most kMaxValueBytes (a longer one is
+// refused with ERROR_INVALID_PARAMETER, and skipped when the file holds it),
+// and the file is at most kMaxFileBytes (a larger one is not read; a change
+// that would make it larger is not written and fails with ERROR_CANTWRITE).
+// A file that could not be read whole is set aside as "registry.reg.unread"
+// (or "registry.reg.unread-N") before the first write; a debug line says so.
+inline constexpr std::size_t kMaxValueBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+// While one lives (on any thread), changes are made in memory and answered
+// at once, and the file is written once, when the last one ends: a run of
+// changes costs one write. A failure of that write is only reported.
+class WriteBatch {
+public:
+    WriteBatch();
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+};
 
 } // namespace platform::registry

@@ -16,6 +16,7 @@
 #include "platform/files/byteio.h"
 #include "platform/files/fileapi.h"
 #include "platform/kernel/kernel.h"
+#include "platform/text/text.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdihooks.h"
 #include "platform/ui/winuser.h"
@@ -268,6 +269,10 @@ HBITMAP SHLoadDIBitmap(LPCWSTR devicePath)
     const DWORD low = GetFileSize(file, &high);
     std::vector<std::uint8_t> bytes;
     bool ok = high == 0 && low != INVALID_FILE_SIZE && low <= platform::ui::kMaxBitmapFileBytes;
+    if (!ok)
+        OutputDebugStringW(platform::formatW(u"bitmap %s is larger than %lu bytes and is not read\r\n",
+            devicePath, static_cast<unsigned long>(platform::ui::kMaxBitmapFileBytes))
+                               .c_str());
     if (ok) {
         bytes.resize(low);
         DWORD read = 0;

@@ -17,8 +17,10 @@ HBITMAP SHLoadDIBitmap(LPCWSTR devicePath);
 
 namespace platform::ui {
 
-// Bitmap files larger than this are refused before they are read.
-inline constexpr std::size_t kMaxBitmapFileBytes = 64u << 20;
+// Bitmap files larger than this are refused before they are read, with a
+// debug line naming the file: a full screen of the largest display at 32 bits
+// is 1.2 MB, and a file many times that size only holds up the start.
+inline constexpr std::size_t kMaxBitmapFileBytes = 4u << 20;
 
 // As SHLoadDIBitmap, from the bytes of a BMP file.
 HBITMAP loadDibFromBytes(const void* data, std::size_t size);

@@ -5,6 +5,8 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/files/devicepath.h"
+#include "platform/files/hostfile.h"
 #include "platform/kernel/neverdestroyed.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"
@@ -54,6 +57,10 @@ constexpr double kItalicSlant = 0.2;
 // One loaded font file. FreeType's face is used under the engine lock only.
 struct FaceFile {
     FT_Face face = nullptr;
+    // FreeType reads the file through this stream over a descriptor the
+    // platform opened, so that only a regular file is ever read; the face
+    // closes it.
+    std::unique_ptr<FT_StreamRec> stream;
     std::uint32_t serial = 0;
     std::u16string family;
     bool bold = false;
@@ -238,19 +245,61 @@ bool libraryReady(Engine& e)
     return true;
 }
 
+unsigned long readFaceStream(
+    FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    if (count == 0) // a seek: 0 when it lies inside the file
+        return offset <= stream->size ? 0 : 1;
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void closeFaceStream(FT_Stream stream)
+{
+    if (stream->descriptor.value >= 0)
+        ::close(static_cast<int>(stream->descriptor.value));
+    stream->descriptor.value = -1;
+}
+
 std::shared_ptr<FaceFile> openFace(Engine& e, const std::string& path)
 {
     if (!libraryReady(e))
         return nullptr;
-    FT_Face face = nullptr;
-    if (FT_New_Face(e.library, path.c_str(), 0, &face) != 0)
+    platform::HostRead status = platform::HostRead::Ok;
+    const int fd = platform::openHostFileForReading(path, status);
+    if (fd < 0)
         return nullptr;
+    struct stat info { };
+    auto stream = std::make_unique<FT_StreamRec>();
+    std::memset(stream.get(), 0, sizeof(FT_StreamRec));
+    stream->descriptor.value = fd;
+    stream->size = ::fstat(fd, &info) == 0 ? static_cast<unsigned long>(info.st_size) : 0;
+    stream->read = readFaceStream;
+    stream->close = closeFaceStream;
+    FT_Open_Args args {};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream.get();
+    FT_Face face = nullptr;
+    if (FT_Open_Face(e.library, &args, 0, &face) != 0) {
+        closeFaceStream(stream.get()); // when FreeType did not close it already
+        return nullptr;
+    }
     if (!FT_IS_SCALABLE(face) || FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
         FT_Done_Face(face);
         return nullptr;
     }
     auto file = std::make_shared<FaceFile>();
     file->face = face;
+    file->stream = std::move(stream);
     file->serial = e.nextSerial++;
     file->family = face->family_name ? platform::fromUtf8(face->family_name) : std::u16string();
     file->bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;

@@ -85,9 +85,10 @@ TEST_F(DeviceSectionsTest, T9GroupsTurnStarsIntoBlanksOnLoadOnly)
     EXPECT_EQ(T9ValuesSection::unescapeBlanks(u"*x*"), u" x ");
 
     // A group is a key's caption: one longer than a caption holds is cut.
+    // (A million characters: the file stays within the ini files' 1 MiB.)
     T9ValuesSection longGroups;
     loadDeviceSection(root,
-        "[StandardT9Values]\nTWO=" + std::string(1 << 20, 'A') + "\nTHREE=" + std::string(255, 'D') + "*\n",
+        "[StandardT9Values]\nTWO=" + std::string(1000000, 'A') + "\nTHREE=" + std::string(255, 'D') + "*\n",
         longGroups);
     EXPECT_EQ(longGroups.groups[1], std::u16string(255, u'A'));
     EXPECT_EQ(longGroups.groups[2], std::u16string(255, u'D'));

@@ -4,6 +4,7 @@
 #include "foundation/profile.h"
 #include "platform/files/files.h"
 #include "platform/text/codepage.h"
+#include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
 
@@ -395,6 +396,34 @@ TEST_F(PrefStoreTest, AFileThatMayNotBeReplacedKeepsTheEditsPending)
         EXPECT_TRUE(store.flushAll());
         EXPECT_EQ(content(), "[A]\r\nk = 2\r\n");
     }
+}
+
+// Edits that would take a file past the readers' bound are not written: the
+// file stays as it was, with a line, and the next close lets it go.
+TEST_F(PrefStoreTest, AFlushThatWouldPassTheBoundIsNotMade)
+{
+    std::string padded = "[Properties]\r\nLanguage = 2\r\n";
+    padded.resize(kMaxIniFileBytes - 40, ';');
+    padded += "\r\n";
+    ASSERT_TRUE(root.writeFile(kPath, padded));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    store.writeString(kPath, u"Properties", u"Sounds", std::u16string(100, u's'));
+
+    testsupport::DebugCapture capture;
+    EXPECT_FALSE(store.flushAll());
+    EXPECT_EQ(content(), padded);
+    EXPECT_TRUE(capture.contains(u"prefs.ini is not written")) << platform::toUtf8(capture.text());
+    store.close(kPath);
+    EXPECT_EQ(content(), padded);
+    EXPECT_EQ(capture.lines().size(), 1u);
+
+    // One that fits is written.
+    ASSERT_TRUE(store.open(kPath));
+    store.writeString(kPath, u"Properties", u"Language", u"3");
+    EXPECT_TRUE(store.flushAll());
+    EXPECT_EQ(store.readInt(kPath, u"Properties", u"Language", 0), 3);
+    store.close(kPath);
 }
 
 } // namespace

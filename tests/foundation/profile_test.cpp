@@ -404,4 +404,49 @@ TEST_F(Profile, AFileOverOneMebibyteReadsAsMissingAndIsNotRewritten)
     EXPECT_EQ(ProfileReadInt(u"A", u"x", u"\\big.ini", 4), 3);
 }
 
+// A file padded close to the bound: a write that would take it past is not
+// made (the readers would refuse the file and every setting with it); one
+// that fits still is.
+TEST_F(Profile, AWriteThatWouldPassTheBoundIsNotMade)
+{
+    std::string padded = "[Properties]\r\nLanguage=2\r\n";
+    while (padded.size() < 1048500)
+        padded += "; padding padding padding padding padding padding padding padding\r\n";
+    padded.resize(1048498);
+    padded += "\r\n";
+    ASSERT_TRUE(root.writeFile(u"\\NavLib.ini", padded));
+
+    testsupport::DebugCapture capture;
+    const std::u16string value(200, u'v');
+    EXPECT_EQ(ProfileWriteString(u"Properties", u"Sounds", value.c_str(), u"\\NavLib.ini"), 0);
+    EXPECT_EQ(root.readFile(u"\\NavLib.ini"), padded);
+    EXPECT_TRUE(capture.contains(u"NavLib.ini is not written")) << platform::toUtf8(capture.text());
+    EXPECT_EQ(ProfileReadInt(u"Properties", u"Language", u"\\NavLib.ini", 0), 2);
+
+    EXPECT_EQ(ProfileWriteInt(u"Properties", u"Language", 3, u"\\NavLib.ini"), 1);
+    EXPECT_EQ(ProfileReadInt(u"Properties", u"Language", u"\\NavLib.ini", 0), 3);
+    EXPECT_EQ(root.readFile(u"\\NavLib.ini")->size(), padded.size());
+}
+
+// A large file written a moment ago is read again at each call, as its time
+// stamp cannot yet be trusted, but parsed only when its bytes changed.
+TEST_F(Profile, AJustWrittenFileIsParsedOncePerChange)
+{
+    std::string big = "[A]\r\nx=1\r\n";
+    big.resize(1048573, ';');
+    big += "\r\n";
+    ASSERT_TRUE(root.writeFile(u"\\layout.ini", big));
+    const std::uint64_t before = profileParsesForTests();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ProfileReadInt(u"A", u"x", u"\\layout.ini", 0), 1);
+    EXPECT_EQ(profileParsesForTests() - before, 1u);
+
+    // Changed again at once, to the same size: seen at the next read.
+    big[7] = '2';
+    ASSERT_TRUE(root.writeFile(u"\\layout.ini", big));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ProfileReadInt(u"A", u"x", u"\\layout.ini", 0), 2);
+    EXPECT_EQ(profileParsesForTests() - before, 2u);
+}
+
 } // namespace

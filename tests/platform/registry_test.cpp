@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -637,6 +639,148 @@ TEST_F(RegistryTest, CreatingAKeyBeyondTheLimitsFails)
     EXPECT_EQ(expected.substr(expected.find(u"keys:")), u"keys:34");
     platform::registry::reload();
     EXPECT_EQ(dump(), expected);
+}
+
+// A file saved as UTF-16 with a byte-order mark, as desktop editors save
+// .reg files, is the same text: every value reads, and a write keeps them.
+TEST_F(RegistryTest, AFileSavedAsUtf16WithAByteOrderMarkReadsAsText)
+{
+    const std::u16string text = u"; Device registry\r\n[HKEY_CURRENT_USER\\Time Zones]\r\n"
+                                u"\"Bias\"=dword:0000003c\r\n\"Name\"=sz:\"M\u00fcnchen \u20ac\"\r\n";
+    for (const bool little : { true, false }) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t c : text) {
+            const char low = char(c & 0xFF);
+            const char high = char(c >> 8);
+            bytes += little ? std::string { low, high } : std::string { high, low };
+        }
+        testsupport::DebugCapture debug;
+        writeFile(bytes);
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Time Zones", u"Bias"), (std::vector<BYTE> { 0x3c, 0, 0, 0 }));
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Time Zones", u"Name"),
+            wide(std::u16string(u"M\u00fcnchen \u20ac") + u'\0'));
+        ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Time Zones", u"Other", 1));
+        platform::registry::reload();
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Time Zones", u"Bias"), (std::vector<BYTE> { 0x3c, 0, 0, 0 }));
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Time Zones", u"Name"),
+            wide(std::u16string(u"M\u00fcnchen \u20ac") + u'\0'));
+        EXPECT_FALSE(fs::exists(root + "/registry.reg.unread"));
+        EXPECT_EQ(debug.text(), u"");
+    }
+}
+
+// A file that could not be read whole is never written over: before the
+// first change is written it is set aside under a new name, with a line; the
+// values read from it stay and go into the new file.
+TEST_F(RegistryTest, AFileThatCouldNotBeReadWholeIsSetAsideBeforeTheFirstWrite)
+{
+    const std::string good = "[HKEY_CURRENT_USER\\Time Zones]\n\"Bias\"=dword:0000003c\n";
+    std::string random(4096, '\0');
+    unsigned state = 12345;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 16);
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool biasKept; // the good value was read
+        const char16_t* why;
+    };
+    const Case cases[] = {
+        { "random bytes", random, false, u"cannot be read" },
+        { "a damaged line among good ones", good + "\"Broken\"=dword:12\n[HKEY_CURRENT_USER\\Other]\n", true,
+            u"line 3 cannot be read" },
+        { "a value over the bound",
+            good + "\"Huge\"=hex:" + repeat("00", int(platform::registry::kMaxValueBytes) + 1, ",") + "\n",
+            true, u"line 3 cannot be read" },
+        { "a key of another root", good + "[HKEY_CLASSES_ROOT\\.txt]\n\"x\"=dword:00000001\n", true,
+            u"line 3 cannot be read" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root + "/registry.reg.unread");
+        testsupport::DebugCapture debug;
+        writeFile(c.bytes);
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Time Zones", u"Bias").size(), c.biasKept ? 4u : 1u);
+        // Reads leave the file alone.
+        EXPECT_EQ(fileText(), c.bytes);
+        // The user hears of it on stderr, the programs' debug lines being quiet.
+        ::testing::internal::CaptureStderr();
+        const bool seeded
+            = testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 1);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(seeded);
+        EXPECT_NE(told.find("registry.reg could not be read whole"), std::string::npos) << told;
+        EXPECT_NE(told.find("it is kept as registry.reg.unread"), std::string::npos) << told;
+        std::ifstream kept(root + "/registry.reg.unread", std::ios::binary);
+        std::stringstream keptBytes;
+        keptBytes << kept.rdbuf();
+        EXPECT_EQ(keptBytes.str(), c.bytes);
+        EXPECT_NE(told.find(platform::toUtf8(c.why)), std::string::npos) << told;
+        // The new file holds what was read and the change, and is set aside
+        // no more.
+        ASSERT_TRUE(
+            testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 0));
+        EXPECT_FALSE(fs::exists(root + "/registry.reg.unread-2"));
+        platform::registry::reload();
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff"),
+            (std::vector<BYTE> { 0, 0, 0, 0 }));
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Time Zones", u"Bias").size(), c.biasKept ? 4u : 1u);
+    }
+
+    // A second damaged file finds the first name taken.
+    writeFile(random);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 1));
+    EXPECT_NE(
+        ::testing::internal::GetCapturedStderr().find("kept as registry.reg.unread-2"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root + "/registry.reg.unread-2"));
+}
+
+TEST_F(RegistryTest, AValueOverTheBoundIsRefused)
+{
+    testsupport::DebugCapture debug;
+    std::vector<BYTE> big(platform::registry::kMaxValueBytes + 1, 7);
+    HKEY key;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Big", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegSetValueExW(key, u"Blob", 0, REG_BINARY, big.data(), DWORD(big.size())), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(debug.contains(u"\"Blob\" of 1048577 bytes is refused")) << platform::toUtf8(debug.text());
+    big.pop_back();
+    EXPECT_EQ(RegSetValueExW(key, u"Blob", 0, REG_BINARY, big.data(), DWORD(big.size())), ERROR_SUCCESS);
+    RegCloseKey(key);
+    platform::registry::reload();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Big", u"Blob"), big);
+}
+
+// A run of changes in a batch is written once, when the batch ends: until
+// then the file stays as it was.
+TEST_F(RegistryTest, ABatchOfChangesIsWrittenOnce)
+{
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 1));
+    const std::string before = fileText();
+    struct stat first { };
+    ASSERT_EQ(::stat((root + "/registry.reg").c_str(), &first), 0);
+    {
+        platform::registry::WriteBatch batch;
+        for (DWORD i = 0; i < 8; ++i)
+            ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight",
+                (u"Value" + std::u16string(1, char16_t(u'0' + i))).c_str(), i));
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"Value7"),
+            (std::vector<BYTE> { 7, 0, 0, 0 }));
+        struct stat during { };
+        ASSERT_EQ(::stat((root + "/registry.reg").c_str(), &during), 0);
+        EXPECT_EQ(during.st_ino, first.st_ino);
+        EXPECT_EQ(fileText(), before);
+    }
+    platform::registry::reload();
+    for (DWORD i = 0; i < 8; ++i)
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"ControlPanel\\Backlight",
+                      (u"Value" + std::u16string(1, char16_t(u'0' + i))).c_str()),
+            (std::vector<BYTE> { BYTE(i), 0, 0, 0 }));
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 # (the list and edit popups show and answer); a view's file damaged, it may
 # end with its checks' complaints (exit 1) but never stall or crash. A
 # 10 MB file of random bytes in place of a layout file or spgps.ini is
-# refused and the walk passes its start as with a clean file. A view whose
-# buttons all fall back to one place (every x and y -1000), or a design
+# refused and the walk passes its start as with a clean file; so does the
+# walk with a registry of random bytes (set aside at the first write) and
+# with NavLib.ini padded to just under the ini files' 1 MiB bound. A view
+# whose buttons all fall back to one place (every x and y -1000), or a design
 # size that pushes every box off the screen, opens popups the walk did not
 # ask for: each is left with Back and the walk ends. A damaged skin (an
 # empty file, every colour black, bitmaps missing or damaged) draws as the
@@ -34,7 +36,11 @@ run_case() {
   local name="$folder-$file-$kind-$screen"
   local root="$dir/$name" target
   cp -a "$dir/demo" "$root"
-  target=$(find "$root" -type f -name "$file" -path "*/$folder/*" | head -1)
+  if [ "$folder" = Root ]; then
+    target="$root/$file"
+  else
+    target=$(find "$root" -type f -name "$file" -path "*/$folder/*" | head -1)
+  fi
   [ -n "$target" ] || { echo "FAIL $name: no $folder/$file"; return 1; }
   case $kind in
     zero)    sed -i -E 's/^(cx|cy)=[^\r]*/\1=0/' "$target" ;;
@@ -58,6 +64,11 @@ run_case() {
       sed -i -E 's/^([A-Za-z]+(Text|Surface|Border)[A-Za-z]*)=[^\r]*/\1=000000/' "$target"
       rm "${target%/*}/mainlandscape.bmp" "${target%/*}/other.bmp"
       head -c 500 "${target%/*}/otherlandscape.bmp" >"$target.cut"; mv "$target.cut" "${target%/*}/otherlandscape.bmp" ;;
+    random4k) head -c 4096 /dev/urandom >"$target" ;;
+    pad1m)   while [ "$(stat -c %s "$target")" -lt 1048400 ]; do
+               printf '; padding padding padding padding padding padding padding\r\n%.0s' $(seq 1000) >>"$target"
+             done
+             head -c 1048498 "$target" >"$target.pad"; printf '\r\n' >>"$target.pad"; mv "$target.pad" "$target" ;;
   esac
   local args=(--no-drive --device "$root" --out "$root-out")
   [ "$screen" = 240x320 ] || args+=(--screen "$screen")
@@ -102,6 +113,11 @@ export dir walk limit
   echo "Default Default.ini skinempty 240x320 pass"
   echo "Default Default.ini skinblack 320x240 pass"
   echo "Pathvane4 spgps.ini random10m 240x320 pass"
+  # A registry that cannot be read, an ini file at the readers' bound. (The
+  # walk copies its device, which a FIFO does not survive: the FIFOs in
+  # place of the registry or a font are tests/programs/damagedfiles_test.cpp.)
+  echo "Root registry.reg random4k 240x320 pass"
+  echo "Pathvane4 NavLib.ini pad1m 240x320 pass"
 } | xargs -P 3 -L 1 bash -c 'run_case "$@"' _ >"$dir/results" || true
 
 cat "$dir/results"
