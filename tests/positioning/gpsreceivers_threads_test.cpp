@@ -393,6 +393,9 @@ TEST_F(StreamReceiverThreads, PacedReplayLoopsOverTheFile)
         EXPECT_EQ(fixes[i].fix.Replayed, 1) << i; // a file's fixes are no receiver's
         if (i > 0) {
             EXPECT_EQ(fixes[i].atMs - fixes[i - 1].atMs, 1000u) << i;
+            // Each pass over the file is a run of its own: nothing drove
+            // from the file's last fix back to its first.
+            EXPECT_EQ(fixes[i].fix.Run == fixes[i - 1].fix.Run, i % 3 != 0) << i;
         }
     }
     EXPECT_TRUE(run.recorder.statuses(kGpsError).empty());
