@@ -128,7 +128,10 @@ template <class Receiver> struct Running {
     {
         return testsupport::waitUntil([this] { return runId != 0 && platform::clock().inWait(runId); });
     }
-    bool ended() { return done.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready; }
+    // True once the loop has returned. The test leaves the virtual clock
+    // alone meanwhile, so only a loop that waits for nothing but its stop
+    // ends: a wait for its time-out would last until the hang's bound.
+    bool ended() { return done.wait_for(testsupport::kHangBound) == std::future_status::ready; }
 };
 
 // ---- the serial receiver
