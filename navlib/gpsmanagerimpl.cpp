@@ -220,6 +220,7 @@ void GPSManagerImpl::update(const PositionRecord& position)
     next.heading = 360 - record.matchedCourse;
     next.status = statusOf(record.HDOP);
     next.replayed = record.Replayed != 0;
+    next.run = record.Run;
 
     GpsPositionInfo copy;
     {

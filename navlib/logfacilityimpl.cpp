@@ -68,6 +68,7 @@ LogFacilityImpl::~LogFacilityImpl() { DebugTrace(u"Destructor LogFacilityImpl\n"
 
 void LogFacilityImpl::reset()
 {
+    m_hasLastPoint = false;
     m_lastX = 0;
     m_lastY = 0;
     m_totalDistance = 0;
@@ -136,8 +137,9 @@ bool LogFacilityImpl::writeRow(
     column(Comments, comment);
     column(Milage, mileage);
     column(Purpose, purpose);
-    column(City, m_lastPosition.place1);
-    column(Street, m_lastPosition.street);
+    const bool placeKnown = m_lastFix.status == 2;
+    column(City, m_lastFix.place1);
+    column(Street, m_lastFix.street);
     column(Date, platform::formatW(u"%.2d.%.2d.%.4d", int(local.wDay), int(local.wMonth), int(local.wYear)));
     column(
         Time, platform::formatW(u"%.2d:%.2d:%.2d", int(local.wHour), int(local.wMinute), int(local.wSecond)));
@@ -157,8 +159,8 @@ bool LogFacilityImpl::writeRow(
         line += platform::formatW(u"%d\t", shown);
         m_maxSpeed = 0;
     }
-    column(Lon, platform::formatW(u"%.5f", double(m_lastPosition.x)));
-    column(Lat, platform::formatW(u"%.5f", double(m_lastPosition.y)));
+    column(Lon, placeKnown ? platform::formatW(u"%.5f", double(m_lastFix.x)) : std::u16string());
+    column(Lat, placeKnown ? platform::formatW(u"%.5f", double(m_lastFix.y)) : std::u16string());
     if (kind == EndRow)
         line += u"\n";
     bool ok = platform::crt::fputws(line.c_str(), f) >= 0;
@@ -265,9 +267,13 @@ void LogFacilityImpl::onPosition(const GpsPositionInfo& position)
         if (was)
             logResumed.fire();
         if (position.speed >= 2) {
-            if (m_lastX == 0 && m_lastY == 0) {
+            if (!m_hasLastPoint || position.run != m_lastRun) {
+                // The trip's first move, or the first fix of a new run of
+                // the input: the way here was not driven.
+                m_hasLastPoint = true;
                 m_lastX = position.x;
                 m_lastY = position.y;
+                m_lastRun = position.run;
             } else if (position.x != m_lastX || position.y != m_lastY) {
                 double d = greatCircleDistance(m_lastX, m_lastY, position.x, position.y);
                 // Small moves wait until they add up to a real one.
@@ -331,14 +337,7 @@ void LogFacilityImpl::addReachedPoint()
 {
     if (!m_addPoints || !m_logging)
         return;
-    if (!m_suspended) {
-        addPoint(u"", u"", u"");
-        return;
-    }
-    const GpsPositionInfo current = m_lastPosition;
-    m_lastPosition = m_lastFix;
     writeRow(IntermediateRow, u"", u"", u"");
-    m_lastPosition = current;
 }
 
 void LogFacilityImpl::setImperial(bool imperial)

@@ -4,6 +4,13 @@
 // are the device clock's; its durations and speeds are the time driven, from
 // the tick count, so a clock set during the trip (from GPS time, or by hand)
 // does not enter them.
+//
+// A row's place (city, street, longitude and latitude) is the last position
+// that had a fix, whatever came after it (a lost fix carries no position);
+// before any fix the row leaves longitude and latitude empty. The distance
+// counts every move from one fix to the next, across a lost fix too, but
+// not from one run of the receiver's input to the next (a replay started
+// again or moved): the first fix of a new run is where counting resumes.
 #pragma once
 
 #include "foundation/critsec.h"
@@ -58,11 +65,16 @@ private:
     bool m_suspended = false;
     CritSec m_lock;
     GpsPositionInfo m_lastPosition;
-    // The last position with a fix: a destination told after the fix has
-    // ended (a simulated drive stops at the destination) is written there.
+    // The last position with a fix, where every row is written (a
+    // destination told after the fix has ended, as a simulated drive ends
+    // there, too); status 0 before the first fix.
     GpsPositionInfo m_lastFix;
+    // The last counted point and its input run; none before the trip's first
+    // move.
+    bool m_hasLastPoint = false;
     float m_lastX = 0;
     float m_lastY = 0;
+    std::uint32_t m_lastRun = 0;
     double m_totalDistance = 0;
     double m_distanceAtLastRow = 0;
     std::int32_t m_maxSpeed = 0;

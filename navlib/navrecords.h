@@ -50,6 +50,10 @@ struct GpsPositionInfo {
     // The fix comes from a replayed file (a simulated drive, a GPS log), not
     // from a receiver: its time is the file's, not the present's.
     bool replayed = false;
+    // The run of the receiver's input the fix comes from (GpsFix::Run): a
+    // replay started afresh or moved is a new run, and the way from the last
+    // fix of one run to the first of the next was not driven.
+    std::uint32_t run = 0;
 };
 
 // The trip log's column titles and row labels. An empty title leaves its

@@ -18,6 +18,15 @@ constexpr DWORD kReopenMs = 3000;
 constexpr DWORD kIdlePassMs = 1000;
 constexpr float kFileRate = 2.0f;
 
+// Runs are numbered across every stream receiver of the program, from 1 (the
+// serial receiver's fixes keep 0): a replay on a receiver made afresh is no
+// continuation of one on an earlier receiver.
+std::uint32_t nextRun()
+{
+    static std::atomic<std::uint32_t> runs { 0 };
+    return runs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 StreamGpsReceiver::Ptr StreamGpsReceiver::create(const WCHAR* iniFile)
@@ -104,6 +113,7 @@ void StreamGpsReceiver::setFileHandle(HANDLE file)
     if (file != m_file)
         closeFileLocked();
     m_file = file == INVALID_HANDLE_VALUE ? nullptr : file;
+    m_run = nextRun();
     SetEvent(m_changedEvent);
 }
 
@@ -112,6 +122,7 @@ void StreamGpsReceiver::openFile(const WCHAR* name)
     releaseSource();
     ScopedLockGuard stream(m_streamLock);
     closeFileLocked();
+    m_run = nextRun();
     HANDLE file = CreateFileW(
         name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -130,6 +141,7 @@ void StreamGpsReceiver::useTunerModule()
     if (!source)
         return;
     m_source = source;
+    m_run = nextRun();
     m_fixData.setRate(0.0f);
     SetEvent(m_changedEvent);
 }
@@ -137,8 +149,10 @@ void StreamGpsReceiver::useTunerModule()
 void StreamGpsReceiver::seek(std::int32_t position)
 {
     ScopedLockGuard stream(m_streamLock);
-    if (m_file)
+    if (m_file) {
         (void)SetFilePointer(m_file, position, nullptr, FILE_BEGIN);
+        m_run = nextRun();
+    }
 }
 
 std::int32_t StreamGpsReceiver::tell()
@@ -150,8 +164,8 @@ std::int32_t StreamGpsReceiver::tell()
     return at == INVALID_SET_FILE_POINTER ? -1 : static_cast<std::int32_t>(at);
 }
 
-bool StreamGpsReceiver::process(
-    const std::uint8_t* bytes, std::size_t count, bool replayed, GpsFix& fix, DWORD& lastFixTick, bool& fixed)
+bool StreamGpsReceiver::process(const std::uint8_t* bytes, std::size_t count, bool replayed,
+    std::uint32_t run, GpsFix& fix, DWORD& lastFixTick, bool& fixed)
 {
     m_fixData.writeRaw(bytes, count);
     m_fixData.feed(bytes, count);
@@ -171,6 +185,7 @@ bool StreamGpsReceiver::process(
     m_fixQuality.store(m_fixData.fieldInt(u"quality", quality) ? quality : -1, std::memory_order_relaxed);
     m_fixData.reset();
     fix.Replayed = replayed ? 1 : 0;
+    fix.Run = run;
     fixed = true;
     GpsFix* arg = &fix;
     fixSignal.fire(arg);
@@ -200,6 +215,7 @@ void StreamGpsReceiver::run()
             }
             long n = -1;
             bool atEnd = false;
+            const std::uint32_t run = m_run;
             if (m_file) {
                 DWORD got = 0;
                 if (ReadFile(m_file, buffer, sizeof buffer, &got, nullptr))
@@ -211,7 +227,7 @@ void StreamGpsReceiver::run()
             }
             if (n > 0) {
                 m_streamLock.leave();
-                if (!process(buffer, static_cast<std::size_t>(n), true, fix, lastFixTick, passFixed))
+                if (!process(buffer, static_cast<std::size_t>(n), true, run, fix, lastFixTick, passFixed))
                     return;
                 continue;
             }
@@ -240,10 +256,11 @@ void StreamGpsReceiver::run()
         }
 
         const long n = m_source->readNmea(buffer, sizeof buffer);
+        const std::uint32_t run = m_run;
         m_streamLock.leave();
         if (n > 0) {
             bool fixed = false;
-            if (!process(buffer, static_cast<std::size_t>(std::min<long>(n, sizeof buffer)), false, fix,
+            if (!process(buffer, static_cast<std::size_t>(std::min<long>(n, sizeof buffer)), false, run, fix,
                     lastFixTick, fixed))
                 return;
             continue;

@@ -11,7 +11,11 @@
 // gives status 3; a read that fails gives status 4 and closes the file.
 //
 // Fixes read from the file carry Replayed 1; those of the tuner module's
-// stream are a live receiver's (Replayed 0).
+// stream are a live receiver's (Replayed 0). Each fix carries the run of the
+// input its bytes were read from (GpsFix::Run): opening a file, taking a file
+// handle, moving in the file (seek, and the return to the start at its end)
+// and switching to the tuner module's stream each begin a new run, numbered
+// across all stream receivers of the program.
 //
 // Stream mode (useTunerModule): run polls the source every 300 ms while it
 // has nothing; a lost source gives status 4 and a no-data fix (HDOP -2), and
@@ -80,13 +84,15 @@ private:
     // Feeds the bytes and emits a complete fix when its time has come,
     // marked as replayed when the bytes came from the file; false when stop
     // ended the wait.
-    bool process(const std::uint8_t* bytes, std::size_t count, bool replayed, GpsFix& fix, DWORD& lastFixTick,
-        bool& fixed);
+    bool process(const std::uint8_t* bytes, std::size_t count, bool replayed, std::uint32_t run, GpsFix& fix,
+        DWORD& lastFixTick, bool& fixed);
 
     CritSec m_streamLock;
     HANDLE m_changedEvent = nullptr;
     HANDLE m_stopEvent = nullptr;
     HANDLE m_file = nullptr;
+    // The input's run, under the stream lock.
+    std::uint32_t m_run = 0;
     std::u16string m_iniFile;
     GpsFixData m_fixData;
     std::atomic<std::int32_t> m_fixQuality { -1 };

@@ -16,6 +16,11 @@
 // - Replayed 0: the fix comes from a receiver (serial or the tuner module's
 //   stream); 1: from a replayed file (a simulated drive, a GPS log), whose
 //   times are the file's, not the present's;
+// - Run: which run of its receiver's input the fix comes from. A receiver
+//   that can start its input afresh somewhere else (a replayed file opened,
+//   rewound or moved in) begins a new run then, so two fixes of different
+//   runs are no move of the vehicle from one to the other; a receiver that
+//   only follows the vehicle keeps 0;
 // - linkId and streetId -1: not on a street.
 #pragma once
 
@@ -46,6 +51,7 @@ struct GpsFix {
     std::int32_t TimeUTC = 0; // seconds since 1970 (UTC time of day on the local date)
     std::uint32_t TickCount = 0; // tick at which the data arrived, ms
     std::uint8_t Replayed = 0; // 1: read from a replayed file, not from a receiver
+    std::uint32_t Run = 0; // the run of the receiver's input the fix belongs to
 };
 
 struct PositionRecord : GpsFix {

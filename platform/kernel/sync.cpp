@@ -30,6 +30,11 @@ std::atomic<std::size_t>& blockedEnters()
 
 std::size_t platform::criticalSectionWaiters() { return blockedEnters().load(std::memory_order_acquire); }
 
+std::size_t platform::criticalSectionWaiters(const CRITICAL_SECTION& section)
+{
+    return section.blocked.load(std::memory_order_acquire);
+}
+
 void InitializeCriticalSection(LPCRITICAL_SECTION section)
 {
     section->owner.store(0, std::memory_order_relaxed);
@@ -48,7 +53,9 @@ void EnterCriticalSection(LPCRITICAL_SECTION section)
     }
     if (!section->lock.try_lock()) {
         blockedEnters().fetch_add(1, std::memory_order_acq_rel);
+        section->blocked.fetch_add(1, std::memory_order_acq_rel);
         section->lock.lock();
+        section->blocked.fetch_sub(1, std::memory_order_acq_rel);
         blockedEnters().fetch_sub(1, std::memory_order_acq_rel);
     }
     section->owner.store(me, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 
 #include "platform/kernel/waits.h"
@@ -12,6 +13,8 @@ struct CRITICAL_SECTION {
     std::mutex lock;
     std::atomic<DWORD> owner { 0 };
     LONG recursion = 0;
+    // Threads blocked right now entering this section.
+    std::atomic<std::size_t> blocked { 0 };
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
@@ -25,8 +28,11 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section);
 
 namespace platform {
 // Threads blocked right now entering a critical section that another thread
-// holds: a test that holds a lock waits for its worker to reach it.
+// holds, in all or in this one: a test that holds a lock waits for its worker
+// to reach it. Ask about the one lock the worker is to block on: the count of
+// all sections also counts any other thread blocked on any other lock.
 std::size_t criticalSectionWaiters();
+std::size_t criticalSectionWaiters(const CRITICAL_SECTION& section);
 } // namespace platform
 
 // Atomic operations on a 32-bit value: Increment and Decrement return the new

@@ -1,6 +1,7 @@
 #include "mapdata/engine/dataaccessgate.h"
 #include "mapdata/engine/maplock.h"
 #include "tests/mapdata/gatefixture.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,10 @@ TEST_F(GateThreads, ACloseGetsInWhileTwoThreadsQueryInALoop)
         closed = true;
     });
     const auto asked = Clock::now();
-    const bool inTime = waitFor([&] { return closed.load(); }, std::chrono::seconds(2));
+    // A fair gate lets the close in once the turns in progress end; only an
+    // unfair one keeps it out for as long as the queries go on, and only
+    // a hang's bound tells that apart on a busy machine.
+    const bool inTime = waitFor([&] { return closed.load(); }, testsupport::kHangBound);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     stop = true; // lets an unfair gate go, so the test ends either way
     closer.join();

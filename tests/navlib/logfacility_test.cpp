@@ -194,6 +194,69 @@ TEST_F(TripLog, CountsDistance)
     EXPECT_TRUE(log.stopLog(u"", u"", u""));
 }
 
+// Two simulated drives in one trip. The first loses its fix in a tunnel (the
+// way through it counts) and again at its destination; the second replays
+// from the route's start, 680 m back, and drives 60 m before the trip ends
+// with its replay stopped. The way back to the start was not driven, and no
+// row is placed at the lost fixes' 0/0.
+TEST_F(TripLog, ASecondDriveCountsOnlyTheWayDriven)
+{
+    const double metre = 1.0 / 111195.0; // degrees of latitude
+    const auto at = [&](double metres, int speed, std::uint32_t run) {
+        GpsPositionInfo p = fix(11.5, 48.0 + metres * metre, speed);
+        p.run = run;
+        return p;
+    };
+    const GpsPositionInfo lost; // no data: no position, no names
+    log.onPosition(at(0, 0, 1));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    for (int m = 0; m <= 100; m += 10)
+        log.onPosition(at(m, 50, 1));
+    log.onPosition(lost);
+    log.onPosition(at(400, 50, 1));
+    log.onPosition(lost);
+    log.onDestinationReached();
+    log.onPosition(at(-280, 30, 2));
+    log.onPosition(at(-220, 30, 2));
+    log.onPosition(lost);
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+    const std::string text = tmp();
+    EXPECT_EQ(field(text, 2, 10), "0,40");
+    EXPECT_EQ(field(text, 2, 15), "48.00360");
+    EXPECT_EQ(field(text, 3, 0), "End");
+    EXPECT_EQ(field(text, 3, 10), "0,06");
+    EXPECT_EQ(field(text, 3, 11), "0,46");
+    EXPECT_EQ(field(text, 3, 4), "M\xfcnchen");
+    EXPECT_EQ(field(text, 3, 14), "11.50000");
+    EXPECT_EQ(field(text, 3, 15), "47.99802");
+}
+
+// A row's place is the last one with a fix; before any fix it is left empty.
+TEST_F(TripLog, RowsShowTheLastKnownPlaceOrNone)
+{
+    log.onNavigationState(true);
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 2, true));
+    log.onPosition(fix(11.5, 48.1, 30));
+    GpsPositionInfo lost;
+    lost.status = 1;
+    lost.x = 0;
+    lost.y = 0;
+    log.onPosition(lost);
+    EXPECT_TRUE(log.stopLog(u"", u"", u""));
+    const std::string text = tmp();
+    EXPECT_EQ(field(text, 1, 0), "Start");
+    EXPECT_EQ(field(text, 1, 4), "");
+    EXPECT_EQ(field(text, 1, 14), "");
+    EXPECT_EQ(field(text, 1, 15), "");
+    EXPECT_EQ(field(text, 2, 0), "End");
+    EXPECT_EQ(field(text, 2, 4), "M\xfcnchen");
+    EXPECT_EQ(field(text, 2, 5),
+        "Hauptstra\xdf"
+        "e");
+    EXPECT_EQ(field(text, 2, 14), "11.50000");
+    EXPECT_EQ(field(text, 2, 15), "48.10000");
+}
+
 TEST_F(TripLog, ImperialUnits)
 {
     log.setImperial(true);

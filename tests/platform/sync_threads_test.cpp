@@ -1,4 +1,5 @@
 #include "platform/kernel/kernel.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,28 @@ TEST(CriticalSectionThreads, ExcludesOtherThreadsAndIsRecursive)
     b.join();
     EXPECT_EQ(counter, 4000);
     DeleteCriticalSection(&cs);
+}
+
+// A thread blocked on one section is that section's waiter, not another's.
+TEST(CriticalSectionThreads, WaitersAreCountedPerSection)
+{
+    CRITICAL_SECTION held;
+    CRITICAL_SECTION other;
+    InitializeCriticalSection(&held);
+    InitializeCriticalSection(&other);
+    EnterCriticalSection(&held);
+    std::thread t([&] {
+        EnterCriticalSection(&held);
+        LeaveCriticalSection(&held);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return platform::criticalSectionWaiters(held) == 1; }));
+    EXPECT_EQ(platform::criticalSectionWaiters(other), 0u);
+    EXPECT_GE(platform::criticalSectionWaiters(), 1u);
+    LeaveCriticalSection(&held);
+    t.join();
+    EXPECT_EQ(platform::criticalSectionWaiters(held), 0u);
+    DeleteCriticalSection(&held);
+    DeleteCriticalSection(&other);
 }
 
 TEST(MutexThreads, WaiterGetsTheMutexOnRelease)

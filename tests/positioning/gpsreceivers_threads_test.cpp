@@ -128,7 +128,10 @@ template <class Receiver> struct Running {
     {
         return testsupport::waitUntil([this] { return runId != 0 && platform::clock().inWait(runId); });
     }
-    bool ended() { return done.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready; }
+    // True once the loop has returned. The test leaves the virtual clock
+    // alone meanwhile, so only a loop that waits for nothing but its stop
+    // ends: a wait for its time-out would last until the hang's bound.
+    bool ended() { return done.wait_for(testsupport::kHangBound) == std::future_status::ready; }
 };
 
 // ---- the serial receiver
@@ -393,6 +396,9 @@ TEST_F(StreamReceiverThreads, PacedReplayLoopsOverTheFile)
         EXPECT_EQ(fixes[i].fix.Replayed, 1) << i; // a file's fixes are no receiver's
         if (i > 0) {
             EXPECT_EQ(fixes[i].atMs - fixes[i - 1].atMs, 1000u) << i;
+            // Each pass over the file is a run of its own: nothing drove
+            // from the file's last fix back to its first.
+            EXPECT_EQ(fixes[i].fix.Run == fixes[i - 1].fix.Run, i % 3 != 0) << i;
         }
     }
     EXPECT_TRUE(run.recorder.statuses(kGpsError).empty());

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -119,17 +120,23 @@ protected:
     }
     PositionSource& impl() { return static_cast<PositionSource&>(*source); }
     // Destroys the source on another thread, advancing the virtual clock while
-    // a receiver waits; the virtual milliseconds that took. Each step first
-    // gives the destroying thread a while of real time, so that on a busy
-    // machine the clock does not run on while that thread has not yet had
-    // its turn.
+    // a receiver waits; the virtual milliseconds that took. The clock moves
+    // only while the destroying thread is blocked (waiting for the receiver
+    // to end) and a receiver waits with a time-out, so that on a busy machine
+    // it does not run on while either has not yet had its turn.
     std::uint64_t destroy()
     {
         const std::uint64_t start = clock.nowMs();
-        auto done = std::async(std::launch::async, [this] { source = {}; });
-        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-            if (platform::clock().timedWaiters() > 0)
+        std::atomic<DWORD> destroyer { 0 };
+        auto done = std::async(std::launch::async, [this, &destroyer] {
+            destroyer = GetCurrentThreadId();
+            source = {};
+        });
+        while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            const DWORD id = destroyer.load();
+            if (id != 0 && platform::clock().inWait(id) && platform::clock().timedWaiters() > 0)
                 clock.advance(50);
+        }
         return clock.nowMs() - start;
     }
     // The stream receiver with no file idles: the test plays its thread.
@@ -340,8 +347,11 @@ TEST_F(PositionSourceMapThreads, FixesQueuedWhileMatchingAreOneBatch)
     {
         ScopedLockGuard busy(host.lock());
         feed(*stream, fixAt(100));
-        // The thread takes the first fix and waits for the matcher.
-        ASSERT_TRUE(testsupport::waitUntil([] { return platform::criticalSectionWaiters() > 0; }));
+        // The position thread takes the first fix alone and blocks on the
+        // matcher's lock: no other thread takes that lock here.
+        CritSec& matcherLock = host.lock();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&matcherLock] { return platform::criticalSectionWaiters(matcherLock.cs) == 1; }));
         for (std::int32_t t = 101; t <= 104; ++t)
             feed(*stream, fixAt(t));
     }
