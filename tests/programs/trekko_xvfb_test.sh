@@ -78,8 +78,10 @@ else
 fi
 [ "$("$probe" "$dir/shot.png" | head -n 1)" = 240x320 ] || { echo "FAIL: no 240x320 screenshot" >&2; exit 1; }
 # The window showed what a headless run shows; that one, the second start on
-# the root, starts as the first did.
-"$trekko" --root "$dir/root" --backend headless --quit-after 3000 --screenshot "$dir/headless.png" \
+# the root, starts as the first did. It closes after as long as the window
+# run did: a loaded machine may take more than three seconds to get past the
+# start picture.
+"$trekko" --root "$dir/root" --backend headless --quit-after 5000 --screenshot "$dir/headless.png" \
   2>"$dir/headless.txt" || { echo "FAIL: the headless run ended with $?" >&2; tail -n 20 "$dir/headless.txt" >&2; exit 1; }
 cmp -s "$dir/shot.png" "$dir/headless.png" || { echo "FAIL: the window's screen differs from the headless one" >&2; exit 1; }
 [ ! -s "$dir/headless.txt" ] || { echo "FAIL: the headless run wrote to stderr:" >&2; head -n 20 "$dir/headless.txt" >&2; exit 1; }
