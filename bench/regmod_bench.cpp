@@ -79,9 +79,9 @@ BENCHMARK(BM_RegQueryDword);
 // The two shapes of registry file that the load and write benchmarks take,
 // each as the registry writes it (sorted, so that the file written back is
 // the file read):
-// 0: 100,000 keys below 100 parents, each with a text and a number (6.3 MB);
-// 1: a few large values, 6 binary ones of 256 KiB and 6 texts of 100,000
-//    characters (5.3 MB).
+// 0: 100,000 keys below one parent, each with a number (5.8 MB);
+// 1: a few large values in one key, 6 binary ones of 256 KiB and 6 texts of
+//    100,000 characters (5.3 MB).
 std::string registryFileText(int shape)
 {
     std::string text = "; Device registry (UTF-8). Written by the platform in sorted order.\n"
