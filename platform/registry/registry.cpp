@@ -804,7 +804,7 @@ bool isRootName(std::string_view spelled, std::u16string_view root)
 }
 
 // What reading one file keeps from line to line.
-struct Reader {
+struct RegistryReader {
     // The header read last, name by name (its root first) as the file spells
     // it, with the key each name led to: a header that starts with the same
     // spelling names the same keys, as in every file the registry wrote.
@@ -847,7 +847,7 @@ Key* appendLoadedSubkey(Key& parent, std::u16string_view name)
 // The subkey of that name, made when missing. While the subkeys come in
 // order, as the registry writes them, only the last one can match; a parent
 // whose subkeys come out of order finds them through the table from then on.
-Key* loadedSubkey(Reader& r, Key& parent, std::u16string_view name)
+Key* loadedSubkey(RegistryReader& r, Key& parent, std::u16string_view name)
 {
     if (!parent.subkeysUnsorted) {
         const int order = parent.subkeys.empty() ? -1 : compareNoCase(parent.subkeys.back()->name, name);
@@ -874,14 +874,16 @@ Key* loadedSubkey(Reader& r, Key& parent, std::u16string_view name)
 // when the header is skipped, with the reason in `why` (null for a damaged
 // line, which is skipped quietly). Every name is checked against the limits
 // before a key is made.
-Key* headerKey(RegistryState& s, Reader& r, std::string_view path, const char16_t*& why)
+Key* headerKey(RegistryState& s, RegistryReader& r, std::string_view path, const char16_t*& why)
 {
     why = nullptr;
     r.parts.clear();
     std::size_t cut = path.find('\\');
     r.parts.push_back(path.substr(0, cut));
     std::string_view tail = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
-    while (!tail.empty()) {
+    // Names past the deepest allowed are not split off: the first of them
+    // refuses the header already.
+    while (!tail.empty() && r.parts.size() <= kMaxKeyDepth + 1) {
         std::size_t next = tail.find('\\');
         std::string_view part = tail.substr(0, next);
         tail = next == std::string_view::npos ? std::string_view() : tail.substr(next + 1);
@@ -917,10 +919,10 @@ Key* headerKey(RegistryState& s, Reader& r, std::string_view path, const char16_
         descend(probe, name);
     }
     r.levels.resize(first);
-    r.levels[first - 1] = Reader::Level { r.parts[first - 1], key };
+    r.levels[first - 1] = RegistryReader::Level { r.parts[first - 1], key };
     for (std::size_t i = 0; i < fresh; ++i) {
         key = loadedSubkey(r, *key, r.names[i]);
-        r.levels.push_back(Reader::Level { r.parts[first + i], key });
+        r.levels.push_back(RegistryReader::Level { r.parts[first + i], key });
     }
     return key;
 }
@@ -975,7 +977,7 @@ std::u16string parse(RegistryState& s, std::string_view text)
         if (unread++ == 0)
             firstUnread = number;
     };
-    Reader reader;
+    RegistryReader reader;
     Key* current = nullptr;
     std::u16string name;
     std::vector<BYTE> data;
