@@ -1,6 +1,8 @@
 // Costs of the registry's and the module table's hot paths: reading a value
-// through an open key, loading a string from a language table, and finding an
-// entry point of a built-in module.
+// through an open key, loading and writing the registry file, loading a
+// string from a language table, and finding an entry point of a built-in
+// module.
+#include "platform/files/deviceroot.h"
 #include "platform/modules/modules.h"
 #include "platform/registry/registry.h"
 #include "testsupport/platform/registryseed.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -72,6 +75,135 @@ void BM_RegQueryDword(benchmark::State& state)
     RegCloseKey(key);
 }
 BENCHMARK(BM_RegQueryDword);
+
+// The two shapes of registry file that the load and write benchmarks take,
+// each as the registry writes it (sorted, so that the file written back is
+// the file read):
+// 0: 100,000 keys below one parent, each with a number (5.8 MB);
+// 1: a few large values in one key, 6 binary ones of 256 KiB and 6 texts of
+//    100,000 characters (5.3 MB).
+std::string registryFileText(int shape)
+{
+    std::string text = "; Device registry (UTF-8). Written by the platform in sorted order.\n"
+                       "[HKEY_CURRENT_USER]\n[HKEY_CURRENT_USER\\Bench]\n";
+    char line[160];
+    if (shape == 0) {
+        text += "[HKEY_CURRENT_USER\\Bench\\Keys]\n";
+        for (int n = 0; n < 100000; ++n) {
+            std::snprintf(line, sizeof line, "[HKEY_CURRENT_USER\\Bench\\Keys\\k%06d]\n\"v\"=dword:%08x\n", n,
+                unsigned(n));
+            text += line;
+        }
+        text += "[HKEY_CURRENT_USER\\Bench\\Probe]\n\"Value\"=dword:00000000\n";
+        text += "[HKEY_LOCAL_MACHINE]\n";
+        return text;
+    }
+    text += "[HKEY_CURRENT_USER\\Bench\\Probe]\n";
+    for (int i = 0; i < 6; ++i) {
+        std::snprintf(line, sizeof line, "\"Blob%d\"=hex:", i);
+        text += line;
+        for (int b = 0; b < 256 * 1024; ++b) {
+            std::snprintf(line, sizeof line, b ? ",%02x" : "%02x", (b * 7 + i) & 0xFF);
+            text += line;
+        }
+        text += "\n";
+    }
+    for (int i = 0; i < 6; ++i) {
+        std::snprintf(line, sizeof line, "\"Text%d\"=sz:\"", i);
+        text += line;
+        for (int c = 0; c < 100000; ++c)
+            text.push_back(char('a' + (c + i) % 26));
+        text += "\"\n";
+    }
+    text += "\"Value\"=dword:00000000\n[HKEY_LOCAL_MACHINE]\n";
+    return text;
+}
+
+// A device root that holds one of the registry files, and an empty one to
+// switch to, so that each load reads the file afresh.
+struct RegistryFileRoots {
+    explicit RegistryFileRoots(int shape)
+    {
+        // A root's files are reached through the device root in force.
+        platform::setDeviceRoot(empty.path());
+        empty.writeFile(u"\\registry.reg", "[HKEY_CURRENT_USER\\Bench\\Probe]\n");
+        platform::setDeviceRoot(big.path());
+        big.writeFile(u"\\registry.reg", registryFileText(shape));
+        bytes = big.readFile(u"\\registry.reg")->size();
+    }
+    // Loads the registry of `root` (the previous one is let go here).
+    static bool load(const testsupport::TempDeviceRoot& root)
+    {
+        platform::setDeviceRoot(root.path());
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Bench\\Probe", 0, 0, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+    testsupport::TempDeviceRoot empty;
+    testsupport::TempDeviceRoot big;
+    std::size_t bytes = 0;
+};
+
+// Reading the file into the registry; letting go of the registry read
+// before is left out of the time.
+void BM_RegistryFileLoad(benchmark::State& state)
+{
+    RegistryFileRoots roots(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        RegistryFileRoots::load(roots.empty);
+        state.ResumeTiming();
+        if (!RegistryFileRoots::load(roots.big)) {
+            state.SkipWithError("the file did not load");
+            break;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(roots.bytes));
+    platform::registry::reload();
+}
+BENCHMARK(BM_RegistryFileLoad)
+    ->ArgName("shape")
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A change of one value, which writes the whole file again (copy, text, and
+// the atomic replace with its flush to the disk).
+void BM_RegistryFileWrite(benchmark::State& state)
+{
+    RegistryFileRoots roots(int(state.range(0)));
+    if (!RegistryFileRoots::load(roots.big)) {
+        state.SkipWithError("the file did not load");
+        return;
+    }
+    HKEY key;
+    RegOpenKeyExW(HKEY_CURRENT_USER, u"Bench\\Probe", 0, 0, &key);
+    DWORD n = 0;
+    for (auto _ : state) {
+        ++n;
+        if (RegSetValueExW(key, u"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n)
+            != ERROR_SUCCESS) {
+            state.SkipWithError("the change was not written");
+            break;
+        }
+    }
+    RegCloseKey(key);
+    platform::setDeviceRoot(roots.big.path());
+    const std::size_t written = roots.big.readFile(u"\\registry.reg")->size();
+    if (written != roots.bytes)
+        state.SkipWithError("the file written differs in size from the file read");
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(written));
+    platform::registry::reload();
+}
+BENCHMARK(BM_RegistryFileWrite)
+    ->ArgName("shape")
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadStringFromLanguageTable(benchmark::State& state)
 {

@@ -80,6 +80,10 @@ struct Key {
     std::vector<std::shared_ptr<Key>> subkeys; // sorted by name without case
     std::vector<Value> values; // sorted by name without case
     bool deleted = false;
+    // Set only while the file is read: the subkeys or the values came out of
+    // order, and are sorted once the whole file was read.
+    bool subkeysUnsorted = false;
+    bool valuesUnsorted = false;
 };
 
 class KeyHandle final : public platform::KernelObject {
@@ -258,10 +262,32 @@ template <class F> void forEachComponent(std::u16string_view path, F f)
 
 const char kHex[] = "0123456789abcdef";
 
-void appendHexByte(std::string& out, unsigned b)
+// Appends UTF-16 text that holds no unpaired surrogate as UTF-8.
+void appendUtf8(std::string& out, std::u16string_view text)
 {
-    out.push_back(kHex[(b >> 4) & 15]);
-    out.push_back(kHex[b & 15]);
+    std::size_t at = out.size();
+    out.resize(at + 3 * text.size()); // at most three bytes for each unit
+    char* o = out.data() + at;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(std::size_t(o - out.data()));
 }
 
 // Appends text as UTF-8, escaping what `escape` asks for.
@@ -270,80 +296,95 @@ template <class Escape> void appendEscaped(std::string& out, std::u16string_view
     std::size_t start = 0;
     auto flush = [&](std::size_t end) {
         if (end > start)
-            out += platform::toUtf8(text.substr(start, end - start));
+            appendUtf8(out, text.substr(start, end - start));
     };
-    std::string esc; // each escape sets it afresh
+    char esc[8]; // each escape writes it afresh
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
+        if (c >= 0x20 && c < 0x7F && c != u'\\' && c != u'"' && c != u'%')
+            continue; // needs no escape in a text nor in a key name
         bool high = c >= 0xD800 && c <= 0xDBFF;
         if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             ++i;
             continue;
         }
         bool lone = c >= 0xD800 && c <= 0xDFFF;
-        if (escape(c, lone, esc)) {
+        if (std::size_t n = escape(c, lone, esc)) {
             flush(i);
-            out += esc;
+            out.append(esc, n);
             start = i + 1;
         }
     }
     flush(text.size());
 }
 
+// Writes the two hex digits of a byte to `at`.
+void putHexByte(char* at, unsigned b)
+{
+    at[0] = kHex[(b >> 4) & 15];
+    at[1] = kHex[b & 15];
+}
+
+// Writes an escape of `lead` and the hex digits of `c` (two, or four after
+// `wide`) to `esc`; returns its length.
+std::size_t hexEscape(char* esc, const char* lead, char16_t c, bool wide)
+{
+    const std::size_t n = std::strlen(lead);
+    std::memcpy(esc, lead, n);
+    if (!wide) {
+        putHexByte(esc + n, c & 0xFF);
+        return n + 2;
+    }
+    putHexByte(esc + n, c >> 8);
+    putHexByte(esc + n + 2, c & 0xFF);
+    return n + 4;
+}
+
 void appendQuoted(std::string& out, std::u16string_view text)
 {
     out.push_back('"');
-    appendEscaped(out, text, [](char16_t c, bool lone, std::string& esc) {
+    appendEscaped(out, text, [](char16_t c, bool lone, char* esc) -> std::size_t {
+        const char* plain = nullptr;
         switch (c) {
         case u'\\':
-            esc = "\\\\";
-            return true;
+            plain = "\\\\";
+            break;
         case u'"':
-            esc = "\\\"";
-            return true;
+            plain = "\\\"";
+            break;
         case u'\n':
-            esc = "\\n";
-            return true;
+            plain = "\\n";
+            break;
         case u'\r':
-            esc = "\\r";
-            return true;
+            plain = "\\r";
+            break;
         case u'\t':
-            esc = "\\t";
-            return true;
+            plain = "\\t";
+            break;
         default:
             break;
         }
-        if (lone) {
-            esc = "\\u";
-            appendHexByte(esc, c >> 8);
-            appendHexByte(esc, c & 0xFF);
-            return true;
+        if (plain) {
+            std::memcpy(esc, plain, 2);
+            return 2;
         }
-        if (c < 0x20 || c == 0x7F) {
-            esc = "\\x";
-            appendHexByte(esc, c);
-            return true;
-        }
-        return false;
+        if (lone)
+            return hexEscape(esc, "\\u", c, true);
+        if (c < 0x20 || c == 0x7F)
+            return hexEscape(esc, "\\x", c, false);
+        return 0;
     });
     out.push_back('"');
 }
 
 void appendKeyName(std::string& out, std::u16string_view name)
 {
-    appendEscaped(out, name, [](char16_t c, bool lone, std::string& esc) {
-        if (lone) {
-            esc = "%u";
-            appendHexByte(esc, c >> 8);
-            appendHexByte(esc, c & 0xFF);
-            return true;
-        }
-        if (c < 0x20 || c == 0x7F || c == u'%') {
-            esc = "%";
-            appendHexByte(esc, c);
-            return true;
-        }
-        return false;
+    appendEscaped(out, name, [](char16_t c, bool lone, char* esc) -> std::size_t {
+        if (lone)
+            return hexEscape(esc, "%u", c, true);
+        if (c < 0x20 || c == 0x7F || c == u'%')
+            return hexEscape(esc, "%", c, false);
+        return 0;
     });
 }
 
@@ -355,11 +396,11 @@ std::u16string_view wideFromBytes(const std::vector<BYTE>& data, std::u16string&
     return buffer;
 }
 
-void appendValue(std::string& out, const Value& v)
+// `wide` is room for the text of a value, kept from one value to the next.
+void appendValue(std::string& out, const Value& v, std::u16string& wide)
 {
     appendQuoted(out, v.name);
     out.push_back('=');
-    std::u16string wide;
     const Bytes& data = v.data();
     bool even = data.size() % 2 == 0;
     if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && even && !data.empty()) {
@@ -397,10 +438,10 @@ void appendValue(std::string& out, const Value& v)
     }
     if (v.type == REG_DWORD && data.size() == 4) {
         DWORD d = data[0] | (data[1] << 8) | (data[2] << 16) | (DWORD(data[3]) << 24);
-        out += "dword:";
-        for (int shift = 24; shift >= 0; shift -= 8)
-            appendHexByte(out, (d >> shift) & 0xFF);
-        out.push_back('\n');
+        char line[] = "dword:00000000\n";
+        for (int i = 0; i < 4; ++i)
+            putHexByte(line + 6 + 2 * i, (d >> (24 - 8 * i)) & 0xFF);
+        out += line;
         return;
     }
     if (v.type == REG_BINARY) {
@@ -408,10 +449,15 @@ void appendValue(std::string& out, const Value& v)
     } else {
         out += "hex(" + std::to_string(v.type) + "):";
     }
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (i)
-            out.push_back(',');
-        appendHexByte(out, data[i]);
+    if (!data.empty()) {
+        const std::size_t at = out.size();
+        out.resize(at + 3 * data.size() - 1);
+        char* o = out.data() + at;
+        putHexByte(o, data[0]);
+        for (std::size_t i = 1; i < data.size(); ++i) {
+            o[3 * i - 1] = ',';
+            putHexByte(o + 3 * i, data[i]);
+        }
     }
     out.push_back('\n');
 }
@@ -425,12 +471,13 @@ void appendKey(std::string& out, std::string path, const Key& top)
         std::size_t pathSize; // of `path` at this key
     };
     std::vector<Level> stack;
+    std::u16string wide;
     auto enter = [&](const Key& key) {
         out.push_back('[');
         out += path;
         out += "]\n";
         for (const Value& v : key.values)
-            appendValue(out, v);
+            appendValue(out, v, wide);
         stack.push_back(Level { &key, 0, path.size() });
     };
     enter(top);
@@ -573,62 +620,57 @@ bool readHex(std::string_view s, std::size_t pos, int count, unsigned& value)
 // starts with `lead` ('\\' in quoted texts, '%' in key names).
 bool unescape(std::string_view s, char lead, std::u16string& out)
 {
-    out.clear();
-    std::size_t start = 0;
-    auto flush = [&](std::size_t end) {
-        if (end <= start)
-            return;
-        const std::string_view part = s.substr(start, end - start);
-        // Plain ASCII, the usual case, needs no decoding.
-        bool ascii = true;
-        for (char c : part)
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (!ascii) {
-            out += platform::fromUtf8(part);
-            return;
+    // The text never has more UTF-16 units than the bytes it was read from.
+    out.resize(s.size());
+    char16_t* o = out.data();
+    std::size_t i = 0;
+    while (true) {
+        // The run up to the next escape: plain ASCII, the usual case, needs
+        // no decoding.
+        const std::size_t start = i;
+        unsigned high = 0;
+        for (; i < s.size() && s[i] != lead; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            high |= c;
+            *o++ = c;
         }
-        const std::size_t at = out.size();
-        out.resize(at + part.size());
-        for (std::size_t k = 0; k < part.size(); ++k)
-            out[at + k] = static_cast<char16_t>(part[k]);
-    };
-    for (std::size_t i = 0; i < s.size();) {
-        if (s[i] != lead) {
-            ++i;
-            continue;
+        if (high >= 0x80) {
+            o -= i - start;
+            const std::u16string wide = platform::fromUtf8(s.substr(start, i - start));
+            o = std::copy(wide.begin(), wide.end(), o);
         }
-        flush(i);
+        if (i == s.size())
+            break;
         if (i + 1 >= s.size())
             return false;
         char e = s[i + 1];
         unsigned v = 0;
         std::size_t len = 2;
         if (lead == '\\' && (e == '\\' || e == '"')) {
-            out.push_back(static_cast<char16_t>(e));
+            *o++ = static_cast<char16_t>(e);
         } else if (lead == '\\' && (e == 'n' || e == 'r' || e == 't')) {
-            out.push_back(e == 'n' ? u'\n' : e == 'r' ? u'\r' : u'\t');
+            *o++ = e == 'n' ? u'\n' : e == 'r' ? u'\r' : u'\t';
         } else if (e == 'u') {
             if (!readHex(s, i + 2, 4, v))
                 return false;
-            out.push_back(static_cast<char16_t>(v));
+            *o++ = static_cast<char16_t>(v);
             len = 6;
         } else if (lead == '\\' && e == 'x') {
             if (!readHex(s, i + 2, 2, v))
                 return false;
-            out.push_back(static_cast<char16_t>(v));
+            *o++ = static_cast<char16_t>(v);
             len = 4;
         } else if (lead == '%') {
             if (!readHex(s, i + 1, 2, v))
                 return false;
-            out.push_back(static_cast<char16_t>(v));
+            *o++ = static_cast<char16_t>(v);
             len = 3;
         } else {
             return false;
         }
         i += len;
-        start = i;
     }
-    flush(s.size());
+    out.resize(std::size_t(o - out.data()));
     return true;
 }
 
@@ -650,9 +692,12 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::u16string& out)
 
 void pushWide(std::vector<BYTE>& data, std::u16string_view text)
 {
+    const std::size_t at = data.size();
+    data.resize(at + 2 * text.size());
+    BYTE* o = data.data() + at;
     for (char16_t c : text) {
-        data.push_back(static_cast<BYTE>(c & 0xFF));
-        data.push_back(static_cast<BYTE>(c >> 8));
+        *o++ = static_cast<BYTE>(c & 0xFF);
+        *o++ = static_cast<BYTE>(c >> 8);
     }
 }
 
@@ -716,14 +761,19 @@ bool parseData(std::string_view rest, DWORD& type, std::vector<BYTE>& data)
     } else {
         return false;
     }
-    while (pos < rest.size()) {
-        unsigned b = 0;
-        if (!readHex(rest, pos, 2, b))
+    // "hh,hh,…,hh": three characters for each byte but the last.
+    const std::size_t length = rest.size() - pos;
+    if (length == 0)
+        return true;
+    if (length % 3 != 2)
+        return false;
+    data.resize((length + 1) / 3);
+    for (std::size_t i = 0; i < data.size(); ++i, pos += 3) {
+        const int a = registryHexDigit(rest[pos]);
+        const int b = registryHexDigit(rest[pos + 1]);
+        if (a < 0 || b < 0 || (pos + 2 < rest.size() && rest[pos + 2] != ','))
             return false;
-        data.push_back(static_cast<BYTE>(b));
-        pos += 2;
-        if (pos < rest.size() && (rest[pos++] != ',' || pos == rest.size()))
-            return false;
+        data[i] = static_cast<BYTE>(a << 4 | b);
     }
     return true;
 }
@@ -733,33 +783,6 @@ void reportSkipped(std::size_t lineNumber, const char16_t* why)
     OutputDebugStringW(platform::formatW(
         u"registry.reg line %lu: %s; the line is skipped\r\n", static_cast<unsigned long>(lineNumber), why)
                            .c_str());
-}
-
-// The names of a header's path below its root, checked against the limits;
-// false (with the reason) when the header must be skipped. Stops reading at
-// the first name that breaks a rule.
-bool keyNames(std::string_view tail, std::vector<std::u16string>& names, const char16_t*& why)
-{
-    names.clear();
-    Key probe; // stands for the deepest key so far
-    std::u16string name;
-    while (!tail.empty()) {
-        std::size_t next = tail.find('\\');
-        std::string_view part = tail.substr(0, next);
-        tail = next == std::string_view::npos ? std::string_view() : tail.substr(next + 1);
-        if (part.empty())
-            continue;
-        if (!unescape(part, '%', name) || name.empty()) {
-            why = nullptr; // a damaged line, skipped quietly as before
-            return false;
-        }
-        why = refusal(probe, name);
-        if (why)
-            return false;
-        descend(probe, name);
-        names.push_back(std::move(name));
-    }
-    return true;
 }
 
 // A root key's name in a header, as the file spells it (UTF-8, any case).
@@ -780,26 +803,150 @@ bool isRootName(std::string_view spelled, std::u16string_view root)
     return true;
 }
 
-// Sorts the subkeys and values of every key below `top` (a stable sort, so
-// that equal names keep the order of the file) and keeps one value of each
-// name: the name as it came first, the type and data as they came last.
-void sortLoaded(Key& top)
+// What reading one file keeps from line to line.
+struct RegistryReader {
+    // The header read last, name by name (its root first) as the file spells
+    // it, with the key each name led to: a header that starts with the same
+    // spelling names the same keys, as in every file the registry wrote.
+    struct Level {
+        std::string_view spelled;
+        Key* key;
+    };
+    std::vector<Level> levels;
+    std::vector<std::string_view> parts; // of the header being read
+    std::vector<std::u16string> names; // its names below the levels it shares
+    // The subkeys of keys whose subkeys came out of order, by their parent
+    // and folded name (the parent's address in the first characters).
+    std::unordered_map<std::u16string, Key*> subkeysOf;
+    std::u16string lookup;
+    // Keys whose subkeys or values came out of order, in the order found.
+    std::vector<Key*> unsorted;
+};
+
+void foldedLookup(std::u16string& lookup, const Key& parent, std::u16string_view name)
+{
+    const Key* address = &parent;
+    lookup.assign(sizeof(Key*) / sizeof(char16_t), u'\0');
+    std::memcpy(lookup.data(), &address, sizeof(Key*));
+    for (char16_t c : name)
+        lookup.push_back(platform::names::lowerOfName(c));
+}
+
+Key* appendLoadedSubkey(Key& parent, std::u16string_view name)
+{
+    auto made = std::make_shared<Key>();
+    made->name.assign(name);
+    made->depth = parent.depth;
+    made->pathLength = parent.pathLength;
+    descend(*made, name);
+    Key* key = made.get();
+    parent.subkeys.push_back(std::move(made));
+    return key;
+}
+
+// The subkey of that name, made when missing. While the subkeys come in
+// order, as the registry writes them, only the last one can match; a parent
+// whose subkeys come out of order finds them through the table from then on.
+Key* loadedSubkey(RegistryReader& r, Key& parent, std::u16string_view name)
+{
+    if (!parent.subkeysUnsorted) {
+        const int order = parent.subkeys.empty() ? -1 : compareNoCase(parent.subkeys.back()->name, name);
+        if (order == 0)
+            return parent.subkeys.back().get();
+        if (order < 0)
+            return appendLoadedSubkey(parent, name);
+        parent.subkeysUnsorted = true;
+        if (!parent.valuesUnsorted)
+            r.unsorted.push_back(&parent);
+        for (const auto& sub : parent.subkeys) {
+            foldedLookup(r.lookup, parent, sub->name);
+            r.subkeysOf[r.lookup] = sub.get();
+        }
+    }
+    foldedLookup(r.lookup, parent, name);
+    Key*& sub = r.subkeysOf[r.lookup];
+    if (!sub)
+        sub = appendLoadedSubkey(parent, name);
+    return sub;
+}
+
+// The key a header's path names, made with its parents when missing; null
+// when the header is skipped, with the reason in `why` (null for a damaged
+// line, which is skipped quietly). Every name is checked against the limits
+// before a key is made.
+Key* headerKey(RegistryState& s, RegistryReader& r, std::string_view path, const char16_t*& why)
+{
+    why = nullptr;
+    r.parts.clear();
+    std::size_t cut = path.find('\\');
+    r.parts.push_back(path.substr(0, cut));
+    std::string_view tail = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+    // Names past the deepest allowed are not split off: the first of them
+    // refuses the header already.
+    while (!tail.empty() && r.parts.size() <= kMaxKeyDepth + 1) {
+        std::size_t next = tail.find('\\');
+        std::string_view part = tail.substr(0, next);
+        tail = next == std::string_view::npos ? std::string_view() : tail.substr(next + 1);
+        if (!part.empty())
+            r.parts.push_back(part);
+    }
+    std::size_t same = 0;
+    while (same < r.parts.size() && same < r.levels.size() && r.levels[same].spelled == r.parts[same])
+        ++same;
+    Key* key = nullptr;
+    if (same > 0) {
+        key = r.levels[same - 1].key;
+    } else if (isRootName(r.parts[0], kLocalMachineName)) {
+        key = s.localMachine.get();
+    } else if (isRootName(r.parts[0], kCurrentUserName)) {
+        key = s.currentUser.get();
+    } else {
+        return nullptr;
+    }
+    const std::size_t first = same > 0 ? same : 1; // the first name not shared
+    const std::size_t fresh = r.parts.size() - first;
+    if (r.names.size() < fresh)
+        r.names.resize(fresh);
+    Key probe; // stands for the deepest key so far
+    probe.depth = key->depth;
+    probe.pathLength = key->pathLength;
+    for (std::size_t i = 0; i < fresh; ++i) {
+        std::u16string& name = r.names[i];
+        if (!unescape(r.parts[first + i], '%', name) || name.empty())
+            return nullptr;
+        if ((why = refusal(probe, name)))
+            return nullptr;
+        descend(probe, name);
+    }
+    r.levels.resize(first);
+    r.levels[first - 1] = RegistryReader::Level { r.parts[first - 1], key };
+    for (std::size_t i = 0; i < fresh; ++i) {
+        key = loadedSubkey(r, *key, r.names[i]);
+        r.levels.push_back(RegistryReader::Level { r.parts[first + i], key });
+    }
+    return key;
+}
+
+// Sorts what came out of order (a stable sort, so that equal names keep the
+// order of the file) and keeps one value of each name: the name as it came
+// first, the type and data as they came last.
+void sortLoaded(const std::vector<Key*>& unsorted)
 {
     auto byName = [](const auto& a, const auto& b) { return compareNoCase(a, b) < 0; };
-    std::vector<Key*> pending { &top };
-    while (!pending.empty()) {
-        Key* key = pending.back();
-        pending.pop_back();
-        // A file the registry wrote is sorted already.
-        const auto keyOrder = [&](const std::shared_ptr<Key>& a, const std::shared_ptr<Key>& b) {
-            return byName(a->name, b->name);
-        };
-        if (!std::is_sorted(key->subkeys.begin(), key->subkeys.end(), keyOrder))
-            std::stable_sort(key->subkeys.begin(), key->subkeys.end(), keyOrder);
-        const auto valueOrder = [&](const Value& a, const Value& b) { return byName(a.name, b.name); };
-        if (!std::is_sorted(key->values.begin(), key->values.end(), valueOrder))
-            std::stable_sort(key->values.begin(), key->values.end(), valueOrder);
+    for (Key* key : unsorted) {
+        if (key->subkeysUnsorted) {
+            std::stable_sort(key->subkeys.begin(), key->subkeys.end(),
+                [&](const std::shared_ptr<Key>& a, const std::shared_ptr<Key>& b) {
+                    return byName(a->name, b->name);
+                });
+            key->subkeysUnsorted = false;
+        }
+        if (!key->valuesUnsorted)
+            continue;
+        key->valuesUnsorted = false;
         std::vector<Value>& values = key->values;
+        std::stable_sort(values.begin(), values.end(),
+            [&](const Value& a, const Value& b) { return byName(a.name, b.name); });
         std::size_t kept = 0;
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (kept > 0 && compareNoCase(values[kept - 1].name, values[i].name) == 0) {
@@ -812,15 +959,12 @@ void sortLoaded(Key& top)
             ++kept;
         }
         values.resize(kept);
-        for (const auto& sub : key->subkeys)
-            pending.push_back(sub.get());
     }
 }
 
 // Reads the file into the empty registry in time linear in its size: keys
-// and values are collected in the order of the file, with the subkeys of
-// each key found through a table of their folded names, and sorted once at
-// the end.
+// and values are collected in the order of the file and what came out of
+// order is sorted once at the end.
 std::u16string parse(RegistryState& s, std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
@@ -833,18 +977,9 @@ std::u16string parse(RegistryState& s, std::string_view text)
         if (unread++ == 0)
             firstUnread = number;
     };
-    // The keys made so far, by their parent and folded name (the parent's
-    // address in the first characters): one table for the whole file, made
-    // large enough for its headers at once.
-    std::unordered_map<std::u16string, Key*> subkeysOf;
-    std::size_t headers = 0;
-    for (std::size_t at = text.find("\n["); at != std::string_view::npos; at = text.find("\n[", at + 2))
-        ++headers;
-    subkeysOf.reserve(std::min<std::size_t>(headers + 1, 1u << 20));
-    std::u16string lookup;
+    RegistryReader reader;
     Key* current = nullptr;
     std::u16string name;
-    std::vector<std::u16string> names;
     std::vector<BYTE> data;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
@@ -863,44 +998,13 @@ std::u16string parse(RegistryState& s, std::string_view text)
                 skip(lineNumber);
                 continue;
             }
-            std::string_view path = line.substr(1, close - 1);
-            std::size_t cut = path.find('\\');
-            std::string_view rootName = path.substr(0, cut);
-            Key* key = nullptr;
-            if (isRootName(rootName, kLocalMachineName))
-                key = s.localMachine.get();
-            else if (isRootName(rootName, kCurrentUserName))
-                key = s.currentUser.get();
-            if (!key) {
-                skip(lineNumber);
-                continue;
-            }
-            std::string_view tail = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
             const char16_t* why = nullptr;
-            if (!keyNames(tail, names, why)) {
+            current = headerKey(s, reader, line.substr(1, close - 1), why);
+            if (!current) {
                 if (why)
                     reportSkipped(lineNumber, why);
                 skip(lineNumber);
-                continue;
             }
-            for (const std::u16string& part : names) {
-                lookup.assign(sizeof(Key*) / sizeof(char16_t), u'\0');
-                std::memcpy(lookup.data(), &key, sizeof(Key*));
-                for (char16_t c : part)
-                    lookup.push_back(platform::names::lowerOfName(c));
-                Key*& sub = subkeysOf[lookup];
-                if (!sub) {
-                    auto made = std::make_shared<Key>();
-                    made->name = part;
-                    made->depth = key->depth;
-                    made->pathLength = key->pathLength;
-                    descend(*made, part);
-                    sub = made.get();
-                    key->subkeys.push_back(std::move(made));
-                }
-                key = sub;
-            }
-            current = key;
             continue;
         }
         if (!current || line[0] != '"') {
@@ -928,10 +1032,15 @@ std::u16string parse(RegistryState& s, std::string_view text)
             skip(lineNumber);
             continue;
         }
+        if (!current->valuesUnsorted && !current->values.empty()
+            && compareNoCase(current->values.back().name, name) >= 0) {
+            current->valuesUnsorted = true;
+            if (!current->subkeysUnsorted)
+                reader.unsorted.push_back(current);
+        }
         current->values.push_back(Value { name, type, std::make_shared<const Bytes>(data) });
     }
-    sortLoaded(*s.currentUser);
-    sortLoaded(*s.localMachine);
+    sortLoaded(reader.unsorted);
     if (unread == 0)
         return std::u16string();
     return platform::formatW(u"line %lu cannot be read, %lu such lines in all",

@@ -593,6 +593,51 @@ TEST_F(RegistryTest, KeyAndValueNamesThatBreakTheRulesAreSkippedWithTheirValues)
     }
 }
 
+// Headers name their keys whatever the header before them spelled: a
+// shared start in another case or escape, a skipped header between them, or
+// subkeys that come back out of order.
+TEST_F(RegistryTest, HeadersFindTheirKeysWhateverTheHeaderBefore)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::u16string keys; // dump() after loading
+    };
+    const Case cases[] = {
+        { "the same start",
+            "[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=hex:\n[HKEY_LOCAL_MACHINE\\A\\C]\n\"y\"=hex:\n",
+            u"A\\B=x;A\\C=y;keys:3" },
+        { "the start in another case",
+            "[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=hex:\n[hkey_local_machine\\a\\b\\C]\n\"y\"=hex:\n",
+            u"A\\B=x;A\\B\\C=y;keys:3" },
+        { "the start escaped",
+            "[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=hex:\n[HKEY_LOCAL_MACHINE\\%41\\B]\n\"y\"=hex:\n",
+            u"A\\B=x,y;keys:2" },
+        { "a skipped header between",
+            "[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=hex:\n[HKEY_LOCAL_MACHINE\\A\\B\\%00]\n\"bad\"=hex:\n"
+            "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"y\"=hex:\n",
+            u"A\\B=x;A\\B\\C=y;keys:3" },
+        { "a root header between",
+            "[HKEY_LOCAL_MACHINE\\A]\n\"x\"=hex:\n[HKEY_LOCAL_MACHINE]\n\"r\"=hex:\n[HKEY_LOCAL_MACHINE\\A]"
+            "\n\"y\"=hex:\n",
+            u"=r;A=x,y;keys:1" },
+        { "subkeys out of order",
+            "[HKEY_LOCAL_MACHINE\\B\\Z]\n\"v1\"=hex:\n[HKEY_LOCAL_MACHINE\\A]\n\"y\"=hex:\n"
+            "[HKEY_LOCAL_MACHINE\\b\\Y]\n\"z\"=hex:\n[HKEY_LOCAL_MACHINE\\B\\z]\n\"v0\"=hex:\n"
+            "[HKEY_LOCAL_MACHINE\\B\\X\\W]\n",
+            u"A=y;B\\Y=z;B\\Z=v0,v1;keys:6" },
+        { "the other root between",
+            "[HKEY_LOCAL_MACHINE\\A]\n\"x\"=hex:\n[HKEY_CURRENT_USER\\A]\n\"u\"=hex:\n[HKEY_LOCAL_MACHINE\\A]"
+            "\n\"y\"=hex:\n",
+            u"A=x,y;keys:1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.text);
+        EXPECT_EQ(dump(), c.keys);
+    }
+}
+
 TEST_F(RegistryTest, AHeaderOfAMillionLevelsIsRefusedWithoutHarm)
 {
     testsupport::DebugCapture debug;
