@@ -13,4 +13,9 @@ command -v xvfb-run >/dev/null || { echo "no xvfb-run on the PATH: skipped"; exi
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS="suppressions=$supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset SDL_VIDEODRIVER
-exec xvfb-run -a -s "-screen 0 800x800x24" "$walk" "$@" --backend sdl --no-drive
+# xvfb-run -a takes the first free display from 99 up; two runs started at
+# once (the test runs in parallel) can take the same one, and the second then
+# talks to the first's server without its key. Each starts its search at a
+# number of its own.
+server=$((100 + $$ % 800))
+exec xvfb-run -a -n "$server" -s "-screen 0 800x800x24" "$walk" "$@" --backend sdl --no-drive

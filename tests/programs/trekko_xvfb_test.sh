@@ -57,7 +57,12 @@ unset SDL_AUDIODRIVER
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset SDL_VIDEODRIVER
 status=0
-xvfb-run -a -s "-screen 0 800x800x24" bash "$0" "$trekko" "$mkdevice" "$cache" "$probe" "$supp" --inside \
+# xvfb-run -a takes the first free display from 99 up; two runs started at
+# once (the test runs in parallel) can take the same one, and the second then
+# talks to the first's server without its key. Each starts its search at a
+# number of its own.
+server=$((100 + $$ % 800))
+xvfb-run -a -n "$server" -s "-screen 0 800x800x24" bash "$0" "$trekko" "$mkdevice" "$cache" "$probe" "$supp" --inside \
   "$dir/root" "$dir/shot.png" "$dir/out.txt" 2>"$dir/err.txt" || status=$?
 if ((status)); then
   echo "FAIL: trekko --backend sdl ended with $status" >&2
