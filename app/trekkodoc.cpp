@@ -13,6 +13,7 @@
 #include "controls/unittexts.h"
 #include "controls/viewskin.h"
 #include "controls/volume.h"
+#include "foundation/backlighttakeover.h"
 #include "foundation/debugtrace.h"
 #include "foundation/languagecode.h"
 #include "foundation/profile.h"
@@ -303,12 +304,23 @@ CTrekkoDoc::~CTrekkoDoc()
 
 void CTrekkoDoc::takeOverBacklight()
 {
-    // The values below cost one write of the registry, not one each.
+    // Values a start that was killed left switched off go back first, so
+    // that what is read below is the user's own.
+    m_backlightHold = holdBacklight();
+    // The values below cost one write of the registry, not one each: the
+    // time-outs are never switched off without the record of what they were.
     platform::registry::WriteBatch batch;
     HKEY key;
     if (!openBacklightKey(key))
         return;
     forEachBacklightField(m_display, [&](LPCWSTR name, auto& field) { readField(key, name, field); });
+    HKEY record;
+    if (openBacklightRecord(record)) {
+        forEachBacklightField(m_display, [&](LPCWSTR name, const auto& field) {
+            keepBacklightValue(record, name, field.readAtStart, static_cast<DWORD>(field.value));
+        });
+        RegCloseKey(record);
+    }
     // No dimming and no switching off while the program runs.
     writeDword(key, u"BatteryTimeoutUnchecked", 1);
     writeDword(key, u"ACTimeoutUnchecked", 1);
@@ -320,14 +332,19 @@ void CTrekkoDoc::takeOverBacklight()
 
 void CTrekkoDoc::restoreBacklight()
 {
-    // The end waits for one write of the registry, not one per value.
-    platform::registry::WriteBatch batch;
-    HKEY key;
-    if (!openBacklightKey(key))
-        return;
-    forEachBacklightField(
-        m_display, [&](LPCWSTR name, const auto& field) { restoreField(key, name, field); });
-    RegCloseKey(key);
+    {
+        // The end waits for one write of the registry, not one per value.
+        platform::registry::WriteBatch batch;
+        HKEY key;
+        if (openBacklightKey(key)) {
+            forEachBacklightField(
+                m_display, [&](LPCWSTR name, const auto& field) { restoreField(key, name, field); });
+            RegCloseKey(key);
+            forgetBacklightRecord();
+        }
+    }
+    releaseBacklightHold(m_backlightHold);
+    m_backlightHold = HANDLE();
     signalBacklightChange();
 }
 

@@ -162,6 +162,8 @@ public:
 private:
     GeneralSection m_general;
     DisplaySection m_display;
+    // Held from the backlight's take-over to its return (foundation/backlighttakeover.h).
+    HANDLE m_backlightHold {};
     MapviewSection m_mapview;
     RouteInfoSection m_routeInfo;
     DriverLogSection m_driverLog;

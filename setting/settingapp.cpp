@@ -1,5 +1,6 @@
 #include "setting/settingapp.h"
 
+#include "foundation/backlighttakeover.h"
 #include "platform/mfc/commctrl.h"
 #include "platform/text/codepage.h"
 #include "setting/mainframe.h"
@@ -18,6 +19,9 @@ BOOL CSettingApp::InitInstance()
 {
     SetRegistryKey(u"Local AppWizard-Generated Applications");
     LoadStdProfileSettings(4);
+    // Backlight time-outs that a navigation program which did not end as it
+    // should left switched off go back to the user's values.
+    giveBackLeftOverBacklight();
 
     registerSettingResources();
     InitCommonControls();

@@ -3,11 +3,16 @@
 #include "platform/files/devicepath.h"
 #include "platform/files/openfile.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -79,6 +84,9 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes, 
         setLastErrorFromErrno(errno);
         return false;
     }
+    // Held until the file is renamed or removed: removeLeftoverTemporaries
+    // leaves a temporary file alone while a write holds it.
+    static_cast<void>(::flock(fd, LOCK_EX | LOCK_NB));
 
     // Keep the permissions of the file being replaced; a new one is readable
     // by all and writable by its owner.
@@ -117,6 +125,48 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes, 
         ::close(dirFd);
     }
     return true;
+}
+
+int removeLeftoverTemporaries(const std::string& hostPath)
+{
+    const std::string::size_type slash = hostPath.rfind('/');
+    const std::string folder
+        = slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    if (base.empty())
+        return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    // ".NAME." and the six characters mkstemp chose.
+    const std::string prefix = "." + base + ".";
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+            continue;
+        bool unique = true;
+        for (char c : name.substr(prefix.size()))
+            unique = unique && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        if (unique)
+            found.emplace_back(name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : found) {
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // A write that still holds its file keeps it; so does anything that
+        // is no regular file of its own.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace platform

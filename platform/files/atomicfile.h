@@ -24,6 +24,12 @@ namespace platform {
 [[nodiscard]] bool replaceFileAtomically(
     const std::string& hostPath, std::string_view bytes, const WFILE* ownInput = nullptr);
 
+// Removes what writes of `hostPath` that ended before their rename (the
+// process was killed, the power went) left in its folder: the temporary
+// files ".NAME.XXXXXX" of its name. A temporary file that a write still
+// holds (it is locked while it is written) stays. Returns the number removed.
+int removeLeftoverTemporaries(const std::string& hostPath);
+
 // For tests: the next `count` replaces on the calling thread fail as a
 // refused rename does: the temporary file is written and removed again, the
 // old file stays and the last error is `error`. A count of 0 cancels.

@@ -1,11 +1,20 @@
 // The device registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER, kept in the
-// text file "registry.reg" at the device root. The file is read on first use
-// (and again whenever the device root changes), in time linear in its size,
-// and written back atomically after every change, so a value set is on disk
-// when the call returns (within a WriteBatch, when the batch ends). A call that changes nothing (a value set
-// to the type and bytes it has, a key created that exists) writes nothing. The file is written from a copy
-// taken under the registry's lock, outside it: queries go on while a change is written, and changes are
-// written one after the other, in order.
+// text file "registry.reg" at the device root (found whatever the capitals of
+// its name). The file is read on first use (and again whenever the device
+// root changes), in time linear in its size, and written back atomically
+// after every change, so a value set is on disk when the call returns
+// (within a WriteBatch, when the batch ends or RegFlushKey is called). A call
+// that changes nothing (a value set to the type and bytes it has, a key
+// created that exists) writes nothing. The file is written from a copy taken
+// under the registry's lock, outside it: queries go on while a change is
+// written, and changes are written one after the other, in order. A write
+// that fails says so in one line on stderr, naming the file and the reason,
+// and the call returns ERROR_CANTWRITE; the file stays as it was.
+//
+// Every program of a device root shares the one registry, as on the device:
+// a write holds a lock file beside the registry file and carries only the
+// writer's own changes onto the file as it stands then, and opening a key or
+// changing one first takes in what another program wrote since.
 //
 // Key and value names are compared without regard to case and keep the case
 // they were created with. Deleting a key deletes its subkeys too, as on the
@@ -90,14 +99,18 @@ inline constexpr const char* kFileName = "registry.reg";
 // refused with ERROR_INVALID_PARAMETER, and skipped when the file holds it),
 // and the file is at most kMaxFileBytes (a larger one is not read; a change
 // that would make it larger is not written and fails with ERROR_CANTWRITE).
-// A file that could not be read whole is set aside as "registry.reg.unread"
-// (or "registry.reg.unread-N") before the first write; a debug line says so.
+// A file that could not be read whole (or held lines that are not UTF-8,
+// which are read in the ANSI code page) is kept as "registry.reg.unread" (or
+// "registry.reg.unread-N") before the first write over it, and stays in
+// place until the new file replaces it; a line on stderr says so. When it
+// cannot be kept, nothing is written over it.
 inline constexpr std::size_t kMaxValueBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 // While one lives (on any thread), changes are made in memory and answered
 // at once, and the file is written once, when the last one ends: a run of
-// changes costs one write. A failure of that write is only reported.
+// changes costs one write. A failure of that write is told on stderr; the
+// changes stay in memory and go with the next write.
 class WriteBatch {
 public:
     WriteBatch();
