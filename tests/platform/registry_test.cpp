@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
 #include "platform/text/text.h"
 #include "testsupport/platform/debugcapture.h"
@@ -8,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -491,8 +496,12 @@ TEST_F(RegistryTest, AFailedWriteChangesNothing)
     EXPECT_EQ(RegOpenKeyExW(h, u"S", 0, 0, &sub), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
     EXPECT_TRUE(fs::is_directory(root + "/registry.reg/x"));
-    // No temporary file is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+    // No temporary file is left behind: the folder and the writers' lock file remain.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> { ".registry.reg.lock", "registry.reg" }));
 }
 
 // The keys below `key` that hold values, as "path=name,name;", depth first;
@@ -826,6 +835,208 @@ TEST_F(RegistryTest, ABatchOfChangesIsWrittenOnce)
         EXPECT_EQ(query(HKEY_CURRENT_USER, u"ControlPanel\\Backlight",
                       (u"Value" + std::u16string(1, char16_t(u'0' + i))).c_str()),
             (std::vector<BYTE> { BYTE(i), 0, 0, 0 }));
+}
+
+// Another program's write, as the registry makes it: a new file renamed over
+// the old one.
+void writeAsAnotherProgram(const std::string& root, const std::string& text)
+{
+    const std::string temp = root + "/other-program.tmp";
+    std::ofstream(temp, std::ios::binary) << text;
+    fs::rename(temp, root + "/registry.reg");
+}
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<BYTE> dword(DWORD v) { return { BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24) }; }
+
+// Two programs share one registry: a write carries only the writer's own
+// changes onto the file as another program left it, and opening a key shows
+// what the other program wrote. Within a batch, the keys made and the values
+// set stay through another program's write and go with the batch's end.
+TEST_F(RegistryTest, AnotherProgramsWritesAreSeenAndKept)
+{
+    const char16_t* timeouts = u"SYSTEM\\CurrentControlSet\\Control\\Power\\Timeouts";
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, timeouts, u"BattSuspend", 300));
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff", 1));
+    HKEY open;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", 0, 0, &open), ERROR_SUCCESS);
+
+    std::string other = fileText();
+    const std::size_t at = other.find("dword:0000012c");
+    ASSERT_NE(at, std::string::npos) << other;
+    other.replace(at, 14, "dword:00000258"); // 600
+    other += "[HKEY_CURRENT_USER\\Other]\n\"Made\"=dword:00000001\n";
+    writeAsAnotherProgram(root, other);
+
+    // Opening a key shows the other program's values.
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, timeouts, u"BattSuspend"), dword(600));
+    // This program's own change goes onto the file as it is now; the key
+    // opened before stays open.
+    DWORD zero = 0;
+    EXPECT_EQ(RegSetValueExW(open, u"OnOff", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4), ERROR_SUCCESS);
+    platform::registry::reload();
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, timeouts, u"BattSuspend"), dword(600));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Other", u"Made"), dword(1));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"OnOff"), dword(0));
+    RegCloseKey(open);
+
+    {
+        platform::registry::WriteBatch batch;
+        ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Batch\\New", u"Inside", 7));
+        std::string during = fileText();
+        during.replace(during.find("dword:00000258"), 14, "dword:00000384"); // 900
+        writeAsAnotherProgram(root, during);
+        // A key opened meanwhile sees both.
+        EXPECT_EQ(query(HKEY_LOCAL_MACHINE, timeouts, u"BattSuspend"), dword(900));
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Batch\\New", u"Inside"), dword(7));
+        ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Batch\\New", u"After", 8));
+    }
+    platform::registry::reload();
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, timeouts, u"BattSuspend"), dword(900));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Batch\\New", u"Inside"), dword(7));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Batch\\New", u"After"), dword(8));
+}
+
+// A file that could not be read whole stays where it is until the new file
+// replaces it: when the new one cannot be written, or the copy cannot be
+// made, the old one is still the registry, and the next start finds it. A
+// copy kept before is used again, and when every numbered name is taken the
+// copy gets a name of its own.
+TEST_F(RegistryTest, AFileNotReadWholeIsNeverTakenAway)
+{
+    const std::string damaged = "[HKEY_CURRENT_USER\\Time Zones]\n\"Bias\"=dword:0000003c\n\"Broken\"=dword:12\n";
+    writeFile(damaged);
+    ::testing::internal::CaptureStderr();
+    platform::failNextReplaces(1, ERROR_DISK_FULL);
+    EXPECT_EQ(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Other", u"v", 1), false);
+    std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fileText(), damaged);
+    EXPECT_EQ(readBytes(root + "/registry.reg.unread"), damaged);
+    EXPECT_NE(told.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
+        << told;
+
+    // The next start: the same file, kept already.
+    platform::registry::reload();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Other", u"v", 1));
+    told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("kept as registry.reg.unread "), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(root + "/registry.reg.unread-2"));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Time Zones", u"Bias"), dword(0x3c));
+
+    // Every numbered name taken by other files.
+    fs::remove(root + "/registry.reg.unread");
+    for (int n = 1; n <= 100; ++n)
+        std::ofstream(root + "/registry.reg.unread" + (n > 1 ? "-" + std::to_string(n) : ""), std::ios::binary)
+            << n;
+    writeFile(damaged);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Other", u"v", 2));
+    told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("kept as registry.reg.unread-"), std::string::npos) << told;
+    int kept = 0;
+    for (const auto& entry : fs::directory_iterator(root))
+        kept += readBytes(entry.path().string()) == damaged;
+    EXPECT_EQ(kept, 1);
+
+    // A card that takes no new file: neither the copy nor the write, and the
+    // file stays.
+    writeFile(damaged);
+    ASSERT_EQ(::chmod(root.c_str(), 0555), 0);
+    ::testing::internal::CaptureStderr();
+    const bool written = testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Other", u"v", 3);
+    told = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(written);
+        EXPECT_NE(told.find("cannot be kept under another name"), std::string::npos) << told;
+        EXPECT_EQ(fileText(), damaged);
+    }
+}
+
+// A line an 8-bit editor saved is read in the device's code page, and the
+// file as it was is kept before it is written anew in UTF-8.
+TEST_F(RegistryTest, ALineThatIsNotUtf8IsReadInTheCodePageAndTheFileKept)
+{
+    const std::string edited = "[HKEY_CURRENT_USER\\Probe]\n\"City\"=sz:\"M\xFCnchen\"\n";
+    writeFile(edited);
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Probe", u"City"), wide(std::u16string(u"M\u00fcnchen") + u'\0'));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Probe", u"Other", 1));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("line 2 is not UTF-8 and was read as code page 1252"), std::string::npos) << told;
+    EXPECT_EQ(readBytes(root + "/registry.reg.unread"), edited);
+    EXPECT_NE(fileText().find("\"City\"=sz:\"M\xC3\xBCnchen\""), std::string::npos) << fileText();
+}
+
+// The file as a FAT card or a desktop copy names it is the registry, and is
+// written under that name.
+TEST_F(RegistryTest, TheFileIsFoundWhateverTheCapitalsOfItsName)
+{
+    std::ofstream(root + "/REGISTRY.REG", std::ios::binary) << "[HKEY_LOCAL_MACHINE\\Time Zones]\n\"Bias\"=dword:0000003c\n";
+    platform::registry::reload();
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"Time Zones", u"Bias"), dword(0x3c));
+    EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"Time Zones", u"Other", 1));
+    EXPECT_FALSE(fs::exists(root + "/registry.reg"));
+    EXPECT_NE(readBytes(root + "/REGISTRY.REG").find("\"Other\"=dword:00000001"), std::string::npos);
+}
+
+// A write that fails says so on stderr, naming the file and the reason, also
+// at a batch's end; RegFlushKey writes an open batch's changes.
+TEST_F(RegistryTest, FailedWritesAreToldAndAFlushWritesTheBatch)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"K", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+    DWORD one = 1;
+    ::testing::internal::CaptureStderr();
+    platform::failNextReplaces(1, ERROR_DISK_FULL);
+    EXPECT_EQ(RegSetValueExW(key, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_CANTWRITE);
+    {
+        platform::registry::WriteBatch batch;
+        EXPECT_EQ(RegSetValueExW(key, u"w", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+        platform::failNextReplaces(1, ERROR_ACCESS_DENIED);
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("registry.reg is not written: Access is denied"), std::string::npos) << told;
+
+    {
+        platform::registry::WriteBatch batch;
+        DWORD two = 2;
+        EXPECT_EQ(RegSetValueExW(key, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), ERROR_SUCCESS);
+        EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+        // The batch that failed before goes with it.
+        EXPECT_NE(fileText().find("\"w\"=dword:00000001"), std::string::npos) << fileText();
+        EXPECT_NE(fileText().find("\"x\"=dword:00000002"), std::string::npos) << fileText();
+    }
+    RegCloseKey(key);
+}
+
+// What writes killed before their rename left beside the file goes at the
+// next start; a temporary file a write still holds stays.
+TEST_F(RegistryTest, LeftoverTemporaryFilesGoAtTheStart)
+{
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"K", u"v", 1));
+    std::ofstream(root + "/.registry.reg.Ab3xZ9", std::ios::binary) << "half";
+    std::ofstream(root + "/.registry.reg.held01", std::ios::binary) << "being written";
+    std::ofstream(root + "/.registry.reg.notmine", std::ios::binary) << "other";
+    const int held = ::open((root + "/.registry.reg.held01").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    platform::registry::reload();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"K", u"v"), dword(1));
+    EXPECT_FALSE(fs::exists(root + "/.registry.reg.Ab3xZ9"));
+    EXPECT_TRUE(fs::exists(root + "/.registry.reg.held01"));
+    EXPECT_TRUE(fs::exists(root + "/.registry.reg.notmine"));
+    ::close(held);
 }
 
 } // namespace

@@ -3,19 +3,27 @@
 // saved as UTF-16 or full of random bytes, a FIFO in place of the registry
 // or of a font, an ini file padded up to the readers' bound. Every start
 // ends as the clean one does, nothing the files held is lost, and stderr
-// names the file that was wrong.
+// names the file that was wrong. So do the runs that end badly: killed
+// while it runs, on a full card, and beside another program that writes the
+// registry meanwhile.
+#include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/toolrun.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "trekkoroot.h"
@@ -144,6 +152,173 @@ TEST(TrekkoDamagedFiles, AnIniFileIsNeverWrittenPastTheReadersBound)
         EXPECT_LE(std::filesystem::file_size(ini), 1048576u);
         EXPECT_EQ(run.err.find("larger than 1048576 bytes and is not read"), std::string::npos) << run.err;
     }
+}
+
+// The program started in the background, headless, its stderr in a file.
+class Background {
+public:
+    Background(const TrekkoRoot& root, const char* program, int quitAfterMs)
+        : m_err(root.path() + "/scratch/background.err")
+    {
+        std::filesystem::create_directories(root.path() + "/scratch");
+        const std::string quit = std::to_string(quitAfterMs);
+        std::vector<std::string> words = { program, "--root", root.path(), "--backend", "headless", "--quit-after",
+            quit };
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Background()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_pid > 0; }
+    bool running()
+    {
+        if (m_ended)
+            return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_ended = true;
+            m_status = status;
+        }
+        return !m_ended;
+    }
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        waitpid(m_pid, &m_status, 0);
+        m_ended = true;
+    }
+    // The exit status once it ended by itself.
+    int wait()
+    {
+        if (!m_ended) {
+            waitpid(m_pid, &m_status, 0);
+            m_ended = true;
+        }
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+    std::string err() const { return readHostFile(m_err); }
+
+private:
+    std::string m_err;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+// Waits until the running program switched the backlight time-outs off (the
+// file shows it), or it ended; polls the file, bounded by its count.
+bool waitForTakeover(const TrekkoRoot& root, Background& program)
+{
+    for (int poll = 0; poll < 6000 && program.running(); ++poll) {
+        if (root.backlight().find("\"ACTimeout\"=dword:00000000") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+constexpr const char* kTakenOverRecord = "HKEY_CURRENT_USER\\Software\\Trekko\\Backlight taken over";
+
+// Killed while it runs, the program leaves the backlight time-outs switched
+// off and, with them, what they were: the next start of either program gives
+// the user's values back before anything else.
+TEST(TrekkoDamagedFiles, AKilledRunLeavesTheBacklightToTheNextStart)
+{
+    for (const char* next : { TREKKO_EXECUTABLE, SETTING_EXECUTABLE }) {
+        SCOPED_TRACE(next);
+        TrekkoRoot root;
+        ASSERT_EQ(root.error(), "");
+        const std::string seeded = root.backlight();
+        ASSERT_NE(seeded.find("\"ACTimeout\"=dword:0000012c"), std::string::npos) << seeded;
+        {
+            Background running(root, TREKKO_EXECUTABLE, 600000);
+            ASSERT_TRUE(running.started());
+            ASSERT_TRUE(waitForTakeover(root, running)) << running.err();
+            running.kill();
+        }
+        EXPECT_NE(registrySection(root.path() + "/registry.reg", kTakenOverRecord), "");
+
+        const testsupport::ToolRun run = testsupport::runTool(next,
+            { "--root", root.path(), "--backend", "headless", "--quit-after", "2000" }, root.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(root.backlight(), seeded);
+        EXPECT_EQ(readHostFile(root.path() + "/registry.reg").find(kTakenOverRecord), std::string::npos);
+    }
+}
+
+// A run on a full card after the registry file was damaged by an editor:
+// the file is kept as it was (and a copy beside it), and says so; the next
+// ordinary start still finds every value.
+TEST(TrekkoDamagedFiles, AFullCardLeavesTheRegistryAsItWas)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::string file = root.path() + "/registry.reg";
+    const std::string zones = registrySection(file, "HKEY_LOCAL_MACHINE\\Time Zones\\Central Europe Standard Time");
+    ASSERT_NE(zones, "");
+    std::ofstream(file, std::ios::binary | std::ios::app) << "\"Broken\"=dword:12\n";
+    const std::string damaged = readHostFile(file);
+
+    // No file may grow past 2 KB: the new registry cannot be written.
+    const testsupport::ToolRun full = testsupport::runToolWithShellArgs("bash",
+        "-c " + testsupport::shellQuoted("trap '' XFSZ; ulimit -f 2; exec " + testsupport::shellWords({
+            TREKKO_EXECUTABLE, "--root", root.path(), "--backend", "headless", "--quit-after", "3000" })),
+        root.path());
+    EXPECT_NE(full.err.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
+        << full.err;
+    EXPECT_EQ(readHostFile(file), damaged);
+    EXPECT_EQ(readHostFile(file + ".unread"), damaged);
+
+    const testsupport::ToolRun run = runBriefly(root);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(registrySection(file, "HKEY_LOCAL_MACHINE\\Time Zones\\Central Europe Standard Time"), zones);
+    EXPECT_FALSE(std::filesystem::exists(file + ".unread-2"));
+}
+
+// Another program changes the power time-outs while the navigation program
+// runs (as the setting program's Apply does): the navigation program's own
+// writes at its end keep that change.
+TEST(TrekkoDamagedFiles, AChangeAnotherProgramMadeMeanwhileStays)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::string seeded = root.backlight();
+    const char16_t* timeouts = u"SYSTEM\\CurrentControlSet\\Control\\Power\\Timeouts";
+    Background running(root, TREKKO_EXECUTABLE, 20000);
+    ASSERT_TRUE(running.started());
+    ASSERT_TRUE(waitForTakeover(root, running)) << running.err();
+
+    // This test's process is the other program: it shares the device root.
+    platform::registry::reload();
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, timeouts, 0, 0, &key), ERROR_SUCCESS);
+    const DWORD seconds = 600;
+    ASSERT_EQ(RegSetValueExW(key, u"BattSuspend", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds), 4),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    // Written while the navigation program still holds the backlight.
+    ASSERT_NE(root.backlight().find("\"ACTimeout\"=dword:00000000"), std::string::npos);
+    ASSERT_TRUE(running.running());
+
+    EXPECT_EQ(running.wait(), 0) << running.err();
+    const std::string power = registrySection(
+        root.path() + "/registry.reg", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Power\\Timeouts");
+    EXPECT_NE(power.find("\"BattSuspend\"=dword:00000258"), std::string::npos) << power;
+    EXPECT_EQ(root.backlight(), seeded);
 }
 
 } // namespace
