@@ -28,6 +28,8 @@
 #include "navlib/itargetstorage.h"
 #include "navlib/itmcmanager.h"
 #include "platform/device/sound.h"
+#include "platform/files/atomicfile.h"
+#include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/find.h"
@@ -185,6 +187,12 @@ CTrekkoDoc::CTrekkoDoc()
     hideInputPanel();
 
     m_prefsPath = getConfigFolder() + u"prefs.ini";
+    // What saves of the preferences that were killed before their end left
+    // beside the file.
+    std::string prefsHost;
+    const platform::PathStatus prefsStatus = platform::mapDevicePath(m_prefsPath, prefsHost);
+    if (prefsStatus == platform::PathStatus::Ok || prefsStatus == platform::PathStatus::NotFound)
+        static_cast<void>(platform::removeLeftoverTemporaries(prefsHost));
     const std::u16string programFolder = getProgramFolder();
     const std::u16string navLibIni = programFolder + u"NavLib.ini";
 
@@ -267,6 +275,9 @@ CTrekkoDoc::~CTrekkoDoc()
 {
     CTrekkoDoc* self = this;
     g_liveDocument.compare_exchange_strong(self, nullptr);
+    // A document that was not closed leaves its values taken over (the next
+    // start gives them back), but not its hold.
+    releaseBacklightHold(m_backlightHold);
     // The program-wide skin pointers must not outlive the skin.
     if (CSkinButtonWnd::skin() == m_skin.get())
         CSkinButtonWnd::setSkin(nullptr);

@@ -37,14 +37,14 @@ bool giveBackRecord()
     {
         platform::registry::WriteBatch batch;
         RegKeyHolder key;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kBacklightRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(),
-                nullptr)
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kBacklightRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                key.out(), nullptr)
             == ERROR_SUCCESS) {
             for (const char16_t* name : kTakenOverNames) {
                 DWORD value = 0;
                 if (readTakenOverDword(record.get(), name, value))
-                    RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                        sizeof value);
+                    RegSetValueExW(
+                        key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
                 else
                     RegDeleteValueW(key.get(), name);
             }
@@ -100,8 +100,8 @@ bool giveBackLeftOverBacklight()
 
 bool openBacklightRecord(HKEY& record)
 {
-    return RegCreateKeyExW(
-               HKEY_CURRENT_USER, kBacklightTakenOverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &record, nullptr)
+    return RegCreateKeyExW(HKEY_CURRENT_USER, kBacklightTakenOverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+               nullptr, &record, nullptr)
         == ERROR_SUCCESS;
 }
 

@@ -1,7 +1,7 @@
 // The backlight values the navigation program takes over while it runs (it
 // switches the dimming and switching-off time-outs off) and gives back when
 // it ends. What it found is kept in the registry key
-// HKEY_CURRENT_USER "Software\Trekko\Backlight taken over" (the same value
+// HKEY_CURRENT_USER "ControlPanel\Backlight\TakenOver" (the same value
 // names; a value the device lacked is left out), written in the same
 // registry write that switches the time-outs off and removed in the one that
 // gives them back, so that the two never part. A program that ended without
@@ -17,7 +17,7 @@
 #include "platform/registry/registry.h"
 
 inline constexpr const char16_t* kBacklightRegistryKey = u"ControlPanel\\Backlight";
-inline constexpr const char16_t* kBacklightTakenOverRegistryKey = u"Software\\Trekko\\Backlight taken over";
+inline constexpr const char16_t* kBacklightTakenOverRegistryKey = u"ControlPanel\\Backlight\\TakenOver";
 
 // For the program that takes the values over, before it reads them: waits
 // for the hold (a few seconds at most, while the other program gives values

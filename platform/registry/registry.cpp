@@ -23,18 +23,18 @@ namespace {
 
 using platform::regfile::FileStamp;
 using platform::registry::kMaxValueBytes;
-using platform::regtree::Bytes;
-using platform::regtree::Key;
-using platform::regtree::Value;
 using platform::regtree::addSubkey;
+using platform::regtree::Bytes;
 using platform::regtree::descend;
 using platform::regtree::findSubkey;
 using platform::regtree::findSubkeyPos;
 using platform::regtree::findValue;
 using platform::regtree::findValuePos;
 using platform::regtree::forEachComponent;
+using platform::regtree::Key;
 using platform::regtree::markDeleted;
 using platform::regtree::refusal;
+using platform::regtree::Value;
 
 class KeyHandle final : public platform::KernelObject {
 public:
@@ -429,13 +429,16 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
 {
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, [&](RegistryState&, std::shared_ptr<Key> key) -> LONG {
-        forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
-            if (key)
-                key = findSubkey(*key, part);
-        });
-        return key ? openHandle(key, phkResult) : LONG(ERROR_FILE_NOT_FOUND);
-    }, Refresh::Yes);
+    return withKey(
+        hKey,
+        [&](RegistryState&, std::shared_ptr<Key> key) -> LONG {
+            forEachComponent(platform::textView(lpSubKey), [&](std::u16string_view part) {
+                if (key)
+                    key = findSubkey(*key, part);
+            });
+            return key ? openHandle(key, phkResult) : LONG(ERROR_FILE_NOT_FOUND);
+        },
+        Refresh::Yes);
 }
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,

@@ -27,8 +27,8 @@ using platform::registry::kMaxValueBytes;
 using regtree::Bytes;
 using regtree::descend;
 using regtree::kCurrentUserName;
-using regtree::kLocalMachineName;
 using regtree::Key;
+using regtree::kLocalMachineName;
 using regtree::refusal;
 using regtree::Value;
 
@@ -363,7 +363,8 @@ Key* loadedSubkey(RegistryReader& r, Key& parent, std::u16string_view name)
 // when the header is skipped, with the reason in `why` (null for a damaged
 // line, which is skipped quietly). Every name is checked against the limits
 // before a key is made.
-Key* headerKey(regtree::Tree& tree, RegistryReader& r, std::string_view path, const char16_t*& why, bool& eightBit)
+Key* headerKey(
+    regtree::Tree& tree, RegistryReader& r, std::string_view path, const char16_t*& why, bool& eightBit)
 {
     why = nullptr;
     r.parts.clear();
@@ -628,8 +629,8 @@ Loaded readRegistryFile(const std::string& hostPath)
         loaded.unreadWhy = platform::describeHostRead(read);
     std::u16string why = parseText(loaded.tree, utf8Text(std::move(bytes)));
     if (loaded.unreadWhy.empty() && !why.empty()) {
-        reportRegistry(platform::formatW(u"%S: %s; it is kept before the first write",
-            platform::registry::kFileName, why.c_str()));
+        reportRegistry(platform::formatW(
+            u"%S: %s; it is kept before the first write", platform::registry::kFileName, why.c_str()));
         loaded.unreadWhy = std::move(why);
     }
     return loaded;

@@ -263,13 +263,12 @@ void appendKey(std::string& out, std::string path, const Key& top)
     }
 }
 
-
 // Why a write failed, in the system's words, without the line end.
 std::u16string describeError(DWORD error)
 {
     WCHAR text[256] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-        sizeof text / sizeof text[0], nullptr);
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        text, sizeof text / sizeof text[0], nullptr);
     while (n > 0 && (text[n - 1] == u'\r' || text[n - 1] == u'\n' || text[n - 1] == u'.'))
         --n;
     if (n == 0)

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -911,7 +911,8 @@ TEST_F(RegistryTest, AnotherProgramsWritesAreSeenAndKept)
 // copy gets a name of its own.
 TEST_F(RegistryTest, AFileNotReadWholeIsNeverTakenAway)
 {
-    const std::string damaged = "[HKEY_CURRENT_USER\\Time Zones]\n\"Bias\"=dword:0000003c\n\"Broken\"=dword:12\n";
+    const std::string damaged
+        = "[HKEY_CURRENT_USER\\Time Zones]\n\"Bias\"=dword:0000003c\n\"Broken\"=dword:12\n";
     writeFile(damaged);
     ::testing::internal::CaptureStderr();
     platform::failNextReplaces(1, ERROR_DISK_FULL);
@@ -919,7 +920,8 @@ TEST_F(RegistryTest, AFileNotReadWholeIsNeverTakenAway)
     std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(fileText(), damaged);
     EXPECT_EQ(readBytes(root + "/registry.reg.unread"), damaged);
-    EXPECT_NE(told.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
+    EXPECT_NE(
+        told.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
         << told;
 
     // The next start: the same file, kept already.
@@ -934,7 +936,8 @@ TEST_F(RegistryTest, AFileNotReadWholeIsNeverTakenAway)
     // Every numbered name taken by other files.
     fs::remove(root + "/registry.reg.unread");
     for (int n = 1; n <= 100; ++n)
-        std::ofstream(root + "/registry.reg.unread" + (n > 1 ? "-" + std::to_string(n) : ""), std::ios::binary)
+        std::ofstream(
+            root + "/registry.reg.unread" + (n > 1 ? "-" + std::to_string(n) : ""), std::ios::binary)
             << n;
     writeFile(damaged);
     ::testing::internal::CaptureStderr();
@@ -980,7 +983,8 @@ TEST_F(RegistryTest, ALineThatIsNotUtf8IsReadInTheCodePageAndTheFileKept)
 // written under that name.
 TEST_F(RegistryTest, TheFileIsFoundWhateverTheCapitalsOfItsName)
 {
-    std::ofstream(root + "/REGISTRY.REG", std::ios::binary) << "[HKEY_LOCAL_MACHINE\\Time Zones]\n\"Bias\"=dword:0000003c\n";
+    std::ofstream(root + "/REGISTRY.REG", std::ios::binary)
+        << "[HKEY_LOCAL_MACHINE\\Time Zones]\n\"Bias\"=dword:0000003c\n";
     platform::registry::reload();
     EXPECT_EQ(query(HKEY_LOCAL_MACHINE, u"Time Zones", u"Bias"), dword(0x3c));
     EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"Time Zones", u"Other", 1));
@@ -993,7 +997,8 @@ TEST_F(RegistryTest, TheFileIsFoundWhateverTheCapitalsOfItsName)
 TEST_F(RegistryTest, FailedWritesAreToldAndAFlushWritesTheBatch)
 {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"K", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"K", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
     DWORD one = 1;
     ::testing::internal::CaptureStderr();
     platform::failNextReplaces(1, ERROR_DISK_FULL);
@@ -1004,7 +1009,8 @@ TEST_F(RegistryTest, FailedWritesAreToldAndAFlushWritesTheBatch)
         platform::failNextReplaces(1, ERROR_ACCESS_DENIED);
     }
     const std::string told = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
+    EXPECT_NE(
+        told.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
         << told;
     EXPECT_NE(told.find("registry.reg is not written: Access is denied"), std::string::npos) << told;
 

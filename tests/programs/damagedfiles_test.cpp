@@ -162,8 +162,8 @@ public:
     {
         std::filesystem::create_directories(root.path() + "/scratch");
         const std::string quit = std::to_string(quitAfterMs);
-        std::vector<std::string> words = { program, "--root", root.path(), "--backend", "headless", "--quit-after",
-            quit };
+        std::vector<std::string> words
+            = { program, "--root", root.path(), "--backend", "headless", "--quit-after", quit };
         std::vector<char*> argv;
         for (std::string& w : words)
             argv.push_back(w.data());
@@ -231,7 +231,7 @@ bool waitForTakeover(const TrekkoRoot& root, Background& program)
     return false;
 }
 
-constexpr const char* kTakenOverRecord = "HKEY_CURRENT_USER\\Software\\Trekko\\Backlight taken over";
+constexpr const char* kTakenOverRecord = "HKEY_CURRENT_USER\\ControlPanel\\Backlight\\TakenOver";
 
 // Killed while it runs, the program leaves the backlight time-outs switched
 // off and, with them, what they were: the next start of either program gives
@@ -251,12 +251,19 @@ TEST(TrekkoDamagedFiles, AKilledRunLeavesTheBacklightToTheNextStart)
             running.kill();
         }
         EXPECT_NE(registrySection(root.path() + "/registry.reg", kTakenOverRecord), "");
+        // What saves killed before their end leave beside their files.
+        const std::string prefsLeftover = root.path() + "/My Flash Disk/.prefs.ini.Q4x9Zk";
+        std::ofstream(root.path() + "/.registry.reg.Q4x9Zk", std::ios::binary) << "half";
+        std::ofstream(prefsLeftover, std::ios::binary) << "half";
 
-        const testsupport::ToolRun run = testsupport::runTool(next,
-            { "--root", root.path(), "--backend", "headless", "--quit-after", "2000" }, root.path());
+        const testsupport::ToolRun run = testsupport::runTool(
+            next, { "--root", root.path(), "--backend", "headless", "--quit-after", "2000" }, root.path());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(root.backlight(), seeded);
         EXPECT_EQ(readHostFile(root.path() + "/registry.reg").find(kTakenOverRecord), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(root.path() + "/.registry.reg.Q4x9Zk"));
+        if (std::string(next) == TREKKO_EXECUTABLE)
+            EXPECT_FALSE(std::filesystem::exists(prefsLeftover));
     }
 }
 
@@ -268,17 +275,21 @@ TEST(TrekkoDamagedFiles, AFullCardLeavesTheRegistryAsItWas)
     TrekkoRoot root;
     ASSERT_EQ(root.error(), "");
     const std::string file = root.path() + "/registry.reg";
-    const std::string zones = registrySection(file, "HKEY_LOCAL_MACHINE\\Time Zones\\Central Europe Standard Time");
+    const std::string zones
+        = registrySection(file, "HKEY_LOCAL_MACHINE\\Time Zones\\Central Europe Standard Time");
     ASSERT_NE(zones, "");
     std::ofstream(file, std::ios::binary | std::ios::app) << "\"Broken\"=dword:12\n";
     const std::string damaged = readHostFile(file);
 
     // No file may grow past 2 KB: the new registry cannot be written.
     const testsupport::ToolRun full = testsupport::runToolWithShellArgs("bash",
-        "-c " + testsupport::shellQuoted("trap '' XFSZ; ulimit -f 2; exec " + testsupport::shellWords({
-            TREKKO_EXECUTABLE, "--root", root.path(), "--backend", "headless", "--quit-after", "3000" })),
+        "-c "
+            + testsupport::shellQuoted("trap '' XFSZ; ulimit -f 2; exec "
+                + testsupport::shellWords({ TREKKO_EXECUTABLE, "--root", root.path(), "--backend", "headless",
+                    "--quit-after", "3000" })),
         root.path());
-    EXPECT_NE(full.err.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
+    EXPECT_NE(full.err.find("registry.reg is not written: There is not enough space on the disk"),
+        std::string::npos)
         << full.err;
     EXPECT_EQ(readHostFile(file), damaged);
     EXPECT_EQ(readHostFile(file + ".unread"), damaged);
@@ -315,8 +326,8 @@ TEST(TrekkoDamagedFiles, AChangeAnotherProgramMadeMeanwhileStays)
     ASSERT_TRUE(running.running());
 
     EXPECT_EQ(running.wait(), 0) << running.err();
-    const std::string power = registrySection(
-        root.path() + "/registry.reg", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Power\\Timeouts");
+    const std::string power = registrySection(root.path() + "/registry.reg",
+        "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Power\\Timeouts");
     EXPECT_NE(power.find("\"BattSuspend\"=dword:00000258"), std::string::npos) << power;
     EXPECT_EQ(root.backlight(), seeded);
 }
