@@ -273,14 +273,14 @@ void appendRest(std::string& host, const std::vector<std::string>& names, std::s
 // components before it. True when it exists (and is a folder, unless it is
 // the last); otherwise false with the mapping's status, hostPath then holding
 // the rest of the path as given. `viaLink` is set when it was a symbolic link.
+// `st` holds the component's status when it exists.
 bool resolveComponent(std::string& hostPath, const std::vector<std::u16string_view>& parts,
-    const std::vector<std::string>& names, std::size_t i, PathStatus& status, bool& viaLink)
+    const std::vector<std::string>& names, std::size_t i, PathStatus& status, bool& viaLink, struct stat& st)
 {
     const bool last = i + 1 == names.size();
     std::size_t parentLength = hostPath.size();
     hostPath += '/';
     hostPath += names[i];
-    struct stat st;
     bool found = lstat(hostPath.c_str(), &st) == 0;
     if (!found) {
         int err = errno;
@@ -349,6 +349,12 @@ bool resolveComponent(std::string& hostPath, const std::vector<std::u16string_vi
 
 PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
 {
+    struct stat named;
+    return mapDevicePath(devicePath, hostPath, named);
+}
+
+PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath, struct stat& named)
+{
     hostPath = deviceRoot();
     if (devicePath.empty())
         return PathStatus::Invalid;
@@ -386,8 +392,12 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
         if (!files_detail::utf16ToUtf8(parts[i], names[i]))
             return PathStatus::Invalid;
     }
-    if (names.empty())
+    if (names.empty()) {
+        // The root itself; a root that cannot be read has a mode of 0.
+        if (stat(hostPath.empty() ? "/" : hostPath.c_str(), &named) != 0)
+            named = {};
         return PathStatus::Ok;
+    }
 
     if (hostPath.size() > 1 && hostPath.back() == '/')
         hostPath.pop_back();
@@ -409,7 +419,7 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
             hostPath = folder;
             bool viaLink = false;
             PathStatus status = PathStatus::Ok;
-            if (resolveComponent(hostPath, parts, names, names.size() - 1, status, viaLink))
+            if (resolveComponent(hostPath, parts, names, names.size() - 1, status, viaLink, named))
                 return PathStatus::Ok;
             // Not there: believe that only while the folder itself is still one.
             struct stat st;
@@ -423,7 +433,7 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
     bool viaLink = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
         PathStatus status = PathStatus::Ok;
-        if (!resolveComponent(hostPath, parts, names, i, status, viaLink))
+        if (!resolveComponent(hostPath, parts, names, i, status, viaLink, named))
             return status;
         if (i + 2 == names.size() && !viaLink)
             folderCache().store(folderKey, hostPath);
