@@ -415,11 +415,12 @@ TEST(RouteSearchZone, StopsAfterAHundredSteps)
 }
 
 // A destination 1 m from the end R of a bent road C-R of 215 m, and a way
-// round from C to R of 160 m: the route from the west comes to C first, and
-// goes round to R (161 m) rather than along the bend (214 m), in every mode.
-// The first phase reaches C's seed (the far end of the destination link) for
-// less over the way round; the route is then the way round, not the bend
-// from C that C's seed alone would give.
+// round from C to R of 160 m: a route from the west comes to C first, and
+// goes round to R (161 m) rather than along the bend (214 m), in every mode,
+// from a start far from C and from one on a link that ends at C. The first
+// phase reaches C's seed (the far end of the destination link) for less over
+// the way round; the route is then the way round, not the bend from C that
+// C's seed alone would give.
 TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
 {
     enum : std::uint32_t { kStart = 1, kApproach = 2, kBend = 3, kRound1 = 4, kRound2 = 5, kRound3 = 6 };
@@ -449,21 +450,36 @@ TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
     }
     const RoadNetworkPtr network = testsupport::openLinkNetwork(root.path(), level, false, "bend");
     ASSERT_TRUE(network);
-    const RoutePointCandidate start = candidateOnLink(graph, kStart, 500.0F, true);
     const RoutePointCandidate destination = candidateOnLink(graph, kBend, 1.0F, false); // 1 m from R
 
+    struct Start {
+        const char* name;
+        RoutePointCandidate point;
+        std::vector<std::int32_t> links;
+        float metres;
+    };
+    const std::vector<Start> starts = {
+        { "far", candidateOnLink(graph, kStart, 500.0F, true),
+            { kStart, kApproach, kRound1, kRound2, kRound3, kBend }, 500.0F + 1000.0F + 160.0F + 1.0F },
+        { "10 m before C", candidateOnLink(graph, kApproach, 990.0F, true),
+            { kApproach, kRound1, kRound2, kRound3, kBend }, 10.0F + 160.0F + 1.0F },
+    };
     struct Case {
         const char* name;
         std::int32_t mode;
         float weight;
     };
-    const std::vector<Case> cases = {
+    const std::vector<Case> modes = {
         { "fastest", 1, 0.0F },
         { "shortest", 0, 0.0F },
         { "mixed 0.1", 2, 0.1F },
         { "mixed 0.8", 2, 0.8F },
     };
-    for (const Case& k : cases) {
+    for (const Start& from : starts) {
+    for (const Case& mode : modes) {
+        const RoutePointCandidate& start = from.point;
+        const std::string name = std::string(from.name) + ", " + mode.name;
+        const Case k { name.c_str(), mode.mode, mode.weight };
         RouteSearchEngine engine;
         engine.setRoadNetwork(network);
         engine.settings.routeMode = k.mode;
@@ -473,12 +489,10 @@ TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
         std::vector<std::int32_t> links;
         for (const RouteElement& e : elements)
             links.push_back(e.link);
-        EXPECT_EQ(links,
-            (std::vector<std::int32_t> { kStart, kApproach, kRound1, kRound2, kRound3, kBend }))
-            << k.name;
+        EXPECT_EQ(links, from.links) << k.name;
         ASSERT_FALSE(elements.empty()) << k.name;
         EXPECT_NEAR(elements.back().length, 1.0, 0.5) << k.name;
-        EXPECT_NEAR(engine.totalDistance(), 500.0F + 1000.0F + 160.0F + 1.0F, 2.0F) << k.name;
+        EXPECT_NEAR(engine.totalDistance(), from.metres, 2.0F) << k.name;
         // The yardstick agrees: the destination measured from R is 1 m
         // from the link's second crossing, not its first.
         const double weight = k.mode == 0 ? 1.0 : k.mode == 2 ? double(k.weight) : 0.0;
@@ -490,6 +504,7 @@ TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
             = testsupport::checkRoute(graph, elements, start, destination, &yardstick, weight);
         EXPECT_TRUE(check.ok) << k.name << ": " << check.problem;
         EXPECT_NEAR(check.cost, best.cost, best.cost * 1e-3) << k.name;
+    }
     }
 }
 
