@@ -446,7 +446,8 @@ void runSearches(benchmark::State& state, Size size, Class c, bool container, Mo
     }
     // A run over every pair (the long 1M searches run exactly 16) is the
     // search's time for the reference's ratio.
-    if (size == Size::m1 && c == Class::Long && !container && mode.mode == 1 && tally.ms.size() == pairs.size())
+    if (size == Size::m1 && c == Class::Long && !container && mode.mode == 1
+        && tally.ms.size() == pairs.size())
         longSearchTotals().push_back(tally.cpuMs);
     tally.report(state);
     state.counters["pairs"] = double(pairs.size());

@@ -24,7 +24,8 @@ enum class PathStatus { Ok, NotFound, PathNotFound, AccessDenied, Invalid };
 [[nodiscard]] PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath);
 // The same; with Ok also the status of what the path names (a link inside
 // the root followed), which the lookup read anyway.
-[[nodiscard]] PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath, struct stat& named);
+[[nodiscard]] PathStatus mapDevicePath(
+    std::u16string_view devicePath, std::string& hostPath, struct stat& named);
 
 // Sets GetLastError from a PathStatus (ERROR_FILE_NOT_FOUND, …).
 void setLastErrorFromPathStatus(PathStatus);

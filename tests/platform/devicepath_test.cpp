@@ -4,6 +4,7 @@
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <ctime>
 
 namespace {
 
@@ -186,11 +186,12 @@ TEST_F(DevicePath, KeptFolderListingsFollowTheirFolders)
         { "re-cased outside",
             [&] { return rename(host("Maps/Beta.lvl").c_str(), host("Maps/BETA.lvl").c_str()) == 0; },
             u"\\maps\\Beta.Lvl", PathStatus::Ok, "Maps/BETA.lvl" },
-        { "removed outside", [&] { return unlink(host("Maps/Alpha.lvl").c_str()) == 0; }, u"\\maps\\alpha.lvl",
-            PathStatus::NotFound, "Maps/alpha.lvl" },
+        { "removed outside", [&] { return unlink(host("Maps/Alpha.lvl").c_str()) == 0; },
+            u"\\maps\\alpha.lvl", PathStatus::NotFound, "Maps/alpha.lvl" },
         { "added by the program",
             [&] {
-                HANDLE h = CreateFileW(u"\\Maps\\Gamma.LVL", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+                HANDLE h
+                    = CreateFileW(u"\\Maps\\Gamma.LVL", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
                 return h != INVALID_HANDLE_VALUE && CloseHandle(h);
             },
             u"\\MAPS\\gamma.lvl", PathStatus::Ok, "Maps/Gamma.LVL" },

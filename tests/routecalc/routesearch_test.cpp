@@ -476,35 +476,35 @@ TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
         { "mixed 0.8", 2, 0.8F },
     };
     for (const Start& from : starts) {
-    for (const Case& mode : modes) {
-        const RoutePointCandidate& start = from.point;
-        const std::string name = std::string(from.name) + ", " + mode.name;
-        const Case k { name.c_str(), mode.mode, mode.weight };
-        RouteSearchEngine engine;
-        engine.setRoadNetwork(network);
-        engine.settings.routeMode = k.mode;
-        engine.settings.setMixedWeight(k.weight);
-        ASSERT_EQ(engine.search(start, destination, RouteSearchRequest {}), 6) << k.name;
-        const RouteElementVector& elements = *engine.getRouteElements(-1, 1);
-        std::vector<std::int32_t> links;
-        for (const RouteElement& e : elements)
-            links.push_back(e.link);
-        EXPECT_EQ(links, from.links) << k.name;
-        ASSERT_FALSE(elements.empty()) << k.name;
-        EXPECT_NEAR(elements.back().length, 1.0, 0.5) << k.name;
-        EXPECT_NEAR(engine.totalDistance(), from.metres, 2.0F) << k.name;
-        // The yardstick agrees: the destination measured from R is 1 m
-        // from the link's second crossing, not its first.
-        const double weight = k.mode == 0 ? 1.0 : k.mode == 2 ? double(k.weight) : 0.0;
-        const testsupport::TurnAwareRouter yardstick(graph, weight);
-        const auto best = yardstick.between(
-            testsupport::referencePoint(graph, start), testsupport::referencePoint(graph, destination));
-        ASSERT_TRUE(best.found) << k.name;
-        const testsupport::RouteCheck check
-            = testsupport::checkRoute(graph, elements, start, destination, &yardstick, weight);
-        EXPECT_TRUE(check.ok) << k.name << ": " << check.problem;
-        EXPECT_NEAR(check.cost, best.cost, best.cost * 1e-3) << k.name;
-    }
+        for (const Case& mode : modes) {
+            const RoutePointCandidate& start = from.point;
+            const std::string name = std::string(from.name) + ", " + mode.name;
+            const Case k { name.c_str(), mode.mode, mode.weight };
+            RouteSearchEngine engine;
+            engine.setRoadNetwork(network);
+            engine.settings.routeMode = k.mode;
+            engine.settings.setMixedWeight(k.weight);
+            ASSERT_EQ(engine.search(start, destination, RouteSearchRequest {}), 6) << k.name;
+            const RouteElementVector& elements = *engine.getRouteElements(-1, 1);
+            std::vector<std::int32_t> links;
+            for (const RouteElement& e : elements)
+                links.push_back(e.link);
+            EXPECT_EQ(links, from.links) << k.name;
+            ASSERT_FALSE(elements.empty()) << k.name;
+            EXPECT_NEAR(elements.back().length, 1.0, 0.5) << k.name;
+            EXPECT_NEAR(engine.totalDistance(), from.metres, 2.0F) << k.name;
+            // The yardstick agrees: the destination measured from R is 1 m
+            // from the link's second crossing, not its first.
+            const double weight = k.mode == 0 ? 1.0 : k.mode == 2 ? double(k.weight) : 0.0;
+            const testsupport::TurnAwareRouter yardstick(graph, weight);
+            const auto best = yardstick.between(
+                testsupport::referencePoint(graph, start), testsupport::referencePoint(graph, destination));
+            ASSERT_TRUE(best.found) << k.name;
+            const testsupport::RouteCheck check
+                = testsupport::checkRoute(graph, elements, start, destination, &yardstick, weight);
+            EXPECT_TRUE(check.ok) << k.name << ": " << check.problem;
+            EXPECT_NEAR(check.cost, best.cost, best.cost * 1e-3) << k.name;
+        }
     }
 }
 

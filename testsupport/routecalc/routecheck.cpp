@@ -36,7 +36,8 @@ int endAt(FloatPoint a, FloatPoint b, float x, float y)
 bool destinationPieceFits(const RoadGraphLink& road, FloatPoint a, FloatPoint b,
     const RoutePointCandidate& destination, bool forward, double length)
 {
-    const bool refAtB = samePoint(b, destination.refX, destination.refY) && !samePoint(a, destination.refX, destination.refY);
+    const bool refAtB = samePoint(b, destination.refX, destination.refY)
+        && !samePoint(a, destination.refX, destination.refY);
     const bool refAtA = samePoint(a, destination.refX, destination.refY);
     if (!refAtA && !refAtB)
         return true; // a point of its own: nothing to hold it to

@@ -53,8 +53,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kUsage[] = "usage: routepairs DESCRIPTION [--type fast|short|mixed [--weight W]] [--pairs N] [--seed S]\n"
-                      "                  [--min-km A] [--max-km B] [--worst K] [--list FILE] [--all]\n";
+const char kUsage[]
+    = "usage: routepairs DESCRIPTION [--type fast|short|mixed [--weight W]] [--pairs N] [--seed S]\n"
+      "                  [--min-km A] [--max-km B] [--worst K] [--list FILE] [--all]\n";
 
 constexpr double kMedianLimit = 1.02;
 constexpr double kWorstLimit = 1.10;
@@ -63,8 +64,8 @@ int usage(int argc, char** argv, int i)
 {
     return tools::usageError("routepairs", kUsage, "%s",
         tools::argumentFault(argc, argv, i,
-            { { "--type", 1 }, { "--weight", 1 }, { "--pairs", 1 }, { "--seed", 1 }, { "--min-km", 1 }, { "--max-km", 1 },
-                { "--worst", 1 }, { "--list", 1 }, { "--all", 0 } })
+            { { "--type", 1 }, { "--weight", 1 }, { "--pairs", 1 }, { "--seed", 1 }, { "--min-km", 1 },
+                { "--max-km", 1 }, { "--worst", 1 }, { "--list", 1 }, { "--all", 0 } })
             .c_str());
 }
 
