@@ -434,12 +434,25 @@ TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
     const std::uint32_t x = add(at(20, -40));
     const std::uint32_t y = add(at(80, -40));
     const std::uint32_t r = add(at(100, 0));
-    w.addRoad(s, p, 1000, kStart, 3, 2);
-    w.addRoad(p, c, 1000, kApproach, 3, 2);
-    w.addRoad(c, r, 215, kBend, 3, 2);
-    w.addRoad(c, x, 50, kRound1, 3, 2);
-    w.addRoad(x, y, 60, kRound2, 3, 2);
-    w.addRoad(y, r, 50, kRound3, 3, 2);
+    // Two-way roads: code 2 at both ends.
+    const auto road = [&](std::uint32_t a, std::uint32_t b, std::uint32_t length, std::uint32_t segment) {
+        for (const auto& [from, to] : { std::pair { a, b }, std::pair { b, a } }) {
+            LevelLink l;
+            l.from = from;
+            l.to = to;
+            l.lengthMetres = length;
+            l.segmentId = segment;
+            l.roadType = 3;
+            l.directionCode = 2;
+            w.addLink(l);
+        }
+    };
+    road(s, p, 1000, kStart);
+    road(p, c, 1000, kApproach);
+    road(c, r, 215, kBend);
+    road(c, x, 50, kRound1);
+    road(x, y, 60, kRound2);
+    road(y, r, 50, kRound3);
     const WrittenLevel level = w.write();
     RoadGraph graph;
     for (const testsupport::LevelCrossing& k : w.crossings)

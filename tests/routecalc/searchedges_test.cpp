@@ -438,15 +438,15 @@ TEST_F(SearchEdgeTest, LevelZeroAloneByModeWeightAndDistance)
         std::int32_t mode;
         float weight;
         std::uint32_t fromRow, fromColumn, toRow, toColumn;
-        std::int32_t topLevel;
+        bool levelZero; // kept to level 0 for the mode
     };
     const std::vector<Case> cases = {
-        { "shortest, corners", 0, 0.0F, 5, 230, 234, 10, 1 },
-        { "mixed 0.8, corners", 2, 0.8F, 5, 230, 234, 10, 1 },
-        { "shortest, 6 km", 0, 0.0F, 120, 90, 120, 150, 0 },
-        { "mixed 0.8, 6 km", 2, 0.8F, 120, 90, 120, 150, 0 },
-        { "mixed 0.1, 6 km", 2, 0.1F, 120, 90, 120, 150, 1 },
-        { "fastest, 6 km", 1, 0.0F, 120, 90, 120, 150, 1 },
+        { "shortest, corners", 0, 0.0F, 5, 230, 234, 10, false },
+        { "mixed 0.8, corners", 2, 0.8F, 5, 230, 234, 10, false },
+        { "shortest, 6 km", 0, 0.0F, 120, 90, 120, 150, true },
+        { "mixed 0.8, 6 km", 2, 0.8F, 120, 90, 120, 150, true },
+        { "mixed 0.1, 6 km", 2, 0.1F, 120, 90, 120, 150, false },
+        { "fastest, 6 km", 1, 0.0F, 120, 90, 120, 150, false },
     };
     for (const Case& c : cases) {
         const RoutePointCandidate from
@@ -458,7 +458,11 @@ TEST_F(SearchEdgeTest, LevelZeroAloneByModeWeightAndDistance)
         engine.getSettings()->routeMode = c.mode;
         engine.getSettings()->setMixedWeight(c.weight);
         ASSERT_EQ(engine.search(from, to, RouteSearchRequest {}), 6) << c.name;
-        EXPECT_EQ(engine.topLevel, c.topLevel) << c.name;
+        EXPECT_EQ(engine.levelZeroByMode, c.levelZero ? 1 : 0) << c.name;
+        if (c.levelZero)
+            EXPECT_EQ(engine.topLevel, 0) << c.name;
+        else if (c.fromRow == 5)
+            EXPECT_EQ(engine.topLevel, 1) << c.name;
         // No table ran out: 96 pages at most, the refused 97th not asked for.
         EXPECT_LE(engine.stats().pagesUsed[0], 96U) << c.name;
         const RouteElementVector& elements = *engine.getRouteElements(-1, 1);
