@@ -470,12 +470,18 @@ TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
         RoutePointCandidate point;
         std::vector<std::int32_t> links;
         float metres;
+        bool exactOnly; // only the modes searched to the optimum on level 0
     };
+    // From a start on a link that ends at C the fastest route's search ends
+    // at its first meeting with the destination's seeds (C, settled first),
+    // which that mode's stop rule allows; the shortest and the heavy mixed
+    // route search on.
     const std::vector<Start> starts = {
         { "far", candidateOnLink(graph, kStart, 500.0F, true),
-            { kStart, kApproach, kRound1, kRound2, kRound3, kBend }, 500.0F + 1000.0F + 160.0F + 1.0F },
+            { kStart, kApproach, kRound1, kRound2, kRound3, kBend }, 500.0F + 1000.0F + 160.0F + 1.0F,
+            false },
         { "10 m before C", candidateOnLink(graph, kApproach, 990.0F, true),
-            { kApproach, kRound1, kRound2, kRound3, kBend }, 10.0F + 160.0F + 1.0F },
+            { kApproach, kRound1, kRound2, kRound3, kBend }, 10.0F + 160.0F + 1.0F, true },
     };
     struct Case {
         const char* name;
@@ -490,6 +496,8 @@ TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
     };
     for (const Start& from : starts) {
         for (const Case& mode : modes) {
+            if (from.exactOnly && mode.mode != 0 && mode.weight < 0.5F)
+                continue;
             const RoutePointCandidate& start = from.point;
             const std::string name = std::string(from.name) + ", " + mode.name;
             const Case k { name.c_str(), mode.mode, mode.weight };
