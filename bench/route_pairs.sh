@@ -3,15 +3,16 @@
 # extract against the turn-aware yardstick: imports the extract as the
 # real-data tests do, then runs `routepairs` on it (N pairs, default 300,
 # seed S, default 1, 1 to 30 km apart inside the connected network, in the
-# route mode T: fast, the default, short or mixed; the yardstick prices
-# links as that mode does, and short routes are held to within 1 % of the
-# fast routes' lengths too). Prints
+# route mode T: fast, the default, short or mixed, the mixed mode with the
+# distance weight W from 0 to 1, default 0.3; the yardstick prices links as
+# that mode does, and short routes are held to within 1 % of the fast
+# routes' lengths too). Prints
 # per extract routepairs' `worst` lines (the K worst pairs, default 10) and
 # its `summary` line: pairs, skipped, failures, median and worst cost ratio.
 # Exit status 0 when every extract holds (no failure, median ratio at most
 # 1.02, worst at most 1.10), 1 when one does not, 2 on a usage or other error.
 #
-#   bench/route_pairs.sh [EXTRACT...] [--type T] [--pairs N] [--seed S] [--worst K] [--build DIR]
+#   bench/route_pairs.sh [EXTRACT...] [--type T [--weight W]] [--pairs N] [--seed S] [--worst K] [--build DIR]
 #
 # EXTRACT is north-bayreuth or liechtenstein (default both). --build names the
 # build folder holding osmimport and routepairs (default build/release, built
@@ -25,7 +26,7 @@ top=$(cd "$here/.." && pwd)
 shared=${TREKKO_SHARED_DATA:-$top/../shared/data}
 
 usage() {
-    echo "usage: route_pairs.sh [north-bayreuth|liechtenstein ...] [--type fast|short|mixed] [--pairs N] [--seed S] [--worst K] [--build DIR]"
+    echo "usage: route_pairs.sh [north-bayreuth|liechtenstein ...] [--type fast|short|mixed [--weight W]] [--pairs N] [--seed S] [--worst K] [--build DIR]"
 }
 fail() {
     echo "route_pairs.sh: $1" >&2
@@ -35,6 +36,7 @@ fail() {
 pairs=300
 seed=1
 type=fast
+weight=()
 worst=10
 build=$top/build/release
 extracts=()
@@ -62,6 +64,12 @@ while (($#)); do
         esac
         shift 2
         ;;
+    --weight)
+        (($# >= 2)) || { usage >&2; exit 2; }
+        [[ $2 =~ ^(0(\.[0-9]{1,6})?|1(\.0{1,6})?|\.[0-9]{1,6})$ ]] || fail "--weight $2: not a number from 0 to 1"
+        weight=(--weight "$2")
+        shift 2
+        ;;
     --build)
         (($# >= 2)) || { usage >&2; exit 2; }
         build=$(cd "$2" 2>/dev/null && pwd) || fail "--build $2: not a folder"
@@ -78,6 +86,7 @@ while (($#)); do
     esac
 done
 ((${#extracts[@]})) || extracts=(north-bayreuth liechtenstein)
+((${#weight[@]} == 0)) || [[ $type == mixed ]] || fail "--weight goes with --type mixed"
 
 input_of() {
     case $1 in
@@ -120,7 +129,7 @@ for extract in "${extracts[@]}"; do
     "$build/tools/osmimport" "$input" "$work/$extract.txt" "${box[@]}" --name "$extract" "${areas[@]}" \
         --report "$work/$extract.report" || fail "$extract: osmimport failed"
     rc=0
-    "$build/tools/routepairs" "$work/$extract.txt" --type "$type" --pairs "$pairs" --seed "$seed" \
+    "$build/tools/routepairs" "$work/$extract.txt" --type "$type" "${weight[@]}" --pairs "$pairs" --seed "$seed" \
         --worst "$worst" || rc=$?
     ((rc <= 1)) || fail "$extract: routepairs failed"
     ((rc == 0)) || status=1

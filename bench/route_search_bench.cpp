@@ -13,6 +13,12 @@
 // container read through the page cache; and BM_Reference, a plain
 // shortest-path search on level 0 over the 1M grid's long pairs.
 //
+// The route mode and its distance weight are arguments of BM_Search and
+// BM_SearchReuse: the names without a mode search the fastest way (mode 1);
+// those ending in mode:2/weight:0.1 and mode:2/weight:0.8 the mixed way with
+// the navigation program's two weights (its fast route types and its short
+// one), on the same pairs.
+//
 // BM_Search/1M/long and BM_Reference run the same 16 pairs in the same order,
 // one pair an iteration and 16 iterations, so that each runs every pair once;
 // BM_Reference, registered after the search, reports as `search_ratio` the
@@ -40,6 +46,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -355,6 +362,18 @@ struct SearchTally {
     }
 };
 
+// A route mode and its distance weight (used by mode 2 only).
+struct Mode {
+    std::int32_t mode = 1;
+    float weight = 0.0F;
+};
+
+void setMode(RouteSearchEngine& engine, const Mode& m)
+{
+    engine.settings.routeMode = m.mode;
+    engine.settings.setMixedWeight(m.weight);
+}
+
 // One search and its route elements; false when no route comes out.
 bool searchOnce(RouteSearchEngine& engine, const Pair& p, std::uint8_t reuse, SearchTally* tally)
 {
@@ -391,7 +410,7 @@ double medianOf(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void runSearches(benchmark::State& state, Size size, Class c, bool container)
+void runSearches(benchmark::State& state, Size size, Class c, bool container, Mode mode)
 {
     SearchGrid* grid = searchGrid(size, container);
     if (!grid) {
@@ -405,6 +424,7 @@ void runSearches(benchmark::State& state, Size size, Class c, bool container)
         return;
     }
     engine->setRoadNetwork(grid->network);
+    setMode(*engine, mode);
     double minLength = 1e30;
     double maxLength = 0;
     for (const Pair& p : pairs) {
@@ -426,7 +446,8 @@ void runSearches(benchmark::State& state, Size size, Class c, bool container)
     }
     // A run over every pair (the long 1M searches run exactly 16) is the
     // search's time for the reference's ratio.
-    if (size == Size::m1 && c == Class::Long && !container && tally.ms.size() == pairs.size())
+    if (size == Size::m1 && c == Class::Long && !container && mode.mode == 1
+        && tally.ms.size() == pairs.size())
         longSearchTotals().push_back(tally.cpuMs);
     tally.report(state);
     state.counters["pairs"] = double(pairs.size());
@@ -434,11 +455,24 @@ void runSearches(benchmark::State& state, Size size, Class c, bool container)
     state.counters["length_max_m"] = maxLength;
 }
 
-void BM_Search(benchmark::State& state, Size size, Class c, bool container)
+void BM_Search(benchmark::State& state, Size size, Class c, bool container, Mode mode)
 {
-    runSearches(state, size, c, container);
+    runSearches(state, size, c, container, mode);
 }
-// name, size, class, in a container
+
+// The fastest way, and the mixed way with the navigation program's weights.
+constexpr Mode kModes[] = { { 1, 0.0F }, { 2, 0.1F }, { 2, 0.8F } };
+
+std::string modeSuffix(const Mode& m)
+{
+    if (m.mode == 1)
+        return {};
+    char text[48];
+    std::snprintf(text, sizeof text, "/mode:%d/weight:%.1f", int(m.mode), double(m.weight));
+    return text;
+}
+
+// name, size, class, in a container; every one in each mode of kModes
 void registerSearches()
 {
     struct Entry {
@@ -456,20 +490,22 @@ void registerSearches()
         { "BM_Search/1M/medium", Size::m1, Class::Medium, false },
         { "BM_Search/1M/long", Size::m1, Class::Long, false },
     };
-    for (const Entry& e : entries) {
-        benchmark::internal::Benchmark* b
-            = benchmark::RegisterBenchmark(e.name, BM_Search, e.size, e.c, e.container)
-                  ->Unit(benchmark::kMillisecond);
-        // Every pair once, as BM_Reference runs them.
-        if (e.size == Size::m1 && e.c == Class::Long && !e.container)
-            b->Iterations(kLongPairs);
+    for (const Mode& m : kModes) {
+        for (const Entry& e : entries) {
+            benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+                (e.name + modeSuffix(m)).c_str(), BM_Search, e.size, e.c, e.container, m)
+                                                    ->Unit(benchmark::kMillisecond);
+            // Every pair once, as BM_Reference runs them.
+            if (e.size == Size::m1 && e.c == Class::Long && !e.container)
+                b->Iterations(kLongPairs);
+        }
     }
 }
 [[maybe_unused]] const int searchesRegistered = (registerSearches(), 0);
 
 // Starts 200 m apart along a long route, each searched towards its
 // destination; arg: reuseSearch.
-void BM_SearchReuse(benchmark::State& state)
+void BM_SearchReuse(benchmark::State& state, Mode mode)
 {
     SearchGrid* grid = searchGrid(Size::m1, false);
     if (!grid) {
@@ -483,6 +519,7 @@ void BM_SearchReuse(benchmark::State& state)
         return;
     }
     engine->setRoadNetwork(grid->network);
+    setMode(*engine, mode);
     if (!searchOnce(*engine, pairs[0], 0, nullptr)) {
         state.SkipWithError("no route");
         return;
@@ -529,12 +566,17 @@ void BM_SearchReuse(benchmark::State& state)
     tally.report(state);
     state.counters["starts"] = double(starts.size());
 }
-BENCHMARK(BM_SearchReuse)
-    ->Name("BM_SearchReuse/1M")
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("reuse")
-    ->Unit(benchmark::kMillisecond);
+void registerReuse()
+{
+    for (const Mode& m : kModes) {
+        benchmark::RegisterBenchmark(("BM_SearchReuse/1M" + modeSuffix(m)).c_str(), BM_SearchReuse, m)
+            ->Arg(0)
+            ->Arg(1)
+            ->ArgName("reuse")
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+[[maybe_unused]] const int reuseRegistered = (registerReuse(), 0);
 
 // Plain shortest paths on level 0 over the 1M grid's long pairs.
 void BM_Reference(benchmark::State& state)

@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <time.h>
 #include <unordered_map>
 #include <vector>
 
@@ -124,29 +126,117 @@ bool isValidNameChar(char16_t c)
     }
 }
 
-// Looks for an entry of the host folder whose name equals `wanted` without
-// regard to case. Several candidates (possible on the host only) resolve to
-// the smallest name, so every machine picks the same one.
-bool scanFolder(const std::string& folder, std::u16string_view wanted, std::string& found)
-{
-    DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-    if (!dir)
-        return false;
-    bool any = false;
-    std::u16string wide;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == ".." || name.size() < wanted.size())
-            continue;
-        if (!files_detail::utf8ToUtf16(name, wide) || compareNoCase(wide, wanted) != 0)
-            continue;
-        if (!any || name < found) {
-            found.assign(name);
-            any = true;
+// The listings of host folders that the case-blind lookup scanned, kept for
+// the run: a name looked for under another case in a folder scanned before
+// costs a status query of the folder instead of a new scan. A listing holds
+// while the folder is the same one with the same modification and change
+// times (an entry added, removed or renamed sets both; the change time cannot
+// be set back); one taken within kSettleNs of those times is not trusted (a
+// file system stamps times in coarse steps, and a name added in the same step
+// as the scan would leave them as they were), and the next lookup scans
+// again.
+class ListingCache {
+public:
+    // The host name for the folded name in the folder: 1 found, 0 not in
+    // the folder, -1 the folder cannot be read.
+    int find(const std::string& folder, const std::u16string& folded, std::string& found)
+    {
+        struct stat st;
+        if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return -1;
+        {
+            std::lock_guard guard(m_lock);
+            auto it = m_listings.find(folder);
+            if (it != m_listings.end() && it->second.trusted && it->second.same(st))
+                return it->second.lookUp(folded, found);
         }
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        Listing listing;
+        if (!listing.read(folder))
+            return -1;
+        listing.device = st.st_dev;
+        listing.inode = st.st_ino;
+        listing.modified = st.st_mtim;
+        listing.changed = st.st_ctim;
+        const auto age = [&](const timespec& t) {
+            return (std::int64_t(now.tv_sec) - std::int64_t(t.tv_sec)) * 1000000000
+                + (std::int64_t(now.tv_nsec) - std::int64_t(t.tv_nsec));
+        };
+        listing.trusted = age(st.st_mtim) > kSettleNs && age(st.st_ctim) > kSettleNs;
+        const int result = listing.lookUp(folded, found);
+        std::lock_guard guard(m_lock);
+        if (m_listings.size() >= kMaxFolders)
+            m_listings.clear();
+        m_listings.insert_or_assign(folder, std::move(listing));
+        return result;
     }
-    closedir(dir);
-    return any;
+
+private:
+    static constexpr std::size_t kMaxFolders = 256;
+    static constexpr std::int64_t kSettleNs = 100000000; // 100 ms
+
+    struct Listing {
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified {};
+        timespec changed {};
+        bool trusted = false;
+        // Folded name to the host name; of several (possible on the host
+        // only), the smallest, so that every machine picks the same one.
+        std::unordered_map<std::u16string, std::string> names;
+
+        bool same(const struct stat& st) const
+        {
+            return st.st_dev == device && st.st_ino == inode && st.st_mtim.tv_sec == modified.tv_sec
+                && st.st_mtim.tv_nsec == modified.tv_nsec && st.st_ctim.tv_sec == changed.tv_sec
+                && st.st_ctim.tv_nsec == changed.tv_nsec;
+        }
+        int lookUp(const std::u16string& folded, std::string& found) const
+        {
+            auto it = names.find(folded);
+            if (it == names.end())
+                return 0;
+            found = it->second;
+            return 1;
+        }
+        bool read(const std::string& folder)
+        {
+            DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+            if (!dir)
+                return false;
+            std::u16string wide;
+            while (dirent* entry = readdir(dir)) {
+                std::string_view name(entry->d_name);
+                if (name == "." || name == ".." || !files_detail::utf8ToUtf16(name, wide))
+                    continue;
+                for (char16_t& c : wide)
+                    c = foldCase(c);
+                auto [it, added] = names.try_emplace(wide, name);
+                if (!added && name < it->second)
+                    it->second.assign(name);
+            }
+            closedir(dir);
+            return true;
+        }
+    };
+
+    std::mutex m_lock;
+    std::unordered_map<std::string, Listing> m_listings;
+};
+
+ListingCache& listingCache()
+{
+    // Never destroyed, like the name cache.
+    static ListingCache* cache = new ListingCache;
+    return *cache;
+}
+
+// Looks for an entry of the host folder whose name equals `wanted` (folded)
+// without regard to case.
+bool scanFolder(const std::string& folder, const std::u16string& wanted, std::string& found)
+{
+    return listingCache().find(folder, wanted, found) == 1;
 }
 
 } // namespace
@@ -183,14 +273,14 @@ void appendRest(std::string& host, const std::vector<std::string>& names, std::s
 // components before it. True when it exists (and is a folder, unless it is
 // the last); otherwise false with the mapping's status, hostPath then holding
 // the rest of the path as given. `viaLink` is set when it was a symbolic link.
+// `st` holds the component's status when it exists.
 bool resolveComponent(std::string& hostPath, const std::vector<std::u16string_view>& parts,
-    const std::vector<std::string>& names, std::size_t i, PathStatus& status, bool& viaLink)
+    const std::vector<std::string>& names, std::size_t i, PathStatus& status, bool& viaLink, struct stat& st)
 {
     const bool last = i + 1 == names.size();
     std::size_t parentLength = hostPath.size();
     hostPath += '/';
     hostPath += names[i];
-    struct stat st;
     bool found = lstat(hostPath.c_str(), &st) == 0;
     if (!found) {
         int err = errno;
@@ -259,6 +349,12 @@ bool resolveComponent(std::string& hostPath, const std::vector<std::u16string_vi
 
 PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
 {
+    struct stat named;
+    return mapDevicePath(devicePath, hostPath, named);
+}
+
+PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath, struct stat& named)
+{
     hostPath = deviceRoot();
     if (devicePath.empty())
         return PathStatus::Invalid;
@@ -296,8 +392,12 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
         if (!files_detail::utf16ToUtf8(parts[i], names[i]))
             return PathStatus::Invalid;
     }
-    if (names.empty())
+    if (names.empty()) {
+        // The root itself; a root that cannot be read has a mode of 0.
+        if (stat(hostPath.empty() ? "/" : hostPath.c_str(), &named) != 0)
+            named = {};
         return PathStatus::Ok;
+    }
 
     if (hostPath.size() > 1 && hostPath.back() == '/')
         hostPath.pop_back();
@@ -319,7 +419,7 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
             hostPath = folder;
             bool viaLink = false;
             PathStatus status = PathStatus::Ok;
-            if (resolveComponent(hostPath, parts, names, names.size() - 1, status, viaLink))
+            if (resolveComponent(hostPath, parts, names, names.size() - 1, status, viaLink, named))
                 return PathStatus::Ok;
             // Not there: believe that only while the folder itself is still one.
             struct stat st;
@@ -333,7 +433,7 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath)
     bool viaLink = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
         PathStatus status = PathStatus::Ok;
-        if (!resolveComponent(hostPath, parts, names, i, status, viaLink))
+        if (!resolveComponent(hostPath, parts, names, i, status, viaLink, named))
             return status;
         if (i + 2 == names.size() && !viaLink)
             folderCache().store(folderKey, hostPath);

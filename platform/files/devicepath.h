@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "platform/wintypes.h"
 
@@ -21,6 +22,10 @@ enum class PathStatus { Ok, NotFound, PathNotFound, AccessDenied, Invalid };
 // AccessDenied. Names with characters the device forbids (control
 // characters, < > : " | ? *) or broken UTF-16 give Invalid.
 [[nodiscard]] PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath);
+// The same; with Ok also the status of what the path names (a link inside
+// the root followed), which the lookup read anyway.
+[[nodiscard]] PathStatus mapDevicePath(
+    std::u16string_view devicePath, std::string& hostPath, struct stat& named);
 
 // Sets GetLastError from a PathStatus (ERROR_FILE_NOT_FOUND, …).
 void setLastErrorFromPathStatus(PathStatus);

@@ -203,7 +203,8 @@ std::shared_ptr<FileObject> openFile(
         return nullptr;
     }
     std::string host;
-    PathStatus status = mapDevicePath(devicePath, host);
+    struct stat named;
+    PathStatus status = mapDevicePath(devicePath, host, named);
     if (status == PathStatus::Ok && host.empty())
         status = PathStatus::Invalid;
     if (status != PathStatus::Ok && status != PathStatus::NotFound) {
@@ -241,9 +242,10 @@ std::shared_ptr<FileObject> openFile(
         }
     }
     if (fd < 0) {
-        // The file exists (perhaps created a moment ago by someone else).
-        struct stat st;
-        if (::stat(host.c_str(), &st) != 0) {
+        // The file exists: its status as the lookup read it, or, created a
+        // moment ago by someone else, read now.
+        struct stat st = named;
+        if ((!exists || st.st_mode == 0) && ::stat(host.c_str(), &st) != 0) {
             setLastErrorFromErrno(errno);
             return nullptr;
         }
@@ -337,12 +339,14 @@ bool mapExisting(LPCWSTR path, std::string& host, struct stat& st)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    PathStatus status = mapDevicePath(path, host);
+    PathStatus status = mapDevicePath(path, host, st);
     if (status != PathStatus::Ok) {
         setLastErrorFromPathStatus(status);
         return false;
     }
-    if (::stat(host.c_str(), &st) != 0) {
+    // The lookup read the entry's status already (a root it could not read
+    // has none).
+    if (st.st_mode == 0 && ::stat(host.c_str(), &st) != 0) {
         setLastErrorFromErrno(errno);
         return false;
     }

@@ -612,7 +612,7 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
     retryLevels = -1;
     lastSearch.destinationAhead = 0;
     relaxedAtLevel = 0;
-    levelZeroByMode = (settings.routeMode == 0 || settings.routeMode == 2) ? 1 : 0;
+    levelZeroByMode = levelZeroForMode(d0) ? 1 : 0;
     topLevel = searchLevels(d0);
     // A route of those modes that level 0 cannot hold may still be found
     // over the levels.
@@ -671,8 +671,8 @@ std::int32_t RouteSearchEngine::search(const RoutePointCandidate& start,
                 continue;
             }
             if (phase == 10 && levelZeroByMode != 0 && climbs) {
-                // Level 0 alone needs more search memory than there is:
-                // over the levels after all.
+                // Level 0 alone needs more search memory than its estimate
+                // said: over the levels after all.
                 notePagesUsed();
                 levelZeroByMode = 0;
                 resetSearchTables();

@@ -191,6 +191,10 @@ public:
     // The top level of this search: levelsForDistance, or 0 while the
     // search keeps to level 0 for its route mode (levelZeroByMode).
     std::int32_t searchLevels(float metres);
+    // The route mode keeps a search between crossings `metres` apart on
+    // level 0: its distance weight is above kLevelsWeight, and level 0's
+    // table can be expected to hold the crossings within that distance.
+    bool levelZeroForMode(float metres);
     // Takes the cheapest open node of the level and marks its crossing
     // settled: 7, or 10 when its table entry cannot be had.
     std::int32_t settleNode(std::uint32_t direction, std::int32_t level);
@@ -315,11 +319,13 @@ public:
     // link into it): from then on a crossing without rules keeps a later
     // arrival by another link.
     std::uint8_t rulesNearby = 0;
-    // The shortest and the mixed route count every road by its length too,
-    // and the upper levels hold only the faster roads: a search over them
-    // misses the shorter ways over the roads of level 0 alone. Routes of
-    // these modes are searched on level 0 while its table holds them (this
-    // flag is then set), and over the levels only when it runs out.
+    // The shortest route and a mixed route that weighs distance heavily
+    // count every road by its length too, and the upper levels hold only
+    // the faster roads: a search over them misses the shorter ways over the
+    // roads of level 0 alone. Routes of these modes are searched on level 0
+    // alone (this flag is then set) when its table can be expected to hold
+    // the search (levelZeroForMode), else over the levels; a search whose
+    // table runs out all the same starts again over the levels.
     std::uint8_t levelZeroByMode = 0;
     CrossingKeyMap searchSets[4];
     LastSearch lastSearch;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 
 namespace {
 
@@ -24,6 +25,12 @@ constexpr std::int32_t kBackwardCap = 5000;
 constexpr std::int32_t kBackwardAfterTarget = 100;
 constexpr std::int32_t kForwardFollowUp = 25;
 constexpr double kAreaRadius = 10000.0;
+// The distance weight up to which a route mode searches over the levels.
+constexpr float kLevelsWeight = 0.2F;
+// The search kept on level 0 reaches this many times the straight distance
+// from the start, and may fill its table's pages to this share.
+constexpr double kLevelZeroReach = 1.2;
+constexpr double kLevelZeroFill = 0.5;
 
 std::uint8_t ownMark(std::uint32_t direction)
 {
@@ -90,6 +97,38 @@ std::int32_t RouteSearchEngine::levelsForDistance(float metres)
 std::int32_t RouteSearchEngine::searchLevels(float metres)
 {
     return levelZeroByMode != 0 ? 0 : levelsForDistance(metres);
+}
+
+bool RouteSearchEngine::levelZeroForMode(float metres)
+{
+    // Up to this weight a road's cost still follows its speed closely (a
+    // road of 120 km/h costs at most 40 % of one of 30 km/h), and the upper
+    // levels hold the cheap roads as they do for the fastest route.
+    if (settings.modeFactor() <= kLevelsWeight || !roadNetwork)
+        return false;
+    if (levelsForDistance(metres) == 0)
+        return true;
+    // Level 0's table holds pageLimit pages of kPageEntries crossings. The
+    // final phase settles about every crossing within the route's cost of
+    // the start, a disc somewhat wider than the straight distance, and its
+    // entries spread over more pages than they fill.
+    const std::uint16_t levels = roadNetwork->levelCount();
+    std::array<std::uint32_t, 3> crossings {};
+    for (std::uint16_t level = 0; level < 3; ++level)
+        crossings[level] = roadNetwork->crossingCount(level);
+    std::array<std::uint32_t, 3> units {};
+    if (!searchLimitUnits(levels, crossings, units))
+        return true;
+    const double capacity = double(std::max<std::uint32_t>(units[0] / 4, 1)) * SearchNodeTable::kPageEntries;
+    if (double(crossings[0]) <= capacity * kLevelZeroFill)
+        return true;
+    const FloatBox box = roadNetwork->levelBox(0);
+    const double width = geoDistance(FloatPoint { box.lowerX, box.lowerY }, box.upperX, box.lowerY);
+    const double height = geoDistance(FloatPoint { box.lowerX, box.lowerY }, box.lowerX, box.upperY);
+    const double area = std::max(width, 1000.0) * std::max(height, 1000.0); // square metres
+    const double radius = kLevelZeroReach * double(metres);
+    const double expected = double(crossings[0]) / area * std::numbers::pi * radius * radius;
+    return expected <= capacity * kLevelZeroFill;
 }
 
 void RouteSearchEngine::clearOpenList(std::int32_t level)
@@ -307,6 +346,13 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
             node->cost = n;
             far->setLinkIndex(farIndex);
             far->parentSlot = currentSlot;
+            // A seed on level 0 reached for less over the links than by its
+            // own piece (the far end of the destination link, a detour
+            // shorter than the link back to a destination near its other
+            // end) is no longer where the phase's way begins: the walks of
+            // the assembly go on through it, to the seed the cost came from.
+            if (level == 0)
+                far->flags = std::uint8_t(far->flags & ~NodeEntry::kHadNode);
             openLists[level].siftUp(node->heapPosition);
         }
     }

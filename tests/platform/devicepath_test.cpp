@@ -4,10 +4,14 @@
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -154,6 +158,57 @@ TEST_F(DevicePath, FindsANewFileAtOnceAfterACachedLookup)
     // Non-ASCII names fold too.
     ASSERT_TRUE(root.writeFile(u"\\Dir\\Müller.txt", "3"));
     EXPECT_EQ(map(u"\\DIR\\MÜLLER.TXT").host, host("Dir/Müller.txt"));
+}
+
+// The lookup keeps the listings of the folders it scanned: names added,
+// removed or re-cased in a folder after its listing was taken, by the program
+// or outside it, are followed all the same, and a folder replaced by another
+// of the same name is listed afresh.
+TEST_F(DevicePath, KeptFolderListingsFollowTheirFolders)
+{
+    ASSERT_TRUE(root.writeFile(u"\\Maps\\Alpha.lvl", "a"));
+    // Set back an hour, as a folder untouched for long is.
+    const timespec past[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
+    ASSERT_EQ(utimensat(AT_FDCWD, host("Maps").c_str(), past, 0), 0);
+    EXPECT_EQ(map(u"\\maps\\ALPHA.LVL").host, host("Maps/Alpha.lvl"));
+    EXPECT_EQ(map(u"\\maps\\BETA.LVL").status, PathStatus::NotFound);
+
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        std::u16string_view device;
+        PathStatus status;
+        std::string host;
+    };
+    const std::vector<Step> steps = {
+        { "added outside", [&] { return root.writeFile(u"\\Maps\\Beta.lvl", "b"); }, u"\\MAPS\\beta.LVL",
+            PathStatus::Ok, "Maps/Beta.lvl" },
+        { "re-cased outside",
+            [&] { return rename(host("Maps/Beta.lvl").c_str(), host("Maps/BETA.lvl").c_str()) == 0; },
+            u"\\maps\\Beta.Lvl", PathStatus::Ok, "Maps/BETA.lvl" },
+        { "removed outside", [&] { return unlink(host("Maps/Alpha.lvl").c_str()) == 0; },
+            u"\\maps\\alpha.lvl", PathStatus::NotFound, "Maps/alpha.lvl" },
+        { "added by the program",
+            [&] {
+                HANDLE h
+                    = CreateFileW(u"\\Maps\\Gamma.LVL", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+                return h != INVALID_HANDLE_VALUE && CloseHandle(h);
+            },
+            u"\\MAPS\\gamma.lvl", PathStatus::Ok, "Maps/Gamma.LVL" },
+        { "folder replaced",
+            [&] {
+                return rename(host("Maps").c_str(), host("Old").c_str()) == 0
+                    && root.writeFile(u"\\Maps\\Delta.lvl", "d")
+                    && utimensat(AT_FDCWD, host("Maps").c_str(), past, 0) == 0;
+            },
+            u"\\maps\\DELTA.lvl", PathStatus::Ok, "Maps/Delta.lvl" },
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.change()) << step.what;
+        const Mapped m = map(step.device);
+        EXPECT_EQ(m.status, step.status) << step.what;
+        EXPECT_EQ(m.host, host(step.host)) << step.what;
+    }
 }
 
 // Mapped folders are remembered; a lookup under one that fails checks the

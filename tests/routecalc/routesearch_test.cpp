@@ -9,7 +9,9 @@
 #include "testsupport/platform/virtualclock.h"
 #include "testsupport/roadnet/gridnetwork.h"
 #include "testsupport/roadnet/roadlevelwriter.h"
+#include "testsupport/roadnet/turnawarerouter.h"
 #include "testsupport/routecalc/linknetwork.h"
+#include "testsupport/routecalc/routecheck.h"
 #include "testsupport/routecalc/searchfixtures.h"
 
 #include <gtest/gtest.h>
@@ -412,6 +414,121 @@ TEST(RouteSearchZone, StopsAfterAHundredSteps)
     EXPECT_TRUE(engine.startZone.empty());
 }
 
+// A destination 1 m from the end R of a bent road C-R of 215 m, and a way
+// round from C to R of 160 m: a route from the west comes to C first, and
+// goes round to R (161 m) rather than along the bend (214 m), in every mode,
+// from a start far from C and from one on a link that ends at C. The first
+// phase reaches C's seed (the far end of the destination link) for less over
+// the way round; the route is then the way round, not the bend from C that
+// C's seed alone would give.
+TEST(RouteSearchDestinationPiece, NearOneEndOfALinkReachableFromBoth)
+{
+    enum : std::uint32_t { kStart = 1, kApproach = 2, kBend = 3, kRound1 = 4, kRound2 = 5, kRound3 = 6 };
+    testsupport::TempDeviceRoot root;
+    RoadLevelWriter w;
+    w.pageSize = 1024;
+    const auto add = [&](FloatPoint p) { return w.addCrossing(p.x, p.y); };
+    const std::uint32_t s = add(at(-2000, 0));
+    const std::uint32_t p = add(at(-1000, 0));
+    const std::uint32_t c = add(at(0, 0));
+    const std::uint32_t x = add(at(20, -40));
+    const std::uint32_t y = add(at(80, -40));
+    const std::uint32_t r = add(at(100, 0));
+    // Two-way roads: code 2 at both ends.
+    const auto road = [&](std::uint32_t a, std::uint32_t b, std::uint32_t length, std::uint32_t segment) {
+        for (const auto& [from, to] : { std::pair { a, b }, std::pair { b, a } }) {
+            LevelLink l;
+            l.from = from;
+            l.to = to;
+            l.lengthMetres = length;
+            l.segmentId = segment;
+            l.roadType = 3;
+            l.directionCode = 2;
+            w.addLink(l);
+        }
+    };
+    road(s, p, 1000, kStart);
+    road(p, c, 1000, kApproach);
+    road(c, r, 215, kBend);
+    road(c, x, 50, kRound1);
+    road(x, y, 60, kRound2);
+    road(y, r, 50, kRound3);
+    const WrittenLevel level = w.write();
+    RoadGraph graph;
+    for (const testsupport::LevelCrossing& k : w.crossings)
+        graph.crossings.push_back({ k.position, 0, {} });
+    for (const LevelLink& l : w.links) {
+        if (l.from < l.to)
+            graph.links.push_back({ l.from, l.to, l.segmentId, l.lengthMetres, l.roadType, l.directionCode });
+    }
+    const RoadNetworkPtr network = testsupport::openLinkNetwork(root.path(), level, false, "bend");
+    ASSERT_TRUE(network);
+    const RoutePointCandidate destination = candidateOnLink(graph, kBend, 1.0F, false); // 1 m from R
+
+    struct Start {
+        const char* name;
+        RoutePointCandidate point;
+        std::vector<std::int32_t> links;
+        float metres;
+        bool exactOnly; // only the modes searched to the optimum on level 0
+    };
+    // From a start on a link that ends at C the fastest route's search ends
+    // at its first meeting with the destination's seeds (C, settled first),
+    // which that mode's stop rule allows; the shortest and the heavy mixed
+    // route search on.
+    const std::vector<Start> starts = {
+        { "far", candidateOnLink(graph, kStart, 500.0F, true),
+            { kStart, kApproach, kRound1, kRound2, kRound3, kBend }, 500.0F + 1000.0F + 160.0F + 1.0F,
+            false },
+        { "10 m before C", candidateOnLink(graph, kApproach, 990.0F, true),
+            { kApproach, kRound1, kRound2, kRound3, kBend }, 10.0F + 160.0F + 1.0F, true },
+    };
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        float weight;
+    };
+    const std::vector<Case> modes = {
+        { "fastest", 1, 0.0F },
+        { "shortest", 0, 0.0F },
+        { "mixed 0.1", 2, 0.1F },
+        { "mixed 0.8", 2, 0.8F },
+    };
+    for (const Start& from : starts) {
+        for (const Case& mode : modes) {
+            if (from.exactOnly && mode.mode != 0 && mode.weight < 0.5F)
+                continue;
+            const RoutePointCandidate& start = from.point;
+            const std::string name = std::string(from.name) + ", " + mode.name;
+            const Case k { name.c_str(), mode.mode, mode.weight };
+            RouteSearchEngine engine;
+            engine.setRoadNetwork(network);
+            engine.settings.routeMode = k.mode;
+            engine.settings.setMixedWeight(k.weight);
+            ASSERT_EQ(engine.search(start, destination, RouteSearchRequest {}), 6) << k.name;
+            const RouteElementVector& elements = *engine.getRouteElements(-1, 1);
+            std::vector<std::int32_t> links;
+            for (const RouteElement& e : elements)
+                links.push_back(e.link);
+            EXPECT_EQ(links, from.links) << k.name;
+            ASSERT_FALSE(elements.empty()) << k.name;
+            EXPECT_NEAR(elements.back().length, 1.0, 0.5) << k.name;
+            EXPECT_NEAR(engine.totalDistance(), from.metres, 2.0F) << k.name;
+            // The yardstick agrees: the destination measured from R is 1 m
+            // from the link's second crossing, not its first.
+            const double weight = k.mode == 0 ? 1.0 : k.mode == 2 ? double(k.weight) : 0.0;
+            const testsupport::TurnAwareRouter yardstick(graph, weight);
+            const auto best = yardstick.between(
+                testsupport::referencePoint(graph, start), testsupport::referencePoint(graph, destination));
+            ASSERT_TRUE(best.found) << k.name;
+            const testsupport::RouteCheck check
+                = testsupport::checkRoute(graph, elements, start, destination, &yardstick, weight);
+            EXPECT_TRUE(check.ok) << k.name << ": " << check.problem;
+            EXPECT_NEAR(check.cost, best.cost, best.cost * 1e-3) << k.name;
+        }
+    }
+}
+
 // Two levels: 80 × 80 crossings, a second level on every fourth
 // row and column; the same grid once more without it.
 class RouteSearchReuseTest : public ::testing::Test {
@@ -528,6 +645,8 @@ TEST_F(RouteSearchReuseTest, SecondSearchTowardsTheSameDestination)
         std::uint32_t secondStart; // column
         Change change;
         bool reused;
+        std::int32_t mode = 1;
+        float weight = 0.0F;
     };
     const std::vector<Case> cases = {
         { "11000 m", 15, Change::None, true },
@@ -536,6 +655,11 @@ TEST_F(RouteSearchReuseTest, SecondSearchTowardsTheSameDestination)
         { "top level 0", 15, Change::TopLevelZero, false },
         { "below 5000 m", 50, Change::None, false },
         { "network set again", 15, Change::Network, false },
+        // The navigation program's route types: its fast ones go over the
+        // levels as the fastest route does; its short one keeps to level 0,
+        // which holds the whole grid, and has no first phase to reuse.
+        { "mixed 0.1", 15, Change::None, true, 2, 0.1F },
+        { "mixed 0.8", 15, Change::None, false, 2, 0.8F },
     };
     for (const Case& c : cases) {
         // Time stands still: on a slow or busy machine a search would
@@ -546,10 +670,13 @@ TEST_F(RouteSearchReuseTest, SecondSearchTowardsTheSameDestination)
         const RouteSearchEnginePtr engine = RouteSearchEngine::create();
         ASSERT_TRUE(engine);
         engine->setRoadNetwork(network);
+        engine->getSettings()->routeMode = c.mode;
+        engine->getSettings()->setMixedWeight(c.weight);
         RouteSearchRequest request;
         request.reuseSearch = 1;
         ASSERT_EQ(engine->search(point(20), point(70), request), 6) << c.name;
-        ASSERT_EQ(engine->topLevel, c.change == Change::TopLevelZero ? 0 : 1) << c.name;
+        const bool levelZero = c.change == Change::TopLevelZero || (c.mode == 2 && c.weight > 0.5F);
+        ASSERT_EQ(engine->topLevel, levelZero ? 0 : 1) << c.name;
         EXPECT_EQ(engine->stats().reused, 0) << c.name;
         EXPECT_EQ(engine->lastSearch.empty, 0) << c.name;
         // The progress the reused phase starts from: what the first phase

@@ -419,11 +419,13 @@ TEST_F(SearchEdgeTest, ExhaustedSearchMemory)
     }
 }
 
-// The shortest route searches level 0 alone while its table holds the
-// search: on two levels of 240 × 240 crossings 100 m apart (every tenth row
-// and column on level 1) a route from corner to corner fills level 0's 96
-// pages, and the search goes over the levels after all.
-TEST_F(SearchEdgeTest, ShortestRouteBeyondLevelZerosMemoryGoesOverTheLevels)
+// The shortest route, and the mixed route of a heavy distance weight, search
+// level 0 alone where its table can be expected to hold the search, and over
+// the levels from the start elsewhere, without a level-0 attempt they throw
+// away; a light weight goes over the levels as the fastest route does. Two
+// levels of 240 × 240 crossings 100 m apart (every tenth row and column on
+// level 1): from corner to corner level 0's 96 pages are too few.
+TEST_F(SearchEdgeTest, LevelZeroAloneByModeWeightAndDistance)
 {
     const GridNetwork shape = grid(240, 100.0, 10, 0);
     RoadGraph graph;
@@ -431,17 +433,43 @@ TEST_F(SearchEdgeTest, ShortestRouteBeyondLevelZerosMemoryGoesOverTheLevels)
     ASSERT_TRUE(network);
     ASSERT_EQ(network->levelCount(), 2U);
     ASSERT_GT(network->crossingCount(0), 96U * 512U);
-    const RoutePointCandidate from = candidateOnLink(graph, shape.horizontalSegment(5, 230), 50.0F, true);
-    const RoutePointCandidate to = candidateOnLink(graph, shape.horizontalSegment(234, 10), 50.0F, true);
-    RouteSearchEngine engine;
-    engine.setRoadNetwork(network);
-    engine.getSettings()->routeMode = 0;
-    ASSERT_EQ(engine.search(from, to, RouteSearchRequest {}), 6);
-    EXPECT_EQ(engine.topLevel, 1);
-    EXPECT_EQ(engine.stats().pagesUsed[0], 97U); // the level-0 search's refused 97th page
-    const RouteElementVector& elements = *engine.getRouteElements(-1, 1);
-    EXPECT_TRUE(RouteCalculation::routeConnects(*network, elements, from, to));
-    EXPECT_GE(engine.totalDistance(), 44000.0F);
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        float weight;
+        std::uint32_t fromRow, fromColumn, toRow, toColumn;
+        bool levelZero; // kept to level 0 for the mode
+    };
+    const std::vector<Case> cases = {
+        { "shortest, corners", 0, 0.0F, 5, 230, 234, 10, false },
+        { "mixed 0.8, corners", 2, 0.8F, 5, 230, 234, 10, false },
+        { "shortest, 6 km", 0, 0.0F, 120, 90, 120, 150, true },
+        { "mixed 0.8, 6 km", 2, 0.8F, 120, 90, 120, 150, true },
+        { "mixed 0.1, 6 km", 2, 0.1F, 120, 90, 120, 150, false },
+        { "fastest, 6 km", 1, 0.0F, 120, 90, 120, 150, false },
+    };
+    for (const Case& c : cases) {
+        const RoutePointCandidate from
+            = candidateOnLink(graph, shape.horizontalSegment(c.fromRow, c.fromColumn), 50.0F, true);
+        const RoutePointCandidate to
+            = candidateOnLink(graph, shape.horizontalSegment(c.toRow, c.toColumn), 50.0F, true);
+        RouteSearchEngine engine;
+        engine.setRoadNetwork(network);
+        engine.getSettings()->routeMode = c.mode;
+        engine.getSettings()->setMixedWeight(c.weight);
+        ASSERT_EQ(engine.search(from, to, RouteSearchRequest {}), 6) << c.name;
+        EXPECT_EQ(engine.levelZeroByMode, c.levelZero ? 1 : 0) << c.name;
+        if (c.levelZero)
+            EXPECT_EQ(engine.topLevel, 0) << c.name;
+        else if (c.fromRow == 5)
+            EXPECT_EQ(engine.topLevel, 1) << c.name;
+        // No table ran out: 96 pages at most, the refused 97th not asked for.
+        EXPECT_LE(engine.stats().pagesUsed[0], 96U) << c.name;
+        const RouteElementVector& elements = *engine.getRouteElements(-1, 1);
+        EXPECT_TRUE(RouteCalculation::routeConnects(*network, elements, from, to)) << c.name;
+        const double straight = geoDistance(FloatPoint { from.x, from.y }, to.x, to.y);
+        EXPECT_GE(engine.totalDistance(), straight) << c.name;
+    }
 }
 
 } // namespace

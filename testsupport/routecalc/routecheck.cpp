@@ -1,5 +1,6 @@
 #include "testsupport/routecalc/routecheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -28,13 +29,39 @@ int endAt(FloatPoint a, FloatPoint b, float x, float y)
     return atA ? 1 : atB ? 2 : 0;
 }
 
+// The last element, a piece of `road` driven from its first crossing
+// (`forward`) or its second, ends at the destination point: its length is
+// the destination's offset from the crossing it leaves, within the metre
+// that lengths are cut to (and the 5 m steps of the graph's lengths).
+bool destinationPieceFits(const RoadGraphLink& road, FloatPoint a, FloatPoint b,
+    const RoutePointCandidate& destination, bool forward, double length)
+{
+    const bool refAtB = samePoint(b, destination.refX, destination.refY)
+        && !samePoint(a, destination.refX, destination.refY);
+    const bool refAtA = samePoint(a, destination.refX, destination.refY);
+    if (!refAtA && !refAtB)
+        return true; // a point of its own: nothing to hold it to
+    const double offset = double(destination.offset); // from the reference end
+    const double fromA = refAtA ? offset : double(road.lengthMetres) - offset;
+    const double expected = forward ? fromA : double(road.lengthMetres) - fromA;
+    return std::fabs(length - expected) <= 5.0;
+}
+
 } // namespace
 
 ReferenceRouter::Point referencePoint(const RoadGraph& graph, const RoutePointCandidate& candidate)
 {
     for (std::uint32_t i = 0; i < graph.links.size(); ++i) {
-        if (graph.links[i].segmentId == std::uint32_t(candidate.link))
-            return { i, std::uint32_t(candidate.offset) };
+        const RoadGraphLink& link = graph.links[i];
+        if (link.segmentId != std::uint32_t(candidate.link))
+            continue;
+        // The router's offsets run from the link's first crossing.
+        const FloatPoint from = graph.crossings[link.from].position;
+        const FloatPoint to = graph.crossings[link.to].position;
+        const double offset = std::clamp(double(candidate.offset), 0.0, double(link.lengthMetres));
+        if (samePoint(to, candidate.refX, candidate.refY) && !samePoint(from, candidate.refX, candidate.refY))
+            return { i, std::uint32_t(double(link.lengthMetres) - offset) };
+        return { i, std::uint32_t(offset) };
     }
     return {};
 }
@@ -113,6 +140,11 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
                 return fail(i, "length differs from its road");
             check.cost += ReferenceRouter::linkCost(road, weight);
         } else {
+            // The destination's piece is as long as the way from the
+            // crossing it leaves to the destination point: a piece priced
+            // from the wrong end would otherwise pass at its own length.
+            if (i > 0 && !destinationPieceFits(road, a, b, destination, forward, e.length))
+                return fail(i, "the destination's piece is not the way from its crossing to the point");
             check.cost += ReferenceRouter::pieceCost(road, double(e.length), weight);
         }
     }

@@ -32,8 +32,8 @@ RouteCheck checkRoute(const RoadGraph& graph, const RouteElementVector& elements
     const RoutePointCandidate& start, const RoutePointCandidate& destination,
     const TurnAwareRouter* turns = nullptr, double weight = 0.0);
 
-// The reference router's point for a candidate placed with candidateOnLink
-// (towardsFar set).
+// The reference router's point for a candidate on a link: its offset from
+// the link's first crossing, whichever end the candidate measures from.
 ReferenceRouter::Point referencePoint(const RoadGraph& graph, const RoutePointCandidate& candidate);
 
 // The first turn of the route that its network forbids, walked element by

@@ -1,7 +1,7 @@
 // routepairs: routes seeded random pairs on a map set and checks each route
 // against the turn-aware yardstick (testsupport/roadnet/turnawarerouter.h).
 //
-//   routepairs DESCRIPTION [--type fast|short|mixed] [--pairs N] [--seed S]
+//   routepairs DESCRIPTION [--type fast|short|mixed [--weight W]] [--pairs N] [--seed S]
 //              [--min-km A] [--max-km B] [--worst K] [--list FILE] [--all]
 //
 // DESCRIPTION is a map description (as osmimport writes it); the data set is
@@ -10,7 +10,9 @@
 // connected part, their ends A to B km apart (default 1 and 30); each is
 // routed from a position at its first end to the route point of its second,
 // as the route tool does, in the route mode --type names (default fast; the
-// mixed route with its default distance weight), and the yardstick routes
+// mixed route with its default distance weight 0.3, or the weight W from 0 to
+// 1 that --weight gives, as 0.1 and 0.8 of the navigation program's route
+// types), and the yardstick routes
 // between the same candidates under the same cost. In the shortest mode each
 // pair is routed the fastest way too, and a shortest route more than 1 %
 // longer than the fastest one fails. Output, tab-separated: with --all a `pair` line per pair; the
@@ -51,8 +53,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kUsage[] = "usage: routepairs DESCRIPTION [--type fast|short|mixed] [--pairs N] [--seed S]\n"
-                      "                  [--min-km A] [--max-km B] [--worst K] [--list FILE] [--all]\n";
+const char kUsage[]
+    = "usage: routepairs DESCRIPTION [--type fast|short|mixed [--weight W]] [--pairs N] [--seed S]\n"
+      "                  [--min-km A] [--max-km B] [--worst K] [--list FILE] [--all]\n";
 
 constexpr double kMedianLimit = 1.02;
 constexpr double kWorstLimit = 1.10;
@@ -61,8 +64,8 @@ int usage(int argc, char** argv, int i)
 {
     return tools::usageError("routepairs", kUsage, "%s",
         tools::argumentFault(argc, argv, i,
-            { { "--type", 1 }, { "--pairs", 1 }, { "--seed", 1 }, { "--min-km", 1 }, { "--max-km", 1 },
-                { "--worst", 1 }, { "--list", 1 }, { "--all", 0 } })
+            { { "--type", 1 }, { "--weight", 1 }, { "--pairs", 1 }, { "--seed", 1 }, { "--min-km", 1 },
+                { "--max-km", 1 }, { "--worst", 1 }, { "--list", 1 }, { "--all", 0 } })
             .c_str());
 }
 
@@ -79,6 +82,18 @@ bool parseCount(const char* text, unsigned long low, unsigned long high, unsigne
     errno = 0;
     const unsigned long v = std::strtoul(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+
+// A distance weight of the mixed mode, 0 to 1.
+bool parseWeight(const char* text, double& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(v >= 0.0 && v <= 1.0))
         return false;
     out = v;
     return true;
@@ -134,6 +149,7 @@ int main(int argc, char** argv)
     double maxKm = 30.0;
     std::string listPath;
     std::string type = "fast";
+    double mixedWeight = -1.0; // the options' default
     bool all = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -146,6 +162,8 @@ int main(int argc, char** argv)
             && (std::strcmp(argv[i + 1], "fast") == 0 || std::strcmp(argv[i + 1], "short") == 0
                 || std::strcmp(argv[i + 1], "mixed") == 0)) {
             type = argv[++i];
+        } else if (arg == "--weight" && value && parseWeight(argv[i + 1], mixedWeight)) {
+            ++i;
         } else if (arg == "--pairs" && value && parseCount(argv[i + 1], 1, 100000, pairs)) {
             ++i;
         } else if (arg == "--seed" && value && parseCount(argv[i + 1], 0, 0xFFFFFFFFUL, seed)) {
@@ -170,6 +188,8 @@ int main(int argc, char** argv)
         return tools::usageError("routepairs", kUsage, "a DESCRIPTION is needed");
     if (minKm > maxKm)
         return tools::usageError("routepairs", kUsage, "--min-km is above --max-km");
+    if (mixedWeight >= 0.0 && type != "mixed")
+        return tools::usageError("routepairs", kUsage, "--weight goes with --type mixed");
     if (!fs::is_regular_file(description))
         return fail(description, "no such file");
 
@@ -207,7 +227,9 @@ int main(int argc, char** argv)
             (u"\\kwa\\" + platform::fromUtf8(roadNetwork.filename().string())).c_str()))
         return fail(roadNetwork.string(), "cannot be opened");
     // Route modes: 0 the shortest, 1 the fastest, 2 the mixed route.
-    const RouteOptions routeOptions(type == "short" ? 0 : type == "mixed" ? 2 : 1, 1);
+    RouteOptions routeOptions(type == "short" ? 0 : type == "mixed" ? 2 : 1, 1);
+    if (mixedWeight >= 0.0)
+        routeOptions.mixedWeight = float(mixedWeight);
     calculation->setOptions(routeOptions);
     const double weight = routeOptions.routeMode == 0 ? 1.0
         : routeOptions.routeMode == 2                 ? double(routeOptions.mixedWeight)
@@ -260,6 +282,8 @@ int main(int argc, char** argv)
     std::printf("summary\t%s\tpairs\t%zu\tskipped\t%zu\tfailures\t%zu\tmedian\t%.4f\tworst\t%.4f\ttype\t%s",
         levelList.stem().string().c_str(), s.pairs, s.skipped, s.failures, s.medianRatio, s.worstRatio,
         type.c_str());
+    if (routeOptions.routeMode == 2)
+        std::printf("\tweight\t%.2f", weight);
     if (fastest)
         std::printf("\tover-fastest\t%.4f", s.worstOverFastest);
     std::printf("\n");
