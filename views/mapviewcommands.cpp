@@ -413,7 +413,12 @@ void CMapView::startDriveSimulation()
         if (m_navLib)
             m_navLib->getRouting(routing, false);
         if (!routing || !routing->startSimulation(list, limit, &progress)) {
-            CMsgBoxMin box(this, IDS_SIMULATION_REFUSED, 0);
+            UINT why = IDS_SIMULATION_REFUSED;
+            if (routing && routing->simulationRefusal() == IRouting::SimulationRefusal::FileNotWritten)
+                why = IDS_SIMULATION_NOT_WRITTEN;
+            else if (routing && routing->simulationRefusal() == IRouting::SimulationRefusal::NoPosition)
+                why = IDS_SIMULATION_NO_POSITION;
+            CMsgBoxMin box(this, why, 0);
             box.DoModal();
         } else {
             if (m_mapControl) {
