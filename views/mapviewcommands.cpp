@@ -30,6 +30,10 @@
 
 namespace {
 
+// Why a drive cannot be simulated, where it is not the route's fault.
+constexpr UINT IDS_SIMULATION_NOT_WRITTEN = 329; // the drive's GPS file cannot be written
+constexpr UINT IDS_SIMULATION_NO_POSITION = 330; // the drive's replay gives no position
+
 CMainFrame* mapFrame() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
 
 // A point of the map window from a mouse message: two signed 16-bit values.

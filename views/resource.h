@@ -79,8 +79,6 @@ inline constexpr UINT IDS_CALC_2 = 284;
 inline constexpr UINT IDS_STOP_GUIDANCE = 305; // asked by the Destination key while navigating
 // The map menu.
 inline constexpr UINT IDS_SIMULATION_REFUSED = 111;
-inline constexpr UINT IDS_SIMULATION_NOT_WRITTEN = 329; // the drive's GPS file cannot be written
-inline constexpr UINT IDS_SIMULATION_NO_POSITION = 330; // the drive's replay gives no position
 inline constexpr UINT IDS_ROAD_BLOCK_SET = 204; // progress caption
 inline constexpr UINT IDS_ROAD_BLOCK_LIFT = 285; // progress caption
 inline constexpr UINT IDS_SIMULATION_TOO_LONG = 299; // "%s": the longest route's distance
