@@ -295,6 +295,7 @@ TEST(RoutingImpl, ARefusedSimulationTellsItsCause)
         SCOPED_TRACE(c.what);
         RoutingFixture f;
         f.coordinateTarget().setRoute(RouteCalcResult(8));
+        f.coordinateTarget().setRoute(RouteCalcResult(8));
         f.list.total = 100;
         f.givePoint();
         f.gps.fixArrives = c.fixArrives;

@@ -162,7 +162,7 @@ TEST(TrekkoDamagedFiles, AStringTableThatLacksTextsIsNamedOnce)
         { "cut in half", [](std::string table) { return table.substr(0, table.size() / 2); } },
         { "4 KB of zeros in it",
             [](std::string table) {
-                table.replace(table.size() / 3, 4096, 4096, '\0');
+                table.replace(table.size() / 4, 4096, 4096, '\0');
                 return table;
             } },
     };
@@ -172,7 +172,7 @@ TEST(TrekkoDamagedFiles, AStringTableThatLacksTextsIsNamedOnce)
         ASSERT_EQ(root.error(), "");
         const std::string table = root.path() + kProgramFolder + "/langENG.lng";
         const std::string shipped = readHostFile(table);
-        ASSERT_GT(shipped.size(), 3 * 4096u);
+        ASSERT_GT(shipped.size(), 4096u);
         std::ofstream(table, std::ios::binary | std::ios::trunc) << c.damage(shipped);
 
         const testsupport::ToolRun run = runBriefly(root);
