@@ -4,11 +4,13 @@
 #include "app/mainframe.h"
 #include "app/prefs/displaysections.h"
 #include "app/prefs/generalsection.h"
+#include "app/programtexts.h"
 #include "app/shellservices.h"
 #include "app/splashwnd.h"
 #include "app/trekkodoc.h"
 #include "app/viewregistry.h"
 #include "controls/msgboxmin.h"
+#include "controls/notsaved.h"
 #include "controls/resolution.h"
 #include "controls/sharedcontrols.h"
 #include "controls/skin.h"
@@ -27,7 +29,9 @@
 #include "platform/ui/handover.h"
 #include "platform/ui/winuser.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 IMPLEMENT_DYNAMIC(CTrekkoApp, CWinApp)
@@ -71,6 +75,22 @@ bool languageHasTexts(const std::u16string& library)
     }
     FreeLibrary(module);
     return found;
+}
+
+// How many of the program's texts the language library lacks or holds
+// empty; those places of the screens would stay blank.
+std::size_t missingTexts(const std::u16string& library)
+{
+    const HMODULE module = LoadLibraryW(library.c_str());
+    if (!module)
+        return std::size(kProgramTextNumbers);
+    std::size_t missing = 0;
+    for (const std::uint16_t id : kProgramTextNumbers) {
+        WCHAR text[2] {};
+        missing += LoadStringW(module, id, text, 2) <= 0;
+    }
+    FreeLibrary(module);
+    return missing;
 }
 
 // The program's own box in the chosen skin's look (the default skin's when
@@ -205,6 +225,11 @@ BOOL CTrekkoApp::InitInstance()
         m_exitStatus = 2;
         return FALSE;
     }
+    if (const std::size_t missing = missingTexts(library); missing > 0) {
+        const std::u16string table = library.substr(0, library.find_last_of(u'.')) + u".lng";
+        std::fprintf(stderr, "trekko: the string table %s lacks %zu of the program's %zu texts\n",
+            platform::toUtf8(table).c_str(), missing, std::size(kProgramTextNumbers));
+    }
 
     const std::u16string program = getProgramFolder();
     std::u16string splashPath = program + u"TKSplash.bmp";
@@ -273,8 +298,10 @@ int CTrekkoApp::ExitInstance()
     platform::ui::stopPeerListener();
     m_storageWatcher.stop();
     // The preferences are written while the file layer is certain to stand.
-    if (!PrefStore::instance().flushAll())
+    if (!PrefStore::instance().flushAll()) {
         DebugTrace(u"CTrekkoApp::ExitInstance: the preferences could not all be written\n");
+        tellNotSaved(NotSaved::Preferences);
+    }
     _flushall();
     // The shared controls go before the framework's own end.
     destroySharedControls();

@@ -4,6 +4,7 @@
 #include "app/trekkoapp.h"
 #include "controls/langstring.h"
 #include "controls/msgboxmin.h"
+#include "controls/notsaved.h"
 #include "controls/popupdialog.h"
 #include "controls/resolution.h"
 #include "controls/simplepopup.h"
@@ -16,6 +17,7 @@
 #include "foundation/backlighttakeover.h"
 #include "foundation/debugtrace.h"
 #include "foundation/languagecode.h"
+#include "foundation/prefstore.h"
 #include "foundation/profile.h"
 #include "navlib/igpsmanager.h"
 #include "navlib/ilogfacility.h"
@@ -500,14 +502,17 @@ void CTrekkoDoc::OnCloseDocument()
     // The settings screens save their own sections when they change them.
     m_general.save();
     m_preference.save();
+    // Written now, while the user can still be told that they were not.
+    if (!PrefStore::instance().flushAll())
+        tellNotSaved(NotSaved::Preferences);
 
     // A trip the document started ends with the program: its end row is
     // written and the spreadsheet made.
     if (m_navLib && m_tripLogAutostarted) {
         zeb::IntfPtr<ILogFacility> log;
         m_navLib->getLogFacility(log, false);
-        if (log && log->isLogging())
-            log->stopLog(u"", u"", u"");
+        if (log && log->isLogging() && !log->stopLog(u"", u"", u""))
+            tellNotSaved(NotSaved::TripLog);
     }
 
     exitExtModule(m_extModule, m_extBlock);
@@ -553,7 +558,8 @@ bool CTrekkoDoc::addRecentTarget(const zeb::IntfPtr<ITarget>& target)
     for (std::size_t round = 0; round < rounds; ++round) {
         switch (m_recentTargets->addTarget(zeb::IntfPtr<ITarget>(target), false)) {
         case 1:
-            m_recentTargets->save();
+            if (!m_recentTargets->save())
+                tellNotSaved(NotSaved::Targets);
             return true;
         case 2: {
             // An entry of the same name: the first one goes.

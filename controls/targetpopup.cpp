@@ -3,6 +3,7 @@
 #include "controls/controlshost.h"
 #include "controls/langstring.h"
 #include "controls/msgboxmin.h"
+#include "controls/notsaved.h"
 #include "navlib/inavlibcore.h"
 #include "navlib/iroutemanager.h"
 #include "navlib/istoredtarget.h"
@@ -310,7 +311,8 @@ void CRouteNameDialog::OnOK()
     }
     const std::int32_t result = favourites->addStoredTarget(m_target, false);
     if (result == 1) {
-        favourites->save();
+        if (!favourites->save())
+            tellNotSaved(NotSaved::Targets);
         CInputDialog::OnOK();
         return;
     }

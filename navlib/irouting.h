@@ -114,4 +114,9 @@ public:
     // The route server found the vehicle at the destination of a route
     // driven without advices (no guidance configuration).
     virtual void onDestinationReached() { }
+    // Why the last startSimulation refused its drive: no route to drive,
+    // the drive's GPS file could not be written (a full or read-only card),
+    // or its replay gave no position.
+    enum class SimulationRefusal { None, NoRoute, FileNotWritten, NoPosition };
+    virtual SimulationRefusal simulationRefusal() { return SimulationRefusal::NoRoute; }
 };

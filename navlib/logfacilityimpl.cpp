@@ -2,7 +2,10 @@
 
 #include "foundation/debugtrace.h"
 #include "foundation/geometry.h"
+#include "platform/files/atomicfile.h"
+#include "platform/files/devicepath.h"
 #include "platform/files/fileapi.h"
+#include "platform/files/hostfile.h"
 #include "platform/files/wstdio.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/wprintf.h"
@@ -56,6 +59,96 @@ std::u16string decimalComma(double value)
 
 std::u16string orEmpty(const char16_t* p) { return p ? std::u16string(p) : std::u16string(); }
 
+// How far back from its end the text file is read to find its last two
+// lines; a whole row is a small part of it.
+constexpr DWORD kTripTailBytes = 16384;
+
+// The spreadsheet read back to be put in place in one step: it holds every
+// trip's cells, far below this.
+constexpr std::size_t kMaxTripSheetBytes = std::size_t(256) << 20;
+
+std::size_t tabsIn(std::string_view line)
+{
+    std::size_t tabs = 0;
+    for (char c : line)
+        tabs += c == '\t';
+    return tabs;
+}
+
+HANDLE openTripText(const std::u16string& path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, HANDLE());
+}
+
+// Cuts the file back to `size` bytes.
+bool truncateTripText(const std::u16string& path, DWORD size)
+{
+    const HANDLE file = openTripText(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = SetFilePointer(file, LONG(size), nullptr, FILE_BEGIN) == size && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
+// The text file ends on a whole line before a trip is added to it. A file
+// that does not end with a line end holds a trip that never got its end row
+// (the program ended during the trip, or the end row did not fit on the
+// card): its last row is kept and its line ended, so the trip stays as it
+// was driven, without an end row, and the next trip's header starts a line
+// of its own. A last line with fewer fields than the line before it (every
+// line of a trip has as many as its header), or one with no line before it,
+// was cut while it was written: it is dropped.
+bool endTripText(const std::u16string& path)
+{
+    const HANDLE file = openTripText(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return true; // no text file yet
+    bool ok = false;
+    const DWORD size = GetFileSize(file, nullptr);
+    if (size != INVALID_FILE_SIZE) {
+        const DWORD from = size > kTripTailBytes ? size - kTripTailBytes : 0;
+        std::string tail(size - from, '\0');
+        DWORD got = 0;
+        if (SetFilePointer(file, LONG(from), nullptr, FILE_BEGIN) == from
+            && ReadFile(file, tail.data(), DWORD(tail.size()), &got, nullptr) && got == tail.size()) {
+            if (tail.empty() || tail.back() == '\n') {
+                ok = true;
+            } else {
+                const std::size_t lastEnd = tail.rfind('\n');
+                bool cut = false;
+                if (lastEnd == std::string::npos) {
+                    cut = from == 0;
+                } else {
+                    const std::size_t previousEnd
+                        = lastEnd == 0 ? std::string::npos : tail.rfind('\n', lastEnd - 1);
+                    if (previousEnd != std::string::npos || from == 0) {
+                        const std::size_t previousStart
+                            = previousEnd == std::string::npos ? 0 : previousEnd + 1;
+                        const std::string_view previous(tail.data() + previousStart, lastEnd - previousStart);
+                        cut = tabsIn(std::string_view(tail).substr(lastEnd + 1)) < tabsIn(previous);
+                    }
+                }
+                if (cut) {
+                    const DWORD keep = lastEnd == std::string::npos ? 0 : from + DWORD(lastEnd + 1);
+                    ok = SetFilePointer(file, LONG(keep), nullptr, FILE_BEGIN) == keep && SetEndOfFile(file);
+                } else {
+                    DWORD written = 0;
+                    ok = SetFilePointer(file, 0, nullptr, FILE_END) == size
+                        && WriteFile(file, "\r\n", 2, &written, nullptr) && written == 2;
+                    if (!ok) {
+                        SetFilePointer(file, LONG(size), nullptr, FILE_BEGIN);
+                        SetEndOfFile(file);
+                    }
+                }
+            }
+        }
+    }
+    CloseHandle(file);
+    return ok;
+}
+
 } // namespace
 
 LogFacilityImpl::LogFacilityImpl()
@@ -89,9 +182,18 @@ bool LogFacilityImpl::writeRow(
     RowKind kind, const std::u16string& comment, const std::u16string& mileage, const std::u16string& purpose)
 {
     const std::u16string temporary = m_file + u".tmp";
+    // A trip starts on a line of its own; without one its rows would run on
+    // from the last line in the file.
+    if (kind == StartRow && !endTripText(temporary))
+        return false;
     WFILE* f = _wfopen(temporary.c_str(), u"a+");
     if (!f)
         return false;
+    // Where this row begins, so that a row the card had no room for is
+    // taken away whole rather than left cut.
+    long before = -1;
+    if (platform::crt::fseek(f, 0, SEEK_END) == 0)
+        before = platform::crt::ftell(f);
     const auto& titles = m_columns.texts;
     std::u16string line;
     if (kind == StartRow) {
@@ -165,6 +267,8 @@ bool LogFacilityImpl::writeRow(
         line += u"\n";
     bool ok = platform::crt::fputws(line.c_str(), f) >= 0;
     ok = platform::crt::fclose(f) == 0 && ok;
+    if (!ok && before >= 0)
+        truncateTripText(temporary, DWORD(before));
     return ok;
 }
 
@@ -220,11 +324,33 @@ bool LogFacilityImpl::stopLog(const char16_t* comment, const char16_t* mileage, 
         return false;
     m_startMode = -1;
     m_logging = false;
-    writeRow(EndRow, orEmpty(comment), orEmpty(mileage), orEmpty(purpose));
-    DeleteFileW(m_file.c_str());
-    int result = m_writer.write(m_file + u".tmp", m_file);
+    const bool ended = writeRow(EndRow, orEmpty(comment), orEmpty(mileage), orEmpty(purpose));
+    const bool made = writeSpreadsheet();
     logSuspended.fire();
-    return result != 0;
+    return ended && made;
+}
+
+// The spreadsheet with every trip so far is made beside the old one and
+// then takes its place in one step: until a new one is whole, the old one
+// stays.
+bool LogFacilityImpl::writeSpreadsheet()
+{
+    const std::u16string fresh = m_file + u".new";
+    DeleteFileW(fresh.c_str());
+    if (m_writer.write(m_file + u".tmp", fresh) == 0) {
+        DeleteFileW(fresh.c_str());
+        return false;
+    }
+    std::string freshHost;
+    std::string targetHost;
+    std::string bytes;
+    const platform::PathStatus target = platform::mapDevicePath(m_file, targetHost);
+    const bool ok = platform::mapDevicePath(fresh, freshHost) == platform::PathStatus::Ok
+        && (target == platform::PathStatus::Ok || target == platform::PathStatus::NotFound)
+        && platform::readHostFile(freshHost, kMaxTripSheetBytes, bytes) == platform::HostRead::Ok
+        && platform::replaceFileAtomically(targetHost, bytes);
+    DeleteFileW(fresh.c_str());
+    return ok;
 }
 
 bool LogFacilityImpl::setColumns(const TripLogColumns& columns)

@@ -56,6 +56,7 @@ private:
     bool writeRow(RowKind kind, const std::u16string& comment, const std::u16string& mileage,
         const std::u16string& purpose);
     bool beginLogging();
+    bool writeSpreadsheet();
     void addReachedPoint();
 
     ConnectionList m_connections;

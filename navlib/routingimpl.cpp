@@ -10,6 +10,7 @@
 #include "navlib/itmcmanager.h"
 #include "platform/files/program.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/lasterror.h"
 #include "positioning/nmeasimwriter.h"
 
 #include <cstdio>
@@ -492,6 +493,7 @@ std::u16string RoutingImpl::programFolder()
 
 bool RoutingImpl::startSimulation(const RouteList& list, std::int32_t limit, IProgressCallback* progress)
 {
+    m_simulationRefusal = SimulationRefusal::NoRoute;
     if (m_navigating || !list || list->getCount() < 1 || !m_gpsManager)
         return false;
     const std::int32_t total = list->getTotalDistance();
@@ -510,15 +512,21 @@ bool RoutingImpl::startSimulation(const RouteList& list, std::int32_t limit, IPr
     if (legs.empty())
         return false;
     const std::u16string file = programFolder() + u"SimTemp.gps";
+    // The writer fails with the file layer's error when the file cannot be
+    // written, and without one when the routes give no drive.
+    SetLastError(ERROR_SUCCESS);
     const int written = m_simulationWriter ? m_simulationWriter(file, std::move(legs))
                                            : NmeaSimulationWriter(file, std::move(legs)).write();
-    if (written != 0)
+    if (written != 0) {
+        if (GetLastError() != ERROR_SUCCESS)
+            m_simulationRefusal = SimulationRefusal::FileNotWritten;
         return false;
+    }
     list->clearReached();
     list->markFirstUnreachedReached();
     if (m_gpsManager->isReplaying())
         m_gpsManager->stopReplay();
-    (void)m_gpsManager->waitForFix(file.c_str(), 10000);
+    const bool fixed = m_gpsManager->waitForFix(file.c_str(), 10000);
     m_gpsManager->setReplaySpeed(2.0F);
     zeb::IntfPtr<ITarget> failing;
     const std::uint64_t legsBefore = m_legsReached.load();
@@ -528,8 +536,12 @@ bool RoutingImpl::startSimulation(const RouteList& list, std::int32_t limit, IPr
     // without route or guidance, and nothing would stop it.
     if (found && m_legsReached.load() == legsBefore) {
         m_simulating = true;
+        m_simulationRefusal = SimulationRefusal::None;
         return true;
     }
+    // Without a position from the replay, no route could start from it.
+    if (!found && !fixed)
+        m_simulationRefusal = SimulationRefusal::NoPosition;
     // The replay started above must not go on feeding positions.
     stopGuidance();
     stopSimulation();

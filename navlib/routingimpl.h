@@ -66,6 +66,7 @@ public:
     std::int32_t calculateRouteList(
         const RouteList& list, zeb::IntfPtr<ITarget>& failing, IProgressCallback* progress) override;
     bool startSimulation(const RouteList& list, std::int32_t limit, IProgressCallback* progress) override;
+    SimulationRefusal simulationRefusal() override { return m_simulationRefusal.load(); }
     void getRouteDescription(const RouteList& list, std::vector<RouteDescriptionRecord>& out) override;
     void getCurrentRouteDescription(std::vector<RouteDescriptionRecord>& out) override;
     void blockRouteSection(RouteDescriptionRecord& first, RouteDescriptionRecord& second) override;
@@ -142,6 +143,7 @@ private:
 
     std::atomic<bool> m_navigating { false };
     std::atomic<bool> m_simulating { false };
+    std::atomic<SimulationRefusal> m_simulationRefusal { SimulationRefusal::None };
     // Counts the legs reached, so that a drive whose guidance ended while it
     // was started (its first advice was the arrival) is told apart.
     std::atomic<std::uint64_t> m_legsReached { 0 };

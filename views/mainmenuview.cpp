@@ -2,6 +2,7 @@
 
 #include "app/mainframe.h"
 #include "app/shellservices.h"
+#include "controls/langstring.h"
 #include "controls/msgboxmin.h"
 #include "controls/oldmapdlg.h"
 #include "controls/sharedcontrols.h"
@@ -38,6 +39,10 @@ std::u16string menuString(HMODULE library, UINT id)
     const int length = LoadStringW(library, id, buffer, 256);
     return std::u16string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
+
+constexpr const char16_t* kBuiltInStartNotice
+    = u"Keep your eyes on the road. Enter destinations only while the vehicle stands still; road signs and "
+      u"traffic rules always take precedence over the route guidance.";
 
 void showMenuBox(CWnd* parent, UINT stringId)
 {
@@ -174,8 +179,12 @@ void CMainMenuView::OnInitialUpdate()
     if (CWinApp* app = AfxGetApp())
         app->EndWaitCursor();
 
-    // The notice: anything but Yes ends the program.
-    CMsgBoxMin notice(this, IDS_START_NOTICE, 8);
+    // The notice: anything but Yes ends the program. It is a safety text,
+    // so a language table that lacks it shows it in English, never empty.
+    std::u16string noticeText = loadLanguageString(IDS_START_NOTICE);
+    if (noticeText.empty())
+        noticeText = kBuiltInStartNotice;
+    CMsgBoxMin notice(this, noticeText, u"", 8);
     if (notice.DoModal() != IDYES)
         quit();
 }

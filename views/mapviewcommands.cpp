@@ -30,6 +30,10 @@
 
 namespace {
 
+// Why a drive cannot be simulated, where it is not the route's fault.
+constexpr UINT IDS_SIMULATION_NOT_WRITTEN = 329; // the drive's GPS file cannot be written
+constexpr UINT IDS_SIMULATION_NO_POSITION = 330; // the drive's replay gives no position
+
 CMainFrame* mapFrame() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
 
 // A point of the map window from a mouse message: two signed 16-bit values.
@@ -413,7 +417,12 @@ void CMapView::startDriveSimulation()
         if (m_navLib)
             m_navLib->getRouting(routing, false);
         if (!routing || !routing->startSimulation(list, limit, &progress)) {
-            CMsgBoxMin box(this, IDS_SIMULATION_REFUSED, 0);
+            UINT why = IDS_SIMULATION_REFUSED;
+            if (routing && routing->simulationRefusal() == IRouting::SimulationRefusal::FileNotWritten)
+                why = IDS_SIMULATION_NOT_WRITTEN;
+            else if (routing && routing->simulationRefusal() == IRouting::SimulationRefusal::NoPosition)
+                why = IDS_SIMULATION_NO_POSITION;
+            CMsgBoxMin box(this, why, 0);
             box.DoModal();
         } else {
             if (m_mapControl) {

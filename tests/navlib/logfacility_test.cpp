@@ -1,14 +1,20 @@
 #include "navlib/logfacilityimpl.h"
 
 #include "foundation/geometry.h"
+#include "platform/files/fileapi.h"
 #include "testsupport/navlib/workbookrecords.h"
 #include "testsupport/platform/compoundfilereader.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/virtualclock.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -362,6 +368,81 @@ TEST_F(TripLog, TripsAccumulateAndUnmappableCharacters)
     auto cells
         = testsupport::workbookCells(testsupport::workbookRecords(reader.stream(u"Book").value()).value());
     EXPECT_EQ((cells.cells[{ 5, 0 }]), "End");
+}
+
+// What a trip the program did not end leaves in the text file: a kill
+// after a row (the row whole, no line end), a card that filled during a row
+// (the row cut), or during the start row's header. The next trip ends or
+// drops that line before its own header, which starts a line of its own.
+TEST_F(TripLog, ATripThatWasNotEndedIsClosedBeforeTheNextOne)
+{
+    const std::string header = "Points\tComments\tMilage\tPurpose\tCity\tStreet\tDate\tTime\t"
+                               "Duration (section)\tDuration (total)\tDistance (section)\t"
+                               "Distance (total)\tAverage speed\tMax. speed\tLon\tLat";
+    const std::string startRow = "Start\t\t\t\tPappelsteig\t\t17.12.2026\t05:15:54\t00:00:00\t00:00:00\t"
+                                 "0,00\t0,00\t0,00\t0\t8.50598\t49.50300";
+    const std::string ended = header + "\r\n" + startRow + "\r\nEnd" + startRow.substr(5) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string left; // the text file as the last run left it
+        std::string kept; // what of it stays before the new trip
+    };
+    const Case cases[] = {
+        { "killed after the start row", header + "\r\n" + startRow, header + "\r\n" + startRow + "\r\n" },
+        { "a row cut in its fields", ended + header + "\r\n" + startRow.substr(0, 60),
+            ended + header + "\r\n" },
+        { "a header cut", header.substr(0, 30), "" },
+        { "a header cut after a whole trip", ended + header.substr(0, 30), ended },
+        { "an ended trip", ended, ended },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(root.writeFile(u"\\trip.xls.tmp", c.left));
+        log.onPosition(fix(11.5, 48.1, 0));
+        ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+        EXPECT_TRUE(log.stopLog(u"", u"", u""));
+        const std::string text = tmp();
+        ASSERT_EQ(text.substr(0, c.kept.size()), c.kept);
+        EXPECT_EQ(text.substr(c.kept.size(), header.size() + 2), header + "\r\n");
+        // The new trip: header, start and end row, each one whole line.
+        const std::string added = text.substr(c.kept.size());
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 3);
+        EXPECT_EQ(added.substr(added.size() - 2), "\r\n");
+        DeleteFileW(u"\\trip.xls");
+    }
+}
+
+// A card that fills during a trip, as a file size limit gives it to a child
+// process: a row that does not fit is taken away whole, and the spreadsheet
+// of the trips before stays until a whole new one can take its place.
+TEST_F(TripLog, AFullCardKeepsWholeRowsAndTheOldSpreadsheet)
+{
+    log.onPosition(fix(11.5, 48.1, 0));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    ASSERT_TRUE(log.stopLog(u"", u"", u""));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    const std::string rows = tmp();
+    const std::string sheet = root.readFile(u"\\trip.xls").value_or("");
+    ASSERT_NE(sheet, "");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { rlim_t(rows.size() + 40), rlim_t(rows.size() + 40) };
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(9);
+        const bool point = log.addPoint(u"", u"", u"");
+        const bool stopped = log.stopLog(u"", u"", u"");
+        ::_exit((point ? 1 : 0) | (stopped ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the point, 2: the stop was reported written";
+    EXPECT_EQ(tmp(), rows);
+    EXPECT_EQ(root.readFile(u"\\trip.xls").value_or(""), sheet);
+    EXPECT_FALSE(root.readFile(u"\\trip.xls.new"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/navlib/routingfixture.h"
 
 #include "foundation/profile.h"
+#include "platform/kernel/lasterror.h"
 #include "positioning/gpsprotocol.h"
 #include "positioning/nmeasimwriter.h"
 #include "testsupport/mapdata/fakeroadarea.h"
@@ -270,6 +271,53 @@ TEST(RoutingImpl, FailedSimulationStopsTheReplay)
     EXPECT_FLOAT_EQ(f.gps.replaySpeed, 2.0F);
     EXPECT_TRUE(f.routing->isSimulating());
     EXPECT_EQ(f.list.marks(), (std::vector<bool> { true, false }));
+}
+
+// A refused drive says why: no route, a GPS file the card cannot take, or
+// a replay that gives no position.
+TEST(RoutingImpl, ARefusedSimulationTellsItsCause)
+{
+    using Refusal = IRouting::SimulationRefusal;
+    struct Case {
+        const char* what;
+        DWORD writeError; // 0: written
+        bool fixArrives;
+        std::int32_t routeStatus;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        { "a full card", ERROR_DISK_FULL, true, 8, Refusal::FileNotWritten },
+        { "no position from the replay", 0, false, 3, Refusal::NoPosition },
+        { "no route from the position", 0, true, 3, Refusal::NoRoute },
+        { "started", 0, true, 8, Refusal::None },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoutingFixture f;
+        f.coordinateTarget().setRoute(RouteCalcResult(8));
+        f.coordinateTarget().setRoute(RouteCalcResult(8));
+        f.list.total = 100;
+        f.givePoint();
+        f.gps.fixArrives = c.fixArrives;
+        f.server.fake->routeResult = RouteCalcResult(c.routeStatus);
+        f.routing->setSimulationWriter([&](const std::u16string&, std::vector<RouteCursorPtr>) {
+            if (c.writeError == 0)
+                return 0;
+            SetLastError(c.writeError);
+            return 1;
+        });
+        EXPECT_EQ(f.routing->startSimulation(f.routeList(), 1000, nullptr), c.refusal == Refusal::None);
+        EXPECT_EQ(f.routing->simulationRefusal(), c.refusal);
+        f.routing->stopSimulation();
+        if (f.routing->isNavigating())
+            f.routing->stopGuidance();
+        f.routing->joinShortThreads();
+    }
+    // A list without a route is refused as such.
+    RoutingFixture f;
+    f.list.total = 100;
+    EXPECT_FALSE(f.routing->startSimulation(f.routeList(), 1000, nullptr));
+    EXPECT_EQ(f.routing->simulationRefusal(), Refusal::NoRoute);
 }
 
 // A drive whose first advice is already the arrival (its route starts at

@@ -22,7 +22,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,6 +334,70 @@ TEST(TrekkoDamagedFiles, AChangeAnotherProgramMadeMeanwhileStays)
         "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Power\\Timeouts");
     EXPECT_NE(power.find("\"BattSuspend\"=dword:00000258"), std::string::npos) << power;
     EXPECT_EQ(root.backlight(), seeded);
+}
+
+// A string table cut in half, or with 4 KB of zeros over its middle, still
+// holds texts: the program runs with it, and one line on stderr names the
+// table and how many of the program's texts it lacks.
+TEST(TrekkoDamagedFiles, AStringTableThatLacksTextsIsNamedOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string)> damage;
+    };
+    const Case cases[] = {
+        { "cut in half", [](std::string table) { return table.substr(0, table.size() / 2); } },
+        { "4 KB of zeros in it",
+            [](std::string table) {
+                table.replace(table.size() / 4, 4096, 4096, '\0');
+                return table;
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrekkoRoot root;
+        ASSERT_EQ(root.error(), "");
+        const std::string table = root.path() + kProgramFolder + "/langENG.lng";
+        const std::string shipped = readHostFile(table);
+        ASSERT_GT(shipped.size(), 4096u);
+        std::ofstream(table, std::ios::binary | std::ios::trunc) << c.damage(shipped);
+
+        const testsupport::ToolRun run = runBriefly(root);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::regex line(R"(trekko: the string table \\Programme\\Quorvel\\Pathvane4\\langENG\.lng )"
+                              R"(lacks ([0-9]+) of the program's ([0-9]+) texts\n)");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(run.err, found, line)) << run.err;
+        EXPECT_GT(std::stoi(found[1]), 0);
+        EXPECT_LT(std::stoi(found[1]), std::stoi(found[2]));
+        EXPECT_EQ(
+            std::distance(std::sregex_iterator(run.err.begin(), run.err.end(), line), std::sregex_iterator()),
+            1);
+    }
+}
+
+// Settings that cannot be written (a read-only file, as a read-only or full
+// card leaves them) are told once, in a box that names them, and the file
+// stays as it was.
+TEST(TrekkoDamagedFiles, SettingsThatCannotBeSavedAreToldOnce)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::string prefs = root.prefs();
+    ASSERT_NE(prefs, "");
+    const std::string file = root.prefsFile();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::permissions(file,
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+            | std::filesystem::perms::others_read);
+
+    const testsupport::ToolRun run = runBriefly(root);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string told = "The settings could not be saved on the storage card.\n";
+    const std::size_t at = run.err.find(told);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(told, at + 1), std::string::npos) << run.err;
+    EXPECT_EQ(root.prefs(), prefs);
 }
 
 } // namespace

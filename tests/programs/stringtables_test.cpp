@@ -4,12 +4,14 @@
 // the code asks for cannot be missing from a table, a table cannot keep a
 // text that nothing shows, and the English and German tables hold the same
 // numbers with the same conversions.
+#include "app/programtexts.h"
 #include "testsupport/platform/sourcedir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -160,6 +162,18 @@ TEST(StringTables, HoldEveryTextTheProgramsShowInBothLanguages)
             }
         }
     }
+}
+
+// The program counts at its start the texts its table lacks against its own
+// list of them, which is the list the sources declare.
+TEST(StringTables, TheNavigationProgramListsEveryTextItShows)
+{
+    std::set<int> named;
+    for (const auto& [number, where] : namedStringNumbers(kPrograms[0].folders))
+        named.insert(number);
+    const std::set<int> listed(std::begin(kProgramTextNumbers), std::end(kProgramTextNumbers));
+    EXPECT_EQ(listed, named);
+    EXPECT_EQ(listed.size(), std::size(kProgramTextNumbers));
 }
 
 // The rules of the check itself on texts that break them.

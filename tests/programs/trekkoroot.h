@@ -59,7 +59,8 @@ public:
 
     const std::string& error() const { return m_error; }
     const std::string& path() const { return m_root.path(); }
-    std::string prefs() const { return readHostFile(m_root.hostPath(u"\\My Flash Disk\\prefs.ini")); }
+    std::string prefsFile() const { return m_root.hostPath(u"\\My Flash Disk\\prefs.ini"); }
+    std::string prefs() const { return readHostFile(prefsFile()); }
     std::string backlight() const { return registrySection(path() + "/registry.reg", kBacklightKey); }
 
 private:

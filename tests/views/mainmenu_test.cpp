@@ -66,6 +66,29 @@ TEST(MainMenu, OnlyYesToTheNoticeKeepsTheProgramRunning)
     }
 }
 
+// The notice is a safety text: a language table that lacks it, or holds it
+// empty, shows it in English.
+TEST(MainMenu, TheNoticeIsNeverEmpty)
+{
+    for (const char* replacement : { "", "270\t\n" }) {
+        SCOPED_TRACE(replacement);
+        MenuViews views;
+        ASSERT_TRUE(views.ok()) << views.error();
+        const std::u16string table = u"\\Programme\\Quorvel\\Pathvane4\\langENG.lng";
+        std::string text = views.root().root().readFile(table).value_or("");
+        const std::size_t at = text.find("\n270\t");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 1, text.find('\n', at + 1) - at, replacement);
+        ASSERT_TRUE(views.root().root().writeFile(table, text));
+        views.acceptNotice = false;
+        views.answerMsgBox(IDYES);
+        ASSERT_TRUE(views.start());
+        EXPECT_EQ(views.text(IDS_START_NOTICE), u"");
+        EXPECT_EQ(views.lastBoxText.substr(0, 28), u"Keep your eyes on the road. ");
+        EXPECT_EQ(views.close(), 0);
+    }
+}
+
 TEST(MainMenu, MapButtonsNeedAnOpenDataSet)
 {
     for (const bool open : { false, true }) {
