@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # gpsreceive on the demo device with the RMC protocol as its only one:
-# - --serial on a recorded drive written unpaced into COM1: prints status and
-#   fix lines, each fix (no-data fixes aside) nmeaparse's line of its time;
+# - --serial on a recorded drive written unpaced into COM1: prints fix lines
+#   (and status lines of known codes), each fix (no-data fixes aside)
+#   nmeaparse's line of its time;
 # - --file replays the drive unpaced with nmeaparse's fixes, pass after pass,
 #   and every log of the shared data, each with its section, in its first pass;
 # - --file paces a small file to rate / sentences per fix fixes a second;
@@ -64,7 +65,9 @@ grep -q '^pty /dev/' "$dir/feed.txt" || fail "ptyfeed printed no pty line: $(cat
 "$gpsreceive" --root "$dir/root" --serial --fixes 20 --seconds 120 >"$dir/serial" 2>"$dir/serial.err"
 status=$?
 [ "$status" -eq 0 ] || fail "gpsreceive --serial exited $status: $(cat "$dir/serial.err")"
-grep -q '^status [0-5]$' "$dir/serial" || fail "--serial printed no status line"
+# A status comes with a time-out or an error, which a run that stops on its
+# fixes may not reach: any status line is a known code.
+grep '^status' "$dir/serial" | grep -vqx 'status [0-5]' && fail "--serial: $(grep '^status' "$dir/serial" | head -n 3)"
 check_fixes "$dir/serial" "--serial" || exit 1
 [ "$(grep -vc '^status' "$dir/serial")" -ge 20 ] || fail "--serial: few fixes: $(cat "$dir/serial")"
 kill "$feeder" 2>/dev/null
