@@ -5,12 +5,17 @@
 //   handling is linear in the input, then the fix its fields hold.
 // Both count fixes a second beside the sentences, and both time the wall
 // clock: a receiver thread waits on the parser, not on its CPU time.
+// - BM_FeedFlood: lines without a checksum ("$GPTXT,01") in 64-byte blocks
+//   or "$\n" lines in one call, or noise without line ends ("$x$$yz") in
+//   64-byte blocks, 1 or 12 MB: the time grows with the size, not with its
+//   square.
 #include "positioning/gpsprotocol.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/positioning/nmeawriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,5 +87,37 @@ BENCHMARK(BM_FeedLog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_FeedWhole(benchmark::State& state) { feedLog(state, true); }
 BENCHMARK(BM_FeedWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FeedFlood(benchmark::State& state)
+{
+    struct Flood {
+        const char* unit;
+        std::size_t block; // 0: all in one call
+    };
+    const Flood floods[] = { { "$GPTXT,01\r\n", 64 }, { "$\n", 0 }, { "$x$$yz", 64 } };
+    const Flood& flood = floods[state.range(0)];
+    const std::size_t size = static_cast<std::size_t>(state.range(1)) * 1000 * 1000;
+    std::string bytes;
+    bytes.reserve(size + 16);
+    while (bytes.size() < size)
+        bytes += flood.unit;
+    testsupport::TempDeviceRoot root;
+    root.writeFile(u"\\spgps.ini", std::string(testsupport::shippedSpgpsIni()));
+    GpsFixData parser;
+    parser.loadProtocol(u"\\spgps.ini", u"NMEA-RMC");
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t block = flood.block ? flood.block : bytes.size();
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < bytes.size(); at += block)
+            parser.feed(data + at, std::min(block, bytes.size() - at));
+        parser.reset();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size() * state.iterations()));
+    state.SetLabel(flood.unit[1] == 'x' ? "noise" : flood.block ? "lines in blocks" : "lines at once");
+}
+BENCHMARK(BM_FeedFlood)
+    ->ArgsProduct({ { 0, 1, 2 }, { 1, 12 } })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

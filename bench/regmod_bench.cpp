@@ -81,15 +81,18 @@ BENCHMARK(BM_RegQueryDword);
 // the file read):
 // 0: 100,000 keys below one parent, each with a number (5.8 MB);
 // 1: a few large values in one key, 6 binary ones of 256 KiB and 6 texts of
-//    100,000 characters (5.3 MB).
+//    100,000 characters (5.3 MB);
+// 2 (load only): the keys of shape 0 in reverse order, as a file written by
+//    hand or by another tool may come.
 std::string registryFileText(int shape)
 {
     std::string text = "; Device registry (UTF-8). Written by the platform in sorted order.\n"
                        "[HKEY_CURRENT_USER]\n[HKEY_CURRENT_USER\\Bench]\n";
     char line[160];
-    if (shape == 0) {
+    if (shape == 0 || shape == 2) {
         text += "[HKEY_CURRENT_USER\\Bench\\Keys]\n";
-        for (int n = 0; n < 100000; ++n) {
+        for (int i = 0; i < 100000; ++i) {
+            const int n = shape == 2 ? 99999 - i : i;
             std::snprintf(line, sizeof line, "[HKEY_CURRENT_USER\\Bench\\Keys\\k%06d]\n\"v\"=dword:%08x\n", n,
                 unsigned(n));
             text += line;
@@ -167,6 +170,7 @@ BENCHMARK(BM_RegistryFileLoad)
     ->ArgName("shape")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 

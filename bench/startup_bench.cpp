@@ -8,7 +8,9 @@
 // notice is answered in between and not counted. Each repetition starts on a
 // fresh copy of the device. The third argument puts that many MB of a value
 // no section reads at the top of "prefs.ini", ahead of every section read at
-// the start, so its cost shows beside the start with the demo device's file.
+// the start, so its cost shows beside the start with the demo device's file;
+// the fourth replaces the main menu's layout file (portrait) with that many
+// MB of random bytes, which the start refuses by their size.
 #include "app/mainframe.h"
 #include "app/trekkomain.h"
 #include "controls/msgboxmin.h"
@@ -27,6 +29,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -46,6 +49,7 @@ void BM_TrekkoStartAndClose(benchmark::State& state)
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const std::size_t paddingBytes = static_cast<std::size_t>(state.range(2)) << 20;
+    const std::size_t layoutBytes = static_cast<std::size_t>(state.range(3)) << 20;
     const testsupport::DemoDevice& demo = testsupport::DemoDevice::instance();
     if (!demo.ok()) {
         state.SkipWithError(demo.error().c_str());
@@ -66,6 +70,16 @@ void BM_TrekkoStartAndClose(benchmark::State& state)
             prefs << "[Notes]\r\nText = " << std::string(paddingBytes, 'A') << "\r\n" << in.rdbuf();
             in.close();
             std::ofstream(prefsPath, std::ios::binary | std::ios::trunc) << prefs.str();
+        }
+        if (layoutBytes > 0) {
+            std::mt19937 random(148);
+            std::string bytes(layoutBytes, '\0');
+            for (char& c : bytes)
+                c = static_cast<char>(random() & 0xFF);
+            const std::u16string trekko = demo.programPath("trekko");
+            const std::u16string layout
+                = trekko.substr(0, trekko.rfind(u'\\') + 1) + u"Layout\\mainmenult.ini";
+            std::ofstream(root.hostPath(layout), std::ios::binary | std::ios::trunc) << bytes;
         }
         platform::registry::reload();
         testsupport::UiFixture ui(width, height);
@@ -122,9 +136,10 @@ void BM_TrekkoStartAndClose(benchmark::State& state)
 }
 
 BENCHMARK(BM_TrekkoStartAndClose)
-    ->Args({ 240, 320, 0 })
-    ->Args({ 320, 240, 0 })
-    ->Args({ 240, 320, 4 })
+    ->Args({ 240, 320, 0, 0 })
+    ->Args({ 320, 240, 0, 0 })
+    ->Args({ 240, 320, 4, 0 })
+    ->Args({ 240, 320, 0, 10 })
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)

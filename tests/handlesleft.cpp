@@ -3,8 +3,9 @@
 // the one at the start and fails the test that left handles open, naming
 // their kinds. Program-wide objects made on first use (the stock GDI objects)
 // are not counted (platform/kernel/handlelist.h). A handle that a thread of
-// the test closes as it ends may lag the test's end by a little, so the check
-// waits a short while before it reports.
+// the test closes as it ends may lag the test's end (by seconds on a busy
+// machine), so the check waits for it, up to the hang bound, before it
+// reports.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/kernel/handlelist.h"
+#include "testsupport/platform/waituntil.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ class HandlesLeftCheck final : public testing::EmptyTestEventListener {
 
     void check(const Entries& atStart, const std::string& who)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto giveUp = std::chrono::steady_clock::now() + testsupport::kHangBound;
         Entries open = left(atStart);
         while (!open.empty() && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,6 +1,7 @@
 // Every test ends with the threads it started: after each test this check
 // waits until the process runs no more threads than it did when the test
-// began, and fails the test when some are still running after a few seconds.
+// began, and fails the test when some are still running after the hang
+// bound (testsupport/platform/waituntil.h).
 // A thread that has set its last event or signalled its handle still has a
 // few instructions to run; waiting for it here keeps it from outliving the
 // test (under ThreadSanitizer such a thread makes the program's exit wait a
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <dirent.h>
 #include <thread>
+
+#include "testsupport/platform/waituntil.h"
 
 namespace {
 
@@ -46,7 +49,7 @@ class ThreadsLeftCheck final : public testing::EmptyTestEventListener {
         if (m_atStart < 0) {
             return;
         }
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto giveUp = std::chrono::steady_clock::now() + testsupport::kHangBound;
         int now = runningThreads();
         while (now > m_atStart && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));

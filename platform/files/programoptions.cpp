@@ -119,6 +119,14 @@ bool applyReportStartup(const char*, const char*, std::string*)
     return true;
 }
 
+bool applyQuitWhenStarted(const char*, const char*, std::string*)
+{
+    ui::RunOptions run = ui::runOptions();
+    run.quitWhenStarted = true;
+    ui::setRunOptions(run);
+    return true;
+}
+
 } // namespace
 
 const char* platformOptionsHelp()
@@ -137,6 +145,8 @@ const char* platformOptionsHelp()
            "                       milliseconds\n"
            "  --screenshot FILE    save the screen as PNG at that close\n"
            "  --report-startup     print \"startup MS\" when the program first waits for input\n"
+           "  --quit-when-started  close as --quit-after does, screenshot first, when the\n"
+           "                       program first waits for input (its first screen drawn)\n"
            "  --help               print this and exit\n";
 }
 
@@ -187,6 +197,7 @@ bool takePlatformOptions(int& argc, char** argv, std::string* error)
         { "--quit-after", applyQuitAfter },
         { "--screenshot", applyScreenshot },
         { "--report-startup", applyReportStartup, true },
+        { "--quit-when-started", applyQuitWhenStarted, true },
     };
     int out = 1;
     for (int i = 1; i < argc;) {

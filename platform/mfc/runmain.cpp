@@ -1,5 +1,5 @@
 // The start sequence of a program of the framework, and the close that
-// --quit-after asks for.
+// --quit-after and --quit-when-started ask for.
 #include <cstdio>
 
 #include "platform/files/deviceroot.h"
@@ -47,6 +47,14 @@ void quitAfterFired(HWND, UINT, UINT_PTR id, DWORD)
         PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
+// --quit-when-started: the close of --quit-after, due at once.
+void quitWhenStarted()
+{
+    if (g_quitTimer)
+        KillTimer(HWND(), g_quitTimer);
+    g_quitTimer = SetTimer(HWND(), 0, 0, &quitAfterFired);
+}
+
 } // namespace
 
 int AfxRunMain(int argc, char** argv)
@@ -82,7 +90,9 @@ int AfxRunMain(int argc, char** argv)
     const platform::ui::RunOptions run = platform::ui::runOptions();
     if (run.quitAfterMs >= 0)
         g_quitTimer = SetTimer(HWND(), 0, static_cast<UINT>(run.quitAfterMs), &quitAfterFired);
+    platform::ui::setStartedAction(run.quitWhenStarted ? &quitWhenStarted : nullptr);
     int status = app->RunMain(argc, argv);
+    platform::ui::setStartedAction(nullptr);
     if (g_quitTimer)
         KillTimer(HWND(), g_quitTimer);
     g_quitTimer = 0;

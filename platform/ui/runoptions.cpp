@@ -24,6 +24,7 @@ struct RunState {
     bool shotFailed = false;
     // The thread whose first wait is reported; 0 when none is due.
     std::atomic<DWORD> reportThread { 0 };
+    StartedAction startedAction = nullptr;
 };
 
 RunState& runState()
@@ -96,7 +97,7 @@ void armRunOptions(const std::string& program)
     s.program = program;
     s.shotTaken = false;
     s.shotFailed = false;
-    s.reportThread.store(s.options.reportStartup ? GetCurrentThreadId() : 0);
+    s.reportThread.store(s.options.reportStartup || s.options.quitWhenStarted ? GetCurrentThreadId() : 0);
 }
 
 bool disarmRunOptions()
@@ -153,8 +154,25 @@ void reportStartup()
     DWORD thread = GetCurrentThreadId();
     if (!s.reportThread.compare_exchange_strong(thread, 0))
         return;
-    std::printf("startup %lld\n", static_cast<long long>(msSinceProgramStart()));
-    std::fflush(stdout);
+    const RunOptions options = runOptions();
+    if (options.reportStartup) {
+        std::printf("startup %lld\n", static_cast<long long>(msSinceProgramStart()));
+        std::fflush(stdout);
+    }
+    StartedAction action = nullptr;
+    {
+        std::lock_guard guard(s.lock);
+        action = s.armed && options.quitWhenStarted ? s.startedAction : nullptr;
+    }
+    if (action)
+        action();
+}
+
+void setStartedAction(StartedAction action)
+{
+    RunState& s = runState();
+    std::lock_guard guard(s.lock);
+    s.startedAction = action;
 }
 
 void resetRunOptionsForTests()
@@ -168,6 +186,7 @@ void resetRunOptionsForTests()
     s.shotTaken = false;
     s.shotFailed = false;
     s.reportThread.store(0);
+    s.startedAction = nullptr;
 }
 
 } // namespace platform::ui

@@ -12,6 +12,11 @@
 //   --report-startup   print "startup MS" on stdout the first time the
 //                      user-interface thread waits for input: MS real
 //                      milliseconds since the program's start
+//   --quit-when-started  at that first wait for input (the first screen
+//                      drawn, nothing left to do), do what --quit-after does
+//                      at its time: the screenshot, then the close; an
+//                      unattended run that ends by what it showed, not by a
+//                      time that a slow start may not reach
 //
 // The options only record what was asked; the framework's start sequence
 // (AfxRunMain, platform/mfc/afxwin.h) starts each run with none, arms those
@@ -30,6 +35,7 @@ struct RunOptions {
     // Host path of the PNG; empty: no screenshot.
     std::string screenshot;
     bool reportStartup = false;
+    bool quitWhenStarted = false;
 };
 
 void setRunOptions(const RunOptions& options);
@@ -61,9 +67,15 @@ bool runOptionsArmed();
 void takeRunScreenshot();
 
 // For the message wait: true when the calling thread is the armed one and
-// has not yet reported its start; then reportStartup prints the line.
+// has not yet reported its start; then reportStartup prints the line and,
+// with --quit-when-started, runs the started action.
 bool startupReportDue();
 void reportStartup();
+
+// What --quit-when-started does at the start's end; the start sequence sets
+// it (the close of --quit-after), on the user-interface thread.
+using StartedAction = void (*)();
+void setStartedAction(StartedAction action);
 
 // Forgets options, marks and armed state; for tests.
 void resetRunOptionsForTests();

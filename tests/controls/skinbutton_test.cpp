@@ -8,14 +8,15 @@
 #include "platform/ui/gditext.h"
 #include "testsupport/controls/controlsfixture.h"
 #include "testsupport/controls/testpage.h"
+#include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/uidriver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,27 @@ public:
     using CSkinButtonWnd::CSkinButtonWnd;
     void drawText(CDC* dc, const std::u16string& caption, RECT& rect, bool pressed, bool disabled) override
     {
+        std::optional<testsupport::GdiRecorder> recorder;
+        if (countMeasures)
+            recorder.emplace(dc->m_hDC);
         CSkinButtonWnd::drawText(dc, caption, rect, pressed, disabled);
         lastTextRect = rect;
+        if (!recorder)
+            return;
+        // The measurements: DrawTextW with DT_CALCRECT, its text in quotes.
+        for (const std::string& line : recorder->lines()) {
+            const std::size_t format = line.rfind(" format ");
+            if (line.rfind("DrawTextW \"", 0) != 0 || format == std::string::npos
+                || (std::stoul(line.substr(format + 8)) & DT_CALCRECT) == 0)
+                continue;
+            ++measures;
+            measuredChars += line.rfind('"', format) - 11;
+        }
     }
     RECT lastTextRect {};
+    bool countMeasures = false;
+    std::size_t measures = 0;
+    std::size_t measuredChars = 0;
 };
 
 struct ButtonTest : testing::Test {
@@ -199,20 +217,25 @@ TEST_F(ButtonTest, AMegabyteCaptionIsShortenedAtOnce)
     const std::u16string caption(1 << 20, u'M');
     auto button = make(3, 0, caption.c_str());
     EXPECT_EQ(button->shownText().substr(button->shownText().size() - 3), u"...");
-    double fastest = 1e9;
+    button->countMeasures = true;
     for (int width : { 110, 140, 90 }) {
-        const auto start = std::chrono::steady_clock::now();
+        SCOPED_TRACE(width);
+        button->measures = 0;
+        button->measuredChars = 0;
         button->MoveWindow(20, 40, width, 30);
         button->UpdateWindow();
-        fastest = std::min(fastest,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        // Doubling to a length that does not fit, then halving the step:
+        // about two measurements per bit of the length shown, none of them
+        // much longer than that.
+        EXPECT_GT(button->measures, 0u);
+        EXPECT_LE(button->measures, 20u);
+        EXPECT_LE(button->measuredChars, 20u * 64u);
         const std::u16string shown = button->shownText();
         ASSERT_GT(shown.size(), 3u);
         EXPECT_LT(shown.size(), 40u);
         EXPECT_EQ(shown.substr(shown.size() - 3), u"...");
         EXPECT_EQ(shown.substr(0, shown.size() - 3), caption.substr(0, shown.size() - 3));
     }
-    EXPECT_LT(fastest, 50.0);
 }
 
 TEST_F(ButtonTest, PressedOffsetMovesTheCaptionExceptInCheckMode)

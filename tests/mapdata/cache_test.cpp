@@ -13,10 +13,10 @@
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/sfswriter.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/virtualclock.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <list>
@@ -620,9 +620,10 @@ TEST_F(Cache, AFailingLoadGivesUpAfterABoundedNumberOfPasses)
     EXPECT_TRUE(good.getPage(0));
     bad.failing = true;
 
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(bad.getPage(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // No pause between the passes: under a virtual clock the load is
+    // caught at its first one.
+    testsupport::VirtualClock clock;
+    EXPECT_TRUE(clock.runsWithoutTimedWait([&] { EXPECT_FALSE(bad.getPage(1)); }));
     EXPECT_EQ(bad.loads, LruCache::kMaxLoadPasses);
     const auto lines = debug.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), u"NO_MEMORY_IN_CACHE"), LruCache::kMaxLoadPasses);

@@ -14,8 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Spins (yielding) until pred holds; false after the time given.
-template <class Pred> bool waitFor(Pred pred, Clock::duration limit = std::chrono::seconds(10))
+// Spins (yielding) until pred holds; false after the time given (by
+// default the hang bound, which only a hang reaches).
+template <class Pred> bool waitFor(Pred pred, Clock::duration limit = testsupport::kHangBound)
 {
     const auto deadline = Clock::now() + limit;
     while (!pred()) {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -328,16 +327,19 @@ TEST_F(LabelLayerTest, AFontThatCannotBeMadeIsReportedOnceAndItsLabelsLeftOut)
     style.font.lfHeight = -14;
     std::copy_n(u"DejaVu Sans Mono", 17, style.font.lfFaceName);
     testsupport::DebugCapture debug;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 50; ++i) {
-        const POINT at { (i % 5) * 48 + 20, (i / 5) * 30 + 15 };
-        EXPECT_FALSE(layer->addPointLabel({ at.x - 10, at.y }, { at.x + 10, at.y },
-            u"Kiosk " + std::u16string(1, char16_t(u'A' + i)), 500, &style, 0, 0xFFFFFF));
-    }
-    const POINT street[] = { { 10, 300 }, { 200, 300 } };
-    EXPECT_TRUE(layer->addLineLabel(street, 2, u"Ring", 1500));
-    layer->drawAll(dc, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // Under the fixture's virtual clock: a paint that pauses to retry the
+    // font is caught at its first pause.
+    const bool noPause = ui.clock().runsWithoutTimedWait([&] {
+        for (int i = 0; i < 50; ++i) {
+            const POINT at { (i % 5) * 48 + 20, (i / 5) * 30 + 15 };
+            EXPECT_FALSE(layer->addPointLabel({ at.x - 10, at.y }, { at.x + 10, at.y },
+                u"Kiosk " + std::u16string(1, char16_t(u'A' + i)), 500, &style, 0, 0xFFFFFF));
+        }
+        const POINT street[] = { { 10, 300 }, { 200, 300 } };
+        EXPECT_TRUE(layer->addLineLabel(street, 2, u"Ring", 1500));
+        layer->drawAll(dc, true);
+    });
+    EXPECT_TRUE(noPause) << "the labels waited for the font";
     ASSERT_EQ(layer->labels().size(), 1u);
     EXPECT_EQ(layer->labels().begin()->text, u"Ring");
     const auto traces = debug.lines();

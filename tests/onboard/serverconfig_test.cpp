@@ -11,11 +11,11 @@
 #include "testsupport/onboard/fakedatasets.h"
 #include "testsupport/platform/registryseed.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/virtualclock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -228,9 +228,9 @@ TEST(ServerConfiguration, MissingDataRootIsNotWaitedFor)
     TempDeviceRoot root;
     ASSERT_TRUE(root.writeFile(u"\\Windows\\Kelpo.ini", "[Kelpo]\r\nDB=\\Storage Card\\\r\n"));
     ServerConfig config(FakeDatasets::create(u"\\Windows\\Kelpo.ini", u""));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(config.getRouteDataPath(), u"");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    // Under a virtual clock the search is caught at its first pause.
+    testsupport::VirtualClock clock;
+    EXPECT_TRUE(clock.runsWithoutTimedWait([&] { EXPECT_EQ(config.getRouteDataPath(), u""); }));
     EXPECT_TRUE(config.getDataSets()->empty());
     EXPECT_EQ(config.databaseDirectory(), u"\\Storage Card\\");
 }

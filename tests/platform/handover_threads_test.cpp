@@ -171,7 +171,10 @@ TEST_F(HandOverThreads, AHungPeerTimesOutInsteadOfHangingTheSender)
     SetLastError(0);
     EXPECT_EQ(SendMessageW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)), 0);
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The time-out set, not the default: the bound is many times the 300 ms
+    // a busy machine may stretch, and short of the default's 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+        std::chrono::milliseconds(platform::ui::kDefaultPeerTimeoutMs) * 9 / 10);
     hung.closeInput();
     EXPECT_EQ(hung.wait(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -52,6 +53,7 @@ protected:
         pid_t pid = -1;
         FILE* in = nullptr; // its stdin
         FILE* out = nullptr; // its stdout
+        std::string error; // why it could not be started
 
         std::string readLine()
         {
@@ -91,8 +93,10 @@ protected:
         std::string root = m_temp + "/root";
         char* argv[]
             = { const_cast<char*>(TREKKO_MUTEX_CHILD), root.data(), const_cast<char*>(name), nullptr };
-        if (posix_spawn(&child.pid, TREKKO_MUTEX_CHILD, &actions, nullptr, argv, environ) != 0)
+        if (const int error = posix_spawn(&child.pid, TREKKO_MUTEX_CHILD, &actions, nullptr, argv, environ)) {
             child.pid = -1;
+            child.error = std::strerror(error);
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(toChild[0]);
         close(fromChild[1]);
@@ -155,17 +159,25 @@ TEST_F(NamedMutexProcesses, OwnerThatDiesReleasesIt)
 
 TEST_F(NamedMutexProcesses, SecondProcessFindsTheNameTaken)
 {
-    HANDLE m = CreateMutexW(nullptr, TRUE, u"trekko");
-    ASSERT_TRUE(m);
+    // Closed on every way out: a child that cannot be started must not
+    // leave the name held for the tests after this one.
+    struct Held {
+        HANDLE handle;
+        ~Held()
+        {
+            if (handle)
+                CloseHandle(handle);
+        }
+    } const m { CreateMutexW(nullptr, TRUE, u"trekko") };
+    ASSERT_TRUE(m.handle);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     Child child = start("trekko");
-    ASSERT_GT(child.pid, 0);
+    ASSERT_GT(child.pid, 0) << "the child program could not be started: " << child.error;
     EXPECT_EQ(child.readLine(), "owned " + std::to_string(ERROR_ALREADY_EXISTS));
     child.send("release\n");
     EXPECT_EQ(child.readLine(), "not released");
     child.send("exit\n");
     child.finish();
-    CloseHandle(m);
 }
 
 TEST_F(NamedMutexProcesses, RuntimeFolderBehindASymlinkIsRefused)

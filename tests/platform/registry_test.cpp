@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -416,12 +415,10 @@ TEST_F(RegistryTest, AFileInReverseOrderLoadsQuickly)
     text += "[HKEY_LOCAL_MACHINE\\k]\n\"Late\"=dword:00000003\n"; // K again, without case
     writeFile(text);
 
-    const auto start = std::chrono::steady_clock::now();
+    // Sorting line by line took minutes here, a linear load well under one
+    // (its time is a benchmark's: bench/regmod_bench.cpp, shape 2).
     HKEY h;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"K", 0, 0, &h), ERROR_SUCCESS);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Sorting line by line took minutes here, a linear load well under one.
-    EXPECT_LT(seconds, 10.0);
 
     WCHAR name[32];
     DWORD cch = 32;

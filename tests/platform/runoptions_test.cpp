@@ -247,6 +247,42 @@ TEST_F(RunOptionsTest, QuitAfterClosesLikeTheHostWindowAfterTheScreenshot)
     }
 }
 
+// --quit-when-started: the same close, screenshot first, at the first wait
+// for input of the run, whatever time has passed; with --quit-after as well,
+// the earlier of the two.
+TEST_F(RunOptionsTest, QuitWhenStartedClosesAtTheFirstWaitForInput)
+{
+    struct Case {
+        const char* name;
+        bool modal;
+        std::vector<std::string> more;
+        const char* out;
+    };
+    const Case cases[] = {
+        { "main loop", false, {}, "" },
+        { "own loop in InitInstance, reported", true, { "--report-startup" }, "startup [0-9]+\n" },
+        { "with a later --quit-after", false, { "--quit-after", "60000" }, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_record = RunRecord();
+        m_steps = 0;
+        std::filesystem::remove(g_shot);
+        const std::uint64_t start = m_ui.clock().nowMs();
+        RunApp app(c.modal);
+        std::vector<std::string> args = { "--quit-when-started", "--screenshot", g_shot };
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        EXPECT_EQ(run(args), 0) << m_err;
+        EXPECT_GT(m_record.closedAtMs, 0u);
+        EXPECT_LE(m_record.closedAtMs, start + kIdleStepMs);
+        EXPECT_EQ(m_record.modalEnded, c.modal);
+        EXPECT_TRUE(m_record.shotBeforeClose);
+        EXPECT_TRUE(std::regex_match(m_out, std::regex(c.out))) << m_out;
+        EXPECT_EQ(m_err, "");
+        EXPECT_FALSE(platform::ui::runOptionsArmed());
+    }
+}
+
 TEST_F(RunOptionsTest, ScreenshotWithoutQuitAfterAndAFailedOne)
 {
     // Without --quit-after the screen is saved as the main window goes; the

@@ -20,7 +20,8 @@ printf '$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48\r\n' >>"$dir/log.nmea"
 "$ptyfeed" --root "$dir/root" "$dir/log.nmea" --baud 0 --map COM4: >"$dir/feed.txt" 2>"$dir/feed.err" &
 feeder=$!
 # The pty line comes once the mapping is written.
-for _ in $(seq 100); do
+# Up to 30 s, a bound only a hang reaches.
+for _ in $(seq 600); do
   grep -q '^pty /dev/' "$dir/feed.txt" && break
   sleep 0.05
 done

@@ -6,6 +6,7 @@
 #include "testsupport/platform/ptyport.h"
 #include "testsupport/platform/registryseed.h"
 #include "testsupport/platform/tempdeviceroot.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,12 @@ long msSince(Clock::time_point start)
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
+
+// A read that something other than its time-out must end is given one far
+// beyond the hang bound, so that only a read that waits it out (a hang to
+// the test) exceeds the bound, however busy the machine.
+constexpr DWORD kPtyBeyondHangMs = 120000;
+const long kPtyHangMs = static_cast<long>(std::chrono::milliseconds(testsupport::kHangBound).count());
 
 TEST(SerialPty, StateReachesTheTerminal)
 {
@@ -174,14 +181,14 @@ TEST(SerialPty, WaitForTheFirstByteInRealTime)
     EXPECT_EQ(readPtySome(h, 64, &ok), "");
     EXPECT_TRUE(ok);
     EXPECT_GE(msSince(start), 290);
-    EXPECT_LT(msSince(start), 3000);
+    EXPECT_LT(msSince(start), kPtyHangMs);
 
     // Bytes 100 ms into the wait end it at once.
-    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, 5000));
+    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, kPtyBeyondHangMs));
     start = Clock::now();
     pty.feed("$GPGGA", 10);
     std::string got = readPtySome(h, 64);
-    EXPECT_LT(msSince(start), 2500);
+    EXPECT_LT(msSince(start), kPtyHangMs);
     EXPECT_FALSE(got.empty());
     pty.waitFed();
 
@@ -229,14 +236,14 @@ TEST(SerialPty, DeviceLoss)
     ASSERT_TRUE(pty->ok());
     HANDLE h = openPtyCom(u"COM4:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, 2000));
+    ASSERT_TRUE(setPtyTimeouts(h, MAXDWORD, MAXDWORD, kPtyBeyondHangMs));
     pty->closeMaster();
     BOOL ok = TRUE;
     auto start = Clock::now();
     readPtySome(h, 64, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
-    EXPECT_LT(msSince(start), 1500);
+    EXPECT_LT(msSince(start), kPtyHangMs);
     readPtySome(h, 64, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);

@@ -25,7 +25,8 @@ ini=$(find "$dir/root" -iname spgps.ini | head -n 1)
 
 "$ptyfeed" --root "$dir/root" "$drive" --loop --map COM3: >"$dir/feed.txt" 2>"$dir/feed.err" &
 feeder=$!
-for _ in $(seq 100); do
+# Up to 30 s, a bound only a hang reaches.
+for _ in $(seq 600); do
   grep -q '^pty /dev/' "$dir/feed.txt" && break
   sleep 0.05
 done

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -319,9 +318,10 @@ TEST_F(GpsProtocol, DamagedSentencesAreCountedAndIgnored)
     EXPECT_EQ(n.unregistered, 0u);
 }
 
-// Lines without a checksum, and noise without any line end, are cut away in
-// time linear in their size; the fixes after them are all reported. Fed in
-// the serial receiver's 64-byte reads and, the largest, in one call.
+// Lines without a checksum, and noise without any line end, are cut away
+// (in time linear in their size: bench/nmea_bench.cpp, BM_FeedFlood; the
+// square of the size took minutes); the fixes after them are all reported.
+// Fed in the serial receiver's 64-byte reads and, the largest, in one call.
 TEST_F(GpsProtocol, FloodsBeforeTheFixesTable)
 {
     struct Case {
@@ -358,18 +358,12 @@ TEST_F(GpsProtocol, FloodsBeforeTheFixesTable)
         flood.reserve(c.size + c.unit.size());
         while (flood.size() < c.size)
             flood += c.unit;
-        const auto began = std::chrono::steady_clock::now();
         const testsupport::NmeaRun run
             = testsupport::runNmea(parser, flood, c.block ? c.block : flood.size());
-        const double seconds
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         EXPECT_TRUE(run.fixes.empty());
         if (c.unit.find('\n') != std::string::npos) {
             EXPECT_EQ(run.counters.nochecksum, flood.size() / c.unit.size());
         }
-        // Many times the time this takes in the sanitizer build; the square
-        // of the size took minutes.
-        EXPECT_LT(seconds, 20.0);
         std::vector<float> longitudes;
         for (const std::string& fix : fixes) {
             feed(fix);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # gpsreceive on the demo device with the RMC protocol as its only one:
-# - --serial on a recorded drive written unpaced into COM1: prints status and
-#   fix lines, each fix (no-data fixes aside) nmeaparse's line of its time;
+# - --serial on a recorded drive written unpaced into COM1: prints fix lines
+#   (and status lines of known codes), each fix (no-data fixes aside)
+#   nmeaparse's line of its time;
 # - --file replays the drive unpaced with nmeaparse's fixes, pass after pass,
 #   and every log of the shared data, each with its section, in its first pass;
 # - --file paces a small file to rate / sentences per fix fixes a second;
@@ -54,15 +55,19 @@ check_fixes() {
 # --serial on the pseudo-terminal.
 "$ptyfeed" --root "$dir/root" "$drive" --baud 0 --map COM1: >"$dir/feed.txt" 2>"$dir/feed.err" &
 feeder=$!
-for _ in $(seq 100); do
+# Up to 30 s, a bound only a hang reaches.
+for _ in $(seq 600); do
   grep -q '^pty /dev/' "$dir/feed.txt" && break
   sleep 0.05
 done
 grep -q '^pty /dev/' "$dir/feed.txt" || fail "ptyfeed printed no pty line: $(cat "$dir/feed.err")"
-"$gpsreceive" --root "$dir/root" --serial --seconds 3 >"$dir/serial" 2>"$dir/serial.err"
+# Each run stops on a count of fixes; its --seconds only catches a hang.
+"$gpsreceive" --root "$dir/root" --serial --fixes 20 --seconds 120 >"$dir/serial" 2>"$dir/serial.err"
 status=$?
 [ "$status" -eq 0 ] || fail "gpsreceive --serial exited $status: $(cat "$dir/serial.err")"
-grep -q '^status [0-5]$' "$dir/serial" || fail "--serial printed no status line"
+# A status comes with a time-out or an error, which a run that stops on its
+# fixes may not reach: any status line is a known code.
+grep '^status' "$dir/serial" | grep -vqx 'status [0-5]' && fail "--serial: $(grep '^status' "$dir/serial" | head -n 3)"
 check_fixes "$dir/serial" "--serial" || exit 1
 [ "$(grep -vc '^status' "$dir/serial")" -ge 20 ] || fail "--serial: few fixes: $(cat "$dir/serial")"
 kill "$feeder" 2>/dev/null
@@ -72,13 +77,14 @@ feeder=
 # --file, unpaced: the parsed fixes in file order, and again from the start.
 # The device root is a temporary folder: the drive is copied there for the run.
 cp "$drive" "$dir/root/drive.nmea" || fail "cannot copy $drive"
-"$gpsreceive" --root "$dir/root" --file /drive.nmea --rate 0 --seconds 2 >"$dir/file" 2>"$dir/file.err"
+n=$(wc -l <"$dir/parsed")
+"$gpsreceive" --root "$dir/root" --file /drive.nmea --rate 0 --fixes $((n + 20)) --seconds 120 >"$dir/file" \
+  2>"$dir/file.err"
 status=$?
 [ "$status" -eq 0 ] || fail "gpsreceive --file exited $status: $(cat "$dir/file.err")"
 check_fixes "$dir/file" "--file" || exit 1
-n=$(wc -l <"$dir/parsed")
 grep -v '^status' "$dir/file" | cut -f1-7 >"$dir/file7"
-[ "$(wc -l <"$dir/file7")" -gt "$n" ] || fail "--file: not a whole pass in 2 s: $(wc -l <"$dir/file7") lines"
+[ "$(wc -l <"$dir/file7")" -ge $((n + 20)) ] || fail "--file: not a whole pass: $(wc -l <"$dir/file7") lines"
 head -n "$n" "$dir/file7" | cmp -s - "$dir/parsed" || fail "--file: the first pass is not the parsed fixes"
 sed -n "$((n + 1)),$((n + 20))p" "$dir/file7" | cmp -s - <(head -n 20 "$dir/parsed") \
   || fail "--file: the second pass does not start at the first fix"
@@ -92,11 +98,9 @@ for log in "$data"/nmea/drives/*.nmea "$data"/nmea/gpsd/*.log; do
   section=$(sed -n '1s/^protocol //p' "$dir/log.err")
   set_ini "Default GPS" GPS "$section"
   cp "$log" "$dir/root/log.nmea" || fail "cannot copy $log"
-  seconds=2
-  [ "$(stat -c %s "$log")" -gt 1000000 ] && seconds=4
-  "$gpsreceive" --root "$dir/root" --file /log.nmea --rate 0 --seconds $seconds >"$dir/log.out" 2>"$dir/log.out.err" \
-    || fail "gpsreceive --file $name: $(cat "$dir/log.out.err")"
   n=$(wc -l <"$dir/log.parsed")
+  "$gpsreceive" --root "$dir/root" --file /log.nmea --rate 0 --fixes "$n" --seconds 120 >"$dir/log.out" \
+    2>"$dir/log.out.err" || fail "gpsreceive --file $name: $(cat "$dir/log.out.err")"
   grep -v '^status' "$dir/log.out" | cut -f1-7 | awk -v n="$n" 'NR <= n' >"$dir/log.first"
   cmp -s "$dir/log.first" "$dir/log.parsed" \
     || fail "--file $name ($section): $(wc -l <"$dir/log.first") of nmeaparse's $n fixes, or others"
@@ -116,15 +120,17 @@ for t in 100000 100002 100004; do
   sentence "GPRMC,$t,A,4901.5940,N,01203.9163,E,0.0,131.9,110410,1.6,E,A"
   sentence "GPGGA,$t,4901.5940,N,01203.9163,E,1,07,1.0,336.7,M,46.6,M,,"
 done >"$dir/root/three.nmea"
-"$gpsreceive" --root "$dir/root" --file /three.nmea --rate 4 --seconds 3.2 >"$dir/paced" 2>"$dir/paced.err" \
-  || fail "gpsreceive --rate 4: $(cat "$dir/paced.err")"
+"$gpsreceive" --root "$dir/root" --file /three.nmea --rate 4 --fixes 6 --seconds 120 >"$dir/paced" \
+  2>"$dir/paced.err" || fail "gpsreceive --rate 4: $(cat "$dir/paced.err")"
 times=$(grep -v '^status' "$dir/paced" | cut -f1 | tr '\n' ' ')
 case "$times" in
   "10:00:00 10:00:02 10:00:04 10:00:00 10:00:02 10:00:04 "*) ;;
   *) fail "--rate 4: fixes $times" ;;
 esac
-count=$(grep -vc '^status' "$dir/paced")
-[ "$count" -ge 5 ] && [ "$count" -le 8 ] || fail "--rate 4: $count fixes in 3.2 s"
+# The fixes' tick counts: never two within half a second (a busy machine
+# only draws them further apart).
+grep -v '^status' "$dir/paced" | cut -f9 | awk 'NR > 1 && $1 - last < 490 { bad = 1 } { last = $1 } END { exit bad }' \
+  || fail "--rate 4: fixes closer than half a second: $(grep -v '^status' "$dir/paced" | cut -f9 | tr '\n' ' ')"
 
 # --file on files without a fix: the replay rests between passes. The
 # processor time of a run that stops at once (start and end, about 0.5 s in
@@ -154,7 +160,7 @@ lat=(4901.5940 4902.0000 4903.0000)
     echo "5411040040000000"
   done
 } >"$dir/root/My Documents/SIMULATE.RDS"
-"$gpsreceive" --root "$dir/root" --tuner --seconds 4.5 >"$dir/tuner" 2>"$dir/tuner.err" \
+"$gpsreceive" --root "$dir/root" --tuner --fixes 4 --seconds 120 >"$dir/tuner" 2>"$dir/tuner.err" \
   || fail "gpsreceive --tuner: $(cat "$dir/tuner.err")"
 got=$(awk -F'\t' '!/^status/ && n++ < 4 { printf "%s %.4f ", $1, $3 }' "$dir/tuner")
 [ "$got" = "10:00:00 49.0266 10:00:02 49.0333 10:00:04 49.0500 10:00:00 49.0266 " ] \

@@ -4,8 +4,8 @@
 # lies on the element it was written on (the fix after each change of element
 # is left out: without a route the matcher changes one fix late). The same
 # along Südallee and north up Bahnhofstraße, and that drive paced at two
-# sentences a second: about one position a second, the file's first fixes in
-# order. Without --map every position is the raw fix.
+# sentences a second: the file's first fixes in order. Without --map every
+# position is the raw fix.
 # The matched drives are replayed at 100 sentences a second, a pace the
 # matcher keeps up with even in the sanitizer build on a busy machine, so it
 # sees the fixes in the file's order, one batch each. Unpaced, the replay ran
@@ -13,8 +13,8 @@
 # had queued; positions came out of order, the matcher held some of them
 # (the drive's ends, at junctions) for many lines, and the share of positions
 # far enough from a junction to be checked changed from run to run. Every run
-# is given 5 s: the position source may take a second or more to start in
-# the sanitizer build on a busy machine.
+# stops once it printed as many positions as the file has fixes (or a few
+# for the paced one); its --seconds only catches a hang.
 mkdevice=$1
 nmeasim=$2
 gpsreplay=$3
@@ -59,13 +59,17 @@ check() {
     END { if (checked < NR / 3) print "only " checked " of " NR " positions checked" }' "$1" | head -5
 }
 
-"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 100 --seconds 5 \
-  '\My Documents\sim.gps' >with 2>err || fail "gpsreplay --map: exit $?: $(cat err)"
-[ "$(wc -l <with)" -gt 50 ] || fail "gpsreplay --map: $(wc -l <with) positions"
+# The fixes of the drive written: a whole pass of the replay.
+fixes_of() { "$nmeaparse" "ROOT/My Documents/sim.gps" 2>/dev/null | wc -l; }
+n=$(fixes_of)
+[ "$n" -gt 50 ] || fail "nmeasim: $n fixes"
+"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 100 --positions "$n" \
+  --seconds 120 '\My Documents\sim.gps' >with 2>err || fail "gpsreplay --map: exit $?: $(cat err)"
+[ "$(wc -l <with)" -ge "$n" ] || fail "gpsreplay --map: $(wc -l <with) positions"
 bad=$(check with)
 [ -z "$bad" ] || fail "with --map: $bad"
 
-"$gpsreplay" --root ROOT --rate 100 --seconds 5 '\My Documents\sim.gps' >without 2>err \
+"$gpsreplay" --root ROOT --rate 100 --positions "$n" --seconds 120 '\My Documents\sim.gps' >without 2>err \
   || fail "gpsreplay: exit $?: $(cat err)"
 [ -s without ] || fail "gpsreplay without --map printed nothing"
 raw=$(awk -F'\t' '$2 != $4 || $3 != $5 || $6 != -1' without | head -3)
@@ -74,18 +78,20 @@ raw=$(awk -F'\t' '$2 != $4 || $3 != $5 || $6 != -1' without | head -3)
 "$nmeasim" "ROOT/My Documents/sim.gps" --map "ROOT/Storage Card/demo-town/maps/demo-town.lvl" \
   --elements 0xD2,0xD3,0xD4,0xD5,0x2C2,0x2C3,0x2C4,0x2C5,0x2C6 --speed 40 >/dev/null 2>err \
   || fail "nmeasim north: $(cat err)"
-"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 100 --seconds 5 \
-  '\My Documents\sim.gps' >north 2>err || fail "gpsreplay north: exit $?: $(cat err)"
-[ "$(wc -l <north)" -gt 50 ] || fail "gpsreplay north: $(wc -l <north) positions"
+n=$(fixes_of)
+[ "$n" -gt 50 ] || fail "nmeasim north: $n fixes"
+"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 100 --positions "$n" \
+  --seconds 120 '\My Documents\sim.gps' >north 2>err || fail "gpsreplay north: exit $?: $(cat err)"
+[ "$(wc -l <north)" -ge "$n" ] || fail "gpsreplay north: $(wc -l <north) positions"
 [ "$(awk -F'\t' '$5 > 49.505' north | wc -l)" -gt 10 ] || fail "north: no positions up Bahnhofstraße"
 bad=$(check north)
 [ -z "$bad" ] || fail "north: $bad"
 
 # Paced: one fix every two sentences, a second apart, from the file's start.
-"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 2 --seconds 4 \
-  '\My Documents\sim.gps' >paced 2>err || fail "gpsreplay --rate 2: exit $?: $(cat err)"
+"$gpsreplay" --root ROOT --map '\Storage Card\demo-town\maps\demo-town.lvl' --rate 2 --positions 3 \
+  --seconds 120 '\My Documents\sim.gps' >paced 2>err || fail "gpsreplay --rate 2: exit $?: $(cat err)"
 count=$(wc -l <paced)
-[ "$count" -ge 2 ] && [ "$count" -le 6 ] || fail "--rate 2 for 4 s: $count positions"
+[ "$count" -ge 3 ] || fail "--rate 2: $count positions"
 "$nmeaparse" "ROOT/My Documents/sim.gps" >fixes 2>err || fail "nmeaparse: exit $?: $(cat err)"
 # Each position is a fix of the file, in the file's order from its start (the
 # matcher may repeat the position before a change of street once).

@@ -36,15 +36,15 @@ namespace {
 
 constexpr const char* kProgramFolder = "/Programme/Quorvel/Pathvane4";
 
-// The program for three seconds, headless, with its debug lines on stderr;
-// a start that hangs is ended after a minute (status 137).
+// The program headless until its start is done, with its debug lines on
+// stderr; a start that hangs is ended after a minute (status 137).
 testsupport::ToolRun runBriefly(const TrekkoRoot& root)
 {
     const std::string scratch = root.path() + "/scratch";
     std::filesystem::create_directories(scratch);
     return testsupport::runTool("env",
         { "TREKKO_DEBUG=1", "timeout", "-s", "KILL", "60", TREKKO_EXECUTABLE, "--root", root.path(),
-            "--backend", "headless", "--quit-after", "3000" },
+            "--backend", "headless", "--quit-when-started" },
         scratch);
 }
 

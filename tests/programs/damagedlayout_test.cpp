@@ -9,6 +9,7 @@
 #include "app/trekkomain.h"
 #include "controls/linkedbutton.h"
 #include "controls/msgboxmin.h"
+#include "foundation/profile.h"
 #include "platform/files/program.h"
 #include "platform/text/codepage.h"
 #include "programs/trekko/trekkowiring.h"
@@ -18,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -264,8 +268,51 @@ TEST(TrekkoMain, DamagedLayoutFilesLeaveTheStartNoticeAnswerable)
     }
 }
 
+// Watches one host file for reads while it lives: the kernel reports every
+// read of its bytes (a stat or an open is no read).
+class ReadWatch {
+public:
+    explicit ReadWatch(const std::string& host)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = inotify_add_watch(m_fd, host.c_str(), IN_ACCESS | IN_OPEN);
+    }
+    ~ReadWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    ReadWatch(const ReadWatch&) = delete;
+    ReadWatch& operator=(const ReadWatch&) = delete;
+
+    bool ok() const { return m_watch >= 0; }
+    // The events so far: opens and reads (consecutive reads may come as one).
+    void collect(int& opens, int& reads)
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (event->mask & IN_OPEN) != 0;
+                reads += (event->mask & IN_ACCESS) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+};
+
 // A file of 10 MB is refused by its size, not read key by key: the start
-// takes about as long as with the clean file, in both orientations.
+// reads none of its bytes and parses one ini file fewer than with the clean
+// file, in both orientations. (The start's time, with such a file and
+// without, is a benchmark's: bench/startup_bench.cpp.)
 TEST(TrekkoMain, AHugeIniFileDoesNotDelayTheStart)
 {
     struct Case {
@@ -275,35 +322,45 @@ TEST(TrekkoMain, AHugeIniFileDoesNotDelayTheStart)
     };
     const Case cases[] = { { 240, 320, "Layout", "mainmenult.ini" },
         { 320, 240, "LayoutLandscape", "mainmenult.ini" }, { 240, 320, "Pathvane4", "spgps.ini" } };
-    // The faster of two starts, so that a busy machine does not decide.
-    const auto timedStart = [](const TrekkoRoot& root, int width, int height, StartSeen& seen) {
-        long long best = 0;
-        for (int run = 0; run < 2; ++run) {
-            const auto begin = std::chrono::steady_clock::now();
-            seen = startProgram(root, width, height, true);
-            const auto spent = std::chrono::steady_clock::now() - begin;
-            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
-            best = run == 0 ? ms : std::min(best, ms);
-        }
-        return best;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
         TrekkoRoot clean;
         ASSERT_EQ(clean.error(), "");
-        StartSeen seen;
-        const long long cleanMs = timedStart(clean, c.width, c.height, seen);
-        EXPECT_TRUE(seen.menu);
+        const std::string cleanHost = layoutFile(clean.path(), c.folder, c.name);
+        ASSERT_NE(cleanHost, "");
+        int cleanOpens = 0;
+        int cleanReads = 0;
+        std::uint64_t cleanParses = profileParsesForTests();
+        {
+            ReadWatch watch(cleanHost);
+            ASSERT_TRUE(watch.ok());
+            const StartSeen seen = startProgram(clean, c.width, c.height, true);
+            watch.collect(cleanOpens, cleanReads);
+            EXPECT_TRUE(seen.menu);
+        }
+        cleanParses = profileParsesForTests() - cleanParses;
+        // The watch sees the file the start reads.
+        EXPECT_GT(cleanReads, 0);
 
         TrekkoRoot root;
         ASSERT_EQ(root.error(), "");
         const std::string host = layoutFile(root.path(), c.folder, c.name);
         ASSERT_NE(host, "");
         std::ofstream(host, std::ios::binary | std::ios::trunc) << randomBytes(10 * 1024 * 1024);
-        const long long hugeMs = timedStart(root, c.width, c.height, seen);
-        EXPECT_EQ(seen.status, 0);
-        EXPECT_TRUE(seen.menu);
-        EXPECT_LT(hugeMs, cleanMs + 1000) << "clean start " << cleanMs << " ms";
+        int opens = 0;
+        int reads = 0;
+        std::uint64_t parses = profileParsesForTests();
+        {
+            ReadWatch watch(host);
+            ASSERT_TRUE(watch.ok());
+            const StartSeen seen = startProgram(root, c.width, c.height, true);
+            watch.collect(opens, reads);
+            EXPECT_EQ(seen.status, 0);
+            EXPECT_TRUE(seen.menu);
+        }
+        parses = profileParsesForTests() - parses;
+        EXPECT_EQ(reads, 0) << "the file was opened " << opens << " times";
+        EXPECT_EQ(parses + 1, cleanParses);
     }
 }
 

@@ -1,8 +1,9 @@
 // The navigation program as a user starts it, on a copy of the demo device:
 // the executable in a process of its own, and trekkoMain with the real wiring
-// in this one. Each run ends unattended (--quit-after), through the close
-// the host window's close button takes, which the frame handles as the
-// document's close; a plain WM_CLOSE would leave the program running.
+// in this one. Each run ends unattended (--quit-when-started, or --quit-after
+// on virtual time), through the close the host window's close button takes,
+// which the frame handles as the document's close; a plain WM_CLOSE would
+// leave the program running.
 #include "app/mainframe.h"
 #include "app/shellservices.h"
 #include "app/trekkomain.h"
@@ -20,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -72,9 +72,9 @@ TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
         SCOPED_TRACE(run.screen);
         const std::string shot = scratch + "/trekko-" + run.screen + ".png";
         // Without --program: the program's own default is the demo device's.
-        // Five seconds leave a loaded machine time to start before the close.
+        // The close comes once the start is done, however long that took.
         const testsupport::ToolRun result = testsupport::runTool(TREKKO_EXECUTABLE,
-            { "--root", root.path(), "--backend", "headless", "--screen", run.screen, "--quit-after", "5000",
+            { "--root", root.path(), "--backend", "headless", "--screen", run.screen, "--quit-when-started",
                 "--screenshot", shot, "--report-startup" },
             scratch);
         EXPECT_EQ(result.status, 0) << result.err;
@@ -118,9 +118,9 @@ TEST(Trekko, ExecutablePrintsItsUsage)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("usage: trekko ", 0), 0u) << result.out;
-    for (const char* option :
-        { "--root DIR", "--program PATH", "--screen SIZE", "--backend NAME", "--zoom N", "--tuner FILE",
-            "--power-supply DIR", "--quit-after MS", "--screenshot FILE", "--report-startup", "--help" })
+    for (const char* option : { "--root DIR", "--program PATH", "--screen SIZE", "--backend NAME", "--zoom N",
+             "--tuner FILE", "--power-supply DIR", "--quit-after MS", "--screenshot FILE", "--report-startup",
+             "--quit-when-started", "--help" })
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -147,10 +147,10 @@ TEST(Trekko, ExecutableRefusesAWrongRoot)
         { Case { missing, "headless", ": no such folder\n" }, Case { file, "headless", ": not a folder\n" },
             Case { empty, "headless", folderMissing }, Case { empty, "sdl", folderMissing } }) {
         SCOPED_TRACE(c.root + " " + c.backend);
-        const auto started = std::chrono::steady_clock::now();
+        // A start that got past the root would report it and close there.
         const testsupport::ToolRun result = testsupport::runTool(TREKKO_EXECUTABLE,
-            { "--root", c.root, "--backend", c.backend, "--quit-after", "30000" }, scratch.path());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+            { "--root", c.root, "--backend", c.backend, "--quit-when-started", "--report-startup" },
+            scratch.path());
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "trekko: " + c.root + c.err);
@@ -205,7 +205,7 @@ TEST(Trekko, ExecutableEndsWithoutItsStringTable)
         const std::string shot = root.path() + "/notice.png";
 
         const testsupport::ToolRun result = testsupport::runTool(TREKKO_EXECUTABLE,
-            { "--root", root.path(), "--backend", "headless", "--quit-after", "1000", "--screenshot", shot },
+            { "--root", root.path(), "--backend", "headless", "--quit-when-started", "--screenshot", shot },
             root.path());
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err,

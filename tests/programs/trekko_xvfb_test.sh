@@ -2,9 +2,11 @@
 # The navigation program in a desktop window under a virtual X server: on a
 # copy of the demo device, `trekko --backend sdl` opens one window titled
 # with the program's title at 480 x 640 (the screen at zoom 2; looked at
-# with xwininfo where x11-utils is installed), ends by itself with
-# --quit-after and status 0, reports its start and saves the device screen,
-# which is the screen a headless run saves; neither run writes to stderr.
+# with xwininfo where x11-utils is installed, once the program has reported
+# its start), ends by itself with --quit-when-started and status 0 once its
+# start notice is drawn, reports its start and saves the device screen,
+# which is the screen a headless run saves at the same point; no run writes
+# to stderr. Every wait is for an outcome; its bound only catches a hang.
 # LeakSanitizer leaves alone what the X, D-Bus and SDL
 # libraries keep until the process ends (lsan-x11.supp). Skipped (exit 77)
 # only when xvfb-run is missing.
@@ -13,23 +15,29 @@ set -euo pipefail
 trekko=$1 mkdevice=$2 cache=$3 probe=$4 supp=$5
 
 if [ "${6:-}" = --inside ]; then
-  # Inside the X server: the program, and a look at its window while it runs.
+  # Inside the X server: the program, ending once its first screen is drawn.
   root=$7 shot=$8 out=$9
-  "$trekko" --root "$root" --backend sdl --quit-after 5000 --screenshot "$shot" --report-startup >"$out" 2>"$out.err" &
-  pid=$!
+  status=0
+  "$trekko" --root "$root" --backend sdl --quit-when-started --screenshot "$shot" --report-startup \
+    >"$out" 2>"$out.err" || status=$?
   window=unseen
-  if command -v xwininfo >/dev/null; then
-    # Five seconds leave a loaded machine (or a sanitizer build) time to start.
-    window=""
-    for _ in $(seq 100); do
+  if ((status == 0)) && command -v xwininfo >/dev/null; then
+    # A second start, for a look at its window: the window stands once the
+    # program reports its start (its first wait for input, the window shown),
+    # and the program is closed as the window's close button does (SIGTERM
+    # is SDL's quit event). The bound only catches a hang.
+    "$trekko" --root "$root" --backend sdl --report-startup >"$out.look" 2>"$out.look.err" &
+    pid=$!
+    for _ in $(seq 2400); do
+      grep -q '^startup ' "$out.look" 2>/dev/null && break
       kill -0 "$pid" 2>/dev/null || break
-      window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Zelmar-Navigator"' || true)
-      [ -n "$window" ] && break
       sleep 0.05
     done
+    grep -q '^startup ' "$out.look" 2>/dev/null && window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Zelmar-Navigator"' || true)
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || status=$?
+    cat "$out.look.err" >>"$out.err"
   fi
-  status=0
-  wait "$pid" || status=$?
   echo "window: $window" >>"$out"
   exit "$status"
 fi
@@ -82,11 +90,9 @@ else
     || { echo "FAIL: more than one window:" >&2; cat "$dir/out.txt" >&2; exit 1; }
 fi
 [ "$("$probe" "$dir/shot.png" | head -n 1)" = 240x320 ] || { echo "FAIL: no 240x320 screenshot" >&2; exit 1; }
-# The window showed what a headless run shows; that one, the second start on
-# the root, starts as the first did. It closes after as long as the window
-# run did: a loaded machine may take more than three seconds to get past the
-# start picture.
-"$trekko" --root "$dir/root" --backend headless --quit-after 5000 --screenshot "$dir/headless.png" \
+# The window showed what a headless run shows once its start is done; that
+# one, a later start on the root, starts as the first did.
+"$trekko" --root "$dir/root" --backend headless --quit-when-started --screenshot "$dir/headless.png" \
   2>"$dir/headless.txt" || { echo "FAIL: the headless run ended with $?" >&2; tail -n 20 "$dir/headless.txt" >&2; exit 1; }
 cmp -s "$dir/shot.png" "$dir/headless.png" || { echo "FAIL: the window's screen differs from the headless one" >&2; exit 1; }
 [ ! -s "$dir/headless.txt" ] || { echo "FAIL: the headless run wrote to stderr:" >&2; head -n 20 "$dir/headless.txt" >&2; exit 1; }

@@ -175,8 +175,9 @@ TEST(SettingApp, ExecutableRunsHeadlessOnTheDemoDevice)
         ASSERT_TRUE(root.writeFile(folder + u"setting.ini",
             std::string("[Application]\r\nLanguage=1\r\nLastTab=") + run.lastTab + "\r\n"));
         const std::string shot = root.path() + "/shot" + std::to_string(shots.size()) + ".png";
-        std::vector<std::string> args = { "--root", root.path(), "--backend", "headless", "--quit-after",
-            "2000", "--screenshot", shot };
+        // The screen once the page is drawn, however long the start took.
+        std::vector<std::string> args
+            = { "--root", root.path(), "--backend", "headless", "--quit-when-started", "--screenshot", shot };
         if (run.screen) {
             args.push_back("--screen");
             args.push_back(run.screen);

@@ -360,6 +360,7 @@ cases=$(
 2 gpsreceive --serial --file x.nmea
 2 gpsreceive --serial --rate x
 2 gpsreceive --serial --seconds -1
+2 gpsreceive --serial --fixes 1.5
 2 gpsreceive --root empty --serial
 2 gpsreceive --root empty --file missing.nmea
 2 gpsreceive --tuner --serial
@@ -437,6 +438,7 @@ cases=$(
 2 gpsreplay --bogus
 2 gpsreplay
 2 gpsreplay --rate x sim.gps
+2 gpsreplay --positions -2 sim.gps
 2 gpsreplay missing.gps
 2 mkguidance folder nowhere/out
 CASES

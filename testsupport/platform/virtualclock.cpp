@@ -1,6 +1,10 @@
 #include "testsupport/platform/virtualclock.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/threads.h"
+
+#include <atomic>
+#include <thread>
 
 namespace testsupport {
 
@@ -35,6 +39,25 @@ bool VirtualClock::advanceWhenWaiting(DWORD threadId, std::uint64_t ms)
         return false;
     advance(ms);
     return true;
+}
+
+bool VirtualClock::runsWithoutTimedWait(const std::function<void()>& work)
+{
+    std::atomic<DWORD> id { 0 };
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        id.store(GetCurrentThreadId());
+        work();
+        done.store(true);
+    });
+    bool paused = false;
+    while (waitUntil([&] { return done.load() || (id.load() != 0 && inTimedWait(id.load())); })
+        && !done.load()) {
+        paused = true;
+        advance(60'000);
+    }
+    worker.join();
+    return !paused;
 }
 
 } // namespace testsupport

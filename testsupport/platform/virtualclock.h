@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/wintypes.h"
 #include "testsupport/platform/waituntil.h"
@@ -46,6 +47,13 @@ public:
     bool inTimedWait(DWORD threadId) const;
     // waitForTimedWait, then advance.
     bool advanceWhenWaiting(DWORD threadId, std::uint64_t ms);
+
+    // Runs `work` on a thread of its own and tells whether it ran to its end
+    // without once waiting on the clock (a Sleep or a timed wait): work that
+    // must not pause is caught at its first pause, however fast or slow the
+    // machine, instead of by how long it took. A pause is let go by moving
+    // the clock on a minute at a time, so the call returns either way.
+    bool runsWithoutTimedWait(const std::function<void()>& work);
 
     // Moves the clock on by `stepMs` each time the thread (0: any thread)
     // waits, until `done` holds; false when it does not within kHangBound of

@@ -1,11 +1,12 @@
-// gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH | --tuner) [--rate R] [--seconds S]:
+// gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH | --tuner) [--rate R] [--seconds S]
+//            [--fixes N]:
 // runs a GPS receiver over the spgps.ini of the program folder and prints
 // "status N" per status code and one tab-separated line per fix: time of day,
 // longitude, latitude, Speed, Course, quality (the protocol's field, -1
 // without one), Satellites, HDOP, TickCount. --tuner reads the NMEA text the
 // tuner module passes on through the tuner driver, whose window the main
 // thread pumps.
-// Exit status: 0 after S seconds or SIGINT, 2 usage or other error.
+// Exit status: 0 after S seconds, N fixes or SIGINT, 2 usage or other error.
 #include "foundation/profile.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/program.h"
@@ -19,6 +20,8 @@
 #include "tools/common/usage.h"
 #include "traffic/tmcreceiverdriver.h"
 
+#include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +33,7 @@ namespace {
 
 const char kTool[] = "gpsreceive";
 const char kUsage[] = "usage: gpsreceive [--root DIR] [--program PATH] (--serial | --file PATH | --tuner) "
-                      "[--rate R] [--seconds S]\n";
+                      "[--rate R] [--seconds S] [--fixes N]\n";
 const char kHelp[]
     = "Runs a GPS receiver as the navigation program does, over the spgps.ini of the program\n"
       "folder (the demo device's program without --program), and prints \"status N\" for every\n"
@@ -45,6 +48,7 @@ const char kHelp[]
       "               \"\\My Documents\\SIMULATE.RDS\" of the root again and again\n"
       "  --rate R     sentences a second of the replay (default 2.0; 0 unpaced)\n"
       "  --seconds S  stop after S seconds (default: at SIGINT)\n"
+      "  --fixes N    stop once N fix lines are printed (whichever of S and N comes first)\n"
       "Exit status: 0 when stopped, 2 usage or other error.\n";
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -54,6 +58,7 @@ struct Printer : SignalReceiver {
     // The receiver whose quality field the fix lines show (one of the two).
     SerialGpsDevice* device = nullptr;
     StreamGpsReceiver* stream = nullptr;
+    std::atomic<std::uint64_t> fixes { 0 };
     void onStatus(std::int32_t code)
     {
         std::printf("status %d\n", static_cast<int>(code));
@@ -67,6 +72,7 @@ struct Printer : SignalReceiver {
             fix->Course, device ? device->fixQuality() : stream->fixQuality(), fix->Satellites,
             static_cast<double>(fix->HDOP), fix->TickCount);
         std::fflush(stdout);
+        fixes.fetch_add(1);
     }
 };
 
@@ -93,8 +99,8 @@ int usage(const std::string& fault) { return tools::usageError(kTool, kUsage, "%
 // stays. Returns how often the flag was given.
 static int takeTunerFlag(int& argc, char** argv)
 {
-    static const char* const kValued[]
-        = { "--root", "--program", "--screen", "--backend", "--zoom", "--file", "--rate", "--seconds" };
+    static const char* const kValued[] = { "--root", "--program", "--screen", "--backend", "--zoom", "--file",
+        "--rate", "--seconds", "--fixes" };
     int count = 0;
     int out = 1;
     for (int i = 1; i < argc; ++i) {
@@ -128,7 +134,7 @@ int main(int argc, char** argv)
         }
     }
     const std::initializer_list<tools::OptionArity> options
-        = { { "--serial", 0 }, { "--file", 1 }, { "--rate", 1 }, { "--seconds", 1 } };
+        = { { "--serial", 0 }, { "--file", 1 }, { "--rate", 1 }, { "--seconds", 1 }, { "--fixes", 1 } };
     if (tunerFlags > 1)
         return usage("--tuner: given twice");
     const bool tuner = tunerFlags == 1;
@@ -136,13 +142,14 @@ int main(int argc, char** argv)
     const char* file = nullptr;
     double rate = 2.0;
     double seconds = -1;
+    double fixes = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--serial" && !serial) {
             serial = true;
             continue;
         }
-        if ((arg != "--file" && arg != "--rate" && arg != "--seconds") || i + 1 >= argc
+        if ((arg != "--file" && arg != "--rate" && arg != "--seconds" && arg != "--fixes") || i + 1 >= argc
             || (arg == "--file" && file))
             return usage(tools::argumentFault(argc, argv, i, options));
         const char* v = argv[++i];
@@ -152,9 +159,10 @@ int main(int argc, char** argv)
         }
         char* end = nullptr;
         const double number = std::strtod(v, &end);
-        if (!*v || *end || !(number >= 0) || number > 1e6)
+        if (!*v || *end || !(number >= 0) || number > 1e6
+            || (arg == "--fixes" && number != std::floor(number)))
             return usage(arg + ": bad value \"" + v + "\"");
-        (arg == "--rate" ? rate : seconds) = number;
+        (arg == "--rate" ? rate : arg == "--fixes" ? fixes : seconds) = number;
     }
     if (int(serial) + int(file != nullptr) + int(tuner) != 1)
         return usage("give one of --serial, --file and --tuner");
@@ -229,8 +237,8 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::thread thread([receiver] { receiver->run(); });
     const DWORD start = GetTickCount();
-    while (
-        !g_interrupted && (seconds < 0 || static_cast<double>(GetTickCount() - start) < seconds * 1000.0)) {
+    while (!g_interrupted && (seconds < 0 || static_cast<double>(GetTickCount() - start) < seconds * 1000.0)
+        && (fixes < 0 || static_cast<double>(printer.fixes.load()) < fixes)) {
         MSG msg;
         while (tuner && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);

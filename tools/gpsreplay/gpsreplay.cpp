@@ -1,10 +1,11 @@
-// gpsreplay [--root DIR] [--program PATH] [--map LEVELLIST] [--rate R] [--seconds S] FILE:
+// gpsreplay [--root DIR] [--program PATH] [--map LEVELLIST] [--rate R] [--seconds S] [--positions N]
+//           FILE:
 // replays a receiver file through the position source as the navigation
 // program does (stream receiver, fix queue, position thread, map matcher) and
 // prints one tab-separated line per position: time of day, raw longitude and
 // latitude, matched longitude and latitude, linkId (-1 off the streets),
 // matched course, matched speed and HDOP.
-// Exit status: 0 after S seconds or SIGINT, 2 usage or other error.
+// Exit status: 0 after S seconds, N positions or SIGINT, 2 usage or other error.
 #include "foundation/profile.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/fileapi.h"
@@ -16,6 +17,8 @@
 #include "tools/common/mapset.h"
 #include "tools/common/usage.h"
 
+#include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,8 @@ namespace {
 
 const char kTool[] = "gpsreplay";
 const char kUsage[]
-    = "usage: gpsreplay [--root DIR] [--program PATH] [--map LEVELLIST] [--rate R] [--seconds S] FILE\n";
+    = "usage: gpsreplay [--root DIR] [--program PATH] [--map LEVELLIST] [--rate R] [--seconds S] "
+      "[--positions N] FILE\n";
 const char kHelp[]
     = "Replays the receiver file at the device path FILE through the position source, with the\n"
       "spgps.ini of the program folder (the demo device's program without --program), and prints\n"
@@ -37,12 +41,14 @@ const char kHelp[]
       "                   (without it every position is the raw fix)\n"
       "  --rate R         sentences a second of the replay (default 2.0; 0 unpaced)\n"
       "  --seconds S      stop after S seconds (default: at SIGINT)\n"
+      "  --positions N    stop once N positions are printed (whichever of S and N comes first)\n"
       "Exit status: 0 when stopped, 2 usage or other error.\n";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void onSignal(int) { g_interrupted = 1; }
 
 struct Printer : SignalReceiver {
+    std::atomic<std::uint64_t> positions { 0 };
     void onPosition(PositionRecord* p)
     {
         const std::int32_t day = ((p->TimeUTC % 86400) + 86400) % 86400;
@@ -50,6 +56,7 @@ struct Printer : SignalReceiver {
             day % 60, double(p->Longitude), double(p->Latitude), double(p->matchedPoint.x),
             double(p->matchedPoint.y), p->linkId, p->matchedCourse, p->matchedSpeed, double(p->HDOP));
         std::fflush(stdout);
+        positions.fetch_add(1);
     }
 };
 
@@ -70,18 +77,19 @@ int main(int argc, char** argv)
         }
     }
     const std::initializer_list<tools::OptionArity> options
-        = { { "--map", 1 }, { "--rate", 1 }, { "--seconds", 1 } };
+        = { { "--map", 1 }, { "--rate", 1 }, { "--seconds", 1 }, { "--positions", 1 } };
     const char* map = nullptr;
     const char* file = nullptr;
     double rate = 2.0;
     double seconds = -1;
+    double positions = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (!arg.empty() && arg[0] != '-' && !file) {
             file = argv[i];
             continue;
         }
-        if ((arg != "--map" && arg != "--rate" && arg != "--seconds") || i + 1 >= argc
+        if ((arg != "--map" && arg != "--rate" && arg != "--seconds" && arg != "--positions") || i + 1 >= argc
             || (arg == "--map" && map))
             return usage(tools::argumentFault(argc, argv, i, options));
         const char* v = argv[++i];
@@ -91,9 +99,10 @@ int main(int argc, char** argv)
         }
         char* end = nullptr;
         const double number = std::strtod(v, &end);
-        if (!*v || *end || !(number >= 0) || number > 1e6)
+        if (!*v || *end || !(number >= 0) || number > 1e6
+            || (arg == "--positions" && number != std::floor(number)))
             return usage(arg + ": bad value \"" + v + "\"");
-        (arg == "--rate" ? rate : seconds) = number;
+        (arg == "--rate" ? rate : arg == "--positions" ? positions : seconds) = number;
     }
     if (!file)
         return usage("FILE is missing");
@@ -145,7 +154,8 @@ int main(int argc, char** argv)
             source->startThread();
             const DWORD start = GetTickCount();
             while (!g_interrupted
-                && (seconds < 0 || static_cast<double>(GetTickCount() - start) < seconds * 1000.0))
+                && (seconds < 0 || static_cast<double>(GetTickCount() - start) < seconds * 1000.0)
+                && (positions < 0 || static_cast<double>(printer.positions.load()) < positions))
                 Sleep(20);
             source->positionSignal.disconnect(&printer);
             stream = {};

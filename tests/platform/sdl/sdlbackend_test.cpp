@@ -6,6 +6,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/winuser.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -73,12 +74,12 @@ protected:
         return nullptr;
     }
 
-    // Runs the thread's message loop until `count` taps arrived (or five
-    // seconds passed); a timer keeps the loop turning.
+    // Runs the thread's message loop until `count` taps arrived (or, on a
+    // hang, the hang bound passed); a timer keeps the loop turning.
     static void runUntilTaps(std::size_t count)
     {
         const UINT_PTR timer = SetTimer(HWND(), 0, 10, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBound;
         MSG msg;
         while (g_taps.size() < count && std::chrono::steady_clock::now() < deadline
             && GetMessageW(&msg, nullptr, 0, 0))
