@@ -16,7 +16,7 @@ constexpr DWORD kPollInterval = 500;
 constexpr DWORD kLowBatteryInterval = 500;
 constexpr DWORD kNoInterval = 0xFFFFFFFF;
 
-// The battery's percentage shown for a level class; -1 for none.
+// The percentage a level class stands for; -1 for none.
 int percentFor(int levelClass)
 {
     switch (levelClass) {
@@ -32,6 +32,41 @@ int percentFor(int levelClass)
         return -1;
     }
 }
+
+// The battery's own reading, 0 to 100; without one (a device that does not
+// report it), the percentage of the level class; -1 for a class that is none.
+int batteryPercent(int levelClass)
+{
+    const int fallback = percentFor(levelClass);
+    if (fallback < 0)
+        return -1;
+    SYSTEM_POWER_STATUS_EX status {};
+    if (GetSystemPowerStatusEx(&status, FALSE) && status.BatteryLifePercent <= 100)
+        return status.BatteryLifePercent;
+    return fallback;
+}
+
+// The warning on the device's screen. Being modal it disables the program's
+// window, so taps beside it while it shows are dropped, not run after it.
+class CLowBatteryBox : public CDialog {
+public:
+    CLowBatteryBox(const std::u16string& text, CWnd* parent)
+        : CDialog(IDD_LOW_BATTERY, parent)
+        , m_text(text)
+    {
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        SetDlgItemTextW(IDC_LOW_BATTERY_TEXT, m_text.c_str());
+        return TRUE;
+    }
+
+private:
+    std::u16string m_text;
+};
 
 } // namespace
 
@@ -76,16 +111,19 @@ bool CBatteryStateWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
 void CBatteryStateWnd::onPowerState(int state, int levelClass)
 {
     bool warn = false;
-    if ((state != m_lastPowerState || levelClass != m_lastLevelClass) && !m_texts[0].empty()) {
-        m_lastPowerState = state;
-        m_lastLevelClass = levelClass;
+    // The gauge shows the level class; the line says the battery's reading,
+    // which may change within a class.
+    const int percent = state == 2 ? batteryPercent(levelClass) : -1;
+    const bool changed = state != m_lastPowerState || levelClass != m_lastLevelClass;
+    if ((changed || percent != m_lastPercent) && !m_texts[0].empty()) {
+        m_lastPercent = percent;
         std::u16string text;
         if (state == 2) {
             // The table's text is a format from data: checked against the one
             // number it gets.
-            if (const int percent = percentFor(levelClass); percent >= 0)
+            if (percent >= 0)
                 text = platform::formatCheckedW(m_texts[0].c_str(), percent);
-            if (levelClass != 2 && levelClass != 3) {
+            if (changed && levelClass != 2 && levelClass != 3) {
                 warn = true;
                 if (m_rememberedInterval == kNoInterval)
                     m_rememberedInterval = getInterval();
@@ -103,6 +141,8 @@ void CBatteryStateWnd::onPowerState(int state, int levelClass)
                 m_rememberedInterval = kNoInterval;
             }
         }
+        m_lastPowerState = state;
+        m_lastLevelClass = levelClass;
         if (m_hWnd)
             SetWindowText(text);
     }
@@ -119,7 +159,8 @@ void CBatteryStateWnd::onPowerState(int state, int levelClass)
         PlaySoundW(u"Asterisk", nullptr, 0);
         PlaySoundW(u"Error", nullptr, 0);
         PlaySoundW(u"Asterisk", nullptr, 0);
-        AfxMessageBox(m_texts[3].c_str(), MB_OK);
+        CLowBatteryBox box(m_texts[3], AfxGetMainWnd());
+        static_cast<void>(box.DoModal());
     }
 }
 
