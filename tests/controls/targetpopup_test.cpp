@@ -513,6 +513,20 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
         EXPECT_FALSE(m_fixture.screenshot("targetpopup-favourites").empty());
     });
 
+    // Recent targets without a name: the selected one reads as the others
+    // do, city, street and number, not its place alone.
+    for (const char16_t* street : { u"Südallee", u"Hauptstraße", u"Bahnhofstraße" })
+        ASSERT_EQ(m_recent.addStoredTarget(stored({ u"", u"", u"Mühlenau", street, u"12" }), false), 1);
+    CTargetCoordPopup recentList(recent(), CTargetCoordPopup::kRecentTargets, general(), nullptr);
+    recentList.setSelection(1);
+    run(recentList, RUNTIME_CLASS(CTargetCoordPopup), [&] {
+        m_driver.advance(1000);
+        ASSERT_FALSE(recentList.rowsBelow().empty());
+        EXPECT_EQ(UiDriver::text(recentList.rowsBelow().front()->m_hWnd), u"Mühlenau, Hauptstraße 12");
+        EXPECT_EQ(UiDriver::text(recentList.rowsAbove().front()->m_hWnd), u"Mühlenau, Bahnhofstraße 12");
+        EXPECT_FALSE(m_fixture.screenshot("targetpopup-recent").empty());
+    });
+
     CRouteNameDialog name(stored({ u"", u"", u"Coburg", u"", u"" }), 0, general(), nullptr);
     run(name, RUNTIME_CLASS(CRouteNameDialog), [&] {
         m_driver.type(u"Castle");
@@ -522,6 +536,6 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, TargetPopupScreenshotTest,
-    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
+    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape, ControlsScreenSize::Large));
 
 } // namespace
