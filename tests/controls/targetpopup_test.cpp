@@ -524,6 +524,12 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
         ASSERT_FALSE(recentList.rowsBelow().empty());
         EXPECT_EQ(UiDriver::text(recentList.rowsBelow().front()->m_hWnd), u"Mühlenau, Hauptstraße 12");
         EXPECT_EQ(UiDriver::text(recentList.rowsAbove().front()->m_hWnd), u"Mühlenau, Bahnhofstraße 12");
+        // The keypad beside the list is narrower than the edit popup's: its
+        // captions still show whole, PQRS and WXYZ too.
+        CT9Keypad& keypad = recentList.keypad();
+        for (UINT id = CT9Keypad::kFirstKeyId; id < CT9Keypad::kFirstKeyId + static_cast<UINT>(CT9Keypad::kKeyCount); ++id)
+            if (UiDriver::visible(keypad.key(id).m_hWnd))
+                EXPECT_EQ(keypad.key(id).shownText(), UiDriver::text(keypad.key(id).m_hWnd)) << id;
         EXPECT_FALSE(m_fixture.screenshot("targetpopup-recent").empty());
     });
 
