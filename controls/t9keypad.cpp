@@ -181,7 +181,8 @@ void CT9Keypad::setCaptions()
 {
     if (m_digitMode) {
         for (int k = 0; k < 9; ++k)
-            setKeyCaption(m_keys[static_cast<std::size_t>(k)], std::u16string(1, static_cast<WCHAR>(u'1' + k)));
+            setKeyCaption(
+                m_keys[static_cast<std::size_t>(k)], std::u16string(1, static_cast<WCHAR>(u'1' + k)));
         setKeyCaption(key(kModeKeyId), u"abc");
     } else {
         setKeyCaption(key(kFirstKeyId), u"__");

@@ -1,7 +1,7 @@
 // The setting program's resources: its string 128, the about box (template
-// 100), the form of its one view (template 101), the low-battery box (102), the ids of the view's
-// controls, the numbers of the texts in its language tables and its private
-// messages.
+// 100), the form of its one view (template 101), the low-battery box (102),
+// the ids of the view's controls, the numbers of the texts in its language
+// tables and its private messages.
 #pragma once
 
 #include "platform/kernel/handles.h"

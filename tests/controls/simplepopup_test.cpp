@@ -480,6 +480,7 @@ TEST_P(SimplePopupScreenshotTest, FifteenCountriesWithTheSecondSelected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, SimplePopupScreenshotTest,
-    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape, ControlsScreenSize::Large));
+    ::testing::Values(
+        ControlsScreenSize::Portrait, ControlsScreenSize::Landscape, ControlsScreenSize::Large));
 
 } // namespace

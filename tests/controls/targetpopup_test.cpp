@@ -527,7 +527,8 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
         // The keypad beside the list is narrower than the edit popup's: its
         // captions still show whole, PQRS and WXYZ too.
         CT9Keypad& keypad = recentList.keypad();
-        for (UINT id = CT9Keypad::kFirstKeyId; id < CT9Keypad::kFirstKeyId + static_cast<UINT>(CT9Keypad::kKeyCount); ++id)
+        for (UINT id = CT9Keypad::kFirstKeyId;
+             id < CT9Keypad::kFirstKeyId + static_cast<UINT>(CT9Keypad::kKeyCount); ++id)
             if (UiDriver::visible(keypad.key(id).m_hWnd))
                 EXPECT_EQ(keypad.key(id).shownText(), UiDriver::text(keypad.key(id).m_hWnd)) << id;
         EXPECT_FALSE(m_fixture.screenshot("targetpopup-recent").empty());
@@ -542,6 +543,7 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, TargetPopupScreenshotTest,
-    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape, ControlsScreenSize::Large));
+    ::testing::Values(
+        ControlsScreenSize::Portrait, ControlsScreenSize::Landscape, ControlsScreenSize::Large));
 
 } // namespace

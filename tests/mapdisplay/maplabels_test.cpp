@@ -286,8 +286,8 @@ TEST_F(LabelLayerTest, TheBaseFontSetsTheLabelSizeAndColours)
 // of 480 x 640 the name grows with the screen, as the icons do.
 TEST(LabelLayerDensity, StyledNamesGrowWithTheScreensDensity)
 {
-    for (const auto& [width, height, expected] : { std::tuple { 240, 320, -8L }, std::tuple { 320, 240, -8L },
-             std::tuple { 480, 640, -16L } }) {
+    for (const auto& [width, height, expected] :
+        { std::tuple { 240, 320, -8L }, std::tuple { 320, 240, -8L }, std::tuple { 480, 640, -16L } }) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         testsupport::UiFixture ui(width, height);
         FontRegistry::resetForTests();
