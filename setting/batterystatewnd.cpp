@@ -1,10 +1,13 @@
 #include "setting/batterystatewnd.h"
 
 #include "platform/device/sound.h"
+#include "platform/mfc/winctl.h"
 #include "platform/modules/modules.h"
 #include "platform/text/wprintf.h"
 #include "setting/settingresource.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <tuple>
 
@@ -61,7 +64,64 @@ protected:
     {
         CDialog::OnInitDialog();
         SetDlgItemTextW(IDC_LOW_BATTERY_TEXT, m_text.c_str());
+        fitToScreen();
         return TRUE;
+    }
+
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (message != WM_ERASEBKGND)
+            return CDialog::OnMessage(message, wParam, lParam, result);
+        // A frame of two pixels sets the box off from the page behind it.
+        const HDC dc = platform::mfc::hdcFromParam(static_cast<LONG_PTR>(wParam));
+        RECT r {};
+        ::GetClientRect(m_hWnd, &r);
+        ::FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        const HBRUSH frame = GetSysColorBrush(COLOR_WINDOWTEXT);
+        for (int i = 0; i < 2; ++i) {
+            ::FrameRect(dc, &r, frame);
+            r = RECT { r.left + 1, r.top + 1, r.right - 1, r.bottom - 1 };
+        }
+        result = 1;
+        return true;
+    }
+
+private:
+    // The box spans the screen's width but for a margin, its text wrapped
+    // within it above OK, whatever the screen's size and the font's.
+    void fitToScreen()
+    {
+        const HWND text = ::GetDlgItem(m_hWnd, IDC_LOW_BATTERY_TEXT);
+        const HWND ok = ::GetDlgItem(m_hWnd, IDOK);
+        if (!text || !ok)
+            return;
+        const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+        const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+        const int margin = std::max(4, screenWidth / 24);
+        const int width = screenWidth - 2 * margin;
+
+        RECT measured { 0, 0, width - 2 * margin, 0 };
+        const HDC dc = ::GetDC(text);
+        const HGDIOBJ font
+            = HGDIOBJ::fromId(static_cast<std::uint32_t>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+        const HGDIOBJ old = font ? ::SelectObject(dc, font) : HGDIOBJ();
+        ::DrawTextW(dc, m_text.c_str(), -1, &measured, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+        if (font)
+            ::SelectObject(dc, old);
+        ::ReleaseDC(text, dc);
+        const int textHeight = measured.bottom - measured.top;
+
+        RECT button {};
+        ::GetWindowRect(ok, &button);
+        const int buttonWidth = button.right - button.left;
+        const int buttonHeight = button.bottom - button.top;
+        const int height = std::min(screenHeight - 2 * margin, 3 * margin + textHeight + buttonHeight);
+        MoveWindow((screenWidth - width) / 2, (screenHeight - height) / 2, width, height);
+        RECT client {};
+        GetClientRect(&client);
+        ::MoveWindow(text, margin, margin, client.right - 2 * margin, textHeight, TRUE);
+        ::MoveWindow(ok, (client.right - buttonWidth) / 2, client.bottom - margin - buttonHeight, buttonWidth,
+            buttonHeight, TRUE);
     }
 
 private:

@@ -264,11 +264,11 @@ void walk(SettingScreen screen)
     EXPECT_TRUE(f.ui().failures().empty());
     EXPECT_EQ(f.settingIni(), "[Application]\r\nLanguage=1\r\nLastTab=3\r\n");
 
-    // Six different pictures.
+    // Seven different pictures.
     std::set<std::string> contents;
     for (const std::string& shot : shots)
         contents.insert(fileBytes(shot));
-    EXPECT_EQ(shots.size(), 6u);
+    EXPECT_EQ(shots.size(), 7u);
     EXPECT_EQ(contents.size(), shots.size());
 
     // A new start, as a new process finds the device: the battery page and
