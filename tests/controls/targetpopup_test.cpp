@@ -517,6 +517,8 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
     // do, city, street and number, not its place alone.
     for (const char16_t* street : { u"Südallee", u"Hauptstraße", u"Bahnhofstraße" })
         ASSERT_EQ(m_recent.addStoredTarget(stored({ u"", u"", u"Mühlenau", street, u"12" }), false), 1);
+    // With the keypad, not the input panel, beside the list.
+    m_fixture.host().general.sipPanel = false;
     CTargetCoordPopup recentList(recent(), CTargetCoordPopup::kRecentTargets, general(), nullptr);
     recentList.setSelection(1);
     run(recentList, RUNTIME_CLASS(CTargetCoordPopup), [&] {
@@ -529,8 +531,10 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
         CT9Keypad& keypad = recentList.keypad();
         for (UINT id = CT9Keypad::kFirstKeyId;
              id < CT9Keypad::kFirstKeyId + static_cast<UINT>(CT9Keypad::kKeyCount); ++id)
-            if (UiDriver::visible(keypad.key(id).m_hWnd))
+            if (id != CT9Keypad::kZeroKeyId) {
+                EXPECT_TRUE(UiDriver::visible(keypad.key(id).m_hWnd)) << id;
                 EXPECT_EQ(keypad.key(id).shownText(), UiDriver::text(keypad.key(id).m_hWnd)) << id;
+            }
         EXPECT_FALSE(m_fixture.screenshot("targetpopup-recent").empty());
     });
 
