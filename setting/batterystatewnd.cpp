@@ -68,10 +68,10 @@ protected:
         return TRUE;
     }
 
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message != WM_ERASEBKGND)
-            return CDialog::OnMessage(message, wParam, lParam, result);
+            return CDialog::WindowProc(message, wParam, lParam);
         // A frame of two pixels sets the box off from the page behind it.
         const HDC dc = platform::mfc::hdcFromParam(static_cast<LONG_PTR>(wParam));
         RECT r {};
@@ -82,8 +82,7 @@ protected:
             ::FrameRect(dc, &r, frame);
             r = RECT { r.left + 1, r.top + 1, r.right - 1, r.bottom - 1 };
         }
-        result = 1;
-        return true;
+        return 1;
     }
 
 private:
