@@ -146,7 +146,8 @@ void CEditPopup::relayoutList(const RECT& list)
     const RECT& button = m_listButtonLabel.rect();
     const RECT& ok = m_okButtonLabel.rect();
     const RECT& item = m_itemLabel.rect();
-    layoutList(list, button.right, button.bottom, ok.right, ok.bottom, item.right, item.bottom, 2, 32);
+    layoutList(
+        list, button.right, button.bottom, ok.right, ok.bottom, item.right, item.bottom, 2, rowIndent());
 }
 
 void CEditPopup::focusEdit()

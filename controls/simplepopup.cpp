@@ -296,6 +296,15 @@ void CSimplePopup::onRowBelow8() { onRow(8); }
 void CSimplePopup::onRowBelow9() { onRow(9); }
 void CSimplePopup::onRowBelow10() { onRow(10); }
 
+int CSimplePopup::rowIndent()
+{
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen)
+        ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? 32 * dpi / 96 : 32;
+}
+
 void CSimplePopup::layoutList(
     const RECT& list, int, int, int okWidth, int okHeight, int itemWidth, int itemHeight, int gap, int indent)
 {
@@ -473,7 +482,7 @@ BOOL CSimplePopup::OnInitDialog()
     const RECT& ok = m_okButtonLabel.rect();
     const RECT& item = m_itemLabel.rect();
     layoutList(m_listboxLabel.rect(), button.right, button.bottom, ok.right, ok.bottom, item.right,
-        item.bottom, 2, 32);
+        item.bottom, 2, rowIndent());
 
     // The base first: it copies the key table, which the hot keys need as
     // soon as the popup is active, and a row disabled by refreshRows hands

@@ -144,6 +144,9 @@ public:
     virtual void onRowBelow8();
     virtual void onRowBelow9();
     virtual void onRowBelow10();
+    // The indent of the rows beside the centre row: 32 pixels of a 96-dpi
+    // screen, grown with the screen's density.
+    static int rowIndent();
     // Places the button column and makes the rows inside the list rectangle.
     virtual void layoutList(const RECT& list, int buttonRight, int buttonBottom, int okWidth, int okHeight,
         int itemWidth, int itemHeight, int gap, int indent);

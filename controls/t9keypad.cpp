@@ -181,18 +181,35 @@ void CT9Keypad::setCaptions()
 {
     if (m_digitMode) {
         for (int k = 0; k < 9; ++k)
-            m_keys[static_cast<std::size_t>(k)].SetWindowText(
-                std::u16string(1, static_cast<WCHAR>(u'1' + k)));
-        key(kModeKeyId).SetWindowText(u"abc");
+            setKeyCaption(
+                m_keys[static_cast<std::size_t>(k)], std::u16string(1, static_cast<WCHAR>(u'1' + k)));
+        setKeyCaption(key(kModeKeyId), u"abc");
     } else {
-        key(kFirstKeyId).SetWindowText(u"__");
+        setKeyCaption(key(kFirstKeyId), u"__");
         for (int k = 1; k < 9; ++k)
-            m_keys[static_cast<std::size_t>(k)].SetWindowText(
+            setKeyCaption(m_keys[static_cast<std::size_t>(k)],
                 letterCaption(m_letterTables[static_cast<std::size_t>(k)], k));
-        key(kModeKeyId).SetWindowText(u"123");
+        setKeyCaption(key(kModeKeyId), u"123");
     }
-    key(kZeroKeyId).SetWindowText(u"0");
-    key(kBackspaceId).SetWindowText(u"C");
+    setKeyCaption(key(kZeroKeyId), u"0");
+    setKeyCaption(key(kBackspaceId), u"C");
+}
+
+void CT9Keypad::setKeyCaption(CLinkedButton& button, const std::u16string& caption)
+{
+    if (m_skin && button.m_hWnd) {
+        const HFONT bold = m_skin->normalBoldFont();
+        RECT client {};
+        button.GetClientRect(&client);
+        RECT measured = client;
+        HDC dc = ::GetDC(button.m_hWnd);
+        const HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(bold));
+        ::DrawTextW(dc, caption.c_str(), -1, &measured, kKeyFormat | DT_CALCRECT);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(button.m_hWnd, dc);
+        button.setFont(widthOf(measured) > widthOf(client) - 2 ? m_skin->smallBoldFont() : bold);
+    }
+    button.SetWindowText(caption);
 }
 
 void CT9Keypad::show(bool visible)

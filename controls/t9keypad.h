@@ -121,6 +121,9 @@ private:
     void letterKey(UINT id);
     // The key captions of the current mode.
     void setCaptions();
+    // A caption wider than its key in the skin's bold font (four letters on
+    // a narrow keypad) takes the small bold one, so it shows whole.
+    void setKeyCaption(CLinkedButton& button, const std::u16string& caption);
     bool created() const { return m_owner && m_keys[0].m_hWnd; }
 
     std::array<CLinkedButton, kKeyCount> m_keys;

@@ -207,6 +207,14 @@ void CTargetCoordPopup::fill()
     }
 }
 
+void CTargetCoordPopup::refreshCentre()
+{
+    if (rowsBelow().empty())
+        return;
+    const ListEntry* selected = entry(selection());
+    setRowText(rowsBelow().front().get(), selected ? selected->text : std::u16string(), selected != nullptr);
+}
+
 TargetEntry* CTargetCoordPopup::selectedEntry() const
 {
     return static_cast<TargetEntry*>(entry(selection()));

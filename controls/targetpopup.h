@@ -84,6 +84,10 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    // The centre row names the selected target as the rows beside it do:
+    // its lines of detail would not fit the row, which shows whole lines
+    // only, and the place alone does not tell one target from another.
+    void refreshCentre() override;
 
 private:
     // Fetches the storage's targets and makes the entries.

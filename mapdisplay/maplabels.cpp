@@ -13,6 +13,8 @@
 namespace {
 
 constexpr double kPointsPerPixelFactor = 0.013888888888888888; // 1/72
+// The resolution the pixel heights of the styles' fonts are meant for.
+constexpr int kStyleDpi = 96;
 constexpr double kTenthsPerRadian = 572.9582790879778;
 constexpr std::size_t kMaxLinePoints = 100;
 constexpr std::int32_t kSimplifyTolerance = 4;
@@ -315,6 +317,9 @@ void LabelLayer::prepare(HDC dc)
 {
     FontRegistry& registry = FontRegistry::instance();
     const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    if (dpiY > 0) {
+        m_dpiY = dpiY;
+    }
     const LONG height = LONG(-(m_baseSize * dpiY) * kPointsPerPixelFactor);
     LOGFONTW regular;
     registry.description(0, regular);
@@ -391,7 +396,14 @@ bool LabelLayer::addSegmentLabel(POINT a, POINT b, MapLabel&& label)
 bool LabelLayer::addPointLabel(POINT a, POINT b, const std::u16string& text, std::uint32_t kind,
     const TextStyleRecord* style, COLORREF textColour, COLORREF haloColour)
 {
-    const std::uint32_t fontId = style ? FontRegistry::instance().addFont(style->font) : 0;
+    std::uint32_t fontId = 0;
+    if (style) {
+        LOGFONTW font = style->font;
+        if (m_dpiY > kStyleDpi) {
+            font.lfHeight = LONG(std::int64_t(font.lfHeight) * m_dpiY / kStyleDpi);
+        }
+        fontId = FontRegistry::instance().addFont(font);
+    }
     if (!canAdd(text, fontId, kind < 1000) || !m_fonts.usable(fontId)) {
         return false;
     }

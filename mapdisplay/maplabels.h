@@ -147,7 +147,9 @@ public:
     void clear();
 
     // A name at a point, laid on the segment a-b. Kinds below 1000 are
-    // placed even when a label with the same text and font exists.
+    // placed even when a label with the same text and font exists. A text
+    // style's pixel height is that of a 96-dpi screen: on a denser one
+    // (as prepared) the font grows in proportion, as the icons do.
     bool addPointLabel(POINT a, POINT b, const std::u16string& text, std::uint32_t kind,
         const TextStyleRecord* style, COLORREF textColour, COLORREF haloColour);
     // A name along a polyline of screen points, on its longest straight
@@ -184,6 +186,7 @@ private:
 
     FontSet m_fonts;
     std::int32_t m_baseSize = 10;
+    int m_dpiY = 96; // of the DC prepared last
     Labels m_labels;
     bool m_variant = true;
 };

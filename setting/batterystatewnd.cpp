@@ -1,10 +1,13 @@
 #include "setting/batterystatewnd.h"
 
 #include "platform/device/sound.h"
+#include "platform/mfc/winctl.h"
 #include "platform/modules/modules.h"
 #include "platform/text/wprintf.h"
 #include "setting/settingresource.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <tuple>
 
@@ -16,7 +19,7 @@ constexpr DWORD kPollInterval = 500;
 constexpr DWORD kLowBatteryInterval = 500;
 constexpr DWORD kNoInterval = 0xFFFFFFFF;
 
-// The battery's percentage shown for a level class; -1 for none.
+// The percentage a level class stands for; -1 for none.
 int percentFor(int levelClass)
 {
     switch (levelClass) {
@@ -32,6 +35,97 @@ int percentFor(int levelClass)
         return -1;
     }
 }
+
+// The battery's own reading, 0 to 100; without one (a device that does not
+// report it), the percentage of the level class; -1 for a class that is none.
+int batteryPercent(int levelClass)
+{
+    const int fallback = percentFor(levelClass);
+    if (fallback < 0)
+        return -1;
+    SYSTEM_POWER_STATUS_EX status {};
+    if (GetSystemPowerStatusEx(&status, FALSE) && status.BatteryLifePercent <= 100)
+        return status.BatteryLifePercent;
+    return fallback;
+}
+
+// The warning on the device's screen. Being modal it disables the program's
+// window, so taps beside it while it shows are dropped, not run after it.
+class CLowBatteryBox : public CDialog {
+public:
+    CLowBatteryBox(const std::u16string& text, CWnd* parent)
+        : CDialog(IDD_LOW_BATTERY, parent)
+        , m_text(text)
+    {
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        SetDlgItemTextW(IDC_LOW_BATTERY_TEXT, m_text.c_str());
+        fitToScreen();
+        return TRUE;
+    }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != WM_ERASEBKGND)
+            return CDialog::WindowProc(message, wParam, lParam);
+        // A frame of two pixels sets the box off from the page behind it.
+        const HDC dc = platform::mfc::hdcFromParam(static_cast<LONG_PTR>(wParam));
+        RECT r {};
+        ::GetClientRect(m_hWnd, &r);
+        ::FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        const HBRUSH frame = GetSysColorBrush(COLOR_WINDOWTEXT);
+        for (int i = 0; i < 2; ++i) {
+            ::FrameRect(dc, &r, frame);
+            r = RECT { r.left + 1, r.top + 1, r.right - 1, r.bottom - 1 };
+        }
+        return 1;
+    }
+
+private:
+    // The box spans the screen's width but for a margin, its text wrapped
+    // within it above OK, whatever the screen's size and the font's.
+    void fitToScreen()
+    {
+        const HWND text = ::GetDlgItem(m_hWnd, IDC_LOW_BATTERY_TEXT);
+        const HWND ok = ::GetDlgItem(m_hWnd, IDOK);
+        if (!text || !ok)
+            return;
+        const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+        const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+        const int margin = std::max(4, screenWidth / 24);
+        const int width = screenWidth - 2 * margin;
+
+        RECT measured { 0, 0, width - 2 * margin, 0 };
+        const HDC dc = ::GetDC(text);
+        const HGDIOBJ font
+            = HGDIOBJ::fromId(static_cast<std::uint32_t>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+        const HGDIOBJ old = font ? ::SelectObject(dc, font) : HGDIOBJ();
+        ::DrawTextW(dc, m_text.c_str(), -1, &measured, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+        if (font)
+            ::SelectObject(dc, old);
+        ::ReleaseDC(text, dc);
+        const int textHeight = measured.bottom - measured.top;
+
+        RECT button {};
+        ::GetWindowRect(ok, &button);
+        const int buttonWidth = button.right - button.left;
+        const int buttonHeight = button.bottom - button.top;
+        const int height = std::min(screenHeight - 2 * margin, 3 * margin + textHeight + buttonHeight);
+        MoveWindow((screenWidth - width) / 2, (screenHeight - height) / 2, width, height);
+        RECT client {};
+        GetClientRect(&client);
+        ::MoveWindow(text, margin, margin, client.right - 2 * margin, textHeight, TRUE);
+        ::MoveWindow(ok, (client.right - buttonWidth) / 2, client.bottom - margin - buttonHeight, buttonWidth,
+            buttonHeight, TRUE);
+    }
+
+private:
+    std::u16string m_text;
+};
 
 } // namespace
 
@@ -76,16 +170,19 @@ bool CBatteryStateWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
 void CBatteryStateWnd::onPowerState(int state, int levelClass)
 {
     bool warn = false;
-    if ((state != m_lastPowerState || levelClass != m_lastLevelClass) && !m_texts[0].empty()) {
-        m_lastPowerState = state;
-        m_lastLevelClass = levelClass;
+    // The gauge shows the level class; the line says the battery's reading,
+    // which may change within a class.
+    const int percent = state == 2 ? batteryPercent(levelClass) : -1;
+    const bool changed = state != m_lastPowerState || levelClass != m_lastLevelClass;
+    if ((changed || percent != m_lastPercent) && !m_texts[0].empty()) {
+        m_lastPercent = percent;
         std::u16string text;
         if (state == 2) {
             // The table's text is a format from data: checked against the one
             // number it gets.
-            if (const int percent = percentFor(levelClass); percent >= 0)
+            if (percent >= 0)
                 text = platform::formatCheckedW(m_texts[0].c_str(), percent);
-            if (levelClass != 2 && levelClass != 3) {
+            if (changed && levelClass != 2 && levelClass != 3) {
                 warn = true;
                 if (m_rememberedInterval == kNoInterval)
                     m_rememberedInterval = getInterval();
@@ -103,6 +200,8 @@ void CBatteryStateWnd::onPowerState(int state, int levelClass)
                 m_rememberedInterval = kNoInterval;
             }
         }
+        m_lastPowerState = state;
+        m_lastLevelClass = levelClass;
         if (m_hWnd)
             SetWindowText(text);
     }
@@ -119,7 +218,8 @@ void CBatteryStateWnd::onPowerState(int state, int levelClass)
         PlaySoundW(u"Asterisk", nullptr, 0);
         PlaySoundW(u"Error", nullptr, 0);
         PlaySoundW(u"Asterisk", nullptr, 0);
-        AfxMessageBox(m_texts[3].c_str(), MB_OK);
+        CLowBatteryBox box(m_texts[3], AfxGetMainWnd());
+        static_cast<void>(box.DoModal());
     }
 }
 

@@ -1,6 +1,6 @@
 // The setting program's battery line: the form's static text 1008, which a
 // polling thread (BatteryPoller, every 500 ms) keeps told of the power state.
-// It shows the battery's percentage or the mains state in the texts of the
+// It shows the battery's reading in percent or the mains state in the texts of the
 // language table (on a device without a battery: that it has none, on
 // mains), warns with three sounds and a box when the battery runs
 // low, and sends its parent the gauge to show (0x8021).
@@ -47,6 +47,7 @@ private:
     DWORD m_rememberedInterval = 0xFFFFFFFF; // the interval before a warning; none
     int m_lastLevelClass = 1;
     int m_lastPowerState = 1;
+    int m_lastPercent = -1; // the reading the line shows; -1 for none
     // Strings 10 (the percentage's format), 11 (on mains, charging), 12 (on
     // mains, full), 13 (the low battery's warning) and 18 (on mains, no
     // battery).

@@ -68,6 +68,18 @@ void registerSettingResources()
         item(u"STATIC", u"", IDC_BATTERY_STATE, SS_CENTER, 25, 0, 110, 15),
     };
     platform::mfc::registerDialog(static_cast<WORD>(IDD_SETTING_FORM), form);
+
+    // The low-battery warning: centred on the device's screen, its text
+    // (set when it opens) wrapped over three lines above OK.
+    platform::mfc::DialogTemplate lowBattery;
+    lowBattery.style = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_BORDER;
+    lowBattery.cx = 110;
+    lowBattery.cy = 56;
+    lowBattery.items = {
+        item(u"STATIC", u"", IDC_LOW_BATTERY_TEXT, SS_CENTER, 4, 4, 102, 30),
+        item(u"BUTTON", u"OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 35, 38, 40, 14),
+    };
+    platform::mfc::registerDialog(static_cast<WORD>(IDD_LOW_BATTERY), lowBattery);
 }
 
 } // namespace setting

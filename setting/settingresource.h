@@ -1,7 +1,7 @@
 // The setting program's resources: its string 128, the about box (template
-// 100), the form of its one view (template 101), the ids of the view's
-// controls, the numbers of the texts in its language tables and its private
-// messages.
+// 100), the form of its one view (template 101), the low-battery box (102),
+// the ids of the view's controls, the numbers of the texts in its language
+// tables and its private messages.
 #pragma once
 
 #include "platform/kernel/handles.h"
@@ -14,6 +14,9 @@ namespace setting {
 inline constexpr UINT IDR_MAINFRAME = 128;
 inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr UINT IDD_SETTING_FORM = 101;
+// The low-battery warning: a box on the device's screen.
+inline constexpr UINT IDD_LOW_BATTERY = 102;
+inline constexpr int IDC_LOW_BATTERY_TEXT = 1010;
 
 // The form's controls.
 inline constexpr int IDC_TABS = 1000;
@@ -58,7 +61,7 @@ inline constexpr UINT WM_SETTING_GAUGE = 0x8021;
 // table or a missing string.
 std::u16string loadText(HMODULE table, UINT id, int max);
 
-// The program's own string 128 and templates 100 and 101, registered as
+// The program's own string 128 and templates 100 to 102, registered as
 // resources of the program's module.
 void registerSettingResources();
 

@@ -1,5 +1,6 @@
 #include "views/routesummarybutton.h"
 
+#include "controls/resolution.h"
 #include "controls/skin.h"
 #include "controls/unittexts.h"
 #include "controls/viewskin.h"
@@ -7,6 +8,7 @@
 #include "platform/mfc/afx.h"
 #include "platform/text/wprintf.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -145,10 +147,15 @@ void CRouteSummaryButton::drawText(CDC* dc, const std::u16string&, RECT& rect, b
     const HGDIOBJ oldFont = font() ? dc->SelectObject(HGDIOBJ(font())) : HGDIOBJ();
     dc->SetTextColor(textColour(pressed, disabled));
 
+    const auto scaled = [](int value) { return theResolution().scaleX(value); };
     RECT numberRect = rect;
-    numberRect.right -= kNumberRightGap;
+    numberRect.right -= scaled(kNumberRightGap);
+    // The text starts at its indent, or further right when the number
+    // would reach it (a larger font, more digits).
+    RECT numberExtent = rect;
+    dc->DrawText(m_number, &numberExtent, DT_NOPREFIX | DT_SINGLELINE | DT_CALCRECT);
     RECT textRect = rect;
-    textRect.left += kTextIndent;
+    textRect.left += std::max(scaled(kTextIndent), summaryRectWidth(numberExtent) + scaled(kNumberTextGap));
 
     if (!m_detailed) {
         dc->DrawText(m_number, &numberRect, kSummaryLineFormat);
@@ -164,8 +171,9 @@ void CRouteSummaryButton::drawText(CDC* dc, const std::u16string&, RECT& rect, b
             const HGDIOBJ before = small ? dc->SelectObject(HGDIOBJ(small)) : HGDIOBJ();
             RECT measured = rect;
             dc->DrawText(extra, &measured, DT_RIGHT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
-            extraRect = RECT { rect.right - summaryRectWidth(measured),
-                rect.bottom - summaryRectHeight(measured), rect.right, rect.bottom };
+            const int right = rect.right - scaled(kLegRightGap);
+            extraRect = RECT { right - summaryRectWidth(measured), rect.bottom - summaryRectHeight(measured),
+                right, rect.bottom };
             if (small)
                 dc->SelectObject(before);
         }

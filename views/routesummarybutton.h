@@ -20,10 +20,14 @@ class ITarget;
 class CRouteSummaryButton : public CLinkedButton {
     DECLARE_DYNAMIC(CRouteSummaryButton)
 public:
-    // Width kept free for the texts right of the number, and the indent of
-    // the texts past the number.
+    // Width kept free for the texts right of the number, the indent of the
+    // texts past the number, the least room between the number and its
+    // text, and the room right of the leg's distance and time: in the
+    // design's pixels, scaled to the screen.
     static constexpr int kNumberRightGap = 111;
     static constexpr int kTextIndent = 19;
+    static constexpr int kNumberTextGap = 3;
+    static constexpr int kLegRightGap = 3;
 
     CRouteSummaryButton(std::u16string key, bool detailed);
 

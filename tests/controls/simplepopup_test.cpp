@@ -469,11 +469,18 @@ TEST_P(SimplePopupScreenshotTest, FifteenCountriesWithTheSecondSelected)
         EXPECT_EQ(popup.titleLabel().text(), u"Please choose");
         EXPECT_EQ(rowText(popup.rowsAbove()[0]), u"Austria");
         EXPECT_EQ(rowText(popup.rowsAbove()[1]), u"");
+        // The rows beside the centre are indented by 32 pixels of a 96-dpi
+        // screen: 64 on the 192-dpi one.
+        const int indent = GetParam() == ControlsScreenSize::Large ? 64 : 32;
+        const LONG centreLeft = UiDriver::windowRect(popup.rowsBelow()[0]->m_hWnd).left;
+        EXPECT_EQ(UiDriver::windowRect(popup.rowsAbove()[0]->m_hWnd).left - centreLeft, indent);
+        EXPECT_EQ(UiDriver::windowRect(popup.rowsBelow()[1]->m_hWnd).left - centreLeft, indent);
         EXPECT_FALSE(m_fixture.screenshot("simplepopup").empty());
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, SimplePopupScreenshotTest,
-    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
+    ::testing::Values(
+        ControlsScreenSize::Portrait, ControlsScreenSize::Landscape, ControlsScreenSize::Large));
 
 } // namespace

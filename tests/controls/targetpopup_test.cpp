@@ -513,6 +513,31 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
         EXPECT_FALSE(m_fixture.screenshot("targetpopup-favourites").empty());
     });
 
+    // Recent targets without a name: the selected one reads as the others
+    // do, city, street and number, not its place alone.
+    for (const char16_t* street : { u"Südallee", u"Hauptstraße", u"Bahnhofstraße" })
+        ASSERT_EQ(m_recent.addStoredTarget(stored({ u"", u"", u"Mühlenau", street, u"12" }), false), 1);
+    // With the keypad, not the input panel, beside the list.
+    m_fixture.host().general.sipPanel = false;
+    CTargetCoordPopup recentList(recent(), CTargetCoordPopup::kRecentTargets, general(), nullptr);
+    recentList.setSelection(1);
+    run(recentList, RUNTIME_CLASS(CTargetCoordPopup), [&] {
+        m_driver.advance(1000);
+        ASSERT_FALSE(recentList.rowsBelow().empty());
+        EXPECT_EQ(UiDriver::text(recentList.rowsBelow().front()->m_hWnd), u"Mühlenau, Hauptstraße 12");
+        EXPECT_EQ(UiDriver::text(recentList.rowsAbove().front()->m_hWnd), u"Mühlenau, Bahnhofstraße 12");
+        // The keypad beside the list is narrower than the edit popup's: its
+        // captions still show whole, PQRS and WXYZ too.
+        CT9Keypad& keypad = recentList.keypad();
+        for (UINT id = CT9Keypad::kFirstKeyId;
+             id < CT9Keypad::kFirstKeyId + static_cast<UINT>(CT9Keypad::kKeyCount); ++id)
+            if (id != CT9Keypad::kZeroKeyId) {
+                EXPECT_TRUE(UiDriver::visible(keypad.key(id).m_hWnd)) << id;
+                EXPECT_EQ(keypad.key(id).shownText(), UiDriver::text(keypad.key(id).m_hWnd)) << id;
+            }
+        EXPECT_FALSE(m_fixture.screenshot("targetpopup-recent").empty());
+    });
+
     CRouteNameDialog name(stored({ u"", u"", u"Coburg", u"", u"" }), 0, general(), nullptr);
     run(name, RUNTIME_CLASS(CRouteNameDialog), [&] {
         m_driver.type(u"Castle");
@@ -522,6 +547,7 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, TargetPopupScreenshotTest,
-    ::testing::Values(ControlsScreenSize::Portrait, ControlsScreenSize::Landscape));
+    ::testing::Values(
+        ControlsScreenSize::Portrait, ControlsScreenSize::Landscape, ControlsScreenSize::Large));
 
 } // namespace

@@ -429,6 +429,8 @@ public:
     {
         if (m_o.width > m_o.height)
             m_suffix = "-landscape";
+        else if (m_o.width >= 480)
+            m_suffix = "-480x640";
         if (m_o.sdl)
             m_suffix = "-sdl";
         if (m_o.german)
@@ -1435,6 +1437,7 @@ int main(int argc, char** argv)
     fs::create_directories(o.screenshots, ec);
     const std::string suffix = std::string(o.sdl            ? "-sdl"
                                        : o.width > o.height ? "-landscape"
+                                       : o.width >= 480     ? "-480x640"
                                                             : "")
         + (o.german ? "-german" : "");
     WalkLog log;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -278,6 +279,33 @@ TEST_F(LabelLayerTest, TheBaseFontSetsTheLabelSizeAndColours)
     layer->baseFont(out, text, halo);
     EXPECT_EQ(out.lfHeight, -20);
     EXPECT_EQ(text, 0x333333u);
+}
+
+// A text style's pixel height holds on a 96-dpi screen; on the 192-dpi one
+// of 480 x 640 the name grows with the screen, as the icons do.
+TEST(LabelLayerDensity, StyledNamesGrowWithTheScreensDensity)
+{
+    for (const auto& [width, height, expected] :
+        { std::tuple { 240, 320, -8L }, std::tuple { 320, 240, -8L }, std::tuple { 480, 640, -16L } }) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        testsupport::UiFixture ui(width, height);
+        FontRegistry::resetForTests();
+        BrushCache::resetForTests();
+        {
+            LabelPictureDc dc(width, height);
+            LabelLayer layer;
+            layer.prepare(dc);
+            TextStyleRecord style;
+            style.font.lfHeight = -8;
+            std::copy_n(u"DejaVu Sans", 12, style.font.lfFaceName);
+            ASSERT_TRUE(layer.addPointLabel({ 40, 100 }, { 60, 100 }, u"Brauhaus", 500, &style, 0, 0xFFFFFF));
+            LOGFONTW font {};
+            ASSERT_TRUE(FontRegistry::instance().description(layer.labels().begin()->fontId, font));
+            EXPECT_EQ(font.lfHeight, expected);
+        }
+        BrushCache::resetForTests();
+        FontRegistry::resetForTests();
+    }
 }
 
 // A label whose font cannot be made is drawn with the regular font once the

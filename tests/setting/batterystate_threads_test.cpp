@@ -114,22 +114,30 @@ TEST_F(BatteryStateThreads, LowBatteryWarnsOnceAndMainsEndsTheWarning)
         EXPECT_TRUE(settle(f, [] { return !gauge().shown; }));
         EXPECT_EQ(line(), "");
 
-        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 50, "Battery 66 %"));
+        // The line says the battery's reading; the gauge shows its class.
+        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 50, "Battery 50 %"));
         EXPECT_TRUE(settle(f, [] { return gauge() == Gauge { true, 66 }; }));
         EXPECT_TRUE(sounds().empty());
         EXPECT_TRUE(f.boxes().calls().empty());
+        // A new reading within the class: a new line, nothing else.
+        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 41, "Battery 41 %"));
+        EXPECT_EQ(gauge(), (Gauge { true, 66 }));
+        EXPECT_TRUE(sounds().empty());
 
-        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 20, "Battery 33 %"));
+        // The warning is a box on the device's screen, not one of the host.
+        LowBatteryBox box;
+        expectLowBatteryBox(f.driver(), SIZE { f.width(), f.height() }, box);
+        ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 20, "Battery 20 %"));
         EXPECT_EQ(gauge(), (Gauge { true, 33 }));
         EXPECT_EQ(sounds(), (std::vector<std::u16string> { u"Asterisk", u"Error", u"Asterisk" }));
-        auto calls = f.boxes().calls();
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].text, u"The battery is low. Please connect the charger.");
-        EXPECT_EQ(calls[0].type, UINT(MB_OK));
+        EXPECT_EQ(box.shown, 1);
+        EXPECT_EQ(box.text, "The battery is low. Please connect the charger.");
+        EXPECT_TRUE(box.onScreen);
+        EXPECT_TRUE(f.boxes().calls().empty());
         EXPECT_EQ(view->batteryWindow().getInterval(), 500u);
         // Equal reports go on: only the gauge again, no second warning.
         pollFor(f);
-        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(box.shown, 1);
         EXPECT_EQ(sounds().size(), 3u);
 
         // Mains after the warning: the interval of before, the mains text and
@@ -143,7 +151,7 @@ TEST_F(BatteryStateThreads, LowBatteryWarnsOnceAndMainsEndsTheWarning)
         // Unplugged at 100 %: no warning, class 0 fills the gauge.
         ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 100, "Battery 100 %"));
         EXPECT_EQ(gauge(), (Gauge { true, 100 }));
-        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(box.shown, 1);
     }),
         0);
 }
@@ -156,17 +164,18 @@ TEST_F(BatteryStateThreads, PowerSupplyFolderDrivesTheBatteryPage)
         ASSERT_NE(testsupport::settingView(), nullptr);
         EXPECT_TRUE(settle(f, [] { return !gauge().shown; }));
         EXPECT_EQ(line(), "");
-        ASSERT_TRUE(supply(f, false, 50, "Discharging", "Battery 66 %"));
+        ASSERT_TRUE(supply(f, false, 50, "Discharging", "Battery 50 %"));
         EXPECT_TRUE(settle(f, [] { return gauge() == Gauge { true, 66 }; }));
-        EXPECT_TRUE(f.boxes().calls().empty());
-        ASSERT_TRUE(supply(f, false, 20, "Discharging", "Battery 33 %"));
+        LowBatteryBox box;
+        expectLowBatteryBox(f.driver(), SIZE { f.width(), f.height() }, box);
+        ASSERT_TRUE(supply(f, false, 20, "Discharging", "Battery 20 %"));
         pollFor(f); // polled again and again
-        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(box.shown, 1);
         EXPECT_EQ(sounds(), (std::vector<std::u16string> { u"Asterisk", u"Error", u"Asterisk" }));
         ASSERT_TRUE(supply(f, true, 20, "Charging", "On mains, charging"));
         EXPECT_FALSE(gauge().shown);
         ASSERT_TRUE(supply(f, true, 100, "Full", "On mains, battery full"));
-        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(box.shown, 1);
 
         // A host without a battery is on mains with none, not full.
         const std::string empty = platform::deviceRoot() + "/no-battery";
@@ -174,7 +183,8 @@ TEST_F(BatteryStateThreads, PowerSupplyFolderDrivesTheBatteryPage)
         platform::device::setPowerSupplyFolder(empty);
         EXPECT_TRUE(settle(f, [] { return line() == "On mains, no battery"; })) << line();
         EXPECT_FALSE(gauge().shown);
-        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(box.shown, 1);
+        EXPECT_TRUE(f.boxes().calls().empty());
     }),
         0);
 }
@@ -186,22 +196,18 @@ TEST_F(BatteryStateThreads, AReportDuringTheWarningIsTheOneThatStands)
         ASSERT_NE(view, nullptr);
         const HWND battery = view->batteryWindow().m_hWnd;
         // While the box is up the charger is plugged in and its report handled.
-        int shown = 0;
-        const platform::MessageBoxHandler previous
-            = platform::setMessageBoxHandler([&](const platform::MessageBoxCall&) {
-                  ++shown;
-                  platform::device::setPowerStatus(AC_LINE_ONLINE, 20);
-                  SendMessageW(battery, WM_BATTERY_POWER_STATE, 4, 4);
-                  return IDOK;
-              });
+        LowBatteryBox box;
+        expectLowBatteryBox(f.driver(), SIZE { f.width(), f.height() }, box, [&] {
+            platform::device::setPowerStatus(AC_LINE_ONLINE, 20);
+            SendMessageW(battery, WM_BATTERY_POWER_STATE, 4, 4);
+        });
         ASSERT_TRUE(report(f, AC_LINE_OFFLINE, 20, "On mains, charging"));
-        platform::setMessageBoxHandler(previous);
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(box.shown, 1);
         EXPECT_FALSE(gauge().shown);
         pollFor(f);
         EXPECT_EQ(line(), "On mains, charging");
         EXPECT_FALSE(gauge().shown);
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(box.shown, 1);
     }),
         0);
 }

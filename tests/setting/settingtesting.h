@@ -5,12 +5,14 @@
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "platform/wintypes.h"
+#include "setting/settingresource.h"
 #include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/virtualclock.h"
 #include "testsupport/setting/settingwindows.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -95,5 +97,31 @@ private:
     std::atomic<bool> m_stop { false };
     std::thread m_thread;
 };
+
+// The next low-battery warning, scripted: when its box shows, the count goes
+// up, its text and whether it stands within the screen are kept, `during`
+// runs (taps beside the box, say), and then OK answers it.
+struct LowBatteryBox {
+    int shown = 0;
+    std::string text;
+    bool onScreen = false;
+};
+
+inline void expectLowBatteryBox(
+    testsupport::UiDriver& driver, SIZE screen, LowBatteryBox& box, std::function<void()> during = {})
+{
+    driver.onModal(setting::IDD_LOW_BATTERY, { [&driver, screen, &box, during] {
+        ++box.shown;
+        CWnd* dialog = testsupport::UiDriver::modal();
+        if (!dialog)
+            return;
+        box.text = textOf(driver.findById(dialog->m_hWnd, setting::IDC_LOW_BATTERY_TEXT));
+        const RECT r = testsupport::UiDriver::windowRect(dialog->m_hWnd);
+        box.onScreen = r.left >= 0 && r.top >= 0 && r.right <= screen.cx && r.bottom <= screen.cy;
+        if (during)
+            during();
+        driver.tapControl(IDOK);
+    } });
+}
 
 } // namespace

@@ -217,21 +217,34 @@ void walk(SettingScreen screen)
         driver.runUntilIdle();
         EXPECT_LE(std::abs(batteryTextOffCentre()), 1);
         EXPECT_TRUE(settleWalk(f, [] { return !UiDriver::visible(gaugeWindow()); }));
+        // The warning shows on the device's screen; a tap on the close
+        // button beside it is dropped, not run once it is answered.
+        LowBatteryBox box;
+        expectLowBatteryBox(driver, SIZE { f.width(), f.height() }, box, [&] {
+            shoot("setting-low-battery");
+            const POINT close = testsupport::middleOf(settingView()->GetDlgItem(ids::IDC_CLOSE)->m_hWnd);
+            driver.tap(close.x, close.y);
+        });
         platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
         EXPECT_TRUE(
-            settleWalk(f, [] { return textOf(settingView()->batteryWindow().m_hWnd) == "Battery 33 %"; }));
+            settleWalk(f, [] { return textOf(settingView()->batteryWindow().m_hWnd) == "Battery 20 %"; }));
+        EXPECT_TRUE(settleWalk(f, [&] { return box.shown == 1; }));
+        EXPECT_TRUE(box.onScreen);
+        EXPECT_TRUE(f.boxes().calls().empty());
+        driver.runUntilIdle();
+        ASSERT_NE(settingView(), nullptr);
+        EXPECT_TRUE(UiDriver::visible(settingView()->m_hWnd));
         EXPECT_TRUE(UiDriver::visible(gaugeWindow()));
         EXPECT_EQ(::SendMessageW(gaugeWindow(), PBM_GETPOS, 0, 0), 33);
         driver.runUntilIdle();
         EXPECT_LE(std::abs(batteryTextOffCentre()), 1);
-        EXPECT_EQ(f.boxes().calls().size(), 1u);
         EXPECT_EQ(platform::device::soundRecords().size(), 3u);
         shoot("setting-battery");
         platform::device::setPowerStatus(AC_LINE_ONLINE, 20);
         EXPECT_TRUE(settleWalk(
             f, [] { return textOf(settingView()->batteryWindow().m_hWnd) == "On mains, charging"; }));
         EXPECT_FALSE(UiDriver::visible(gaugeWindow()));
-        EXPECT_EQ(f.boxes().calls().size(), 1u);
+        EXPECT_EQ(box.shown, 1);
 
         // The about box.
         bool about = false;
@@ -251,11 +264,11 @@ void walk(SettingScreen screen)
     EXPECT_TRUE(f.ui().failures().empty());
     EXPECT_EQ(f.settingIni(), "[Application]\r\nLanguage=1\r\nLastTab=3\r\n");
 
-    // Six different pictures.
+    // Seven different pictures.
     std::set<std::string> contents;
     for (const std::string& shot : shots)
         contents.insert(fileBytes(shot));
-    EXPECT_EQ(shots.size(), 6u);
+    EXPECT_EQ(shots.size(), 7u);
     EXPECT_EQ(contents.size(), shots.size());
 
     // A new start, as a new process finds the device: the battery page and

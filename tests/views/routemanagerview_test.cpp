@@ -242,69 +242,75 @@ TEST(RouteManagerView, CaptionsOfTheWordButtonsInBothOrientations)
 // The drawn texts of a summary: where each lands and with which format.
 TEST(RouteSummaryTexts, DrawingPlacesNumberTextAndLeg)
 {
-    RouteManagerViews views;
-    OPEN_ROUTE_MANAGER(views, view);
-    views.route()->appendTarget(townPoint([](FakeTarget& t) { t.name = u"Home"; }));
-    views.route()->appendTarget(townPoint([](FakeTarget& t) { t.name = u"Work"; }));
-    views.setLeg(0, 1500, 600);
-    views.reactivate(*view);
+    // On 480 x 640 every distance doubles with the screen.
+    for (const auto& [screen, k] : { std::pair { testsupport::ShellScreen::Portrait, 1 },
+             std::pair { testsupport::ShellScreen::Large, 2 } }) {
+        RouteManagerViews views(screen);
+        SCOPED_TRACE(views.screenName());
+        OPEN_ROUTE_MANAGER(views, view);
+        views.route()->appendTarget(townPoint([](FakeTarget& t) { t.name = u"Home"; }));
+        views.route()->appendTarget(townPoint([](FakeTarget& t) { t.name = u"Work"; }));
+        views.setLeg(0, 1500, 600);
+        views.reactivate(*view);
 
-    struct Drawn {
-        std::string text;
-        RECT rect;
-        UINT format;
-    };
-    // The DrawText calls that paint (not the ones that measure).
-    const auto draw = [](CRouteSummaryButton& button, const RECT& box) {
-        CClientDC screen(nullptr);
-        CDC memory;
-        memory.CreateCompatibleDC(&screen);
-        std::vector<Drawn> drawn;
-        testsupport::GdiRecorder recorder(memory.m_hDC);
-        RECT rect = box;
-        button.drawText(&memory, button.numberText(), rect, false, false);
-        for (const std::string& line : recorder.lines()) {
-            Drawn d {};
-            char text[64] {};
-            unsigned format = 0;
-            if (std::sscanf(line.c_str(), "DrawTextW \"%63[^\"]\" %d,%d,%d,%d format %u", text, &d.rect.left,
-                    &d.rect.top, &d.rect.right, &d.rect.bottom, &format)
-                    == 6
-                && !(format & DT_CALCRECT)) {
-                d.text = text;
-                d.format = format;
-                drawn.push_back(d);
+        struct Drawn {
+            std::string text;
+            RECT rect;
+            UINT format;
+        };
+        // The DrawText calls that paint (not the ones that measure).
+        const auto draw = [](CRouteSummaryButton& button, const RECT& box) {
+            CClientDC screenDc(nullptr);
+            CDC memory;
+            memory.CreateCompatibleDC(&screenDc);
+            std::vector<Drawn> drawn;
+            testsupport::GdiRecorder recorder(memory.m_hDC);
+            RECT rect = box;
+            button.drawText(&memory, button.numberText(), rect, false, false);
+            for (const std::string& line : recorder.lines()) {
+                Drawn d {};
+                char text[64] {};
+                unsigned format = 0;
+                if (std::sscanf(line.c_str(), "DrawTextW \"%63[^\"]\" %d,%d,%d,%d format %u", text,
+                        &d.rect.left, &d.rect.top, &d.rect.right, &d.rect.bottom, &format)
+                        == 6
+                    && !(format & DT_CALCRECT)) {
+                    d.text = text;
+                    d.format = format;
+                    drawn.push_back(d);
+                }
             }
-        }
-        return drawn;
-    };
-    const RECT box { 0, 0, 240, 66 };
+            return drawn;
+        };
+        const RECT box { 0, 0, 240 * k, 66 * k };
 
-    const std::vector<Drawn> plain = draw(*view->summary(u"bottom1"), box);
-    ASSERT_EQ(plain.size(), 2U);
-    EXPECT_EQ(plain[0].text, "2");
-    EXPECT_EQ(plain[0].rect.right, 240 - CRouteSummaryButton::kNumberRightGap);
-    EXPECT_EQ(plain[1].text, "Work");
-    EXPECT_EQ(plain[1].rect.left, CRouteSummaryButton::kTextIndent);
-    for (const Drawn& d : plain)
-        EXPECT_EQ(d.format, UINT(DT_NOPREFIX | DT_SINGLELINE));
+        const std::vector<Drawn> plain = draw(*view->summary(u"bottom1"), box);
+        ASSERT_EQ(plain.size(), 2U);
+        EXPECT_EQ(plain[0].text, "2");
+        EXPECT_EQ(plain[0].rect.right, (240 - CRouteSummaryButton::kNumberRightGap) * k);
+        EXPECT_EQ(plain[1].text, "Work");
+        EXPECT_EQ(plain[1].rect.left, CRouteSummaryButton::kTextIndent * k);
+        for (const Drawn& d : plain)
+            EXPECT_EQ(d.format, UINT(DT_NOPREFIX | DT_SINGLELINE));
 
-    const std::vector<Drawn> detailed = draw(*view->summary(u"center"), box);
-    ASSERT_EQ(detailed.size(), 3U);
-    // The number's bottom on the middle, the address word-wrapped past the
-    // number, the leg right-aligned in the bottom-right corner.
-    EXPECT_EQ(detailed[0].text, "1");
-    EXPECT_EQ(detailed[0].rect.bottom, 33);
-    EXPECT_LT(detailed[0].rect.top, 33);
-    EXPECT_EQ(detailed[1].text, "Home\r\n74101 Mühlenau");
-    EXPECT_EQ(detailed[1].rect.left, CRouteSummaryButton::kTextIndent);
-    EXPECT_EQ(detailed[1].format, UINT(DT_NOPREFIX | DT_WORDBREAK));
-    EXPECT_EQ(detailed[2].text, "1.5km\r\n00h 10'");
-    EXPECT_EQ(detailed[2].rect.right, 240);
-    EXPECT_EQ(detailed[2].rect.bottom, 66);
-    EXPECT_GT(detailed[2].rect.left, 120);
-    EXPECT_EQ(detailed[2].format, UINT(DT_RIGHT | DT_WORDBREAK | DT_NOPREFIX));
-    EXPECT_EQ(views.close(), 0);
+        const std::vector<Drawn> detailed = draw(*view->summary(u"center"), box);
+        ASSERT_EQ(detailed.size(), 3U);
+        // The number's bottom on the middle, the address word-wrapped past the
+        // number, the leg right-aligned in the bottom-right corner, clear of
+        // the edge.
+        EXPECT_EQ(detailed[0].text, "1");
+        EXPECT_EQ(detailed[0].rect.bottom, 33 * k);
+        EXPECT_LT(detailed[0].rect.top, 33 * k);
+        EXPECT_EQ(detailed[1].text, "Home\r\n74101 Mühlenau");
+        EXPECT_EQ(detailed[1].rect.left, CRouteSummaryButton::kTextIndent * k);
+        EXPECT_EQ(detailed[1].format, UINT(DT_NOPREFIX | DT_WORDBREAK));
+        EXPECT_EQ(detailed[2].text, "1.5km\r\n00h 10'");
+        EXPECT_EQ(detailed[2].rect.right, (240 - CRouteSummaryButton::kLegRightGap) * k);
+        EXPECT_EQ(detailed[2].rect.bottom, 66 * k);
+        EXPECT_GT(detailed[2].rect.left, 120 * k);
+        EXPECT_EQ(detailed[2].format, UINT(DT_RIGHT | DT_WORDBREAK | DT_NOPREFIX));
+        EXPECT_EQ(views.close(), 0);
+    }
 }
 
 TEST(RouteManagerView, HeaderTotals)
