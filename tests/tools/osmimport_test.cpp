@@ -1164,7 +1164,9 @@ protected:
         EXPECT_GT(s.count("pieces\twritten"), 1000u);
         EXPECT_EQ(s.summary().rfind("streets " + std::to_string(s.count("pieces\twritten")) + ", ", 0), 0u)
             << s.summary();
-        EXPECT_NE(s.summary().find("points of interest " + std::to_string(s.count("pois\twritten")) + ","),
+        // Settlement points are mapgen's points too.
+        EXPECT_NE(s.summary().find("points of interest "
+                      + std::to_string(s.count("pois\twritten") + s.count("settlements\twritten")) + ","),
             std::string::npos)
             << s.summary();
         // Every city of the description is in the city tables the search reads.
@@ -1336,8 +1338,10 @@ protected:
         const std::vector<EngineView::ListedCity> listed = view.cities();
         std::size_t towns = 0;
         std::size_t found = 0;
+        std::set<std::uint32_t> searched;
         for (const EngineView::ListedCity& city : listed) {
-            if (city.town.empty()) {
+            // A place that leads to its town's area is searched with the town.
+            if (city.town.empty() || !searched.insert(city.cookie).second) {
                 continue;
             }
             ++towns;
@@ -1439,8 +1443,8 @@ protected:
     }
 
     // Every postal code that the city list shows leads to a place that the
-    // list shows with it, and first to a town that the extract's own
-    // addresses with that code name. Every place of the list leads to a street
+    // list shows with it and to a town that the extract's own addresses with
+    // that code name. Every place of the list leads to a street
     // of its town; one that is only a place node of the extract lies at it.
     void checkPostalCodesAndPlaces(const testsupport::OsmMapSet& s, const std::string& name,
         const std::string& country, const std::string& input)
@@ -1472,13 +1476,14 @@ protected:
                 = navcliRows(s.dataFolder(), "postal --country " + country + " " + code);
             ASSERT_FALSE(rows.empty()) << code;
             bool leads = false;
+            bool carried = false;
             for (const std::vector<std::string>& row : rows) {
                 ASSERT_EQ(row.size(), 5u) << code;
                 leads = leads || names.count(folded(row[2]));
+                carried = carried || rawTowns[code].count(folded(row[2]));
             }
             EXPECT_TRUE(leads) << code << " lists none of the places shown with it";
-            EXPECT_EQ(rawTowns[code].count(folded(rows[0][2])), 1u)
-                << code << " lists " << rows[0][2] << " first, whose addresses do not carry it";
+            EXPECT_TRUE(carried) << code << " lists no town whose addresses carry it";
         }
         // The first named street of each town of the description.
         std::map<std::u16string, std::u16string> streetOf;

@@ -1296,14 +1296,15 @@ std::u16string Importer::postalFor(const std::u16string& city, UnitPoint p) cons
 
 void Importer::placeSettlements()
 {
+    // A street is found by its name: a city with unnamed roads only has none.
     std::set<std::u16string> withStreets;
     for (const Piece& p : m_pieces) {
-        if (!p.dropped && !p.city.empty()) {
+        if (!p.dropped && !p.city.empty() && !p.name.empty()) {
             withStreets.insert(p.city);
         }
     }
     // The town of a settlement: its own when it has streets, else the town
-    // of the street nearest to its point.
+    // of the named street nearest to its point.
     auto townOf = [&](const std::u16string& name, UnitPoint at) {
         if (withStreets.count(name)) {
             return name;
@@ -1311,7 +1312,7 @@ void Importer::placeSettlements()
         const Piece* nearest = nullptr;
         double distance = 0;
         for (const Piece& p : m_pieces) {
-            if (p.dropped || p.city.empty()) {
+            if (p.dropped || p.city.empty() || p.name.empty()) {
                 continue;
             }
             const Nearest n = measure(p, at.x / 1e5, at.y / 1e5);
@@ -1322,7 +1323,8 @@ void Importer::placeSettlements()
         }
         return nearest ? nearest->city : std::u16string();
     };
-    // A city without streets of its own: its point is its place node, else the middle of its box.
+    // A city without streets of its own: its point is its place node, else
+    // the middle of its box; its roads and points of interest are the town's.
     for (const auto& [name, box] : m_cities) {
         if (withStreets.count(name)) {
             continue;
@@ -1337,6 +1339,17 @@ void Importer::placeSettlements()
         const std::u16string town = townOf(name, at);
         if (!town.empty()) {
             m_settlements.push_back(Settlement { name, town, postalFor(town, at), at });
+            m_report.add("settlements\twritten");
+            for (Piece& piece : m_pieces) {
+                if (piece.city == name) {
+                    piece.city = town;
+                }
+            }
+            for (Poi& poi : m_pois) {
+                if (poi.city == name) {
+                    poi.city = town;
+                }
+            }
         }
     }
     // Each postal code of a city: a point at the first address that carries it.
@@ -1344,6 +1357,7 @@ void Importer::placeSettlements()
         const std::u16string town = townOf(key.first, at);
         if (!town.empty()) {
             m_settlements.push_back(Settlement { key.first, town, key.second, at });
+            m_report.add("settlements\twritten");
         }
     }
 }
