@@ -398,6 +398,7 @@ public:
         std::string town;
         std::uint32_t cookie = 0;
         std::string postalCode;
+        std::uint32_t elementId = 0;
     };
     std::vector<ListedCity> cities()
     {
@@ -413,6 +414,7 @@ public:
             ListedCity& listed = out.emplace_back();
             listed.name = (*city)->name();
             listed.postalCode = platform::toUtf8((*city)->postalCode());
+            listed.elementId = (*city)->elementId();
             if ((*city)->hasArea()) {
                 listed.cookie = std::uint32_t((*city)->areaCookie());
                 std::u16string town;
@@ -752,6 +754,57 @@ TEST_F(OsmImportTest, PlacesAreInTheirOwnTown)
             EXPECT_EQ(towns.find(p.name)->second, p.town) << p.name;
         }
     }
+}
+
+// Where postal boxes overlap, a street takes the code of its own addresses,
+// else one of its town's; each code lists its own town first; a hamlet that
+// owns no street leads to the streets of the town around it and lies at its
+// node; a name's own "/" keeps it one name.
+TEST_F(OsmImportTest, PostalCodesAndPlacesLeadToTheirTowns)
+{
+    const osmimport::ImportResult r = osmimport::importFile(kFixtures + "postal.osm", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string& d = r.description;
+    const std::vector<std::string> dorf = linesStarting(d, "street \"Dorfstraße\"");
+    ASSERT_EQ(dorf.size(), 2u) << d;
+    for (const std::string& line : linesStarting(d, "street \"")) {
+        const bool bhausen = line.rfind("street \"Bergstraße\"", 0) == 0;
+        EXPECT_NE(
+            line.find(bhausen ? " city \"Bhausen\" postal \"22222\"" : " city \"Adorf\" postal \"11111\""),
+            std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(linesStarting(d, "poi \"Tiefgarage SAL - Lindaplatz\" category parking").size(), 1u) << d;
+
+    const mapgen::Result g = mapgen::generateFromText(d, "postal.txt", path("postal"), {});
+    ASSERT_TRUE(g.ok) << g.error;
+    const std::string folder = path("postal").string();
+    for (const auto& [code, town] : { std::pair { "11111", "Adorf" }, std::pair { "22222", "Bhausen" } }) {
+        const std::vector<std::vector<std::string>> rows
+            = navcliRows(folder, std::string("postal --country 1 ") + code);
+        ASSERT_FALSE(rows.empty()) << code;
+        ASSERT_EQ(rows[0].size(), 5u);
+        EXPECT_EQ(rows[0][2], town) << code;
+        EXPECT_EQ(rows[0][3], code);
+    }
+    const std::vector<std::vector<std::string>> pois
+        = navcliRows(folder, "pois --country 1 \"Tiefgarage SAL / Lindaplatz\"");
+    ASSERT_EQ(pois.size(), 1u);
+
+    platform::setDeviceRoot(folder);
+    EngineView view;
+    ASSERT_TRUE(view.open("postal"));
+    const std::uint32_t adorf = view.cityCookie(u"Adorf");
+    ASSERT_NE(adorf, 0u);
+    ASSERT_NE(adorf, 0xFFFFFFFFu);
+    EXPECT_EQ(view.cityCookie(u"Cweiler"), adorf);
+    EXPECT_TRUE(view.street(adorf, u"Dorfstraße"));
+    const std::vector<std::vector<std::string>> cweiler = navcliRows(folder, "cities Cweiler");
+    ASSERT_EQ(cweiler.size(), 1u);
+    const std::vector<FloatPoint> at = view.shape(static_cast<std::uint32_t>(std::stoul(cweiler[0][0])));
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_NEAR(at[0].x, 11.0055, 1e-5);
+    EXPECT_NEAR(at[0].y, 50.0005, 1e-5);
 }
 
 TEST_F(OsmImportTest, KeepsOnlyTheRunsInsideTheBox)
@@ -1111,7 +1164,9 @@ protected:
         EXPECT_GT(s.count("pieces\twritten"), 1000u);
         EXPECT_EQ(s.summary().rfind("streets " + std::to_string(s.count("pieces\twritten")) + ", ", 0), 0u)
             << s.summary();
-        EXPECT_NE(s.summary().find("points of interest " + std::to_string(s.count("pois\twritten")) + ","),
+        // Settlement points are mapgen's points too.
+        EXPECT_NE(s.summary().find("points of interest "
+                      + std::to_string(s.count("pois\twritten") + s.count("settlements\twritten")) + ","),
             std::string::npos)
             << s.summary();
         // Every city of the description is in the city tables the search reads.
@@ -1283,8 +1338,10 @@ protected:
         const std::vector<EngineView::ListedCity> listed = view.cities();
         std::size_t towns = 0;
         std::size_t found = 0;
+        std::set<std::uint32_t> searched;
         for (const EngineView::ListedCity& city : listed) {
-            if (city.town.empty()) {
+            // A place that leads to its town's area is searched with the town.
+            if (city.town.empty() || !searched.insert(city.cookie).second) {
                 continue;
             }
             ++towns;
@@ -1320,6 +1377,154 @@ protected:
         std::printf("%s: the searches of %zu towns checked against the country's listing of %zu places in a "
                     "town; the postal codes of %zu cities checked\n",
             name.c_str(), towns, placed, coded);
+    }
+
+    // The objects of the raw extract that osmium-tool's filter keeps, each
+    // with its tags (escapes undone) and, for a node, its location.
+    struct RawObject {
+        std::map<std::string, std::string> tags;
+        double lon = 0;
+        double lat = 0;
+    };
+    static std::vector<RawObject> rawObjects(const std::string& input, const std::string& filter)
+    {
+        int status = 0;
+        const std::string opl
+            = run("osmium tags-filter --omit-referenced -f opl -o - " + input + " " + filter, status);
+        EXPECT_EQ(status, 0) << filter;
+        auto unescape = [](const std::string& text) {
+            std::string out;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const std::size_t end = text[i] == '%' ? text.find('%', i + 1) : std::string::npos;
+                if (end == std::string::npos) {
+                    out += text[i];
+                    continue;
+                }
+                std::u16string one;
+                const unsigned long code = std::strtoul(text.substr(i + 1, end - i - 1).c_str(), nullptr, 16);
+                if (code >= 0x10000) {
+                    one += char16_t(0xD800 + ((code - 0x10000) >> 10));
+                    one += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+                } else {
+                    one += char16_t(code);
+                }
+                out += platform::toUtf8(one);
+                i = end;
+            }
+            return out;
+        };
+        std::vector<RawObject> objects;
+        std::istringstream in(opl);
+        for (std::string line; std::getline(in, line);) {
+            RawObject& o = objects.emplace_back();
+            std::istringstream fields(line);
+            for (std::string field; fields >> field;) {
+                if (field[0] == 'x' || field[0] == 'y') {
+                    (field[0] == 'x' ? o.lon : o.lat) = std::atof(field.c_str() + 1);
+                } else if (field[0] == 'T') {
+                    std::istringstream tags(field.substr(1));
+                    for (std::string tag; std::getline(tags, tag, ',');) {
+                        const std::size_t eq = tag.find('=');
+                        if (eq != std::string::npos) {
+                            o.tags[unescape(tag.substr(0, eq))] = unescape(tag.substr(eq + 1));
+                        }
+                    }
+                }
+            }
+        }
+        return objects;
+    }
+
+    static std::u16string folded(const std::string& text)
+    {
+        std::u16string wide = platform::fromUtf8(text);
+        CharLowerW(wide.data());
+        return wide;
+    }
+
+    // Every postal code that the city list shows leads to a place that the
+    // list shows with it and to a town that the extract's own addresses with
+    // that code name. Every place of the list leads to a street
+    // of its town; one that is only a place node of the extract lies at it.
+    void checkPostalCodesAndPlaces(const testsupport::OsmMapSet& s, const std::string& name,
+        const std::string& country, const std::string& input)
+    {
+        std::map<std::string, std::set<std::u16string>> rawTowns;
+        for (const RawObject& o : rawObjects(input, "nw/addr:postcode")) {
+            if (o.tags.count("addr:city")) {
+                rawTowns[o.tags.at("addr:postcode")].insert(folded(o.tags.at("addr:city")));
+            }
+        }
+        std::map<std::u16string, std::vector<RawObject>> placeNodes;
+        for (const RawObject& o : rawObjects(input, "n/place")) {
+            if (o.tags.count("name")) {
+                placeNodes[folded(o.tags.at("name"))].push_back(o);
+            }
+        }
+        platform::setDeviceRoot(s.dataFolder());
+        EngineView view;
+        ASSERT_TRUE(view.open(name));
+        const std::vector<EngineView::ListedCity> listed = view.cities();
+        std::map<std::string, std::set<std::u16string>> shownWith;
+        for (const EngineView::ListedCity& c : listed) {
+            if (!c.postalCode.empty()) {
+                shownWith[c.postalCode].insert(folded(platform::toUtf8(c.name)));
+            }
+        }
+        for (const auto& [code, names] : shownWith) {
+            const std::vector<std::vector<std::string>> rows
+                = navcliRows(s.dataFolder(), "postal --country " + country + " " + code);
+            ASSERT_FALSE(rows.empty()) << code;
+            bool leads = false;
+            bool carried = false;
+            for (const std::vector<std::string>& row : rows) {
+                ASSERT_EQ(row.size(), 5u) << code;
+                leads = leads || names.count(folded(row[2]));
+                carried = carried || rawTowns[code].count(folded(row[2]));
+            }
+            EXPECT_TRUE(leads) << code << " lists none of the places shown with it";
+            EXPECT_TRUE(carried) << code << " lists no town whose addresses carry it";
+        }
+        // The first named street of each town of the description.
+        std::map<std::u16string, std::u16string> streetOf;
+        for (const std::string& line : linesStarting(importBytesOf(s.descriptionPath()), "street \"")) {
+            streetOf.try_emplace(folded(cityOfLine(line)), platform::fromUtf8(quotedTexts(line)[0]));
+        }
+        std::size_t leading = 0;
+        std::size_t atTheirNode = 0;
+        for (const EngineView::ListedCity& c : listed) {
+            const std::string what = platform::toUtf8(c.name);
+            ASSERT_FALSE(c.town.empty()) << what << " has no area";
+            auto street = streetOf.find(folded(c.town));
+            ASSERT_NE(street, streetOf.end()) << what << " in " << c.town;
+            RetrievalEngine::MoleculeSearchHandle search;
+            view.engine().searchInArea(search, c.cookie, street->second.c_str());
+            bool found = false;
+            for (bool more = search && search->isValid(); more && !found; more = search->next()) {
+                RetrievalEngine::MoleculeHandle m;
+                found = search->current(m) && m
+                    && _wcsicmp(m->getMainName().c_str(), street->second.c_str()) == 0;
+            }
+            EXPECT_TRUE(found) << what << ": no street " << platform::toUtf8(street->second) << " in "
+                               << c.town;
+            leading += found ? 1 : 0;
+            // A place in another town's area: a target at it lies at its node.
+            auto nodes = placeNodes.find(folded(what));
+            if (folded(c.town) != folded(what) && nodes != placeNodes.end()) {
+                const std::vector<FloatPoint> at = view.shape(c.elementId);
+                ASSERT_EQ(at.size(), 1u) << what;
+                double nearest = 1e9;
+                for (const RawObject& node : nodes->second) {
+                    nearest = std::min(nearest, greatCircleDistance(at[0].x, at[0].y, node.lon, node.lat));
+                }
+                EXPECT_LT(nearest, 2.0) << what;
+                ++atTheirNode;
+            }
+        }
+        std::printf(
+            "%s: %zu postal codes of the city list checked; %zu of %zu listed places lead to streets, "
+            "%zu of them places in another town's area at their own node\n",
+            name.c_str(), shownWith.size(), leading, listed.size(), atTheirNode);
     }
 
     void checkAddressSample(const testsupport::OsmMapSet& s, const std::string& name)
@@ -1359,6 +1564,7 @@ TEST_F(OsmImportRealMaps, NorthBayreuthGeneratesAndFindsBindlach)
             { "Schnupp", "Neudrossenfeld" } },
         "Bindlach");
     checkTownsAndPostalCodes(*s, "north-bayreuth", "17");
+    checkPostalCodesAndPlaces(*s, "north-bayreuth", "17", kShared + "north-bayreuth.osm.gz");
     checkAddressSample(*s, "north-bayreuth");
 }
 
@@ -1387,6 +1593,8 @@ TEST_F(OsmImportRealMaps, LiechtensteinIsRefusedWithoutABoxAndImportsEitherPart)
             { "Restaurant Riet", "Balzers" }, { "Post Ruggell", "Ruggell" } },
         "Vaduz");
     checkTownsAndPostalCodes(*europe, "liechtenstein", "26");
+    checkPostalCodesAndPlaces(
+        *europe, "liechtenstein", "26", kShared + "liechtenstein-apidb-test-data.osm.pbf");
     checkAddressSample(*europe, "liechtenstein");
     EXPECT_EQ(MapDatabase::mapRegionFlag(), 0u);
     // The Alabama part lies west of Greenwich: its map opens with the region flag set.

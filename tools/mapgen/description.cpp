@@ -739,6 +739,20 @@ private:
         if ((type < 1 || type > 19) && (type < 920 || type > 923))
             return fail("a place's type is 1 to 19 or 920 to 923");
         p.placeType = std::uint16_t(type);
+        while (!atEnd() && peek()->kind != Token::Kind::Colon) {
+            std::string option;
+            if (!word(option, "\"city\", \"postal\" or \":\""))
+                return false;
+            if (option == "city") {
+                if (!name(p.city, "the place's city"))
+                    return false;
+            } else if (option == "postal") {
+                if (!name(p.postal, "the place's postal code"))
+                    return false;
+            } else {
+                return fail("unknown option \"" + option + "\"");
+            }
+        }
         std::vector<IntPoint> at;
         if (!points(at))
             return false;

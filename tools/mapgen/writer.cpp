@@ -425,8 +425,21 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
             return postal != kNoIndex
                 && std::find(codes.begin(), codes.end(), d.postalAreas[postal].code) != codes.end();
         });
-        if (!own.empty())
+        if (!own.empty()) {
             city.elementId = map.idOf(named != own.end() ? *named : own.front());
+        } else {
+            // A city without elements of its own leads through its settlement
+            // point: the city list gives the area of the point's own city, and
+            // a target at the city lies at the point.
+            for (std::size_t e = 0; e < c.elements.size(); ++e) {
+                const std::size_t poi = c.elements[e].poi;
+                if (poi != kNoIndex && d.pois[poi].placeType >= 1 && d.pois[poi].placeType <= 19
+                    && d.pois[poi].name == d.cities[i].name) {
+                    city.elementId = map.idOf(e);
+                    break;
+                }
+            }
+        }
         cityAreas.push_back(tables.addArea(city));
     }
     for (std::size_t i = 0; i < d.postalAreas.size(); ++i) {

@@ -28,6 +28,7 @@ constexpr double kMatchDistance = 200.0; // an address joins a street at most th
 constexpr double kPostalMargin = 50.0; // a postal area's box around its addresses
 constexpr double kCityMargin = 100.0; // a city's box around its addresses and streets
 constexpr std::int32_t kMaxSpanUnits = 500000; // 5 degrees in 1e-5 degree
+constexpr int kSettlementType = 8; // the group of a settlement's point in the map
 
 struct UnitPoint {
     std::int32_t x = 0;
@@ -203,6 +204,16 @@ bool municipalityHolds(const Municipality& m, FixedPoint p)
     return false;
 }
 
+// A settlement's point: the postal-code search lists the town of the points in
+// a code's box first, and a city that owns no street leads through its point
+// to the town whose streets lie around it.
+struct Settlement {
+    std::u16string name;
+    std::u16string city;
+    std::u16string postcode;
+    UnitPoint at;
+};
+
 // An area (its ring without the closing point) or a waterway.
 struct Surface {
     std::string kind;
@@ -287,9 +298,17 @@ private:
             [](const OsmWay& w, std::int64_t v) { return w.id < v; });
         return it != m_data.ways.end() && it->id == id ? &*it : nullptr;
     }
-    std::u16string text(const std::string& utf8Text)
+    // A text in the data set's code page. In a name (`asName`) "/", "\" and
+    // "~" become "-": in the map each of them begins another piece of a name,
+    // so one name would be listed as two. The search folds "-" and "/" alike.
+    std::u16string text(const std::string& utf8Text, bool asName = true)
     {
         FittedName fitted = fitName(utf8Text, m_options.codePage);
+        if (asName) {
+            std::replace_if(
+                fitted.text.begin(), fitted.text.end(),
+                [](char16_t c) { return c == u'/' || c == u'\\' || c == u'~'; }, u'-');
+        }
         if (fitted.transliterated) {
             m_report.add("names\ttransliterated");
         }
@@ -325,6 +344,11 @@ private:
     // the smallest city box that holds it; empty when none does.
     std::u16string cityAt(FixedPoint p) const;
     std::u16string postalAt(UnitPoint p) const;
+    // The postal code of a point in a city that names none of its own: the
+    // smallest box of the city's own codes that holds it, else the city's most
+    // frequent code; for a city without codes the smallest box of any.
+    std::u16string postalFor(const std::u16string& city, UnitPoint p) const;
+    void placeSettlements();
     // The city of that name, compared as street names are (case and blanks folded); empty when none.
     std::u16string cityNamed(const std::u16string& name) const;
     void readRestrictions();
@@ -347,6 +371,9 @@ private:
     std::map<std::u16string, UnitBox> m_cities;
     std::map<std::u16string, UnitBox> m_postals;
     std::map<std::u16string, std::set<std::u16string>> m_cityPostcodes;
+    std::map<std::u16string, std::map<std::u16string, int>> m_cityCodeCounts; // addresses per city and code
+    std::map<std::pair<std::u16string, std::u16string>, UnitPoint> m_codeSites; // city, code -> first address
+    std::vector<Settlement> m_settlements;
     std::vector<Municipality> m_municipalities;
     std::vector<PlaceNode> m_placeNodes;
     std::vector<Poi> m_pois;
@@ -512,7 +539,7 @@ void Importer::buildPieces()
                 if (end == std::string::npos) {
                     end = ref->size();
                 }
-                std::u16string number = text(ref->substr(start, end - start));
+                std::u16string number = text(ref->substr(start, end - start), false);
                 if (number.find_first_of(u"/\\~") != std::u16string::npos) {
                     lost = true;
                 } else if (!number.empty()
@@ -778,7 +805,7 @@ void Importer::readAddresses()
             a.city = text(*city);
         }
         if (const std::string* postcode = findTag(tags, "addr:postcode")) {
-            a.postcode = text(*postcode);
+            a.postcode = text(*postcode, false);
             if (a.postcode.size() > kMaxPostalLength) {
                 a.postcode.clear();
             }
@@ -906,6 +933,8 @@ void Importer::matchAddresses()
             }
             if (!a.postcode.empty()) {
                 m_cityPostcodes[a.city].insert(a.postcode);
+                ++m_cityCodeCounts[a.city][a.postcode];
+                m_codeSites.try_emplace({ a.city, a.postcode }, a.at);
             }
         }
         if (!a.postcode.empty()) {
@@ -1150,13 +1179,36 @@ void Importer::assignAreas()
             continue;
         }
         piece.city = majority(cityVotes[i]);
-        piece.postcode = majority(postVotes[i]);
         if (piece.city.empty()) {
             const UnitPoint first = piece.points.front();
             piece.city = cityAt(FixedPoint { first.x * 100, first.y * 100 });
         }
+    }
+    // A street's own addresses give its postal code to every piece of it in
+    // its city, before any box: boxes of neighbouring codes overlap.
+    std::map<std::pair<std::u16string, std::u16string>, std::map<std::u16string, int>> streetVotes;
+    for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+        const Piece& piece = m_pieces[i];
+        if (!piece.dropped && !piece.name.empty()) {
+            for (const auto& [code, n] : postVotes[i]) {
+                streetVotes[{ foldName(piece.name), piece.city }][code] += n;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+        Piece& piece = m_pieces[i];
+        if (piece.dropped) {
+            continue;
+        }
+        piece.postcode = majority(postVotes[i]);
+        if (piece.postcode.empty() && !piece.name.empty()) {
+            auto street = streetVotes.find({ foldName(piece.name), piece.city });
+            if (street != streetVotes.end()) {
+                piece.postcode = majority(street->second);
+            }
+        }
         if (piece.postcode.empty()) {
-            piece.postcode = postalAt(piece.points.front());
+            piece.postcode = postalFor(piece.city, piece.points.front());
         }
     }
 }
@@ -1213,6 +1265,103 @@ std::u16string Importer::cityAt(FixedPoint p) const
 
 std::u16string Importer::postalAt(UnitPoint p) const { return smallestBoxHolding(m_postals, p); }
 
+std::u16string Importer::postalFor(const std::u16string& city, UnitPoint p) const
+{
+    auto codes = m_cityCodeCounts.find(city);
+    if (codes == m_cityCodeCounts.end() || codes->second.empty()) {
+        return postalAt(p);
+    }
+    std::u16string best;
+    double area = 0;
+    for (const auto& [code, n] : codes->second) {
+        auto box = m_postals.find(code);
+        if (box != m_postals.end() && box->second.contains(p)
+            && (best.empty() || box->second.area() < area)) {
+            best = code;
+            area = box->second.area();
+        }
+    }
+    if (!best.empty()) {
+        return best;
+    }
+    int count = 0;
+    for (const auto& [code, n] : codes->second) {
+        if (n > count) {
+            best = code;
+            count = n;
+        }
+    }
+    return best;
+}
+
+void Importer::placeSettlements()
+{
+    // A street is found by its name: a city with unnamed roads only has none.
+    std::set<std::u16string> withStreets;
+    for (const Piece& p : m_pieces) {
+        if (!p.dropped && !p.city.empty() && !p.name.empty()) {
+            withStreets.insert(p.city);
+        }
+    }
+    // The town of a settlement: its own when it has streets, else the town
+    // of the named street nearest to its point.
+    auto townOf = [&](const std::u16string& name, UnitPoint at) {
+        if (withStreets.count(name)) {
+            return name;
+        }
+        const Piece* nearest = nullptr;
+        double distance = 0;
+        for (const Piece& p : m_pieces) {
+            if (p.dropped || p.city.empty() || p.name.empty()) {
+                continue;
+            }
+            const Nearest n = measure(p, at.x / 1e5, at.y / 1e5);
+            if (n.found && (!nearest || n.distance < distance)) {
+                nearest = &p;
+                distance = n.distance;
+            }
+        }
+        return nearest ? nearest->city : std::u16string();
+    };
+    // A city without streets of its own: its point is its place node, else
+    // the middle of its box; its roads and points of interest are the town's.
+    for (const auto& [name, box] : m_cities) {
+        if (withStreets.count(name)) {
+            continue;
+        }
+        UnitPoint at { box.minX + (box.maxX - box.minX) / 2, box.minY + (box.maxY - box.minY) / 2 };
+        for (const PlaceNode& place : m_placeNodes) {
+            if (place.name == name) {
+                at = toUnit(place.at);
+                break;
+            }
+        }
+        const std::u16string town = townOf(name, at);
+        if (!town.empty()) {
+            m_settlements.push_back(Settlement { name, town, postalFor(town, at), at });
+            m_report.add("settlements\twritten");
+            for (Piece& piece : m_pieces) {
+                if (piece.city == name) {
+                    piece.city = town;
+                }
+            }
+            for (Poi& poi : m_pois) {
+                if (poi.city == name) {
+                    poi.city = town;
+                }
+            }
+        }
+    }
+    // Each postal code of a city: a point at the first address that carries it.
+    for (const auto& [key, at] : m_codeSites) {
+        const std::u16string town = townOf(key.first, at);
+        if (!town.empty()) {
+            m_settlements.push_back(Settlement { key.first, town, key.second, at });
+            m_report.add("settlements\twritten");
+        }
+    }
+}
+
 void Importer::readPois()
 {
     auto take = [this](std::int64_t id, char type, const Tags& tags, FixedPoint at) {
@@ -1240,13 +1389,13 @@ void Importer::readPois()
             poi.city = cityAt(at);
         }
         if (const std::string* postcode = findTag(tags, "addr:postcode")) {
-            const std::u16string code = text(*postcode);
+            const std::u16string code = text(*postcode, false);
             if (m_postals.count(code)) {
                 poi.postcode = code;
             }
         }
         if (poi.postcode.empty()) {
-            poi.postcode = postalAt(poi.at);
+            poi.postcode = postalFor(poi.city, poi.at);
         }
         m_pois.push_back(std::move(poi));
         m_report.add("pois\twritten");
@@ -1696,6 +1845,14 @@ std::string Importer::write() const
         }
         out += " : " + point(poi.at) + "\n";
     }
+    for (const Settlement& s : m_settlements) {
+        out += "place " + quoted(s.name) + " type " + std::to_string(kSettlementType) + " city "
+            + quoted(s.city);
+        if (!s.postcode.empty()) {
+            out += " postal " + quoted(s.postcode);
+        }
+        out += " : " + point(s.at) + "\n";
+    }
     for (const Surface& a : m_areas) {
         out += "area " + a.kind + (a.name.empty() ? std::string() : " " + quoted(a.name)) + " :";
         for (std::size_t k = 0; k < a.points.size(); ++k) {
@@ -1762,6 +1919,7 @@ bool Importer::run(ImportResult& result)
     assignAreas();
     dropDuplicateNumbers();
     readPois();
+    placeSettlements();
     readRestrictions();
     readSurfaces();
     result.description = write();
