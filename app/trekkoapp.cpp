@@ -227,7 +227,8 @@ BOOL CTrekkoApp::InitInstance()
         ReleaseDC(nullptr, screen);
     m_splash = std::make_unique<CSplashWnd>(splashPath, dense, RGB(0, 0, 0));
     if (!m_splash->hasBitmap())
-        std::fprintf(stderr, "trekko: the start picture %s is missing or cannot be read; the start screen shows without it\n",
+        std::fprintf(stderr,
+            "trekko: the start picture %s is missing or cannot be read; the start screen shows without it\n",
             platform::toUtf8(splashPath).c_str());
 
     // The first view makes the shared "win" as the shell's battery window.

@@ -174,7 +174,8 @@ TEST_F(PrefStoreTest, FlushRewritesOnlyChangedSections)
 // second one, and the mark is left out.
 TEST_F(PrefStoreTest, AByteOrderMarkHidesNoSection)
 {
-    ASSERT_TRUE(root.writeFile(kPath, "\xEF\xBB\xBF[Trekko]\r\nhometarget=home\r\n[Display]\r\nlastskin=Default\r\n"));
+    ASSERT_TRUE(root.writeFile(
+        kPath, "\xEF\xBB\xBF[Trekko]\r\nhometarget=home\r\n[Display]\r\nlastskin=Default\r\n"));
     PrefStore store;
     ASSERT_TRUE(store.open(kPath));
     EXPECT_EQ(store.readString(kPath, u"Trekko", u"hometarget", u"-"), u"home");
