@@ -12,7 +12,6 @@ IMPLEMENT_DYNAMIC(CSplashWnd, CWnd)
 namespace {
 
 constexpr DWORD kSplashExStyle = 0x80000000;
-constexpr COLORREF kFailureColour = RGB(0, 0, 160);
 
 } // namespace
 
@@ -65,12 +64,10 @@ BOOL CSplashWnd::OnEraseBkgnd(CDC* dc)
     CRect client;
     GetClientRect(&client);
     if (!m_bitmap) {
-        dc->FillSolidRect(&client, kFailureColour);
-        dc->SetTextColor(RGB(255, 255, 255));
-        dc->SetBkMode(TRANSPARENT);
-        const std::u16string text = u"FAILED TO LOAD:\n" + m_path;
-        dc->DrawText(text, &client, 0);
-        return CWnd::OnEraseBkgnd(dc);
+        // The plain start screen: the driver is shown no file names; the
+        // program says on stderr which picture it could not read.
+        dc->FillSolidRect(&client, m_frameColour);
+        return TRUE;
     }
 
     // Composed off screen; where no bitmap of the client's size can be had,

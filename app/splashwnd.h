@@ -1,7 +1,8 @@
 // The picture that covers the screen while the program starts: a bitmap
 // file of the program folder, shown at the top left over the frame colour,
-// or, when the file cannot be loaded, its path on a blue page. The
-// application's wait cursor is up for the window's whole life.
+// or, when the file is missing or cannot be read, the frame colour alone
+// (the application says so on stderr). The application's wait cursor is up
+// for the window's whole life.
 // User-interface thread only.
 #pragma once
 

@@ -213,6 +213,9 @@ BOOL CTrekkoApp::InitInstance()
 {
     SetRegistryKey(u"Pathvane4");
     ::isLandscape();
+    // The popups and controls reach the document and the frame through it,
+    // and their layout files through it from the first popup on.
+    setControlsHost(&m_controlsHost);
 
     // Without its texts the program ends before it takes anything over:
     // one line on stderr, and a notice on the screen that an OK answers.
@@ -248,9 +251,11 @@ BOOL CTrekkoApp::InitInstance()
     if (screen)
         ReleaseDC(nullptr, screen);
     m_splash = std::make_unique<CSplashWnd>(splashPath, dense, RGB(0, 0, 0));
+    if (!m_splash->hasBitmap())
+        std::fprintf(stderr,
+            "trekko: the start picture %s is missing or cannot be read; the start screen shows without it\n",
+            platform::toUtf8(splashPath).c_str());
 
-    // The popups and controls reach the document and the frame through it.
-    setControlsHost(&m_controlsHost);
     // The first view makes the shared "win" as the shell's battery window.
     setBatteryWindowFactory(&CBatteryMonitorWnd::create);
     if (m_wiring.registerViews)

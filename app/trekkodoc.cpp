@@ -46,6 +46,8 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CTrekkoDoc, CDocument)
 
@@ -250,6 +252,21 @@ CTrekkoDoc::CTrekkoDoc()
             gps->setMode(m_gps.receiver, m_gps.comPort, m_gps.baudRate & 0xFFFF);
     }
     applySettings();
+
+    // A data set on the card whose map did not open leaves the main menu's
+    // map buttons unavailable: say which one.
+    if (m_navLib && !m_navLib->isDataSetOpen()) {
+        std::vector<std::u16string> names;
+        m_navLib->getDataSetNames(names);
+        if (!names.empty()) {
+            std::u16string chosen;
+            ProfileReadString(chosen, u"Properties", u"Last used database directory", navLibIni.c_str(),
+                names.front().c_str());
+            std::fprintf(stderr,
+                "trekko: the map %s could not be read; Destination, Show map and Route stay unavailable\n",
+                platform::toUtf8(chosen).c_str());
+        }
+    }
 
     if (m_navLib) {
         m_fontFolder = m_navLib->getProgramFolder();
@@ -496,7 +513,10 @@ void CTrekkoDoc::OnCloseDocument()
     if (m_navLib) {
         zeb::IntfPtr<IMapControl> map;
         m_navLib->getMapControl(map, false);
-        if (map)
+        // A map that was never shown has no area: the stored one stays as
+        // it was read.
+        const GeoBox area = map ? map->getViewRect() : GeoBox {};
+        if (area.x2 > area.x1 && area.y2 > area.y1)
             m_general.lastVisibleArea = map->getViewRectText();
     }
     // The settings screens save their own sections when they change them.

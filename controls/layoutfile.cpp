@@ -86,19 +86,25 @@ LayoutPlace placeOf(const RECT& box)
 bool isEmptyBox(const RECT& box) { return box.right <= box.left || box.bottom <= box.top; }
 
 // Why a box in screen pixels cannot be shown in `bounds`; null when it can.
-// An empty box (no width or no height) passes when `emptyAllowed`.
+// An empty box (no width or no height) passes when `emptyAllowed`, once its
+// other side and its place pass the same checks as any box's; it lies on
+// the screen when it touches it (the all-zero box of a missing section does).
 const WCHAR* boxFault(const RECT& box, SIZE bounds, bool emptyAllowed)
 {
     const long long width = static_cast<long long>(box.right) - box.left;
     const long long height = static_cast<long long>(box.bottom) - box.top;
     if (width < 0 || height < 0)
         return u"has a negative size";
-    if (width == 0 || height == 0)
-        return emptyAllowed ? nullptr : u"is empty";
     if (width > bounds.cx || height > bounds.cy)
         return u"is larger than the screen";
-    if (box.right <= 0 || box.bottom <= 0 || box.left >= bounds.cx || box.top >= bounds.cy)
+    const bool empty = width == 0 || height == 0;
+    const bool off = empty
+        ? box.right < 0 || box.bottom < 0 || box.left > bounds.cx || box.top > bounds.cy
+        : box.right <= 0 || box.bottom <= 0 || box.left >= bounds.cx || box.top >= bounds.cy;
+    if (off)
         return u"lies off the screen";
+    if (empty && !emptyAllowed)
+        return u"is empty";
     return nullptr;
 }
 

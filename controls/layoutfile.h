@@ -20,7 +20,8 @@
 // the reader's fallback is used instead (each reader names its own). Buttons
 // and popup boxes refuse an empty box too; widgets and labels without a
 // default box take an empty box as it stands (an all-zero box is how a file
-// says "missing").
+// says "missing") when its other side is no larger than the screen and it
+// touches the screen.
 #pragma once
 
 #include "platform/wintypes.h"

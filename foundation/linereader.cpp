@@ -26,6 +26,12 @@ void convert(const char* bytes, std::size_t count, std::u16string& line)
 
 } // namespace
 
+LineReader::LineReader(WFILE* stream)
+    : m_stream(stream)
+    , m_atStreamStart(stream && platform::crt::ftell(stream) == 0)
+{
+}
+
 LineReader::LineReader(const WCHAR* path)
 {
     HANDLE file = path ? CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -42,6 +48,7 @@ LineReader::LineReader(const WCHAR* path)
         m_content.resize(m_fileOpened ? done : 0);
     }
     CloseHandle(file);
+    m_position = m_content.size() - withoutByteOrderMark(m_content).size();
 }
 
 void LineReader::readLine(std::u16string& line, std::size_t capacity)
@@ -78,6 +85,10 @@ bool LineReader::fill()
     }
     m_start = 0;
     m_end = got;
+    if (m_atStreamStart) {
+        m_atStreamStart = false;
+        m_start = got - withoutByteOrderMark(std::string_view(m_buffer, got)).size();
+    }
     return true;
 }
 

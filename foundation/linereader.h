@@ -15,12 +15,13 @@
 //
 // Over a file path instead (level lists, style table lists), the whole file
 // is read at construction and handed out with readLine(line, capacity).
+//
+// Desktop editors often put a UTF-8 byte-order mark before the text: at the
+// start of the file (or of a stream read from its start) it is skipped, and
+// the text after it is read as any other.
 class LineReader {
 public:
-    explicit LineReader(WFILE* stream)
-        : m_stream(stream)
-    {
-    }
+    explicit LineReader(WFILE* stream);
     // Reads the file whole (opened for reading, others may read too);
     // isOpen tells whether that worked.
     explicit LineReader(const WCHAR* path);
@@ -46,6 +47,7 @@ private:
     [[nodiscard]] bool fill();
 
     WFILE* m_stream = nullptr;
+    bool m_atStreamStart = false; // nothing read yet, from the stream's first byte
     bool m_fileOpened = false;
     std::string m_content; // whole-file mode
     std::size_t m_position = 0;
@@ -55,6 +57,18 @@ private:
     std::string m_pending;
     char m_buffer[4096];
 };
+
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The bytes of a text file without the UTF-8 byte-order mark a desktop
+// editor may have put before them.
+inline std::string_view withoutByteOrderMark(std::string_view bytes)
+{
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    return bytes;
+}
 
 // The bytes a text-mode stream writes for the text: the device's code page,
 // and CR LF for every line feed. Used to replace a text file in one step.

@@ -18,6 +18,8 @@
 //   tabs and trailing spaces, tabs, carriage returns and line feeds; a line
 //   without "=" has an empty key and never matches;
 // - a file that does not exist is never created;
+// - a UTF-8 byte-order mark at the start of the file is skipped (a flush
+//   leaves it out), as the profile functions do;
 // - written entries have the form "key = value".
 //
 // A flush copies the file line by line: each changed section has its entries

@@ -145,6 +145,18 @@ std::int64_t unsettledSpan(std::int64_t modifiedNs)
     return modifiedNs % 1'000'000'000 != 0 ? kUnsettledFineNs : kUnsettledNs;
 }
 
+// Whether a file's stamp, unchanged since it was read at `readAtNs`, tells
+// that its bytes are unchanged at `nowNs`: a change after the read would
+// have given the file a stamp near its own time, so the stamp is to be
+// trusted when it was already old at the read, or when it lies so far in
+// the future (a file copied from a device whose clock runs ahead) that no
+// change made until now can have given the file that stamp.
+bool stampTrusted(std::int64_t modifiedNs, std::int64_t readAtNs, std::int64_t nowNs)
+{
+    const std::int64_t span = unsettledSpan(modifiedNs);
+    return readAtNs - modifiedNs >= span || modifiedNs - nowNs >= span;
+}
+
 // What the host says about a file; equal stamps mean the same content once
 // the file has settled.
 struct FileStamp {
@@ -252,9 +264,11 @@ std::uint64_t checksumOf(std::string_view bytes)
 
 // The lines of a text file's bytes as a text-mode stream reads them: CR LF
 // and LF end a line, and the text is converted from the device's code page.
+// A byte-order mark before the first line is no part of it.
 void splitLines(std::string_view bytes, std::vector<std::u16string>& lines)
 {
     lines.clear();
+    bytes = withoutByteOrderMark(bytes);
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
         std::string_view raw = bytes.substr(0, lf);
@@ -306,8 +320,7 @@ ProfileText* currentText(const std::u16string& path)
     for (const auto& file : cache.files)
         if (file->host == host)
             text = file.get();
-    if (text && text->stamp == stamp
-        && text->readAtNs - stamp.modifiedNs >= unsettledSpan(stamp.modifiedNs)) {
+    if (text && text->stamp == stamp && stampTrusted(stamp.modifiedNs, text->readAtNs, now)) {
         text->lastUse = ++cache.uses;
         return text;
     }

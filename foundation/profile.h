@@ -4,12 +4,16 @@
 // equals sign and a value; a line beginning with ";" is a comment. Section
 // names and keys compare without regard to case, and the first matching
 // section and key win. Names and values are trimmed of spaces (only spaces).
-// The files are 8-bit text in the device's code page.
+// The files are 8-bit text in the device's code page. A UTF-8 byte-order mark
+// at the start of a file (desktop editors save one) is skipped, and a rewrite
+// leaves it out.
 //
 // A file is read and parsed once: later calls use the parsed lines as long as
 // the file's size, time stamp and identity are unchanged (a file changed
 // within the last few seconds is read again at each call, since the host's
-// time stamps are coarse, but parsed again only when its bytes changed). Every call of the process holds one
+// time stamps are coarse, but parsed again only when its bytes changed; a
+// file dated in the future is trusted as a settled one until the clock comes
+// within those seconds of its date). Every call of the process holds one
 // program-wide lock, which also guards the parsed files. A file larger than 1 MiB is no configuration: it
 // reads as missing and is never rewritten, with one debug line for each state of the file; a write that would
 // make a file larger than that is not made (a debug line, the file as it was), so the program never writes a

@@ -580,6 +580,8 @@ DWORD backlightFromDeviceState(std::string_view bytes)
         });
     };
     bool inDevice = false;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") // the byte-order mark of an editor
+        bytes.remove_prefix(3);
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
         const std::string_view line = trim(bytes.substr(0, end));

@@ -162,7 +162,8 @@ bool storeTouchCalibration(std::u16string_view text);
 
 // The file of the device's own state at the root, and the backlight level
 // its bytes hold: the first "Backlight" of section [Device] (names without
-// regard to case, CR LF or LF lines), 8 unless it is a whole number 0 to 8.
+// regard to case, CR LF or LF lines, a UTF-8 byte-order mark before them
+// skipped), 8 unless it is a whole number 0 to 8.
 inline constexpr const char* kDeviceStateFileName = "devicestate.ini";
 DWORD backlightFromDeviceState(std::string_view bytes);
 

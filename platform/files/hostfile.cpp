@@ -59,15 +59,18 @@ HostRead statusOfErrno(int error)
 }
 
 // Reads up to `limit` bytes, and one more to tell whether there is more.
-HostRead readUpTo(int fd, std::size_t limit, std::string& bytes, bool& more)
+// `expected` is the size the file gave when it was opened: the bytes are
+// read straight into a string of that size and one byte more, and only a
+// file that turns out larger than it said (the power-supply files say 4096)
+// makes the string grow, a chunk at a time.
+HostRead readUpTo(int fd, std::size_t expected, std::size_t limit, std::string& bytes, bool& more)
 {
     more = false;
     constexpr std::size_t kChunk = 65536;
+    const std::size_t firstRoom = std::min(expected, limit) + 1;
     while (true) {
-        // Straight into the string's own room, grown as a file grows that
-        // says it is smaller than it is (the power-supply files say 4096).
         const std::size_t at = bytes.size();
-        const std::size_t want = std::min(kChunk, limit + 1 - at);
+        const std::size_t want = at < firstRoom ? firstRoom - at : std::min(kChunk, limit + 1 - at);
         if (bytes.capacity() < at + want)
             bytes.reserve(std::max(bytes.capacity() * 2, at + want));
         bytes.resize(at + want);
@@ -104,9 +107,10 @@ HostRead readWhole(const std::string& hostPath, std::size_t limit, std::string& 
         return HostRead::TooLarge;
     }
     // Room for the whole file and the byte that tells it grew: read in place.
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)) + 1);
+    const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit));
+    bytes.reserve(expected + 1);
     bool more = false;
-    status = readUpTo(fd, limit, bytes, more);
+    status = readUpTo(fd, expected, limit, bytes, more);
     ::close(fd);
     if (status == HostRead::Ok && more && !prefix)
         status = HostRead::TooLarge;

@@ -304,6 +304,7 @@ TEST(MainFrameClose, InsideANestedLoopWaitsForTheProgramsLoop)
         CMainFrame* frame = shell.frame();
         FrameCancelCount counter(*frame);
         shell.mapControl.viewRectText = u"8.500000|49.500000|8.520000|49.520000|";
+        shell.mapControl.viewRect = GeoBox { 8.5f, 49.5f, 8.52f, 49.52f };
         bool ran = false;
         // Inside the program's own loop, as from a view's handler.
         PostedWork work;

@@ -1,7 +1,9 @@
 // The scripted start of the navigation program on the demo device, with stub
-// views, on both screens: the splash while the document starts, the failure
-// page without the splash picture, the frame on the main menu, and the close.
+// views, on both screens: the splash while the document starts, the plain
+// start screen without a splash picture, the frame on the main menu, and the
+// close.
 #include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/winuser.h"
@@ -46,34 +48,55 @@ TEST_P(ShellStartWalk, SplashDocumentFrameAndClose)
     const int width = GetParam() == ShellScreen::Landscape ? 320 : 240;
     const int height = GetParam() == ShellScreen::Landscape ? 240 : 320;
 
-    // Without the picture: the path on the blue page.
-    {
+    // Without a picture it can read (missing, only the file header, cut in
+    // half): the frame colour alone, no file name shown to the driver, and
+    // one line on stderr naming the file.
+    struct Damage {
+        const char* what;
+        std::size_t keep; // bytes kept of the picture; 0: the file is removed
+    };
+    for (const Damage damage : { Damage { "missing", 0 }, Damage { "only the header", 54 },
+             Damage { "cut in half", std::size_t(width) * height * 3 / 2 } }) {
+        SCOPED_TRACE(damage.what);
         ShellFixture shell(GetParam());
         ASSERT_TRUE(shell.ok()) << shell.error();
         const std::u16string picture = shell.programFolder()
             + (GetParam() == ShellScreen::Landscape ? u"TKSplashLandscape.bmp" : u"TKSplash.bmp");
-        std::filesystem::remove(shell.root().root().hostPath(picture));
-        std::filesystem::remove(shell.root().root().hostPath(shell.programFolder() + u"TKSplash.bmp"));
+        const std::u16string used = damage.keep == 0 ? shell.programFolder() + u"TKSplash.bmp" : picture;
+        if (damage.keep == 0) {
+            std::filesystem::remove(shell.root().root().hostPath(picture));
+            std::filesystem::remove(shell.root().root().hostPath(used));
+        } else {
+            const std::string bytes = shell.root().root().readFile(picture).value_or("");
+            ASSERT_GT(bytes.size(), damage.keep);
+            ASSERT_TRUE(shell.root().root().writeFile(picture, bytes.substr(0, damage.keep)));
+        }
         bool checked = false;
         shell.onCreateCore = [&] {
             checked = true;
             CSplashWnd* splash = shell.app().splash();
             ASSERT_NE(splash, nullptr);
             EXPECT_FALSE(splash->hasBitmap());
-            EXPECT_EQ(splash->path(), shell.programFolder() + u"TKSplash.bmp");
-            EXPECT_TRUE(isFailureBlue(UiDriver::pixel(width - 2, height - 2)))
-                << std::hex << UiDriver::pixel(width - 2, height - 2);
-            // White text in the top left corner.
-            bool white = false;
-            for (int y = 0; y < 14 && !white; ++y)
-                for (int x = 0; x < 100 && !white; ++x)
-                    white = GetRValue(UiDriver::pixel(x, y)) > 200 && GetBValue(UiDriver::pixel(x, y)) > 200
-                        && GetGValue(UiDriver::pixel(x, y)) > 200;
-            EXPECT_TRUE(white);
+            EXPECT_EQ(splash->path(), used);
+            // Black all over: no text in the top left corner either.
+            for (const POINT p : { POINT { width - 2, height - 2 }, POINT { width / 2, height / 2 } })
+                EXPECT_EQ(UiDriver::pixel(p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y;
+            bool lit = false;
+            for (int y = 0; y < 14 && !lit; ++y)
+                for (int x = 0; x < 100 && !lit; ++x)
+                    lit = UiDriver::pixel(x, y) != RGB(0, 0, 0);
+            EXPECT_FALSE(lit);
             EXPECT_FALSE(shell.screenshot("splash-failed").empty());
         };
-        ASSERT_TRUE(shell.start());
+        testing::internal::CaptureStderr();
+        const bool started = shell.start();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started);
         EXPECT_TRUE(checked);
+        EXPECT_NE(err.find("trekko: the start picture " + platform::toUtf8(used)
+                      + " is missing or cannot be read; the start screen shows without it\n"),
+            std::string::npos)
+            << err;
         EXPECT_EQ(shell.close(), 0);
     }
 
@@ -123,6 +146,7 @@ TEST_P(ShellStartWalk, SplashDocumentFrameAndClose)
     EXPECT_EQ(backlightValue(u"ACTimeoutUnchecked"), 1u);
 
     shell.mapControl.viewRectText = u"8.500000|49.500000|8.520000|49.520000|";
+    shell.mapControl.viewRect = GeoBox { 8.5f, 49.5f, 8.52f, 49.52f };
     EXPECT_EQ(shell.close(), 0);
     EXPECT_EQ(shell.frame(), nullptr);
     // The registry as the demo device seeded it.

@@ -76,6 +76,7 @@ TEST_P(ShellWalk, KeysScreensBackAndCloseFromAPopup)
     // The host window's close button while a popup of the main menu is open.
     FrameCancelCount counter(*frame);
     shell.mapControl.viewRectText = u"8.500000|49.500000|8.520000|49.520000|";
+    shell.mapControl.viewRect = GeoBox { 8.5f, 49.5f, 8.52f, 49.52f };
     INT_PTR popupResult = 0;
     PostedWork work;
     work.post([&] {

@@ -411,6 +411,7 @@ TEST(DocumentClose, WritesBackWhatMustSurviveAndGivesTheDeviceItsSettingsBack)
     doc->preference().activePreference = 3;
     doc->mapview().showToolbar = false;
     shell.mapControl.viewRectText = u"1.000000|2.000000|3.000000|4.000000|";
+    shell.mapControl.viewRect = GeoBox { 1, 2, 3, 4 };
     auto* last = dynamic_cast<FakeTarget*>(doc->lastTarget().get());
     ASSERT_NE(last, nullptr);
     last->hasCountryPart = true;
@@ -452,6 +453,27 @@ TEST(DocumentClose, WritesBackWhatMustSurviveAndGivesTheDeviceItsSettingsBack)
     EXPECT_NE(prefs.find("lasttarget = Marktplatz|"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("active preference = 3"), std::string::npos);
     EXPECT_EQ(prefs.find("ShowToolbar = 0"), std::string::npos);
+}
+
+// The map was never shown: its control has no area (the real one gives
+// zeros), and the stored area is written back as it was read.
+TEST(DocumentClose, AMapNeverShownLeavesTheStoredAreaAsItWas)
+{
+    ShellFixture shell;
+    ASSERT_TRUE(shell.ok()) << shell.error();
+    const std::string stored = "LastVisibleArea=8.513570|49.508209|8.520920|49.511799|";
+    std::string seeded = prefsOnDisk(shell);
+    const std::size_t at = seeded.find("LastVisibleArea=");
+    ASSERT_NE(at, std::string::npos) << seeded;
+    seeded.replace(at, seeded.find('\r', at) - at, stored);
+    ASSERT_TRUE(shell.root().root().writeFile(kPrefsIni, seeded));
+    ASSERT_TRUE(shell.start());
+    shell.mapControl.viewRectText = u"0.000000|0.000000|0.000000|0.000000|";
+    shell.mapControl.viewRect = GeoBox {};
+    EXPECT_EQ(shell.close(), 0);
+    const std::string prefs = prefsOnDisk(shell);
+    EXPECT_NE(prefs.find("LastVisibleArea = 8.513570|49.508209|8.520920|49.511799|\r\n"), std::string::npos)
+        << prefs;
 }
 
 TEST(MainFrame, CloseAndCacheMessagesOnlyCleanTheCache)

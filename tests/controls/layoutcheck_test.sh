@@ -15,7 +15,8 @@ fail() {
 
 mkdir "$tmp/portrait" "$tmp/landscape" "$tmp/fine"
 printf '[resolution]\r\nx=240\r\ny=320\r\n' >"$tmp/portrait/resolutionlt.ini"
-printf '[back]\r\nx=0\r\ny=280\r\ncx=40\r\ncy=40\r\n' >"$tmp/portrait/DefaultLt.ini"
+# Saved by a desktop editor with a UTF-8 byte-order mark, which the program skips.
+printf '\xEF\xBB\xBF[back]\r\nx=0\r\ny=280\r\ncx=40\r\ncy=40\r\n' >"$tmp/portrait/DefaultLt.ini"
 printf '%s\r\n' '[ok]' 'x=10' 'y=10' 'cx=220' 'cy=30' 'below=BACK' 'above=city' \
   '[city]' 'x=-1000' 'y=-1000' 'cx=100' 'cy=20' \
   '[wide]' 'x=200' 'y=0' 'cx=41' 'cy=10' \

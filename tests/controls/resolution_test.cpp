@@ -326,7 +326,9 @@ TEST(LayoutFile, DamagedBoxesFallBackInEveryReader)
         "[largest]\r\nx=10\r\ny=20\r\ncx=2147483647\r\ncy=2147483647\r\n"
         "[beyond]\r\nx=10\r\ny=20\r\ncx=4294967346\r\ncy=30\r\n"
         "[off]\r\nx=5000\r\ny=5000\r\ncx=10\r\ncy=10\r\n"
-        "[nocy]\r\nx=10\r\ny=20\r\ncx=50\r\n"));
+        "[nocy]\r\nx=10\r\ny=20\r\ncx=50\r\n"
+        "[flatwide]\r\nx=10\r\ny=20\r\ncx=2000000000\r\ncy=0\r\n"
+        "[flatoff]\r\nx=241\r\ny=20\r\ncx=0\r\ncy=10\r\n"));
     const LayoutPlace held { { 20, 30 }, { 40, 50 } };
     const RECT heldBox { 20, 30, 60, 80 };
     const LayoutPlace current { { 1, 2 }, { 3, 4 } };
@@ -356,6 +358,9 @@ TEST(LayoutFile, DamagedBoxesFallBackInEveryReader)
         // "cy" missing: -1000 for a button, the current height for a widget,
         // 0 for a label.
         { u"nocy", heldBox, RECT { 10, 20, 60, 24 }, RECT { 10, 20, 60, 20 }, builtIn },
+        // Empty, and damaged besides: checked as any other box.
+        { u"flatwide", heldBox, currentBox, none, builtIn },
+        { u"flatoff", heldBox, currentBox, none, builtIn },
     };
     const auto boxOfPlace = [](const LayoutPlace& p) {
         return RECT { p.position.x, p.position.y, p.position.x + p.size.cx, p.position.y + p.size.cy };

@@ -60,4 +60,15 @@ TEST(LineFileReader, DecodesTheCodePage)
     EXPECT_EQ(allLines(u"\\k.txt", 255), (std::vector<std::u16string> { u"K\u00F6ln\\map.dat\n" }));
 }
 
+TEST(LineFileReader, SkipsAByteOrderMark)
+{
+    testsupport::TempDeviceRoot root;
+    ASSERT_TRUE(root.writeFile(u"\\m.txt", "\xEF\xBB\xBFone\r\n\xEF\xBB\xBFtwo\n"));
+    // Only at the start of the file.
+    EXPECT_EQ(
+        allLines(u"\\m.txt", 255), (std::vector<std::u16string> { u"one\r\n", u"\u00EF\u00BB\u00BFtwo\n" }));
+    ASSERT_TRUE(root.writeFile(u"\\m.txt", "\xEF\xBB\xBF"));
+    EXPECT_TRUE(allLines(u"\\m.txt", 255).empty());
+}
+
 } // namespace

@@ -169,6 +169,24 @@ TEST_F(PrefStoreTest, FlushRewritesOnlyChangedSections)
     EXPECT_EQ(content(), "[Changed]\r\na=9\r\n");
 }
 
+// Desktop editors save a UTF-8 byte-order mark before the first section: it
+// is read as the section it is, so a flush changes it instead of adding a
+// second one, and the mark is left out.
+TEST_F(PrefStoreTest, AByteOrderMarkHidesNoSection)
+{
+    ASSERT_TRUE(root.writeFile(
+        kPath, "\xEF\xBB\xBF[Trekko]\r\nhometarget=home\r\n[Display]\r\nlastskin=Default\r\n"));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    EXPECT_EQ(store.readString(kPath, u"Trekko", u"hometarget", u"-"), u"home");
+    store.writeString(kPath, u"Trekko", u"lasttarget", u"there");
+    ASSERT_TRUE(store.flushAll());
+    EXPECT_EQ(content(),
+        "[Trekko]\r\nhometarget = home\r\nlasttarget = there\r\n[Display]\r\nlastskin=Default\r\n");
+    // Read again after the flush, from the file without the mark.
+    EXPECT_EQ(store.readString(kPath, u"Trekko", u"lasttarget", u"-"), u"there");
+}
+
 TEST_F(PrefStoreTest, AFlushKeepsEveryByteOfOtherSections)
 {
     struct AcpGuard {

@@ -111,6 +111,15 @@ TEST_F(Profile, ReadsTheFirstMatchingSectionAndKey)
     EXPECT_EQ(ProfileReadDouble(u"Other", u"Missing", u"\\test.ini", 7.5), 7.5);
 }
 
+// A UTF-8 byte-order mark before the first section hides nothing.
+TEST_F(Profile, AByteOrderMarkHidesNoSection)
+{
+    ASSERT_TRUE(root.writeFile(u"\\test.ini", "\xEF\xBB\xBF[Properties]\r\nLanguage=1\r\n"));
+    EXPECT_EQ(ProfileReadInt(u"Properties", u"Language", u"\\test.ini", 2), 1);
+    ASSERT_TRUE(root.writeFile(u"\\test.ini", "\xEF\xBB\xBF\n[Properties]\nLanguage=1\n"));
+    EXPECT_EQ(ProfileReadInt(u"Properties", u"Language", u"\\test.ini", 2), 1);
+}
+
 TEST_F(Profile, ReadingAMissingFileLeavesItEmpty)
 {
     EXPECT_EQ(read(u"A", u"B", u"\\new.ini"), u"<default>");
@@ -158,6 +167,11 @@ TEST_F(Profile, RewritesKeepEverythingElse)
         { "a last line without a line end", "[A]\r\nk=1", u"B", u"x", u"", "[A]\r\nk=1\r\n[B]\r\nx=\r\n" },
         { "entries whose trimmed key would read as a header or a comment stay as they stand",
             "[A]\r\n [X]= 1\r\n ;c = 2\r\n", u"A", u"k", u"v", "[A]\r\n [X]= 1\r\n ;c = 2\r\nk=v\r\n" },
+        // Desktop editors save one before the first section, which stays the
+        // section it was.
+        { "a byte-order mark is left out", "\xEF\xBB\xBF[A]\r\nk=1\r\n[B]\r\n", u"A", u"k", u"2",
+            "[A]\r\nk=2\r\n[B]\r\n" },
+        { "a byte-order mark alone", "\xEF\xBB\xBF", u"S", u"k", u"v", "[S]\r\nk=v\r\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,6 +391,29 @@ TEST_F(Profile, AnUnchangedFileIsReadOnceAndAChangedOneAgain)
     settle(root.hostPath(u"\\other.ini"));
     ASSERT_EQ(std::rename(root.hostPath(u"\\other.ini").c_str(), host.c_str()), 0);
     EXPECT_EQ(ProfileReadInt(u"A", u"y", u"\\once.ini", 0), 8);
+}
+
+// A file dated an hour ahead (copied from a device whose clock runs ahead):
+// no change made since it was read can have given it that date, so it is
+// read once; a change, which dates it now, is seen at the next read.
+TEST_F(Profile, AFileDatedInTheFutureIsReadOnce)
+{
+    ASSERT_TRUE(root.writeFile(u"\\ahead.ini", "[A]\r\nx=1\r\n"));
+    const std::string host = root.hostPath(u"\\ahead.ini");
+    std::error_code ec;
+    std::filesystem::last_write_time(
+        host, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1), ec);
+    ASSERT_FALSE(ec);
+    OpenCounter counter(host);
+    ASSERT_TRUE(counter.ok());
+    const std::uint64_t parses = profileParsesForTests();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ProfileReadInt(u"A", u"x", u"\\ahead.ini", 0), 1);
+    EXPECT_EQ(counter.opens(), 1);
+    EXPECT_EQ(profileParsesForTests() - parses, 1u);
+
+    ASSERT_TRUE(root.writeFile(u"\\ahead.ini", "[A]\r\nx=2\r\n"));
+    EXPECT_EQ(ProfileReadInt(u"A", u"x", u"\\ahead.ini", 0), 2);
 }
 
 TEST_F(Profile, AFileOverOneMebibyteReadsAsMissingAndIsNotRewritten)

@@ -104,7 +104,8 @@ TEST(Device, DeviceStateFileReadsAsLevelEightUnlessItHoldsZeroToEight)
              { " [ DEVICE ] \nBACKLIGHT\t=\t5", 5 }, { "[Device]\r\nBacklight=12\r\n", 8 },
              { "[Device]\r\nBacklight=bright\r\n", 8 }, { "[Device]\r\nBacklight=-1\r\n", 8 },
              { "[Other]\r\nBacklight=2\r\n[Device]\r\n", 8 }, { "[Device]\r\nBacklight=", 8 },
-             { "[Device", 8 }, { "", 8 }, { "[Device]\r\nBacklight=4\r\nBacklight=6\r\n", 4 } }) {
+             { "[Device", 8 }, { "", 8 }, { "[Device]\r\nBacklight=4\r\nBacklight=6\r\n", 4 },
+             { "\xEF\xBB\xBF[Device]\r\nBacklight=3\r\n", 3 } }) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(platform::device::backlightFromDeviceState(c.bytes), c.level);
     }

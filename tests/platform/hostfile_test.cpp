@@ -183,6 +183,23 @@ TEST_F(HostFileTest, WholeReadsStopAtTheirBound)
     EXPECT_EQ(capture.lines().size(), 1u);
 }
 
+// A whole read takes the room the file has, not a fixed chunk more; a file
+// larger than it says (the kernel's files say 0 bytes) is still read whole.
+TEST_F(HostFileTest, WholeReadsTakeTheRoomTheFileHas)
+{
+    ASSERT_TRUE(root.writeFile(u"\\small.ini", "[A]\r\nk=1\r\n"));
+    std::string bytes;
+    EXPECT_EQ(platform::readHostFile(root.path() + "/small.ini", 1024 * 1024, bytes), platform::HostRead::Ok);
+    EXPECT_EQ(bytes, "[A]\r\nk=1\r\n");
+    EXPECT_LT(bytes.capacity(), 64u);
+
+    std::string status;
+    ASSERT_EQ(platform::readHostFile("/proc/self/status", 1024 * 1024, status), platform::HostRead::Ok);
+    EXPECT_EQ(status.rfind("Name:", 0), 0u) << status;
+    EXPECT_NE(status.find("\nPid:"), std::string::npos);
+    EXPECT_EQ(status.back(), '\n');
+}
+
 // Language tables and bitmaps are read whole at once; one many times the
 // size any device has is refused before it holds up the start.
 TEST_F(HostFileTest, OversizedStringTablesAndBitmapsAreRefusedWithALine)

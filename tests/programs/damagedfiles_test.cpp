@@ -1,7 +1,8 @@
 // The navigation program started on copies of the demo device whose files
 // are damaged in ways a user or a desktop editor may leave them: a registry
 // saved as UTF-16 or full of random bytes, a FIFO in place of the registry
-// or of a font, an ini file padded up to the readers' bound. Every start
+// or of a font, an ini file padded up to the readers' bound or saved with a
+// byte-order mark. Every start
 // ends as the clean one does, nothing the files held is lost, and stderr
 // names the file that was wrong. So do the runs that end badly: killed
 // while it runs, on a full card, and beside another program that writes the
@@ -398,6 +399,63 @@ TEST(TrekkoDamagedFiles, SettingsThatCannotBeSavedAreToldOnce)
     ASSERT_NE(at, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(told, at + 1), std::string::npos) << run.err;
     EXPECT_EQ(root.prefs(), prefs);
+}
+
+// The demo town's map container emptied (a card that filled up while it was
+// copied): the program starts without the map and says which map it could
+// not read.
+TEST(TrekkoDamagedFiles, AMapThatCannotBeReadIsNamed)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::string container = root.path() + "/Storage Card/demo-town/maps/maps.sfs";
+    ASSERT_TRUE(std::filesystem::exists(container));
+    std::filesystem::resize_file(container, 0);
+
+    const testsupport::ToolRun run = runBriefly(root);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("trekko: the map \\Storage Card\\demo-town could not be read; Destination, Show "
+                           "map and Route stay unavailable\n"),
+        std::string::npos)
+        << run.err;
+}
+
+// prefs.ini and NavLib.ini saved by a desktop editor with a UTF-8 byte-order
+// mark before their first section: the program reads that section as it
+// stands, so the user's settings stay and no second section with defaults
+// is added.
+TEST(TrekkoDamagedFiles, IniFilesWithAByteOrderMarkKeepTheirFirstSection)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string prefsFile = root.path() + "/My Flash Disk/prefs.ini";
+    std::string prefs = readHostFile(prefsFile);
+    ASSERT_EQ(prefs.rfind("[Trekko]\r\n", 0), 0u);
+    ASSERT_NE(prefs.find("\r\nusesippanel=0\r\n"), std::string::npos);
+    std::ofstream(prefsFile, std::ios::binary | std::ios::trunc) << mark << prefs;
+    // NavLib.ini beginning with its [Properties], English chosen.
+    const std::string navLibFile = root.path() + kProgramFolder + "/NavLib.ini";
+    std::string navLib = readHostFile(navLibFile);
+    const std::size_t properties = navLib.find("[Properties]\r\nLanguage=1\r\n");
+    ASSERT_NE(properties, std::string::npos);
+    std::ofstream(navLibFile, std::ios::binary | std::ios::trunc) << mark << navLib.substr(properties);
+
+    const testsupport::ToolRun run = runBriefly(root);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    prefs = readHostFile(prefsFile);
+    EXPECT_EQ(count(prefs, "[Trekko]"), 1u) << prefs;
+    EXPECT_NE(prefs.find("\r\nusesippanel = 0\r\n"), std::string::npos) << prefs;
+    EXPECT_EQ(prefs.find("usesippanel = 1"), std::string::npos) << prefs;
+    navLib = readHostFile(navLibFile);
+    EXPECT_EQ(count(navLib, "[Properties]"), 1u) << navLib;
+    EXPECT_NE(navLib.find("\r\nLanguage=1\r\n"), std::string::npos) << navLib;
 }
 
 } // namespace

@@ -88,11 +88,11 @@ TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
         const testsupport::ToolRun probe
             = testsupport::runTool(TREKKO_PNGPROBE, { shot, "0,0", corner, run.panel }, scratch);
         EXPECT_EQ(probe.out, std::string(run.screen) + "\n082063\n2982C6\n102042\n");
-        // The document's close wrote the map's area in place of the demo
-        // device's "-|-|-|-|".
+        // The map was never shown: the document's close leaves the demo
+        // device's "-|-|-|-|" as it was, not the zeros of a map without an
+        // area.
         const std::string prefs = root.prefs();
-        EXPECT_TRUE(std::regex_search(prefs, std::regex("\r\nLastVisibleArea = ([-0-9.]+\\|){4}\r\n")))
-            << prefs;
+        EXPECT_NE(prefs.find("\r\nLastVisibleArea = -|-|-|-|\r\n"), std::string::npos) << prefs;
         // The backlight is put back as the program found it.
         EXPECT_EQ(root.backlight(), seededBacklight);
     }
@@ -214,6 +214,9 @@ TEST(Trekko, ExecutableEndsWithoutItsStringTable)
         EXPECT_EQ(pngSize(shot), std::make_pair(240u, 320u));
         EXPECT_EQ(readHostFile(root.path() + "/registry.reg"), registry);
         EXPECT_EQ(root.prefs(), prefs);
+        // The notice reads the layout folder's message box file and writes
+        // nothing beside the program.
+        EXPECT_FALSE(std::filesystem::exists(folder + "msgboxminlt.ini"));
     }
 }
 

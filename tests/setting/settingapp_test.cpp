@@ -41,6 +41,8 @@ TEST(SettingApp, LanguageNumberPicksTheTable)
         { "[Application]\r\nLanguage=21\r\n", u"settingLangUSE.lng", "Calibrate the US screen", false },
         { "[Application]\r\nLanguage=7\r\n", nullptr, "Bildschirm kalibrieren", true },
         { "[Application]\r\nLanguage=1\r\n", nullptr, "Calibrate the screen", false },
+        // Saved by a desktop editor with a UTF-8 byte-order mark.
+        { "\xEF\xBB\xBF[Application]\r\nLanguage=1\r\n", nullptr, "Calibrate the screen", false },
         // No file: language 2 and the first page.
         { nullptr, nullptr, "Bildschirm kalibrieren", false },
     };

@@ -74,6 +74,9 @@ std::vector<IniSection> parseIni(std::string_view text)
     std::vector<IniSection> sections;
     IniSection* current = nullptr;
     bool skipping = false; // inside a second section of a name already seen
+    // The program skips a UTF-8 byte-order mark before the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
