@@ -177,8 +177,11 @@ void CRouteOptionsView::activate(bool active)
         own = own
             || (control->m_hWnd && control->m_hWnd == focus && ::IsWindowVisible(focus)
                 && ::IsWindowEnabled(focus));
-    if (!own && m_startNavi.m_hWnd)
+    if (!own && m_startNavi.m_hWnd) {
         m_startNavi.SetFocus();
+        // Also the focus the frame's activation gives back.
+        m_savedFocus = m_startNavi.m_hWnd;
+    }
 }
 
 void CRouteOptionsView::onActivate()

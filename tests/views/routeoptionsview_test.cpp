@@ -375,10 +375,10 @@ TEST(RouteOptionsView, StartFromTheRouteManagerCalculatesWithoutGuidance)
     EXPECT_EQ(views.close(), 0);
 }
 
-// The start button keeps the focus: after a popup of the screen closes,
-// and when the screen comes back from the route manager after it was left
-// by the main-menu button.
-TEST(RouteOptionsView, TheStartButtonKeepsItsFocus)
+// The focus stays where the driver sees it: on the control whose popup has
+// just closed, and on the start button when the screen comes back from the
+// route manager after it was left by the main-menu button.
+TEST(RouteOptionsView, TheFocusStaysOnAControlOfTheScreen)
 {
     RouteOptionsViews views;
     OPEN_OPTIONS(views, view, 0);
@@ -386,11 +386,17 @@ TEST(RouteOptionsView, TheStartButtonKeepsItsFocus)
     ASSERT_EQ(::GetFocus(), start);
     for (const char16_t* key : { u"routetype", u"ferry" }) {
         SCOPED_TRACE(std::string(key, key + std::char_traits<char16_t>::length(key)));
-        ::SetFocus(start);
-        views.driver().onModal(
-            RUNTIME_CLASS(CSimplePopup), { [&views] { views.driver().endModal(IDCANCEL); } });
-        views.tap(key);
-        EXPECT_EQ(::GetFocus(), start);
+        const HWND button = view->findButton(key)->m_hWnd;
+        ::SetFocus(button);
+        bool shown = false;
+        views.driver().onModal(RUNTIME_CLASS(CSimplePopup), { [&views, &shown] {
+            shown = true;
+            views.driver().endModal(IDCANCEL);
+        } });
+        ASSERT_TRUE(views.pressKey(u"Return"));
+        views.driver().runUntilIdle();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(::GetFocus(), button);
     }
 
     // Left by the main-menu button; the route manager's calculation leads
