@@ -250,24 +250,50 @@ void CDigitWidget::drawContent(CDC& dc, const RECT& client)
             line(hdc, r.left, r.bottom - j + 1, r.right, r.bottom - j + 1);
         return;
     }
+    const TextPlaces places = textPlaces(hdc, r);
     std::u16string text;
     formatDistanceShort(text, m_distance);
     std::u16string number;
     std::u16string unit;
     splitNumber(text, number, unit);
     constexpr UINT kFormat = DT_CENTER | DT_VCENTER | DT_NOPREFIX;
-    RECT textRect = r;
+    if (arrow)
+        drawText(hdc, m_arrowFont, m_arrowText, places.arrow, kFormat);
+    drawText(hdc, m_numberFont, number, places.number, kFormat);
+    drawText(hdc, m_unitFont, unit, places.unit, kFormat);
+}
+
+CDigitWidget::TextPlaces CDigitWidget::textPlaces(HDC dc, const RECT& inner)
+{
+    ScopedLockGuard guard(m_lock);
+    std::u16string text;
+    formatDistanceShort(text, m_distance);
+    std::u16string number;
+    std::u16string unit;
+    splitNumber(text, number, unit);
+    constexpr UINT kMeasure = DT_SINGLELINE | DT_NOPREFIX;
+    const int width = inner.right - inner.left;
+    TextPlaces places;
+    places.numberWidth = textWidth(dc, m_numberFont, number, kMeasure, width);
+    places.unitWidth = textWidth(dc, m_unitFont, unit, kMeasure, width);
+    RECT textRect = inner;
     if (arrow) {
         const int strip = scaledX(18);
-        drawText(hdc, m_arrowFont, m_arrowText, RECT { r.left, r.top, r.left + strip, r.bottom }, kFormat);
-        textRect.left += strip;
+        const int beside = width - strip;
+        if (places.numberWidth <= beside && places.unitWidth <= beside) {
+            places.arrow = RECT { inner.left, inner.top, inner.left + strip, inner.bottom };
+            textRect.left += strip;
+        } else {
+            const int height = textHeight(dc, m_arrowFont, m_arrowText, kMeasure, width);
+            places.arrow = RECT { inner.left, inner.top, inner.right, inner.top + height };
+            textRect.top += height;
+        }
     }
-    RECT numberRect = textRect;
-    numberRect.bottom = r.top + ((r.bottom - r.top) / 3) * 2;
-    RECT unitRect = textRect;
-    unitRect.top = numberRect.bottom;
-    drawText(hdc, m_numberFont, number, numberRect, kFormat);
-    drawText(hdc, m_unitFont, unit, unitRect, kFormat);
+    places.number = textRect;
+    places.number.bottom = textRect.top + ((textRect.bottom - textRect.top) / 3) * 2;
+    places.unit = textRect;
+    places.unit.top = places.number.bottom;
+    return places;
 }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,20 @@ public:
     // digit everything is unit.
     static void splitNumber(const std::u16string& text, std::u16string& number, std::u16string& unit);
 
+    // Where the distance text is drawn in the inner rectangle: the arrow
+    // (empty without it), the number and the unit, with the widths the
+    // number and the unit need in their fonts. The arrow keeps a strip at
+    // the left while the distance fits beside it; in a box too narrow for
+    // that it stands in a line above the distance, which keeps the width.
+    struct TextPlaces {
+        RECT arrow {};
+        RECT number {};
+        RECT unit {};
+        int numberWidth = 0;
+        int unitWidth = 0;
+    };
+    TextPlaces textPlaces(HDC dc, const RECT& inner);
+
 protected:
     void drawContent(CDC& dc, const RECT& client) override;
 

@@ -292,8 +292,12 @@ void CMapView::OnInitialUpdate()
     m_infoBar.setSymbolText(3, u"");
 
     m_infoBlockPlace.loadLayout(layout);
-    if (landscapeFlag())
+    if (landscapeFlag()) {
+        // Beside the map the bar's block is narrow and three lines tall: its
+        // cells stand one under the other there.
         moveTo(m_infoBar, m_infoBlockPlace);
+        m_infoBar.layoutMode = 1;
+    }
 
     for (CMapButton* button : controlOrder()) {
         button->loadLayout(layout);
@@ -497,7 +501,9 @@ void CMapView::setBackground() { }
 
 void CMapView::onControlsEnabled()
 {
-    const bool guiding = navigating();
+    const bool navigatingNow = navigating();
+    // A drive's panels wait until the map has gone to the car.
+    const bool guiding = navigatingNow && !m_awaitingDriveFix;
     const bool autoMode = m_mapControl && m_mapControl->isNavigationMode() != 0;
     const bool perspective = m_mapControl && m_mapControl->isPerspective();
     CTrekkoDoc* doc = GetDocument();
@@ -585,7 +591,7 @@ void CMapView::onControlsEnabled()
     if (!toolbar && m_infoBarShown) {
         showIf(m_infoBar, false);
         m_infoBarShown = false;
-        moveTo(m_fromStreet, guiding ? m_fromNaviPlace : m_fromPlace);
+        moveTo(m_fromStreet, navigatingNow ? m_fromNaviPlace : m_fromPlace);
         moveTo(m_toStreet, m_toPlace);
         if (portrait) {
             for (CSkinWidget* widget : shifted)
@@ -595,7 +601,7 @@ void CMapView::onControlsEnabled()
     } else if (toolbar && !m_infoBarShown) {
         showIf(m_infoBar, true);
         m_infoBarShown = true;
-        moveTo(m_fromStreet, guiding ? m_fromNaviBarPlace : m_fromBarPlace);
+        moveTo(m_fromStreet, navigatingNow ? m_fromNaviBarPlace : m_fromBarPlace);
         moveTo(m_toStreet, m_toBarPlace);
         if (portrait) {
             for (CSkinWidget* widget : shifted)
@@ -613,8 +619,8 @@ void CMapView::onControlsEnabled()
         m_pan.SetCheck(m_mapControl->getDragMode() == 1, TRUE);
     }
 
-    showIf(m_info, guiding);
-    moveTo(m_menu, guiding ? m_menuPlace : m_largeMenuPlace);
+    showIf(m_info, navigatingNow);
+    moveTo(m_menu, navigatingNow ? m_menuPlace : m_largeMenuPlace);
     m_redrawFlags = 0xFF;
 }
 

@@ -337,6 +337,11 @@ protected:
     // information bar shows it anew in the units in force: written by the
     // position handler, read on activation.
     std::atomic<bool> m_speedKnown { false };
+    // A simulated drive has started and its first fix has not come yet:
+    // the guidance panels wait for it, so that they do not show over the
+    // place the map showed before the drive while the map goes to the car.
+    // Set by the drive's start, cleared by the position handler.
+    std::atomic<bool> m_awaitingDriveFix { false };
     std::atomic<std::int32_t> m_lastSpeed { 0 };
     bool m_holdEnabled = true;
     bool m_holdPending = false;

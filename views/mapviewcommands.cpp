@@ -18,6 +18,7 @@
 #include "controls/unittexts.h"
 #include "foundation/critsec.h"
 #include "foundation/debugtrace.h"
+#include "mapdisplay/schematicview.h"
 #include "navlib/inavlibcore.h"
 #include "navlib/iroutemanager.h"
 #include "navlib/irouting.h"
@@ -416,7 +417,9 @@ void CMapView::startDriveSimulation()
         zeb::IntfPtr<IRouting> routing;
         if (m_navLib)
             m_navLib->getRouting(routing, false);
+        m_awaitingDriveFix = true;
         if (!routing || !routing->startSimulation(list, limit, &progress)) {
+            m_awaitingDriveFix = false;
             UINT why = IDS_SIMULATION_REFUSED;
             if (routing && routing->simulationRefusal() == IRouting::SimulationRefusal::FileNotWritten)
                 why = IDS_SIMULATION_NOT_WRITTEN;
@@ -810,7 +813,15 @@ bool CMapView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     case WM_MAP_SCHEMATIC:
         showSchematic(wParam != 0);
         break;
+    case WM_MAP_PICTURE_CHANGED: {
+        zeb::IntfPtr<ISchematicViewDrawer> drawer;
+        if (m_navLib)
+            m_navLib->getSchematicViewDrawer(drawer, false);
+        showSchematic(drawer && drawer->isSecondaryValid());
+        break;
+    }
     case WM_MAP_POSITION_ENDED:
+    case WM_MAP_DRIVE_FIX:
         onControlsEnabled();
         break;
     default:

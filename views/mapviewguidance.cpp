@@ -171,9 +171,14 @@ void CMapView::onNewAdvice(const IAdvice* advice)
     m_toStreet.setCaption(to);
 
     const JunctionPictogramListPtr pictograms = a->getPictograms();
-    const bool motorway = pictograms && !pictograms->records.empty() && pictograms->records.front()
-        && pictograms->records.front()->kind == 11;
-    m_hideSchematic = motorway;
+    const bool pictured = pictograms && !pictograms->records.empty() && pictograms->records.front();
+    const bool motorway = pictured && pictograms->records.front()->kind == 11;
+    // An advice without a junction picture of its own (the approach to a
+    // destination close after the last turn, say) brings the drawer nothing
+    // to draw: the picture it still holds is the passed manoeuvre's, and
+    // goes with it.
+    const bool hide = motorway || !pictured;
+    const bool wasHidden = m_hideSchematic.exchange(hide);
     m_distanceView.setArrow(motorway);
     m_distanceView.setValue(a->getProgressPercent());
     m_distanceView.setValue2(clampedSum(a->getDistanceToManoeuvre(), 0));
@@ -196,6 +201,9 @@ void CMapView::onNewAdvice(const IAdvice* advice)
 
     for (CWnd* widget : std::array<CWnd*, 4> { &m_toStreet, &m_distanceView, &m_nextInfo, &m_routeInfo })
         invalidate(*widget);
+    // The drawer tells of a new picture only when it draws one.
+    if (hide != wasHidden && m_hWnd)
+        ::PostMessageW(m_hWnd, WM_MAP_PICTURE_CHANGED, 0, 0);
 }
 
 void CMapView::onGuidanceState(bool guiding)
@@ -222,7 +230,7 @@ void CMapView::placeStreets(bool guiding)
 
 void CMapView::showSchematic(bool secondAvailable)
 {
-    const bool hide = m_hideSchematic;
+    const bool hide = m_hideSchematic || m_awaitingDriveFix;
     if (m_schematicView.m_hWnd)
         m_schematicView.ShowWindow(hide ? SW_HIDE : SW_SHOW);
     if (m_secondSchematicView.m_hWnd)
@@ -238,6 +246,9 @@ void CMapView::onPosition(const GpsPositionInfo& position)
     std::u16string street = position.street;
     abbreviateMotorwayNames(street);
     m_fromStreet.setCaption(street);
+    // The map goes to this fix as well: the drive's panels may show now.
+    if (m_awaitingDriveFix.exchange(false) && m_hWnd)
+        ::PostMessageW(m_hWnd, WM_MAP_DRIVE_FIX, 0, 0);
 
     m_lastSpeed = position.speed;
     m_speedKnown = true;

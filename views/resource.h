@@ -24,13 +24,16 @@ inline constexpr UINT kViewTemplateIds[]
 // Private messages of the map view: a hold on the map completed (lParam the
 // point, x low and y high 16 bits), go on after an intermediate destination,
 // and the guidance state (wParam the flag), the schematic availability
-// (wParam: the second view too) and the end of the position handed over
-// from the core's threads.
+// (wParam: the second view too), the end of the position, an advice that
+// hid or brought back the junction picture and the first fix of a simulated
+// drive, handed over from the core's threads.
 inline constexpr UINT WM_MAP_HOLD_COMPLETED = 0x404;
 inline constexpr UINT WM_MAP_GO_ON = 0x407;
 inline constexpr UINT WM_MAP_GUIDANCE_STATE = 0x8110;
 inline constexpr UINT WM_MAP_SCHEMATIC = 0x8111;
 inline constexpr UINT WM_MAP_POSITION_ENDED = 0x8112;
+inline constexpr UINT WM_MAP_PICTURE_CHANGED = 0x8113;
+inline constexpr UINT WM_MAP_DRIVE_FIX = 0x8114;
 
 // The template of the progress and wait popups.
 inline constexpr UINT IDD_PROGRESS_POPUP = 148;

@@ -18,6 +18,30 @@ IMPLEMENT_DYNCREATE(CRouteOptionsView, CBaseView)
 
 namespace {
 
+// The focus as it stood before a popup, given back once the popup has
+// closed, while the screen still shows: the popup leaves it on the screen
+// itself, where no control shows it.
+class OptionsFocusKeeper {
+public:
+    explicit OptionsFocusKeeper(HWND view)
+        : m_view(view)
+        , m_focus(::GetFocus())
+    {
+    }
+    ~OptionsFocusKeeper()
+    {
+        if (m_focus && ::IsWindow(m_focus) && ::IsWindowVisible(m_view) && ::IsWindowVisible(m_focus)
+            && ::IsWindowEnabled(m_focus) && ::GetFocus() != m_focus)
+            ::SetFocus(m_focus);
+    }
+    OptionsFocusKeeper(const OptionsFocusKeeper&) = delete;
+    OptionsFocusKeeper& operator=(const OptionsFocusKeeper&) = delete;
+
+private:
+    HWND m_view;
+    HWND m_focus;
+};
+
 constexpr int kOptionsTextIndent = 2;
 constexpr int kOptionsStartIndent = 27;
 constexpr int kOptionsTextChars = 256;
@@ -140,8 +164,24 @@ void CRouteOptionsView::OnInitialUpdate()
 void CRouteOptionsView::activate(bool active)
 {
     CBaseView::activate(active);
-    if (active)
-        onControlsEnabled();
+    if (!active)
+        return;
+    onControlsEnabled();
+    // The focus given back is kept when it lies on a control of this
+    // screen that shows; a shared control (the main-menu button the screen
+    // was left by, hidden when the route manager leads here) or none gives
+    // way to the start button.
+    const HWND focus = ::GetFocus();
+    bool own = false;
+    for (const CSkinButtonWnd* control : controls())
+        own = own
+            || (control->m_hWnd && control->m_hWnd == focus && ::IsWindowVisible(focus)
+                && ::IsWindowEnabled(focus));
+    if (!own && m_startNavi.m_hWnd) {
+        m_startNavi.SetFocus();
+        // Also the focus the frame's activation gives back.
+        m_savedFocus = m_startNavi.m_hWnd;
+    }
 }
 
 void CRouteOptionsView::onActivate()
@@ -283,6 +323,7 @@ void CRouteOptionsView::chooseRouteType()
         return;
     std::int32_t chosen = 0;
     {
+        const OptionsFocusKeeper focus(m_hWnd);
         CSimplePopup popup(this, IDD_PROGRESS_POPUP);
         for (const std::int32_t type : kOfferedRouteTypes) {
             auto* entry = new ListEntry(m_routeTypeTexts[static_cast<std::size_t>(type - 1)]);
@@ -316,6 +357,7 @@ void CRouteOptionsView::chooseFactor(std::initializer_list<std::int32_t> indices
         value = kFactorUsed;
     int chosenId = 0;
     {
+        const OptionsFocusKeeper focus(m_hWnd);
         CSimplePopup popup(this, IDD_PROGRESS_POPUP);
         for (std::size_t i = 0; i < m_factorTexts.size(); ++i) {
             auto* entry = new ListEntry(m_factorTexts[i]);
@@ -361,6 +403,8 @@ void CRouteOptionsView::onStartNavi()
     CTrekkoDoc* doc = GetDocument();
     if (!doc)
         return;
+    // A calculation that fails leaves this screen with its start focused.
+    const OptionsFocusKeeper focus(m_hWnd);
     switch (doc->m_optionsContext) {
     case 0: {
         clearMapRoute();

@@ -199,6 +199,10 @@ bool visibleLocked(const Window& w);
 void addUpdateLocked(Window& w, Region area, bool erase, int children);
 void invalidateAllLocked(Window& w, bool erase);
 Region visibleRegionLocked(const Window& w);
+// The one-pixel frame of a window with a border (WS_BORDER, WS_DLGFRAME or
+// DS_MODALFRAME), in screen coordinates, clipped as the window shows; empty
+// without a border.
+Region frameRegionLocked(const Window& w);
 void discardLocked(State& s, Window& w);
 // Drops what a window holds beyond the tree (timers) as it is destroyed.
 void releaseWindowStateLocked(Window& w);

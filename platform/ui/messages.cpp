@@ -777,6 +777,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
     bool erase;
     POINT origin;
     Region visible;
+    Region frame;
+    RECT frameRect {};
     {
         State& s = state();
         std::lock_guard guard(s.lock);
@@ -789,6 +791,17 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
         w->m_erase = false;
         origin = clientOrigin(*w);
         visible = visibleRegionLocked(*w);
+        frame = frameRegionLocked(*w);
+        frameRect = screenWindowRect(*w);
+    }
+    // The frame of a bordered window (a popup's modal frame) is drawn in
+    // black with the window, rather than leaving what lay beneath.
+    if (!frame.empty()) {
+        HDC frameDc = platform::ui::createDc(
+            platform::ui::screenSurface(), POINT { frameRect.left, frameRect.top }, frame, hwnd);
+        const RECT whole { 0, 0, frameRect.right - frameRect.left, frameRect.bottom - frameRect.top };
+        FillRect(frameDc, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        (void)platform::ui::releaseDc(frameDc);
     }
     paint->rcPaint = update.bounds();
     update.offset(origin.x, origin.y);

@@ -320,11 +320,12 @@ void clearUpdateLocked(Window& w)
         clearUpdateLocked(*c);
 }
 
-Region visibleRegionLocked(const Window& w)
+namespace {
+
+// Clips a screen region of a window as the window shows on the screen: to
+// the screen, to its ancestors' client areas and by the windows above it.
+void clipAsShownLocked(const Window& w, Region& rgn)
 {
-    if (!visibleLocked(w))
-        return Region {};
-    Region rgn(screenClientRect(w));
     const SIZE size = screenSize();
     rgn.intersect(RECT { 0, 0, size.cx, size.cy });
     for (const Window* a = w.m_parent; a && a != state().desktop.get(); a = a->m_parent)
@@ -338,10 +339,30 @@ Region visibleRegionLocked(const Window& w)
             if (list[i]->m_style & WS_VISIBLE)
                 rgn.subtract(screenWindowRect(*list[i]));
     }
+}
+
+} // namespace
+
+Region visibleRegionLocked(const Window& w)
+{
+    if (!visibleLocked(w))
+        return Region {};
+    Region rgn(screenClientRect(w));
+    clipAsShownLocked(w, rgn);
     if (w.m_style & WS_CLIPCHILDREN)
         for (const auto& c : w.m_children)
             if (c->m_style & WS_VISIBLE)
                 rgn.subtract(screenWindowRect(*c));
+    return rgn;
+}
+
+Region frameRegionLocked(const Window& w)
+{
+    if (!borderOf(w) || !visibleLocked(w))
+        return Region {};
+    Region rgn(screenWindowRect(w));
+    rgn.subtract(screenClientRect(w));
+    clipAsShownLocked(w, rgn);
     return rgn;
 }
 

@@ -466,6 +466,34 @@ TEST_F(UiTest, PaintErasesWithTheClassBrushInsideTheUpdateRegionOnly)
     EXPECT_EQ(platform::ui::dcWindow(dc), nullptr); // released
 }
 
+// A popup with a modal frame over a screen full of another picture: its
+// frame is drawn black with it, all round, where the windows above leave it
+// in sight; a window without a border has no frame.
+TEST_F(UiTest, AFramedPopupDrawsItsFrameOverWhatLayBeneath)
+{
+    auto surface = platform::ui::screenSurface();
+    surface->fill(RECT { 0, 0, 240, 320 }, platform::ui::Region(RECT { 0, 0, 240, 320 }), 0x07E0);
+    HWND popup = make(u"popup", WS_POPUP | WS_VISIBLE | DS_MODALFRAME, { 0, 0, 240, 320 });
+    HWND above = make(u"above", WS_POPUP | WS_VISIBLE, { 200, 0, 240, 40 });
+    settle();
+    EXPECT_EQ(surface->pixel(0, 0), 0);
+    EXPECT_EQ(surface->pixel(0, 160), 0);
+    EXPECT_EQ(surface->pixel(120, 0), 0);
+    EXPECT_EQ(surface->pixel(239, 160), 0);
+    EXPECT_EQ(surface->pixel(120, 319), 0);
+    EXPECT_EQ(surface->pixel(1, 1), 0xFFFF); // the client, erased white
+    EXPECT_EQ(surface->pixel(239, 20), 0xFFFF); // the window above keeps its own
+    DestroyWindow(above);
+    DestroyWindow(popup);
+
+    surface->fill(RECT { 0, 0, 240, 320 }, platform::ui::Region(RECT { 0, 0, 240, 320 }), 0x07E0);
+    HWND plain = make(u"plain", WS_POPUP | WS_VISIBLE, { 10, 10, 50, 50 });
+    settle();
+    EXPECT_EQ(surface->pixel(10, 10), 0xFFFF);
+    EXPECT_EQ(surface->pixel(9, 9), 0x07E0);
+    DestroyWindow(plain);
+}
+
 TEST_F(UiTest, GdiHandlesConvertOnlyToTheirOwnKind)
 {
     HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));

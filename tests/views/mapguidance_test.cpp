@@ -16,9 +16,11 @@
 #include <bit>
 #include <cstring>
 #include <set>
+#include <thread>
 
 using testsupport::FakeAdvice;
 using testsupport::ShellScreen;
+using testsupport::UiDriver;
 
 namespace {
 
@@ -237,6 +239,60 @@ TEST(MapGuidance, AnAdviceFillsTheStreetDistanceAndRoutePanels)
     setGuidanceRoute(views, { 5000, 0 });
     emit(views, adviceOf(u"Ring", 3, 0, 120, 700, 60));
     EXPECT_EQ(view->m_routeInfo.distanceText(), distanceText(-1));
+    EXPECT_EQ(views.close(), 0);
+}
+
+// The last turn, then a leg so short that the advice after it is already
+// the approach to the destination, which has no junction picture of its
+// own: the turn's picture goes as the turn is passed, and a manoeuvre with a
+// picture brings it back.
+TEST(MapGuidance, APassedTurnTakesItsJunctionPictureAlong)
+{
+    MapViews views;
+    TestMapView* view = views.showMap();
+    ASSERT_NE(view, nullptr);
+    view->live = true;
+    views.routing.navigating = true;
+    views.mapControl.setNavigationMode(1);
+    setGuidanceRoute(views, { 1300 });
+    const auto advise = [&views, view](const AdvicePtr& advice) {
+        std::thread routing([&views, &advice] {
+            emit(views, advice);
+            bool second = false;
+            views.drawer.schematicChanged.fire(second);
+        });
+        routing.join();
+        views.driver().runUntilIdle();
+        views.paintMap(*view);
+    };
+    bool guiding = true;
+    views.routing.navigationStateChanged.fire(guiding);
+    advise(adviceOf(u"Südallee", 0, 60, 90, 364, 40));
+    EXPECT_TRUE(UiDriver::visible(view->m_schematicView.m_hWnd));
+
+    // Past the turn: the approach to the destination brings no picture, and
+    // the drawer, with nothing to draw, tells nothing.
+    AdvicePtr approach = FakeAdvice::create({});
+    auto* fake = static_cast<FakeAdvice*>(approach.get());
+    fake->toStreet = u"Südallee";
+    fake->distance = 270;
+    fake->distanceToDestination = 270;
+    fake->timeToDestination = 30;
+    std::thread routing([&views, &approach] { emit(views, approach); });
+    routing.join();
+    views.driver().runUntilIdle();
+    views.paintMap(*view);
+    EXPECT_FALSE(UiDriver::visible(view->m_schematicView.m_hWnd));
+    EXPECT_FALSE(UiDriver::visible(view->m_secondSchematicView.m_hWnd));
+    EXPECT_FALSE(view->m_distanceView.hasArrow());
+    EXPECT_TRUE(UiDriver::visible(view->m_distanceView.m_hWnd));
+    EXPECT_FALSE(views.screenshot("mapview-after-last-turn").empty());
+    // A full display of the route panels and its end leave it hidden.
+    view->onControlsEnabled();
+    EXPECT_FALSE(UiDriver::visible(view->m_schematicView.m_hWnd));
+
+    advise(adviceOf(u"Ring", 0, 10, 400, 900, 80));
+    EXPECT_TRUE(UiDriver::visible(view->m_schematicView.m_hWnd));
     EXPECT_EQ(views.close(), 0);
 }
 

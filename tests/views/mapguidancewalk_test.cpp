@@ -21,6 +21,7 @@
 #include <array>
 #include <string>
 #include <thread>
+#include <vector>
 
 using testsupport::FakeAdvice;
 using testsupport::ShellScreen;
@@ -47,6 +48,17 @@ void paintGuidedMap(MapViews& views)
     views.mapControl.afterPainted.fire(dc);
     ::ReleaseDC(map, dc);
     views.driver().runUntilIdle();
+}
+
+// What the screen shows in a window's rectangle, row by row.
+std::vector<COLORREF> screenPixels(HWND window)
+{
+    const RECT r = UiDriver::windowRect(window);
+    std::vector<COLORREF> out;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            out.push_back(UiDriver::pixel(x, y));
+    return out;
 }
 
 // Guidance starts, and its first advice turns into "Hauptstraße" after
@@ -163,6 +175,23 @@ TEST(MapGuidanceWalk, GuidedDriveWithFullInfoKeysAndAHoldInBothOrientations)
         formatSpeed(speed, 87);
         EXPECT_EQ(view->m_infoBar.valueText(3), speed);
         EXPECT_FALSE(views.screenshot("mapview-guidance-toolbar").empty());
+        // Each of the three cells shows within the bar, portrait's wide bar
+        // and landscape's narrow block alike: blanking a cell changes what
+        // the screen shows.
+        for (int cell = 1; cell <= 3; ++cell) {
+            SCOPED_TRACE("cell " + std::to_string(cell));
+            const std::vector<COLORREF> shown = screenPixels(view->m_infoBar.m_hWnd);
+            const std::u16string value = view->m_infoBar.valueText(cell);
+            const std::u16string symbol = view->m_infoBar.symbolText(cell);
+            view->m_infoBar.setValueText(cell, u"");
+            view->m_infoBar.setSymbolText(cell, u"");
+            paintGuidedMap(views);
+            EXPECT_NE(screenPixels(view->m_infoBar.m_hWnd), shown);
+            view->m_infoBar.setValueText(cell, value);
+            view->m_infoBar.setSymbolText(cell, symbol);
+            paintGuidedMap(views);
+            EXPECT_EQ(screenPixels(view->m_infoBar.m_hWnd), shown);
+        }
 
         // Info: every item of both panels for five seconds.
         const RECT nextBefore = UiDriver::windowRect(view->m_nextInfo.m_hWnd);
@@ -291,6 +320,68 @@ TEST(MapGuidanceWalk, NoPanelCoversTheArrowOrAnotherForAnyRouteInformation)
         EXPECT_EQ(testsupport::layoutFaults(view->m_hWnd), std::vector<std::string>());
         EXPECT_EQ(testsupport::coverFaults(view->m_hWnd, arrow, "the arrow"), std::vector<std::string>());
         EXPECT_FALSE(views.screenshot("mapview-fullinfo-arrow").empty());
+        EXPECT_EQ(views.close(), 0);
+    }
+}
+
+// Right after a turn the advice may follow the road (a junction picture of
+// kind 11): the distance box shows its arrow glyph and the distance in text.
+// At every screen size the number and the unit fit their places whole and
+// the arrow stands clear of both.
+TEST(MapGuidanceWalk, TheDistanceBesideTheArrowReadsWhole)
+{
+    for (const ShellScreen screen : { ShellScreen::Portrait, ShellScreen::Landscape, ShellScreen::Large }) {
+        MapViews views(screen);
+        SCOPED_TRACE(views.screenName());
+        TestMapView* view = views.showMap();
+        ASSERT_NE(view, nullptr);
+        view->live = true;
+        views.routing.navigating = true;
+        views.mapControl.setNavigationMode(1);
+        for (const std::uint32_t metres : { 700u, 80u, 9500u }) {
+            SCOPED_TRACE(std::to_string(metres) + " m");
+            std::thread routing([&views, metres] {
+                bool guiding = true;
+                views.routing.navigationStateChanged.fire(guiding);
+                JunctionPictogram follow;
+                follow.kind = 11;
+                AdvicePtr advice = FakeAdvice::create({ follow });
+                auto* fake = static_cast<FakeAdvice*>(advice.get());
+                fake->toStreet = u"Hauptstraße";
+                fake->distance = metres;
+                fake->distanceToDestination = 1600;
+                fake->timeToDestination = 200;
+                const IAdvice* a = advice.get();
+                views.routing.newAdvice.fire(a);
+            });
+            routing.join();
+            views.driver().runUntilIdle();
+            paintGuidedMap(views);
+            CDigitWidget& box = view->m_distanceView;
+            ASSERT_TRUE(UiDriver::visible(box.m_hWnd));
+            ASSERT_TRUE(box.hasArrow());
+            const RECT client = UiDriver::clientRect(box.m_hWnd);
+            const RECT inner { client.left + 2, client.top + 2, client.right - 2, client.bottom - 2 };
+            const HDC dc = ::GetDC(box.m_hWnd);
+            const CDigitWidget::TextPlaces places = box.textPlaces(dc, inner);
+            ::ReleaseDC(box.m_hWnd, dc);
+            const auto width = [](const RECT& r) { return r.right - r.left; };
+            const auto apart = [](const RECT& a, const RECT& b) {
+                return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+            };
+            EXPECT_LE(places.numberWidth, width(places.number));
+            EXPECT_LE(places.unitWidth, width(places.unit));
+            EXPECT_TRUE(apart(places.arrow, places.number));
+            EXPECT_TRUE(apart(places.arrow, places.unit));
+            for (const RECT* r : { &places.arrow, &places.number, &places.unit }) {
+                EXPECT_GE(r->left, inner.left);
+                EXPECT_LE(r->right, inner.right);
+                EXPECT_GE(r->top, inner.top);
+                EXPECT_LE(r->bottom, inner.bottom);
+            }
+            if (metres == 700u)
+                EXPECT_FALSE(views.screenshot("mapview-distance-arrow").empty());
+        }
         EXPECT_EQ(views.close(), 0);
     }
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <thread>
 
 using testsupport::UiDriver;
 
@@ -376,6 +378,43 @@ TEST(MapMenu, SimulationWithinTheLimitOnly)
         EXPECT_FALSE(views.mapControl.pointerSuspended);
         EXPECT_EQ(views.close(), 0);
     }
+}
+
+// A simulated drive from where the map was browsing: guidance begins during
+// the start, but its panels wait for the drive's first fix, which takes the
+// map to the car; they do not show over the place the map showed before.
+TEST(MapMenu, ADrivesPanelsShowOnceItsFirstFixHasCome)
+{
+    MapViews views;
+    TestMapView* view = liveMenuMap(views);
+    ASSERT_NE(view, nullptr);
+    setRoute(views, { 5000 });
+    views.routing.simulationStarts = true;
+    view->startDriveSimulation();
+    std::thread start([&views] {
+        bool guiding = true;
+        views.routing.navigationStateChanged.fire(guiding);
+    });
+    start.join();
+    views.driver().runUntilIdle();
+    ASSERT_TRUE(views.routing.navigating);
+    const std::array<CWnd*, 3> panels { &view->m_distanceView, &view->m_toStreet, &view->m_schematicView };
+    for (CWnd* panel : panels)
+        EXPECT_FALSE(UiDriver::visible(panel->m_hWnd));
+    EXPECT_TRUE(UiDriver::visible(view->m_info.m_hWnd));
+
+    std::thread fix([&views] {
+        GpsPositionInfo info;
+        info.status = 2;
+        info.street = u"Südallee";
+        info.speed = 30;
+        views.gps.emitPosition(info);
+    });
+    fix.join();
+    views.driver().runUntilIdle();
+    EXPECT_TRUE(UiDriver::visible(view->m_distanceView.m_hWnd));
+    EXPECT_TRUE(UiDriver::visible(view->m_toStreet.m_hWnd));
+    EXPECT_EQ(views.close(), 0);
 }
 
 } // namespace

@@ -375,4 +375,47 @@ TEST(RouteOptionsView, StartFromTheRouteManagerCalculatesWithoutGuidance)
     EXPECT_EQ(views.close(), 0);
 }
 
+// The focus stays where the driver sees it: on the control whose popup has
+// just closed, and on the start button when the screen comes back from the
+// route manager after it was left by the main-menu button.
+TEST(RouteOptionsView, TheFocusStaysOnAControlOfTheScreen)
+{
+    RouteOptionsViews views;
+    OPEN_OPTIONS(views, view, 0);
+    const HWND start = view->findButton(u"startnavi")->m_hWnd;
+    ASSERT_EQ(::GetFocus(), start);
+    for (const char16_t* key : { u"routetype", u"ferry" }) {
+        SCOPED_TRACE(std::string(key, key + std::char_traits<char16_t>::length(key)));
+        const HWND button = view->findButton(key)->m_hWnd;
+        ::SetFocus(button);
+        bool shown = false;
+        views.driver().onModal(RUNTIME_CLASS(CSimplePopup), { [&views, &shown] {
+            shown = true;
+            views.driver().endModal(IDCANCEL);
+        } });
+        ASSERT_TRUE(views.pressKey(u"Return"));
+        views.driver().runUntilIdle();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(::GetFocus(), button);
+    }
+
+    // Left by the main-menu button; the route manager's calculation leads
+    // back here.
+    const HWND mainMenu = SharedControls::mainMenu().m_hWnd;
+    ::SetFocus(mainMenu);
+    const RECT r = testsupport::UiDriver::windowRect(mainMenu);
+    views.driver().tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    views.driver().runUntilIdle();
+    ASSERT_NE(views.activeView<CMainMenuView>(), nullptr);
+    ASSERT_TRUE(views.frame()->switchToRouteManagerView(false));
+    views.driver().runUntilIdle();
+    views.doc()->m_optionsContext = 3;
+    ASSERT_TRUE(views.frame()->switchToRouteOptionsView(true));
+    views.driver().runUntilIdle();
+    ASSERT_EQ(views.activeView<CRouteOptionsView>(), view);
+    EXPECT_EQ(::GetFocus(), start);
+    EXPECT_FALSE(views.screenshot("routeoptions-from-routemanager").empty());
+    EXPECT_EQ(views.close(), 0);
+}
+
 } // namespace
