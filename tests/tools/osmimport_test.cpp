@@ -711,7 +711,9 @@ TEST_F(OsmImportTest, DropsANumberRepeatedWithoutItsCity)
 // hole of Aberg's outline, and two place nodes stand outside both. A point of
 // interest is in the town its own address names, else in the municipality
 // whose outline holds it, else at the nearest place node within its radius;
-// a street piece without addresses likewise. The search lists each in its town.
+// a street piece without addresses likewise. A place that owns no named
+// street (Cdorf, Dorfweiler) leads to the town of the nearest street, and its
+// points of interest are listed in that town. The search lists each in its town.
 TEST_F(OsmImportTest, PlacesAreInTheirOwnTown)
 {
     const osmimport::ImportResult r = osmimport::importFile(kFixtures + "towns.osm", {});
@@ -724,8 +726,8 @@ TEST_F(OsmImportTest, PlacesAreInTheirOwnTown)
         { "Am Hang", "Aberg" }, // in Bstadt's box, on Aberg's side of the border
         { "Gipfel", "Bstadt" }, { "Post Bstadt", "Bstadt" }, // its addr:city, although it stands in Aberg
         { "Irrtum", "Aberg" }, // its addr:city names no town
-        { "Enklave", "Cdorf" }, // in the hole of Aberg's outline
-        { "Weilerwirt", "Dorfweiler" }, // within the radius of both place nodes, nearer Dorfweiler
+        { "Enklave", "Aberg" }, // in the hole of Aberg's outline: Cdorf, which has no street
+        { "Weilerwirt", "Aberg" }, // nearer Dorfweiler, a hamlet without a street of its own
         { "Einsam", "" }, // far from every town
     };
     for (const auto& p : places) {
