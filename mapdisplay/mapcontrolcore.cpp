@@ -454,6 +454,9 @@ void MapControlCore::paint(const PaintEvent& event)
     // file, which a close on another thread would take away.
     mapdisplay::MapPaintPass pass(
         m_holder->drawContext, event.dc, nullptr, client, *view, drawingWindow(), false);
+    // A paint cut short (by waiting input) leaves the labels to the next one.
     if (current->paint(&pass, scale, &m_holder->callbacks) == 0)
         invalidate();
+    else if (mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(m_holder->drawContext))
+        context->state().labelsComplete = true;
 }

@@ -335,11 +335,15 @@ void LabelLayer::prepare(HDC dc)
     m_fonts.prepare(dc);
 }
 
-void LabelLayer::clear() { m_labels.clear(); }
+void LabelLayer::clear()
+{
+    m_labels.clear();
+    m_held = false;
+}
 
 bool LabelLayer::canAdd(const std::u16string& text, std::uint32_t fontId, bool forced) const
 {
-    if (m_labels.size() >= kMaxLabels) {
+    if (m_held || m_labels.size() >= kMaxLabels) {
         return false;
     }
     if (forced) {

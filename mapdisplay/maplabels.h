@@ -144,7 +144,13 @@ public:
     // At the start of a paint: sizes the label fonts for the DC's
     // resolution and prepares the fonts when that changed.
     void prepare(HDC dc);
+    // Empties the layer and lets it take labels again.
     void clear();
+    // While held, the layer takes no new label and keeps the ones it has: a
+    // paint of an unchanged view (often of a small part, such as the area
+    // under a control) then draws the names exactly as the full paint
+    // before it placed them.
+    void hold(bool on) { m_held = on; }
 
     // A name at a point, laid on the segment a-b. Kinds below 1000 are
     // placed even when a label with the same text and font exists. A text
@@ -180,6 +186,7 @@ public:
 
 private:
     bool canAdd(const std::u16string& text, std::uint32_t fontId, bool forced) const;
+    bool m_held = false;
     bool insert(MapLabel&& label);
     bool addSegmentLabel(POINT a, POINT b, MapLabel&& label);
     void drawLabel(HDC dc, const MapLabel& label, bool halo);

@@ -237,6 +237,10 @@ MapPaintPass::MapPaintPass(const MapDrawContextHandle& handle, HDC paintDc, HDC 
 
     const ViewChange change = forceRedraw ? ViewChange::redrawAll : classifyViewChange(state, rect, view);
     state.viewChange = change;
+    if (change != ViewChange::unchanged) {
+        state.labelsComplete = false;
+    }
+    state.labels.hold(change == ViewChange::unchanged && state.labelsComplete);
     if (change == ViewChange::unchanged) {
         RECT box { 0, 0, 0, 0 };
         GetClipBox(paintDc, &box);

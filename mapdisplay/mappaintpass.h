@@ -77,6 +77,10 @@ struct MapDrawState {
     COLORREF backgroundColour = RGB(255, 255, 255);
     // When false no shift counts as a scroll.
     bool scrollDetection = true;
+    // Set by the owner once a paint of the current view ran to its end: the
+    // labels are then complete, and a later paint of the same view keeps
+    // them as they are. A paint of a changed view clears it.
+    bool labelsComplete = false;
 };
 
 // The classification of a new paint rectangle and view against the state;

@@ -912,6 +912,12 @@ private:
             return;
         }
         const RECT window = UiDriver::windowRect(map->getWindow());
+        // The flag grows by whole steps on a screen denser than 96 dpi.
+        int k = 1;
+        if (const HDC screen = GetDC(nullptr)) {
+            k = std::max(1, GetDeviceCaps(screen, LOGPIXELSX) / 96);
+            ReleaseDC(nullptr, screen);
+        }
         int routePixels = countNear(window, kPlannedRouteColour) + countNear(window, kGuidedRouteColour);
         check(routePixels > 100, "the route is not drawn (" + std::to_string(routePixels) + " pixels)");
         for (std::int32_t i = 0; i < route.getCount(); ++i) {
@@ -926,7 +932,7 @@ private:
             const int y = window.top + p.y;
             // The flag stands with its foot at the point, rising to the right.
             trace("point " + std::to_string(i + 1) + " at " + std::to_string(x) + "," + std::to_string(y));
-            const int red = countNear(RECT { x, y - 24, x + 20, y }, kFlagRed);
+            const int red = countNear(RECT { x, y - 24 * k, x + 20 * k, y }, kFlagRed);
             check(red >= 20, "no flag at point " + std::to_string(i + 1) + " (" + std::to_string(red) + ")");
             const RECT around { x - 12, y - 12, x + 13, y + 13 };
             const int line = countNear(around, kPlannedRouteColour) + countNear(around, kGuidedRouteColour);

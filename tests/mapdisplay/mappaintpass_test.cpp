@@ -319,6 +319,39 @@ TEST_F(PaintPassTest, TheFirstViewAndEveryPerspectivePaintRedrawAndClearTheLabel
     EXPECT_TRUE(context->state().labels.labels().empty());
 }
 
+// A repaint of an unchanged view (often only the area under a control)
+// draws the names the finished paint placed and no others, so that part
+// matches the whole picture; a paint cut short leaves the next one to place
+// the rest, and a changed view places them afresh.
+TEST_F(PaintPassTest, AnUnchangedViewKeepsTheLabelsOfAFinishedPaint)
+{
+    const POINT gate[] = { { 10, 150 }, { 110, 150 } };
+    const auto offerGate = [&] {
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        return context->state().labels.addLineLabel(gate, 2, u"Gate", 1500);
+    };
+    EXPECT_EQ(paint(), ViewChange::firstView);
+    addLabel();
+    context->state().labelsComplete = true;
+    EXPECT_FALSE(offerGate());
+    EXPECT_FALSE(offerGate());
+    ASSERT_EQ(context->state().labels.labels().size(), 1u);
+    EXPECT_EQ(context->state().labels.labels().begin()->text, u"Ring");
+
+    // Cut short: the next paint of the same view still takes names.
+    context->state().labelsComplete = false;
+    EXPECT_TRUE(offerGate());
+    EXPECT_EQ(context->state().labels.labels().size(), 2u);
+
+    // A changed view clears the labels and takes new ones, even after a
+    // finished paint.
+    context->state().labelsComplete = true;
+    view.shift(100, 0);
+    EXPECT_TRUE(offerGate());
+    EXPECT_FALSE(context->state().labelsComplete);
+    EXPECT_EQ(context->state().labels.labels().size(), 1u);
+}
+
 TEST_F(PaintPassTest, AnUnchangedViewRepaintsOnlyTheClipBox)
 {
     paint();
