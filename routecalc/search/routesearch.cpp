@@ -455,6 +455,7 @@ std::int32_t RouteSearchEngine::seedFinalPhase(CrossingHandle& startCrossing,
     if (topLevel == 1)
         nodeTables[2].reset(0, crossings);
     upperExit = 0;
+    finalSeedCost = 0.0F;
 
     NodeEntry* entry = nullptr;
     if (start.link == -1)
@@ -483,6 +484,7 @@ std::int32_t RouteSearchEngine::seedFinalPhase(CrossingHandle& startCrossing,
             const float cost = pieceCost(linkSpeed(link, true, true), length - start.offset);
             if (seedNode(*far, cost, std::uint8_t(link.reverseIndex()), entry) != 6)
                 return 10;
+            finalSeedCost = std::max(finalSeedCost, cost);
             if (destinationAhead(start, destination, length, true))
                 lastSearch.destinationAhead = 1;
             seeded = true;
@@ -498,6 +500,7 @@ std::int32_t RouteSearchEngine::seedFinalPhase(CrossingHandle& startCrossing,
                 const float cost = pieceCost(linkSpeed(link, false, true), start.offset);
                 if (seedNode(startCrossing, cost, link.index(), entry) != 6)
                     return 10;
+                finalSeedCost = std::max(finalSeedCost, cost);
                 if (destinationAhead(start, destination, length, false))
                     lastSearch.destinationAhead = 1;
                 seeded = true;

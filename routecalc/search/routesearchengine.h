@@ -69,6 +69,9 @@ struct LastSearch {
     float sideTime = 0.0F;
     float sideLength = 0.0F;
     std::uint8_t destinationAhead = 0;
+    // The cost of the last crossing the first phase settled on level 0:
+    // every crossing that reaches the destination for less is settled.
+    float firstPhaseReach = 0.0F;
 };
 
 // The route search engine's interface, in slot order.
@@ -352,6 +355,8 @@ public:
     std::int32_t meetingCount = 0;
     MeetingLinkRecord meetingLinkRecord;
     std::int32_t finalSettled = 0;
+    // The dearest seed of the final phase (the start link's pieces).
+    float finalSeedCost = 0.0F;
     std::uint32_t limitUnits[3] = { 0, 0, 0 }; // 32 bits: a large top level keeps its limit
     CritSec searchLock;
     std::uint8_t trafficEnabled = 1;

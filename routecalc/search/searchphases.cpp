@@ -293,6 +293,12 @@ std::int32_t RouteSearchEngine::relaxLinks(std::uint32_t direction, std::int32_t
                 meetAlongLink(links, level, c);
             continue;
         }
+        // The final phase of a search kept on level 0 away from turn rules
+        // ends by the cost the first phase reached (levelZeroSearch), which
+        // holds only when every link into the first phase's crossings is
+        // met as it is relaxed, not once its far crossing is settled here.
+        if (checkMeeting && levelZeroByMode != 0 && rulesNearby == 0)
+            meetAlongLink(links, level, c);
         const bool otherSide = (far->flags & otherMark(direction)) != 0;
         if (topLevel != 0 && otherSide)
             return 9;
@@ -533,6 +539,7 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
         currentEntry->flags |= ownMark(direction);
         currentEntry->setCost(currentCost);
         if (!forward) {
+            lastSearch.firstPhaseReach = currentCost;
             if (destinationCrossing->isValid() && hasTurnRules(destinationCrossing->cursor().record()))
                 turnRulesSeen = 1;
             ++meetingCount;
@@ -560,11 +567,23 @@ std::int32_t RouteSearchEngine::levelZeroSearch(std::uint32_t direction, std::in
             // round a forbidden turn is not the first meeting.) Without
             // rules those two ends hold for the fastest route, whose
             // detours from them stay small. A search kept on level 0 for its
-            // route mode is there for the optimum and takes the full rule:
-            // its first phase may have ended at its cap far from the start,
-            // and the first meeting with the destination's seeds need not
-            // be the cheapest.
-            if (rulesNearby != 0 || levelZeroByMode != 0) {
+            // route mode is there for the optimum: its first phase may have
+            // ended at its cap far from the start, and the first meeting
+            // with the destination's seeds need not be the cheapest. Away
+            // from turn rules it ends as a search from both ends may: a way
+            // cheaper than the best meeting would have a crossing cheaper
+            // than the current cost from the start (settled here) next to
+            // one cheaper than the first phase's reach from the destination
+            // (settled there), and relaxing the link between them met it;
+            // once every seed of this phase is settled, nothing is missed.
+            // The first phase reaches past the start, so this ends within a
+            // few crossings of it instead of settling the whole disc round
+            // the start that the full rule settles.
+            if (levelZeroByMode != 0 && rulesNearby == 0) {
+                if (meetingCount > 0 && currentCost > finalSeedCost
+                    && currentCost + lastSearch.firstPhaseReach >= bestMeetingCost)
+                    return 6;
+            } else if (rulesNearby != 0 || levelZeroByMode != 0) {
                 if (meetingCount > 0 && currentCost >= bestMeetingCost)
                     return 6;
             } else if (meetingCount > 0 && (meetingSeen != 0 || finalSettled > kForwardFollowUp)) {

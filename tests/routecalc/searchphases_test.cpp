@@ -239,6 +239,55 @@ TEST_F(GridRouteTest, ShortestAndMixedRoutesAreTheirOptimum)
     }
 }
 
+// Under 5 km the shortest route and the mixed route of a heavy distance
+// weight keep to level 0, and their final phase ends once nothing cheaper can
+// join the first phase (which reached past the start): the optimum of their
+// own cost, for about the crossings the fastest route settles, not the whole
+// disc round the start again.
+TEST_F(GridRouteTest, ShortRoutesOfHeavyDistanceWeightsEndNearTheStart)
+{
+    const RoadNetworkPtr network = open(grid(60, 100.0, 4, 4));
+    ASSERT_TRUE(network);
+    const std::vector<Pair> pairs = pairsInRange(m_graph, 1000.0, 5000.0, 16, 11);
+    ASSERT_EQ(pairs.size(), 16U);
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        float weight;
+    };
+    const Case cases[] = { { "fastest", 1, 0.0F }, { "shortest", 0, 1.0F }, { "mixed 0.8", 2, 0.8F } };
+    std::map<std::string, double> settled;
+    for (const Case& c : cases) {
+        const testsupport::ReferenceRouter reference(m_graph, double(c.weight));
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const Pair& p = pairs[i];
+            const RouteSearchEnginePtr engine = RouteSearchEngine::create();
+            ASSERT_TRUE(engine);
+            engine->setRoadNetwork(network);
+            engine->getSettings()->routeMode = c.mode;
+            engine->getSettings()->setMixedWeight(c.weight);
+            RouteSearchRequest request;
+            request.trafficEnabled = 1;
+            ASSERT_EQ(engine->search(p.start, p.destination, request), 6) << c.name << " pair " << i;
+            EXPECT_EQ(engine->levelZeroByMode, c.mode == 1 ? 0 : 1) << c.name;
+            settled[c.name] += engine->stats().settled[0];
+            const testsupport::RouteCheck check = testsupport::checkRoute(
+                m_graph, *engine->getRouteElements(-1, 1), p.start, p.destination, nullptr, double(c.weight));
+            ASSERT_TRUE(check.ok) << c.name << " pair " << i << ": " << check.problem;
+            const testsupport::ReferenceRouter::Route best
+                = reference.between(testsupport::referencePoint(m_graph, p.start),
+                    testsupport::referencePoint(m_graph, p.destination));
+            ASSERT_TRUE(best.found);
+            if (c.mode != 1)
+                EXPECT_LT(check.cost / best.cost, 1.0001) << c.name << " pair " << i;
+        }
+    }
+    EXPECT_LT(settled["shortest"], 1.25 * settled["fastest"]);
+    EXPECT_LT(settled["mixed 0.8"], 1.25 * settled["fastest"]);
+    std::printf("[ settled  ] fastest %.0f, shortest %.0f, mixed 0.8 %.0f\n", settled["fastest"],
+        settled["shortest"], settled["mixed 0.8"]);
+}
+
 // Links that join the same two crossings A and B: a road split into two
 // one-way pieces (A to B and B to A, 3 km each), a one-way loop beside it
 // (A to B, 4 km) and a two-way lane (4.5 km), between a road from W to A and
