@@ -354,19 +354,37 @@ void CSimplePopup::layoutList(
     }
 
     const int rowRight = r - okWidth - 2;
-    if (CWnd* centre = createCentreRow(RECT { l, okTop, rowRight, okTop + okHeight }))
+    // The other rows stand in from the selected one by the indent, a sixth
+    // of the portrait list's rows. In a narrower list, beside the landscape
+    // keypad, the indent and the rows' caption indent would take 50 of 124
+    // pixels; where the indent takes more than a fifth of the row, the rows
+    // span the list and their captions start where the selected row's does,
+    // which stands apart by its bold font and its surface.
+    const bool narrow = indent * 5 > rowRight - l;
+    const int rowLeft = narrow ? l : l + indent;
+    int captionIndent = -1;
+    if (CWnd* centre = createCentreRow(RECT { l, okTop, rowRight, okTop + okHeight })) {
         m_rowsBelow.emplace_back(centre);
+        if (const auto* button = dynamic_cast<const CSkinButtonWnd*>(centre); narrow && button)
+            captionIndent = button->textIndent();
+    }
+    const auto alignCaption = [captionIndent](CWnd* row) {
+        auto* button = dynamic_cast<CSkinButtonWnd*>(row);
+        if (button && captionIndent >= 0)
+            button->setTextIndent(captionIndent);
+        return row;
+    };
     for (int k = 1; k <= above; ++k) {
         const int top = okTop - k * itemHeight;
-        if (CWnd* row = createRow(RECT { l + indent, top, rowRight, top + itemHeight },
+        if (CWnd* row = createRow(RECT { rowLeft, top, rowRight, top + itemHeight },
                 kFirstRowAboveId + static_cast<UINT>(k - 1)))
-            m_rowsAbove.emplace_back(row);
+            m_rowsAbove.emplace_back(alignCaption(row));
     }
     for (int k = 1; k <= below; ++k) {
         const int top = okTop + okHeight + (k - 1) * itemHeight;
-        if (CWnd* row = createRow(RECT { l + indent, top, rowRight, top + itemHeight },
+        if (CWnd* row = createRow(RECT { rowLeft, top, rowRight, top + itemHeight },
                 kFirstRowBelowId + static_cast<UINT>(k - 1)))
-            m_rowsBelow.emplace_back(row);
+            m_rowsBelow.emplace_back(alignCaption(row));
     }
 }
 

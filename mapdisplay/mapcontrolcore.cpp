@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -449,11 +450,22 @@ void MapControlCore::paint(const PaintEvent& event)
         return;
     }
     const float scale = float(view->getScale());
+    std::vector<RECT> keepOut = m_labelKeepOut ? m_labelKeepOut() : std::vector<RECT>();
+    // A view that did not change keeps its labels; placed around other
+    // rectangles, they are placed again over the whole map.
+    const bool relabel = std::exchange(m_relabel, false);
     HeldLock lock(m_holder->dataLock, m_holder->dataLockHeld);
     // The pass ends inside the lock: its labels read from the map's names
     // file, which a close on another thread would take away.
     mapdisplay::MapPaintPass pass(
-        m_holder->drawContext, event.dc, nullptr, client, *view, drawingWindow(), false);
+        m_holder->drawContext, event.dc, nullptr, client, *view, drawingWindow(), relabel);
+    mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(m_holder->drawContext);
+    if (context)
+        context->state().labels.setTaken(std::move(keepOut));
+    // The screen outside this paint's area still shows the labels as they
+    // were.
+    if (relabel)
+        invalidate();
     // A paint cut short (by waiting input) leaves the labels to the next one.
     if (current->paint(&pass, scale, &m_holder->callbacks) == 0)
         invalidate();

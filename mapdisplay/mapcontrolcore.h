@@ -22,6 +22,7 @@
 #include "platform/ui/gditext.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 using MapDataPtr = zeb::IntfPtr<RetrievalEngine::MapListBase>;
@@ -151,6 +152,13 @@ public:
     // A null font stores a zeroed description.
     void setLabelFont(const LOGFONTW* font, COLORREF textColour, COLORREF haloColour);
     void getLabelFont(LOGFONTW& font, COLORREF& textColour, COLORREF& haloColour);
+    // Asked at the start of each paint for the screen rectangles that its
+    // labels keep out of (LabelLayer::setTaken): what the owner draws over
+    // the map afterwards. A view that moves places its labels afresh; when
+    // the rectangles change on the map itself, the owner calls relabel and
+    // the next paint places them again over an unchanged view too.
+    void setLabelKeepOut(std::function<std::vector<RECT>()> boxes) { m_labelKeepOut = std::move(boxes); }
+    void relabel() { m_relabel = true; }
 
     void setMode(bool on, std::uintptr_t parameter);
     // The points (screen pixels) as a line in a style, through the last
@@ -180,4 +188,6 @@ private:
     void disconnectEvents(const MapDataPtr& data);
 
     MapDataHolder* m_holder;
+    std::function<std::vector<RECT>()> m_labelKeepOut;
+    bool m_relabel = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/winuser.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -355,8 +356,72 @@ bool LabelLayer::canAdd(const std::u16string& text, std::uint32_t fontId, bool f
     return m_labels.find(probe) == m_labels.end();
 }
 
+namespace {
+
+// Whether the turned box and the rectangle share pixels: neither has an axis
+// (the rectangle's two, the box's two edge directions) along which the two
+// lie apart.
+bool labelBoxMeetsRect(const LabelBox& box, const RECT& rect)
+{
+    const std::array<POINT, 4> corners { box.a, box.b, box.c, box.d };
+    const std::array<POINT, 4> rectCorners { POINT { rect.left, rect.top }, POINT { rect.right, rect.top },
+        POINT { rect.right, rect.bottom }, POINT { rect.left, rect.bottom } };
+    const std::array<POINT, 4> axes { POINT { 1, 0 }, POINT { 0, 1 },
+        POINT { box.b.x - box.a.x, box.b.y - box.a.y }, POINT { box.d.x - box.a.x, box.d.y - box.a.y } };
+    for (const POINT& axis : axes) {
+        if (axis.x == 0 && axis.y == 0) {
+            continue;
+        }
+        const auto along
+            = [&axis](const POINT& p) { return std::int64_t(p.x) * axis.x + std::int64_t(p.y) * axis.y; };
+        std::int64_t boxLow = along(corners[0]);
+        std::int64_t boxHigh = boxLow;
+        for (const POINT& p : corners) {
+            boxLow = std::min(boxLow, along(p));
+            boxHigh = std::max(boxHigh, along(p));
+        }
+        std::int64_t rectLow = along(rectCorners[0]);
+        std::int64_t rectHigh = rectLow;
+        for (const POINT& p : rectCorners) {
+            rectLow = std::min(rectLow, along(p));
+            rectHigh = std::max(rectHigh, along(p));
+        }
+        if (boxHigh <= rectLow || rectHigh <= boxLow) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void moveLabelBox(LabelBox& box, POINT by)
+{
+    for (POINT* p : { &box.a, &box.b, &box.c, &box.d }) {
+        p->x += by.x;
+        p->y += by.y;
+    }
+    box.bounds.left += by.x;
+    box.bounds.right += by.x;
+    box.bounds.top += by.y;
+    box.bounds.bottom += by.y;
+}
+
+} // namespace
+
+const RECT* LabelLayer::takenUnder(const LabelBox& box) const
+{
+    for (const RECT& rect : m_taken) {
+        if (rect.right > rect.left && rect.bottom > rect.top && labelBoxMeetsRect(box, rect)) {
+            return &rect;
+        }
+    }
+    return nullptr;
+}
+
 bool LabelLayer::insert(MapLabel&& label)
 {
+    if (takenUnder(label.box)) {
+        return false;
+    }
     std::vector<Labels::iterator> covered;
     for (auto it = m_labels.begin(); it != m_labels.end(); ++it) {
         if (!it->box.overlaps(label.box)) {
@@ -374,7 +439,7 @@ bool LabelLayer::insert(MapLabel&& label)
     return true;
 }
 
-bool LabelLayer::addSegmentLabel(POINT a, POINT b, MapLabel&& label)
+bool LabelLayer::addSegmentLabel(POINT a, POINT b, MapLabel&& label, bool point)
 {
     const SIZE extent = m_fonts.textExtent(label);
     if (a.x > b.x) {
@@ -385,15 +450,13 @@ bool LabelLayer::addSegmentLabel(POINT a, POINT b, MapLabel&& label)
     label.box.build(centre, extent, angle);
     // Beside the segment rather than across it: half the box height along
     // the side from D to A.
-    const POINT shift { (label.box.a.x - label.box.d.x) / 2, (label.box.a.y - label.box.d.y) / 2 };
-    for (POINT* p : { &label.box.a, &label.box.b, &label.box.c, &label.box.d }) {
-        p->x += shift.x;
-        p->y += shift.y;
+    moveLabelBox(
+        label.box, POINT { (label.box.a.x - label.box.d.x) / 2, (label.box.a.y - label.box.d.y) / 2 });
+    // A destination flag rises to the right of its point: a point's name
+    // that it would cover stands at its left, ending before the flag.
+    if (const RECT* flag = point ? takenUnder(label.box) : nullptr) {
+        moveLabelBox(label.box, POINT { flag->left - label.box.bounds.right, 0 });
     }
-    label.box.bounds.left += shift.x;
-    label.box.bounds.right += shift.x;
-    label.box.bounds.top += shift.y;
-    label.box.bounds.bottom += shift.y;
     return insert(std::move(label));
 }
 
@@ -417,7 +480,7 @@ bool LabelLayer::addPointLabel(POINT a, POINT b, const std::u16string& text, std
     label.textColour = textColour;
     label.haloColour = haloColour;
     label.text = text;
-    return addSegmentLabel(a, b, std::move(label));
+    return addSegmentLabel(a, b, std::move(label), true);
 }
 
 bool LabelLayer::addLineLabel(

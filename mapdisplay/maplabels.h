@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 // The program-wide font descriptions and label colours.
 class FontRegistry {
@@ -151,6 +152,13 @@ public:
     // under a control) then draws the names exactly as the full paint
     // before it placed them.
     void hold(bool on) { m_held = on; }
+    // Screen rectangles that the view draws over the map after it (the
+    // destination flags): labels keep out of them. A point's name that
+    // meets one stands at the left of it instead, beside the flag's pole;
+    // other labels that meet one are refused. Set before each paint offers
+    // its labels.
+    void setTaken(std::vector<RECT> boxes) { m_taken = std::move(boxes); }
+    const std::vector<RECT>& taken() const { return m_taken; }
 
     // A name at a point, laid on the segment a-b. Kinds below 1000 are
     // placed even when a label with the same text and font exists. A text
@@ -188,12 +196,15 @@ private:
     bool canAdd(const std::u16string& text, std::uint32_t fontId, bool forced) const;
     bool m_held = false;
     bool insert(MapLabel&& label);
-    bool addSegmentLabel(POINT a, POINT b, MapLabel&& label);
+    bool addSegmentLabel(POINT a, POINT b, MapLabel&& label, bool point = false);
+    // The first taken rectangle the box meets, or null.
+    const RECT* takenUnder(const LabelBox& box) const;
     void drawLabel(HDC dc, const MapLabel& label, bool halo);
 
     FontSet m_fonts;
     std::int32_t m_baseSize = 10;
     int m_dpiY = 96; // of the DC prepared last
     Labels m_labels;
+    std::vector<RECT> m_taken;
     bool m_variant = true;
 };

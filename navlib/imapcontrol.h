@@ -88,6 +88,10 @@ public:
     virtual void setPointerColour(COLORREF colour) = 0;
     virtual void setRouteList(const zeb::IntfPtr<IRouteManager>& list) = 0;
     virtual void getRouteList(zeb::IntfPtr<IRouteManager>& out) = 0;
+    // The box that the view draws over the map at each point of the route
+    // list (its flag and number), relative to the point's screen position;
+    // the map's names keep out of it. Empty: no box.
+    virtual void setDestinationMark(const RECT& box) = 0;
     virtual bool hasRoute() = 0;
     virtual void setAutoZoom(std::uint8_t on) = 0;
     virtual std::uint8_t getAutoZoom() = 0;

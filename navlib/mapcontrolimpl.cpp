@@ -189,6 +189,7 @@ void MapControlImpl::connectHandlers()
     if (m_connected)
         return;
     m_mapCore.m_PaintBegin.connect(this, &MapControlImpl::onPaintBegin);
+    m_mapCore.setLabelKeepOut([this] { return destinationMarks(); });
     m_mapCore.m_PaintLevel.connect(this, &MapControlImpl::onPaintLevel);
     m_mapCore.m_PaintElementId.connect(this, &MapControlImpl::onPaintElementId);
     m_mapCore.m_PaintLevelDone.connect(this, &MapControlImpl::onPaintLevelDone);
@@ -964,6 +965,37 @@ void MapControlImpl::onPaintBegin(PaintBeginEvent& event)
     const bool ownLevels = !m_highlighted.empty() || !m_elementPaths.empty() || m_highlightPoint.x != -1.0F
         || (m_created && m_routeDrawer.HasRoute());
     event.result = (m_overlaysLast && !ownLevels) ? 2 : 6;
+}
+
+std::vector<RECT> MapControlImpl::destinationMarks()
+{
+    // The view draws its flag at each point of the route over the finished
+    // map: the names keep out of the flags.
+    std::vector<RECT> flags;
+    std::vector<FloatPoint> points;
+    const RECT& mark = m_destinationMark;
+    if (m_routeList && mark.right > mark.left && mark.bottom > mark.top) {
+        const std::int32_t count = m_routeList->getCount();
+        for (std::int32_t i = 0; i < count; ++i) {
+            zeb::IntfPtr<ITarget> target = m_routeList->getTarget(i);
+            FloatPoint at { 0, 0 };
+            if (!target || !target->getPosition(at))
+                continue;
+            points.push_back(at);
+            const POINT p = m_mapCore.geoToScreen(at);
+            flags.push_back(RECT { p.x + mark.left, p.y + mark.top, p.x + mark.right, p.y + mark.bottom });
+        }
+    }
+    // Points added, gone or moved on the map: the labels of an unchanged
+    // view are placed again around the flags.
+    const bool samePoints
+        = std::equal(points.begin(), points.end(), m_markedPoints.begin(), m_markedPoints.end(),
+            [](const FloatPoint& a, const FloatPoint& b) { return a.x == b.x && a.y == b.y; });
+    if (!samePoints) {
+        m_markedPoints = std::move(points);
+        m_mapCore.relabel();
+    }
+    return flags;
 }
 
 void MapControlImpl::drawRoute(HDC, std::int32_t style)

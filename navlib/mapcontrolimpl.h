@@ -99,6 +99,11 @@ public:
     void setPointerColour(COLORREF colour) override;
     void setRouteList(const zeb::IntfPtr<IRouteManager>& list) override;
     void getRouteList(zeb::IntfPtr<IRouteManager>& out) override { out = m_routeList; }
+    void setDestinationMark(const RECT& box) override
+    {
+        m_destinationMark = box;
+        m_mapCore.relabel();
+    }
     bool hasRoute() override;
     void setAutoZoom(std::uint8_t on) override { m_autoZoom = on; }
     std::uint8_t getAutoZoom() override { return m_autoZoom.load(); }
@@ -203,6 +208,10 @@ private:
     RouteListLegSource m_legSource;
     TrafficOverlayPtr m_overlay;
     zeb::IntfPtr<IRouteManager> m_routeList;
+    RECT m_destinationMark { 0, 0, 0, 0 };
+    std::vector<FloatPoint> m_markedPoints; // of the last paint
+    // The screen boxes of the destination marks of the route list's points.
+    std::vector<RECT> destinationMarks();
     bool m_connected = false;
 
     // Flags read on the position thread.

@@ -338,6 +338,11 @@ void CMapView::OnInitialUpdate()
         const int mapWidth = m_outsideArea.right > m_outsideArea.left ? map.right - map.left : screenWidth;
         const int mapHeight = m_outsideArea.right > m_outsideArea.left ? map.bottom - map.top : screenHeight;
         m_mapControl->setPointerAnchor(mapWidth / 2, (mapHeight / 3) * 2 - lift);
+        // The map's names keep clear of the flags drawn over it.
+        HDC screen = ::GetDC(nullptr);
+        m_mapControl->setDestinationMark(destinationMark(screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96));
+        if (screen)
+            ::ReleaseDC(nullptr, screen);
         if (CTrekkoDoc* doc = GetDocument()) {
             const MapviewSection& prefs = doc->mapview();
             m_mapControl->setPointerColour(static_cast<COLORREF>(prefs.arrowMovingMap));

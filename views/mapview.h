@@ -250,6 +250,9 @@ protected:
     void stackRoutePanels();
     // The destination flags with their numbers on the painted map.
     void drawDestinationFlags(HDC dc);
+    // Where a flag and its number stand, relative to their point, on a
+    // screen of `dpi` pixels an inch.
+    RECT destinationMark(int dpi) const;
     // The items of the two route panels from the route-info settings.
     void applyRouteInfoItems();
 

@@ -372,6 +372,33 @@ void CMapView::onMapPainted(HDC dc)
     paintOverlay(CDC::FromHandle(dc));
 }
 
+namespace {
+
+// The flag and its number's place are measured for screens of 96 pixels an
+// inch; a denser screen (480 x 640) shows them larger by whole steps, as it
+// shows the number's font larger.
+int destinationFlagStep(int dpi) { return dpi > 96 ? dpi / 96 : 1; }
+
+// The number's place over the flag's centre, in steps.
+constexpr int kFlagNumberLeft = 8;
+constexpr int kFlagNumberUp = 18;
+
+} // namespace
+
+RECT CMapView::destinationMark(int dpi) const
+{
+    const int k = destinationFlagStep(dpi);
+    const int w = m_flagBitmap.width() * k;
+    const int h = m_flagBitmap.height() * k;
+    if (w <= 0 || h <= 0)
+        return RECT { 0, 0, 0, 0 };
+    // The flag rises from the point to the right; its number stands over
+    // its top, within its width.
+    const int numberLeft = w / 2 - kFlagNumberLeft * k;
+    const int numberTop = -h / 2 - kFlagNumberUp * k;
+    return RECT { std::min(0, numberLeft), std::min(-h, numberTop), w, 0 };
+}
+
 void CMapView::drawDestinationFlags(HDC dc)
 {
     CTrekkoDoc* doc = GetDocument();
@@ -386,11 +413,7 @@ void CMapView::drawDestinationFlags(HDC dc)
     RECT client {};
     GetClientRect(&client);
     const GeoBox visible = m_mapControl->getViewRect();
-    // The flag and its number's place are measured for screens of 96 pixels
-    // an inch; a denser screen (480 x 640) shows them larger by whole steps,
-    // as it shows the number's font larger.
-    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
-    const int k = dpi > 96 ? dpi / 96 : 1;
+    const int k = destinationFlagStep(::GetDeviceCaps(dc, LOGPIXELSX));
     const int w = m_flagBitmap.width() * k;
     const int h = m_flagBitmap.height() * k;
     const std::int32_t count = list->getCount();
@@ -408,8 +431,8 @@ void CMapView::drawDestinationFlags(HDC dc)
         const POINT corner { centre.x - w / 2, centre.y - h / 2 };
         m_flagBitmap.drawStretched(dc, RECT { corner.x, corner.y, corner.x + w, corner.y + h });
         const std::u16string number = platform::formatW(u"%d", static_cast<int>(i + 1));
-        ::ExtTextOutW(dc, centre.x - 8 * k, centre.y - 18 * k, 0, nullptr, number.c_str(),
-            static_cast<UINT>(number.size()), nullptr);
+        ::ExtTextOutW(dc, centre.x - kFlagNumberLeft * k, centre.y - kFlagNumberUp * k, 0, nullptr,
+            number.c_str(), static_cast<UINT>(number.size()), nullptr);
     }
 
     ::SetBkMode(dc, oldMode);

@@ -8,6 +8,7 @@
 #include "navlib/storedtarget.h"
 #include "navlib/targetstorageimpl.h"
 #include "platform/mfc/winctl.h"
+#include "platform/text/codepage.h"
 #include "testsupport/controls/controlsfixture.h"
 #include "testsupport/platform/uidriver.h"
 
@@ -526,6 +527,15 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
         ASSERT_FALSE(recentList.rowsBelow().empty());
         EXPECT_EQ(UiDriver::text(recentList.rowsBelow().front()->m_hWnd), u"Mühlenau, Hauptstraße 12");
         EXPECT_EQ(UiDriver::text(recentList.rowsAbove().front()->m_hWnd), u"Mühlenau, Bahnhofstraße 12");
+        // The other rows read as far as their width allows: beside the
+        // landscape keypad too, the street shows after the city.
+        for (const CWnd* row : { recentList.rowsAbove().front().get(), recentList.rowsBelow()[1].get() }) {
+            const auto* button = dynamic_cast<const CSkinButtonWnd*>(row);
+            ASSERT_NE(button, nullptr);
+            const std::u16string whole = UiDriver::text(row->m_hWnd);
+            EXPECT_EQ(button->shownText().substr(0, 12), whole.substr(0, 12))
+                << platform::toUtf8(button->shownText());
+        }
         // The keypad beside the list is narrower than the edit popup's: its
         // captions still show whole, PQRS and WXYZ too.
         CT9Keypad& keypad = recentList.keypad();

@@ -36,6 +36,7 @@
 #include "foundation/profile.h"
 #include "foundation/signals.h"
 #include "guidance/waveplayer.h"
+#include "mapdisplay/mappaintpass.h"
 #include "navlib/igpsmanager.h"
 #include "navlib/imapcontrol.h"
 #include "navlib/inavlibcore.h"
@@ -43,6 +44,7 @@
 #include "navlib/irouting.h"
 #include "navlib/isoundplayer.h"
 #include "navlib/itarget.h"
+#include "navlib/mapcontrolimpl.h"
 #include "navlib/navlibbackend.h"
 #include "navlib/navrecords.h"
 #include "platform/device/sound.h"
@@ -805,20 +807,48 @@ private:
     }
 
     // The map left from its menu; from the destination menu a POI of the
-    // whole map, of the preset category, shown on the map.
+    // whole map, of the preset category, shown on the map. Then the POI is
+    // added to the route and shown again: its flag keeps off its name.
     void showAPoiOnTheMap()
     {
         m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] { chooseEntry(1); } });
         key(13);
         m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
-        if (shownView<CRouteManagerView>())
-            tap(u"newtarget");
-        else if (shownView<CMainMenuView>())
-            tap(u"target");
-        if (!waitFor<CTargetView>("destination menu for a POI") || !tap(u"poi")
-            || !waitFor<CPOIMainView>("POI menu") || !tap(u"national")
-            || !waitFor<CPOINationalView>("POI search in the whole map"))
+        const bool fromTheRoute = shownView<CRouteManagerView>() != nullptr;
+        if (!openTheWholeMapPois(fromTheRoute) || !chooseAPoi() || !tap(u"btnShowMap")
+            || !waitFor<CMapView>("map with the POI"))
             return;
+        checkMapReached("the POI search");
+        if (!fromTheRoute)
+            return;
+        // Back to the search, the POI into the route, and shown once more.
+        m_driver.onModal(RUNTIME_CLASS(CMapPopup), { [&] { chooseEntry(1); } });
+        key(13);
+        m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
+        if (!waitFor<CPOINationalView>("POI search again") || !tap(u"btnStartNavi")
+            || !waitFor<CRouteManagerView>("route manager with the POI"))
+            return;
+        if (!openTheWholeMapPois(true) || !chooseAPoi() || !tap(u"btnShowMap")
+            || !waitFor<CMapView>("map with the POI in the route"))
+            return;
+        checkMapReached("the POI search");
+        checkNameBesideTheFlag();
+        screenshot("map-poi-flag");
+    }
+
+    // From the route manager (its new-destination button) or the main menu.
+    bool openTheWholeMapPois(bool fromTheRoute)
+    {
+        if (!tap(fromTheRoute ? u"newtarget" : u"target"))
+            return false;
+        return waitFor<CTargetView>("destination menu for a POI") && tap(u"poi")
+            && waitFor<CPOIMainView>("POI menu") && tap(u"national")
+            && waitFor<CPOINationalView>("POI search in the whole map");
+    }
+
+    // A petrol station, "Tank" typed in the preset category.
+    bool chooseAPoi()
+    {
         bool found = false;
         m_driver.onModal(RUNTIME_CLASS(CListPopup), { [&] {
             m_driver.type(u"Tank");
@@ -834,9 +864,42 @@ private:
         tap(u"btnPoiSelect");
         m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
         check(found, "no POI found for \"Tank\"");
-        if (!found || !tap(u"btnShowMap") || !waitFor<CMapView>("map with the POI"))
+        return found;
+    }
+
+    // The POI, a point of the route, is shown with its flag; its name stands
+    // on the map whole, no pixel of the flag over it.
+    void checkNameBesideTheFlag()
+    {
+        CTrekkoDoc* doc = document();
+        zeb::IntfPtr<IMapControl> map;
+        if (doc && doc->navLib())
+            doc->navLib()->getMapControl(map, false);
+        zeb::IntfPtr<IRouteManager> route = doc ? doc->getRouteManager() : zeb::IntfPtr<IRouteManager>();
+        auto* impl = dynamic_cast<MapControlImpl*>(map.get());
+        zeb::IntfPtr<ITarget> poi = doc ? doc->getCurrentTarget() : zeb::IntfPtr<ITarget>();
+        if (!impl || !map->getWindow() || !poi || !poi->hasObject() || !route) {
+            check(false, "no POI shown on the map");
             return;
-        checkMapReached("the POI search");
+        }
+        check(route->getCount() == 3,
+            "the route holds " + std::to_string(route->getCount()) + " points, not 3 with the POI");
+        const std::u16string name = poi->getObjectName();
+        auto* context = mapdisplay::MapDrawContext::from(impl->mapCore().drawContext());
+        const MapLabel* label = nullptr;
+        if (context)
+            for (const MapLabel& l : context->state().labels.labels())
+                if (l.text == name)
+                    label = &l;
+        check(label != nullptr, "the POI's name \"" + utf8(name) + "\" is not on the map");
+        if (!label)
+            return;
+        const RECT window = UiDriver::windowRect(map->getWindow());
+        const RECT& box = label->box.bounds;
+        const RECT onScreen { window.left + box.left, window.top + box.top, window.left + box.right,
+            window.top + box.bottom };
+        const int red = countNear(onScreen, kFlagRed);
+        check(red == 0, "the flag covers " + std::to_string(red) + " pixels of \"" + utf8(name) + "\"");
     }
 
     // A hold on the map opens the held place's popup; Back closes it.

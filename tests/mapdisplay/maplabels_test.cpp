@@ -153,6 +153,35 @@ TEST_F(LabelLayerTest, OverlapsEvictLabelsOfGreaterKindAndRefuseTheRest)
     EXPECT_EQ(layer->labels().begin()->text, u"Delta street");
 }
 
+// A destination flag drawn over the map at (120, 150), rising to the right.
+TEST_F(LabelLayerTest, NamesKeepOutOfTheFlagsDrawnOverTheMap)
+{
+    const RECT flag { 120, 120, 140, 150 };
+    layer->setTaken({ flag });
+    const auto meetsFlag = [&flag](const MapLabel& label) {
+        const RECT& b = label.box.bounds;
+        return b.left < flag.right && flag.left < b.right && b.top < flag.bottom && flag.top < b.bottom;
+    };
+
+    // The name of the point under the flag stands at its left, at the height
+    // it has anywhere else.
+    ASSERT_TRUE(layer->addPointLabel({ 110, 150 }, { 130, 150 }, u"Brauhaus", 500, nullptr, 0, 0xFFFFFF));
+    const MapLabel& name = *layer->labels().begin();
+    EXPECT_EQ(name.box.bounds.right, flag.left);
+    EXPECT_EQ(name.box.bounds.bottom, 150);
+    EXPECT_FALSE(meetsFlag(name));
+
+    // A street through the flag, and a point name whose left is taken too,
+    // are left out; a street beside the flag stays.
+    const POINT through[] = { { 60, 140 }, { 200, 140 } };
+    EXPECT_FALSE(layer->addLineLabel(through, 2, u"Ring", 1500));
+    layer->setTaken({ flag, RECT { 0, 120, 120, 150 } });
+    EXPECT_FALSE(layer->addPointLabel({ 110, 150 }, { 130, 150 }, u"Markt", 500, nullptr, 0, 0xFFFFFF));
+    const POINT beside[] = { { 60, 200 }, { 200, 200 } };
+    EXPECT_TRUE(layer->addLineLabel(beside, 2, u"Ring", 1500));
+    EXPECT_EQ(layer->labels().size(), 2u);
+}
+
 TEST_F(LabelLayerTest, LinesAreLabelledOnTheirLongestPieceBesideTheLine)
 {
     // The kink at (30, 0) stays; the points near the long leg are dropped.

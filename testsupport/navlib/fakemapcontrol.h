@@ -33,6 +33,7 @@ public:
     bool pointerSuspended = false, navigating = false, recalculating = false;
     double scale = -1.0;
     zeb::IntfPtr<IRouteManager> routeList;
+    RECT destinationMark { 0, 0, 0, 0 };
     bool route = false; // what hasRoute answers
     FloatPoint centre { 0, 0 };
     GeoBox viewRect;
@@ -95,6 +96,7 @@ public:
     void setPointerColour(COLORREF colour) override { pointerColour = colour; }
     void setRouteList(const zeb::IntfPtr<IRouteManager>& list) override { routeList = list; }
     void getRouteList(zeb::IntfPtr<IRouteManager>& out) override { out = routeList; }
+    void setDestinationMark(const RECT& box) override { destinationMark = box; }
     bool hasRoute() override { return route; }
     void setAutoZoom(std::uint8_t on) override { autoZoom = on; }
     std::uint8_t getAutoZoom() override { return autoZoom; }
