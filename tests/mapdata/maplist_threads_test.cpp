@@ -96,7 +96,9 @@ namespace {
 
 // Threads whose first queries of a freshly opened map set come at once: the
 // dataset tables open once, and every query gets its answer.
-TEST_F(MapListTest, FirstQueriesOnSeveralThreadsOpenTheTablesOnce)
+class MapListThreads : public MapListTest { };
+
+TEST_F(MapListThreads, FirstQueriesOpenTheTablesOnce)
 {
     MapListPtr list = makeList();
     for (int round = 0; round < 20; ++round) {
