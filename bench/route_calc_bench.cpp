@@ -1,7 +1,7 @@
 // The route calculation on the grid town (generated once, outside the timed
-// part): whole calculations with one walk of the route loading every shape,
-// recalculations along a long route reusing the first phase, and route points
-// between roads.
+// part): opening its map set and road network as the route tool does, whole
+// calculations with one walk of the route loading every shape, recalculations
+// along a long route reusing the first phase, and route points between roads.
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "platform/modules/cesfs.h"
 #include "routecalc/calc/routecalculation.h"
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -75,6 +76,39 @@ std::size_t walk(const RouteCalcResult& result)
         points += cursor->current()->shape.size();
     return points;
 }
+
+// The open a route waits for: an engine with its own cache opens the level
+// list (the map, its dataset tables and styles), and a route calculation the
+// road network over it. Timed up to the open road network; the close that
+// follows is not.
+void BM_OpenMapSet(benchmark::State& state)
+{
+    if (!town().ok) {
+        state.SkipWithError("the grid town does not open");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        RetrievalEngine::RetrievalEngineHandle handle
+            = RetrievalEngine::RetrievalEngineImpl::createWithOwnCache(4096);
+        auto* engine = static_cast<RetrievalEngine::RetrievalEngineImpl*>(handle.get());
+        if (!engine || !engine->open(GridMapSet::kLevelList)) {
+            state.SkipWithError("the map set does not open");
+            break;
+        }
+        RouteCalculationPtr calc
+            = RouteCalculation::create(EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(engine)));
+        if (!calc || !calc->openRouteData(GridMapSet::kProfile)) {
+            state.SkipWithError("the road network does not open");
+            break;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        calc = RouteCalculationPtr();
+        engine->close();
+    }
+}
+BENCHMARK(BM_OpenMapSet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Calculate(benchmark::State& state, double rows, double columns)
 {

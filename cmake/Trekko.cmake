@@ -61,6 +61,14 @@ if(TREKKO_SANITIZE)
   endif()
 endif()
 
+# Outside the sanitizer and fuzz builds each function and variable has a
+# section of its own: a program linked with --gc-sections (the route tool)
+# keeps only the code it can reach, and needs only the shared libraries that
+# code calls.
+if(NOT TREKKO_SANITIZE AND NOT TREKKO_FUZZ)
+  add_compile_options(-ffunction-sections -fdata-sections)
+endif()
+
 # lld, where the compiler can use it: the test programs, tools and fuzz targets
 # each link most libraries statically, and lld links them several times faster
 # than the default linker.

@@ -536,6 +536,66 @@ double ProfileReadDouble(const WCHAR* section, const WCHAR* key, const WCHAR* fi
     return result;
 }
 
+ProfileSnapshot::ProfileSnapshot(const WCHAR* file)
+{
+    ScopedLockGuard guard(profileLock());
+    if (const ProfileText* text = currentText(resolveProgramPath(file)))
+        m_lines = text->lines;
+}
+
+bool ProfileSnapshot::value(const WCHAR* section, const WCHAR* key, std::u16string& out) const
+{
+    if (isEmpty(section) || isEmpty(key))
+        return false;
+    // The first section of that name, up to the next line that begins with
+    // "[", as ProfileText::index() divides the lines.
+    const std::u16string_view wantedSection(section);
+    std::u16string_view name;
+    std::size_t i = 0;
+    while (i < m_lines.size()
+        && (m_lines[i].empty() || m_lines[i][0] != u'[' || !headerName(m_lines[i], name)
+            || !sameName(name, wantedSection)))
+        ++i;
+    if (i == m_lines.size())
+        return false;
+    const std::u16string_view wantedKey(key);
+    std::u16string_view k;
+    std::u16string_view v;
+    for (++i; i < m_lines.size() && (m_lines[i].empty() || m_lines[i][0] != u'['); ++i) {
+        if (entryParts(m_lines[i], k, v) && sameName(k, wantedKey)) {
+            out.assign(v);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string& ProfileSnapshot::readString(
+    std::u16string& result, const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue) const
+{
+    if (!value(section, key, result))
+        result.assign(defaultValue ? defaultValue : u"");
+    return result;
+}
+
+int ProfileSnapshot::readInt(const WCHAR* section, const WCHAR* key, int defaultValue) const
+{
+    std::u16string text;
+    if (!value(section, key, text))
+        return defaultValue;
+    return _wtol(text.c_str());
+}
+
+double ProfileSnapshot::readDouble(const WCHAR* section, const WCHAR* key, double defaultValue) const
+{
+    std::u16string text;
+    readString(text, section, key, u"");
+    double result = defaultValue;
+    if (!text.empty())
+        swscanf(text.c_str(), u"%lf", &result);
+    return result;
+}
+
 int ProfileWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file)
 {
     ScopedLockGuard guard(profileLock());

@@ -27,7 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The value of `key` in `section` of `file`; `defaultValue` (empty when null)
 // when the file, the section or the key is missing. Returns `result`.
@@ -42,6 +44,27 @@ int ProfileReadInt(const WCHAR* section, const WCHAR* key, const WCHAR* file, in
 // missing or its value does not begin with a number.
 float ProfileReadFloat(const WCHAR* section, const WCHAR* key, const WCHAR* file, float defaultValue);
 double ProfileReadDouble(const WCHAR* section, const WCHAR* key, const WCHAR* file, double defaultValue);
+
+// One file's keys as they stood when the snapshot was taken, for a reader
+// that takes many keys of one file at a time: the file is looked up and read
+// (or created empty) once, and each read answers as the function above of the
+// same name answered then.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const WCHAR* file);
+    ProfileSnapshot(const ProfileSnapshot&) = delete;
+    ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+    std::u16string& readString(
+        std::u16string& result, const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue) const;
+    int readInt(const WCHAR* section, const WCHAR* key, int defaultValue) const;
+    double readDouble(const WCHAR* section, const WCHAR* key, double defaultValue) const;
+
+private:
+    bool value(const WCHAR* section, const WCHAR* key, std::u16string& out) const;
+
+    std::vector<std::u16string> m_lines; // none when the file cannot be read
+};
 
 // Sets `key` in `section` to `value`, adding the key at the end of its section
 // or the section at the end of the file when missing. 1 when the file holds

@@ -39,10 +39,10 @@ std::u16string completeName(const std::u16string& name, const std::u16string& fo
     return folder + u"\\" + name;
 }
 
-std::u16string readString(const WCHAR* section, const WCHAR* key, const WCHAR* profile)
+std::u16string readString(const ProfileSnapshot& profile, const WCHAR* section, const WCHAR* key)
 {
     std::u16string value;
-    ProfileReadString(value, section, key, profile, u"");
+    profile.readString(value, section, key, u"");
     return value;
 }
 
@@ -163,11 +163,13 @@ bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
 {
     closeStores();
     m_additionalAttributes = false;
+    // Every key below comes from one reading of the profile.
+    const ProfileSnapshot profile(path);
 
-    m_levelCount = std::uint16_t(ProfileReadInt(u"General", u"Maps", path, 0));
-    const int format = ProfileReadInt(u"General", u"Format", path, -1);
-    m_additionalAttributes = ProfileReadInt(u"General", u"Additional street attributes", path, 0) != 0;
-    const int sfs = ProfileReadInt(u"General", u"Sfs", path, 0);
+    m_levelCount = std::uint16_t(profile.readInt(u"General", u"Maps", 0));
+    const int format = profile.readInt(u"General", u"Format", -1);
+    m_additionalAttributes = profile.readInt(u"General", u"Additional street attributes", 0) != 0;
+    const int sfs = profile.readInt(u"General", u"Sfs", 0);
 
     const std::uint32_t budget = roadcache::processBudget(path);
     const std::u16string folder = folderOf(path);
@@ -185,18 +187,18 @@ bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
     };
     // Both link tables hold two 32-bit columns.
     static constexpr FieldType kSchema[] = { FieldType::UInt32, FieldType::UInt32 };
-    const std::u16string linkToSegments = readString(u"General", u"O2SFsr", path);
+    const std::u16string linkToSegments = readString(profile, u"General", u"O2SFsr");
     if (!linkToSegments.empty()) {
         if (!openTable(m_linkToSegments, linkToSegments) || !m_linkToSegments.matchesSchema(kSchema, 2))
             return false;
         m_linkRowLayout = 1;
     }
-    const std::u16string segmentToLinks = readString(u"General", u"S2OFsr", path);
+    const std::u16string segmentToLinks = readString(profile, u"General", u"S2OFsr");
     if (!segmentToLinks.empty()) {
         if (!openTable(m_segmentToLinks, segmentToLinks) || !m_segmentToLinks.matchesSchema(kSchema, 2))
             return false;
     }
-    const bool packed = ProfileReadInt(u"General", u"DeFrag", path, 0) != 0;
+    const bool packed = profile.readInt(u"General", u"DeFrag", 0) != 0;
 
     if (format != 0 || m_levelCount == 0 || m_levelCount > kMaxLevels)
         return false;
@@ -205,19 +207,18 @@ bool RoadNetwork::openProfile(const WCHAR* path, const EngineLinkPtr& engine)
         const std::u16string section = u"Map " + std::u16string(1, char16_t(u'0' + level));
         const WCHAR* s = section.c_str();
         LevelOpenArgs args;
-        args.levelFile = completeName(readString(s, u"Name", path), folder);
-        args.indexFile = completeName(readString(s, u"Index", path), folder);
-        args.pageSize = std::uint32_t(ProfileReadInt(s, u"Page Size", path, 0));
-        args.crossingCount = std::uint32_t(ProfileReadInt(s, u"Crossings", path, 0));
-        args.separated = ProfileReadInt(s, u"Separated", path, 0) != 0;
-        const std::uint32_t lastPage = std::uint32_t(ProfileReadInt(s, u"Last page", path, 0));
-        const std::uint32_t lastOffset = std::uint32_t(ProfileReadInt(s, u"Last offset", path, 0));
-        args.box.lowerX = float(ProfileReadDouble(s, u"x1", path, 0.0));
-        args.box.lowerY = float(ProfileReadDouble(s, u"y1", path, 0.0));
-        args.box.upperX = float(ProfileReadDouble(s, u"x2", path, 0.0));
-        args.box.upperY = float(ProfileReadDouble(s, u"y2", path, 0.0));
-        const std::uint32_t optimizationStart
-            = std::uint32_t(ProfileReadInt(s, u"Optimization start", path, -1));
+        args.levelFile = completeName(readString(profile, s, u"Name"), folder);
+        args.indexFile = completeName(readString(profile, s, u"Index"), folder);
+        args.pageSize = std::uint32_t(profile.readInt(s, u"Page Size", 0));
+        args.crossingCount = std::uint32_t(profile.readInt(s, u"Crossings", 0));
+        args.separated = profile.readInt(s, u"Separated", 0) != 0;
+        const std::uint32_t lastPage = std::uint32_t(profile.readInt(s, u"Last page", 0));
+        const std::uint32_t lastOffset = std::uint32_t(profile.readInt(s, u"Last offset", 0));
+        args.box.lowerX = float(profile.readDouble(s, u"x1", 0.0));
+        args.box.lowerY = float(profile.readDouble(s, u"y1", 0.0));
+        args.box.upperX = float(profile.readDouble(s, u"x2", 0.0));
+        args.box.upperY = float(profile.readDouble(s, u"y2", 0.0));
+        const std::uint32_t optimizationStart = std::uint32_t(profile.readInt(s, u"Optimization start", -1));
         // Crossings are found by 16-bit page and offset: a level of more
         // pages, or of pages longer than an offset reaches, cannot be read.
         if (lastPage > 0xFFFF || args.pageSize > 0x10000)

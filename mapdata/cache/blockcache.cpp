@@ -46,22 +46,42 @@ CachedFileHandle& BlockCache::openBuffered(
     return open(Kind::Buffered, result, path, 2, 0, share, pageSize);
 }
 
-CachedFileHandle& BlockCache::open(Kind kind, CachedFileHandle& result, const WCHAR* path, unsigned creation,
-    unsigned access, unsigned share, std::uint32_t pageSize)
+CachedFileHandle& BlockCache::adoptMapped(
+    CachedFileHandle& result, const WCHAR* path, HANDLE& opened, std::uint32_t pageSize)
 {
+    const HANDLE handle = opened;
+    opened = INVALID_HANDLE_VALUE;
+    return open(Kind::Adopted, result, path, 2, 0, 1, pageSize, handle);
+}
+
+CachedFileHandle& BlockCache::open(Kind kind, CachedFileHandle& result, const WCHAR* path, unsigned creation,
+    unsigned access, unsigned share, std::uint32_t pageSize, HANDLE opened)
+{
+    // An adopted handle is this call's to map or to close.
+    const auto closeOpened = [&] {
+        if (opened != INVALID_HANDLE_VALUE && opened != nullptr)
+            CloseHandle(opened);
+    };
     result = CachedFileHandle();
-    if (!path)
+    if (!path) {
+        closeOpened();
         return result;
+    }
     ScopedLockGuard guard(m_fileLock);
     for (OpenFile& open : m_files) {
         if (_wcsicmp(open.file->path().c_str(), path) == 0) {
+            closeOpened();
             ++open.opens;
             result = open.file;
             return result;
         }
     }
     CachedFile* file;
-    if (kind == Kind::Mapped)
+    if (kind == Kind::Adopted) {
+        file = new (std::nothrow) MemMappedFile(&m_lru, path, opened, pageSize);
+        if (!file)
+            closeOpened();
+    } else if (kind == Kind::Mapped)
         file = new (std::nothrow) MemMappedFile(&m_lru, path, share, pageSize);
     else if (kind == Kind::Cached)
         file = new (std::nothrow) PlainFile(&m_lru, path, creation, access, share, pageSize);

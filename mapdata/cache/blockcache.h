@@ -48,6 +48,13 @@ public:
     CachedFileHandle& openBuffered(
         CachedFileHandle& result, const WCHAR* path, unsigned share, std::uint32_t pageSize);
 
+    // Maps a file the caller opened with RawFile::openForMapping (its header
+    // read through it), taking the handle over: `opened` is left invalid, the
+    // handle mapped or closed. A path open already gives that file, whatever
+    // its kind, as openMapped does.
+    CachedFileHandle& adoptMapped(
+        CachedFileHandle& result, const WCHAR* path, HANDLE& opened, std::uint32_t pageSize);
+
     // Gives up one opener's claim on a file. While other openers remain, true.
     // The last claim drops the file's blocks from the LRU, closes the file
     // unless one of those blocks was still held, and removes it from the
@@ -66,9 +73,9 @@ public:
 private:
     explicit BlockCache(std::uint32_t capacityBytes);
 
-    enum class Kind { Mapped, Cached, Buffered };
+    enum class Kind { Mapped, Cached, Buffered, Adopted };
     CachedFileHandle& open(Kind kind, CachedFileHandle& result, const WCHAR* path, unsigned creation,
-        unsigned access, unsigned share, std::uint32_t pageSize);
+        unsigned access, unsigned share, std::uint32_t pageSize, HANDLE opened = INVALID_HANDLE_VALUE);
 
     struct OpenFile {
         CachedFileHandle file;

@@ -28,10 +28,30 @@ MemMappedFile::MemMappedFile(LruCache* lru, const WCHAR* path, unsigned share, s
         GetLastError(); // a missing file is the usual case: the reader falls back
         return;
     }
+    mapOpened();
+}
+
+MemMappedFile::MemMappedFile(LruCache* lru, const WCHAR* path, HANDLE opened, std::uint32_t pageSize)
+    : CachedFile(lru, path, pageSize)
+{
+    if (opened == INVALID_HANDLE_VALUE || opened == nullptr)
+        return;
+    m_file = opened;
+    if (pageSize == 0) {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+        return;
+    }
+    mapOpened();
+}
+
+void MemMappedFile::mapOpened()
+{
     m_fileSize = GetFileSize(m_file, nullptr);
     // The last page is as long as the file: a file that ends inside a page
     // still counts that page.
-    m_pageCount.store(static_cast<std::uint32_t>((std::uint64_t { m_fileSize } + pageSize - 1) / pageSize),
+    m_pageCount.store(
+        static_cast<std::uint32_t>((std::uint64_t { m_fileSize } + m_pageSize - 1) / m_pageSize),
         std::memory_order_relaxed);
     m_mapping = CreateFileMappingW(m_file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!m_mapping) {

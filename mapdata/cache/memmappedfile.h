@@ -12,6 +12,9 @@ public:
     // `share` (that of the container open modes). The file stays closed when it
     // cannot be opened or mapped (an empty file cannot).
     MemMappedFile(LruCache* lru, const WCHAR* path, unsigned share, std::uint32_t pageSize);
+    // Maps `opened`, a handle of `path` from CreateFileForMappingW with read
+    // access, which the file takes over (and closes when it cannot be mapped).
+    MemMappedFile(LruCache* lru, const WCHAR* path, HANDLE opened, std::uint32_t pageSize);
     ~MemMappedFile() override;
 
     [[nodiscard]] BYTE* loadBlock(std::uint32_t page) override;
@@ -24,6 +27,8 @@ public:
     std::uint32_t fileSize() const { return m_fileSize; }
 
 private:
+    void mapOpened();
+
     // Guarded by the LRU's lock once the file is constructed.
     HANDLE m_file = INVALID_HANDLE_VALUE;
     HANDLE m_mapping = nullptr;

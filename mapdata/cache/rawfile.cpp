@@ -1,6 +1,7 @@
 #include "mapdata/cache/rawfile.h"
 
 #include "platform/files/files.h"
+#include "platform/files/mapping.h"
 #include "platform/kernel/lasterror.h"
 
 namespace {
@@ -30,6 +31,27 @@ bool RawFile::open(LPCWSTR path, unsigned access, unsigned share, unsigned creat
     m_handle = CreateFileW(path, kRawAccess[access], kRawShare[share], nullptr, kRawCreation[creation],
         kRawFlags[flags], nullptr);
     return isOpen();
+}
+
+bool RawFile::openForMapping(LPCWSTR path, unsigned share)
+{
+    static_cast<void>(close());
+    if (!path || share >= countOf(kRawShare)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    m_handle = CreateFileForMappingW(
+        path, GENERIC_READ, kRawShare[share], nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
+    return isOpen();
+}
+
+HANDLE RawFile::release()
+{
+    if (!isOpen())
+        return INVALID_HANDLE_VALUE;
+    const HANDLE handle = m_handle;
+    m_handle = INVALID_HANDLE_VALUE;
+    return handle;
 }
 
 bool RawFile::isOpen() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }

@@ -18,6 +18,12 @@ public:
     // outside its table fails the open. Opening an open file closes it first.
     [[nodiscard]] bool open(
         LPCWSTR path, unsigned access, unsigned share, unsigned creation, unsigned flags) override;
+    // Opens an existing file for reading and random access with a handle that
+    // a file mapping can take over (see release()); share as for open().
+    [[nodiscard]] bool openForMapping(LPCWSTR path, unsigned share);
+    // Hands the open handle to the caller, who closes it; this file is closed
+    // after. INVALID_HANDLE_VALUE when it was not open.
+    [[nodiscard]] HANDLE release();
     [[nodiscard]] bool isOpen() const override;
     [[nodiscard]] bool close() override;
     DWORD seek(LONG offset, unsigned origin) override;

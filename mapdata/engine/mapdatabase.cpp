@@ -216,8 +216,7 @@ bool MapDatabase::doOpen(const std::u16string& path, bool allowFallback)
     // A map without names still opens.
     static_cast<void>(m_names->open(m_baseName));
     m_hasTables = m_index.datasetFlag() == kDatasetTablesFlag;
-    if (m_hasTables)
-        m_tables->open(m_baseName, true);
+    m_tablesPending.store(m_hasTables, std::memory_order_release);
     m_searchLevel = m_index.searchLevel();
     m_coordinateMode = m_index.coordinateMode();
     m_openFault = nullptr;
@@ -236,6 +235,7 @@ void MapDatabase::doClose()
         m_searchState->clear();
     }
     m_names->close();
+    m_tablesPending.store(false, std::memory_order_release);
     m_tables->close();
     m_index.close();
     releaseFile(m_blockCache, m_dataFile);
@@ -250,6 +250,20 @@ void MapDatabase::doClose()
     m_hasTables = false;
     m_searchLevel = 0;
     m_coordinateMode = 0;
+}
+
+DatasetTables& MapDatabase::tables()
+{
+    if (m_tablesPending.load(std::memory_order_acquire)) {
+        // Under the map lock, as the map's open would have opened them; the
+        // first of several threads opens, the others wait for it.
+        MapLockGuard lock;
+        if (m_tablesPending.load(std::memory_order_relaxed)) {
+            m_tables->open(m_baseName, true);
+            m_tablesPending.store(false, std::memory_order_release);
+        }
+    }
+    return *m_tables;
 }
 
 bool MapDatabase::doIsOpen() const { return m_index.isOpen(); }
@@ -269,7 +283,7 @@ ElementTypeListPtr& MapDatabase::listElementTypes(ElementTypeListPtr& out)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_tables->listElementTypes();
+    out = tables().listElementTypes();
     return out;
 }
 
@@ -279,7 +293,7 @@ RetrievalEngine::PoiSubcodeSet& MapDatabase::poiSubcodes(
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
     out.clear();
-    static_cast<void>(m_tables->poiSubcodes(std::int16_t(category), out));
+    static_cast<void>(tables().poiSubcodes(std::int16_t(category), out));
     return out;
 }
 
@@ -287,7 +301,7 @@ bool MapDatabase::hasCountryCookies()
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    return m_tables->hasCountryCookies();
+    return tables().hasCountryCookies();
 }
 
 std::vector<CountryInfoPtr>& MapDatabase::queryCountries(
@@ -295,7 +309,7 @@ std::vector<CountryInfoPtr>& MapDatabase::queryCountries(
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_tables->queryCountries(this, std::uint16_t(language));
+    out = tables().queryCountries(this, std::uint16_t(language));
     return out;
 }
 
@@ -304,7 +318,7 @@ std::vector<FederalStateInfoPtr>& MapDatabase::queryFederalStates(
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_tables->queryFederalStates(this, std::uint16_t(country), std::uint16_t(language));
+    out = tables().queryFederalStates(this, std::uint16_t(country), std::uint16_t(language));
     return out;
 }
 
@@ -313,7 +327,7 @@ PostalCodeCursorPtr& MapDatabase::queryPostalCodes(
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_tables->postalCodeCursor(key, std::uint16_t(value));
+    out = tables().postalCodeCursor(key, std::uint16_t(value));
     return out;
 }
 
@@ -321,7 +335,7 @@ CountryInfoPtr& MapDatabase::countryByCode(CountryInfoPtr& out, std::uint32_t co
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_tables->countryByCode(this, std::uint16_t(code), std::uint16_t(language));
+    out = tables().countryByCode(this, std::uint16_t(code), std::uint16_t(language));
     return out;
 }
 
@@ -330,7 +344,7 @@ FederalStateInfoPtr& MapDatabase::federalStateByCode(
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_tables->federalStateByCode(this, std::uint16_t(code), std::uint16_t(language));
+    out = tables().federalStateByCode(this, std::uint16_t(code), std::uint16_t(language));
     return out;
 }
 
@@ -339,7 +353,7 @@ std::uint32_t MapDatabase::doParentArea(std::uint32_t cookie, std::uint32_t leve
     MapLockGuard lock;
     if (!m_hasTables || cookie >= 0xFFFFFFFEu)
         return 0xFFFFFFFFu;
-    return std::uint32_t(m_tables->parentArea(cookie, level));
+    return std::uint32_t(tables().parentArea(cookie, level));
 }
 
 std::uint32_t MapDatabase::parentArea(std::uint32_t cookie, std::uint32_t level)
@@ -351,7 +365,7 @@ std::uint32_t MapDatabase::parentArea(std::uint32_t cookie, std::uint32_t level)
 FloatBox& MapDatabase::areaBox(FloatBox& out, std::uint32_t cookie)
 {
     MapLockGuard lock;
-    out = m_tables->areaBox(cookie);
+    out = tables().areaBox(cookie);
     return out;
 }
 
@@ -360,7 +374,7 @@ bool MapDatabase::doAreaElementIds(std::uint32_t cookie, std::vector<std::uint32
     MapLockGuard lock;
     if (cookie >= 0xFFFFFFFEu)
         return false;
-    if (!m_tables->areaElementIds(cookie, ids))
+    if (!tables().areaElementIds(cookie, ids))
         return false;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -394,7 +408,7 @@ bool MapDatabase::hasNames()
 bool MapDatabase::doHasHouseNumbers()
 {
     MapLockGuard lock;
-    return m_tables->houseNumberSource() != 0;
+    return tables().houseNumberSource() != 0;
 }
 
 bool MapDatabase::hasHouseNumbers()
@@ -436,7 +450,7 @@ std::u16string& MapDatabase::areaName(std::u16string& out, std::uint32_t cookie)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_tables->areaName(cookie);
+    out = tables().areaName(cookie);
     return out;
 }
 
@@ -444,7 +458,7 @@ std::u16string& MapDatabase::typeName(std::u16string& out, std::uint32_t code)
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_tables->typeName(std::uint16_t(code));
+    out = tables().typeName(std::uint16_t(code));
     return out;
 }
 
@@ -582,7 +596,7 @@ std::int32_t MapDatabase::lookupAttributeOf(std::uint32_t id, std::uint32_t stor
     MapLockGuard lock;
     if (!m_hasTables)
         return -1;
-    return m_tables->areaCookieOf(id, storedWord);
+    return tables().areaCookieOf(id, storedWord);
 }
 
 std::int32_t MapDatabase::lookupAttribute(std::uint32_t id)
@@ -599,7 +613,7 @@ bool MapDatabase::lookupShortTextOf(std::uint32_t id, std::uint32_t storedWord, 
     MapLockGuard lock;
     if (!m_hasTables)
         return false;
-    return m_tables->postalCodeOf(id, storedWord, out);
+    return tables().postalCodeOf(id, storedWord, out);
 }
 
 bool MapDatabase::lookupShortText(std::uint32_t id, std::u16string& out)
@@ -624,13 +638,13 @@ bool MapDatabase::attributeWord(std::uint32_t id, std::uint32_t& out)
 std::uint32_t MapDatabase::maxAreaCookie()
 {
     MapLockGuard lock;
-    return m_tables->maxAreaCookie();
+    return tables().maxAreaCookie();
 }
 
 std::uint16_t MapDatabase::resultCount(std::uint32_t id)
 {
     MapLockGuard lock;
-    return m_tables->countryCodeOf(id);
+    return tables().countryCodeOf(id);
 }
 
 std::uint16_t MapDatabase::federalStateCode(std::uint32_t id)
@@ -639,49 +653,49 @@ std::uint16_t MapDatabase::federalStateCode(std::uint32_t id)
     const std::int32_t cookie = lookupAttribute(id);
     if (cookie == -1 || cookie == -2)
         return 0;
-    return m_tables->federalStateCodeOf(std::uint32_t(cookie));
+    return tables().federalStateCodeOf(std::uint32_t(cookie));
 }
 
 RetrievalEngine::DriverAssistHandle MapDatabase::adasOf(std::uint32_t id)
 {
     MapLockGuard lock;
-    return m_tables->adasOf(id);
+    return tables().adasOf(id);
 }
 
 bool MapDatabase::signpostsOf(std::uint32_t id, std::vector<SignpostEntry>& out)
 {
     MapLockGuard lock;
-    return m_tables->signpostsOf(id, out);
+    return tables().signpostsOf(id, out);
 }
 
 bool MapDatabase::entryPointsOf(std::uint32_t id, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out)
 {
     MapLockGuard lock;
-    return m_tables->entryPointsOf(id, out);
+    return tables().entryPointsOf(id, out);
 }
 
 bool MapDatabase::queryDatasetTables(std::uint32_t id, HouseNumberInfo& out)
 {
     MapLockGuard lock;
-    return m_tables->houseNumbersOf(id, out);
+    return tables().houseNumbersOf(id, out);
 }
 
 bool MapDatabase::hasAreaCookies()
 {
     MapLockGuard lock;
-    return m_tables->hasAreaCookies();
+    return tables().hasAreaCookies();
 }
 
 bool MapDatabase::hasPlzCookies()
 {
     MapLockGuard lock;
-    return m_tables->hasPlzCookies();
+    return tables().hasPlzCookies();
 }
 
 bool MapDatabase::hasEntryPoints()
 {
     MapLockGuard lock;
-    return m_tables->hasEntryPoints();
+    return tables().hasEntryPoints();
 }
 
 // ---------------------------------------------------------------- area streets
@@ -702,11 +716,11 @@ RetrievalEngine::AreaStreetSet& MapDatabase::doCollectAreaStreets(
     out.clear();
     if (!m_index.isOpen())
         return out;
-    const FloatBox area = m_tables->areaBox(cookie);
+    const FloatBox area = tables().areaBox(cookie);
     if (area.isEmpty())
         return out;
     std::vector<std::uint32_t> cookies;
-    static_cast<void>(m_tables->areaElementIds(cookie, cookies));
+    static_cast<void>(tables().areaElementIds(cookie, cookies));
     cookies.push_back(cookie);
     std::sort(cookies.begin(), cookies.end());
     cookies.erase(std::unique(cookies.begin(), cookies.end()), cookies.end());
@@ -717,7 +731,7 @@ RetrievalEngine::AreaStreetSet& MapDatabase::doCollectAreaStreets(
         const std::uint8_t* record = c.record();
         if (!isStreetRecord(record))
             continue;
-        const std::int32_t own = m_tables->areaCookieOf(c.position(), byteio::loadU32(record));
+        const std::int32_t own = tables().areaCookieOf(c.position(), byteio::loadU32(record));
         // A run of elements of one area is looked up once.
         if (!haveLast || own != lastFound) {
             if (!std::binary_search(cookies.begin(), cookies.end(), std::uint32_t(own)))
@@ -805,11 +819,11 @@ RetrievalEngine::MoleculeSearchHandle MapDatabase::doSearchInArea(
     MapLockGuard lock;
     if (!m_index.isOpen() || !m_hasTables)
         return {};
-    const FloatBox box = m_tables->areaBox(cookie);
+    const FloatBox box = tables().areaBox(cookie);
     if (box.isEmpty())
         return {};
     SearchArea area = makeArea(toIntBox(box), nameFilter);
-    area.areaIds = areaCookies(*m_tables, cookie);
+    area.areaIds = areaCookies(tables(), cookie);
     setSearchKind(area.filter.keepSearchKind == 0 ? 1 : 0);
     return createSearch(area, noCrawl);
 }
@@ -824,12 +838,12 @@ RetrievalEngine::MoleculeSearchHandle MapDatabase::doSearchPostalArea(std::uint3
     std::u16string text;
     for (const char c : std::to_string(postalCode))
         text.push_back(char16_t(c));
-    const FloatBox box = m_tables->postalAreaBox(text, 0, selector);
+    const FloatBox box = tables().postalAreaBox(text, 0, selector);
     if (box.isEmpty())
         return {};
     SearchArea area = makeArea(toIntBox(box), nameFilter);
     if (areaId != 0xFFFFFFFF)
-        area.areaIds = areaCookies(*m_tables, areaId);
+        area.areaIds = areaCookies(tables(), areaId);
     setSearchKind(area.filter.keepSearchKind == 0 ? 2 : 0);
     return createSearch(area, noCrawl);
 }
@@ -916,7 +930,7 @@ RetrievalEngine::MoleculeSearchHandle& MapDatabase::searchPois(
     out = {};
     const std::uint16_t code = std::uint16_t(category);
     std::set<std::int16_t> values;
-    if (!m_index.isOpen() || !m_hasTables || !m_tables->poiSubcodes(std::int16_t(code), values))
+    if (!m_index.isOpen() || !m_hasTables || !tables().poiSubcodes(std::int16_t(code), values))
         return out;
     SearchArea area = makeArea(IntBox {}, name.c_str());
     const SearchFilter& filter = area.filter;
@@ -946,7 +960,7 @@ RetrievalEngine::CitySearchHandle& MapDatabase::citiesOfArea(
 {
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
-    out = m_hasTables ? m_tables->citiesOfArea(this, cookie) : RetrievalEngine::CitySearchHandle();
+    out = m_hasTables ? tables().citiesOfArea(this, cookie) : RetrievalEngine::CitySearchHandle();
     return out;
 }
 
@@ -959,7 +973,7 @@ RetrievalEngine::CitySearchHandle& MapDatabase::searchCities(RetrievalEngine::Ci
     // names that only contain the prefix come too.
     const bool alternatives = m_searchFilter.laterMatches != 0;
     out = m_hasTables
-        ? m_tables->searchCities(this, namePrefix, std::uint16_t(country), std::uint16_t(state), alternatives)
+        ? tables().searchCities(this, namePrefix, std::uint16_t(country), std::uint16_t(state), alternatives)
         : RetrievalEngine::CitySearchHandle();
     return out;
 }
@@ -970,7 +984,7 @@ RetrievalEngine::CityRecordHandle& MapDatabase::cityOfElement(
     GateEntry gate(m_gate.query, m_gate.openClose);
     MapLockGuard lock;
     // Needs the names only; the area box comes from the tables when open.
-    out = m_tables->cityOfElement(this, id, std::uint16_t(language));
+    out = tables().cityOfElement(this, id, std::uint16_t(language));
     return out;
 }
 

@@ -237,7 +237,9 @@ public:
     std::uint32_t coordinateMode() const { return m_coordinateMode; }
     const std::u16string& baseName() const { return m_baseName; }
     const RidIndex& index() const { return m_index; }
-    DatasetTables& tables() { return *m_tables; }
+    // The dataset tables, opened at their first use after the map's open: a
+    // map set opened for a route alone reads none of them.
+    DatasetTables& tables();
     // The map's data-access gate, for engine objects that read the map
     // inside its query side (house numbers, shapes).
     DataAccessGate::Sides& gate() { return m_gate; }
@@ -266,6 +268,9 @@ private:
     std::u16string m_baseName;
     IntBox m_bounds {};
     bool m_hasTables = false;
+    // Set by an open of a map with tables until tables() opens them; written
+    // under the map lock.
+    std::atomic<bool> m_tablesPending { false };
     std::uint32_t m_searchLevel = 0;
     std::atomic<std::uint32_t> m_searchKind { 0 };
     std::uint32_t m_coordinateMode = 0;

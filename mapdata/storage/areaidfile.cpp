@@ -2,6 +2,7 @@
 
 #include "foundation/byteio.h"
 #include "mapdata/storage/mapfileopen.h"
+#include "platform/files/fileapi.h"
 
 #include <algorithm>
 
@@ -16,6 +17,8 @@ bool firstLess(const AreaIdPair& a, const AreaIdPair& b) { return a.first < b.fi
 void finish(AreaIdList& list)
 {
     std::sort(list.begin(), list.end(), firstLess);
+    if (list.capacity() == list.size())
+        return;
     AreaIdList exact(list.begin(), list.end());
     list.swap(exact);
 }
@@ -34,8 +37,14 @@ bool AreaIdFile::load(const WCHAR* path, TableOpener opener)
     const std::unique_ptr<IRandomFile> file = mapfile::openWhole(path, opener);
     if (!file)
         return false;
-    m_down.reserve(kInitialPairs);
-    m_up.reserve(kInitialPairs);
+    // Room for the records the file holds, not more: a list that needs no
+    // copy to its exact size costs no second allocation.
+    const DWORD bytes = file->size();
+    const std::size_t records = bytes == INVALID_FILE_SIZE
+        ? kInitialPairs
+        : std::min<std::size_t>(bytes / kRecordBytes, kInitialPairs);
+    m_down.reserve(records);
+    m_up.reserve(records);
 
     std::vector<std::uint8_t> chunk(std::size_t(kChunkRecords) * kRecordBytes);
     std::size_t held = 0; // bytes of a record cut by the previous read

@@ -19,7 +19,8 @@ using AreaIdList = std::vector<AreaIdPair>;
 
 class AreaIdFile {
 public:
-    // The room each list starts with while loading.
+    // The most room each list starts with while loading; a smaller file's
+    // lists start with room for its records only.
     static constexpr std::size_t kInitialPairs = 50000;
 
     // Reads the whole file, a plain file or one inside a mounted container;

@@ -58,18 +58,23 @@ unsigned collationOf(const FsxHeader& h) { return h.collation; }
 bool scrambledOf(const FsrHeader& h) { return h.scrambled; }
 bool scrambledOf(const FsxHeader&) { return false; }
 
-// Reads a header through a temporary file object of the opener's kind: a
-// plain file for "mapped", else a file inside a container.
-template <class Header> TableOpenStatus readHeader(TableOpener opener, const WCHAR* path, Header& header)
+// Reads a header through a file object of the opener's kind: for "mapped"
+// `plain`, opened so that its handle can go on to the mapping (the file is
+// looked up and opened once), else a temporary file inside a container.
+template <class Header>
+TableOpenStatus readHeader(TableOpener opener, const WCHAR* path, Header& header, RawFile& plain)
 {
-    RawFile plain;
     std::unique_ptr<IRandomFile> contained;
     IRandomFile* file = &plain;
-    if (opener != TableOpener::Mapped) {
+    bool opened = false;
+    if (opener == TableOpener::Mapped) {
+        opened = plain.openForMapping(path, kTableShare);
+    } else {
         contained = newContainerFile();
         file = contained.get();
+        opened = file && file->open(path, kTableAccess, kTableShare, kTableCreation, kTableFlags);
     }
-    if (!file || !file->open(path, kTableAccess, kTableShare, kTableCreation, kTableFlags))
+    if (!opened)
         return { TableOpenStatus::Reason::CannotOpenFile };
     const gentable::HeaderError e = readTableHeader(*file, header);
     if (e != gentable::HeaderError::Ok)
@@ -98,7 +103,8 @@ TableOpenStatus openTable(
         return { Reason::NoPath };
     if (!cache)
         return { Reason::NoMemory };
-    const TableOpenStatus read = readHeader(opener, path, h);
+    RawFile plain;
+    const TableOpenStatus read = readHeader(opener, path, h, plain);
     if (!read.ok())
         return read;
 
@@ -122,12 +128,15 @@ TableOpenStatus openTable(
     // opened "mapped", it is read into private page buffers instead.
     const bool scrambled = scrambledOf(h);
     CachedFileHandle& file = parts.file;
-    if (opener == TableOpener::Cached)
+    if (opener == TableOpener::Cached) {
         cache->openCached(file, 0, path, kTableCreation, kTableAccess, kTableShare, h.pageSize);
-    else if (scrambled)
+    } else if (scrambled) {
+        static_cast<void>(plain.close());
         cache->openBuffered(file, path, kTableShare, h.pageSize);
-    else
-        cache->openMapped(file, 0, path, kTableCreation, kTableAccess, kTableShare, h.pageSize);
+    } else {
+        HANDLE handle = plain.release();
+        cache->adoptMapped(file, path, handle, h.pageSize);
+    }
     if (!file)
         return { Reason::CannotOpenData };
     if (!usableFile(file, h.pageSize, scrambled)) {

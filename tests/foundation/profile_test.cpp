@@ -90,9 +90,13 @@ TEST_F(Profile, ReadsTheFirstMatchingSectionAndKey)
         { u"Missing", u"Key", u"<default>" },
         { u"", u"Orphan", u"<default>" },
     };
+    // A snapshot of the file reads every key as the functions do.
+    const ProfileSnapshot snapshot(u"\\test.ini");
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::toUtf8(c.section) + "/" + (c.key ? platform::toUtf8(c.key) : "(null)"));
         EXPECT_EQ(read(c.section, c.key), c.expected);
+        std::u16string fromSnapshot = u"old";
+        EXPECT_EQ(snapshot.readString(fromSnapshot, c.section, c.key, u"<default>"), c.expected);
     }
 
     std::u16string value = u"old";
@@ -109,6 +113,35 @@ TEST_F(Profile, ReadsTheFirstMatchingSectionAndKey)
     EXPECT_EQ(ProfileReadDouble(u"My Section", u"Number", u"\\test.ini", 7.5), -150.0);
     EXPECT_EQ(ProfileReadDouble(u"My Section", u"Letters", u"\\test.ini", 7.5), 7.5);
     EXPECT_EQ(ProfileReadDouble(u"Other", u"Missing", u"\\test.ini", 7.5), 7.5);
+
+    struct Number {
+        const WCHAR* key;
+        int defaultInt;
+        double defaultDouble;
+    };
+    for (const Number& n : { Number { u"Key", 7, 7.5 }, Number { u"Letters", 7, 7.5 },
+             Number { u"Empty", 7, 7.5 }, Number { u"Number", 7, 7.5 }, Number { u"Missing", 7, 7.5 } }) {
+        SCOPED_TRACE(platform::toUtf8(n.key));
+        EXPECT_EQ(snapshot.readInt(u"My Section", n.key, n.defaultInt),
+            ProfileReadInt(u"My Section", n.key, u"\\test.ini", n.defaultInt));
+        EXPECT_EQ(snapshot.readDouble(u"My Section", n.key, n.defaultDouble),
+            ProfileReadDouble(u"My Section", n.key, u"\\test.ini", n.defaultDouble));
+    }
+}
+
+// A snapshot answers as the file stood when it was taken; a missing file is
+// created empty, as a read creates it.
+TEST_F(Profile, ASnapshotKeepsTheFileAsItStoodWhenTaken)
+{
+    ASSERT_TRUE(root.writeFile(u"\\test.ini", "[A]\r\nKey=1\r\n"));
+    const ProfileSnapshot snapshot(u"\\test.ini");
+    ASSERT_EQ(ProfileWriteInt(u"A", u"Key", 2, u"\\test.ini"), 1);
+    EXPECT_EQ(snapshot.readInt(u"A", u"Key", 0), 1);
+    EXPECT_EQ(ProfileReadInt(u"A", u"Key", u"\\test.ini", 0), 2);
+
+    const ProfileSnapshot missing(u"\\new.ini");
+    EXPECT_EQ(missing.readInt(u"A", u"Key", 5), 5);
+    EXPECT_EQ(root.readFile(u"\\new.ini"), "");
 }
 
 // A UTF-8 byte-order mark before the first section hides nothing.

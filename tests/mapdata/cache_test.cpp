@@ -4,8 +4,10 @@
 #include "mapdata/cache/bufferedfile.h"
 #include "mapdata/cache/memmappedfile.h"
 #include "mapdata/cache/plainfile.h"
+#include "mapdata/cache/rawfile.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "platform/files/fileapi.h"
+#include "platform/kernel/handles.h"
 #include "platform/modules/cesfs.h"
 #include "platform/modules/modules.h"
 #include "testsupport/mapdata/sfstestmount.h"
@@ -156,6 +158,59 @@ TEST_F(Cache, ClosingAMappedFileClosesItsFileHandleToo)
         EXPECT_FALSE(file->isOpen());
     }
     EXPECT_TRUE(exclusiveOpen()) << "the mapping's file handle leaked";
+}
+
+// A handle the reader opened (to read a header) goes on to the mapping: the
+// cache maps it, or closes it when it already holds the path or cannot map
+// it; no handle is left behind either way.
+TEST_F(Cache, AnAdoptedHandleIsMappedOrClosed)
+{
+    ASSERT_TRUE(root.writeFile(u"\\a.dat", pagesOf(2)));
+    ASSERT_TRUE(root.writeFile(u"\\empty.dat", ""));
+    BlockCacheHandle cache = BlockCache::create(64);
+    const std::size_t before = platform::handles::count();
+    auto opened = [](const WCHAR* path) {
+        RawFile raw;
+        return raw.openForMapping(path, 1) ? raw.release() : INVALID_HANDLE_VALUE;
+    };
+
+    HANDLE handle = opened(u"\\a.dat");
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    CachedFileHandle file;
+    cache->adoptMapped(file, u"\\a.dat", handle, kPage);
+    EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(file);
+    EXPECT_NE(dynamic_cast<MemMappedFile*>(file.get()), nullptr);
+    {
+        PageCursor cursor(file, 1);
+        ASSERT_NE(cursor.data(), nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(cursor.data()), kPage), pageBytes(1, 'A'));
+    }
+
+    // Held already (the path compared without case): the same object, and
+    // the second handle closed.
+    HANDLE again = opened(u"\\a.dat");
+    CachedFileHandle same;
+    cache->adoptMapped(same, u"\\A.DAT", again, kPage);
+    EXPECT_EQ(same.get(), file.get());
+    EXPECT_EQ(again, INVALID_HANDLE_VALUE);
+
+    // Nothing to map, or no page size: closed, and no file.
+    for (const std::uint32_t pageSize : { kPage, 0u }) {
+        HANDLE h = opened(pageSize ? u"\\empty.dat" : u"\\a.dat");
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CachedFileHandle none;
+        boxes.clear();
+        cache->adoptMapped(none, pageSize ? u"\\empty.dat" : u"\\b.dat", h, pageSize);
+        EXPECT_FALSE(none);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    }
+
+    EXPECT_TRUE(cache->closeFile(same));
+    EXPECT_TRUE(cache->closeFile(file));
+    same = CachedFileHandle();
+    file = CachedFileHandle();
+    EXPECT_EQ(platform::handles::count(), before) << "an adopted handle leaked";
 }
 
 // Two openers of one path share its object; the first close leaves the file to

@@ -8,6 +8,7 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "mapdata/storage/levellist.h"
 #include "mapfolderfixture.h"
+#include "platform/files/fileapi.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/mapdata/levellistwriter.h"
 #include "townmap.h"
@@ -394,6 +395,34 @@ TEST_F(MapListTest, EveryForwardedSlotAnswersItsEmptyValueWhileClosed)
         // The list's own cache, open or not.
         BlockCacheHandle h;
         EXPECT_EQ(e.blockCache(h).get(), cache.get());
+    }
+}
+
+// A map's dataset tables open at their first use, not at the map's open (a
+// map set opened for a route reads none of them); a close and a new open
+// leave them closed again until a query asks.
+TEST_F(MapListTest, DatasetTablesOpenAtTheirFirstUse)
+{
+    // An open table keeps its file open, so that no one may open it alone.
+    const auto held = [] {
+        HANDLE h = CreateFileW(u"\\maps\\Countries.fsr", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return true;
+        CloseHandle(h);
+        return false;
+    };
+    ASSERT_FALSE(held());
+    MapListPtr list = makeList();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+        EXPECT_TRUE(list->hasDatasetTables());
+        EXPECT_FALSE(held()) << "opened with the map";
+        std::vector<CountryInfoPtr> countries;
+        EXPECT_FALSE(list->queryCountries(countries, 0).empty());
+        EXPECT_TRUE(held()) << "not opened by the query";
+        list->close();
+        EXPECT_FALSE(held()) << "left open by the close";
     }
 }
 

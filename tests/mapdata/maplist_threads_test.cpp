@@ -91,3 +91,38 @@ TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
 }
 
 } // namespace
+
+namespace {
+
+// Threads whose first queries of a freshly opened map set come at once: the
+// dataset tables open once, and every query gets its answer.
+class MapListThreads : public MapListTest { };
+
+TEST_F(MapListThreads, FirstQueriesOpenTheTablesOnce)
+{
+    MapListPtr list = makeList();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+        std::atomic<int> empty { 0 };
+        std::atomic<bool> go { false };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                std::vector<CountryInfoPtr> countries;
+                std::u16string name;
+                if (list->queryCountries(countries, 0).empty()
+                    || list->areaName(name, town.cookie(town.berlin)) != u"BERLIN")
+                    ++empty;
+            });
+        }
+        go = true;
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(empty.load(), 0) << "round " << round;
+        list->close();
+    }
+}
+
+} // namespace
