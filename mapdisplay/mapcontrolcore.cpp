@@ -454,9 +454,10 @@ void MapControlCore::paint(const PaintEvent& event)
     // file, which a close on another thread would take away.
     mapdisplay::MapPaintPass pass(
         m_holder->drawContext, event.dc, nullptr, client, *view, drawingWindow(), false);
-    // A paint cut short (by waiting input) leaves the labels to the next one.
+    // A paint cut short (by waiting input) leaves the whole picture to the
+    // next one.
     if (current->paint(&pass, scale, &m_holder->callbacks) == 0)
         invalidate();
     else if (mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(m_holder->drawContext))
-        context->state().labelsComplete = true;
+        context->state().lastPaintFinished = true;
 }
