@@ -375,8 +375,9 @@ TEST_F(MapControlCoreTest, APaintCutShortEndsInTheFreshPicture)
     m_core->m_PaintElementId.connect(&tap, &TapAtElement::onElementId);
     m_log.duringLevel = [](PaintLevelEvent& e) { e.result = 16; }; // offer the elements by id
     const FloatPoint centre = m_core->getCentre();
-    // Away and back: the paint of the view comes after a paint of another.
-    const auto paintAfresh = [&](int cutAt) {
+    // Away and back, so that the view is painted after a paint of another;
+    // the number of elements offered.
+    const auto showAgain = [&](int cutAt) {
         m_core->centreOn(FloatPoint { centre.x + 0.05f, centre.y });
         m_driver.runUntilIdle();
         tap.count = 0;
@@ -385,7 +386,7 @@ TEST_F(MapControlCoreTest, APaintCutShortEndsInTheFreshPicture)
         m_driver.runUntilIdle();
         return tap.count;
     };
-    const int elements = paintAfresh(0);
+    const int elements = showAgain(0);
     const PaintResult fresh = paintResultOf(*m_core);
     ASSERT_GT(elements, 60);
     ASSERT_GE(fresh.labels.size(), 5u);
@@ -395,8 +396,9 @@ TEST_F(MapControlCoreTest, APaintCutShortEndsInTheFreshPicture)
         SCOPED_TRACE("cut at element " + std::to_string(cutAt) + " of " + std::to_string(elements));
         const int begins = m_log.begins;
         const int finals = m_log.finals();
-        paintAfresh(cutAt);
-        // One paint cut short, one after it that ran to its end.
+        showAgain(cutAt);
+        // The paint away, the one cut short and one after it that ran to
+        // its end.
         ASSERT_EQ(m_log.begins - begins, 3);
         ASSERT_EQ(m_log.finals() - finals, 2);
         const PaintResult after = paintResultOf(*m_core);
