@@ -466,9 +466,10 @@ void MapControlCore::paint(const PaintEvent& event)
     // were.
     if (relabel)
         invalidate();
-    // A paint cut short (by waiting input) leaves the labels to the next one.
+    // A paint cut short (by waiting input) leaves the whole picture to the
+    // next one.
     if (current->paint(&pass, scale, &m_holder->callbacks) == 0)
         invalidate();
-    else if (mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(m_holder->drawContext))
-        context->state().labelsComplete = true;
+    else if (context)
+        context->state().lastPaintFinished = true;
 }

@@ -237,11 +237,17 @@ MapPaintPass::MapPaintPass(const MapDrawContextHandle& handle, HDC paintDc, HDC 
 
     const ViewChange change = forceRedraw ? ViewChange::redrawAll : classifyViewChange(state, rect, view);
     state.viewChange = change;
-    if (change != ViewChange::unchanged) {
-        state.labelsComplete = false;
-    }
-    state.labels.hold(change == ViewChange::unchanged && state.labelsComplete);
-    if (change == ViewChange::unchanged) {
+    // An unchanged view redraws only the clip box (often just the area under
+    // a control) over the last picture, with the last paint's labels held.
+    // That picture is whole only when its paint ran to the end: a paint cut
+    // short leaves elements undrawn and names unplaced, also outside the
+    // clip of the paint after it, where the controls take their backgrounds
+    // from the buffer. The whole picture is then drawn again, as for a new
+    // view, so that what shows never depends on which paints were cut.
+    const bool overLastPicture = change == ViewChange::unchanged && state.lastPaintFinished;
+    state.lastPaintFinished = false;
+    state.labels.hold(overLastPicture);
+    if (overLastPicture) {
         RECT box { 0, 0, 0, 0 };
         GetClipBox(paintDc, &box);
         if (box.right <= box.left || box.bottom <= box.top) {

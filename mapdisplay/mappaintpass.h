@@ -77,10 +77,12 @@ struct MapDrawState {
     COLORREF backgroundColour = RGB(255, 255, 255);
     // When false no shift counts as a scroll.
     bool scrollDetection = true;
-    // Set by the owner once a paint of the current view ran to its end: the
-    // labels are then complete, and a later paint of the same view keeps
-    // them as they are. A paint of a changed view clears it.
-    bool labelsComplete = false;
+    // Cleared as each pass starts and set by the owner once the paint ran to
+    // its end. Only then are the picture in the back buffer and the labels
+    // whole, so that a later paint of the same view may draw just its clip
+    // box over them; after a paint cut short the next one draws the whole
+    // picture and places the labels afresh.
+    bool lastPaintFinished = false;
 };
 
 // The classification of a new paint rectangle and view against the state;

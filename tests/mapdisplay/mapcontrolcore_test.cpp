@@ -3,6 +3,7 @@
 #include "mapdata/engine/maplist.h"
 #include "mapdisplay/drawingwindow.h"
 #include "mapdisplay/mappaintpass.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 
 #include <algorithm>
@@ -307,3 +308,107 @@ TEST_F(MapControlCoreTest, DrawingModeHandsTheDrawingWindowTheContextAndThePasse
 }
 
 } // namespace
+
+namespace {
+
+// Posts a tap to the map while it offers the element numbered cutAt (the
+// painter looks for waiting input every ten elements).
+struct TapAtElement : SignalReceiver {
+    void onElementId(PaintElementIdEvent& e)
+    {
+        ++count;
+        if (cutAt > 0 && count == cutAt) {
+            const LPARAM at = LPARAM(100 << 16 | 120);
+            PostMessageW(hwnd, WM_LBUTTONDOWN, 0, at);
+            PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+        }
+        e.result = 0;
+    }
+    HWND hwnd {};
+    int count = 0;
+    int cutAt = 0;
+};
+
+// What a paint leaves behind: the names with their places, and the picture
+// in the back buffer, where the controls over the map take their
+// backgrounds from.
+struct PaintResult {
+    std::vector<std::string> labels;
+    std::vector<COLORREF> picture;
+};
+
+PaintResult paintResultOf(MapControlCore& core)
+{
+    PaintResult out;
+    mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(core.drawContext());
+    for (const MapLabel& label : context->state().labels.labels())
+        out.labels.push_back(platform::toUtf8(label.text) + " at " + std::to_string(label.box.bounds.left)
+            + "," + std::to_string(label.box.bounds.top));
+    std::sort(out.labels.begin(), out.labels.end());
+    if (const HDC picture = context->backBufferDC())
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 240; ++x)
+                out.picture.push_back(GetPixel(picture, x, y));
+    return out;
+}
+
+} // namespace
+
+// A paint cut short by a tap leaves half a picture and some of the names.
+// The paint after it, clipped by a control lying over the map, still ends
+// in what a fresh paint of the view gives: the same names in the same
+// places, and the same picture, under the control too.
+TEST_F(MapControlCoreTest, APaintCutShortEndsInTheFreshPicture)
+{
+    makeCore(nullptr, WS_CLIPSIBLINGS);
+    ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
+    m_core->setScale(4.0);
+    m_driver.runUntilIdle();
+    const HWND strip = CreateWindowExW(
+        0, u"CoreTestFrame", u"", WS_CHILD | WS_VISIBLE, 0, 250, 240, 70, m_frame, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(strip);
+    SetWindowPos(strip, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    m_driver.runUntilIdle();
+
+    TapAtElement tap;
+    tap.hwnd = m_core->getHwnd();
+    m_core->m_PaintElementId.connect(&tap, &TapAtElement::onElementId);
+    m_log.duringLevel = [](PaintLevelEvent& e) { e.result = 16; }; // offer the elements by id
+    const FloatPoint centre = m_core->getCentre();
+    // Away and back, so that the view is painted after a paint of another;
+    // the number of elements offered.
+    const auto showAgain = [&](int cutAt) {
+        m_core->centreOn(FloatPoint { centre.x + 0.05f, centre.y });
+        m_driver.runUntilIdle();
+        tap.count = 0;
+        tap.cutAt = cutAt;
+        m_core->centreOn(centre);
+        m_driver.runUntilIdle();
+        return tap.count;
+    };
+    const int elements = showAgain(0);
+    const PaintResult fresh = paintResultOf(*m_core);
+    ASSERT_GT(elements, 60);
+    ASSERT_GE(fresh.labels.size(), 5u);
+    ASSERT_EQ(fresh.picture.size(), 240u * 320u);
+
+    for (const int cutAt : { 1, elements / 3, elements * 2 / 3 }) {
+        SCOPED_TRACE("cut at element " + std::to_string(cutAt) + " of " + std::to_string(elements));
+        const int begins = m_log.begins;
+        const int finals = m_log.finals();
+        showAgain(cutAt);
+        // The paint away, the one cut short and one after it that ran to
+        // its end.
+        ASSERT_EQ(m_log.begins - begins, 3);
+        ASSERT_EQ(m_log.finals() - finals, 2);
+        const PaintResult after = paintResultOf(*m_core);
+        EXPECT_EQ(after.labels, fresh.labels);
+        int differing = 0;
+        for (std::size_t i = 0; i < fresh.picture.size() && i < after.picture.size(); ++i)
+            differing += after.picture[i] != fresh.picture[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+    m_core->m_PaintElementId.disconnect(&tap);
+    m_log.duringLevel = nullptr;
+    DestroyWindow(strip);
+}

@@ -35,10 +35,10 @@ void MapControlCoreFixture::SetUp()
     ASSERT_TRUE(m_frame);
 }
 
-void MapControlCoreFixture::makeCore(const RECT* rect)
+void MapControlCoreFixture::makeCore(const RECT* rect, DWORD extraStyle)
 {
     m_core = std::make_unique<MapControlCore>();
-    ASSERT_TRUE(m_core->create(m_frame, rect, WS_CHILD | WS_VISIBLE, false));
+    ASSERT_TRUE(m_core->create(m_frame, rect, WS_CHILD | WS_VISIBLE | extraStyle, false));
     SetFocus(m_core->getHwnd());
     m_core->m_PaintBegin.connect(&m_log, &PaintLog::onBegin);
     m_core->m_PaintLevel.connect(&m_log, &PaintLog::onLevel);

@@ -48,8 +48,9 @@ class MapControlCoreFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Makes the core over rect (the frame's client area when null).
-    void makeCore(const RECT* rect = nullptr);
+    // Makes the core over rect (the frame's client area when null), a
+    // visible child with the extra style bits.
+    void makeCore(const RECT* rect = nullptr, DWORD extraStyle = 0);
 
     testsupport::UiFixture m_ui;
     testsupport::UiDriver m_driver { m_ui };

@@ -154,11 +154,17 @@ protected:
         FontRegistry::resetForTests();
     }
 
-    // One whole pass; the view change it classified.
+    // One whole pass that runs to its end, as its owner tells the state; the
+    // view change it classified.
     ViewChange paint(const RECT& rect = RECT { 0, 0, 240, 320 }, bool force = false)
     {
-        mapdisplay::MapPaintPass pass(handle, dc, nullptr, rect, view, &listener, force);
-        return pass.viewChange();
+        ViewChange change = ViewChange::firstView;
+        {
+            mapdisplay::MapPaintPass pass(handle, dc, nullptr, rect, view, &listener, force);
+            change = pass.viewChange();
+        }
+        context->state().lastPaintFinished = true;
+        return change;
     }
 
     void addLabel()
@@ -321,51 +327,79 @@ TEST_F(PaintPassTest, TheFirstViewAndEveryPerspectivePaintRedrawAndClearTheLabel
 
 // A repaint of an unchanged view (often only the area under a control)
 // draws the names the finished paint placed and no others, so that part
-// matches the whole picture; a paint cut short leaves the next one to place
-// the rest, and a changed view places them afresh.
+// matches the whole picture. After a paint cut short the names are placed
+// afresh, as a changed view places them: what the cut paint had placed does
+// not shape them.
 TEST_F(PaintPassTest, AnUnchangedViewKeepsTheLabelsOfAFinishedPaint)
 {
     const POINT gate[] = { { 10, 150 }, { 110, 150 } };
-    const auto offerGate = [&] {
-        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
-        return context->state().labels.addLineLabel(gate, 2, u"Gate", 1500);
+    const auto offerGate = [&](bool finishes) {
+        bool taken = false;
+        {
+            mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+            taken = context->state().labels.addLineLabel(gate, 2, u"Gate", 1500);
+        }
+        context->state().lastPaintFinished = finishes;
+        return taken;
+    };
+    const auto texts = [&] {
+        std::vector<std::u16string> out;
+        for (const MapLabel& label : context->state().labels.labels())
+            out.push_back(label.text);
+        return out;
     };
     EXPECT_EQ(paint(), ViewChange::firstView);
     addLabel();
-    context->state().labelsComplete = true;
-    EXPECT_FALSE(offerGate());
-    EXPECT_FALSE(offerGate());
-    ASSERT_EQ(context->state().labels.labels().size(), 1u);
-    EXPECT_EQ(context->state().labels.labels().begin()->text, u"Ring");
+    EXPECT_FALSE(offerGate(true));
+    EXPECT_FALSE(offerGate(false)); // held, though cut short itself
+    EXPECT_EQ(texts(), std::vector<std::u16string> { u"Ring" });
 
-    // Cut short: the next paint of the same view still takes names.
-    context->state().labelsComplete = false;
-    EXPECT_TRUE(offerGate());
-    EXPECT_EQ(context->state().labels.labels().size(), 2u);
+    // The paint after the cut one starts from an empty layer.
+    EXPECT_TRUE(offerGate(true));
+    EXPECT_EQ(texts(), std::vector<std::u16string> { u"Gate" });
 
     // A changed view clears the labels and takes new ones, even after a
     // finished paint.
-    context->state().labelsComplete = true;
     view.shift(100, 0);
-    EXPECT_TRUE(offerGate());
-    EXPECT_FALSE(context->state().labelsComplete);
-    EXPECT_EQ(context->state().labels.labels().size(), 1u);
+    EXPECT_TRUE(offerGate(true));
+    EXPECT_EQ(texts(), std::vector<std::u16string> { u"Gate" });
 }
 
-TEST_F(PaintPassTest, AnUnchangedViewRepaintsOnlyTheClipBox)
+// Over a finished picture a paint of the unchanged view draws its clip box
+// only; after a paint cut short it draws the whole rectangle, since what lies
+// outside its clip was left unfinished too.
+TEST_F(PaintPassTest, AnUnchangedViewRepaintsOnlyTheClipBoxOfAFinishedPicture)
 {
+    const auto clippedPaint = [&] {
+        HRGN clip = CreateRectRgn(10, 20, 50, 60);
+        SelectClipRgn(dc, clip);
+        DeleteObject(clip);
+        RECT drawn {};
+        {
+            mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+            EXPECT_EQ(pass.viewChange(), ViewChange::unchanged);
+            drawn = pass.clientRect();
+        }
+        SelectClipRgn(dc, nullptr);
+        return drawn;
+    };
     paint();
-    HRGN clip = CreateRectRgn(10, 20, 50, 60);
-    SelectClipRgn(dc, clip);
-    DeleteObject(clip);
-    {
-        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
-        EXPECT_EQ(pass.viewChange(), ViewChange::unchanged);
-        EXPECT_EQ(pass.clientRect().left, 10);
-        EXPECT_EQ(pass.clientRect().bottom, 60);
-    }
+    RECT drawn = clippedPaint();
+    EXPECT_EQ(drawn.left, 10);
+    EXPECT_EQ(drawn.bottom, 60);
     EXPECT_EQ(context->state().flushRect.right, 50);
-    SelectClipRgn(dc, nullptr);
+
+    paint();
+    {
+        // Its owner never hears that this one finished.
+        mapdisplay::MapPaintPass cut(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+    }
+    drawn = clippedPaint();
+    EXPECT_EQ(drawn.left, 0);
+    EXPECT_EQ(drawn.top, 0);
+    EXPECT_EQ(drawn.right, 240);
+    EXPECT_EQ(drawn.bottom, 320);
+    EXPECT_EQ(context->state().flushRect.bottom, 320);
 }
 
 TEST_F(PaintPassTest, TheBackBufferIsReplacedWhenOutgrownAndKeptOtherwise)
