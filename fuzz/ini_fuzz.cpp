@@ -44,6 +44,16 @@ void profileFunctions(const std::u16string& section, const std::u16string& key)
 {
     std::u16string value;
     ProfileReadString(value, section.c_str(), key.c_str(), kFile, u"default");
+    {
+        // A snapshot of the file answers as the profile functions do.
+        const ProfileSnapshot snapshot(kFile);
+        std::u16string kept;
+        snapshot.readString(kept, section.c_str(), key.c_str(), u"default");
+        if (kept != value)
+            std::abort();
+        static_cast<void>(snapshot.readInt(section.c_str(), key.c_str(), 7));
+        static_cast<void>(snapshot.readDouble(section.c_str(), key.c_str(), 0.25));
+    }
     ProfileReadInt(section.c_str(), key.c_str(), kFile, 7);
     ProfileReadFloat(section.c_str(), key.c_str(), kFile, 0.5f);
     ProfileReadDouble(section.c_str(), key.c_str(), kFile, 0.25);
