@@ -99,6 +99,21 @@ void appendProfileLine(std::u16string& out, std::u16string_view line)
     out += u'\n';
 }
 
+// The value of the first entry named `key` among lines [from, end).
+bool entryValue(const std::vector<std::u16string>& lines, std::size_t from, std::size_t end,
+    std::u16string_view key, std::u16string& value)
+{
+    std::u16string_view k;
+    std::u16string_view v;
+    for (std::size_t i = from; i < end; ++i) {
+        if (entryParts(lines[i], k, v) && sameName(k, key)) {
+            value.assign(v);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::u16string resolveProgramPath(const WCHAR* name)
@@ -384,18 +399,7 @@ bool lookUp(const WCHAR* section, const WCHAR* key, const WCHAR* file, std::u16s
     if (!text || isEmpty(key))
         return false;
     const ProfileText::Section* found = text->find(section);
-    if (!found)
-        return false;
-    const std::u16string_view wantedKey(key);
-    std::u16string_view k;
-    std::u16string_view v;
-    for (std::size_t i = found->header + 1; i < found->end; ++i) {
-        if (entryParts(text->lines[i], k, v) && sameName(k, wantedKey)) {
-            value.assign(v);
-            return true;
-        }
-    }
-    return false;
+    return found && entryValue(text->lines, found->header + 1, found->end, key, value);
 }
 
 // The rewrite of the file with the key set; the caller holds the lock.
@@ -558,16 +562,10 @@ bool ProfileSnapshot::value(const WCHAR* section, const WCHAR* key, std::u16stri
         ++i;
     if (i == m_lines.size())
         return false;
-    const std::u16string_view wantedKey(key);
-    std::u16string_view k;
-    std::u16string_view v;
-    for (++i; i < m_lines.size() && (m_lines[i].empty() || m_lines[i][0] != u'['); ++i) {
-        if (entryParts(m_lines[i], k, v) && sameName(k, wantedKey)) {
-            out.assign(v);
-            return true;
-        }
-    }
-    return false;
+    std::size_t end = i + 1;
+    while (end < m_lines.size() && (m_lines[end].empty() || m_lines[end][0] != u'['))
+        ++end;
+    return entryValue(m_lines, i + 1, end, key, out);
 }
 
 std::u16string& ProfileSnapshot::readString(

@@ -322,15 +322,8 @@ void foldedLookup(std::u16string& lookup, const Key& parent, std::u16string_view
 
 Key* appendLoadedSubkey(Key& parent, std::u16string_view name)
 {
-    auto made = std::make_shared<Key>();
-    made->name.assign(name);
-    made->depth = parent.depth;
-    made->pathLength = parent.pathLength;
-    made->parent = &parent;
-    descend(*made, name);
-    Key* key = made.get();
-    parent.subkeys.push_back(std::move(made));
-    return key;
+    parent.subkeys.push_back(newSubkey(parent, name));
+    return parent.subkeys.back().get();
 }
 
 // The subkey of that name, made when missing. While the subkeys come in

@@ -88,6 +88,17 @@ Value* findValue(Key& key, std::u16string_view name)
     return (it != key.values.end() && compareNoCase(it->name, name) == 0) ? &*it : nullptr;
 }
 
+std::shared_ptr<Key> newSubkey(Key& parent, std::u16string_view name)
+{
+    auto made = std::make_shared<Key>();
+    made->name.assign(name);
+    made->depth = parent.depth;
+    made->pathLength = parent.pathLength;
+    made->parent = &parent;
+    descend(*made, name);
+    return made;
+}
+
 std::shared_ptr<Key> addSubkey(Key& key, std::u16string_view name, bool& created)
 {
     auto it = findSubkeyPos(key, name);
@@ -95,14 +106,8 @@ std::shared_ptr<Key> addSubkey(Key& key, std::u16string_view name, bool& created
         created = false;
         return *it;
     }
-    auto sub = std::make_shared<Key>();
-    sub->name.assign(name);
-    sub->depth = key.depth;
-    sub->pathLength = key.pathLength;
-    sub->parent = &key;
-    descend(*sub, name);
     created = true;
-    return *key.subkeys.insert(it, std::move(sub));
+    return *key.subkeys.insert(it, newSubkey(key, name));
 }
 
 void setValue(Key& key, std::u16string_view name, DWORD type, std::shared_ptr<const Bytes> bytes)

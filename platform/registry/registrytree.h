@@ -70,6 +70,9 @@ std::shared_ptr<Key> findSubkey(Key& key, std::u16string_view name);
 std::vector<Value>::iterator findValuePos(Key& key, std::u16string_view name);
 Value* findValue(Key& key, std::u16string_view name);
 
+// A new, empty key named `name` below `parent` (not yet in its list).
+std::shared_ptr<Key> newSubkey(Key& parent, std::u16string_view name);
+
 // Returns the subkey, creating it when missing; `created` tells which.
 std::shared_ptr<Key> addSubkey(Key& key, std::u16string_view name, bool& created);
 
