@@ -47,6 +47,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 IMPLEMENT_DYNCREATE(CTrekkoDoc, CDocument)
@@ -76,8 +77,6 @@ public:
     }
 };
 constexpr std::uint32_t kRecentCapacity = 30;
-constexpr LPCWSTR kBacklightKey = u"ControlPanel\\Backlight";
-constexpr LPCWSTR kBacklightEvent = u"BackLightChangeEvent";
 constexpr std::array<LPCWSTR, 3> kFontFiles
     = { u"quorvel_gross.ttf", u"quorvel_klein.ttf", u"quorvel_mini.ttf" };
 
@@ -91,71 +90,17 @@ bool folderExists(const std::u16string& path)
     return true;
 }
 
-// The backlight driver rereads its values when the event is set.
-void signalBacklightChange()
-{
-    HANDLE event = CreateEventW(nullptr, FALSE, TRUE, kBacklightEvent);
-    if (!event)
-        return;
-    EventModify(event, EVENT_SET);
-    CloseHandle(event);
-}
-
-bool readDword(HKEY key, LPCWSTR name, DWORD& value)
-{
-    DWORD type = 0;
-    DWORD size = sizeof(value);
-    DWORD data = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size) != ERROR_SUCCESS
-        || type != REG_DWORD || size != sizeof(data))
-        return false;
-    value = data;
-    return true;
-}
-
-void writeDword(HKEY key, LPCWSTR name, DWORD value)
-{
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-}
-
-template <class T> void readField(HKEY key, LPCWSTR name, BacklightField<T>& field)
-{
-    DWORD value = 0;
-    if (!readDword(key, name, value))
-        return;
-    field.value = static_cast<T>(value);
-    field.readAtStart = true;
-}
-
-// A value read at start goes back as it was; one the registry lacked then is
-// removed again, so the key is left as the program found it.
-template <class T> void restoreField(HKEY key, LPCWSTR name, const BacklightField<T>& field)
-{
-    if (field.readAtStart)
-        writeDword(key, name, static_cast<DWORD>(field.value));
-    else
-        RegDeleteValueW(key, name);
-}
-
-// The backlight values the program takes over at start and gives back at
-// close, in that order.
+// The backlight fields by the index of their value in kBacklightValueNames.
 template <class Section, class F> void forEachBacklightField(Section& display, F visit)
 {
-    visit(u"OnOff", display.onOff);
-    visit(u"Brightness", display.brightness);
-    visit(u"ACBrightness", display.acBrightness);
-    visit(u"BatteryTimeoutUnchecked", display.batteryTimeoutUnchecked);
-    visit(u"ACTimeoutUnchecked", display.acTimeoutUnchecked);
-    visit(u"BatteryTimeout", display.batteryTimeout);
-    visit(u"ACTimeout", display.acTimeout);
-}
-
-bool openBacklightKey(HKEY& key)
-{
-    DWORD disposition = 0;
-    return RegCreateKeyExW(
-               HKEY_CURRENT_USER, kBacklightKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition)
-        == ERROR_SUCCESS;
+    std::size_t index = 0;
+    visit(index++, display.onOff); // "OnOff"
+    visit(index++, display.brightness); // "Brightness"
+    visit(index++, display.acBrightness); // "ACBrightness"
+    visit(index++, display.batteryTimeoutUnchecked); // "BatteryTimeoutUnchecked"
+    visit(index++, display.acTimeoutUnchecked); // "ACTimeoutUnchecked"
+    visit(index++, display.batteryTimeout); // "BatteryTimeout"
+    visit(index++, display.acTimeout); // "ACTimeout"
 }
 
 void hideInputPanel()
@@ -337,45 +282,31 @@ void CTrekkoDoc::takeOverBacklight()
     // Values a start that was killed left switched off go back first, so
     // that what is read below is the user's own.
     m_backlightHold = holdBacklight();
-    // The values below cost one write of the registry, not one each: the
-    // time-outs are never switched off without the record of what they were.
-    platform::registry::WriteBatch batch;
-    HKEY key;
-    if (!openBacklightKey(key))
-        return;
-    forEachBacklightField(m_display, [&](LPCWSTR name, auto& field) { readField(key, name, field); });
-    HKEY record;
-    if (openBacklightRecord(record)) {
-        forEachBacklightField(m_display, [&](LPCWSTR name, const auto& field) {
-            keepBacklightValue(record, name, field.readAtStart, static_cast<DWORD>(field.value));
-        });
-        RegCloseKey(record);
-    }
-    // No dimming and no switching off while the program runs.
-    writeDword(key, u"BatteryTimeoutUnchecked", 1);
-    writeDword(key, u"ACTimeoutUnchecked", 1);
-    writeDword(key, u"BatteryTimeout", 0);
-    writeDword(key, u"ACTimeout", 0);
-    RegCloseKey(key);
-    signalBacklightChange();
+    m_backlightOwner = newBacklightOwner();
+    // What was found is kept in the record too; the time-outs are switched
+    // off only with it.
+    BacklightValues found;
+    takeOverBacklightValues(m_backlightOwner, found);
+    forEachBacklightField(m_display, [&](std::size_t index, auto& field) {
+        if (found.present[index]) {
+            field.value = static_cast<std::remove_reference_t<decltype(field.value)>>(found.value[index]);
+            field.readAtStart = true;
+        }
+    });
 }
 
 void CTrekkoDoc::restoreBacklight()
 {
-    {
-        // The end waits for one write of the registry, not one per value.
-        platform::registry::WriteBatch batch;
-        HKEY key;
-        if (openBacklightKey(key)) {
-            forEachBacklightField(
-                m_display, [&](LPCWSTR name, const auto& field) { restoreField(key, name, field); });
-            RegCloseKey(key);
-            forgetBacklightRecord();
-        }
-    }
+    // Back as they were read at start, whatever was changed meanwhile,
+    // unless a later run took them over.
+    BacklightValues found;
+    forEachBacklightField(m_display, [&](std::size_t index, const auto& field) {
+        found.present[index] = field.readAtStart;
+        found.value[index] = static_cast<DWORD>(field.value);
+    });
+    giveBackBacklightValues(m_backlightOwner, found);
     releaseBacklightHold(m_backlightHold);
     m_backlightHold = HANDLE();
-    signalBacklightChange();
 }
 
 std::u16string CTrekkoDoc::configFolder() const

@@ -164,6 +164,8 @@ private:
     DisplaySection m_display;
     // Held from the backlight's take-over to its return (foundation/backlighttakeover.h).
     HANDLE m_backlightHold {};
+    // Names this run in the record of the values it took over.
+    std::u16string m_backlightOwner;
     MapviewSection m_mapview;
     RouteInfoSection m_routeInfo;
     DriverLogSection m_driverLog;

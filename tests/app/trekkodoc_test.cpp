@@ -401,8 +401,8 @@ TEST(DocumentClose, WritesBackWhatMustSurviveAndGivesTheDeviceItsSettingsBack)
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(doc->display().acBrightness.readAtStart);
 
-    // What the program changes meanwhile goes, and what the key lacked at
-    // start is removed again.
+    // What was read at start goes back whatever was written meanwhile; what
+    // the key lacked then and someone wrote since stays.
     setBacklight(u"Brightness", 5u);
     setBacklight(u"ACBrightness", 7u);
     doc->volume().savedSystemVolume = 30;
@@ -443,7 +443,7 @@ TEST(DocumentClose, WritesBackWhatMustSurviveAndGivesTheDeviceItsSettingsBack)
     EXPECT_FALSE(endHeldElsewhere());
 
     EXPECT_EQ(backlight(u"Brightness"), 64u);
-    EXPECT_EQ(backlight(u"ACBrightness"), std::nullopt);
+    EXPECT_EQ(backlight(u"ACBrightness"), 7u);
     EXPECT_EQ(backlight(u"BatteryTimeout"), 60u);
     EXPECT_EQ(deviceVolume(), volumeWord(30));
     const std::string prefs = prefsOnDisk(shell);
@@ -453,6 +453,32 @@ TEST(DocumentClose, WritesBackWhatMustSurviveAndGivesTheDeviceItsSettingsBack)
     EXPECT_NE(prefs.find("lasttarget = Marktplatz|"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("active preference = 3"), std::string::npos);
     EXPECT_EQ(prefs.find("ShowToolbar = 0"), std::string::npos);
+}
+
+// A later run that could not wait for this one's close took the values over
+// and named itself in their record: this close leaves them switched off and
+// the record in place, for the later run to give back.
+TEST(DocumentClose, ValuesALaterRunTookOverStayWithIt)
+{
+    ShellFixture shell;
+    ASSERT_TRUE(shell.ok()) << shell.error();
+    ASSERT_TRUE(shell.start());
+    HKEY record;
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Backlight\\TakenOver", 0, KEY_ALL_ACCESS, &record),
+        ERROR_SUCCESS);
+    const std::u16string later = u"a later run";
+    ASSERT_EQ(RegSetValueExW(record, u"Owner", 0, REG_SZ, reinterpret_cast<const BYTE*>(later.c_str()),
+                  DWORD((later.size() + 1) * sizeof(char16_t))),
+        ERROR_SUCCESS);
+    RegCloseKey(record);
+
+    EXPECT_EQ(shell.close(), 0);
+    EXPECT_EQ(backlight(u"BatteryTimeout"), 0u);
+    EXPECT_EQ(backlight(u"ACTimeoutUnchecked"), 1u);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Backlight\\TakenOver", 0, KEY_READ, &record),
+        ERROR_SUCCESS);
+    RegCloseKey(record);
 }
 
 // The map was never shown: its control has no area (the real one gives
