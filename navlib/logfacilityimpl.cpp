@@ -5,7 +5,7 @@
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/fileapi.h"
-#include "platform/files/hostfile.h"
+#include "platform/files/placefile.h"
 #include "platform/files/wstdio.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/wprintf.h"
@@ -63,18 +63,6 @@ std::u16string orEmpty(const char16_t* p) { return p ? std::u16string(p) : std::
 // lines; a whole row is a small part of it.
 constexpr DWORD kTripTailBytes = 16384;
 
-// The spreadsheet read back to be put in place in one step: it holds every
-// trip's cells, far below this.
-constexpr std::size_t kMaxTripSheetBytes = std::size_t(256) << 20;
-
-std::size_t tabsIn(std::string_view line)
-{
-    std::size_t tabs = 0;
-    for (char c : line)
-        tabs += c == '\t';
-    return tabs;
-}
-
 HANDLE openTripText(const std::u16string& path)
 {
     return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -92,14 +80,12 @@ bool truncateTripText(const std::u16string& path, DWORD size)
     return ok;
 }
 
-// The text file ends on a whole line before a trip is added to it. A file
-// that does not end with a line end holds a trip that never got its end row
-// (the program ended during the trip, or the end row did not fit on the
-// card): its last row is kept and its line ended, so the trip stays as it
-// was driven, without an end row, and the next trip's header starts a line
-// of its own. A last line with fewer fields than the line before it (every
-// line of a trip has as many as its header), or one with no line before it,
-// was cut while it was written: it is dropped.
+// The text file ends on a whole line before a trip is added to it. Every row
+// is written with its line end, so a last line without one was cut while it
+// was written (the program ended during the write, or the card had no room
+// for the rest): it is dropped, and the rows before it stay. A line without
+// a line end in the whole tail read is none of the program's rows; it is
+// ended as it is.
 bool endTripText(const std::u16string& path)
 {
     const HANDLE file = openTripText(path);
@@ -113,34 +99,19 @@ bool endTripText(const std::u16string& path)
         DWORD got = 0;
         if (SetFilePointer(file, LONG(from), nullptr, FILE_BEGIN) == from
             && ReadFile(file, tail.data(), DWORD(tail.size()), &got, nullptr) && got == tail.size()) {
+            const std::size_t lastEnd = tail.rfind('\n');
             if (tail.empty() || tail.back() == '\n') {
                 ok = true;
+            } else if (lastEnd != std::string::npos || from == 0) {
+                const DWORD keep = lastEnd == std::string::npos ? 0 : from + DWORD(lastEnd + 1);
+                ok = SetFilePointer(file, LONG(keep), nullptr, FILE_BEGIN) == keep && SetEndOfFile(file);
             } else {
-                const std::size_t lastEnd = tail.rfind('\n');
-                bool cut = false;
-                if (lastEnd == std::string::npos) {
-                    cut = from == 0;
-                } else {
-                    const std::size_t previousEnd
-                        = lastEnd == 0 ? std::string::npos : tail.rfind('\n', lastEnd - 1);
-                    if (previousEnd != std::string::npos || from == 0) {
-                        const std::size_t previousStart
-                            = previousEnd == std::string::npos ? 0 : previousEnd + 1;
-                        const std::string_view previous(tail.data() + previousStart, lastEnd - previousStart);
-                        cut = tabsIn(std::string_view(tail).substr(lastEnd + 1)) < tabsIn(previous);
-                    }
-                }
-                if (cut) {
-                    const DWORD keep = lastEnd == std::string::npos ? 0 : from + DWORD(lastEnd + 1);
-                    ok = SetFilePointer(file, LONG(keep), nullptr, FILE_BEGIN) == keep && SetEndOfFile(file);
-                } else {
-                    DWORD written = 0;
-                    ok = SetFilePointer(file, 0, nullptr, FILE_END) == size
-                        && WriteFile(file, "\r\n", 2, &written, nullptr) && written == 2;
-                    if (!ok) {
-                        SetFilePointer(file, LONG(size), nullptr, FILE_BEGIN);
-                        SetEndOfFile(file);
-                    }
+                DWORD written = 0;
+                ok = SetFilePointer(file, 0, nullptr, FILE_END) == size
+                    && WriteFile(file, "\r\n", 2, &written, nullptr) && written == 2;
+                if (!ok) {
+                    SetFilePointer(file, LONG(size), nullptr, FILE_BEGIN);
+                    SetEndOfFile(file);
                 }
             }
         }
@@ -204,8 +175,8 @@ bool LogFacilityImpl::writeRow(
             if (!titles[i].empty())
                 line += titles[i] + (i == Lat ? u"" : u"\t");
         }
+        line += u"\n";
     }
-    line += u"\n";
 
     // The row's date and time are the clock's as it stands; the durations
     // are the time driven, from the tick count, which no setting of the
@@ -263,8 +234,9 @@ bool LogFacilityImpl::writeRow(
     }
     column(Lon, placeKnown ? platform::formatW(u"%.5f", double(m_lastFix.x)) : std::u16string());
     column(Lat, placeKnown ? platform::formatW(u"%.5f", double(m_lastFix.y)) : std::u16string());
-    if (kind == EndRow)
-        line += u"\n";
+    // Every row ends its own line: a row without its line end was cut while
+    // it was written.
+    line += u"\n";
     bool ok = platform::crt::fputws(line.c_str(), f) >= 0;
     ok = platform::crt::fclose(f) == 0 && ok;
     if (!ok && before >= 0)
@@ -330,26 +302,27 @@ bool LogFacilityImpl::stopLog(const char16_t* comment, const char16_t* mileage, 
     return ended && made;
 }
 
-// The spreadsheet with every trip so far is made beside the old one and
-// then takes its place in one step: until a new one is whole, the old one
-// stays.
+// The spreadsheet with every trip so far is made beside the old one, put on
+// the disk and renamed over it: until a new one is whole, the old one stays.
+// What a write that was killed left beside it goes first.
 bool LogFacilityImpl::writeSpreadsheet()
 {
     const std::u16string fresh = m_file + u".new";
+    std::string freshHost;
+    std::string targetHost;
+    const platform::PathStatus target = platform::mapDevicePath(m_file, targetHost);
+    const bool targetMapped = target == platform::PathStatus::Ok || target == platform::PathStatus::NotFound;
+    if (targetMapped)
+        static_cast<void>(platform::removeLeftoverTemporaries(targetHost));
     DeleteFileW(fresh.c_str());
     if (m_writer.write(m_file + u".tmp", fresh) == 0) {
         DeleteFileW(fresh.c_str());
         return false;
     }
-    std::string freshHost;
-    std::string targetHost;
-    std::string bytes;
-    const platform::PathStatus target = platform::mapDevicePath(m_file, targetHost);
-    const bool ok = platform::mapDevicePath(fresh, freshHost) == platform::PathStatus::Ok
-        && (target == platform::PathStatus::Ok || target == platform::PathStatus::NotFound)
-        && platform::readHostFile(freshHost, kMaxTripSheetBytes, bytes) == platform::HostRead::Ok
-        && platform::replaceFileAtomically(targetHost, bytes);
-    DeleteFileW(fresh.c_str());
+    const bool ok = targetMapped && platform::mapDevicePath(fresh, freshHost) == platform::PathStatus::Ok
+        && platform::placeWrittenFile(freshHost, targetHost);
+    if (!ok)
+        DeleteFileW(fresh.c_str());
     return ok;
 }
 

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -388,9 +391,14 @@ TEST_F(TripLog, ATripThatWasNotEndedIsClosedBeforeTheNextOne)
         std::string kept; // what of it stays before the new trip
     };
     const Case cases[] = {
-        { "killed after the start row", header + "\r\n" + startRow, header + "\r\n" + startRow + "\r\n" },
+        { "killed after the start row", header + "\r\n" + startRow + "\r\n",
+            header + "\r\n" + startRow + "\r\n" },
         { "a row cut in its fields", ended + header + "\r\n" + startRow.substr(0, 60),
             ended + header + "\r\n" },
+        // Every tab of the row is there, but not the whole of its last field.
+        { "a row cut in its last field", ended + header + "\r\n" + startRow.substr(0, startRow.size() - 3),
+            ended + header + "\r\n" },
+        { "a row cut in its line end", header + "\r\n" + startRow + "\r", header + "\r\n" },
         { "a header cut", header.substr(0, 30), "" },
         { "a header cut after a whole trip", ended + header.substr(0, 30), ended },
         { "an ended trip", ended, ended },
@@ -410,6 +418,46 @@ TEST_F(TripLog, ATripThatWasNotEndedIsClosedBeforeTheNextOne)
         EXPECT_EQ(added.substr(added.size() - 2), "\r\n");
         DeleteFileW(u"\\trip.xls");
     }
+}
+
+// The spreadsheet is written once, beside the old one, and that file is
+// renamed into its place; what a write that was killed left beside it (the
+// new file, a temporary of the old way) goes first.
+TEST_F(TripLog, TheSpreadsheetWrittenIsRenamedIntoPlace)
+{
+    log.onPosition(fix(11.5, 48.1, 0));
+    ASSERT_TRUE(log.startLog(u"\\trip.xls", u"", u"", u"", 0, true));
+    ASSERT_TRUE(root.writeFile(u"\\trip.xls", "the sheet of the trips before"));
+    ASSERT_TRUE(root.writeFile(u"\\trip.xls.new", "half a sheet"));
+    ASSERT_TRUE(root.writeFile(u"\\.trip.xls.Q4x9Zk", "half"));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, root.path().c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    ASSERT_TRUE(log.stopLog(u"", u"", u""));
+
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const char* kind = (event->mask & IN_CREATE) ? "create "
+                : (event->mask & IN_MOVED_FROM)          ? "from "
+                                                         : "to ";
+            events.push_back(kind + std::string(event->len ? event->name : ""));
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    // The last step puts the new file in place, and no copy of it was made.
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "from trip.xls.new");
+    EXPECT_EQ(events.back(), "to trip.xls");
+    for (const std::string& event : events)
+        EXPECT_EQ(event.find(" .trip.xls."), std::string::npos) << event;
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "/.trip.xls.Q4x9Zk"));
+    EXPECT_FALSE(root.readFile(u"\\trip.xls.new"));
+    testsupport::CompoundFileReader reader;
+    EXPECT_TRUE(reader.parseFile(root.hostPath(u"\\trip.xls")));
 }
 
 // A card that fills during a trip, as a file size limit gives it to a child
