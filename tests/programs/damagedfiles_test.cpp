@@ -7,6 +7,7 @@
 // names the file that was wrong. So do the runs that end badly: killed
 // while it runs, on a full card, and beside another program that writes the
 // registry meanwhile.
+#include "foundation/backlighttakeover.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/toolrun.h"
@@ -270,6 +271,38 @@ TEST(TrekkoDamagedFiles, AKilledRunLeavesTheBacklightToTheNextStart)
         if (std::string(next) == TREKKO_EXECUTABLE)
             EXPECT_FALSE(std::filesystem::exists(prefsLeftover));
     }
+}
+
+// A start that cannot have the backlight's hold in time (the running program
+// is slow to close; this test's process is that start) takes the running
+// program's record over, with the user's values from it, and the running
+// program's close then leaves the time-outs off and the record to it.
+TEST(TrekkoDamagedFiles, ALaterStartKeepsTheBacklightARunningProgramHeld)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::string seeded = root.backlight();
+    Background running(root, TREKKO_EXECUTABLE, 12000);
+    ASSERT_TRUE(running.started());
+    ASSERT_TRUE(waitForTakeover(root, running)) << running.err();
+
+    platform::registry::reload();
+    const HANDLE hold = holdBacklight();
+    EXPECT_FALSE(hold);
+    ASSERT_TRUE(running.running()) << "the program ended before the wait for its hold did";
+    const std::u16string owner = newBacklightOwner();
+    BacklightValues found;
+    ASSERT_TRUE(takeOverBacklightValues(owner, found));
+    EXPECT_TRUE(found.present[6]);
+    EXPECT_EQ(found.value[6], 300u); // "ACTimeout" as seeded, not as switched off
+
+    EXPECT_EQ(running.wait(), 0) << running.err();
+    EXPECT_NE(root.backlight().find("\"ACTimeout\"=dword:00000000"), std::string::npos) << root.backlight();
+    EXPECT_NE(registrySection(root.path() + "/registry.reg", kTakenOverRecord), "");
+
+    EXPECT_TRUE(giveBackBacklightValues(owner, found));
+    EXPECT_EQ(root.backlight(), seeded);
+    EXPECT_EQ(registrySection(root.path() + "/registry.reg", kTakenOverRecord), "");
 }
 
 // A run on a full card after the registry file was damaged by an editor:
