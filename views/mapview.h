@@ -328,6 +328,19 @@ protected:
     bool m_infoTimerRunning = false;
     // Written by the advice handler, read by the user-interface thread.
     std::atomic<bool> m_hideSchematic { false };
+    // The manoeuvre whose junction picture the schematic drawer holds: its
+    // junction point's bits and its code, and whether the picture is the
+    // straight-on kind that the distance view's arrow stands for. The advice
+    // handler's own; `held` is false until an advice brings a picture and
+    // after one of another manoeuvre without a picture.
+    struct PicturedManoeuvre {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::int32_t code = 0;
+        bool motorway = false;
+        bool held = false;
+    };
+    PicturedManoeuvre m_pictured;
     // North up in force, as the last control update found it: the compass of
     // the position handler reads it.
     std::atomic<bool> m_northUp { true };

@@ -4,9 +4,11 @@
 //
 // Threads: onNewAdvice runs on the routing object's thread and onPosition on
 // the position thread; they store through the widgets' locked setters, the
-// atomics and the record's lock, and only invalidate. The guidance state and
-// the schematic availability arrive on worker threads too and are posted to
-// the view. Everything else runs on the user-interface thread.
+// atomics and the record's lock, and only invalidate (which manoeuvre's
+// junction picture the drawer holds is the advice handler's alone). The
+// guidance state and the schematic availability arrive on worker threads too
+// and are posted to the view. Everything else runs on the user-interface
+// thread.
 #include "views/mapview.h"
 
 #include "app/trekkodoc.h"
@@ -172,12 +174,28 @@ void CMapView::onNewAdvice(const IAdvice* advice)
 
     const JunctionPictogramListPtr pictograms = a->getPictograms();
     const bool pictured = pictograms && !pictograms->records.empty() && pictograms->records.front();
-    const bool motorway = pictured && pictograms->records.front()->kind == 11;
-    // An advice without a junction picture of its own (the approach to a
-    // destination close after the last turn, say) brings the drawer nothing
-    // to draw: the picture it still holds is the passed manoeuvre's, and
-    // goes with it.
-    const bool hide = motorway || !pictured;
+    const FloatPoint junction = a->getJunctionPoint();
+    const bool sameManoeuvre = m_pictured.held && m_pictured.x == std::bit_cast<std::uint32_t>(junction.x)
+        && m_pictured.y == std::bit_cast<std::uint32_t>(junction.y)
+        && m_pictured.code == a->getManoeuvreCode();
+    bool motorway = false;
+    if (pictured) {
+        motorway = pictograms->records.front()->kind == 11;
+        m_pictured = PicturedManoeuvre { std::bit_cast<std::uint32_t>(junction.x),
+            std::bit_cast<std::uint32_t>(junction.y), a->getManoeuvreCode(), motorway, true };
+    } else if (sameManoeuvre) {
+        // The manoeuvre announced together with one close after it whose
+        // picture cannot be made (the destination after the last turn): the
+        // advice brings no picture, and the drawer keeps the one it drew of
+        // this manoeuvre, which stays until the manoeuvre is passed.
+        motorway = m_pictured.motorway;
+    } else {
+        // An advice of another manoeuvre without a picture of its own (the
+        // approach to the destination after the last turn): the picture the
+        // drawer still holds is the passed manoeuvre's, and goes with it.
+        m_pictured.held = false;
+    }
+    const bool hide = motorway || !(pictured || sameManoeuvre);
     const bool wasHidden = m_hideSchematic.exchange(hide);
     m_distanceView.setArrow(motorway);
     m_distanceView.setValue(a->getProgressPercent());

@@ -317,6 +317,52 @@ public:
     std::atomic<bool> reached { false };
 };
 
+// The manoeuvres of the advices the routing object hands out, from its
+// thread, in the order they come: a manoeuvre is a junction point with a
+// manoeuvre code, pictured once one of its advices brought a junction
+// picture (not the straight-on kind, which the distance view's arrow shows).
+class AdviceWatch : public SignalReceiver {
+public:
+    struct Now {
+        int manoeuvre = -1;
+        bool pictured = false;
+    };
+    void onAdvice(const IAdvice* advice)
+    {
+        if (!advice)
+            return;
+        auto* a = const_cast<IAdvice*>(advice);
+        const FloatPoint at = a->getJunctionPoint();
+        const Key key { at.x, at.y, a->getManoeuvreCode() };
+        const JunctionPictogramListPtr pictures = a->getPictograms();
+        const bool pictured = pictures && !pictures->records.empty() && pictures->records.front()
+            && pictures->records.front()->kind != 11;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_keys.empty() || !(m_keys.back() == key)) {
+            m_keys.push_back(key);
+            m_now.pictured = false;
+        }
+        m_now.manoeuvre = static_cast<int>(m_keys.size()) - 1;
+        m_now.pictured = m_now.pictured || pictured;
+    }
+    Now now()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_now;
+    }
+
+private:
+    struct Key {
+        float x;
+        float y;
+        std::int32_t code;
+        bool operator==(const Key&) const = default;
+    };
+    std::mutex m_lock;
+    std::vector<Key> m_keys;
+    Now m_now;
+};
+
 // Lets the core's threads woken by a step of the virtual clock run and get
 // back to their waits: a woken thread leaves its wait when it gets to run,
 // so the count of waiting threads first falls and then comes back (up to
@@ -1044,6 +1090,8 @@ private:
         }
         DriveEnd end;
         routing->destinationReached.connect(&end, &DriveEnd::onReached);
+        AdviceWatch advices;
+        routing->newAdvice.connect(&advices, &AdviceWatch::onAdvice);
         zeb::IntfPtr<IGPSManager> gps;
         if (CTrekkoDoc* doc = document(); doc && doc->navLib())
             doc->navLib()->getGPSManager(gps, false);
@@ -1062,6 +1110,13 @@ private:
         auto* to = childWidget<CTextLineWidget>(map, CMapView::kToStreetId);
         auto* distance = childWidget<CDigitWidget>(map, CMapView::kDistanceId);
         check(to && distance, "the map view has no next-street or distance panel");
+        const HWND picture = ::GetDlgItem(map->m_hWnd, CMapView::kSchematicId);
+        check(picture != nullptr, "the map view has no junction picture");
+        // The junction picture at each step of a manoeuvre after its first:
+        // by then the view has taken the manoeuvre's advice in.
+        std::vector<PictureSample> pictureSamples;
+        int lastManoeuvre = -1;
+        bool pictureShown = false;
         std::u16string lastStreet;
         std::int32_t lastDistance = -1;
         bool firstAdvice = false;
@@ -1079,6 +1134,16 @@ private:
             const std::int32_t metres = distance->value2();
             const bool visible = UiDriver::visible(to->m_hWnd) && UiDriver::visible(distance->m_hWnd);
             panelsSeen = panelsSeen || visible;
+            const AdviceWatch::Now now = advices.now();
+            const bool shown = picture && UiDriver::visible(picture);
+            if (shown != pictureShown) {
+                m_log.line("PICTURE", shown ? "1" : "0");
+                pictureShown = shown;
+            }
+            if (visible && now.manoeuvre >= 0 && now.manoeuvre == lastManoeuvre)
+                pictureSamples.push_back(
+                    { now.manoeuvre, now.pictured, distance->value() >= 1, shown, metres });
+            lastManoeuvre = now.manoeuvre;
             if (street != lastStreet || metres != lastDistance) {
                 if (street == lastStreet && metres > lastDistance && lastDistance >= 0)
                     ++rises;
@@ -1101,8 +1166,10 @@ private:
             }
         }
         routing->destinationReached.disconnect(&end);
+        routing->newAdvice.disconnect(&advices);
         if (gps)
             gps->positionChanged.disconnect(&end);
+        checkJunctionPictures(pictureSamples);
         check(end.reached,
             "the destination was not reached in " + std::to_string(kDriveBudgetMs / 1000) + " s");
         if (!end.reached)
@@ -1131,6 +1198,57 @@ private:
         check(memoryWaves > 0, "no wave was played");
         check(wavesPlayed > 0, "the player saw no wave");
         return true;
+    }
+
+    // The junction picture at a step of the drive: whether it showed, with
+    // the guidance panels, for the manoeuvre of the latest advice (its index
+    // in the drive's order, pictured once an advice of it brought a
+    // picture), in the distance view's bar phase or not.
+    struct PictureSample {
+        int manoeuvre;
+        bool pictured;
+        bool bar;
+        bool shown;
+        std::int32_t metres;
+    };
+
+    // A manoeuvre's junction picture shows until the manoeuvre is passed:
+    // through its bar phase, where the advice of the last turn announces the
+    // destination after it and brings no picture of its own; a manoeuvre
+    // without a picture (the approach to the destination) shows none, so the
+    // last turn's picture is gone after the turn.
+    void checkJunctionPictures(const std::vector<PictureSample>& samples)
+    {
+        int last = -1;
+        for (const PictureSample& s : samples)
+            if (s.pictured)
+                last = std::max(last, s.manoeuvre);
+        check(last >= 0, "no manoeuvre of the drive showed a junction picture");
+        int lastTurnBar = 0;
+        int afterLastTurn = 0;
+        std::vector<std::int32_t> lost;
+        std::vector<std::int32_t> stray;
+        for (const PictureSample& s : samples) {
+            if (s.pictured && s.bar) {
+                lastTurnBar += s.manoeuvre == last ? 1 : 0;
+                if (!s.shown)
+                    lost.push_back(s.metres);
+            }
+            if (!s.pictured) {
+                afterLastTurn += s.manoeuvre > last ? 1 : 0;
+                if (s.shown)
+                    stray.push_back(s.metres);
+            }
+        }
+        check(lastTurnBar > 0, "the last turn's bar phase was never seen");
+        check(afterLastTurn > 0, "no advice after the last turn was seen");
+        check(lost.empty(),
+            "the junction picture was gone in its manoeuvre's bar phase " + std::to_string(lost.size())
+                + " times, first at " + (lost.empty() ? std::string() : std::to_string(lost.front())) + " m");
+        check(stray.empty(),
+            "a junction picture showed for a manoeuvre without one " + std::to_string(stray.size())
+                + " times, first at " + (stray.empty() ? std::string() : std::to_string(stray.front()))
+                + " m");
     }
 
     // The map menu's simulation once more after the arrival: the route is

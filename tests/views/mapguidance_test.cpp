@@ -16,7 +16,9 @@
 #include <bit>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using testsupport::FakeAdvice;
 using testsupport::ShellScreen;
@@ -244,8 +246,10 @@ TEST(MapGuidance, AnAdviceFillsTheStreetDistanceAndRoutePanels)
 
 // The last turn, then a leg so short that the advice after it is already
 // the approach to the destination, which has no junction picture of its
-// own: the turn's picture goes as the turn is passed, and a manoeuvre with a
-// picture brings it back.
+// own. Close to the turn its advice announces the destination too, and
+// brings no picture either (none is made of the destination): the turn's
+// picture stays until the turn is passed, goes with it, and a manoeuvre with
+// a picture brings it back.
 TEST(MapGuidance, APassedTurnTakesItsJunctionPictureAlong)
 {
     MapViews views;
@@ -255,33 +259,52 @@ TEST(MapGuidance, APassedTurnTakesItsJunctionPictureAlong)
     views.routing.navigating = true;
     views.mapControl.setNavigationMode(1);
     setGuidanceRoute(views, { 1300 });
-    const auto advise = [&views, view](const AdvicePtr& advice) {
-        std::thread routing([&views, &advice] {
+    const auto advise = [&views, view](const AdvicePtr& advice, bool drawerTells) {
+        std::thread routing([&views, &advice, drawerTells] {
             emit(views, advice);
             bool second = false;
-            views.drawer.schematicChanged.fire(second);
+            if (drawerTells)
+                views.drawer.schematicChanged.fire(second);
         });
         routing.join();
         views.driver().runUntilIdle();
         views.paintMap(*view);
     };
+    // An advice of the manoeuvre at (x, y) with this code; without kinds it
+    // brings no picture, and the drawer, with nothing to draw, tells nothing.
+    const auto manoeuvre = [](std::vector<JunctionPictogram> kinds, FloatPoint at, std::int32_t code,
+                               std::int16_t bar, std::uint32_t metres) {
+        AdvicePtr advice = FakeAdvice::create(std::move(kinds), false, at);
+        auto* fake = static_cast<FakeAdvice*>(advice.get());
+        fake->followUp = fake->pictograms->records.empty() && bar > 0;
+        fake->manoeuvreCode = code;
+        fake->toStreet = u"Südallee";
+        fake->progressPercent = bar;
+        fake->distance = metres;
+        fake->distanceToDestination = metres + 180;
+        fake->timeToDestination = 30;
+        return advice;
+    };
+    const FloatPoint turn { 8.5162f, 49.5100f };
+    const FloatPoint destination { 8.5181f, 49.5102f };
+    const FloatPoint straight { 8.5201f, 49.5110f };
     bool guiding = true;
     views.routing.navigationStateChanged.fire(guiding);
-    advise(adviceOf(u"Südallee", 0, 60, 90, 364, 40));
+    advise(manoeuvre({ JunctionPictogram {} }, turn, 2, 0, 400), true);
     EXPECT_TRUE(UiDriver::visible(view->m_schematicView.m_hWnd));
 
-    // Past the turn: the approach to the destination brings no picture, and
-    // the drawer, with nothing to draw, tells nothing.
-    AdvicePtr approach = FakeAdvice::create({});
-    auto* fake = static_cast<FakeAdvice*>(approach.get());
-    fake->toStreet = u"Südallee";
-    fake->distance = 270;
-    fake->distanceToDestination = 270;
-    fake->timeToDestination = 30;
-    std::thread routing([&views, &approach] { emit(views, approach); });
-    routing.join();
-    views.driver().runUntilIdle();
-    views.paintMap(*view);
+    // In the turn's bar phase: "turn right and after that destination ahead".
+    for (const std::uint32_t metres : { 290u, 120u, 10u }) {
+        SCOPED_TRACE(std::to_string(metres) + " m before the turn");
+        advise(manoeuvre({}, turn, 2, static_cast<std::int16_t>(100 - metres / 3), metres), false);
+        EXPECT_TRUE(UiDriver::visible(view->m_schematicView.m_hWnd));
+        EXPECT_FALSE(UiDriver::visible(view->m_secondSchematicView.m_hWnd));
+        EXPECT_FALSE(view->m_distanceView.hasArrow());
+    }
+    EXPECT_FALSE(views.screenshot("mapview-last-turn-bar").empty());
+
+    // Past the turn: the approach to the destination.
+    advise(manoeuvre({}, destination, 0, 0, 160), false);
     EXPECT_FALSE(UiDriver::visible(view->m_schematicView.m_hWnd));
     EXPECT_FALSE(UiDriver::visible(view->m_secondSchematicView.m_hWnd));
     EXPECT_FALSE(view->m_distanceView.hasArrow());
@@ -291,8 +314,17 @@ TEST(MapGuidance, APassedTurnTakesItsJunctionPictureAlong)
     view->onControlsEnabled();
     EXPECT_FALSE(UiDriver::visible(view->m_schematicView.m_hWnd));
 
-    advise(adviceOf(u"Ring", 0, 10, 400, 900, 80));
+    advise(adviceOf(u"Ring", 0, 10, 400, 900, 80), true);
     EXPECT_TRUE(UiDriver::visible(view->m_schematicView.m_hWnd));
+
+    // Straight on shows the arrow instead of a picture, and so does the
+    // same manoeuvre's advice without one.
+    JunctionPictogram follow;
+    follow.kind = 11;
+    advise(manoeuvre({ follow }, straight, 31, 0, 700), true);
+    advise(manoeuvre({}, straight, 31, 50, 200), false);
+    EXPECT_FALSE(UiDriver::visible(view->m_schematicView.m_hWnd));
+    EXPECT_TRUE(view->m_distanceView.hasArrow());
     EXPECT_EQ(views.close(), 0);
 }
 
