@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -34,8 +35,10 @@ bool toWorld(float degrees, float limit, std::int32_t& out)
 
 FloatBox sampledWorldBox(const Projection& view, const RECT& rect)
 {
-    const LONG sx = std::max<LONG>(1, (rect.right - rect.left) / 2);
-    const LONG sy = std::max<LONG>(1, (rect.bottom - rect.top) / 2);
+    // Three samples a side: the steps are taken in 64 bits, so that a
+    // rectangle as wide as the int range still takes no more.
+    const std::int64_t sx = std::max<std::int64_t>(1, (std::int64_t(rect.right) - rect.left) / 2);
+    const std::int64_t sy = std::max<std::int64_t>(1, (std::int64_t(rect.bottom) - rect.top) / 2);
     IntPoint first = view.screenToWorld(POINT { rect.left, rect.top });
     std::int32_t minX = first.x, maxX = first.x, minY = first.y, maxY = first.y;
     for (std::int64_t x = rect.left; x <= rect.right; x += sx) {

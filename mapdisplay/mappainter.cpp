@@ -10,8 +10,10 @@
 #include "mapdisplay/shapedrawer.h"
 #include "platform/ui/winuser.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace mapdisplay {
@@ -97,9 +99,11 @@ IntBox queryBox(const MapPaintPass& pass)
     r.top -= 8;
     r.right += 8;
     r.bottom += 8;
+    // The rows just below the horizon reach the far edge of the plane; the
+    // box starts 20 rows lower, but never below the client rectangle.
     const int horizon = pass.view().horizonRow();
     if (horizon > 0)
-        r.top = horizon + 20;
+        r.top = LONG(std::min<std::int64_t>(std::int64_t(horizon) + 20, client.bottom));
     if (horizon != 0)
         r.bottom = client.bottom;
     const FloatBox box = sampledWorldBox(pass.view(), r);

@@ -77,7 +77,9 @@ ViewChange classifyViewChange(MapDrawState& state, const RECT& rect, const Proje
     if (last.left == 0 && last.top == 0 && last.right == 0 && last.bottom == 0) {
         return ViewChange::firstView;
     }
-    if (view.horizonRow() != 0) {
+    // A tilted picture cannot be shifted or scaled into the next one, also
+    // when its horizon lies at the top row.
+    if (view.getTilt() != 0 || view.horizonRow() != 0) {
         return ViewChange::redrawAll;
     }
     if (rectsDiffer(rect, last)) {
@@ -287,8 +289,10 @@ MapPaintPass::MapPaintPass(const MapDrawContextHandle& handle, HDC paintDc, HDC 
         m_swapped = true;
     }
 
+    // The map is drawn below the horizon, which a projection keeps within its
+    // window; the region never starts below the rectangle.
     const int horizon = view.horizonRow();
-    const LONG top = horizon > 0 ? horizon : m_rect.top;
+    const LONG top = horizon > 0 ? std::min<LONG>(horizon, m_rect.bottom + 1) : m_rect.top;
     HRGN clip = CreateRectRgn(m_rect.left, top, m_rect.right + 1, m_rect.bottom + 1);
     HRGN saved = CreateRectRgn(0, 0, 0, 0);
     if (saved && GetClipRgn(m_dc, saved) != 1) {
@@ -345,7 +349,8 @@ void MapPaintPass::finishDrawing()
 
 void MapPaintPass::drawSky()
 {
-    const int horizon = m_view->horizonRow();
+    // One line a row of sky, never more than the window has rows.
+    const int horizon = std::min(m_view->horizonRow(), std::max(m_view->getSize().cy, LONG(0)));
     if (horizon < 1) {
         return;
     }

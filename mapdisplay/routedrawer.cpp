@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -75,6 +76,16 @@ FloatPoint unpackPoint(std::uint64_t v)
 {
     return FloatPoint { std::bit_cast<float>(std::uint32_t(v)),
         std::bit_cast<float>(std::uint32_t(v >> 32)) };
+}
+
+// The pointer's rectangle around a screen point. A position behind the eye
+// of the perspective view is shown at the far end of the int range (below
+// the window); the rectangle then stays there.
+RECT rectAround(const RECT& pointer, const POINT& at)
+{
+    const auto add = [](LONG a, LONG b) { return mapdisplay::saturateToInt(std::int64_t(a) + b); };
+    return RECT { add(pointer.left, at.x), add(pointer.top, at.y), add(pointer.right, at.x),
+        add(pointer.bottom, at.y) };
 }
 
 bool inRect(const RECT& r, const POINT& p)
@@ -369,8 +380,7 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
 {
     const POINT centre
         = m_MapWindow->geoToScreen(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)));
-    const RECT r { m_PositionPointer.left + centre.x, m_PositionPointer.top + centre.y,
-        m_PositionPointer.right + centre.x, m_PositionPointer.bottom + centre.y };
+    const RECT r = rectAround(m_PositionPointer, centre);
     auto firstKnown = [](const RoutePiece& piece, FloatPoint& out) {
         for (const FloatPoint& p : piece.points)
             if (known(p)) {

@@ -254,8 +254,28 @@ int PerspectiveProjection::horizonRow() const
     if (m_tilt == 0) {
         return 0;
     }
-    const IntBox box = m_inner->getBox();
-    return toTilted(m_inner->worldToScreen(IntPoint { box.upperX, box.upperY })).y;
+    // However far a plan point lies, it is shown below the row cy - e cos / sin
+    // (the depth grows with the distance as fast as the height does), so the
+    // horizon depends on the eye and the tilt only, never on where the map
+    // lies. The first row below that line is found with the test fromTilted
+    // makes, so that the two agree on every row.
+    const double g = 1.0 / m_eyeDistance;
+    const auto isSky = [&](double row) { return (m_centreY - row) * g * m_sin - m_cos >= 0.0; };
+    const double line = static_cast<double>(m_centreY) - m_eyeDistance * m_cos / m_sin;
+    if (!(line >= -1.0)) {
+        return 0;
+    }
+    if (line >= static_cast<double>(m_height)) {
+        return m_height;
+    }
+    double row = std::floor(line) + 1.0;
+    while (row > 0.0 && !isSky(row - 1.0)) {
+        row -= 1.0;
+    }
+    while (row < m_height && isSky(row)) {
+        row += 1.0;
+    }
+    return std::clamp(static_cast<int>(row), 0, std::max(m_height, 0));
 }
 
 unsigned PerspectiveProjection::getEyeDistance() const { return static_cast<unsigned>(m_eyeDistance); }

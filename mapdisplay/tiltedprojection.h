@@ -49,6 +49,8 @@ public:
     POINT fromTilted(const POINT& shown) const override;
     int tiltSegment(const POINT& a, const POINT& b, POINT& outA, POINT& outB) const override;
     bool isOnScreen(const POINT& p) const override;
+    // The first row of the plane: every row above it is sky. It follows from
+    // the eye and the tilt alone and lies within 0 ... the own height.
     int horizonRow() const override;
 
     unsigned getEyeDistance() const;

@@ -104,8 +104,10 @@ void ViewModel::emitScroll()
 
 IntBox ViewModel::visibleBoxUnlocked() const
 {
+    // The row below the horizon, and never below the window's last row.
     const std::int64_t horizon = m_projection->horizonRow();
-    const std::int32_t top = saturateToInt(horizon < 0 ? std::int64_t { 1 } : horizon + 1);
+    const std::int32_t top = saturateToInt(
+        std::min<std::int64_t>(horizon < 0 ? std::int64_t { 1 } : horizon + 1, std::int64_t(m_height) - 1));
     const POINT corners[4]
         = { { 0, top }, { 0, m_height - 1 }, { m_width - 1, top }, { m_width - 1, m_height - 1 } };
     IntBox box {};

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -361,7 +362,10 @@ void CMapView::onMapPainted(HDC dc)
         GetClientRect(&client);
         const std::int32_t horizon = m_mapControl->getHorizonRow();
         const bool perspective = m_mapControl->isPerspective();
-        const LONG top = client.top + (horizon > 0 ? horizon : 0) + (perspective ? 5 : 0);
+        // Five rows below the horizon, within the client area.
+        const std::int64_t below
+            = std::int64_t(client.top) + (horizon > 0 ? horizon : 0) + (perspective ? 5 : 0);
+        const LONG top = LONG(std::min<std::int64_t>(below, client.bottom));
         const FloatPoint topLeft = m_mapControl->screenToGeo(POINT { client.left, top });
         const FloatPoint topRight = m_mapControl->screenToGeo(POINT { client.right, top });
         const FloatPoint bottomRight = m_mapControl->screenToGeo(POINT { client.right, client.bottom });

@@ -3,6 +3,7 @@
 //
 //   trekko_walk --device DIR --out DIR [--screenshots DIR] [--screen WxH]
 //               [--backend headless|sdl] [--no-drive] [--german]
+//               [--reverse] [--bird-view]
 //
 // The program starts in this process exactly as the trekko executable starts
 // it (trekkoMain with the real wiring), on a copy of the device root (the
@@ -19,7 +20,10 @@
 // with "-german" after them for a walk in German) and
 // the screenshots, checks what the driver sees and hears on the way, and
 // exits 0 when every check held, 1 when one failed (each told on stderr
-// with "FAIL:"), 2 on a usage error or a root it cannot use.
+// with "FAIL:"), 2 on a usage error or a root it cannot use. --reverse
+// enters the two addresses the other way round, so that the drive heads
+// south and west; --bird-view drives in the perspective view ([automode]
+// 3dview=1 in prefs.ini). Their files carry "-reverse" and "-bird-view".
 #include "app/mainframe.h"
 #include "app/trekkoapp.h"
 #include "app/trekkodoc.h"
@@ -139,14 +143,27 @@ struct Options {
     bool sdl = false;
     bool drive = true;
     bool german = false;
+    bool reverse = false;
+    bool birdView = false;
 };
+
+// What the walk's files carry after their names for these options.
+std::string optionSuffix(const Options& o)
+{
+    return std::string(o.sdl            ? "-sdl"
+                   : o.width > o.height ? "-landscape"
+                   : o.width >= 480     ? "-480x640"
+                                        : "")
+        + (o.german ? "-german" : "") + (o.reverse ? "-reverse" : "") + (o.birdView ? "-bird-view" : "");
+}
 
 int usage(const char* message)
 {
     std::fprintf(stderr,
         "trekko_walk: %s\n"
         "usage: trekko_walk [--device DIR] --out DIR [--screenshots DIR] [--screen WxH]\n"
-        "                   [--backend headless|sdl] [--no-drive] [--german]\n",
+        "                   [--backend headless|sdl] [--no-drive] [--german]\n"
+        "                   [--reverse] [--bird-view]\n",
         message);
     return 2;
 }
@@ -180,6 +197,10 @@ int parse(int argc, char** argv, Options& o)
             o.drive = false;
         } else if (a == "--german") {
             o.german = true;
+        } else if (a == "--reverse") {
+            o.reverse = true;
+        } else if (a == "--bird-view") {
+            o.birdView = true;
         } else {
             return usage(("unknown or incomplete option " + a).c_str());
         }
@@ -474,15 +495,8 @@ public:
         : m_o(options)
         , m_driver(driver)
         , m_log(log)
+        , m_suffix(optionSuffix(options))
     {
-        if (m_o.width > m_o.height)
-            m_suffix = "-landscape";
-        else if (m_o.width >= 480)
-            m_suffix = "-480x640";
-        if (m_o.sdl)
-            m_suffix = "-sdl";
-        if (m_o.german)
-            m_suffix += "-german";
     }
 
     RecordingSoundPlayer* player = nullptr;
@@ -733,12 +747,12 @@ private:
             check(false, "no route manager");
             return;
         }
-        if (!enterAddress(kFirstAddress, true))
+        if (!enterAddress(m_o.reverse ? kSecondAddress : kFirstAddress, true))
             return;
         check(route->getCount() == 1,
             "the route holds " + std::to_string(route->getCount()) + " points, not 1");
         screenshot("routemanager-points");
-        if (!enterAddress(kSecondAddress, false))
+        if (!enterAddress(m_o.reverse ? kFirstAddress : kSecondAddress, false))
             return;
         check(route->getCount() == 2,
             "the route holds " + std::to_string(route->getCount()) + " points, not 2");
@@ -1622,11 +1636,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::create_directories(o.out, ec);
     fs::create_directories(o.screenshots, ec);
-    const std::string suffix = std::string(o.sdl            ? "-sdl"
-                                       : o.width > o.height ? "-landscape"
-                                       : o.width >= 480     ? "-480x640"
-                                                            : "")
-        + (o.german ? "-german" : "");
+    const std::string suffix = optionSuffix(o);
     WalkLog log;
     if (!log.open((fs::path(o.out) / ("walk" + suffix + ".txt")).string())) {
         std::fprintf(stderr, "trekko_walk: cannot write into %s\n", o.out.c_str());
@@ -1655,6 +1665,11 @@ int main(int argc, char** argv)
 
     // With a drive the trip log starts by itself and records it.
     if (o.drive && !ProfileWriteString(u"driverlog", u"autostart", u"1", u"\\My Flash Disk\\prefs.ini")) {
+        std::fprintf(stderr, "trekko_walk: prefs.ini cannot be written\n");
+        return 2;
+    }
+    // The map follows the drive in the perspective view.
+    if (o.birdView && !ProfileWriteString(u"automode", u"3dview", u"1", u"\\My Flash Disk\\prefs.ini")) {
         std::fprintf(stderr, "trekko_walk: prefs.ini cannot be written\n");
         return 2;
     }

@@ -500,6 +500,15 @@ TEST_F(PaintPassTest, TheSkyShadesFromGreyBlueDownToTheHorizon)
     EXPECT_EQ(GetPixel(dc, 239, 0), RGB(0x60, 0x60, 96));
     EXPECT_EQ(GetPixel(dc, 100, 158), RGB(0x60, 0x60, 254));
     EXPECT_EQ(GetPixel(dc, 100, 159), RGB(255, 255, 255));
+
+    // A horizon below the window: one line for each of its 320 rows, no more.
+    view.horizon = 100000;
+    {
+        testsupport::GdiRecorder recorder(dc);
+        mapdisplay::MapPaintPass pass(handle, dc, nullptr, RECT { 0, 0, 240, 320 }, view, nullptr, false);
+        pass.finishDrawing();
+        EXPECT_EQ(countContaining(recorder.lines(), "LineTo"), 320u);
+    }
 }
 
 TEST_F(PaintPassTest, TheCompassRoseAtRotationZero)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # mapshot end to end on the unit-test town: its line, a 240x320 PNG, the
 # primary street under the centre in its fill colour and the background
-# beside it, its name in the label file; the tilted view's road bands; the
-# ordered box; inputs that cannot be opened and maps that are refused.
+# beside it, its name in the label file; the tilted view's road bands and
+# its rotation; the ordered box; inputs that cannot be opened and maps that
+# are refused.
 set -euo pipefail
 mapgen=$1 mapshot=$2 probe=$3 source=$4
 dir=$(mktemp -d)
@@ -45,6 +46,16 @@ band() {
 }
 far=$(band $((top + 4))) near=$(band 316)
 [ "$near" -lt 200 ] && [ "$near" -ge $((2 * far)) ] || { echo "tilt: band $far pixels far, $near near"; exit 1; }
+
+# Tilted and turned by 90 degrees, Kirchgasse crosses the picture through
+# the centre: its white fill at both ends of the middle row, where the
+# unturned view has the background, and the background under the middle of
+# the bottom row, where the unturned view has the street.
+"$mapshot" "$dir/town/maps/unit-town.lvl" "$dir/turn.png" --centre 10.104 50.005 --scale 2 --tilt 30 --rotation 90 >/dev/null
+got=$("$probe" "$dir/tilt.png" 120,316 10,160 230,160 | tail -n +2 | paste -sd ' ')
+[ "$got" = "FFFFFF EFE7DE EFE7DE" ] || { echo "tilt, unturned: $got"; exit 1; }
+got=$("$probe" "$dir/turn.png" 120,316 10,160 230,160 | tail -n +2 | paste -sd ' ')
+[ "$got" = "EFE7DE FFFFFF FFFFFF" ] || { echo "tilt, turned by 90: $got"; exit 1; }
 
 # The box is printed ordered also far from the map.
 line=$("$mapshot" "$dir/town/maps/unit-town.lvl" "$dir/away.png" --centre -120 -45 --scale 2)

@@ -1,6 +1,7 @@
 #include "routedrawerfixture.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using maptest::kBend12;
@@ -134,6 +135,25 @@ TEST_F(RouteDrawerTest, CutAtThePosition)
     }
     // Without the cut flag the whole line is drawn.
     EXPECT_EQ(m_drawer.calculateRoute(false), fullLine());
+}
+
+// In perspective a position behind the eye is shown below the window, at
+// the end of the int range: the pointer's rectangle around it stays there,
+// no point of the route falls into it, and the line is cut at the start of
+// the position's piece.
+TEST_F(RouteDrawerTest, CutAtAPositionBehindTheEye)
+{
+    m_map->setViewKind(1);
+    if (Projection* view = m_map->currentView())
+        EXPECT_TRUE(view->setTilt(65));
+    m_map->releaseView(true);
+    m_driver.runUntilIdle();
+    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+    m_drawer.SetRoute({ leg(records()) });
+    const FloatPoint behind { 8.5005F, 47.49F }; // about 550 pixels south of the centre
+    ASSERT_EQ(m_map->geoToScreen(behind).y, std::numeric_limits<LONG>::max());
+    m_drawer.setPositions(at(8.5005F), behind);
+    EXPECT_EQ(m_drawer.calculateRoute(true), screen({ at(8.5F), kMiddle13, at(8.501F), at(8.502F) }));
 }
 
 // Only the pieces whose box meets the view are drawn once an end of the

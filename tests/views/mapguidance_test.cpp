@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -406,6 +407,15 @@ TEST(MapGuidance, APositionFillsStreetSpeedAndCompassAndTheModulesRecord)
     EXPECT_EQ(expected.topRightX, static_cast<double>(static_cast<float>(client.right) / 1000.0f));
     EXPECT_EQ(expected.bottomRightY, static_cast<double>(static_cast<float>(client.bottom) / 1000.0f));
     EXPECT_EQ(paints[0].bytes, encodeExtPaint(expected).bytes);
+
+    // A horizon reported at the far end of the int range puts the top row
+    // at the client area's bottom, not past it.
+    views.mapControl.horizonRow = std::numeric_limits<std::int32_t>::max();
+    dc = ::GetDC(views.mapControl.window);
+    views.mapControl.afterPainted.fire(dc);
+    ::ReleaseDC(views.mapControl.window, dc);
+    EXPECT_EQ(
+        view->extPaintCopy().topLeftY, static_cast<double>(static_cast<float>(client.bottom) / 1000.0f));
     EXPECT_EQ(views.close(), 0);
 }
 

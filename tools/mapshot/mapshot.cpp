@@ -456,13 +456,14 @@ int main(int argc, char** argv)
             core.setScaleLimits(kMinScale, kMaxScale);
             core.centreOn(FloatPoint { lon, lat });
             core.setScale(scale);
-            core.setRotation(rotation);
             if (tilt > 0.0f) {
                 core.setViewKind(1);
                 if (Projection* view = core.currentView())
                     static_cast<void>(view->setTilt(int(std::lround(tilt))));
                 core.releaseView(true);
             }
+            // After the view kind: the perspective starts unrotated.
+            core.setRotation(rotation);
             if (variant != 0.0f)
                 static_cast<void>(core.selectStyleVariant(1));
             if (routeFile) {
