@@ -340,7 +340,10 @@ LONG withKey(HKEY hKey, Body body, Refresh refresh = Refresh::No, FileHeld held 
         guard.lock();
     }
     ensureLoaded(s);
-    if (refresh != Refresh::No && !refreshIfChanged(s) && refresh == Refresh::BeforeWrite)
+    // Read only under the file's lock: a file that looked unchanged a moment
+    // ago is taken as it was, and the next call looks again.
+    const bool locked = work != FileWork::None || held == FileHeld::Yes;
+    if (refresh != Refresh::No && locked && !refreshIfChanged(s) && refresh == Refresh::BeforeWrite)
         return refusedUnread(s.hostPath);
     LONG error = ERROR_SUCCESS;
     std::shared_ptr<Key> key = resolve(s, hKey, error);

@@ -588,7 +588,9 @@ FileStamp stampOf(const std::string& hostPath)
 {
     FileStamp stamp;
     struct stat info { };
-    if (::lstat(hostPath.c_str(), &info) != 0)
+    // Through a symbolic link: another program's write replaces the file it
+    // leads to.
+    if (::stat(hostPath.c_str(), &info) != 0)
         return stamp;
     stamp.exists = true;
     stamp.device = info.st_dev;

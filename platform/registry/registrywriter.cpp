@@ -395,8 +395,9 @@ bool keepUnread(const std::string& hostPath, const std::u16string& why, std::str
 {
     const std::string name = leafNameOf(hostPath);
     const std::string folder = parentFolderOf(hostPath);
+    // A symbolic link is kept by what it leads to, which the write replaces.
     struct stat info { };
-    if (::lstat(hostPath.c_str(), &info) != 0)
+    if (::stat(hostPath.c_str(), &info) != 0)
         return errno == ENOENT; // gone meanwhile: nothing to keep
     auto kept = [&](const std::string& as) {
         keptAs = as;
@@ -433,7 +434,7 @@ bool keepUnread(const std::string& hostPath, const std::u16string& why, std::str
             if (!regular) {
                 if (::renameat2(AT_FDCWD, hostPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
                     return kept(as);
-            } else if (::linkat(AT_FDCWD, hostPath.c_str(), AT_FDCWD, target.c_str(), 0) == 0
+            } else if (::linkat(AT_FDCWD, hostPath.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0
                 || (errno != EEXIST && copyInto(hostPath, target))) {
                 return kept(as);
             }
