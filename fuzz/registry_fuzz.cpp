@@ -50,16 +50,7 @@ void walkRoots()
     walk(HKEY_CURRENT_USER, 32);
 }
 
-// The first value name and the first subkey name of a key, empty when none.
-std::u16string firstValue(HKEY key)
-{
-    WCHAR name[256];
-    DWORD length = DWORD(std::size(name));
-    if (RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return {};
-    return std::u16string(name, length);
-}
-
+// The first subkey name of a key, empty when none.
 std::u16string firstSubkey(HKEY key)
 {
     WCHAR name[256];
@@ -115,9 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (RegCreateKeyExW(key, u"Sub\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr)
                 == ERROR_SUCCESS)
                 RegCloseKey(sub);
-            const std::u16string value = firstValue(HKEY_CURRENT_USER);
-            if (!value.empty())
-                RegDeleteValueW(HKEY_CURRENT_USER, value.c_str());
+            RegDeleteValueW(key, u"Written");
             const std::u16string subkey = firstSubkey(HKEY_LOCAL_MACHINE);
             if (!subkey.empty())
                 RegDeleteKeyW(HKEY_LOCAL_MACHINE, subkey.c_str());
