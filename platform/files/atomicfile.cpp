@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,47 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// Where a path leads when it is a symbolic link (through every link of a
+// chain, a relative one from its own folder); the path itself otherwise, and
+// also for a chain too long to be anything but a loop.
+std::string followLinks(const std::string& hostPath)
+{
+    std::string path = hostPath;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return hostPath;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const std::string::size_type slash = path.rfind('/');
+            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = std::move(target);
+    }
+    return hostPath;
+}
+
+// Takes the lock of a temporary file, waiting for a removeLeftoverTemporaries
+// that looks at it meanwhile. A file system without such locks writes
+// without one.
+void lockTemporary(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
+}
+
+// Whether `path` still names the file open as `fd`.
+bool stillNamed(int fd, const std::string& path)
+{
+    struct stat open;
+    struct stat named;
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev
+        && open.st_ino == named.st_ino;
+}
+
 } // namespace
 
 void failNextReplaces(int count, DWORD error)
@@ -63,8 +105,11 @@ void failNextReplaces(int count, DWORD error)
     t_failureError = error;
 }
 
-bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes, const WFILE* ownInput)
+bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes, const WFILE* ownInput)
 {
+    // A file that is a symbolic link is written where the link leads, so the
+    // link stays and the file it names is the one replaced.
+    const std::string hostPath = followLinks(givenPath);
     std::string::size_type slash = hostPath.rfind('/');
     std::string folder
         = slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
@@ -75,18 +120,35 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes, 
     }
     if (!mayReplace(hostPath, ownInput))
         return false;
+    // What writes of this file killed before their rename left goes first.
+    static_cast<void>(removeLeftoverTemporaries(hostPath));
 
-    // mkstemp makes the name unique and creates the file exclusively.
-    std::string temp = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + "."
-        + base + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    // mkstemp makes the name unique and creates the file exclusively. The
+    // file is locked until it is renamed or removed, so removeLeftoverTemporaries
+    // in another program leaves it alone; one that took the new file in the
+    // moment before the lock is seen by its name leading elsewhere, and a new
+    // one is made.
+    const std::string pattern = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1))
+        + "." + base + ".XXXXXX";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = pattern;
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            setLastErrorFromErrno(errno);
+            return false;
+        }
+        lockTemporary(fd);
+        if (!stillNamed(fd, temp)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) {
-        setLastErrorFromErrno(errno);
+        setLastErrorFromErrno(EAGAIN);
         return false;
     }
-    // Held until the file is renamed or removed: removeLeftoverTemporaries
-    // leaves a temporary file alone while a write holds it.
-    static_cast<void>(::flock(fd, LOCK_EX | LOCK_NB));
 
     // Keep the permissions of the file being replaced; a new one is readable
     // by all and writable by its owner.
@@ -95,10 +157,6 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes, 
 
     bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
     DWORD error = ERROR_SUCCESS;
     if (ok && t_failuresLeft > 0) {
         --t_failuresLeft;
@@ -109,8 +167,12 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes, 
         ok = false;
         err = errno;
     }
-    if (!ok) {
+    if (!ok)
         ::unlink(temp.c_str());
+    // The lock goes with the descriptor, once the file has its name or is
+    // gone; the bytes were flushed before the rename.
+    ::close(fd);
+    if (!ok) {
         if (error != ERROR_SUCCESS)
             SetLastError(error);
         else
@@ -127,8 +189,9 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes, 
     return true;
 }
 
-int removeLeftoverTemporaries(const std::string& hostPath)
+int removeLeftoverTemporaries(const std::string& givenPath)
 {
+    const std::string hostPath = followLinks(givenPath);
     const std::string::size_type slash = hostPath.rfind('/');
     const std::string folder
         = slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
@@ -160,9 +223,10 @@ int removeLeftoverTemporaries(const std::string& hostPath)
             continue;
         struct stat st;
         // A write that still holds its file keeps it; so does anything that
-        // is no regular file of its own.
+        // is no regular file of its own, and a name that meanwhile leads to
+        // another file.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path) && ::unlink(path.c_str()) == 0)
             ++removed;
         ::close(fd);
     }

@@ -14,7 +14,10 @@ namespace platform {
 // Writes `bytes` to a temporary file with a unique name in the folder of
 // `hostPath`, flushes it to the disk and renames it over `hostPath`. On
 // failure the temporary file is removed, the old file is untouched, the
-// last error is set and the result is false.
+// last error is set and the result is false. A `hostPath` that is a symbolic
+// link is written where it leads: the link stays. The temporary file is
+// locked from its making until it is renamed or removed, and the leftovers
+// of earlier writes of the same file are removed first.
 //
 // An existing file is replaced only where DeleteFileW and MoveFileW would
 // let it go: a read-only file or a folder fails with ERROR_ACCESS_DENIED, a
@@ -26,8 +29,9 @@ namespace platform {
 
 // Removes what writes of `hostPath` that ended before their rename (the
 // process was killed, the power went) left in its folder: the temporary
-// files ".NAME.XXXXXX" of its name. A temporary file that a write still
-// holds (it is locked while it is written) stays. Returns the number removed.
+// files ".NAME.XXXXXX" of its name (of the file a link leads to). A
+// temporary file that a write still holds (it is locked from its making to
+// its rename) stays. Returns the number removed.
 int removeLeftoverTemporaries(const std::string& hostPath);
 
 // For tests: the next `count` replaces on the calling thread fail as a

@@ -1,5 +1,6 @@
 // The start sequence of a program of the framework, and the close that
 // --quit-after and --quit-when-started ask for.
+#include <csignal>
 #include <cstdio>
 
 #include "platform/files/deviceroot.h"
@@ -60,6 +61,9 @@ void quitWhenStarted()
 int AfxRunMain(int argc, char** argv)
 {
     platform::ui::markProgramStart();
+    // A file size limit is a full card: a write past it fails with EFBIG and
+    // is told like any other, rather than ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string name = argc > 0 && argv[0] ? argv[0] : "program";
     if (const std::size_t slash = name.rfind('/'); slash != std::string::npos)
         name.erase(0, slash + 1);

@@ -163,14 +163,17 @@ void applyChange(Key& key, const RegChange& change, bool live)
 
 // Takes in what another program (or an editor) wrote to the file since it
 // was read or written here, when it changed; the changes not written yet are
-// made again on top. A file that cannot be read now (a folder, a FIFO, too
-// large) or is gone leaves the registry as it is; what it was is kept aside
-// before the next write.
-void refreshIfChanged(RegistryState& s)
+// made again on top. A file that cannot be read as it stands (a folder, a
+// FIFO, too large) or is gone leaves the registry as it is; what it was is
+// kept aside before the next write. A read that failed on the way (an input
+// error, no descriptor free, no permission for the moment) notes nothing, so
+// the next call reads again; false then, and nothing may be written over
+// the file until it was read.
+bool refreshIfChanged(RegistryState& s)
 {
     FileStamp now = platform::regfile::stampOf(s.hostPath);
     if (now == s.stamp)
-        return;
+        return true;
     if (!now.exists) {
         const std::string other = platform::regfile::registryHostPath(s.root);
         if (other != s.hostPath) {
@@ -179,14 +182,16 @@ void refreshIfChanged(RegistryState& s)
         }
         if (!now.exists) {
             s.stamp = now;
-            return;
+            return true;
         }
     }
     platform::regfile::Loaded loaded = platform::regfile::readRegistryFile(s.hostPath);
+    if (loaded.retry)
+        return false;
     s.stamp = loaded.stamp;
     s.unreadWhy = std::move(loaded.unreadWhy);
     if (!loaded.read)
-        return;
+        return true;
     // A key the other program deleted takes the changes made through it
     // along.
     for (const RegChange& change : s.unwritten) {
@@ -200,9 +205,23 @@ void refreshIfChanged(RegistryState& s)
     }
     platform::regtree::adoptTree(*s.currentUser, *loaded.tree.currentUser);
     platform::regtree::adoptTree(*s.localMachine, *loaded.tree.localMachine);
+    return true;
 }
 
-// Loads the registry of the current device root when it is not in memory yet.
+// Says that a change is not written because the file another program
+// changed could not be read to take its values in.
+LONG refusedUnread(const std::string& hostPath)
+{
+    const std::string::size_type slash = hostPath.rfind('/');
+    const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    platform::regfile::tellUser(platform::formatW(
+        u"%S is not written: another program changed it and it cannot be read now; it stays as it was",
+        name.c_str()));
+    return ERROR_CANTWRITE;
+}
+
+// Loads the registry of the current device root when it is not in memory
+// yet; the caller holds the file's lock (withKey takes it).
 void ensureLoaded(RegistryState& s)
 {
     // The root is copied and compared again only after it was set.
@@ -221,10 +240,12 @@ void ensureLoaded(RegistryState& s)
     s.batchPending = false;
     s.root = std::move(root);
     s.hostPath = platform::regfile::registryHostPath(s.root);
-    // What writes killed before their end left beside the file.
+    // What writes killed before their end left beside the file; a write of
+    // another program holds its own until it is renamed.
     if (int removed = platform::removeLeftoverTemporaries(s.hostPath))
-        platform::regfile::reportRegistry(
-            platform::formatW(u"%d temporary files of unfinished writes removed", removed));
+        platform::regfile::reportRegistry(removed == 1
+                ? std::u16string(u"1 temporary file of an unfinished write removed")
+                : platform::formatW(u"%d temporary files of unfinished writes removed", removed));
     platform::regfile::Loaded loaded = platform::regfile::readRegistryFile(s.hostPath);
     s.localMachine = std::move(loaded.tree.localMachine);
     s.currentUser = std::move(loaded.tree.currentUser);
@@ -269,17 +290,61 @@ LONG openHandle(const std::shared_ptr<Key>& key, PHKEY phkResult)
 // Whether a call first takes in what another program wrote: opening a key
 // does (a program sees the values others committed before it opened the
 // key), and so does every change; reading through an open key does not.
-enum class Refresh { No, Yes };
+// Before a write the file must have been read: BeforeWrite fails the call
+// when it could not be.
+enum class Refresh { No, Yes, BeforeWrite };
+
+// Whether the caller holds the file's lock already (a change, for its write).
+enum class FileHeld { No, Yes };
+
+// What a call must do with the file before it answers: nothing, read it
+// again (it changed), or load the registry; `hostPath` receives the file's
+// path for the two latter. The caller holds the registry lock.
+enum class FileWork { None, Read, Load };
+FileWork fileWork(RegistryState& s, Refresh refresh, std::string& hostPath)
+{
+    if (!s.loaded || platform::deviceRootGeneration() != s.rootGeneration) {
+        const std::string root = platform::deviceRoot();
+        if (!s.loaded || root != s.root) {
+            hostPath = platform::regfile::registryHostPath(root);
+            return FileWork::Load;
+        }
+    }
+    if (refresh != Refresh::No && platform::regfile::stampOf(s.hostPath) != s.stamp) {
+        hostPath = s.hostPath;
+        return FileWork::Read;
+    }
+    return FileWork::None;
+}
 
 // Runs body(state, key) under the registry lock for the key behind a handle,
 // loading the registry first; an invalid or deleted key gives its error.
-template <class Body> LONG withKey(HKEY hKey, Body body, Refresh refresh = Refresh::No)
+// The file is read under its lock, so that a program that rewrites it in
+// place while it holds the lock is never seen half done: shared to take in
+// another program's writes, alone for the first load, which also removes the
+// leftovers of killed writes. The registry lock is let go while the file's
+// lock is awaited (the lock order puts the file's first).
+template <class Body>
+LONG withKey(HKEY hKey, Body body, Refresh refresh = Refresh::No, FileHeld held = FileHeld::No)
 {
     RegistryState& s = registryState();
-    std::lock_guard guard(s.lock);
+    std::unique_lock guard(s.lock);
+    std::optional<platform::regfile::FileLock> fileLock;
+    std::string hostPath;
+    const FileWork work = held == FileHeld::Yes ? FileWork::None : fileWork(s, refresh, hostPath);
+    if (work != FileWork::None) {
+        guard.unlock();
+        fileLock.emplace(hostPath,
+            work == FileWork::Load ? platform::regfile::LockMode::Exclusive
+                                   : platform::regfile::LockMode::Shared);
+        guard.lock();
+    }
     ensureLoaded(s);
-    if (refresh == Refresh::Yes)
-        refreshIfChanged(s);
+    // Read only under the file's lock: a file that looked unchanged a moment
+    // ago is taken as it was, and the next call looks again.
+    const bool locked = work != FileWork::None || held == FileHeld::Yes;
+    if (refresh != Refresh::No && locked && !refreshIfChanged(s) && refresh == Refresh::BeforeWrite)
+        return refusedUnread(s.hostPath);
     LONG error = ERROR_SUCCESS;
     std::shared_ptr<Key> key = resolve(s, hKey, error);
     if (!key)
@@ -346,8 +411,9 @@ template <class Check, class Apply> LONG change(HKEY hKey, RegChange& op, Check 
     bool batched = false;
     {
         std::lock_guard guard(s.lock);
-        ensureLoaded(s);
-        hostPath = s.hostPath;
+        // Loaded by the call above, unless a reload came meanwhile: the
+        // load then waits for the file's lock below.
+        hostPath = s.loaded ? s.hostPath : platform::regfile::registryHostPath(platform::deviceRoot());
         batched = s.batches > 0;
     }
     // Changes within a batch are written when it ends, under the lock then.
@@ -370,6 +436,7 @@ template <class Check, class Apply> LONG change(HKEY hKey, RegChange& op, Check 
                 state.unwritten.push_back(op);
                 return applied;
             }
+            notePath(op, *k);
             std::shared_ptr<Key> target;
             snapshot.root = state.root;
             snapshot.hostPath = state.hostPath;
@@ -379,7 +446,7 @@ template <class Check, class Apply> LONG change(HKEY hKey, RegChange& op, Check 
             unwrittenCount = state.unwritten.size();
             return target ? apply(target, false) : LONG(ERROR_KEY_DELETED);
         },
-        batched ? Refresh::No : Refresh::Yes);
+        batched ? Refresh::No : Refresh::BeforeWrite, batched ? FileHeld::No : FileHeld::Yes);
     if (rc != ERROR_SUCCESS || answer || batched)
         return answer.value_or(rc);
     rc = writeSnapshot(s, snapshot, unwrittenCount);
@@ -387,9 +454,21 @@ template <class Check, class Apply> LONG change(HKEY hKey, RegChange& op, Check 
         return rc;
     std::lock_guard guard(s.lock);
     // Only a reload can have taken the key away meanwhile; the registry is
-    // then read again from the file, which holds the change.
-    if (key->deleted)
-        return ERROR_SUCCESS;
+    // then read again from the file (under its lock, still held), which
+    // holds the change, and the change is made on the key found there, so
+    // that a created key is opened.
+    if (key->deleted) {
+        ensureLoaded(s);
+        if (s.root != snapshot.root)
+            return ERROR_KEY_DELETED; // the device root changed: the key is gone with its registry
+        key = op.localMachine ? s.localMachine : s.currentUser;
+        for (const std::u16string& name : op.keyPath) {
+            if (key)
+                key = findSubkey(*key, name);
+        }
+        if (!key)
+            return ERROR_KEY_DELETED;
+    }
     return apply(key, true);
 }
 
@@ -411,7 +490,8 @@ LONG writeUnwritten(RegistryState& s)
         std::lock_guard guard(s.lock);
         if (!s.loaded || s.hostPath != hostPath)
             return ERROR_SUCCESS;
-        refreshIfChanged(s);
+        if (!refreshIfChanged(s))
+            return refusedUnread(s.hostPath);
         std::shared_ptr<Key> none;
         snapshot.root = s.root;
         snapshot.hostPath = s.hostPath;

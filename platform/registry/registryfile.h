@@ -39,7 +39,7 @@
 // The file is found whatever the capitals of its name ("REGISTRY.REG" from a
 // FAT card), and written back under the name it has. Programs of one device
 // root share it: each write holds the lock file ".registry.reg.lock" beside
-// it, and is made on the file as it stands then.
+// it, and is made on the file as it stands then; each read holds it shared.
 #pragma once
 
 #include <sys/types.h>
@@ -76,6 +76,7 @@ std::string registryHostPath(const std::string& root);
 // before it was read.
 struct Loaded {
     bool read = false; // a regular file was read
+    bool retry = false; // the read failed in a way that may pass (an input error, no descriptor free)
     regtree::Tree tree;
     std::u16string unreadWhy;
     FileStamp stamp;
@@ -93,10 +94,13 @@ std::u16string parseRegistryText(regtree::Tree& tree, std::string_view text);
 std::string serialize(const regtree::Tree& tree);
 
 // While it lives, no other program of the device root writes the registry
-// file. Held for the time of one write.
+// file: held alone for the time of one write, shared for a read, so that a
+// program that rewrites the file in place under the lock is never read half
+// done.
+enum class LockMode { Shared, Exclusive };
 class FileLock {
 public:
-    explicit FileLock(const std::string& registryHostPath);
+    explicit FileLock(const std::string& registryHostPath, LockMode mode = LockMode::Exclusive);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -537,15 +537,18 @@ std::u16string parseText(regtree::Tree& tree, std::string_view text)
     }
     sortLoaded(reader.unsorted);
     std::u16string why;
-    if (unread > 0)
+    if (unread == 1)
+        why = platform::formatW(u"line %lu cannot be read", static_cast<unsigned long>(firstUnread));
+    else if (unread > 1)
         why = platform::formatW(u"line %lu cannot be read, %lu such lines in all",
             static_cast<unsigned long>(firstUnread), static_cast<unsigned long>(unread));
     if (eightBitLines > 0) {
         if (!why.empty())
             why += u"; ";
-        why += platform::formatW(u"line %lu is not UTF-8 and was read as code page %u, %lu such lines in all",
-            static_cast<unsigned long>(firstEightBit), static_cast<unsigned>(GetACP()),
-            static_cast<unsigned long>(eightBitLines));
+        why += platform::formatW(u"line %lu is not UTF-8 and was read as code page %u",
+            static_cast<unsigned long>(firstEightBit), static_cast<unsigned>(GetACP()));
+        if (eightBitLines > 1)
+            why += platform::formatW(u", %lu such lines in all", static_cast<unsigned long>(eightBitLines));
     }
     return why;
 }
@@ -585,7 +588,9 @@ FileStamp stampOf(const std::string& hostPath)
 {
     FileStamp stamp;
     struct stat info { };
-    if (::lstat(hostPath.c_str(), &info) != 0)
+    // Through a symbolic link: another program's write replaces the file it
+    // leads to.
+    if (::stat(hostPath.c_str(), &info) != 0)
         return stamp;
     stamp.exists = true;
     stamp.device = info.st_dev;
@@ -618,6 +623,7 @@ Loaded readRegistryFile(const std::string& hostPath)
     std::string bytes;
     const platform::HostRead read = platform::readHostFile(hostPath, kMaxFileBytes, bytes);
     loaded.read = read == platform::HostRead::Ok;
+    loaded.retry = read == platform::HostRead::Failed;
     if (read != platform::HostRead::Ok && read != platform::HostRead::Missing)
         loaded.unreadWhy = platform::describeHostRead(read);
     std::u16string why = parseText(loaded.tree, utf8Text(std::move(bytes)));

@@ -388,19 +388,19 @@ bool copyInto(const std::string& source, const std::string& target)
 // first free name NAME.unread, NAME.unread-2, … (or one a copy of it holds
 // already), without taking it from its place: the file stays until the new
 // one replaces it. A hard link keeps it where the file system has them,
-// a copy elsewhere; what is no regular file is moved. False when it could
-// not be kept (nothing may then be written over it), with a line.
-bool keepUnread(const std::string& hostPath, const std::u16string& why)
+// a copy elsewhere; what is no regular file is moved. `keptAs` receives the
+// name; the caller tells it once the write's outcome is known. False when it
+// could not be kept (nothing may then be written over it), with a line.
+bool keepUnread(const std::string& hostPath, const std::u16string& why, std::string& keptAs)
 {
     const std::string name = leafNameOf(hostPath);
     const std::string folder = parentFolderOf(hostPath);
+    // A symbolic link is kept by what it leads to, which the write replaces.
     struct stat info { };
-    if (::lstat(hostPath.c_str(), &info) != 0)
+    if (::stat(hostPath.c_str(), &info) != 0)
         return errno == ENOENT; // gone meanwhile: nothing to keep
     auto kept = [&](const std::string& as) {
-        tellUser(platform::formatW(u"%S could not be read whole (%s); it is kept as %S and "
-                                   u"written anew from the values that were read",
-            name.c_str(), why.c_str(), as.c_str()));
+        keptAs = as;
         return true;
     };
     int err = 0;
@@ -434,7 +434,7 @@ bool keepUnread(const std::string& hostPath, const std::u16string& why)
             if (!regular) {
                 if (::renameat2(AT_FDCWD, hostPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
                     return kept(as);
-            } else if (::linkat(AT_FDCWD, hostPath.c_str(), AT_FDCWD, target.c_str(), 0) == 0
+            } else if (::linkat(AT_FDCWD, hostPath.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0
                 || (errno != EEXIST && copyInto(hostPath, target))) {
                 return kept(as);
             }
@@ -468,7 +468,7 @@ void tellUser(const std::u16string& text)
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, platform::toUtf8(text).c_str());
 }
 
-FileLock::FileLock(const std::string& registryHostPath)
+FileLock::FileLock(const std::string& registryHostPath, LockMode mode)
 {
     const std::string path = parentFolderOf(registryHostPath) + "/.registry.reg.lock";
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -478,7 +478,7 @@ FileLock::FileLock(const std::string& registryHostPath)
     }
     if (m_fd < 0)
         return;
-    while (::flock(m_fd, LOCK_EX) != 0) {
+    while (::flock(m_fd, mode == LockMode::Shared ? LOCK_SH : LOCK_EX) != 0) {
         if (errno != EINTR) {
             ::close(m_fd);
             m_fd = -1;
@@ -508,17 +508,26 @@ LONG writeRegistryFile(
             static_cast<unsigned long>(kMaxFileBytes)));
         return ERROR_CANTWRITE;
     }
+    std::string keptAs;
+    const std::u16string why = unreadWhy;
     if (!unreadWhy.empty()) {
-        if (!keepUnread(hostPath, unreadWhy))
+        if (!keepUnread(hostPath, unreadWhy, keptAs))
             return ERROR_CANTWRITE;
         unreadWhy.clear(); // kept, whatever the write below does
     }
     if (!platform::replaceFileAtomically(hostPath, text)) {
         const DWORD error = GetLastError();
+        if (!keptAs.empty())
+            tellUser(platform::formatW(u"%S could not be read whole (%s); a copy is kept as %S", name.c_str(),
+                why.c_str(), keptAs.c_str()));
         tellUser(platform::formatW(
             u"%S is not written: %s; it stays as it was", name.c_str(), describeError(error).c_str()));
         return ERROR_CANTWRITE;
     }
+    if (!keptAs.empty())
+        tellUser(platform::formatW(u"%S could not be read whole (%s); it is kept as %S and written anew from "
+                                   u"the values that were read",
+            name.c_str(), why.c_str(), keptAs.c_str()));
     written = stampOf(hostPath);
     return ERROR_SUCCESS;
 }

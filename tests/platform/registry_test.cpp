@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -770,6 +773,7 @@ TEST_F(RegistryTest, AFileThatCouldNotBeReadWholeIsSetAsideBeforeTheFirstWrite)
         keptBytes << kept.rdbuf();
         EXPECT_EQ(keptBytes.str(), c.bytes);
         EXPECT_NE(told.find(platform::toUtf8(c.why)), std::string::npos) << told;
+        EXPECT_EQ(told.find(" 1 such line"), std::string::npos) << told;
         // The new file holds what was read and the change, and is set aside
         // no more.
         ASSERT_TRUE(
@@ -959,6 +963,38 @@ TEST_F(RegistryTest, AFileNotReadWholeIsNeverTakenAway)
         EXPECT_NE(told.find("cannot be kept under another name"), std::string::npos) << told;
         EXPECT_EQ(fileText(), damaged);
     }
+
+    // A card that is full for every user, root too (a file size limit in a
+    // process of its own, which takes it as a full card): the copy is kept,
+    // the new file is not written, and the user is not told it was.
+    writeFile(damaged);
+    fs::remove(root + "/registry.reg.unread");
+    int toldPipe[2];
+    ASSERT_EQ(::pipe(toldPipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(toldPipe[1], 2);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 32, 32 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Other", u"v", 4) ? 1 : 0);
+    }
+    ::close(toldPipe[1]);
+    std::string full;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(toldPipe[0], buffer, sizeof buffer)) > 0;)
+        full.append(buffer, static_cast<std::size_t>(n));
+    ::close(toldPipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << full;
+    EXPECT_NE(
+        full.find("registry.reg is not written: There is not enough space on the disk"), std::string::npos)
+        << full;
+    EXPECT_EQ(full.find("written anew"), std::string::npos) << full;
+    EXPECT_EQ(fileText(), damaged);
+    EXPECT_EQ(readBytes(root + "/registry.reg.unread"), damaged);
 }
 
 // A line an 8-bit editor saved is read in the device's code page, and the
@@ -1021,6 +1057,60 @@ TEST_F(RegistryTest, FailedWritesAreToldAndAFlushWritesTheBatch)
         EXPECT_NE(fileText().find("\"x\"=dword:00000002"), std::string::npos) << fileText();
     }
     RegCloseKey(key);
+}
+
+// Another program's write that cannot be read for the moment (no descriptor
+// free here) is read at the next call; the next write keeps its values
+// rather than setting the file aside as unreadable.
+TEST_F(RegistryTest, AnotherProgramsWriteThatCannotBeReadNowIsReadAgain)
+{
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Probe", u"Mine", 1));
+    writeAsAnotherProgram(root, fileText() + "[HKEY_CURRENT_USER\\Other]\n\"Made\"=dword:00000001\n");
+
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit none = old;
+    none.rlim_cur = 3; // stdin, stdout and stderr: no descriptor more
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    HKEY open = HKEY();
+    const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, u"Probe", 0, 0, &open);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_EQ(opened, ERROR_SUCCESS);
+    RegCloseKey(open);
+
+    EXPECT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Probe", u"Mine", 2));
+    platform::registry::reload();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Other", u"Made"), dword(1));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Probe", u"Mine"), dword(2));
+    EXPECT_FALSE(fs::exists(root + "/registry.reg.unread"));
+}
+
+// A registry file that is a symbolic link (a desktop tool keeps it so) stays
+// one: the file it leads to is written, and another program's write there is
+// taken in.
+TEST_F(RegistryTest, ARegistryThatIsASymbolicLinkIsWrittenThroughIt)
+{
+    fs::create_directory(root + "/shared");
+    std::ofstream(root + "/shared/device.reg", std::ios::binary)
+        << "[HKEY_CURRENT_USER\\Probe]\n\"Old\"=dword:00000001\n";
+    ASSERT_EQ(::symlink("shared/device.reg", (root + "/registry.reg").c_str()), 0);
+    platform::registry::reload();
+
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Probe", u"Mine", 2));
+    EXPECT_TRUE(fs::is_symlink(root + "/registry.reg"));
+    EXPECT_NE(readBytes(root + "/shared/device.reg").find("\"Mine\"=dword:00000002"), std::string::npos);
+
+    // Another program replaces the file the link leads to.
+    std::string other
+        = readBytes(root + "/shared/device.reg") + "[HKEY_CURRENT_USER\\Other]\n\"Made\"=dword:00000001\n";
+    std::ofstream(root + "/shared/other.tmp", std::ios::binary) << other;
+    fs::rename(root + "/shared/other.tmp", root + "/shared/device.reg");
+    ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Probe", u"Mine", 3));
+    platform::registry::reload();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Other", u"Made"), dword(1));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Probe", u"Old"), dword(1));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, u"Probe", u"Mine"), dword(3));
+    EXPECT_TRUE(fs::is_symlink(root + "/registry.reg"));
 }
 
 // What writes killed before their rename left beside the file goes at the

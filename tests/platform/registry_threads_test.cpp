@@ -69,4 +69,36 @@ TEST(RegistryThreads, ConcurrentChangesLeaveTheLastStateInTheFile)
         EXPECT_EQ(registryThreadsValue(name.c_str()), kSets) << std::string(name.begin(), name.end());
 }
 
+// A key created while the registry is read again from its file meanwhile
+// (a reload) comes with its handle all the same: a create that succeeds
+// always opens the key.
+TEST(RegistryThreads, ACreatedKeyComesWithItsHandleWhileTheRegistryIsReloaded)
+{
+    testsupport::TempDeviceRoot root;
+    platform::registry::reload();
+    std::atomic<bool> done { false };
+    std::thread reloader([&] {
+        while (!done.load()) {
+            platform::registry::reload();
+            std::this_thread::yield();
+        }
+    });
+    int created = 0;
+    int withoutHandle = 0;
+    for (int i = 0; i < 60; ++i) {
+        const std::u16string name
+            = u"Made" + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'a' + i / 26);
+        HKEY key = HKEY();
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr)
+            != ERROR_SUCCESS)
+            continue;
+        ++created;
+        withoutHandle += RegCloseKey(key) != ERROR_SUCCESS;
+    }
+    done.store(true);
+    reloader.join();
+    EXPECT_GT(created, 0);
+    EXPECT_EQ(withoutHandle, 0);
+}
+
 } // namespace

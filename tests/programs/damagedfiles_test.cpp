@@ -319,16 +319,18 @@ TEST(TrekkoDamagedFiles, AFullCardLeavesTheRegistryAsItWas)
     std::ofstream(file, std::ios::binary | std::ios::app) << "\"Broken\"=dword:12\n";
     const std::string damaged = readHostFile(file);
 
-    // No file may grow past 2 KB: the new registry cannot be written.
+    // No file may grow past 2 KB: the new registry cannot be written, and
+    // the program takes the limit as a full card rather than ending on it.
     const testsupport::ToolRun full = testsupport::runToolWithShellArgs("bash",
         "-c "
-            + testsupport::shellQuoted("trap '' XFSZ; ulimit -f 2; exec "
+            + testsupport::shellQuoted("ulimit -f 2; exec "
                 + testsupport::shellWords({ TREKKO_EXECUTABLE, "--root", root.path(), "--backend", "headless",
                     "--quit-after", "3000" })),
         root.path());
     EXPECT_NE(full.err.find("registry.reg is not written: There is not enough space on the disk"),
         std::string::npos)
         << full.err;
+    EXPECT_EQ(full.err.find("written anew"), std::string::npos) << full.err;
     EXPECT_EQ(readHostFile(file), damaged);
     EXPECT_EQ(readHostFile(file + ".unread"), damaged);
 
