@@ -4,13 +4,14 @@
 // has no index; without a positions part the level's own bytes are its
 // positions. The profile counts as many crossings as the positions hold
 // entries. The network opens under two profiles: one that maps the plain
-// files, and one that reads them through a container ("fuzz.sfs", holding the
-// level and its positions) and the page cache. Every crossing of the box walk
-// is expanded: each link's fields under every transport mode, the move along
-// it, the upper crossing, the search iterators with a path and the attribute
-// lists; traffic items are laid on its links, looked up and taken off; then
-// snaps, junction queries, the search for an open crossing and a route
-// expansion.
+// files, and one that reads them from a container ("fuzz.sfs", holding the
+// level and its positions) into memory (a level too large for that, read
+// through the page cache, is more than an input holds). Every crossing of
+// the box walk is expanded: each link's fields under every transport mode,
+// the move along it, the upper crossing, the search iterators with a path
+// and the attribute lists; traffic items are laid on its links, looked up
+// and taken off; then snaps, junction queries, the search for an open
+// crossing and a route expansion.
 #include "fuzz/fuzzroot.h"
 
 #include "platform/modules/cesfs.h"
