@@ -692,7 +692,7 @@ bool takeInjectedFailure()
 
 void failNextHeapMallocs(int count) { t_failingMallocs = count > 0 ? count : 0; }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TREKKO_ADDRESS_SANITIZER)
 
 // The sanitizer keeps its eye on the callers' buffers only in its own
 // allocator.

@@ -16,6 +16,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// Defined in AddressSanitizer builds: GCC says so with __SANITIZE_ADDRESS__,
+// clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TREKKO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREKKO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // A block of at least `size` bytes, aligned for any type, or null when no
 // memory is left. A request of 0 bytes gives a valid block of its own.
 [[nodiscard]] void* heapMalloc(std::size_t size);

@@ -10,6 +10,8 @@
 #include "testsupport/mapdata/ridwriter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -51,8 +53,9 @@ bool writeFolder()
     const std::uint8_t data[16] = {};
     static const char style[] = "RVS4";
     static const char other[] = "XXXX";
-    written = rid.write(fuzz::hostPath(u"\\maps\\m.rid"))
-        && fuzz::writeDeviceFile(u"\\maps\\m.dat", data, sizeof data)
+    // The data file first: it makes the folder the index is written into.
+    written = fuzz::writeDeviceFile(u"\\maps\\m.dat", data, sizeof data)
+        && rid.write(fuzz::hostPath(u"\\maps\\m.rid"))
         && fuzz::writeDeviceFile(u"\\maps\\s.stl", reinterpret_cast<const std::uint8_t*>(style), 4)
         && fuzz::writeDeviceFile(u"\\maps\\x.stl", reinterpret_cast<const std::uint8_t*>(other), 4);
     return written;
@@ -68,7 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* nul = std::find(data, data + size, std::uint8_t(0));
     const std::size_t listSize = std::size_t(nul - data);
     const std::size_t tableStart = std::min(size, listSize + 1);
-    if (!writeFolder() || !fuzz::writeDeviceFile(kList, data, listSize)
+    if (!writeFolder()) {
+        // Without its folder no input would reach the list's open.
+        std::fputs("maplist_fuzz: the map folder cannot be written\n", stderr);
+        std::abort();
+    }
+    if (!fuzz::writeDeviceFile(kList, data, listSize)
         || !fuzz::writeDeviceFile(u"\\maps\\a.iso", data + tableStart, size - tableStart))
         return 0;
     const BlockCacheHandle cache = BlockCache::create(64);

@@ -1,21 +1,99 @@
 // The road network over a corrupt level: the input is a level file of
-// 128-byte pages, also its positions and index file, under a profile that
-// opens it mapped and through the page cache. Every crossing of the box walk
-// is expanded: each link's fields under every transport mode, the move along
-// it, the upper crossing, the search iterators with a path and the attribute
-// lists; traffic items are laid on its links, looked up and taken off; then
-// snaps, junction queries, the search for an open crossing and a route
-// expansion.
+// 128-byte pages; after the marker "\n#part#\n" comes its index file, and
+// after a second marker its positions file. Without an index part the level
+// has no index; without a positions part the level's own bytes are its
+// positions. The profile counts as many crossings as the positions hold
+// entries. The network opens under two profiles: one that maps the plain
+// files, and one that reads them from a container ("fuzz.sfs", holding the
+// level and its positions) into memory (a level too large for that, read
+// through the page cache, is more than an input holds). Every crossing of
+// the box walk is expanded: each link's fields under every transport mode,
+// the move along it, the upper crossing, the search iterators with a path
+// and the attribute lists; traffic items are laid on its links, looked up
+// and taken off; then snaps, junction queries, the search for an open
+// crossing and a route expansion.
 #include "fuzz/fuzzroot.h"
 
 #include "platform/modules/cesfs.h"
 #include "roadnet/roadnetwork.h"
+#include "testsupport/platform/sfswriter.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr std::uint32_t kPageSize = 128;
+constexpr std::string_view kPartMarker = "\n#part#\n";
+
+// The input's parts; `positions` is the level itself when the input has no
+// positions part.
+struct LevelParts {
+    std::string_view level;
+    std::string_view index;
+    std::string_view positions;
+    bool hasIndex = false;
+};
+
+LevelParts splitInput(const std::uint8_t* data, std::size_t size)
+{
+    LevelParts parts;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    // The part before the next marker (all that is left when there is none).
+    const auto take = [&rest](bool& found) {
+        const std::size_t at = rest.find(kPartMarker);
+        found = at != std::string_view::npos;
+        const std::string_view part = rest.substr(0, at);
+        rest = found ? rest.substr(at + kPartMarker.size()) : std::string_view();
+        return part;
+    };
+    bool hasPositions = false;
+    parts.level = take(parts.hasIndex);
+    parts.index = take(hasPositions);
+    parts.positions = hasPositions ? rest : parts.level;
+    return parts;
+}
+
+// The profile's crossing count: the entries the positions part holds whole,
+// at least one.
+std::uint32_t crossingCount(std::string_view positions)
+{
+    constexpr std::size_t kPerPage = kPageSize / 12;
+    const std::size_t whole
+        = positions.size() / kPageSize * kPerPage + std::min(kPerPage, positions.size() % kPageSize / 12);
+    return std::uint32_t(std::max<std::size_t>(whole, 1));
+}
+
+bool writePart(std::u16string_view path, std::string_view bytes)
+{
+    return fuzz::writeDeviceFile(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The level's files: plain ones for the mapped profile, and the container
+// the other profile reads the level and its positions from. False when they
+// cannot be written.
+bool writeLevel(const LevelParts& parts)
+{
+    if (!writePart(u"\\net\\fuzz.lvl", parts.level) || !writePart(u"\\net\\fuzz.sep", parts.positions))
+        return false;
+    if (parts.hasIndex) {
+        if (!writePart(u"\\net\\fuzz.idx", parts.index))
+            return false;
+    } else {
+        std::error_code error;
+        std::filesystem::remove(fuzz::hostPath(u"\\net\\fuzz.idx"), error);
+        if (error)
+            return false;
+    }
+    testsupport::SfsWriter container;
+    container.add("fuzz.lvl", parts.level);
+    container.add("fuzz.sep", parts.positions);
+    return container.write(fuzz::hostPath(u"\\net\\fuzz.sfs"));
+}
 
 // A path of fixed entry links.
 class Path final : public PathContext {
@@ -139,24 +217,26 @@ void exercise(RoadNetwork& network)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0 || size > 0xFFFF * kPageSize)
+    const LevelParts parts = splitInput(data, size);
+    if (parts.level.empty() || parts.level.size() > 0xFFFF * kPageSize)
         return 0;
     platform::cesfs::registerModule();
-    if (!fuzz::writeDeviceFile(u"\\net\\fuzz.lvl", data, size)
-        || !fuzz::writeDeviceFile(u"\\net\\fuzz.sep", data, size)
-        || !fuzz::writeDeviceFile(u"\\net\\fuzz.idx", data, size))
-        return 0;
-    const std::uint32_t pages = std::uint32_t((size + kPageSize - 1) / kPageSize);
+    fuzz::useDeviceRoot();
+    // The level ends where its part ends: on a whole page, that page's end.
+    const std::uint32_t lastPage = std::uint32_t((parts.level.size() - 1) / kPageSize);
+    const std::size_t lastOffset = parts.level.size() - std::size_t(lastPage) * kPageSize;
     for (int sfs : { 0, 1 }) {
         const std::string profile = "[General]\r\nMaps=1\r\nFormat=0\r\nSfs=" + std::to_string(sfs)
             + "\r\n[Map 0]\r\nName=fuzz.lvl\r\nIndex=fuzz.idx\r\nPage "
-              "Size=128\r\nCrossings=1\r\nSeparated=1\r\n"
-              "Last page="
-            + std::to_string(pages - 1)
-            + "\r\nLast offset=0\r\nx1=0\r\ny1=0\r\nx2=100\r\ny2=100\r\nOptimization start=10\r\n";
-        if (!fuzz::writeDeviceFile(
-                u"\\net\\fuzz.rd", reinterpret_cast<const std::uint8_t*>(profile.data()), profile.size()))
-            return 0;
+              "Size=128\r\nCrossings="
+            + std::to_string(crossingCount(parts.positions)) + "\r\nSeparated=1\r\nLast page="
+            + std::to_string(lastPage) + "\r\nLast offset=" + std::to_string(lastOffset)
+            + "\r\nx1=0\r\ny1=0\r\nx2=100\r\ny2=100\r\nOptimization start=10\r\n";
+        if ((sfs == 0 && !writeLevel(parts)) || !writePart(u"\\net\\fuzz.rd", profile)) {
+            // Without its files no input would reach the network's open.
+            std::fputs("roadnetwork_fuzz: the level's files cannot be written\n", stderr);
+            std::abort();
+        }
         if (const RoadNetworkPtr network = RoadNetwork::create(u"\\net\\fuzz.rd", EngineIntfPtr()))
             exercise(*network);
     }

@@ -158,7 +158,12 @@ bool LockedPageStore::levelIntact(const std::uint8_t* level, std::uint64_t level
         const FloatBox box { m_box.lowerX - 1.0F, m_box.lowerY - 1.0F, m_box.upperX + 1.0F,
             m_box.upperY + 1.0F };
         for (std::uint32_t id = 0; id < m_crossingCount; ++id) {
-            const std::uint8_t* entry = positions + positionsEntryAddress(id, m_pageSize);
+            // The size check above asks only for the bytes up to the level's
+            // last position; a larger crossing count reaches past them.
+            const std::uint64_t at = positionsEntryAddress(id, m_pageSize);
+            if (at + 8 > positionsSize)
+                return damaged(positionsFileName(m_levelFile));
+            const std::uint8_t* entry = positions + at;
             const float x = loadFloat(entry);
             const float y = loadFloat(entry + 4);
             if (!(x >= box.lowerX && x <= box.upperX && y >= box.lowerY && y <= box.upperY))

@@ -89,7 +89,7 @@ TEST(HeapArena, RequestsBecomeAlignedChunks)
         arena.release(b);
     }
     arena.release(nullptr);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TREKKO_ADDRESS_SANITIZER)
     // The program heap is such an arena outside AddressSanitizer builds.
     void* block = heapMalloc(0);
     EXPECT_EQ(HeapArena::chunkSize(block), 32u);

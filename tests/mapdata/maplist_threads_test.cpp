@@ -18,7 +18,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -94,13 +96,76 @@ TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
 
 namespace {
 
+// Counts the opens of one file of a folder, as a watch on the folder reports
+// them.
+class FileOpens {
+public:
+    FileOpens(const std::string& folder, std::string name)
+        : m_name(std::move(name))
+        , m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // The closes too: two opens in a row, unread, would be merged into one.
+        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE) >= 0;
+    }
+    ~FileOpens()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileOpens(const FileOpens&) = delete;
+    FileOpens& operator=(const FileOpens&) = delete;
+
+    bool watching() const { return m_watching; }
+
+    // The opens since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) && event->len > 0 && m_name == event->name)
+                    ++opens;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    std::string m_name;
+    int m_fd;
+    bool m_watching = false;
+};
+
 // Threads whose first queries of a freshly opened map set come at once: the
-// dataset tables open once, and every query gets its answer.
+// dataset tables open once, and every query gets its answer. The opens of
+// one table's file are counted: those of one thread's first queries, and
+// none for its next ones.
 class MapListThreads : public MapListTest { };
 
 TEST_F(MapListThreads, FirstQueriesOpenTheTablesOnce)
 {
+    FileOpens tableOpens(root.hostPath(u"\\maps"), "Countries.fsr");
+    ASSERT_TRUE(tableOpens.watching());
     MapListPtr list = makeList();
+    const auto answered = [&] {
+        std::vector<CountryInfoPtr> countries;
+        std::u16string name;
+        return !list->queryCountries(countries, 0).empty()
+            && list->areaName(name, town.cookie(town.berlin)) == u"BERLIN";
+    };
+    ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
+    EXPECT_EQ(tableOpens.take(), 0) << "opened with the map";
+    ASSERT_TRUE(answered());
+    const int once = tableOpens.take();
+    ASSERT_GT(once, 0);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(tableOpens.take(), 0) << "opened again by the next queries";
+    list->close();
+
     for (int round = 0; round < 20; ++round) {
         ASSERT_TRUE(list->open(u"\\maps\\set.lvl"));
         std::atomic<int> empty { 0 };
@@ -110,10 +175,7 @@ TEST_F(MapListThreads, FirstQueriesOpenTheTablesOnce)
             threads.emplace_back([&] {
                 while (!go.load())
                     std::this_thread::yield();
-                std::vector<CountryInfoPtr> countries;
-                std::u16string name;
-                if (list->queryCountries(countries, 0).empty()
-                    || list->areaName(name, town.cookie(town.berlin)) != u"BERLIN")
+                if (!answered())
                     ++empty;
             });
         }
@@ -121,6 +183,7 @@ TEST_F(MapListThreads, FirstQueriesOpenTheTablesOnce)
         for (std::thread& t : threads)
             t.join();
         EXPECT_EQ(empty.load(), 0) << "round " << round;
+        EXPECT_EQ(tableOpens.take(), once) << "round " << round;
         list->close();
     }
 }

@@ -3,13 +3,16 @@
 #include "platform/text/codepage.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -160,19 +163,72 @@ TEST_F(DevicePath, FindsANewFileAtOnceAfterACachedLookup)
     EXPECT_EQ(map(u"\\DIR\\MÜLLER.TXT").host, host("Dir/Müller.txt"));
 }
 
+// Counts the opens of one folder (the lookup's scans of it), as a watch on
+// the folder's parent reports them: they follow the folder by name, even when
+// it is replaced.
+class FolderOpens {
+public:
+    FolderOpens(const std::string& parent, std::string name)
+        : m_name(std::move(name))
+        , m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // The closes too: two opens in a row, unread, would be merged into one.
+        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, parent.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0;
+    }
+    ~FolderOpens()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderOpens(const FolderOpens&) = delete;
+    FolderOpens& operator=(const FolderOpens&) = delete;
+
+    bool watching() const { return m_watching; }
+
+    // The opens since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len > 0
+                    && m_name == event->name)
+                    ++opens;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    std::string m_name;
+    int m_fd;
+    bool m_watching = false;
+};
+
 // The lookup keeps the listings of the folders it scanned: names added,
 // removed or re-cased in a folder after its listing was taken, by the program
 // or outside it, are followed all the same, and a folder replaced by another
-// of the same name is listed afresh.
+// of the same name is listed afresh. A listing is kept only once the folder's
+// times are 100 ms old, so each change is given longer than that to settle
+// before the lookup that must see it.
 TEST_F(DevicePath, KeptFolderListingsFollowTheirFolders)
 {
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
     ASSERT_TRUE(root.writeFile(u"\\Maps\\Alpha.lvl", "a"));
+    FolderOpens scans(root.path(), "Maps");
+    ASSERT_TRUE(scans.watching());
+    settle();
+    EXPECT_EQ(map(u"\\maps\\ALPHA.LVL").host, host("Maps/Alpha.lvl"));
+    EXPECT_EQ(scans.take(), 1);
+    EXPECT_EQ(map(u"\\maps\\BETA.LVL").status, PathStatus::NotFound);
+    EXPECT_EQ(scans.take(), 0) << "the listing was not kept";
+
     // Set back an hour, as a folder untouched for long is.
     const timespec past[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
-    ASSERT_EQ(utimensat(AT_FDCWD, host("Maps").c_str(), past, 0), 0);
-    EXPECT_EQ(map(u"\\maps\\ALPHA.LVL").host, host("Maps/Alpha.lvl"));
-    EXPECT_EQ(map(u"\\maps\\BETA.LVL").status, PathStatus::NotFound);
-
     struct Step {
         const char* what;
         std::function<bool()> change;
@@ -204,10 +260,17 @@ TEST_F(DevicePath, KeptFolderListingsFollowTheirFolders)
             u"\\maps\\DELTA.lvl", PathStatus::Ok, "Maps/Delta.lvl" },
     };
     for (const Step& step : steps) {
-        ASSERT_TRUE(step.change()) << step.what;
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.change());
+        settle();
+        scans.take();
         const Mapped m = map(step.device);
-        EXPECT_EQ(m.status, step.status) << step.what;
-        EXPECT_EQ(m.host, host(step.host)) << step.what;
+        EXPECT_EQ(m.status, step.status);
+        EXPECT_EQ(m.host, host(step.host));
+        EXPECT_EQ(scans.take(), 1) << "the changed folder was not listed again";
+        // The new listing is kept in its turn.
+        EXPECT_EQ(map(u"\\maps\\none.lvl").status, PathStatus::NotFound);
+        EXPECT_EQ(scans.take(), 0) << "the listing was not kept";
     }
 }
 

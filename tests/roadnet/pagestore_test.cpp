@@ -318,6 +318,35 @@ TEST_F(PageStoreTest, PositionsEntriesById)
     }
 }
 
+// A positions file by id that ends before the entries of the level's
+// crossing count is damaged, also when it holds the bytes up to the level's
+// last position (a last offset of 0 on the first page asks for none): no
+// entry past its end is read.
+TEST_F(PageStoreTest, PositionsFileShorterThanItsCrossingCountIsDamaged)
+{
+    RoadLevelWriter w;
+    w.pageSize = 512;
+    w.positionsLayout = testsupport::PositionsLayout::ById;
+    w.addCrossing(10.0F, 50.0F);
+    w.addCrossing(10.001F, 50.0F);
+    WrittenLevel level = w.write();
+    level.positions.resize(12); // the first entry only
+    writeFiles(level);
+    LevelOpenArgs a = args(level, 512, false);
+    a.indexFile = u"\\maps\\none.idx";
+    a.endPosition = { 0, 0 };
+    // The store that reads page by page checks each position as it reads it.
+    for (Kind kind : { Kind::Sep, Kind::Mapped }) {
+        for (std::uint32_t count : { 2U, 100000U }) {
+            clearDamagedFile();
+            a.crossingCount = count;
+            auto store = makeStore(kind);
+            EXPECT_FALSE(store->open(a)) << name(kind) << " " << count;
+            EXPECT_EQ(store->damage(), kPositions) << name(kind) << " " << count;
+        }
+    }
+}
+
 TEST_F(PageStoreTest, SeparatedLevelWithoutItsPositionsFile)
 {
     const WrittenLevel level = gridWriter(512, false).write();
