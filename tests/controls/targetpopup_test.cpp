@@ -298,7 +298,14 @@ TEST_F(TargetPopupTest, TargetTexts)
                 t.m_CrossingName = u"Lange Str";
                 t.m_ObjectName = u"Dom";
             },
-            u"Bamberg,Dom", u"96049 96050 Bamberg\r\nLange Str\r\nDom" },
+            u"Bamberg, Dom", u"96049 96050 Bamberg\r\nLange Str\r\nDom" },
+        // As an address reads: the POI after the town and a blank.
+        { "POI without a street",
+            [](IStoredTarget& t) {
+                t.m_CityName = u"Mühlenau";
+                t.m_ObjectName = u"Tankstelle";
+            },
+            u"Mühlenau, Tankstelle", u"Mühlenau\r\nTankstelle" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
