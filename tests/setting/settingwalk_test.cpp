@@ -294,12 +294,14 @@ TEST(SettingWalk, Landscape) { walk(SettingScreen::Landscape); }
 // run takes the box's font and text width with the shipped text and makes a
 // warning whose one line is a pixel or two wider than that width, so that it
 // wraps there; the second shows that warning, and its last word must show.
-TEST(SettingLowBatteryBox, ALineThatWrapsAtTheEdgeShowsWhole)
+class SettingLowBatteryBox : public ::testing::TestWithParam<SettingScreen> { };
+
+TEST_P(SettingLowBatteryBox, ALineThatWrapsAtTheEdgeShowsWhole)
 {
     std::string warning;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        SettingFixture f;
+        SettingFixture f(GetParam());
         ASSERT_TRUE(f.ok()) << f.error();
         platform::device::setPowerStatus(AC_LINE_ONLINE, 100);
         platform::device::resetSound();
@@ -346,6 +348,8 @@ TEST(SettingLowBatteryBox, ALineThatWrapsAtTheEdgeShowsWhole)
             }
             ::SelectObject(dc, old);
             ::DeleteDC(dc);
+            if (round == 1)
+                EXPECT_TRUE(f.screenshot("setting-low-battery-edge"));
         };
         EXPECT_EQ(f.run([&] {
             expectLowBatteryBox(f.driver(), SIZE { f.width(), f.height() }, box, check);
@@ -360,5 +364,8 @@ TEST(SettingLowBatteryBox, ALineThatWrapsAtTheEdgeShowsWhole)
             EXPECT_EQ(box.text, warning);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, SettingLowBatteryBox,
+    ::testing::Values(SettingScreen::Portrait, SettingScreen::Landscape, SettingScreen::Large));
 
 } // namespace
