@@ -412,7 +412,8 @@ void CSkinButtonWnd::drawText(CDC* dc, const std::u16string& caption, RECT& rect
         const int width = rectWidth(measured);
         const int height = rectHeight(measured);
         const int top = rect.top + (rectHeight(rect) - height) / 2;
-        const int left = rect.left + m_shownTextIndent;
+        // A caption whose indent may give way stands where it was measured.
+        const int left = rect.left + (m_smallestTextIndent >= 0 ? m_shownTextIndent : m_textIndent);
         rect = RECT { left, top, left + width, top + height };
     } else if ((m_format & DT_VCENTER) && !(m_format & DT_SINGLELINE)) {
         // DrawText centres only a single line vertically; a caption that may

@@ -104,7 +104,7 @@ public:
         m_remeasure = true;
     }
     // The indent the caption was last drawn at.
-    int shownTextIndent() const { return m_shownTextIndent; }
+    int shownTextIndent() const { return m_smallestTextIndent >= 0 ? m_shownTextIndent : m_textIndent; }
 
 protected:
     // For the buttons built on this one: single colours, and a new
