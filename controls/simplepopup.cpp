@@ -355,35 +355,51 @@ void CSimplePopup::layoutList(
 
     const int rowRight = r - okWidth - 2;
     // The other rows stand in from the selected one by the indent, a sixth
-    // of the portrait list's rows. In a narrower list, beside the landscape
-    // keypad, the indent and the rows' caption indent would take 50 of 124
-    // pixels; where the indent takes more than a fifth of the row, the rows
-    // span the list and their captions start where the selected row's does,
-    // which stands apart by its bold font and its surface.
+    // of the portrait list's rows: their captions start that much further
+    // right. A caption that would not fit there moves left, as far as the
+    // selected row's caption starts, so that it is cut only when it would
+    // not fit in the selected row either; the rows therefore span the list,
+    // their surface being the list's own. In a narrower list, beside the
+    // landscape keypad, the indent and the rows' caption indent would take
+    // 50 of 124 pixels: where the indent takes more than a fifth of the
+    // row, every caption starts where the selected row's does, which stands
+    // apart by its bold font and its surface, and a caption too long for
+    // the row keeps its end ("Mühlenau,...aße 12"), so that two places of
+    // one town still read apart.
     const bool narrow = indent * 5 > rowRight - l;
-    const int rowLeft = narrow ? l : l + indent;
     int captionIndent = -1;
     if (CWnd* centre = createCentreRow(RECT { l, okTop, rowRight, okTop + okHeight })) {
         m_rowsBelow.emplace_back(centre);
-        if (const auto* button = dynamic_cast<const CSkinButtonWnd*>(centre); narrow && button)
+        if (auto* button = dynamic_cast<CSkinButtonWnd*>(centre)) {
             captionIndent = button->textIndent();
+            button->setShortenInMiddle(narrow);
+        }
     }
-    const auto alignCaption = [captionIndent](CWnd* row) {
+    const auto alignCaption = [captionIndent, indent, narrow](CWnd* row) {
         auto* button = dynamic_cast<CSkinButtonWnd*>(row);
-        if (button && captionIndent >= 0)
-            button->setTextIndent(captionIndent);
+        if (!button)
+            return row;
+        if (narrow) {
+            if (captionIndent >= 0)
+                button->setTextIndent(captionIndent);
+            button->setShortenInMiddle(true);
+        } else {
+            button->setTextIndent(indent + button->textIndent());
+            if (captionIndent >= 0)
+                button->setSmallestTextIndent(captionIndent);
+        }
         return row;
     };
     for (int k = 1; k <= above; ++k) {
         const int top = okTop - k * itemHeight;
-        if (CWnd* row = createRow(RECT { rowLeft, top, rowRight, top + itemHeight },
-                kFirstRowAboveId + static_cast<UINT>(k - 1)))
+        if (CWnd* row = createRow(
+                RECT { l, top, rowRight, top + itemHeight }, kFirstRowAboveId + static_cast<UINT>(k - 1)))
             m_rowsAbove.emplace_back(alignCaption(row));
     }
     for (int k = 1; k <= below; ++k) {
         const int top = okTop + okHeight + (k - 1) * itemHeight;
-        if (CWnd* row = createRow(RECT { rowLeft, top, rowRight, top + itemHeight },
-                kFirstRowBelowId + static_cast<UINT>(k - 1)))
+        if (CWnd* row = createRow(
+                RECT { l, top, rowRight, top + itemHeight }, kFirstRowBelowId + static_cast<UINT>(k - 1)))
             m_rowsBelow.emplace_back(alignCaption(row));
     }
 }

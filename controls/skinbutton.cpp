@@ -38,6 +38,49 @@ void frameRect(CDC* dc, const RECT& rect, COLORREF colour)
 int rectWidth(const RECT& r) { return r.right - r.left; }
 int rectHeight(const RECT& r) { return r.bottom - r.top; }
 
+// The caption's start and end with dots between them, within `room`
+// pixels. The start takes up to half of the room left beside the dots, the
+// end the rest. A caption whose first part ends with a comma ("Mühlenau,
+// Bahnhofstraße 12": a place, then what tells it from others of the town)
+// gives its first part a quarter only, or what the rest leaves when that
+// fits whole ("Mühl..., Südallee 12"). Blanks at the seam are left out.
+template <typename WidthOf>
+std::u16string shortenedInMiddle(const std::u16string& text, int room, const WidthOf& widthOf)
+{
+    const std::u16string_view whole(text);
+    const std::u16string_view dots = u"...";
+    const int free = room - widthOf(dots);
+    if (free <= 0)
+        return std::u16string(dots.substr(0, std::min<std::size_t>(dots.size(), text.size())));
+    // The longest piece (from the start or from the end) within a width:
+    // widths only grow with the length, so it is found by halving.
+    const auto longest = [&](int width, bool fromEnd) {
+        std::size_t fitting = 0;
+        std::size_t over = whole.size() + 1;
+        while (over - fitting > 1) {
+            const std::size_t middle = fitting + (over - fitting) / 2;
+            const std::u16string_view piece
+                = fromEnd ? whole.substr(whole.size() - middle) : whole.substr(0, middle);
+            if (widthOf(piece) <= width)
+                fitting = middle;
+            else
+                over = middle;
+        }
+        return fitting;
+    };
+    std::size_t head = longest(free / 2, false);
+    if (const std::size_t comma = whole.find(u", "); comma != std::u16string_view::npos && comma > 0)
+        head = std::min(longest(std::max(free / 4, free - widthOf(whole.substr(comma))), false), comma);
+    const int headWidth = widthOf(whole.substr(0, head));
+    std::size_t tail = std::min(longest(free - headWidth, true), whole.size() - head);
+    while (head > 0 && whole[head - 1] == u' ')
+        --head;
+    while (tail > 0 && whole[whole.size() - tail] == u' ')
+        --tail;
+    return std::u16string(whole.substr(0, head)) + std::u16string(dots)
+        + std::u16string(whole.substr(whole.size() - tail));
+}
+
 } // namespace
 
 void setViewSkin(CSkin* skin)
@@ -285,14 +328,26 @@ void CSkinButtonWnd::drawText(CDC* dc, const std::u16string& caption, RECT& rect
 
     if (m_remeasure && rect.right > rect.left && rect.bottom > rect.top) {
         m_shownText = caption;
+        m_shownTextIndent = m_textIndent;
         if (m_shorten) {
             m_remeasure = false;
-            const int room = rectWidth(rect) - m_textIndent;
-            const auto fits = [&](std::size_t prefix) {
+            int room = rectWidth(rect) - m_textIndent;
+            const auto widthOf = [&](std::u16string_view text) {
                 RECT measured = rect;
-                dc->DrawText(m_shownText.substr(0, prefix), &measured, m_format | DT_CALCRECT);
-                return rectWidth(measured) <= room;
+                dc->DrawText(text.data(), static_cast<int>(text.size()), &measured, m_format | DT_CALCRECT);
+                return rectWidth(measured);
             };
+            const auto fits = [&](std::size_t prefix) {
+                return widthOf(std::u16string_view(m_shownText).substr(0, prefix)) <= room;
+            };
+            if (m_smallestTextIndent >= 0 && m_smallestTextIndent < m_textIndent) {
+                // The indent gives way to a caption that would not fit at it.
+                const int whole = widthOf(m_shownText);
+                if (whole > room) {
+                    m_shownTextIndent = std::max(m_smallestTextIndent, rectWidth(rect) - whole);
+                    room = rectWidth(rect) - m_shownTextIndent;
+                }
+            }
             // The longest prefix that fits: found by doubling the length
             // until it no longer fits and halving the step in between, so a
             // long caption costs a few dozen measurements of about the
@@ -318,9 +373,13 @@ void CSkinButtonWnd::drawText(CDC* dc, const std::u16string& caption, RECT& rect
                     else
                         over = middle;
                 }
-                m_shownText.resize(fitting);
-                const std::size_t dots = m_shownText.size() < 3 ? m_shownText.size() : 3;
-                m_shownText.replace(m_shownText.size() - dots, dots, dots, u'.');
+                if (!m_shortenInMiddle || m_shownText.find(u'\n') != std::u16string::npos) {
+                    m_shownText.resize(fitting);
+                    const std::size_t dots = m_shownText.size() < 3 ? m_shownText.size() : 3;
+                    m_shownText.replace(m_shownText.size() - dots, dots, dots, u'.');
+                } else {
+                    m_shownText = shortenedInMiddle(m_shownText, room, widthOf);
+                }
             }
         }
         if (!(m_format & DT_SINGLELINE)) {
@@ -353,7 +412,8 @@ void CSkinButtonWnd::drawText(CDC* dc, const std::u16string& caption, RECT& rect
         const int width = rectWidth(measured);
         const int height = rectHeight(measured);
         const int top = rect.top + (rectHeight(rect) - height) / 2;
-        const int left = rect.left + m_textIndent;
+        // A caption whose indent may give way stands where it was measured.
+        const int left = rect.left + (m_smallestTextIndent >= 0 ? m_shownTextIndent : m_textIndent);
         rect = RECT { left, top, left + width, top + height };
     } else if ((m_format & DT_VCENTER) && !(m_format & DT_SINGLELINE)) {
         // DrawText centres only a single line vertically; a caption that may

@@ -89,6 +89,22 @@ public:
     // Off: a caption that does not fit is drawn as it is, not shortened
     // with dots.
     void setShorten(bool on) { m_shorten = on; }
+    // A caption that does not fit at its indent moves left, as far as the
+    // smallest indent, before it is shortened; -1 keeps it at its indent.
+    void setSmallestTextIndent(int indent)
+    {
+        m_smallestTextIndent = indent;
+        m_remeasure = true;
+    }
+    // On: a single-line caption that still does not fit keeps its start and
+    // its end and loses its middle ("Mühlenau,...aße 12"), rather than its end.
+    void setShortenInMiddle(bool on)
+    {
+        m_shortenInMiddle = on;
+        m_remeasure = true;
+    }
+    // The indent the caption was last drawn at.
+    int shownTextIndent() const { return m_smallestTextIndent >= 0 ? m_shownTextIndent : m_textIndent; }
 
 protected:
     // For the buttons built on this one: single colours, and a new
@@ -119,6 +135,8 @@ private:
     int m_pressedOffsetX = 1;
     int m_pressedOffsetY = 1;
     int m_textIndent = 18;
+    int m_smallestTextIndent = -1;
+    int m_shownTextIndent = 18;
     int m_shadowOffsetX = 1;
     int m_shadowOffsetY = 1;
     HFONT m_font;
@@ -126,6 +144,7 @@ private:
     std::u16string m_shownText;
     std::u16string m_caption;
     bool m_shorten = true;
+    bool m_shortenInMiddle = false;
     bool m_trackHover = false;
     bool m_hovered = false;
     bool m_translucent = false;

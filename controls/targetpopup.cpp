@@ -144,7 +144,7 @@ std::u16string CTargetCoordPopup::firstText(const IStoredTarget& t)
             text += u" " + t.m_HouseNumberText;
     }
     if (!t.m_ObjectName.empty())
-        text += u"," + t.m_ObjectName;
+        text += (text.empty() ? u"" : u", ") + t.m_ObjectName;
     return text;
 }
 

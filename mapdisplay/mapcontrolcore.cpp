@@ -451,6 +451,7 @@ void MapControlCore::paint(const PaintEvent& event)
     }
     const float scale = float(view->getScale());
     std::vector<RECT> keepOut = m_labelKeepOut ? m_labelKeepOut() : std::vector<RECT>();
+    std::vector<RECT> controls = m_labelControls ? m_labelControls() : std::vector<RECT>();
     // A view that did not change keeps its labels; placed around other
     // rectangles, they are placed again over the whole map.
     const bool relabel = std::exchange(m_relabel, false);
@@ -460,8 +461,10 @@ void MapControlCore::paint(const PaintEvent& event)
     mapdisplay::MapPaintPass pass(
         m_holder->drawContext, event.dc, nullptr, client, *view, drawingWindow(), relabel);
     mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(m_holder->drawContext);
-    if (context)
+    if (context) {
         context->state().labels.setTaken(std::move(keepOut));
+        context->state().labels.setControls(std::move(controls));
+    }
     // The screen outside this paint's area still shows the labels as they
     // were.
     if (relabel)

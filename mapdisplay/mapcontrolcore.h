@@ -158,6 +158,9 @@ public:
     // the rectangles change on the map itself, the owner calls relabel and
     // the next paint places them again over an unchanged view too.
     void setLabelKeepOut(std::function<std::vector<RECT>()> boxes) { m_labelKeepOut = std::move(boxes); }
+    // The rectangles of the owner's controls over the map, taken at each
+    // paint (LabelLayer::setControls).
+    void setLabelControls(std::function<std::vector<RECT>()> boxes) { m_labelControls = std::move(boxes); }
     void relabel() { m_relabel = true; }
 
     void setMode(bool on, std::uintptr_t parameter);
@@ -189,5 +192,6 @@ private:
 
     MapDataHolder* m_holder;
     std::function<std::vector<RECT>()> m_labelKeepOut;
+    std::function<std::vector<RECT>()> m_labelControls;
     bool m_relabel = false;
 };

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -417,6 +418,13 @@ const RECT* LabelLayer::takenUnder(const LabelBox& box) const
     return nullptr;
 }
 
+bool LabelLayer::underControl(const LabelBox& box) const
+{
+    return std::any_of(m_controls.begin(), m_controls.end(), [&box](const RECT& rect) {
+        return rect.right > rect.left && rect.bottom > rect.top && labelBoxMeetsRect(box, rect);
+    });
+}
+
 bool LabelLayer::insert(MapLabel&& label)
 {
     if (takenUnder(label.box)) {
@@ -454,8 +462,26 @@ bool LabelLayer::addSegmentLabel(POINT a, POINT b, MapLabel&& label, bool point)
         label.box, POINT { (label.box.a.x - label.box.d.x) / 2, (label.box.a.y - label.box.d.y) / 2 });
     // A destination flag rises to the right of its point: a point's name
     // that it would cover stands at its left, ending before the flag.
+    // Where a control over the map would cover it there, it stands past
+    // the flag's right edge instead, or over the flag, the first of them
+    // that is free.
     if (const RECT* flag = point ? takenUnder(label.box) : nullptr) {
-        moveLabelBox(label.box, POINT { flag->left - label.box.bounds.right, 0 });
+        const RECT mark = *flag;
+        const LabelBox placed = label.box;
+        const RECT& bounds = placed.bounds;
+        const POINT besides[] = {
+            { mark.left - bounds.right, 0 },
+            { mark.right - bounds.left, 0 },
+            { (mark.left + mark.right - bounds.left - bounds.right) / 2, mark.top - bounds.bottom },
+        };
+        moveLabelBox(label.box, besides[0]);
+        for (std::size_t i = 1; i < std::size(besides) && underControl(label.box); ++i) {
+            LabelBox box = placed;
+            moveLabelBox(box, besides[i]);
+            if (!underControl(box) && !takenUnder(box)) {
+                label.box = box;
+            }
+        }
     }
     return insert(std::move(label));
 }

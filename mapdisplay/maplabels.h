@@ -159,6 +159,10 @@ public:
     // its labels.
     void setTaken(std::vector<RECT> boxes) { m_taken = std::move(boxes); }
     const std::vector<RECT>& taken() const { return m_taken; }
+    // Screen rectangles of the view's controls over the map (its buttons,
+    // the zoom bar): a point's name set aside for a flag does not stand
+    // under one where the flag's other side is free.
+    void setControls(std::vector<RECT> boxes) { m_controls = std::move(boxes); }
 
     // A name at a point, laid on the segment a-b. Kinds below 1000 are
     // placed even when a label with the same text and font exists. A text
@@ -199,6 +203,7 @@ private:
     bool addSegmentLabel(POINT a, POINT b, MapLabel&& label, bool point = false);
     // The first taken rectangle the box meets, or null.
     const RECT* takenUnder(const LabelBox& box) const;
+    bool underControl(const LabelBox& box) const;
     void drawLabel(HDC dc, const MapLabel& label, bool halo);
 
     FontSet m_fonts;
@@ -206,5 +211,6 @@ private:
     int m_dpiY = 96; // of the DC prepared last
     Labels m_labels;
     std::vector<RECT> m_taken;
+    std::vector<RECT> m_controls;
     bool m_variant = true;
 };

@@ -190,6 +190,7 @@ void MapControlImpl::connectHandlers()
         return;
     m_mapCore.m_PaintBegin.connect(this, &MapControlImpl::onPaintBegin);
     m_mapCore.setLabelKeepOut([this] { return destinationMarks(); });
+    m_mapCore.setLabelControls([this] { return controlsOverMap(); });
     m_mapCore.m_PaintLevel.connect(this, &MapControlImpl::onPaintLevel);
     m_mapCore.m_PaintElementId.connect(this, &MapControlImpl::onPaintElementId);
     m_mapCore.m_PaintLevelDone.connect(this, &MapControlImpl::onPaintLevelDone);
@@ -965,6 +966,33 @@ void MapControlImpl::onPaintBegin(PaintBeginEvent& event)
     const bool ownLevels = !m_highlighted.empty() || !m_elementPaths.empty() || m_highlightPoint.x != -1.0F
         || (m_created && m_routeDrawer.HasRoute());
     event.result = (m_overlaysLast && !ownLevels) ? 2 : 6;
+}
+
+std::vector<RECT> MapControlImpl::controlsOverMap()
+{
+    // The view's buttons, zoom bar and panels are the map window's visible
+    // siblings; their rectangles in the map's client coordinates.
+    std::vector<RECT> boxes;
+    const HWND map = m_mapCore.getHwnd();
+    const HWND parent = map ? GetParent(map) : HWND();
+    if (!parent)
+        return boxes;
+    RECT client {};
+    GetClientRect(map, &client);
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == map || !IsWindowVisible(child))
+            continue;
+        RECT r {};
+        GetWindowRect(child, &r);
+        POINT corners[2] = { { r.left, r.top }, { r.right, r.bottom } };
+        ScreenToClient(map, &corners[0]);
+        ScreenToClient(map, &corners[1]);
+        const RECT box { std::max(corners[0].x, client.left), std::max(corners[0].y, client.top),
+            std::min(corners[1].x, client.right), std::min(corners[1].y, client.bottom) };
+        if (box.right > box.left && box.bottom > box.top)
+            boxes.push_back(box);
+    }
+    return boxes;
 }
 
 std::vector<RECT> MapControlImpl::destinationMarks()

@@ -212,6 +212,7 @@ private:
     std::vector<FloatPoint> m_markedPoints; // of the last paint
     // The screen boxes of the destination marks of the route list's points.
     std::vector<RECT> destinationMarks();
+    std::vector<RECT> controlsOverMap();
     bool m_connected = false;
 
     // Flags read on the position thread.

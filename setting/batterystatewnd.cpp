@@ -98,8 +98,14 @@ private:
         const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
         const int margin = std::max(4, screenWidth / 24);
         const int width = screenWidth - 2 * margin;
+        // The text is measured in the width it is drawn in: the client's,
+        // inside the box's border, less the margins.
+        MoveWindow((screenWidth - width) / 2, margin, width, screenHeight - 2 * margin, FALSE);
+        RECT client {};
+        GetClientRect(&client);
+        const int textWidth = std::max(1, static_cast<int>(client.right) - 2 * margin);
 
-        RECT measured { 0, 0, width - 2 * margin, 0 };
+        RECT measured { 0, 0, textWidth, 0 };
         const HDC dc = ::GetDC(text);
         const HGDIOBJ font
             = HGDIOBJ::fromId(static_cast<std::uint32_t>(::SendMessageW(text, WM_GETFONT, 0, 0)));
@@ -116,9 +122,8 @@ private:
         const int buttonHeight = button.bottom - button.top;
         const int height = std::min(screenHeight - 2 * margin, 3 * margin + textHeight + buttonHeight);
         MoveWindow((screenWidth - width) / 2, (screenHeight - height) / 2, width, height);
-        RECT client {};
         GetClientRect(&client);
-        ::MoveWindow(text, margin, margin, client.right - 2 * margin, textHeight, TRUE);
+        ::MoveWindow(text, margin, margin, textWidth, textHeight, TRUE);
         ::MoveWindow(ok, (client.right - buttonWidth) / 2, client.bottom - margin - buttonHeight, buttonWidth,
             buttonHeight, TRUE);
     }

@@ -404,6 +404,9 @@ int destinationFlagStep(int dpi) { return dpi > 96 ? dpi / 96 : 1; }
 // The number's place over the flag's centre, in steps.
 constexpr int kFlagNumberLeft = 8;
 constexpr int kFlagNumberUp = 18;
+// A point of interest shows its symbol, 16 steps across, centred on its
+// point: its flag stands on the symbol's top, its pole clear of it.
+constexpr int kFlagOverSymbol = 8;
 
 } // namespace
 
@@ -414,11 +417,11 @@ RECT CMapView::destinationMark(int dpi) const
     const int h = m_flagBitmap.height() * k;
     if (w <= 0 || h <= 0)
         return RECT { 0, 0, 0, 0 };
-    // The flag rises from the point to the right; its number stands over
-    // its top, within its width.
+    // The flag rises from the point to the right, from over the symbol of a
+    // point of interest; its number stands over its top, within its width.
     const int numberLeft = w / 2 - kFlagNumberLeft * k;
-    const int numberTop = -h / 2 - kFlagNumberUp * k;
-    return RECT { std::min(0, numberLeft), std::min(-h, numberTop), w, 0 };
+    const int numberTop = -h / 2 - kFlagNumberUp * k - kFlagOverSymbol * k;
+    return RECT { std::min(0, numberLeft), std::min(-h - kFlagOverSymbol * k, numberTop), w, 0 };
 }
 
 void CMapView::drawDestinationFlags(HDC dc)
@@ -449,7 +452,8 @@ void CMapView::drawDestinationFlags(HDC dc)
         const POINT p = m_mapControl->geoToScreen(at);
         if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
             continue;
-        const POINT centre { p.x + w / 2, p.y - h / 2 };
+        const int lift = target->hasObject() ? kFlagOverSymbol * k : 0;
+        const POINT centre { p.x + w / 2, p.y - lift - h / 2 };
         const POINT corner { centre.x - w / 2, centre.y - h / 2 };
         m_flagBitmap.drawStretched(dc, RECT { corner.x, corner.y, corner.x + w, corner.y + h });
         const std::u16string number = platform::formatW(u"%d", static_cast<int>(i + 1));

@@ -119,11 +119,16 @@ int fontHeight(const EditState& st)
 }
 
 // Scrolls so that the caret (one pixel wide) lies inside the formatting
-// rectangle, and no further than the text needs.
-void scrollToCaret(EditState& st, const std::u16string& text)
+// rectangle, and no further than the text needs. Of a formatting rectangle
+// that reaches past the window (an owner's room against wrapping), the part
+// within the window counts: the caret stays in view.
+void scrollToCaret(HWND hwnd, EditState& st, const std::u16string& text)
 {
     const std::vector<int> x = caretOffsets(st, text);
-    const int width = std::max<int>(1, st.format.right - st.format.left);
+    RECT client {};
+    GetClientRect(hwnd, &client);
+    const int right = client.right > client.left ? std::min(st.format.right, client.right) : st.format.right;
+    const int width = std::max<int>(1, right - st.format.left);
     const int at = x[std::min(st.caret, text.size())];
     if (at < st.scroll)
         st.scroll = at;
@@ -154,7 +159,7 @@ bool replaceSelection(HWND hwnd, EditState& st, std::u16string_view insert, bool
     text.replace(from, to - from, insert);
     setTextOf(hwnd, text);
     st.anchor = st.caret = from + insert.size();
-    scrollToCaret(st, text);
+    scrollToCaret(hwnd, st, text);
     return true;
 }
 
@@ -269,7 +274,7 @@ void keyDown(HWND hwnd, UINT vk)
         return;
     }
     st.anchor = st.caret;
-    scrollToCaret(st, textOf(hwnd));
+    scrollToCaret(hwnd, st, textOf(hwnd));
     store(hwnd, st);
     if (textChanged)
         changed(hwnd);
@@ -316,11 +321,10 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_SIZE: {
         EditState st = stateOf(hwnd);
-        if (!st.ownFormat) {
+        if (!st.ownFormat)
             st.format = defaultFormat(hwnd);
-            scrollToCaret(st, textOf(hwnd));
-            store(hwnd, st);
-        }
+        scrollToCaret(hwnd, st, textOf(hwnd));
+        store(hwnd, st);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     }
@@ -333,7 +337,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         EditState st = stateOf(hwnd);
         st.anchor = st.caret
             = positionAt(hwnd, st, static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))));
-        scrollToCaret(st, textOf(hwnd));
+        scrollToCaret(hwnd, st, textOf(hwnd));
         store(hwnd, st);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
@@ -424,7 +428,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case EM_SCROLLCARET: {
         EditState st = stateOf(hwnd);
-        scrollToCaret(st, textOf(hwnd));
+        scrollToCaret(hwnd, st, textOf(hwnd));
         store(hwnd, st);
         InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
@@ -442,7 +446,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         const auto* r = reinterpret_cast<const RECT*>(lParam);
         st.ownFormat = r != nullptr;
         st.format = r ? *r : defaultFormat(hwnd);
-        scrollToCaret(st, textOf(hwnd));
+        scrollToCaret(hwnd, st, textOf(hwnd));
         store(hwnd, st);
         if (message == EM_SETRECT)
             InvalidateRect(hwnd, nullptr, TRUE);
@@ -457,7 +461,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETFONT: {
         EditState st = stateOf(hwnd);
         st.font = HFONT::fromId(static_cast<std::uint32_t>(wParam));
-        scrollToCaret(st, textOf(hwnd));
+        scrollToCaret(hwnd, st, textOf(hwnd));
         store(hwnd, st);
         if (lParam)
             InvalidateRect(hwnd, nullptr, TRUE);

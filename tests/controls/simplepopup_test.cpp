@@ -469,12 +469,16 @@ TEST_P(SimplePopupScreenshotTest, FifteenCountriesWithTheSecondSelected)
         EXPECT_EQ(popup.titleLabel().text(), u"Please choose");
         EXPECT_EQ(rowText(popup.rowsAbove()[0]), u"Austria");
         EXPECT_EQ(rowText(popup.rowsAbove()[1]), u"");
-        // The rows beside the centre are indented by 32 pixels of a 96-dpi
-        // screen: 64 on the 192-dpi one.
+        // The captions of the rows beside the centre stand in from the
+        // centre's by 32 pixels of a 96-dpi screen: 64 on the 192-dpi one.
         const int indent = GetParam() == ControlsScreenSize::Large ? 64 : 32;
-        const LONG centreLeft = UiDriver::windowRect(popup.rowsBelow()[0]->m_hWnd).left;
-        EXPECT_EQ(UiDriver::windowRect(popup.rowsAbove()[0]->m_hWnd).left - centreLeft, indent);
-        EXPECT_EQ(UiDriver::windowRect(popup.rowsBelow()[1]->m_hWnd).left - centreLeft, indent);
+        const auto* centre = dynamic_cast<const CSkinButtonWnd*>(popup.rowsBelow()[0].get());
+        ASSERT_NE(centre, nullptr);
+        for (const CWnd* row : { popup.rowsAbove()[0].get(), popup.rowsBelow()[1].get() }) {
+            const auto* button = dynamic_cast<const CSkinButtonWnd*>(row);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->shownTextIndent() - centre->shownTextIndent(), indent);
+        }
         EXPECT_FALSE(m_fixture.screenshot("simplepopup").empty());
     });
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -298,7 +299,14 @@ TEST_F(TargetPopupTest, TargetTexts)
                 t.m_CrossingName = u"Lange Str";
                 t.m_ObjectName = u"Dom";
             },
-            u"Bamberg,Dom", u"96049 96050 Bamberg\r\nLange Str\r\nDom" },
+            u"Bamberg, Dom", u"96049 96050 Bamberg\r\nLange Str\r\nDom" },
+        // As an address reads: the POI after the town and a blank.
+        { "POI without a street",
+            [](IStoredTarget& t) {
+                t.m_CityName = u"Mühlenau";
+                t.m_ObjectName = u"Tankstelle";
+            },
+            u"Mühlenau, Tankstelle", u"Mühlenau\r\nTankstelle" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,15 +535,25 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
         ASSERT_FALSE(recentList.rowsBelow().empty());
         EXPECT_EQ(UiDriver::text(recentList.rowsBelow().front()->m_hWnd), u"Mühlenau, Hauptstraße 12");
         EXPECT_EQ(UiDriver::text(recentList.rowsAbove().front()->m_hWnd), u"Mühlenau, Bahnhofstraße 12");
-        // The other rows read as far as their width allows: beside the
-        // landscape keypad too, the street shows after the city.
-        for (const CWnd* row : { recentList.rowsAbove().front().get(), recentList.rowsBelow()[1].get() }) {
+        // The rows show what tells them apart, the street and the house
+        // number: in portrait and at 480x640 whole, the other rows' indent
+        // giving way to them; beside the landscape keypad with the town's
+        // start and the text's end, the middle shortened.
+        std::set<std::u16string> shownTexts;
+        for (const CWnd* row : { recentList.rowsAbove().front().get(), recentList.rowsBelow()[0].get(),
+                 recentList.rowsBelow()[1].get() }) {
             const auto* button = dynamic_cast<const CSkinButtonWnd*>(row);
             ASSERT_NE(button, nullptr);
             const std::u16string whole = UiDriver::text(row->m_hWnd);
-            EXPECT_EQ(button->shownText().substr(0, 12), whole.substr(0, 12))
-                << platform::toUtf8(button->shownText());
+            const std::u16string& shown = button->shownText();
+            SCOPED_TRACE(platform::toUtf8(shown));
+            EXPECT_EQ(shown.substr(0, 2), u"Mü");
+            EXPECT_TRUE(shown.ends_with(whole.substr(whole.size() - 8)));
+            if (GetParam() != ControlsScreenSize::Landscape)
+                EXPECT_EQ(shown, whole);
+            shownTexts.insert(shown);
         }
+        EXPECT_EQ(shownTexts.size(), 3U);
         // The keypad beside the list is narrower than the edit popup's: its
         // captions still show whole, PQRS and WXYZ too.
         CT9Keypad& keypad = recentList.keypad();
@@ -550,7 +568,9 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
 
     CRouteNameDialog name(stored({ u"", u"", u"Coburg", u"", u"" }), 0, general(), nullptr);
     run(name, RUNTIME_CLASS(CRouteNameDialog), [&] {
-        m_driver.type(u"Castle");
+        // Longer than the field in landscape: the picture shows its end
+        // and the caret.
+        m_driver.type(u"Home Suedallee Landscape");
         m_driver.advance(1000);
         EXPECT_FALSE(m_fixture.screenshot("routename").empty());
     });

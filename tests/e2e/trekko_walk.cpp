@@ -960,6 +960,16 @@ private:
             window.top + box.bottom };
         const int red = countNear(onScreen, kFlagRed);
         check(red == 0, "the flag covers " + std::to_string(red) + " pixels of \"" + utf8(name) + "\"");
+        // Nor does a control over the map (a button, the zoom bar) stand on it.
+        const HWND parent = GetParent(map->getWindow());
+        for (HWND c = parent ? GetWindow(parent, GW_CHILD) : HWND(); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (c == map->getWindow() || !UiDriver::visible(c))
+                continue;
+            const RECT r = UiDriver::windowRect(c);
+            check(r.right <= onScreen.left || onScreen.right <= r.left || r.bottom <= onScreen.top
+                    || onScreen.bottom <= r.top,
+                "a control over the map stands on \"" + utf8(name) + "\"");
+        }
     }
 
     // A hold on the map opens the held place's popup; Back closes it.

@@ -182,6 +182,42 @@ TEST_F(LabelLayerTest, NamesKeepOutOfTheFlagsDrawnOverTheMap)
     EXPECT_EQ(layer->labels().size(), 2u);
 }
 
+// The name set aside for the flag at (120, 150) keeps out of the view's
+// controls over the map: at the flag's left where that is free, else past
+// its right edge, else over the flag; under a control only where none is
+// free.
+TEST_F(LabelLayerTest, ANameSetAsideForAFlagKeepsOutOfTheControlsOverTheMap)
+{
+    const RECT flag { 120, 120, 140, 150 };
+    const RECT leftBar { 0, 0, 100, 240 };
+    const RECT rightColumn { 180, 0, 240, 240 };
+    const RECT topButton { 0, 0, 240, 115 };
+    struct Case {
+        const char* name;
+        std::vector<RECT> controls;
+        const char* where;
+    };
+    const Case cases[] = {
+        { "none", {}, "left" },
+        { "a bar at the left", { leftBar }, "right" },
+        { "controls on both sides", { leftBar, rightColumn }, "over" },
+        { "controls everywhere", { leftBar, rightColumn, topButton }, "left" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layer->clear();
+        layer->setTaken({ flag });
+        layer->setControls(c.controls);
+        ASSERT_TRUE(layer->addPointLabel({ 110, 150 }, { 130, 150 }, u"Brauhaus", 500, nullptr, 0, 0xFFFFFF));
+        const RECT& b = layer->labels().begin()->box.bounds;
+        const std::string where = b.right == flag.left ? "left"
+            : b.left == flag.right                     ? "right"
+            : b.bottom == flag.top                     ? "over"
+                                                       : "elsewhere";
+        EXPECT_EQ(where, c.where);
+    }
+}
+
 TEST_F(LabelLayerTest, LinesAreLabelledOnTheirLongestPieceBesideTheLine)
 {
     // The kink at (30, 0) stays; the points near the long leg are dropped.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -215,17 +216,26 @@ TEST_F(ControlsTest, MultiLineEditTakesAWiderFormattingRectangleAndNeverWraps)
     EXPECT_EQ(back.left, r.left);
     EXPECT_EQ(back.right, r.right);
 
-    // Text longer than the window but inside the rectangle does not scroll,
-    // and Return in it is no line break.
+    // Return in it is no line break. Text longer than the window scrolls as
+    // it is typed, though the rectangle reaches further: the caret stays in
+    // view, so a tap at the window's right edge lands at the text's end and
+    // one at its left edge inside the text; after Home, at its start.
     m_driver.tap(30, 30);
     m_driver.type(u"0123456789\r\n");
-    m_driver.key(VK_END);
     EXPECT_EQ(wrapper.GetWindowText(), u"0123456789");
-    m_driver.tap(20 + r.left, 30);
     int from = -1, to = -1;
-    wrapper.GetSel(from, to);
-    EXPECT_EQ(from, 0);
-    EXPECT_EQ(to, 0);
+    for (const auto& [x, home, start] : { std::tuple { 79, false, 10 }, std::tuple { 20 + r.left, false, -1 },
+             std::tuple { 20 + r.left, true, 0 } }) {
+        SCOPED_TRACE(x);
+        m_driver.key(home ? VK_HOME : VK_END);
+        m_driver.tap(x, 30);
+        wrapper.GetSel(from, to);
+        if (start >= 0)
+            EXPECT_EQ(from, start);
+        else
+            EXPECT_GT(from, 0);
+        EXPECT_EQ(to, from);
+    }
 
     // MFC's wrappers.
     wrapper.SetSel(2, 4);

@@ -290,4 +290,82 @@ void walk(SettingScreen screen)
 TEST(SettingWalk, Portrait) { walk(SettingScreen::Portrait); }
 TEST(SettingWalk, Landscape) { walk(SettingScreen::Landscape); }
 
+// The low-battery box sizes its text for the width it draws it in. The first
+// run takes the box's font and text width with the shipped text and makes a
+// warning whose one line is a pixel or two wider than that width, so that it
+// wraps there; the second shows that warning, and its last word must show.
+class SettingLowBatteryBox : public ::testing::TestWithParam<SettingScreen> { };
+
+TEST_P(SettingLowBatteryBox, ALineThatWrapsAtTheEdgeShowsWhole)
+{
+    std::string warning;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        SettingFixture f(GetParam());
+        ASSERT_TRUE(f.ok()) << f.error();
+        platform::device::setPowerStatus(AC_LINE_ONLINE, 100);
+        platform::device::resetSound();
+        ASSERT_TRUE(f.writeSettingIni("[Application]\r\nLanguage=1\r\nLastTab=3\r\n"));
+        if (round == 1) {
+            const std::u16string table = f.programFolder() + u"settingLangENG.lng";
+            std::string lines = f.root().readFile(table).value_or("");
+            const std::size_t at = lines.find("\n13\t");
+            ASSERT_NE(at, std::string::npos);
+            lines.replace(at + 4, lines.find_first_of("\r\n", at + 4) - (at + 4), warning);
+            ASSERT_TRUE(f.root().writeFile(table, lines));
+        }
+        LowBatteryBox box;
+        bool whole = false;
+        const auto check = [&] {
+            CWnd* dialog = UiDriver::modal();
+            const HWND text
+                = dialog ? f.driver().findById(dialog->m_hWnd, ids::IDC_LOW_BATTERY_TEXT) : HWND();
+            ASSERT_TRUE(text);
+            RECT client {};
+            ::GetClientRect(text, &client);
+            const HDC dc = ::CreateCompatibleDC(nullptr);
+            const HGDIOBJ font
+                = HGDIOBJ::fromId(static_cast<std::uint32_t>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+            const HGDIOBJ old = ::SelectObject(dc, font);
+            const auto measure = [&](const std::u16string& s, int width, UINT format) {
+                RECT r { 0, 0, width, 0 };
+                ::DrawTextW(dc, s.c_str(), -1, &r, format | DT_CALCRECT);
+                return r;
+            };
+            const std::u16string shown = UiDriver::text(text);
+            whole = measure(shown, client.right, DT_CENTER | DT_WORDBREAK).bottom <= client.bottom;
+            if (round == 0) {
+                // Wide and narrow letters, then a last word: the first line
+                // that fits 2 pixels wider than the box draws its text.
+                for (int wide = 0; wide < 40 && warning.empty(); ++wide)
+                    for (int narrow = 0; narrow < 80 && warning.empty(); ++narrow) {
+                        const std::u16string candidate = std::u16string(static_cast<std::size_t>(wide), u'm')
+                            + std::u16string(static_cast<std::size_t>(narrow), u'i') + u" end";
+                        const LONG width = measure(candidate, 0, DT_SINGLELINE).right;
+                        if (width > client.right && width <= client.right + 2)
+                            warning = platform::toUtf8(candidate);
+                    }
+            }
+            ::SelectObject(dc, old);
+            ::DeleteDC(dc);
+            if (round == 1)
+                EXPECT_TRUE(f.screenshot("setting-low-battery-edge"));
+        };
+        EXPECT_EQ(f.run([&] {
+            expectLowBatteryBox(f.driver(), SIZE { f.width(), f.height() }, box, check);
+            platform::device::setPowerStatus(AC_LINE_OFFLINE, 20);
+            EXPECT_TRUE(settleWalk(f, [&] { return box.shown == 1; }));
+        }),
+            0);
+        EXPECT_TRUE(whole) << box.text;
+        if (round == 0)
+            ASSERT_FALSE(warning.empty());
+        else
+            EXPECT_EQ(box.text, warning);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SettingLowBatteryBox,
+    ::testing::Values(SettingScreen::Portrait, SettingScreen::Landscape, SettingScreen::Large));
+
 } // namespace

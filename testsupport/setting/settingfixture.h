@@ -39,7 +39,7 @@
 
 namespace testsupport {
 
-enum class SettingScreen { Portrait, Landscape };
+enum class SettingScreen { Portrait, Landscape, Large };
 
 class SettingFixture {
 public:
@@ -83,9 +83,12 @@ public:
     bool ok() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
     bool landscape() const { return m_screen == SettingScreen::Landscape; }
-    int width() const { return landscape() ? 320 : 240; }
-    int height() const { return landscape() ? 240 : 320; }
-    const char* screenName() const { return landscape() ? "landscape" : "portrait"; }
+    int width() const { return m_screen == SettingScreen::Large ? 480 : landscape() ? 320 : 240; }
+    int height() const { return m_screen == SettingScreen::Large ? 640 : landscape() ? 240 : 320; }
+    const char* screenName() const
+    {
+        return m_screen == SettingScreen::Large ? "480x640" : landscape() ? "landscape" : "portrait";
+    }
 
     TempDeviceRoot& root() { return *m_root; }
     UiFixture& ui() { return *m_ui; }
@@ -141,7 +144,7 @@ public:
     bool walked() const { return m_walked; }
 
     // Saves the screen as <build>/screenshots/setting/NAME-portrait.png (or
-    // -landscape.png).
+    // -landscape.png, -480x640.png).
     bool screenshot(const std::string& name) const
     {
         const std::filesystem::path folder = std::filesystem::path(TREKKO_SCREENSHOT_DIR) / "setting";
