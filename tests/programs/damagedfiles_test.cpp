@@ -7,6 +7,7 @@
 // names the file that was wrong. So do the runs that end badly: killed
 // while it runs, on a full card, and beside another program that writes the
 // registry meanwhile.
+#include "foundation/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/toolrun.h"
@@ -335,6 +336,32 @@ TEST(TrekkoDamagedFiles, AChangeAnotherProgramMadeMeanwhileStays)
         "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Power\\Timeouts");
     EXPECT_NE(power.find("\"BattSuspend\"=dword:00000258"), std::string::npos) << power;
     EXPECT_EQ(root.backlight(), seeded);
+}
+
+// The user switches developer mode with initool while the navigation program
+// runs (as docs/running.md says), and keeps a section of notes in the same
+// file: the program's close writes its own changes onto the file as it
+// stands then, so neither is undone.
+TEST(TrekkoDamagedFiles, PreferencesAnotherProgramSetMeanwhileStay)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    ASSERT_NE(root.prefs().find("dvpmode=0\r\n"), std::string::npos);
+    Background running(root, TREKKO_EXECUTABLE, 12000);
+    ASSERT_TRUE(running.started());
+    // The preferences are loaded before the backlight is taken over.
+    ASSERT_TRUE(waitForTakeover(root, running)) << running.err();
+
+    // This test's process is the other program, writing as initool does.
+    const char16_t* prefs = u"\\My Flash Disk\\prefs.ini";
+    ASSERT_EQ(ProfileWriteString(u"Trekko", u"dvpmode", u"1", prefs), 1);
+    ASSERT_EQ(ProfileWriteString(u"MyNotes", u"note", u"keep me", prefs), 1);
+    ASSERT_TRUE(running.running());
+
+    EXPECT_EQ(running.wait(), 0) << running.err();
+    const std::string after = root.prefs();
+    EXPECT_NE(after.find("dvpmode=1\r\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("[MyNotes]\r\nnote=keep me\r\n"), std::string::npos) << after;
 }
 
 // A string table cut in half, or with 4 KB of zeros over its middle, still
