@@ -360,7 +360,8 @@ TEST(TrekkoDamagedFiles, PreferencesAnotherProgramSetMeanwhileStay)
 
     EXPECT_EQ(running.wait(), 0) << running.err();
     const std::string after = root.prefs();
-    EXPECT_NE(after.find("dvpmode=1\r\n"), std::string::npos) << after;
+    // Written as initool wrote it, or spaced as the program writes a section it changed.
+    EXPECT_TRUE(std::regex_search(after, std::regex("\r\ndvpmode ?= ?1\r\n"))) << after;
     EXPECT_NE(after.find("[MyNotes]\r\nnote=keep me\r\n"), std::string::npos) << after;
 }
 
