@@ -479,7 +479,8 @@ TEST(TrekkoDamagedFiles, IniFilesWithAByteOrderMarkKeepTheirFirstSection)
     };
     prefs = readHostFile(prefsFile);
     EXPECT_EQ(count(prefs, "[Trekko]"), 1u) << prefs;
-    EXPECT_NE(prefs.find("\r\nusesippanel = 0\r\n"), std::string::npos) << prefs;
+    // Left as it stood, or spaced where the close changed its section.
+    EXPECT_TRUE(std::regex_search(prefs, std::regex("\r\nusesippanel ?= ?0\r\n"))) << prefs;
     EXPECT_EQ(prefs.find("usesippanel = 1"), std::string::npos) << prefs;
     navLib = readHostFile(navLibFile);
     EXPECT_EQ(count(navLib, "[Properties]"), 1u) << navLib;
