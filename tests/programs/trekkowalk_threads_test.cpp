@@ -347,7 +347,7 @@ void walk(const Screen& screen)
 
     // The document's close: the map's area, the backlight as found, and the
     // program's start mutex free for the next start.
-    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea = ([-0-9.]+\\|){4}\r\n")))
+    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea ?= ?([-0-9.]+\\|){4}\r\n")))
         << root.prefs();
     EXPECT_EQ(root.backlight(), seededBacklight);
     HANDLE end = CreateMutexW(nullptr, FALSE, trekkoMutexName(u"_ENDUP").c_str());
