@@ -132,3 +132,18 @@ std::string textModeBytes(std::u16string_view text)
     }
     return bytes;
 }
+
+void splitTextLines(std::string_view bytes, std::vector<std::u16string>& lines)
+{
+    lines.clear();
+    bytes = withoutByteOrderMark(bytes);
+    while (!bytes.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        std::string_view raw = bytes.substr(0, lf);
+        bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+        if (lf != std::string_view::npos && !raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        // A CR before the CR LF stays, as in a text-mode stream.
+        lines.push_back(platform::toWide(raw, CP_ACP));
+    }
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads a stream opened in text mode ("rt"): the line ends CR LF and LF both
 // end a line, and the 8-bit text is converted from the device's code page.
@@ -73,3 +74,8 @@ inline std::string_view withoutByteOrderMark(std::string_view bytes)
 // The bytes a text-mode stream writes for the text: the device's code page,
 // and CR LF for every line feed. Used to replace a text file in one step.
 std::string textModeBytes(std::u16string_view text);
+
+// The lines of a text file's bytes as a text-mode stream reads them: CR LF
+// and LF end a line, and the text is converted from the device's code page.
+// A byte-order mark before the first line is no part of it.
+void splitTextLines(std::string_view bytes, std::vector<std::u16string>& lines);

@@ -1,10 +1,12 @@
 #include "foundation/prefstore.h"
 
 #include "foundation/debugtrace.h"
+#include "foundation/inifilelock.h"
 #include "foundation/linereader.h"
 #include "foundation/profile.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
+#include "platform/files/hostfile.h"
 #include "platform/text/text.h"
 
 #include <memory>
@@ -172,6 +174,7 @@ bool PrefFile::read(std::u16string_view sectionName, std::u16string_view key, st
             result = v;
             SectionEdits& section = sectionFor(sectionName);
             section.keys.push_back(KeyEdit { false, std::u16string(key), result });
+            noteRead(sectionName, key, result, true);
             return true;
         }
         break;
@@ -219,21 +222,62 @@ void PrefFile::dropInput()
     m_inputRead = false;
 }
 
-bool PrefFile::write(std::u16string_view sectionName, std::u16string_view key, std::u16string_view value)
+void PrefFile::noteRead(
+    std::u16string_view sectionName, std::u16string_view key, std::u16string_view value, bool inFile)
+{
+    for (ReadValue& read : m_read) {
+        if (read.key == key && sameSection(read.sectionName, sectionName)) {
+            read.value.assign(value);
+            read.inFile = inFile;
+            return;
+        }
+    }
+    m_read.push_back(
+        ReadValue { std::u16string(sectionName), std::u16string(key), std::u16string(value), inFile });
+}
+
+void PrefFile::noteDefault(
+    std::u16string_view sectionName, std::u16string_view key, std::u16string_view defaultText)
+{
+    if (m_in)
+        noteRead(sectionName, key, defaultText, false);
+}
+
+bool PrefFile::lastRead(
+    std::u16string_view sectionName, std::u16string_view key, std::u16string& value, bool& inFile) const
+{
+    for (const ReadValue& read : m_read) {
+        if (read.key == key && sameSection(read.sectionName, sectionName)) {
+            value = read.value;
+            inFile = read.inFile;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PrefFile::write(
+    std::u16string_view sectionName, std::u16string_view key, std::u16string_view value, bool asRead)
 {
     if (!m_in)
         return false;
     m_dirty = true;
+    std::u16string readValue;
+    bool readInFile = false;
+    if (asRead && !lastRead(sectionName, key, readValue, readInFile))
+        asRead = false;
     SectionEdits& section = sectionFor(sectionName);
     section.changed = true;
     for (KeyEdit& edit : section.keys) {
         if (edit.key == key) {
             edit.value.assign(value);
             edit.changed = true;
+            edit.asRead = asRead;
+            edit.readInFile = readInFile;
             return true;
         }
     }
-    section.keys.push_back(KeyEdit { true, std::u16string(key), std::u16string(value) });
+    section.keys.push_back(KeyEdit { true, std::u16string(key), std::u16string(value), asRead, readInFile });
     return true;
 }
 
@@ -243,40 +287,53 @@ void PrefFile::discardEdits()
     m_dirty = false;
 }
 
-// The new content of the file: the input with the edits merged in. Works on
-// a copy of the edits, so that they survive a flush that fails.
-bool PrefFile::merge(std::u16string& out)
+namespace {
+
+// An edit the merge writes: a change of the program's own, or a key it saved
+// with the default it read while the file lacks the key.
+bool writesValue(const KeyEdit& edit) { return edit.changed && !edit.asRead; }
+bool addsWhenMissing(const KeyEdit& edit) { return edit.changed && (!edit.asRead || !edit.readInFile); }
+
+bool hasWork(const SectionEdits& section)
 {
-    if (fseek(m_in, 0, SEEK_SET) != 0)
-        return false;
-    std::vector<SectionEdits> pending = m_sections;
+    for (const KeyEdit& edit : section.keys)
+        if (addsWhenMissing(edit))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The new content of the file: its lines with the edits merged in.
+void PrefFile::merge(const std::vector<std::u16string>& lines, std::u16string& out) const
+{
+    std::vector<SectionEdits> pending;
+    for (const SectionEdits& section : m_sections)
+        if (hasWork(section))
+            pending.push_back(section);
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t current = kNone; // the changed section being copied
+    std::size_t current = kNone; // the section being rewritten
 
     auto finishCurrent = [&] {
         if (current == kNone)
             return;
         for (const KeyEdit& edit : pending[current].keys)
-            appendEntry(out, edit.key, edit.value);
+            if (addsWhenMissing(edit))
+                appendEntry(out, edit.key, edit.value);
         pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(current));
         current = kNone;
     };
 
-    LineReader reader(m_in);
-    std::u16string line;
     std::u16string_view k;
     std::u16string_view v;
-    while (reader.readLine(line)) {
+    for (const std::u16string& line : lines) {
         if (startsWith(line, u'[')) {
             finishCurrent();
             for (std::size_t i = 0; i < pending.size(); ++i) {
-                if (!headerMatches(line, pending[i].name))
-                    continue;
-                if (pending[i].changed)
+                if (headerMatches(line, pending[i].name)) {
                     current = i;
-                else
-                    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i)); // remembered reads only
-                break;
+                    break;
+                }
             }
             appendLine(out, line);
             continue;
@@ -297,24 +354,53 @@ bool PrefFile::merge(std::u16string& out)
         while (found < keys.size() && keys[found].key != k)
             ++found;
         if (found < keys.size()) {
-            appendEntry(out, k, keys[found].changed ? std::u16string_view(keys[found].value) : v);
+            appendEntry(out, k, writesValue(keys[found]) ? std::u16string_view(keys[found].value) : v);
             keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(found));
         } else {
             appendEntry(out, k, v);
         }
     }
-    // The reader stops at the end of the file or at a read error; only the
-    // end gives the whole content.
-    if (!feof(m_in))
-        return false;
 
     finishCurrent();
     for (const SectionEdits& section : pending) {
         appendLine(out, section.name);
         for (const KeyEdit& edit : section.keys)
-            appendEntry(out, edit.key, edit.value);
+            if (addsWhenMissing(edit))
+                appendEntry(out, edit.key, edit.value);
     }
+}
+
+// The file as it stands, read whole (the caller holds its lock): its lines
+// and its bytes (one byte more than the bound tells a file past it, whose
+// lines are not split). False when it cannot be read; a file that is missing
+// now gives the lines the program read.
+bool PrefFile::currentLines(const std::string& host, std::vector<std::u16string>& lines, std::string& bytes)
+{
+    const platform::HostRead status = platform::readHostFilePrefix(host, kMaxIniFileBytes + 1, bytes);
+    if (status == platform::HostRead::Missing) {
+        bytes.clear();
+        return inputLines(lines);
+    }
+    if (status != platform::HostRead::Ok)
+        return false;
+    if (bytes.size() <= kMaxIniFileBytes)
+        splitTextLines(bytes, lines);
     return true;
+}
+
+// The lines of the input the program holds open, the file as it was opened.
+bool PrefFile::inputLines(std::vector<std::u16string>& lines)
+{
+    lines.clear();
+    if (fseek(m_in, 0, SEEK_SET) != 0)
+        return false;
+    LineReader reader(m_in);
+    std::u16string line;
+    while (reader.readLine(line))
+        lines.push_back(line);
+    // The reader stops at the end of the file or at a read error; only the
+    // end gives the whole content.
+    return feof(m_in) != 0;
 }
 
 bool PrefFile::flush()
@@ -323,14 +409,21 @@ bool PrefFile::flush()
         return true;
     if (!m_in)
         return false;
-    std::u16string content;
-    if (!merge(content))
-        return false;
     std::string host;
-    if (platform::mapDevicePath(m_path, host) != platform::PathStatus::Ok)
+    const platform::PathStatus status = platform::mapDevicePath(m_path, host);
+    if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound)
         return false;
+    // Read and replaced under the file's lock: a program that writes it
+    // meanwhile waits, and what it wrote before is read here.
+    const IniFileLock lock(host, false);
+    std::vector<std::u16string> lines;
+    std::string before;
+    if (!currentLines(host, lines, before))
+        return false;
+    std::u16string content;
+    merge(lines, content);
     const std::string bytes = textModeBytes(content);
-    if (bytes.size() > kMaxIniFileBytes) {
+    if (before.size() > kMaxIniFileBytes || bytes.size() > kMaxIniFileBytes) {
         // The readers would refuse what was written, and every setting of
         // the file would be lost with it: the file stays as it is, and the
         // edits, which can never be written, are dropped.
@@ -339,8 +432,14 @@ bool PrefFile::flush()
         discardEdits();
         return false;
     }
-    if (!platform::replaceFileAtomically(host, bytes, m_in))
+    // Nothing of the program's own to write: the file is left alone.
+    if (bytes != before && !platform::replaceFileAtomically(host, bytes, m_in))
         return false;
+    // What the file holds now is what the program last knew of its changes.
+    for (const SectionEdits& section : m_sections)
+        for (const KeyEdit& edit : section.keys)
+            if (addsWhenMissing(edit))
+                noteRead(section.name, edit.key, edit.value, true);
     discardEdits();
     // The old input still reads the replaced content.
     fclose(m_in);
@@ -425,10 +524,15 @@ std::u16string PrefStore::readString(std::u16string_view path, std::u16string_vi
     std::u16string_view key, std::u16string_view defaultValue)
 {
     std::u16string value;
+    const std::u16string sectionName = bracketed(section);
     ScopedLockGuard guard(m_lock);
     PrefFile* file = held(path);
-    if (!file || !file->read(bracketed(section), key, value))
+    if (!file)
+        return std::u16string(defaultValue);
+    if (!file->read(sectionName, key, value)) {
         value.assign(defaultValue);
+        file->noteDefault(sectionName, key, value);
+    }
     return value;
 }
 
@@ -436,10 +540,15 @@ std::int32_t PrefStore::readInt(
     std::u16string_view path, std::u16string_view section, std::u16string_view key, std::int32_t defaultValue)
 {
     std::u16string text;
+    const std::u16string sectionName = bracketed(section);
     ScopedLockGuard guard(m_lock);
     PrefFile* file = held(path);
-    if (!file || !file->read(bracketed(section), key, text))
+    if (!file)
         return defaultValue;
+    if (!file->read(sectionName, key, text)) {
+        file->noteDefault(sectionName, key, platform::formatW(u"%d", defaultValue));
+        return defaultValue;
+    }
     std::int32_t value = 0;
     return swscanf(text.c_str(), u"%d", &value) == 1 ? value : defaultValue;
 }
@@ -448,30 +557,60 @@ double PrefStore::readDouble(
     std::u16string_view path, std::u16string_view section, std::u16string_view key, double defaultValue)
 {
     std::u16string text;
+    const std::u16string sectionName = bracketed(section);
     ScopedLockGuard guard(m_lock);
     PrefFile* file = held(path);
-    if (!file || !file->read(bracketed(section), key, text))
+    if (!file)
         return defaultValue;
+    if (!file->read(sectionName, key, text)) {
+        file->noteDefault(sectionName, key, platform::formatW(u"%f", defaultValue));
+        return defaultValue;
+    }
     double value = 0;
     return swscanf(text.c_str(), u"%lf", &value) == 1 ? value : defaultValue;
+}
+
+// A value equal to the one last read is no change of the program's own: a
+// number counts as equal when the text read gives the same number, as the
+// reads above convert it ("1.5" read and saved as "1.500000" is no change).
+void PrefStore::writeText(std::u16string_view path, std::u16string_view section, std::u16string_view key,
+    std::u16string_view value, Kind kind)
+{
+    const std::u16string sectionName = bracketed(section);
+    ScopedLockGuard guard(m_lock);
+    PrefFile* file = held(path);
+    if (!file)
+        return;
+    std::u16string read;
+    bool inFile = false;
+    bool asRead = file->lastRead(sectionName, key, read, inFile);
+    if (asRead && read != value) {
+        std::int32_t number = 0;
+        double real = 0;
+        if (kind == Kind::Int)
+            asRead = swscanf(read.c_str(), u"%d", &number) == 1 && platform::formatW(u"%d", number) == value;
+        else if (kind == Kind::Double)
+            asRead = swscanf(read.c_str(), u"%lf", &real) == 1 && platform::formatW(u"%f", real) == value;
+        else
+            asRead = false;
+    }
+    static_cast<void>(file->write(sectionName, key, value, asRead));
 }
 
 void PrefStore::writeString(
     std::u16string_view path, std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
-    ScopedLockGuard guard(m_lock);
-    if (PrefFile* file = held(path))
-        static_cast<void>(file->write(bracketed(section), key, value));
+    writeText(path, section, key, value, Kind::String);
 }
 
 void PrefStore::writeInt(
     std::u16string_view path, std::u16string_view section, std::u16string_view key, std::int32_t value)
 {
-    writeString(path, section, key, platform::formatW(u"%d", value));
+    writeText(path, section, key, platform::formatW(u"%d", value), Kind::Int);
 }
 
 void PrefStore::writeDouble(
     std::u16string_view path, std::u16string_view section, std::u16string_view key, double value)
 {
-    writeString(path, section, key, platform::formatW(u"%f", value));
+    writeText(path, section, key, platform::formatW(u"%f", value), Kind::Double);
 }

@@ -22,12 +22,26 @@
 //   leaves it out), as the profile functions do;
 // - written entries have the form "key = value".
 //
-// A flush copies the file line by line: each changed section has its entries
-// rewritten as "key = value" (edited values replacing the file's), keys new to
-// it go at its end, and sections new to the file go at the end of the file;
-// every other line stays byte for byte. The new content replaces the file in
-// one step; when that fails the old file stays and the edits are kept for the
-// next flush.
+// Other programs (the setting program, initool, a desktop editor) may change
+// the file while it is held. A flush therefore writes only what this program
+// changed, onto the file as it stands then: it takes the file's lock
+// (foundation/inifilelock.h), reads the file again and merges the edits into
+// that. An edit is a change when its value differs from the one the program
+// last read for the key (the file's value, or the default a read returned
+// for a missing key; numbers compared as numbers); a section's settings
+// saved whole as they were read are none, so another program's value of
+// such a key stays. Where both changed a key, the later write wins. Keys and
+// sections the program never touched stay as the file has them now. A file
+// that was removed meanwhile gets the edits merged into what the program read.
+//
+// The merge copies the file line by line: each section with a change has its
+// entries rewritten as "key = value" (changed values replacing the file's),
+// keys new to it go at its end, and sections new to the file go at the end of
+// the file; every other line stays byte for byte. A key the program only
+// saved with its read default is added where the file lacks it (unless the
+// file had it when it was read). The new content replaces the file in one
+// step (not at all when it equals the file); when that fails the old file
+// stays and the edits are kept for the next flush.
 #pragma once
 
 #include "foundation/critsec.h"
@@ -43,6 +57,12 @@ struct KeyEdit {
     bool changed = false; // written; false for a value remembered from a read
     std::u16string key;
     std::u16string value;
+    // Written with the value the program last read for the key: no change
+    // of its own, so the file's value (another program's, maybe) stays.
+    bool asRead = false;
+    // With asRead: the file held the key when it was read (rather than the
+    // read returning its default).
+    bool readInFile = false;
 };
 
 struct SectionEdits {
@@ -72,12 +92,21 @@ public:
     // the value in the file (remembered until the next flush). False, with an
     // empty result, when neither has it or the input is closed.
     [[nodiscard]] bool read(std::u16string_view sectionName, std::u16string_view key, std::u16string& result);
-    // Stores a pending edit; false when the input is closed.
-    [[nodiscard]] bool write(
-        std::u16string_view sectionName, std::u16string_view key, std::u16string_view value);
-    // Writes the pending edits to the file. True when there was nothing to
-    // write or the file was replaced; false leaves the old file, the edits
-    // and the input as they were.
+    // Records that a read of the key found it in neither the edits nor the
+    // file and returned `defaultText` (as a write would format it).
+    void noteDefault(
+        std::u16string_view sectionName, std::u16string_view key, std::u16string_view defaultText);
+    // The value the program last read for the key: from the file (inFile)
+    // or the default it was given; false when it never read the key.
+    [[nodiscard]] bool lastRead(
+        std::u16string_view sectionName, std::u16string_view key, std::u16string& value, bool& inFile) const;
+    // Stores a pending edit; false when the input is closed. `asRead`: the
+    // value is the one the program last read (lastRead), so no change.
+    [[nodiscard]] bool write(std::u16string_view sectionName, std::u16string_view key,
+        std::u16string_view value, bool asRead = false);
+    // Writes the pending changes onto the file as it stands. True when there
+    // was nothing to write or the file was replaced; false leaves the file,
+    // the edits and the input as they were.
     [[nodiscard]] bool flush();
 
     // Forgets every pending edit and remembered read.
@@ -98,8 +127,22 @@ private:
         std::vector<std::pair<std::u16string, std::u16string>> entries; // key, value, in file order
     };
 
+    // What the program last read of a key; kept across flushes, since the
+    // preference sections keep the values they loaded and save them again.
+    struct ReadValue {
+        std::u16string sectionName;
+        std::u16string key;
+        std::u16string value;
+        bool inFile = false;
+    };
+
     SectionEdits& sectionFor(std::u16string_view sectionName);
-    [[nodiscard]] bool merge(std::u16string& out);
+    void noteRead(
+        std::u16string_view sectionName, std::u16string_view key, std::u16string_view value, bool inFile);
+    [[nodiscard]] bool currentLines(
+        const std::string& host, std::vector<std::u16string>& lines, std::string& bytes);
+    [[nodiscard]] bool inputLines(std::vector<std::u16string>& lines);
+    void merge(const std::vector<std::u16string>& lines, std::u16string& out) const;
     [[nodiscard]] bool readInput();
     void dropInput();
 
@@ -110,6 +153,7 @@ private:
     bool m_dirty = false;
     bool m_inputRead = false;
     std::vector<InputSection> m_input;
+    std::vector<ReadValue> m_read;
 };
 
 class PrefStore {
@@ -147,7 +191,9 @@ public:
         std::u16string_view path, std::u16string_view section, std::u16string_view key, double defaultValue);
 
     // Pending edits of a held file (dropped when the file is not held); numbers
-    // are written "%d" and "%f".
+    // are written "%d" and "%f". A value equal to the one last read of the key
+    // (numbers compared as the reads convert them) is no change of the
+    // program's own: the flush leaves the file's value.
     void writeString(std::u16string_view path, std::u16string_view section, std::u16string_view key,
         std::u16string_view value);
     void writeInt(
@@ -156,6 +202,10 @@ public:
         std::u16string_view path, std::u16string_view section, std::u16string_view key, double value);
 
 private:
+    enum class Kind { String, Int, Double };
+
+    void writeText(std::u16string_view path, std::u16string_view section, std::u16string_view key,
+        std::u16string_view value, Kind kind);
     PrefFile* held(std::u16string_view path) const;
     void dropAll(bool flush);
 

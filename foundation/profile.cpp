@@ -2,6 +2,7 @@
 
 #include "foundation/critsec.h"
 #include "foundation/debugtrace.h"
+#include "foundation/inifilelock.h"
 #include "foundation/linereader.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
@@ -277,24 +278,6 @@ std::uint64_t checksumOf(std::string_view bytes)
     return hash;
 }
 
-// The lines of a text file's bytes as a text-mode stream reads them: CR LF
-// and LF end a line, and the text is converted from the device's code page.
-// A byte-order mark before the first line is no part of it.
-void splitLines(std::string_view bytes, std::vector<std::u16string>& lines)
-{
-    lines.clear();
-    bytes = withoutByteOrderMark(bytes);
-    while (!bytes.empty()) {
-        const std::size_t lf = bytes.find('\n');
-        std::string_view raw = bytes.substr(0, lf);
-        bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
-        if (lf != std::string_view::npos && !raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-        // A CR before the CR LF stays, as in a text-mode stream.
-        lines.push_back(platform::toWide(raw, CP_ACP));
-    }
-}
-
 // Drops what is known of the file: the next call reads it again.
 void forgetText(const std::string& host)
 {
@@ -379,7 +362,7 @@ ProfileText* currentText(const std::u16string& path)
     if (tooLarge) {
         text->lines.clear();
     } else {
-        splitLines(bytes, text->lines);
+        splitTextLines(bytes, text->lines);
         ++g_parses;
     }
     text->refused = tooLarge;
@@ -408,6 +391,14 @@ bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const W
     if (isEmpty(key) || isEmpty(section))
         return false;
     const std::u16string path = resolveProgramPath(file);
+    // The file is read and replaced under its lock: another program that
+    // writes a key of it meanwhile waits, and its change is read before
+    // this one is written onto it.
+    std::string lockedHost;
+    const platform::PathStatus status = platform::mapDevicePath(path, lockedHost);
+    if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound)
+        lockedHost.clear();
+    const IniFileLock lock(lockedHost, true);
     const ProfileText* text = currentText(path);
     if (!text || text->refused)
         return false;

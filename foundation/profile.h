@@ -21,6 +21,9 @@
 // value rewrites the whole file: the new content goes to a new temporary file in the same folder, which then
 // replaces the file in one step, so a failed write leaves the old file as it was; the next call reads the new
 // file.
+// The file is read and replaced under its lock (foundation/inifilelock.h): a
+// program that writes a key of the same file at the same moment waits, and
+// each write is made onto the other's.
 #pragma once
 
 #include "platform/wintypes.h"

@@ -1,7 +1,8 @@
 // Preference files: the input is "prefs.ini" (and, for the keypad section,
 // "T9Values.ini"). Every section loads from it, saves, and is updated from an
-// edited copy; a copy loaded again must see what was written. Each line is
-// also read as a time-zone date.
+// edited copy; a copy loaded again must see what was written. Before the
+// flush another program rewrites the file, and the flush merges onto that.
+// Each line is also read as a time-zone date.
 #include "fuzz/fuzzroot.h"
 
 #include "app/prefs/devicesections.h"
@@ -14,24 +15,27 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
 
 constexpr const char16_t* kFile = u"\\fuzzprefs\\prefs.ini";
 
-template <class S, class Edit> void exercise(S section, Edit edit)
+// True when the edit changed a value.
+template <class S, class Edit> bool exercise(S section, Edit edit)
 {
     section.attach(kFile);
     section.load();
     S edited(section);
     edit(edited);
-    static_cast<void>(section.update(edited));
+    const bool changed = section.update(edited);
     section.save();
     S reread(section);
     reread.load();
     if (reread.update(section))
         std::abort(); // a value that did not survive its own write
+    return changed;
 }
 
 } // namespace
@@ -53,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!fuzz::writeDeviceFile(kFile, data, size))
         return 0;
-    exercise(GeneralSection(), [](GeneralSection& s) { s.lastTarget = u"fuzz|target"; });
+    const bool targetChanged
+        = exercise(GeneralSection(), [](GeneralSection& s) { s.lastTarget = u"fuzz|target"; });
     exercise(DisplaySection(), [](DisplaySection& s) { s.brightnessDay += 1; });
     exercise(MapviewSection(), [](MapviewSection& s) { s.showPOIs = !s.showPOIs; });
     exercise(RouteInfoSection(), [](RouteInfoSection& s) { s.showNextEta = !s.showNextEta; });
@@ -91,7 +96,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RouteFactorRecord factors;
     preferences.getActivePreference(factors);
 
-    static_cast<void>(PrefStore::instance().flushAll());
+    // Another program rewrites the file before the flush (here: the input's
+    // halves swapped). The flush merges the changes onto that file, and the
+    // one change whose key is known reads back from it.
+    const std::size_t half = size / 2;
+    std::string other(reinterpret_cast<const char*>(data) + half, size - half);
+    other.append(reinterpret_cast<const char*>(data), half);
+    if (!fuzz::writeDeviceFile(kFile, reinterpret_cast<const std::uint8_t*>(other.data()), other.size()))
+        std::abort();
+    const bool flushed = PrefStore::instance().flushAll();
     PrefStore::resetForTests();
+    if (flushed && targetChanged) {
+        PrefStore& store = PrefStore::instance();
+        if (store.open(kFile) && store.readString(kFile, u"Trekko", u"lasttarget", u"") != u"fuzz|target")
+            std::abort(); // the program's change was lost in the merge
+        PrefStore::resetForTests();
+    }
     return 0;
 }

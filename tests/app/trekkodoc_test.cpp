@@ -482,7 +482,8 @@ TEST(DocumentClose, ValuesALaterRunTookOverStayWithIt)
 }
 
 // The map was never shown: its control has no area (the real one gives
-// zeros), and the stored area is written back as it was read.
+// zeros), and the stored area is saved as it was read: no change, so its
+// line stays as it stands.
 TEST(DocumentClose, AMapNeverShownLeavesTheStoredAreaAsItWas)
 {
     ShellFixture shell;
@@ -498,8 +499,7 @@ TEST(DocumentClose, AMapNeverShownLeavesTheStoredAreaAsItWas)
     shell.mapControl.viewRect = GeoBox {};
     EXPECT_EQ(shell.close(), 0);
     const std::string prefs = prefsOnDisk(shell);
-    EXPECT_NE(prefs.find("LastVisibleArea = 8.513570|49.508209|8.520920|49.511799|\r\n"), std::string::npos)
-        << prefs;
+    EXPECT_NE(prefs.find(stored + "\r\n"), std::string::npos) << prefs;
 }
 
 TEST(MainFrame, CloseAndCacheMessagesOnlyCleanTheCache)

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -442,6 +444,115 @@ TEST_F(PrefStoreTest, AFlushThatWouldPassTheBoundIsNotMade)
     EXPECT_TRUE(store.flushAll());
     EXPECT_EQ(store.readInt(kPath, u"Properties", u"Language", 0), 3);
     store.close(kPath);
+}
+
+// Another program (initool, the setting program, an editor) changes the file
+// while the store holds it. The flush writes only what this program changed,
+// onto the file as it stands: the other's values and sections stay, keys the
+// program saved as it read them keep the other's value, and where both changed
+// a key the later write, the flush, wins.
+TEST_F(PrefStoreTest, AFlushKeepsWhatAnotherProgramWroteMeanwhile)
+{
+    ASSERT_TRUE(root.writeFile(kPath,
+        "[Trekko]\r\n"
+        "dvpmode=0\r\n"
+        "scale=0.65\r\n"
+        "gone=1\r\n"
+        "last=x\r\n"
+        "[Display]\r\n"
+        "skin=Day\r\n"));
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    // What a preference section loads and later saves whole.
+    const std::int32_t dvpmode = store.readInt(kPath, u"Trekko", u"dvpmode", 0);
+    const double scale = store.readDouble(kPath, u"Trekko", u"scale", 1.0);
+    const std::int32_t gone = store.readInt(kPath, u"Trekko", u"gone", 0);
+    const std::int32_t zoom = store.readInt(kPath, u"Trekko", u"zoom", 5); // missing: the default
+    const std::int32_t width = store.readInt(kPath, u"Trekko", u"width", 3); // missing on both sides
+    EXPECT_EQ(store.readString(kPath, u"Display", u"skin", u""), u"Day");
+
+    ASSERT_TRUE(root.writeFile(kPath,
+        "[Trekko]\r\n"
+        "dvpmode=1\r\n"
+        "scale=0.8\r\n"
+        "last=y\r\n"
+        "zoom=7\r\n"
+        "[Display]\r\n"
+        "skin=Night\r\n"
+        "[MyNotes]\r\n"
+        "note=keep me\r\n"));
+
+    store.writeInt(kPath, u"Trekko", u"dvpmode", dvpmode);
+    store.writeDouble(kPath, u"Trekko", u"scale", scale);
+    store.writeInt(kPath, u"Trekko", u"gone", gone);
+    store.writeInt(kPath, u"Trekko", u"zoom", zoom);
+    store.writeInt(kPath, u"Trekko", u"width", width);
+    store.writeString(kPath, u"Trekko", u"last", u"z"); // changed here too: the later write wins
+    store.writeString(kPath, u"Trekko", u"fresh", u"1");
+    ASSERT_TRUE(store.flushAll());
+    const char* flushed = "[Trekko]\r\n"
+                          "dvpmode = 1\r\n"
+                          "scale = 0.8\r\n"
+                          "last = z\r\n"
+                          "zoom = 7\r\n"
+                          "width = 3\r\n"
+                          "fresh = 1\r\n"
+                          "[Display]\r\n"
+                          "skin=Night\r\n"
+                          "[MyNotes]\r\n"
+                          "note=keep me\r\n";
+    EXPECT_EQ(content(), flushed);
+
+    // The section saved again with the values it loaded, after the flush
+    // (the preference pages flush while the program runs): still no change.
+    store.writeInt(kPath, u"Trekko", u"dvpmode", dvpmode);
+    store.writeDouble(kPath, u"Trekko", u"scale", scale);
+    store.writeInt(kPath, u"Trekko", u"zoom", zoom);
+    ASSERT_TRUE(store.flushAll());
+    EXPECT_EQ(content(), flushed);
+
+    // A value the user changes is written over the other program's.
+    store.writeDouble(kPath, u"Trekko", u"scale", 0.5);
+    store.close(kPath);
+    EXPECT_NE(content().find("scale = 0.500000\r\n"), std::string::npos) << content();
+    EXPECT_NE(content().find("note=keep me\r\n"), std::string::npos) << content();
+}
+
+// The flush reads and replaces the file under the file's own lock, the one a
+// cooperating program takes for its write (here: a second process that
+// rewrites the file in place while it holds it). The flush waits for it and
+// merges onto what it wrote.
+TEST_F(PrefStoreTest, AFlushWaitsForAWriterThatHoldsTheFilesLock)
+{
+    ASSERT_TRUE(root.writeFile(kPath, "[A]\r\nk=1\r\n"));
+    const std::string host = root.hostPath(kPath);
+    PrefStore store;
+    ASSERT_TRUE(store.open(kPath));
+    store.writeString(kPath, u"A", u"mine", u"2");
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(host.c_str(), O_RDWR);
+        bool ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        ok = ok && ::write(ready[1], "x", 1) == 1;
+        ::usleep(300 * 1000);
+        const std::string text = "[A]\r\nk=1\r\n[Theirs]\r\nt=3\r\n";
+        ok = ok && ::ftruncate(fd, 0) == 0
+            && ::pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size());
+        ::_exit(ok ? 0 : 1); // the lock goes with the process
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(store.flushAll());
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(content(), "[A]\r\nk = 1\r\nmine = 2\r\n[Theirs]\r\nt=3\r\n");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -287,6 +288,53 @@ TEST_F(Profile, WritesThatCannotHappenChangeNothing)
     EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", longName.c_str()), 0);
     EXPECT_EQ(root.readFile(longName), content);
     EXPECT_EQ(names(root.path()).size(), 3u);
+}
+
+// Two programs set keys of one file at the same moment (the navigation core
+// writes NavLib.ini while initool or the setting program sets a key of it):
+// each write is made under the file's lock onto the other's, so no key of
+// either is lost.
+TEST_F(Profile, TwoProgramsWritingOneFileLoseNoKey)
+{
+    const char16_t* file = u"\\NavLib.ini";
+    ASSERT_TRUE(root.writeFile(file, "[Properties]\r\nLanguage=2\r\n"));
+    constexpr int kKeys = 40;
+    auto writeKeys = [&](const char16_t* section) {
+        bool ok = true;
+        for (int i = 0; i < kKeys; ++i)
+            ok = ProfileWriteInt(section, platform::formatW(u"k%d", i).c_str(), i, file) == 1 && ok;
+        return ok;
+    };
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        char byte = 0;
+        const bool started = ::read(go[0], &byte, 1) == 1;
+        ::_exit(started && writeKeys(u"Other") ? 0 : 1);
+    }
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    EXPECT_TRUE(writeKeys(u"Mine"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(go[0]);
+    ::close(go[1]);
+
+    const std::string text = root.readFile(file).value_or("");
+    int lost = 0;
+    for (const char* section : { "[Mine]", "[Other]" }) {
+        const std::size_t begin = text.find(section);
+        ASSERT_NE(begin, std::string::npos) << text;
+        const std::size_t next = text.find("\r\n[", begin);
+        const std::string lines = text.substr(begin, next == std::string::npos ? next : next + 2 - begin);
+        for (int i = 0; i < kKeys; ++i)
+            lost += lines.find("\r\nk" + std::to_string(i) + "=" + std::to_string(i) + "\r\n")
+                == std::string::npos;
+    }
+    EXPECT_EQ(lost, 0) << text;
+    EXPECT_NE(text.find("[Properties]\r\nLanguage=2\r\n"), std::string::npos);
 }
 
 TEST_F(Profile, AFailedRenameLeavesTheOldFile)

@@ -8,6 +8,7 @@
 // while it runs, on a full card, and beside another program that writes the
 // registry meanwhile.
 #include "foundation/backlighttakeover.h"
+#include "foundation/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/toolrun.h"
@@ -372,6 +373,33 @@ TEST(TrekkoDamagedFiles, AChangeAnotherProgramMadeMeanwhileStays)
     EXPECT_EQ(root.backlight(), seeded);
 }
 
+// The user switches developer mode with initool while the navigation program
+// runs (as docs/running.md says), and keeps a section of notes in the same
+// file: the program's close writes its own changes onto the file as it
+// stands then, so neither is undone.
+TEST(TrekkoDamagedFiles, PreferencesAnotherProgramSetMeanwhileStay)
+{
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    ASSERT_NE(root.prefs().find("dvpmode=0\r\n"), std::string::npos);
+    Background running(root, TREKKO_EXECUTABLE, 12000);
+    ASSERT_TRUE(running.started());
+    // The preferences are loaded before the backlight is taken over.
+    ASSERT_TRUE(waitForTakeover(root, running)) << running.err();
+
+    // This test's process is the other program, writing as initool does.
+    const char16_t* prefs = u"\\My Flash Disk\\prefs.ini";
+    ASSERT_EQ(ProfileWriteString(u"Trekko", u"dvpmode", u"1", prefs), 1);
+    ASSERT_EQ(ProfileWriteString(u"MyNotes", u"note", u"keep me", prefs), 1);
+    ASSERT_TRUE(running.running());
+
+    EXPECT_EQ(running.wait(), 0) << running.err();
+    const std::string after = root.prefs();
+    // Written as initool wrote it, or spaced as the program writes a section it changed.
+    EXPECT_TRUE(std::regex_search(after, std::regex("\r\ndvpmode ?= ?1\r\n"))) << after;
+    EXPECT_NE(after.find("[MyNotes]\r\nnote=keep me\r\n"), std::string::npos) << after;
+}
+
 // A string table cut in half, or with 4 KB of zeros over its middle, still
 // holds texts: the program runs with it, and one line on stderr names the
 // table and how many of the program's texts it lacks.
@@ -486,7 +514,8 @@ TEST(TrekkoDamagedFiles, IniFilesWithAByteOrderMarkKeepTheirFirstSection)
     };
     prefs = readHostFile(prefsFile);
     EXPECT_EQ(count(prefs, "[Trekko]"), 1u) << prefs;
-    EXPECT_NE(prefs.find("\r\nusesippanel = 0\r\n"), std::string::npos) << prefs;
+    // Left as it stood, or spaced where the close changed its section.
+    EXPECT_TRUE(std::regex_search(prefs, std::regex("\r\nusesippanel ?= ?0\r\n"))) << prefs;
     EXPECT_EQ(prefs.find("usesippanel = 1"), std::string::npos) << prefs;
     navLib = readHostFile(navLibFile);
     EXPECT_EQ(count(navLib, "[Properties]"), 1u) << navLib;

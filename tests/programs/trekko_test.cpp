@@ -92,7 +92,7 @@ TEST(Trekko, ExecutableStartsHeadlessAndEndsUnattended)
         // device's "-|-|-|-|" as it was, not the zeros of a map without an
         // area.
         const std::string prefs = root.prefs();
-        EXPECT_NE(prefs.find("\r\nLastVisibleArea = -|-|-|-|\r\n"), std::string::npos) << prefs;
+        EXPECT_NE(prefs.find("\r\nLastVisibleArea=-|-|-|-|\r\n"), std::string::npos) << prefs;
         // The backlight is put back as the program found it.
         EXPECT_EQ(root.backlight(), seededBacklight);
     }
@@ -263,7 +263,8 @@ TEST(TrekkoMain, RunsTheRealProgramInProcess)
     // map data on a plain WM_CLOSE), not because its loop ran out of work.
     EXPECT_TRUE(ui.failures().empty());
     EXPECT_LT(steps, 100);
-    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea = ([-0-9.]+\\|){4}\r\n")));
+    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea ?= ?([-0-9.]+\\|){4}\r\n")))
+        << root.prefs();
 
     // The program put back the close action it found, and released "_ENDUP".
     ASSERT_TRUE(platform::ui::hostCloseAction());

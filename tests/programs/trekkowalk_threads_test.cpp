@@ -14,6 +14,7 @@
 #include "controls/listpopup.h"
 #include "controls/msgboxmin.h"
 #include "controls/simplepopup.h"
+#include "foundation/prefstore.h"
 #include "navlib/inavlibcore.h"
 #include "platform/files/program.h"
 #include "platform/kernel/lasterror.h"
@@ -146,6 +147,9 @@ void tapBesideThenContinue(UiDriver& driver, const Screen& screen)
 
 void walk(const Screen& screen)
 {
+    // Each walk is a first start: the preference store of the walk before,
+    // which ran in this process, still holds the prefs.ini of its own root.
+    PrefStore::resetForTests();
     TrekkoRoot root;
     ASSERT_EQ(root.error(), "");
     const std::string seededBacklight = root.backlight();
@@ -343,7 +347,7 @@ void walk(const Screen& screen)
 
     // The document's close: the map's area, the backlight as found, and the
     // program's start mutex free for the next start.
-    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea = ([-0-9.]+\\|){4}\r\n")))
+    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea ?= ?([-0-9.]+\\|){4}\r\n")))
         << root.prefs();
     EXPECT_EQ(root.backlight(), seededBacklight);
     HANDLE end = CreateMutexW(nullptr, FALSE, trekkoMutexName(u"_ENDUP").c_str());

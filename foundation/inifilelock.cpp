@@ -1,0 +1,50 @@
+#include "foundation/inifilelock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+IniFileLock::IniFileLock(const std::string& hostPath, bool createMissing)
+{
+    if (hostPath.empty())
+        return;
+    // A rewrite by another program between the open and the lock replaces
+    // the file: the lock is then taken again on the new one. Each round
+    // follows one finished rewrite, so the rounds are bounded in practice;
+    // the bound only keeps a file replaced without end from holding us.
+    for (int round = 0; round < 1000; ++round) {
+        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (createMissing ? O_CREAT : 0);
+        const int fd = ::open(hostPath.c_str(), flags, 0644);
+        if (fd < 0) {
+            m_missing = errno == ENOENT;
+            return;
+        }
+        struct stat opened { };
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return;
+        }
+        int result = 0;
+        while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) { }
+        if (result != 0) {
+            ::close(fd);
+            return;
+        }
+        struct stat named { };
+        if (::stat(hostPath.c_str(), &named) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+IniFileLock::~IniFileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
