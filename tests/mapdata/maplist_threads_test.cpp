@@ -10,6 +10,7 @@
 #include "mapfolderfixture.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/mapdata/levellistwriter.h"
+#include "testsupport/platform/openwatch.h"
 #include "townmap.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -96,50 +96,6 @@ TEST_F(EngineLayerThreads, LayersComeAndGoUnderQueriesAndPaints)
 
 namespace {
 
-// Counts the opens of one file of a folder, as a watch on the folder reports
-// them.
-class FileOpens {
-public:
-    FileOpens(const std::string& folder, std::string name)
-        : m_name(std::move(name))
-        , m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        // The closes too: two opens in a row, unread, would be merged into one.
-        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE) >= 0;
-    }
-    ~FileOpens()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileOpens(const FileOpens&) = delete;
-    FileOpens& operator=(const FileOpens&) = delete;
-
-    bool watching() const { return m_watching; }
-
-    // The opens since the last call.
-    int take()
-    {
-        int opens = 0;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n;
-        while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if ((event->mask & IN_OPEN) && event->len > 0 && m_name == event->name)
-                    ++opens;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return opens;
-    }
-
-private:
-    std::string m_name;
-    int m_fd;
-    bool m_watching = false;
-};
-
 // Threads whose first queries of a freshly opened map set come at once: the
 // dataset tables open once, and every query gets its answer. The opens of
 // one table's file are counted: those of one thread's first queries, and
@@ -148,7 +104,8 @@ class MapListThreads : public MapListTest { };
 
 TEST_F(MapListThreads, FirstQueriesOpenTheTablesOnce)
 {
-    FileOpens tableOpens(root.hostPath(u"\\maps"), "Countries.fsr");
+    testsupport::OpenWatch tableOpens(
+        root.hostPath(u"\\maps"), "Countries.fsr", testsupport::OpenWatch::Kind::File);
     ASSERT_TRUE(tableOpens.watching());
     MapListPtr list = makeList();
     const auto answered = [&] {

@@ -1,6 +1,7 @@
 #include "platform/files/files.h"
 #include "platform/kernel/lasterror.h"
 #include "platform/text/codepage.h"
+#include "testsupport/platform/openwatch.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -163,52 +163,6 @@ TEST_F(DevicePath, FindsANewFileAtOnceAfterACachedLookup)
     EXPECT_EQ(map(u"\\DIR\\MÜLLER.TXT").host, host("Dir/Müller.txt"));
 }
 
-// Counts the opens of one folder (the lookup's scans of it), as a watch on
-// the folder's parent reports them: they follow the folder by name, even when
-// it is replaced.
-class FolderOpens {
-public:
-    FolderOpens(const std::string& parent, std::string name)
-        : m_name(std::move(name))
-        , m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        // The closes too: two opens in a row, unread, would be merged into one.
-        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, parent.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0;
-    }
-    ~FolderOpens()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderOpens(const FolderOpens&) = delete;
-    FolderOpens& operator=(const FolderOpens&) = delete;
-
-    bool watching() const { return m_watching; }
-
-    // The opens since the last call.
-    int take()
-    {
-        int opens = 0;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n;
-        while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len > 0
-                    && m_name == event->name)
-                    ++opens;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return opens;
-    }
-
-private:
-    std::string m_name;
-    int m_fd;
-    bool m_watching = false;
-};
-
 // The lookup keeps the listings of the folders it scanned: names added,
 // removed or re-cased in a folder after its listing was taken, by the program
 // or outside it, are followed all the same, and a folder replaced by another
@@ -219,7 +173,7 @@ TEST_F(DevicePath, KeptFolderListingsFollowTheirFolders)
 {
     const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
     ASSERT_TRUE(root.writeFile(u"\\Maps\\Alpha.lvl", "a"));
-    FolderOpens scans(root.path(), "Maps");
+    testsupport::OpenWatch scans(root.path(), "Maps", testsupport::OpenWatch::Kind::Folder);
     ASSERT_TRUE(scans.watching());
     settle();
     EXPECT_EQ(map(u"\\maps\\ALPHA.LVL").host, host("Maps/Alpha.lvl"));
