@@ -5,7 +5,6 @@
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/fileapi.h"
-#include "platform/files/placefile.h"
 #include "platform/files/wstdio.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/wprintf.h"

@@ -97,6 +97,16 @@ bool stillNamed(int fd, const std::string& path)
         && open.st_ino == named.st_ino;
 }
 
+// Makes a rename in `folder` durable.
+void syncFolder(const std::string& folder)
+{
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
 } // namespace
 
 void failNextReplaces(int count, DWORD error)
@@ -180,12 +190,30 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
         return false;
     }
 
-    // Make the rename itself durable.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    syncFolder(folder);
+    return true;
+}
+
+bool placeWrittenFile(const std::string& writtenHostPath, const std::string& hostPath)
+{
+    if (!mayReplace(hostPath, nullptr))
+        return false;
+    // The content reaches the disk before the name does.
+    const int fd = ::open(writtenHostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (ok && ::rename(writtenHostPath.c_str(), hostPath.c_str()) != 0) {
+        ok = false;
+        err = errno;
     }
+    if (!ok) {
+        setLastErrorFromErrno(err);
+        return false;
+    }
+    const std::string::size_type slash = hostPath.rfind('/');
+    syncFolder(slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash));
     return true;
 }
 

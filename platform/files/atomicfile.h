@@ -27,6 +27,18 @@ namespace platform {
 [[nodiscard]] bool replaceFileAtomically(
     const std::string& hostPath, std::string_view bytes, const WFILE* ownInput = nullptr);
 
+// Puts a file written whole beside another in its place, for a file too
+// large to be held in memory: nothing is copied. Flushes the file
+// `writtenHostPath` (which lies in the folder of
+// `hostPath`) to the disk, renames it over `hostPath` and makes the rename
+// durable. An existing file is replaced only where DeleteFileW and MoveFileW
+// would let it go: a read-only file or a folder fails with
+// ERROR_ACCESS_DENIED, a file another handle or stream holds open without
+// FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION. On failure the last error
+// is set, the old file is untouched and the written file stays where it was
+// (for the caller to remove).
+[[nodiscard]] bool placeWrittenFile(const std::string& writtenHostPath, const std::string& hostPath);
+
 // Removes what writes of `hostPath` that ended before their rename (the
 // process was killed, the power went) left in its folder: the temporary
 // files ".NAME.XXXXXX" of its name (of the file a link leads to). A

@@ -1,5 +1,5 @@
+#include "platform/files/atomicfile.h"
 #include "platform/files/files.h"
-#include "platform/files/placefile.h"
 #include "platform/kernel/kernel.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
