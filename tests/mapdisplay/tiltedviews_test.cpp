@@ -145,7 +145,7 @@ private:
 // horizon lies in the window and does not depend on the centre, scale or
 // rotation; the view's centre and the bottom row are ground; the visible
 // box of a centre on the map holds it, and its scroll page is not empty.
-TEST(PerspectiveSweep, TheHorizonStaysInTheWindowForEveryView)
+TEST(TiltedViews, TheHorizonStaysInTheWindowForEveryView)
 {
     const std::vector<int> tilts = sweepTilts();
     const std::vector<IntPoint> centres = sweepCentres(kTownBox);
@@ -223,7 +223,7 @@ TEST(PerspectiveSweep, TheHorizonStaysInTheWindowForEveryView)
 
 // The world box of a screen rectangle is sampled at three points a side,
 // however far the rectangle reaches.
-TEST(PerspectiveSweep, ASampledBoxTakesNineConversionsAtMost)
+TEST(TiltedViews, ASampledBoxTakesNineConversionsAtMost)
 {
     auto* plan = new PlanProjection(kTownBox);
     plan->setCentre(IntPoint { 1010900, 5000700 });
@@ -245,7 +245,7 @@ TEST(PerspectiveSweep, ASampledBoxTakesNineConversionsAtMost)
     }
 }
 
-using PerspectivePaintSweep = coretest::MapControlCoreFixture;
+using TiltedViewPaints = coretest::MapControlCoreFixture;
 
 // A 24-bit picture of the window that reads back exactly.
 class SweepPicture {
@@ -292,7 +292,7 @@ bool isSky(COLORREF c) { return GetRValue(c) == 0x60 && GetGValue(c) == 0x60 && 
 // town, on its north-east corner (the corner the old horizon came from) and
 // beyond it, at every rotation: sky down to the horizon, the map's ground on
 // every row below it, and a bounded number of conversions and drawing calls.
-TEST_F(PerspectivePaintSweep, EveryPaintDrawsTheGroundBelowTheHorizonWithBoundedWork)
+TEST_F(TiltedViewPaints, EveryPaintDrawsTheGroundBelowTheHorizonWithBoundedWork)
 {
     makeCore();
     ASSERT_TRUE(m_core->openMap(testsupport::GeneratedMapSet::kLevelList));
