@@ -10,6 +10,7 @@
 #include "navlib/inavlibcore.h"
 #include "navlib/irouting.h"
 #include "navlib/itarget.h"
+#include "platform/ui/calibrationscreen.h"
 #include "platform/ui/winuser.h"
 
 #include <algorithm>
@@ -321,16 +322,18 @@ void CMainFrame::OnDestroy()
 
 bool CMainFrame::insideNestedLoop()
 {
-    return !platform::mfc::modalStack().empty() || CProgressDlg::calculationRunning();
+    return !platform::mfc::modalStack().empty() || CProgressDlg::calculationRunning()
+        || platform::ui::calibrationScreenRunning();
 }
 
 void CMainFrame::quit()
 {
     if (insideNestedLoop()) {
-        // The popups close and the calculation ends; the close follows from
-        // the application's idle processing.
+        // The popups close, the calculation ends and the touch calibration
+        // is left; the close follows from the application's idle processing.
         m_closePending = true;
         emitChanged();
+        platform::ui::cancelCalibrationScreen();
         return;
     }
     m_closePending = false;

@@ -8,11 +8,13 @@
 //
 // WM_CLOSE and 0x3FF only let the navigation core clean its cache; 0x403
 // closes the document and so ends the program. The host window's close button
-// may post 0x403 at any moment, also while a popup's modal loop or a route
-// calculation's message pump runs; closing there would destroy the views and
-// the core under them. There the frame only emits its cancel signal (the
-// popups close, the calculation is cancelled) and remembers the close, which
-// the application carries out from its idle processing once neither runs.
+// may post 0x403 at any moment, also while a popup's modal loop, a route
+// calculation's message pump or the touch calibration screen's loop runs;
+// closing there would destroy the views and the core under them. There the
+// frame only emits its cancel signal (the popups close, the calculation is
+// cancelled), ends the calibration screen as cancelled and remembers the
+// close, which the application carries out from its idle processing once
+// none of them runs.
 //
 // User-interface thread only.
 #pragma once
@@ -84,11 +86,12 @@ public:
 
     // Whether a close asked for inside a nested loop waits to be carried out.
     bool closePending() const { return m_closePending; }
-    // Carries out a pending close when no modal loop and no route
-    // calculation runs; true when it closed. The application calls it from
-    // the idle processing of its own loop.
+    // Carries out a pending close when no modal loop, no route calculation
+    // and no calibration screen runs; true when it closed. The application
+    // calls it from the idle processing of its own loop.
     bool closeIfPending();
-    // Whether a popup's modal loop or a route calculation runs now.
+    // Whether a popup's modal loop, a route calculation or the touch
+    // calibration screen runs now.
     static bool insideNestedLoop();
 
     // Whether a command line received during a route calculation waits.

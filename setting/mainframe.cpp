@@ -1,5 +1,6 @@
 #include "setting/mainframe.h"
 
+#include "platform/ui/calibrationscreen.h"
 #include "platform/ui/runoptions.h"
 #include "setting/settingresource.h"
 
@@ -41,7 +42,15 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) { return CFrameWnd::OnCreate(cs) == 
 bool CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     if (message == WM_SETTING_QUIT) {
-        quit();
+        if (platform::ui::calibrationScreenRunning()) {
+            // The view that runs the calibration waits for its screen: the
+            // screen ends as cancelled, and the quit comes back once the
+            // screen's loop has returned.
+            platform::ui::cancelCalibrationScreen();
+            PostMessage(WM_SETTING_QUIT);
+        } else {
+            quit();
+        }
         result = 0;
         return true;
     }

@@ -1,5 +1,6 @@
 // The setting program's frame: the main window over the whole screen that
-// holds the one view. Posting 0x8AF2 to it ends the program.
+// holds the one view. Posting 0x8AF2 to it ends the program; while the touch
+// calibration screen runs, it ends the screen first and comes back after.
 #pragma once
 
 #include "platform/mfc/afxwin.h"

@@ -15,6 +15,7 @@ constexpr int kCalibrationCircleRadius = 6;
 
 // The one screen that runs; touched only on the thread that runs it.
 struct CalibrationScreen {
+    HWND window {};
     int width = 0;
     int height = 0;
     int next = 0; // the crosshair shown
@@ -208,6 +209,7 @@ bool runCalibrationScreen()
         g_calibrationScreen = nullptr;
         return false;
     }
+    screen.window = hwnd;
     SetActiveWindow(hwnd);
     SetFocus(hwnd);
     SetCapture(hwnd);
@@ -237,6 +239,15 @@ bool runCalibrationScreen()
     if (!screen.completed)
         return false;
     return device::storeTouchCalibration(calibrationText(screen.taps, screen.width, screen.height));
+}
+
+bool calibrationScreenRunning() { return g_calibrationScreen != nullptr; }
+
+void cancelCalibrationScreen()
+{
+    CalibrationScreen* screen = g_calibrationScreen;
+    if (screen && screen->window && !screen->done)
+        endCalibration(screen->window, *screen, false);
 }
 
 } // namespace platform::ui

@@ -13,8 +13,8 @@
 // The screen runs its own message loop on the calling thread until it ends;
 // the program's other messages, timers and paints go on meanwhile, but its
 // keys and hot keys do not reach it. Escape or the Back key (195), a quit
-// message, or 30 s of the platform clock without a tap cancel it and
-// leave the stored calibration as it was. A test drives it like any window:
+// message, cancelCalibrationScreen, or 30 s of the platform clock without
+// a tap cancel it and leave the stored calibration as it was. A test drives it like any window:
 // taps at the targets and keys, through the UI test driver's scripted steps.
 #pragma once
 
@@ -46,5 +46,12 @@ std::u16string calibrationText(const POINT (&taps)[kCalibrationTargets], int scr
 // and the text was stored, false when it was cancelled (or is running
 // already on another call).
 bool runCalibrationScreen();
+
+// On the user-interface thread, for a program that must not close under
+// the screen's loop: whether the screen runs now, and its end as cancelled
+// (the loop returns once the message it posts arrives; nothing when no
+// screen runs).
+bool calibrationScreenRunning();
+void cancelCalibrationScreen();
 
 } // namespace platform::ui

@@ -3,7 +3,9 @@
 // a route calculation, and the outside module the document binds.
 #include "app/mainframe.h"
 #include "controls/progressdlg.h"
+#include "platform/device/device.h"
 #include "platform/modules/modules.h"
+#include "platform/ui/calibrationscreen.h"
 #include "shelltesting.h"
 #include "testsupport/app/shellfixture.h"
 #include "testsupport/app/stubviews.h"
@@ -293,6 +295,15 @@ TEST(MainFrameClose, InsideANestedLoopWaitsForTheProgramsLoop)
                 progress.ShowWindow(SW_HIDE);
                 progress.DestroyWindow();
                 return cancelled;
+            } },
+        { "the touch calibration screen's loop",
+            [](ShellFixture& shell, CView&) {
+                // The close arrives while the crosses show; the screen ends
+                // without a tap.
+                shell.frame()->PostMessage(WM_TREKKO_QUIT);
+                const BOOL calibrated = TouchCalibrate();
+                EXPECT_FALSE(platform::ui::calibrationScreenRunning());
+                return calibrated == FALSE;
             } },
     };
     for (const Case& c : cases) {

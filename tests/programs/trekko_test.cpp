@@ -7,6 +7,8 @@
 #include "app/mainframe.h"
 #include "app/shellservices.h"
 #include "app/trekkomain.h"
+#include "controls/msgboxmin.h"
+#include "foundation/prefstore.h"
 #include "navlib/inavlibcore.h"
 #include "platform/files/program.h"
 #include "platform/kernel/lasterror.h"
@@ -17,10 +19,16 @@
 #include "testsupport/device/demodevice.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/toolrun.h"
+#include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/uifixture.h"
+#include "testsupport/platform/waituntil.h"
+#include "views/mainmenuview.h"
+#include "views/preferencesview.h"
+#include "views/prefpanels/devicepanels.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +36,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -273,6 +282,92 @@ TEST(TrekkoMain, RunsTheRealProgramInProcess)
     HANDLE end = CreateMutexW(nullptr, FALSE, trekkoMutexName(u"_ENDUP").c_str());
     EXPECT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     CloseHandle(end);
+    platform::setProgramPath(previousProgram);
+}
+
+// The window closed while the touch calibration's crosses show, from the
+// calibration page of the settings: the screen ends as cancelled, the page's
+// button finishes on the settings screen, which is still there, and the
+// program then ends through the document's close.
+TEST(TrekkoMain, ClosingDuringTheTouchCalibrationEndsTheScreenFirst)
+{
+    // A first start: an earlier run in this process left its prefs.ini in
+    // the preference store.
+    PrefStore::resetForTests();
+    TrekkoRoot root;
+    ASSERT_EQ(root.error(), "");
+    const std::u16string program = testsupport::DemoDevice::instance().programPath("trekko");
+    const std::u16string previousProgram = platform::programPath();
+    testsupport::UiFixture ui;
+    testsupport::UiDriver driver(ui);
+    const auto frame = [] { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); };
+    const auto shown = [&frame]() -> CView* { return frame() ? frame()->GetActiveView() : nullptr; };
+
+    // The start notice is answered; once the main menu stands in the
+    // program's own loop, the calibration page is opened and its button
+    // tapped.
+    driver.onModal(RUNTIME_CLASS(CMsgBoxMin), { [&] { driver.endModal(IDYES); } });
+    bool closedOverTheScreen = false;
+    bool tapped = false;
+    std::function<void()> onMainMenu = [&] {
+        frame()->switchToPreferencesView(false);
+        auto* prefs = dynamic_cast<CPreferencesView*>(shown());
+        ASSERT_NE(prefs, nullptr);
+        for (std::size_t i = 0; i < prefs->pages().size(); ++i)
+            if (dynamic_cast<CalibrationPanel*>(prefs->pages()[i].get()))
+                prefs->showPage(static_cast<int>(i));
+        CalibrationPanel* page = prefs->page<CalibrationPanel>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(prefs->currentPage(), page);
+        driver.onCalibrationScreen({ [&] {
+            closedOverTheScreen = true;
+            platform::ui::hostCloseAction()();
+        } });
+        const RECT r = testsupport::UiDriver::windowRect(page->calibrationButton().m_hWnd);
+        // The sequence's pause after the screen passes while the
+        // user-interface thread waits in it.
+        const DWORD uiThread = GetCurrentThreadId();
+        std::atomic<bool> done { false };
+        std::thread pause([&] {
+            while (!done.load())
+                if (testsupport::waitUntil([&] { return done.load() || ui.clock().inTimedWait(uiThread); })
+                    && !done.load())
+                    ui.clock().advance(100);
+        });
+        driver.tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        done = true;
+        pause.join();
+        tapped = true;
+    };
+    platform::ui::IdleHook steps = platform::ui::setIdleHook(nullptr);
+    int idle = 0;
+    platform::ui::setIdleHook([&] {
+        if (steps())
+            return true;
+        if (onMainMenu && !testsupport::UiDriver::modal() && dynamic_cast<CMainMenuView*>(shown())) {
+            std::function<void()> walk = std::move(onMainMenu);
+            onMainMenu = nullptr;
+            walk();
+            return true;
+        }
+        ui.clock().advance(100);
+        return ++idle < 2000;
+    });
+
+    std::string programArg;
+    for (char16_t c : program)
+        programArg += static_cast<char>(c);
+    std::vector<std::string> args = { "trekko", "--root", root.path(), "--program", programArg };
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(trekkoMain(int(args.size()), argv.data(), realTrekkoWiring()), 0);
+    EXPECT_TRUE(tapped);
+    EXPECT_TRUE(closedOverTheScreen);
+    EXPECT_TRUE(ui.failures().empty());
+    EXPECT_TRUE(std::regex_search(root.prefs(), std::regex("\r\nLastVisibleArea ?= ?([-0-9.]+\\|){4}\r\n")))
+        << root.prefs();
     platform::setProgramPath(previousProgram);
 }
 

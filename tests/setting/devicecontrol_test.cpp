@@ -4,6 +4,7 @@
 #include "platform/device/device.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/waits.h"
+#include "platform/ui/calibrationscreen.h"
 #include "setting/devicecontrol.h"
 #include "setting/settingresource.h"
 #include "testsupport/setting/settingfixture.h"
@@ -166,6 +167,45 @@ TEST(DeviceControl, CalibrationSaysWhatItCouldNotRead)
         EXPECT_EQ(calls[0].caption, u"Error");
         EXPECT_EQ(calls[0].type, UINT(MB_OK));
     }
+}
+
+// The program is closed while the calibration screen shows: the screen ends
+// as cancelled before anything of the program goes, the view that ran it
+// finishes the calibration on its own windows, and the program then ends.
+TEST(DeviceControl, AQuitWhileTheCalibrationScreenShowsEndsTheScreenFirst)
+{
+    SettingFixture f;
+    ASSERT_TRUE(f.ok()) << f.error();
+    ASSERT_TRUE(setRegistryText(u"HARDWARE\\DEVICEMAP\\TOUCH", u"CalibrationData", u"12,34"));
+    const int before = platform::device::touchCalibrateCount();
+    bool quitShown = false;
+    std::vector<platform::device::IoControlRecord> records;
+    EXPECT_EQ(f.run([&] {
+        setting::CSettingView* view = testsupport::settingView();
+        ASSERT_NE(view, nullptr);
+        view->tabs().SetCurSel(1);
+        view->announceSelection();
+        platform::device::clearIoControlRecords();
+        f.driver().onCalibrationScreen({ [&] {
+            setting::CMainFrame* frame = testsupport::settingFrame();
+            ASSERT_NE(frame, nullptr);
+            quitShown = platform::ui::calibrationScreenRunning();
+            frame->PostMessage(setting::WM_SETTING_QUIT);
+        } });
+        ClockRunning running(f.ui().clock());
+        EXPECT_TRUE(f.driver().tapControl(setting::IDC_CALIBRATE));
+        EXPECT_FALSE(platform::ui::calibrationScreenRunning());
+        records = platform::device::ioControlRecords();
+    }),
+        0);
+    EXPECT_TRUE(quitShown);
+    EXPECT_EQ(platform::device::touchCalibrateCount(), before + 1);
+    // The stored text, unchanged by the cancelled screen, went to the device
+    // (passed with its length, 5).
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].code, IOCTL_DEVICE_CALIBRATION_END);
+    EXPECT_EQ(records[1].inSize, 5u);
+    EXPECT_TRUE(f.ui().failures().empty());
 }
 
 } // namespace
