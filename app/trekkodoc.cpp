@@ -286,7 +286,7 @@ void CTrekkoDoc::takeOverBacklight()
     // What was found is kept in the record too; the time-outs are switched
     // off only with it.
     BacklightValues found;
-    takeOverBacklightValues(m_backlightOwner, found);
+    takeOverBacklightValues(m_backlightOwner, m_backlightHold, found);
     forEachBacklightField(m_display, [&](std::size_t index, auto& field) {
         if (found.present[index]) {
             field.value = static_cast<std::remove_reference_t<decltype(field.value)>>(found.value[index]);
@@ -306,7 +306,6 @@ void CTrekkoDoc::restoreBacklight()
     });
     giveBackBacklightValues(m_backlightOwner, found);
     releaseBacklightHold(m_backlightHold);
-    m_backlightHold = HANDLE();
 }
 
 std::u16string CTrekkoDoc::configFolder() const

@@ -22,6 +22,7 @@
 #include "app/prefs/generalsection.h"
 #include "app/prefs/profilesections.h"
 #include "app/prefs/routingsections.h"
+#include "foundation/backlighttakeover.h"
 #include "foundation/intfptr.h"
 #include "foundation/refcntptr.h"
 #include "foundation/signals.h"
@@ -163,7 +164,7 @@ private:
     GeneralSection m_general;
     DisplaySection m_display;
     // Held from the backlight's take-over to its return (foundation/backlighttakeover.h).
-    HANDLE m_backlightHold {};
+    BacklightHold m_backlightHold;
     // Names this run in the record of the values it took over.
     std::u16string m_backlightOwner;
     MapviewSection m_mapview;

@@ -13,6 +13,9 @@ namespace {
 constexpr const char16_t* kHoldName = u"TrekkoBacklightTakenOver";
 constexpr const char16_t* kBacklightChangeEvent = u"BackLightChangeEvent";
 constexpr const char16_t* kOwnerValue = u"Owner";
+constexpr const char16_t* kHoldValue = u"Hold";
+// The first hold and the spare ones of starts that could not have it.
+constexpr DWORD kBacklightHolds = 4;
 // How long a start waits for the other program to give values back.
 constexpr DWORD kHoldWaitMs = 5000;
 
@@ -92,9 +95,43 @@ void signalBacklightChange()
     }
 }
 
+std::u16string holdName(DWORD number)
+{
+    return number == 0 ? std::u16string(kHoldName) : platform::formatW(u"%s%u", kHoldName, unsigned(number));
+}
+
+// Takes the hold of that number when it is free, waiting at most `waitMs`.
+HANDLE takeHold(DWORD number, DWORD waitMs)
+{
+    HANDLE hold = CreateMutexW(nullptr, FALSE, holdName(number).c_str());
+    if (!hold)
+        return hold;
+    const DWORD waited = WaitForSingleObject(hold, waitMs);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(hold);
+        return HANDLE();
+    }
+    return hold;
+}
+
+// Whether a run holds the spare hold a record names. A number beyond the
+// holds names none: the record is taken for one that ended.
+bool spareHoldHeld(DWORD number)
+{
+    if (number == 0 || number >= kBacklightHolds)
+        return false;
+    const HANDLE hold = takeHold(number, 0);
+    if (!hold)
+        return true;
+    ReleaseMutex(hold);
+    CloseHandle(hold);
+    return false;
+}
+
 // Puts the values of the record back and removes it, in one write; true
-// when there was a record. The caller holds the hold, so the record's owner
-// has ended.
+// when it did. The caller holds the first hold; the record's owner has
+// ended unless it holds the spare hold the record names (it started while
+// another run held the first).
 bool giveBackRecord()
 {
     RegKeyHolder record;
@@ -102,6 +139,9 @@ bool giveBackRecord()
         return false;
     {
         platform::registry::WriteBatch batch;
+        DWORD named = 0;
+        if (readDword(record.get(), kHoldValue, named) && spareHoldHeld(named))
+            return false; // its owner runs
         const BacklightValues found = readValues(record.get());
         RegKeyHolder key;
         if (RegCreateKeyExW(HKEY_CURRENT_USER, kBacklightRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -116,40 +156,34 @@ bool giveBackRecord()
 
 } // namespace
 
-HANDLE holdBacklight()
+BacklightHold holdBacklight()
 {
-    HANDLE hold = CreateMutexW(nullptr, FALSE, kHoldName);
-    if (!hold)
-        return hold;
-    const DWORD waited = WaitForSingleObject(hold, kHoldWaitMs);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        // The running program still holds the values: its record stays, and
-        // the take-over makes it its own.
-        CloseHandle(hold);
-        return HANDLE();
+    if (HANDLE first = takeHold(0, kHoldWaitMs)) {
+        giveBackRecord();
+        return { first, 0 };
     }
-    giveBackRecord();
-    return hold;
+    // The running program still holds the first: its record stays, and the
+    // take-over makes it its own under a spare hold.
+    for (DWORD number = 1; number < kBacklightHolds; ++number)
+        if (HANDLE spare = takeHold(number, 0))
+            return { spare, number };
+    return {};
 }
 
-void releaseBacklightHold(HANDLE hold)
+void releaseBacklightHold(BacklightHold& hold)
 {
-    if (!hold)
+    if (!hold.mutex)
         return;
-    ReleaseMutex(hold);
-    CloseHandle(hold);
+    ReleaseMutex(hold.mutex);
+    CloseHandle(hold.mutex);
+    hold = {};
 }
 
 bool giveBackLeftOverBacklight()
 {
-    HANDLE hold = CreateMutexW(nullptr, FALSE, kHoldName);
+    HANDLE hold = takeHold(0, 0);
     if (!hold)
-        return false;
-    const DWORD waited = WaitForSingleObject(hold, 0);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(hold); // a running program holds them
-        return false;
-    }
+        return false; // a running program holds them
     const bool gaveBack = giveBackRecord();
     ReleaseMutex(hold);
     CloseHandle(hold);
@@ -165,7 +199,7 @@ std::u16string newBacklightOwner()
     return platform::formatW(u"%08x%08x-%u", high, low, runs.fetch_add(1) + 1);
 }
 
-bool takeOverBacklightValues(const std::u16string& owner, BacklightValues& found)
+bool takeOverBacklightValues(const std::u16string& owner, const BacklightHold& hold, BacklightValues& found)
 {
     bool off = false;
     {
@@ -198,7 +232,8 @@ bool takeOverBacklightValues(const std::u16string& owner, BacklightValues& found
         recorded = recorded
             && RegSetValueExW(record.get(), kOwnerValue, 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(owner.c_str()), DWORD((owner.size() + 1) * sizeof(char16_t)))
-                == ERROR_SUCCESS;
+                == ERROR_SUCCESS
+            && writeDword(record.get(), kHoldValue, hold.number);
         // Never off without the record of what they were.
         if (recorded) {
             off = true;

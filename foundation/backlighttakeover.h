@@ -17,7 +17,12 @@
 // close) takes the running one's record over as its own: what that one found
 // is the user's, and it is given back once, by whichever run owns the record
 // when it ends; a run that finds another owner in the record at its close
-// leaves the values and the record alone.
+// leaves the values and the record alone. Such a start holds a spare hold
+// instead ("TrekkoBacklightTakenOver1" and on) and names it in the record
+// ("Hold", its number; none or 0 is the first), so that once the slow one
+// has ended and let go of the first, a program that finds the first free
+// still leaves the values of a running owner alone: a record is given back
+// by another program only when nobody holds the hold it names.
 //
 // A value the device lacked at the take-over is removed again at the
 // give-back only while it still holds what the take-over put there: a value
@@ -48,14 +53,20 @@ struct BacklightValues {
     std::array<bool, kBacklightValueCount> present {};
 };
 
+// A run's hold on the values: one of the named mutexes, and its number.
+struct BacklightHold {
+    HANDLE mutex {};
+    DWORD number = 0;
+};
+
 // For the program that takes the values over, before it reads them: waits
 // for the hold (a few seconds at most, while the other program gives values
-// back), gives back what a program that ended left taken over, and returns
-// the hold (null when it could not be had; the values are then taken over
-// all the same, from the running program's record). Release it with
-// releaseBacklightHold once they are back.
-HANDLE holdBacklight();
-void releaseBacklightHold(HANDLE hold);
+// back) and gives back what a program that ended left taken over; when the
+// hold cannot be had in time, takes a spare one (the values are then taken
+// over from the running program's record). An empty mutex: no hold at all.
+// Release it with releaseBacklightHold once the values are back.
+BacklightHold holdBacklight();
+void releaseBacklightHold(BacklightHold& hold);
 
 // For a program that does not take the values over (the settings program),
 // at its start: gives back what a program that ended left taken over, unless
@@ -67,9 +78,10 @@ std::u16string newBacklightOwner();
 
 // In one registry write: reads the values (from the record when a running
 // program still holds them, else from the key) into `found`, keeps them in
-// the record under `owner` and, only when the whole record was made,
-// switches the time-outs off. True when they are off.
-bool takeOverBacklightValues(const std::u16string& owner, BacklightValues& found);
+// the record under `owner` with the number of the owner's `hold` and, only
+// when the whole record was made, switches the time-outs off. True when
+// they are off.
+bool takeOverBacklightValues(const std::u16string& owner, const BacklightHold& hold, BacklightValues& found);
 
 // In one registry write: puts `found` back and removes the record, unless
 // the record names another owner (a later run took the values over and

@@ -81,7 +81,7 @@ TEST(BacklightTakeover, AValueFoundMissingGoesOnlyWhileItHoldsWhatTheTakeOverWro
 
     const std::u16string owner = newBacklightOwner();
     BacklightValues found;
-    ASSERT_TRUE(takeOverBacklightValues(owner, found));
+    ASSERT_TRUE(takeOverBacklightValues(owner, {}, found));
     for (bool present : found.present)
         EXPECT_FALSE(present);
     EXPECT_EQ(valueOf(kBacklightRegistryKey, u"ACTimeout"), 0u);
@@ -98,33 +98,48 @@ TEST(BacklightTakeover, AValueFoundMissingGoesOnlyWhileItHoldsWhatTheTakeOverWro
 }
 
 // A run killed while it held the values leaves its record: a program that
-// finds it with nobody holding the values gives them back.
+// finds it with nobody holding the hold it names gives them back (the first
+// hold, a spare one, or a number that names none).
 TEST(BacklightTakeover, ARecordLeftByAnEndedRunIsGivenBack)
 {
-    testsupport::TempDeviceRoot root;
-    setBacklight(kUsers);
-    BacklightValues found;
-    ASSERT_TRUE(takeOverBacklightValues(newBacklightOwner(), found));
-    EXPECT_EQ(backlight(), kTakenOver);
+    for (const DWORD number : { 0u, 2u, 99u }) {
+        SCOPED_TRACE(number);
+        testsupport::TempDeviceRoot root;
+        setBacklight(kUsers);
+        BacklightValues found;
+        ASSERT_TRUE(takeOverBacklightValues(newBacklightOwner(), { HANDLE(), number }, found));
+        EXPECT_EQ(backlight(), kTakenOver);
 
-    EXPECT_TRUE(giveBackLeftOverBacklight());
-    EXPECT_EQ(backlight(), kUsers);
-    EXPECT_FALSE(recordExists());
-    EXPECT_FALSE(giveBackLeftOverBacklight());
+        EXPECT_TRUE(giveBackLeftOverBacklight());
+        EXPECT_EQ(backlight(), kUsers);
+        EXPECT_FALSE(recordExists());
+        EXPECT_FALSE(giveBackLeftOverBacklight());
+    }
+}
+
+// Gives back what ended runs left, as the settings program does at its
+// start: on a thread of its own, as a program of its own would.
+bool settingsStart()
+{
+    bool gaveBack = true;
+    std::thread settings([&] { gaveBack = giveBackLeftOverBacklight(); });
+    settings.join();
+    return gaveBack;
 }
 
 // A run that is slow to close still holds the values when the next one
 // starts: the next one waits, then takes the record over as it stands (the
 // key holds the time-outs switched off, the record the user's values). The
 // slow one's close then leaves both alone, and the values go back once, when
-// the later run ends.
+// the later run ends; the settings program started meanwhile leaves them to
+// the later run, before and after the slow one let go.
 TEST(BacklightTakeover, ARunThatStartsBeforeTheLastOneLetGoTakesItsRecordOver)
 {
     testsupport::TempDeviceRoot root;
     testsupport::VirtualClock clock;
     setBacklight(kUsers);
 
-    HANDLE firstHold {};
+    BacklightHold firstHold;
     const std::u16string first = newBacklightOwner();
     BacklightValues firstFound;
     HANDLE firstDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -132,44 +147,66 @@ TEST(BacklightTakeover, ARunThatStartsBeforeTheLastOneLetGoTakesItsRecordOver)
     bool firstGaveBack = true;
     std::thread firstRun([&] {
         firstHold = holdBacklight();
-        takeOverBacklightValues(first, firstFound);
+        takeOverBacklightValues(first, firstHold, firstFound);
         SetEvent(firstDone);
         WaitForSingleObject(firstClose, INFINITE);
         firstGaveBack = giveBackBacklightValues(first, firstFound);
         releaseBacklightHold(firstHold);
     });
     ASSERT_EQ(WaitForSingleObject(firstDone, 10000), WAIT_OBJECT_0);
-    EXPECT_TRUE(firstHold);
+    EXPECT_TRUE(firstHold.mutex);
     EXPECT_EQ(backlight(), kTakenOver);
 
-    HANDLE secondHold {};
-    std::thread waiting([&] { secondHold = holdBacklight(); });
-    ASSERT_TRUE(clock.waitForTimedWaiters(1));
-    clock.advance(5000);
-    waiting.join();
-    EXPECT_FALSE(secondHold);
-    EXPECT_TRUE(recordExists());
-    EXPECT_EQ(backlight(), kTakenOver);
-
+    // The later run lives on its own thread, which holds its hold.
+    BacklightHold secondHold;
     const std::u16string second = newBacklightOwner();
     EXPECT_NE(second, first);
     BacklightValues secondFound;
-    ASSERT_TRUE(takeOverBacklightValues(second, secondFound));
+    HANDLE secondTookOver = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE secondClose = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool secondOff = false;
+    bool secondGaveBack = false;
+    std::thread secondRun([&] {
+        secondHold = holdBacklight();
+        secondOff = takeOverBacklightValues(second, secondHold, secondFound);
+        SetEvent(secondTookOver);
+        WaitForSingleObject(secondClose, INFINITE);
+        secondGaveBack = giveBackBacklightValues(second, secondFound);
+        releaseBacklightHold(secondHold);
+    });
+    ASSERT_TRUE(clock.waitForTimedWaiters(1));
+    clock.advance(5000);
+    ASSERT_EQ(WaitForSingleObject(secondTookOver, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(secondHold.mutex);
+    EXPECT_NE(secondHold.number, 0u);
+    EXPECT_TRUE(secondOff);
     EXPECT_EQ(secondFound.value, firstFound.value);
     EXPECT_EQ(secondFound.present, firstFound.present);
     EXPECT_EQ(secondFound.value[6], 300u); // "ACTimeout" as the user had it
+    EXPECT_FALSE(settingsStart());
+    EXPECT_EQ(backlight(), kTakenOver);
 
     SetEvent(firstClose);
     firstRun.join();
     EXPECT_FALSE(firstGaveBack);
     EXPECT_EQ(backlight(), kTakenOver);
     EXPECT_TRUE(recordExists());
-    // Nobody holds the values now, but their record is the later run's.
-    EXPECT_TRUE(giveBackBacklightValues(second, secondFound));
+    // Nobody holds the first hold now, but the record is the later run's,
+    // which still runs.
+    EXPECT_FALSE(settingsStart());
+    EXPECT_EQ(backlight(), kTakenOver);
+    EXPECT_TRUE(recordExists());
+
+    SetEvent(secondClose);
+    secondRun.join();
+    EXPECT_TRUE(secondGaveBack);
+    EXPECT_FALSE(settingsStart());
     EXPECT_EQ(backlight(), kUsers);
     EXPECT_FALSE(recordExists());
     CloseHandle(firstDone);
     CloseHandle(firstClose);
+    CloseHandle(secondTookOver);
+    CloseHandle(secondClose);
 }
 
 } // namespace

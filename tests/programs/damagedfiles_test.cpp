@@ -277,7 +277,9 @@ TEST(TrekkoDamagedFiles, AKilledRunLeavesTheBacklightToTheNextStart)
 // A start that cannot have the backlight's hold in time (the running program
 // is slow to close; this test's process is that start) takes the running
 // program's record over, with the user's values from it, and the running
-// program's close then leaves the time-outs off and the record to it.
+// program's close then leaves the time-outs off and the record to it. The
+// settings program started after that close, while this start still runs,
+// leaves them too: they go back at this start's own end.
 TEST(TrekkoDamagedFiles, ALaterStartKeepsTheBacklightARunningProgramHeld)
 {
     TrekkoRoot root;
@@ -288,12 +290,13 @@ TEST(TrekkoDamagedFiles, ALaterStartKeepsTheBacklightARunningProgramHeld)
     ASSERT_TRUE(waitForTakeover(root, running)) << running.err();
 
     platform::registry::reload();
-    const HANDLE hold = holdBacklight();
-    EXPECT_FALSE(hold);
+    BacklightHold hold = holdBacklight();
+    EXPECT_TRUE(hold.mutex);
+    EXPECT_NE(hold.number, 0u);
     ASSERT_TRUE(running.running()) << "the program ended before the wait for its hold did";
     const std::u16string owner = newBacklightOwner();
     BacklightValues found;
-    ASSERT_TRUE(takeOverBacklightValues(owner, found));
+    ASSERT_TRUE(takeOverBacklightValues(owner, hold, found));
     EXPECT_TRUE(found.present[6]);
     EXPECT_EQ(found.value[6], 300u); // "ACTimeout" as seeded, not as switched off
 
@@ -301,7 +304,15 @@ TEST(TrekkoDamagedFiles, ALaterStartKeepsTheBacklightARunningProgramHeld)
     EXPECT_NE(root.backlight().find("\"ACTimeout\"=dword:00000000"), std::string::npos) << root.backlight();
     EXPECT_NE(registrySection(root.path() + "/registry.reg", kTakenOverRecord), "");
 
+    const testsupport::ToolRun settings = testsupport::runTool(SETTING_EXECUTABLE,
+        { "--root", root.path(), "--backend", "headless", "--quit-when-started" }, root.path());
+    EXPECT_EQ(settings.status, 0) << settings.err;
+    EXPECT_NE(root.backlight().find("\"ACTimeout\"=dword:00000000"), std::string::npos) << root.backlight();
+    EXPECT_NE(registrySection(root.path() + "/registry.reg", kTakenOverRecord), "");
+
+    platform::registry::reload();
     EXPECT_TRUE(giveBackBacklightValues(owner, found));
+    releaseBacklightHold(hold);
     EXPECT_EQ(root.backlight(), seeded);
     EXPECT_EQ(registrySection(root.path() + "/registry.reg", kTakenOverRecord), "");
 }
