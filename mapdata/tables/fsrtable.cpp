@@ -2,6 +2,7 @@
 
 #include "foundation/byteio.h"
 #include "mapdata/cache/containerfile.h"
+#include "mapdata/cache/damagedfile.h"
 #include "mapdata/cache/memmappedfile.h"
 #include "mapdata/cache/rawfile.h"
 #include "mapdata/tables/fsrscramble.h"
@@ -613,8 +614,18 @@ FsrCursor FsrTable::seek(ByteSpan key, bool prefix) const
     const std::uint32_t lo = searchPage(page, n, key, *cmp);
     const std::uint32_t i = lo + (m_pageSize / m_recordSize) * p;
     const int c = cmp->compare(key, slot(page, lo));
-    if (c < 0)
-        return i == 0 ? FsrCursor() : cursorAt(i - 1, cmp);
+    if (c < 0) {
+        if (lo != 0)
+            return cursorAt(i - 1, cmp);
+        if (i == 0)
+            return {};
+        // The index put this page's first record below the key, or the page
+        // search above found it at or below the key: a first record above it
+        // means the index is out of order or disagrees with its pages. The
+        // table is damaged; the previous page would be read on that word alone.
+        noteDamagedFile(m_file->path());
+        return {};
+    }
     if (c > 0 && i == m_recordCount - 1)
         return {};
     return cursorAt(i, cmp);
