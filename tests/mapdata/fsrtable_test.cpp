@@ -191,6 +191,7 @@ TEST_F(FsrTableTest, FindAndSeekPlaceByTheirRules)
     write(u"\\t.fsr", tensTable());
     FsrTable table(cache);
     ASSERT_TRUE(table.openMapped(u"\\t.fsr"));
+    clearDamagedFile();
     struct Case {
         std::uint32_t key;
         int found; // record number of find, -1 empty
@@ -221,6 +222,7 @@ TEST_F(FsrTableTest, FindAndSeekPlaceByTheirRules)
     EXPECT_EQ(all.index(), 0u);
     EXPECT_EQ(runOf(all).size(), 100u);
     EXPECT_EQ(table.seek(span(none), true).index(), 0u);
+    EXPECT_TRUE(lastDamagedFile().empty());
 }
 
 TEST_F(FsrTableTest, FindGivesTheFirstOfARunAcrossPagesAndNextMatchingWalksIt)
@@ -627,6 +629,7 @@ TEST_F(FsrTableTest, CutIndexEntriesThatTieWithTheKeyLeaveTheRecordsToDecide)
         { 68, 0, 200, 0 }, // 15 records a page, 14 pages, every entry ties
         { 250, 40, 900, 40 }, // 4 records a page, 225 tied pages inside others
     };
+    clearDamagedFile();
     for (const TiedTable& t : tables) {
         FsrWriter w({ FieldType::Text64, FieldType::UInt32 }, 2);
         w.setPageSize(1024);
@@ -675,6 +678,7 @@ TEST_F(FsrTableTest, CutIndexEntriesThatTieWithTheKeyLeaveTheRecordsToDecide)
         viaContainer.close();
         SfsLibrary::close(mounts);
     }
+    EXPECT_TRUE(lastDamagedFile().empty()); // tied pages are no damage
 }
 
 TEST_F(FsrTableTest, AnOwnCacheHoldsAPageUnderOneKilobyte)
@@ -702,8 +706,8 @@ TEST_F(FsrTableTest, AnOwnCacheHoldsAPageUnderOneKilobyte)
 
 // A scrambled table whose index puts the second data page below where its
 // records begin, read with the table's own cache, which holds one page of
-// 560 bytes but not two: a seek into the gap is refused and names the file,
-// without reading the page before it; the rest of the table still reads.
+// 560 bytes but not two: a seek or find into the gap is refused and names the
+// file, without reading the page before it; the rest of the table still reads.
 TEST_F(FsrTableTest, AnIndexThatDisagreesWithItsPagesIsToldAsADamagedFile)
 {
     FsrWriter w = numberTable();
@@ -729,11 +733,14 @@ TEST_F(FsrTableTest, AnIndexThatDisagreesWithItsPagesIsToldAsADamagedFile)
     for (const Opener& o : { Opener { u"\\damaged.fsr", true }, Opener { u"\\maps\\damaged.fsr", false } }) {
         FsrTable table;
         ASSERT_TRUE(o.mapped ? table.openMapped(o.path) : table.openCached(o.path));
-        clearDamagedFile();
         const Bytes inGap = numberKey(650);
+        clearDamagedFile();
         EXPECT_FALSE(table.seek(span(inGap), false).valid()) << o.mapped;
         EXPECT_TRUE(lastDamagedFile() == o.path) << o.mapped;
         EXPECT_LE(table.cache()->lru().usedBytes(), table.cache()->lru().capacity());
+        clearDamagedFile();
+        EXPECT_FALSE(table.find(span(inGap), false).valid()) << o.mapped;
+        EXPECT_TRUE(lastDamagedFile() == o.path) << o.mapped;
 
         clearDamagedFile();
         for (std::uint32_t key : { 10u, 1405u, 2090u }) {
@@ -741,6 +748,7 @@ TEST_F(FsrTableTest, AnIndexThatDisagreesWithItsPagesIsToldAsADamagedFile)
             const FsrCursor sought = table.seek(span(k), false);
             ASSERT_TRUE(sought.valid()) << key;
             EXPECT_EQ(sought.index(), key / 10) << key;
+            EXPECT_EQ(table.find(span(k), false).valid(), key % 10 == 0) << key;
         }
         EXPECT_TRUE(lastDamagedFile().empty());
     }
