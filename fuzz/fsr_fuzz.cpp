@@ -1,13 +1,16 @@
 // Fixed-record tables: the input is a .fsr file. Reads the header, opens the
 // table mapped and cached, walks every record through the cursors, and looks
 // up keys taken from the records (whole, cut short, and as prefixes) with
-// exact, prefix, seek and contains searches.
+// exact, prefix, seek and contains searches. A damaged table never shows a
+// message box: a box aborts the run.
 #include "fuzz/fuzzroot.h"
 
 #include "mapdata/cache/rawfile.h"
 #include "mapdata/tables/fsrtable.h"
 #include "mapdata/tables/gentable.h"
+#include "platform/kernel/diagnostics.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -84,5 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (table.openCached(kTable))
             exercise(table);
     }
+    if (!platform::messageBoxCalls().empty())
+        std::abort();
     return 0;
 }

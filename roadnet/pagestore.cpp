@@ -58,40 +58,6 @@ std::uint64_t positionsFileSize(std::uint32_t crossingCount, std::uint32_t pageS
 
 FloatPoint defaultCrossingPoint() { return { FLT_MAX, FLT_MAX }; }
 
-namespace {
-
-CritSec& damageLock()
-{
-    static CritSec lock;
-    return lock;
-}
-
-std::u16string& damageNote()
-{
-    static std::u16string note;
-    return note;
-}
-
-} // namespace
-
-std::u16string lastDamagedFile()
-{
-    ScopedLockGuard guard(damageLock());
-    return damageNote();
-}
-
-void noteDamagedFile(const std::u16string& file)
-{
-    ScopedLockGuard guard(damageLock());
-    damageNote() = file;
-}
-
-void clearDamagedFile()
-{
-    ScopedLockGuard guard(damageLock());
-    damageNote().clear();
-}
-
 bool LockedPageStore::damaged(const std::u16string& file)
 {
     m_damage = file;

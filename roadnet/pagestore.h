@@ -16,6 +16,7 @@
 
 #include "foundation/critsec.h"
 #include "foundation/geometry.h"
+#include "mapdata/cache/damagedfile.h"
 #include "mapdata/storage/coordinates.h"
 #include "platform/wintypes.h"
 #include "roadnet/crossingrecord.h"
@@ -73,11 +74,8 @@ FloatPoint defaultCrossingPoint();
 // count, each link's far key within the level's pages and a page, each index
 // entry within the level, the positions file's size and each position
 // within the level's box (a degree around it). A store that finds damage
-// refuses to open, or gives no record of the page, and notes the file here:
-// the name of the last file found damaged in the process ("" none).
-std::u16string lastDamagedFile();
-void noteDamagedFile(const std::u16string& file);
-void clearDamagedFile();
+// refuses to open, or gives no record of the page, and notes the file with
+// noteDamagedFile (mapdata/cache/damagedfile.h).
 
 class LockedPageStore : public PageStore {
 public:

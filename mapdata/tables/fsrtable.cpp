@@ -2,6 +2,7 @@
 
 #include "foundation/byteio.h"
 #include "mapdata/cache/containerfile.h"
+#include "mapdata/cache/damagedfile.h"
 #include "mapdata/cache/memmappedfile.h"
 #include "mapdata/cache/rawfile.h"
 #include "mapdata/tables/fsrscramble.h"
@@ -582,7 +583,15 @@ FsrCursorHolder FsrTable::find(ByteSpan key, bool prefix) const
         if (n == 0)
             continue;
         const std::uint32_t lo = searchPage(page, n, key, *cmp);
-        if (cmp->compare(key, slot(page, lo)) != 0)
+        const int c = cmp->compare(key, slot(page, lo));
+        if (c < 0 && lo == 0 && p == range.first && p != 0) {
+            // The range's first page begins above the key, though the index
+            // or the pages' first records put it below (see seek): a damaged
+            // table.
+            noteDamagedFile(m_file->path());
+            break;
+        }
+        if (c != 0)
             continue;
         holder.m_key = keyCopy(key);
         if (holder.m_key
@@ -613,8 +622,19 @@ FsrCursor FsrTable::seek(ByteSpan key, bool prefix) const
     const std::uint32_t lo = searchPage(page, n, key, *cmp);
     const std::uint32_t i = lo + (m_pageSize / m_recordSize) * p;
     const int c = cmp->compare(key, slot(page, lo));
-    if (c < 0)
-        return i == 0 ? FsrCursor() : cursorAt(i - 1, cmp);
+    if (c < 0) {
+        if (lo != 0)
+            return cursorAt(i - 1, cmp);
+        if (i == 0)
+            return {};
+        // Only the table's first page may begin above the key: the index put
+        // any other page's first record below it, or the search over the
+        // pages' first records found it at or below. A first record above it
+        // means the index is out of order or disagrees with its pages: the
+        // table is damaged, and the page before is not read on its word.
+        noteDamagedFile(m_file->path());
+        return {};
+    }
     if (c > 0 && i == m_recordCount - 1)
         return {};
     return cursorAt(i, cmp);

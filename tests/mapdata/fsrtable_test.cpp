@@ -1,7 +1,9 @@
 // Table access: lookups by key, prefix and contained text, cursors and their
 // runs, scrambled tables, shared files and the costs of a lookup.
 #include "foundation/byteio.h"
+#include "mapdata/cache/damagedfile.h"
 #include "mapdata/storage/sfslibrary.h"
+#include "mapdata/tables/fsrscramble.h"
 #include "mapdata/tables/fsrtable.h"
 #include "platform/modules/cesfs.h"
 #include "testsupport/mapdata/fsrwriter.h"
@@ -189,6 +191,7 @@ TEST_F(FsrTableTest, FindAndSeekPlaceByTheirRules)
     write(u"\\t.fsr", tensTable());
     FsrTable table(cache);
     ASSERT_TRUE(table.openMapped(u"\\t.fsr"));
+    clearDamagedFile();
     struct Case {
         std::uint32_t key;
         int found; // record number of find, -1 empty
@@ -219,6 +222,7 @@ TEST_F(FsrTableTest, FindAndSeekPlaceByTheirRules)
     EXPECT_EQ(all.index(), 0u);
     EXPECT_EQ(runOf(all).size(), 100u);
     EXPECT_EQ(table.seek(span(none), true).index(), 0u);
+    EXPECT_TRUE(lastDamagedFile().empty());
 }
 
 TEST_F(FsrTableTest, FindGivesTheFirstOfARunAcrossPagesAndNextMatchingWalksIt)
@@ -625,6 +629,7 @@ TEST_F(FsrTableTest, CutIndexEntriesThatTieWithTheKeyLeaveTheRecordsToDecide)
         { 68, 0, 200, 0 }, // 15 records a page, 14 pages, every entry ties
         { 250, 40, 900, 40 }, // 4 records a page, 225 tied pages inside others
     };
+    clearDamagedFile();
     for (const TiedTable& t : tables) {
         FsrWriter w({ FieldType::Text64, FieldType::UInt32 }, 2);
         w.setPageSize(1024);
@@ -673,6 +678,7 @@ TEST_F(FsrTableTest, CutIndexEntriesThatTieWithTheKeyLeaveTheRecordsToDecide)
         viaContainer.close();
         SfsLibrary::close(mounts);
     }
+    EXPECT_TRUE(lastDamagedFile().empty()); // tied pages are no damage
 }
 
 TEST_F(FsrTableTest, AnOwnCacheHoldsAPageUnderOneKilobyte)
@@ -694,6 +700,57 @@ TEST_F(FsrTableTest, AnOwnCacheHoldsAPageUnderOneKilobyte)
         EXPECT_EQ(n, 500u);
         const Bytes key = keyOf(w.columns(), { std::int64_t(321) });
         EXPECT_TRUE(table.find(span(key), false).valid());
+    }
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+// A scrambled table whose index puts the second data page below where its
+// records begin, read with the table's own cache, which holds one page of
+// 560 bytes but not two: a seek or find into the gap is refused and names the
+// file, without reading the page before it; the rest of the table still reads.
+TEST_F(FsrTableTest, AnIndexThatDisagreesWithItsPagesIsToldAsADamagedFile)
+{
+    FsrWriter w = numberTable();
+    w.setVersion(gentable::kFsrScrambleVersion);
+    w.setScrambled(true);
+    w.setPageSize(560); // 70 records a page, 3 pages: index entries 0, 700, 1400
+    for (int i = 0; i < 210; ++i)
+        w.add({ std::int64_t(i * 10), std::int64_t(i) });
+    Bytes file = w.bytes();
+    std::uint8_t* index = file.data() + 4 * 560;
+    fsrscramble::scrambleBlock(index, 12, fsrscramble::kIndexSeed);
+    ASSERT_EQ(u32At(index, 4), 700u);
+    index[4] = 600 & 0xFF;
+    index[5] = 600 >> 8;
+    fsrscramble::scrambleBlock(index, 12, fsrscramble::kIndexSeed);
+    write(u"\\damaged.fsr", file);
+    mountContainer({ { "damaged.fsr", file } });
+
+    struct Opener {
+        const char16_t* path;
+        bool mapped;
+    };
+    for (const Opener& o : { Opener { u"\\damaged.fsr", true }, Opener { u"\\maps\\damaged.fsr", false } }) {
+        FsrTable table;
+        ASSERT_TRUE(o.mapped ? table.openMapped(o.path) : table.openCached(o.path));
+        const Bytes inGap = numberKey(650);
+        clearDamagedFile();
+        EXPECT_FALSE(table.seek(span(inGap), false).valid()) << o.mapped;
+        EXPECT_TRUE(lastDamagedFile() == o.path) << o.mapped;
+        EXPECT_LE(table.cache()->lru().usedBytes(), table.cache()->lru().capacity());
+        clearDamagedFile();
+        EXPECT_FALSE(table.find(span(inGap), false).valid()) << o.mapped;
+        EXPECT_TRUE(lastDamagedFile() == o.path) << o.mapped;
+
+        clearDamagedFile();
+        for (std::uint32_t key : { 10u, 1405u, 2090u }) {
+            const Bytes k = numberKey(key);
+            const FsrCursor sought = table.seek(span(k), false);
+            ASSERT_TRUE(sought.valid()) << key;
+            EXPECT_EQ(sought.index(), key / 10) << key;
+            EXPECT_EQ(table.find(span(k), false).valid(), key % 10 == 0) << key;
+        }
+        EXPECT_TRUE(lastDamagedFile().empty());
     }
     EXPECT_TRUE(boxes.calls().empty());
 }
