@@ -345,6 +345,15 @@ TEST_F(PrefStoreTest, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
 {
     std::string outside = std::filesystem::temp_directory_path().string() + "/trekko-outside-XXXXXX";
     ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+    // Gone with the test, however it ends.
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside { outside };
     struct Case {
         const char* what;
         std::string target;
@@ -390,7 +399,6 @@ TEST_F(PrefStoreTest, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         std::filesystem::remove(link);
     }
-    std::filesystem::remove_all(outside);
 }
 
 TEST_F(PrefStoreTest, TheProgramWideStoreIsFlushedAtExit)

@@ -172,6 +172,15 @@ TEST_F(Profile, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
 {
     std::string outside = std::filesystem::temp_directory_path().string() + "/trekko-outside-XXXXXX";
     ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+    // Gone with the test, however it ends.
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside { outside };
     struct Case {
         const char* what;
         std::string target;
@@ -208,7 +217,6 @@ TEST_F(Profile, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         std::filesystem::remove(link);
     }
-    std::filesystem::remove_all(outside);
 }
 
 TEST_F(Profile, NamesWithoutAFolderAreInTheProgramFolder)

@@ -105,6 +105,16 @@ TEST(PlaceWrittenFile, WritesThroughASymbolicLink)
         { "same file system", top + "/real" },
         { "another file system", folderOnAnotherFileSystem(top) },
     };
+    // The folder on the other file system goes with the test, however it ends.
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ec;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ec);
+        }
+    } removeOther { cases[1].folder };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.folder.empty())
@@ -126,8 +136,6 @@ TEST(PlaceWrittenFile, WritesThroughASymbolicLink)
         // Nothing is left beside the file: no temporary, no copy.
         for (const auto& entry : std::filesystem::directory_iterator(c.folder))
             EXPECT_EQ(entry.path().filename(), "a.xls");
-        if (c.folder.rfind("/dev/shm/", 0) == 0)
-            std::filesystem::remove_all(c.folder);
     }
 }
 

@@ -1121,6 +1121,15 @@ TEST_F(RegistryTest, ARegistryLinkThatLeavesTheRootIsRefusedAndToldOnce)
 {
     std::string outside = fs::temp_directory_path().string() + "/trekko-outside-XXXXXX";
     ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+    // Gone with the test, however it ends.
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside { outside };
     const std::string kept = "[HKEY_CURRENT_USER\\Probe]\n\"Old\"=dword:00000001\n";
     struct Case {
         const char* what;
@@ -1154,7 +1163,6 @@ TEST_F(RegistryTest, ARegistryLinkThatLeavesTheRootIsRefusedAndToldOnce)
         EXPECT_TRUE(fs::exists(outside + "/.device.reg.Ab3xZ9"));
         EXPECT_FALSE(fs::exists(root + "/gone"));
     }
-    fs::remove_all(outside);
 }
 
 // What writes killed before their rename left beside the file goes at the
