@@ -487,6 +487,15 @@ TEST(TrekkoDamagedFiles, SettingsLinkedFromOutsideTheRootAreRefusedAndTold)
         const std::string link = root.path() + c.file;
         const std::string outside = root.path() + "-outside";
         std::filesystem::create_directories(outside);
+        // Gone with the case, however it ends.
+        struct RemovedAtEnd {
+            std::string path;
+            ~RemovedAtEnd()
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(path, ec);
+            }
+        } removeOutside { outside };
         const std::string real = outside + "/real";
         std::filesystem::rename(link, real);
         const std::string before = readHostFile(real);
@@ -504,7 +513,6 @@ TEST(TrekkoDamagedFiles, SettingsLinkedFromOutsideTheRootAreRefusedAndTold)
         EXPECT_EQ(run.err.find(told) != std::string::npos, c.savedPreferences) << run.err;
         EXPECT_EQ(readHostFile(real), before);
         EXPECT_TRUE(std::filesystem::is_symlink(link));
-        std::filesystem::remove_all(outside);
     }
 }
 
