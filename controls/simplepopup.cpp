@@ -364,8 +364,8 @@ void CSimplePopup::layoutList(
     // 50 of 124 pixels: where the indent takes more than a fifth of the
     // row, every caption starts where the selected row's does, which stands
     // apart by its bold font and its surface, and a caption too long for
-    // the row keeps its end ("Mühlenau,...aße 12"), so that two places of
-    // one town still read apart.
+    // the row keeps its end ("Mühl..., Ring 12" for "Mühlenau, Ring 12"), so
+    // that two places of one town still read apart.
     const bool narrow = indent * 5 > rowRight - l;
     int captionIndent = -1;
     if (CWnd* centre = createCentreRow(RECT { l, okTop, rowRight, okTop + okHeight })) {

@@ -97,7 +97,8 @@ public:
         m_remeasure = true;
     }
     // On: a single-line caption that still does not fit keeps its start and
-    // its end and loses its middle ("Mühlenau,...aße 12"), rather than its end.
+    // its end and loses its middle ("Mühl..., Ring 12" for "Mühlenau, Ring
+    // 12"), rather than its end.
     void setShortenInMiddle(bool on)
     {
         m_shortenInMiddle = on;

@@ -1,7 +1,8 @@
 #include "foundation/inifilelock.h"
 
+#include "platform/files/atomicfile.h"
+
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +28,13 @@ IniFileLock::IniFileLock(const std::string& hostPath, bool createMissing)
             ::close(fd);
             return;
         }
-        int result = 0;
-        while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) { }
-        if (result != 0) {
-            ::close(fd);
+        const platform::NamedLock lock = platform::lockNamedFile(fd, hostPath);
+        if (lock == platform::NamedLock::Held) {
+            m_fd = fd;
             return;
         }
-        struct stat named { };
-        if (::stat(hostPath.c_str(), &named) == 0 && named.st_dev == opened.st_dev
-            && named.st_ino == opened.st_ino) {
-            m_fd = fd;
+        if (lock == platform::NamedLock::Failed) {
+            ::close(fd);
             return;
         }
         ::close(fd);

@@ -9,8 +9,10 @@
 #include "platform/files/hostfile.h"
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 
 using platform::crt::fclose;
 using platform::crt::feof;
@@ -118,7 +120,7 @@ bool PrefFile::open()
     return true;
 }
 
-void PrefFile::close()
+void PrefFile::close(bool fileLocked)
 {
     if (!m_in)
         return;
@@ -126,7 +128,7 @@ void PrefFile::close()
         --m_refs;
     if (m_refs >= 1)
         return;
-    if (!flush())
+    if (!flush(fileLocked))
         return; // held on with its edits; the next flush tries again
     fclose(m_in);
     m_in = nullptr;
@@ -403,19 +405,31 @@ bool PrefFile::inputLines(std::vector<std::u16string>& lines)
     return feof(m_in) != 0;
 }
 
-bool PrefFile::flush()
+namespace {
+
+// The host path of a held file; false when the path maps to none.
+bool prefHostPath(std::u16string_view path, std::string& host)
+{
+    const platform::PathStatus status = platform::mapDevicePath(path, host);
+    return status == platform::PathStatus::Ok || status == platform::PathStatus::NotFound;
+}
+
+} // namespace
+
+bool PrefFile::flush(bool fileLocked)
 {
     if (!m_dirty)
         return true;
     if (!m_in)
         return false;
     std::string host;
-    const platform::PathStatus status = platform::mapDevicePath(m_path, host);
-    if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound)
+    if (!prefHostPath(m_path, host))
         return false;
     // Read and replaced under the file's lock: a program that writes it
     // meanwhile waits, and what it wrote before is read here.
-    const IniFileLock lock(host, false);
+    std::optional<IniFileLock> lock;
+    if (!fileLocked)
+        lock.emplace(host, false);
     std::vector<std::u16string> lines;
     std::string before;
     if (!currentLines(host, lines, before))
@@ -451,7 +465,13 @@ bool PrefFile::flush()
 // ---------------------------------------------------------------------------
 // PrefStore
 
-PrefStore::~PrefStore() { dropAll(true); }
+PrefStore::~PrefStore()
+{
+    // Written as flushAll writes, each file's lock taken first; what could
+    // not be written goes with the files.
+    static_cast<void>(flushAll());
+    dropAll(false);
+}
 
 PrefStore& PrefStore::instance()
 {
@@ -464,6 +484,8 @@ void PrefStore::resetForTests() { instance().dropAll(false); }
 void PrefStore::dropAll(bool flush)
 {
     ScopedLockGuard guard(m_lock);
+    m_refused.clear();
+    m_refusedWritten = false;
     for (PrefFile* file : m_files) {
         if (!flush)
             file->discardEdits();
@@ -487,34 +509,73 @@ bool PrefStore::open(std::u16string_view path)
     if (PrefFile* file = held(path))
         return file->open();
     std::unique_ptr<PrefFile> file(new (std::nothrow) PrefFile(path));
-    if (!file || !file->open())
+    const bool opened = file && file->open();
+    // A file the device paths refuse (a link that leads outside the root)
+    // is told of, and what the program saves to it is told as not saved.
+    std::string host;
+    const bool refused = !opened && platform::mapDevicePath(path, host) == platform::PathStatus::AccessDenied
+        && platform::refusedLink(path, host);
+    const auto it = std::find(m_refused.begin(), m_refused.end(), path);
+    if (refused && it == m_refused.end())
+        m_refused.emplace_back(path);
+    else if (!refused && it != m_refused.end())
+        m_refused.erase(it);
+    if (!opened)
         return false;
     m_files.push_back(file.release());
     return true;
 }
 
+// A close that writes the file takes the file's lock first and the store's
+// lock after it: while another program holds the file, the program's reads
+// go on.
 void PrefStore::close(std::u16string_view path)
 {
-    ScopedLockGuard guard(m_lock);
-    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
-        PrefFile* file = *it;
-        if (file->path() != path)
-            continue;
-        file->close();
-        if (!file->isOpen()) {
-            m_files.erase(it);
-            delete file;
+    std::optional<IniFileLock> fileLock;
+    for (;;) {
+        {
+            ScopedLockGuard guard(m_lock);
+            for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+                PrefFile* file = *it;
+                if (file->path() != path)
+                    continue;
+                if (!fileLock && file->refs() <= 1 && file->dirty())
+                    break; // the file's lock first
+                file->close(fileLock.has_value());
+                if (!file->isOpen()) {
+                    m_files.erase(it);
+                    delete file;
+                }
+                return;
+            }
+            if (!held(path))
+                return;
         }
-        return;
+        std::string host;
+        fileLock.emplace(prefHostPath(path, host) ? host : std::string(), false);
     }
 }
 
+// Each file is written under its own lock, taken before the store's.
 bool PrefStore::flushAll()
 {
-    ScopedLockGuard guard(m_lock);
+    std::vector<std::u16string> dirty;
+    {
+        ScopedLockGuard guard(m_lock);
+        for (const PrefFile* file : m_files)
+            if (file->dirty())
+                dirty.push_back(file->path());
+    }
     bool ok = true;
-    for (PrefFile* file : m_files) {
-        if (!file->flush())
+    {
+        ScopedLockGuard guard(m_lock);
+        ok = !m_refusedWritten;
+    }
+    for (const std::u16string& path : dirty) {
+        std::string host;
+        const IniFileLock fileLock(prefHostPath(path, host) ? host : std::string(), false);
+        ScopedLockGuard guard(m_lock);
+        if (PrefFile* file = held(path); file && !file->flush(true))
             ok = false;
     }
     return ok;
@@ -579,8 +640,11 @@ void PrefStore::writeText(std::u16string_view path, std::u16string_view section,
     const std::u16string sectionName = bracketed(section);
     ScopedLockGuard guard(m_lock);
     PrefFile* file = held(path);
-    if (!file)
+    if (!file) {
+        if (std::find(m_refused.begin(), m_refused.end(), path) != m_refused.end())
+            m_refusedWritten = true;
         return;
+    }
     std::u16string read;
     bool inFile = false;
     bool asRead = file->lastRead(sectionName, key, read, inFile);

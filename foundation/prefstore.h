@@ -85,7 +85,8 @@ public:
     [[nodiscard]] bool open();
     // Gives back one reference; the last one flushes and closes the input.
     // The input stays open while a flush fails, so the edits are not lost.
-    void close();
+    // `fileLocked`: the caller holds the file's lock (IniFileLock).
+    void close(bool fileLocked = false);
     bool isOpen() const { return m_in != nullptr; }
 
     // sectionName is "[" + section + "]". The pending edit of the key, else
@@ -106,8 +107,9 @@ public:
         std::u16string_view value, bool asRead = false);
     // Writes the pending changes onto the file as it stands. True when there
     // was nothing to write or the file was replaced; false leaves the file,
-    // the edits and the input as they were.
-    [[nodiscard]] bool flush();
+    // the edits and the input as they were. Takes the file's lock unless
+    // the caller holds it (`fileLocked`).
+    [[nodiscard]] bool flush(bool fileLocked = false);
 
     // Forgets every pending edit and remembered read.
     void discardEdits();
@@ -177,7 +179,9 @@ public:
     // drops the file. A path not held is ignored.
     void close(std::u16string_view path);
     // Writes the pending edits of every held file; false when a file could
-    // not be written (its edits stay pending).
+    // not be written (its edits stay pending), or when something was saved
+    // to a file that could not be opened because it is a symbolic link the
+    // device paths refuse (said on stderr when it was opened).
     [[nodiscard]] bool flushAll();
 
     // The pending edit, else the file's value; the default when the file is
@@ -211,4 +215,9 @@ private:
 
     mutable CritSec m_lock;
     std::vector<PrefFile*> m_files;
+    // Files the device paths refused (a symbolic link that leads outside the
+    // device root): not held, and what is saved to them is told as not
+    // written by every flushAll.
+    std::vector<std::u16string> m_refused;
+    bool m_refusedWritten = false;
 };

@@ -298,8 +298,13 @@ ProfileText* currentText(const std::u16string& path)
     std::string host;
     const platform::PathStatus status
         = path.empty() ? platform::PathStatus::Invalid : platform::mapDevicePath(path, host);
-    if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound)
+    if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound) {
+        // A link that leads outside the root is told of once; the file
+        // reads as missing and is never written.
+        if (status == platform::PathStatus::AccessDenied)
+            static_cast<void>(platform::refusedLink(path, host));
         return nullptr;
+    }
 
     const std::int64_t now = nowNs();
     FileStamp stamp;
@@ -385,20 +390,10 @@ bool lookUp(const WCHAR* section, const WCHAR* key, const WCHAR* file, std::u16s
     return found && entryValue(text->lines, found->header + 1, found->end, key, value);
 }
 
-// The rewrite of the file with the key set; the caller holds the lock.
-bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file)
+// The rewrite of the file with the key set; the caller holds the file's
+// lock and the profile lock.
+bool rewrite(const WCHAR* section, const WCHAR* key, const WCHAR* value, const std::u16string& path)
 {
-    if (isEmpty(key) || isEmpty(section))
-        return false;
-    const std::u16string path = resolveProgramPath(file);
-    // The file is read and replaced under its lock: another program that
-    // writes a key of it meanwhile waits, and its change is read before
-    // this one is written onto it.
-    std::string lockedHost;
-    const platform::PathStatus status = platform::mapDevicePath(path, lockedHost);
-    if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound)
-        lockedHost.clear();
-    const IniFileLock lock(lockedHost, true);
     const ProfileText* text = currentText(path);
     if (!text || text->refused)
         return false;
@@ -587,8 +582,22 @@ double ProfileSnapshot::readDouble(const WCHAR* section, const WCHAR* key, doubl
 
 int ProfileWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file)
 {
+    if (isEmpty(key) || isEmpty(section))
+        return 0;
+    const std::u16string path = resolveProgramPath(file);
+    // The file is read and replaced under its lock: another program that
+    // writes a key of it meanwhile waits, and its change is read before
+    // this one is written onto it. The lock is awaited before the profile
+    // lock is taken, so the program's reads go on while another program
+    // holds the file.
+    std::string lockedHost;
+    const platform::PathStatus status
+        = path.empty() ? platform::PathStatus::Invalid : platform::mapDevicePath(path, lockedHost);
+    if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound)
+        lockedHost.clear();
+    const IniFileLock lock(lockedHost, true);
     ScopedLockGuard guard(profileLock());
-    return rewrite(section, key, value, file) ? 1 : 0;
+    return rewrite(section, key, value, path) ? 1 : 0;
 }
 
 int ProfileWriteInt(const WCHAR* section, const WCHAR* key, int value, const WCHAR* file)

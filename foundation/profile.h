@@ -21,9 +21,13 @@
 // value rewrites the whole file: the new content goes to a new temporary file in the same folder, which then
 // replaces the file in one step, so a failed write leaves the old file as it was; the next call reads the new
 // file.
+// A file that is a symbolic link is read and written where the link leads
+// inside the device root; one that leads outside it (or to no file) reads as
+// missing and is never written, and one stderr line says so.
 // The file is read and replaced under its lock (foundation/inifilelock.h): a
 // program that writes a key of the same file at the same moment waits, and
-// each write is made onto the other's.
+// each write is made onto the other's. The lock is awaited before the
+// profile lock is taken, so reads go on while another program holds a file.
 #pragma once
 
 #include "platform/wintypes.h"

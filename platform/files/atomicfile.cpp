@@ -80,23 +80,6 @@ std::string followLinks(const std::string& hostPath)
     return hostPath;
 }
 
-// Takes the lock of a temporary file, waiting for a removeLeftoverTemporaries
-// that looks at it meanwhile. A file system without such locks writes
-// without one.
-void lockTemporary(int fd)
-{
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
-}
-
-// Whether `path` still names the file open as `fd`.
-bool stillNamed(int fd, const std::string& path)
-{
-    struct stat open;
-    struct stat named;
-    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev
-        && open.st_ino == named.st_ino;
-}
-
 // Makes a rename in `folder` durable.
 void syncFolder(const std::string& folder)
 {
@@ -105,6 +88,90 @@ void syncFolder(const std::string& folder)
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+std::string folderOf(const std::string& hostPath)
+{
+    const std::string::size_type slash = hostPath.rfind('/');
+    return slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Makes the temporary file ".NAME.XXXXXX" beside `hostPath` and locks it;
+// -1 with the errno in `err` when none can be made.
+int makeTemporary(const std::string& hostPath, std::string& temp, int& err);
+
+// Copies the file open as `from` to a temporary file beside `hostPath` and
+// renames that over it; false with the errno in `err`, the temporary file
+// removed and the old file untouched.
+bool copyInPlace(int from, const std::string& hostPath, int& err)
+{
+    std::string temp;
+    const int fd = makeTemporary(hostPath, temp, err);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const mode_t mode = ::stat(hostPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool ok = ::lseek(from, 0, SEEK_SET) == 0;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = writeAll(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0 && ::rename(temp.c_str(), hostPath.c_str()) == 0;
+    err = errno;
+    if (!ok)
+        ::unlink(temp.c_str());
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+NamedLock lockNamedFile(int fd, const std::string& hostPath, bool wait)
+{
+    int result = 0;
+    while ((result = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+    if (result != 0)
+        return NamedLock::Failed;
+    struct stat open;
+    struct stat named;
+    const bool same = ::fstat(fd, &open) == 0 && ::stat(hostPath.c_str(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return same ? NamedLock::Held : NamedLock::Moved;
+}
+
+namespace {
+
+int makeTemporary(const std::string& hostPath, std::string& temp, int& err)
+{
+    // mkstemp makes the name unique and creates the file exclusively. The
+    // file is locked until it is renamed or removed, so removeLeftoverTemporaries
+    // in another program leaves it alone; one that took the new file in the
+    // moment before the lock is seen by its name leading elsewhere, and a new
+    // one is made.
+    const std::string::size_type slash = hostPath.rfind('/');
+    const std::string pattern = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1))
+        + "." + (slash == std::string::npos ? hostPath : hostPath.substr(slash + 1)) + ".XXXXXX";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = pattern;
+        const int fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            err = errno;
+            return -1;
+        }
+        // A file system without such locks writes without one.
+        if (lockNamedFile(fd, temp) != NamedLock::Moved)
+            return fd;
+        ::close(fd);
+    }
+    err = EAGAIN;
+    return -1;
 }
 
 } // namespace
@@ -133,30 +200,11 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
     // What writes of this file killed before their rename left goes first.
     static_cast<void>(removeLeftoverTemporaries(hostPath));
 
-    // mkstemp makes the name unique and creates the file exclusively. The
-    // file is locked until it is renamed or removed, so removeLeftoverTemporaries
-    // in another program leaves it alone; one that took the new file in the
-    // moment before the lock is seen by its name leading elsewhere, and a new
-    // one is made.
-    const std::string pattern = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1))
-        + "." + base + ".XXXXXX";
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = pattern;
-        fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) {
-            setLastErrorFromErrno(errno);
-            return false;
-        }
-        lockTemporary(fd);
-        if (!stillNamed(fd, temp)) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    int err = 0;
+    int fd = makeTemporary(hostPath, temp, err);
     if (fd < 0) {
-        setLastErrorFromErrno(EAGAIN);
+        setLastErrorFromErrno(err);
         return false;
     }
 
@@ -166,7 +214,7 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
     mode_t mode = ::stat(hostPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
 
     bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    int err = errno;
+    err = errno;
     DWORD error = ERROR_SUCCESS;
     if (ok && t_failuresLeft > 0) {
         --t_failuresLeft;
@@ -194,26 +242,34 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
     return true;
 }
 
-bool placeWrittenFile(const std::string& writtenHostPath, const std::string& hostPath)
+bool placeWrittenFile(const std::string& writtenHostPath, const std::string& givenPath)
 {
+    // As in replaceFileAtomically: a link stays, and the file it leads to is
+    // the one replaced.
+    const std::string hostPath = followLinks(givenPath);
     if (!mayReplace(hostPath, nullptr))
         return false;
     // The content reaches the disk before the name does.
     const int fd = ::open(writtenHostPath.c_str(), O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0 && ::fsync(fd) == 0;
     int err = errno;
+    if (ok && ::rename(writtenHostPath.c_str(), hostPath.c_str()) != 0) {
+        err = errno;
+        ok = false;
+        // A link into another file system: the file is copied to a
+        // temporary beside the target, which is then renamed over it.
+        if (err == EXDEV && copyInPlace(fd, hostPath, err)) {
+            ok = true;
+            ::unlink(writtenHostPath.c_str());
+        }
+    }
     if (fd >= 0)
         ::close(fd);
-    if (ok && ::rename(writtenHostPath.c_str(), hostPath.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
     if (!ok) {
         setLastErrorFromErrno(err);
         return false;
     }
-    const std::string::size_type slash = hostPath.rfind('/');
-    syncFolder(slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash));
+    syncFolder(folderOf(hostPath));
     return true;
 }
 
@@ -254,7 +310,7 @@ int removeLeftoverTemporaries(const std::string& givenPath)
         // is no regular file of its own, and a name that meanwhile leads to
         // another file.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path) && ::unlink(path.c_str()) == 0)
+            && lockNamedFile(fd, path, false) == NamedLock::Held && ::unlink(path.c_str()) == 0)
             ++removed;
         ::close(fd);
     }

@@ -31,13 +31,31 @@ namespace platform {
 // large to be held in memory: nothing is copied. Flushes the file
 // `writtenHostPath` (which lies in the folder of
 // `hostPath`) to the disk, renames it over `hostPath` and makes the rename
-// durable. An existing file is replaced only where DeleteFileW and MoveFileW
+// durable. A `hostPath` that is a symbolic link stays: the file it leads to
+// is replaced, and where that lies on another file system, the written file
+// is copied beside it first (and removed once the copy took its place). An
+// existing file is replaced only where DeleteFileW and MoveFileW
 // would let it go: a read-only file or a folder fails with
 // ERROR_ACCESS_DENIED, a file another handle or stream holds open without
 // FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION. On failure the last error
 // is set, the old file is untouched and the written file stays where it was
 // (for the caller to remove).
 [[nodiscard]] bool placeWrittenFile(const std::string& writtenHostPath, const std::string& hostPath);
+
+// How lockNamedFile ended.
+enum class NamedLock {
+    Held, // locked, and the name leads to the file locked
+    Moved, // locked, but the name leads elsewhere now, or nowhere
+    Failed, // not locked: the file system has no such locks, or another holds it and `wait` is false
+};
+
+// Takes the exclusive lock (flock) of the file open as `fd`, waiting for
+// another holder when `wait` is set, and then checks that `hostPath` still
+// leads to that file (through a symbolic link, too): a program that replaced
+// the file by a rename while this one waited leaves the lock on a file that
+// is gone. On Moved the caller lets the descriptor go and opens the name
+// again.
+[[nodiscard]] NamedLock lockNamedFile(int fd, const std::string& hostPath, bool wait = true);
 
 // Removes what writes of `hostPath` that ended before their rename (the
 // process was killed, the power went) left in its folder: the temporary

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <mutex>
@@ -439,6 +440,39 @@ PathStatus mapDevicePath(std::u16string_view devicePath, std::string& hostPath, 
             folderCache().store(folderKey, hostPath);
     }
     return PathStatus::Ok;
+}
+
+bool refusedLink(std::u16string_view name, const std::string& hostPath)
+{
+    // The paths told of, with the reason, until they are found well again.
+    static std::mutex toldLock;
+    static auto* told = new std::unordered_map<std::string, const char*>;
+    struct stat st;
+    const char* why = nullptr;
+    if (::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (::stat(hostPath.c_str(), &st) != 0) {
+            why = "it is a symbolic link that leads to no file";
+            // A link that leads round in a circle is no file, as the device
+            // paths say.
+            if (errno == ELOOP)
+                reportHostRead(hostPath, HostRead::NotRegular);
+        } else if (!files_detail::insideRoot(hostPath))
+            why = "it is a symbolic link that leads outside the device root";
+    }
+    std::lock_guard guard(toldLock);
+    if (!why) {
+        told->erase(hostPath);
+        return false;
+    }
+    const auto [it, added] = told->try_emplace(hostPath, why);
+    if (added || it->second != why) {
+        it->second = why;
+        std::string shown;
+        static_cast<void>(files_detail::utf16ToUtf8(name, shown));
+        std::fprintf(stderr, "%s: %s is neither read nor written: %s\n", program_invocation_short_name,
+            shown.c_str(), why);
+    }
+    return true;
 }
 
 void setLastErrorFromPathStatus(PathStatus status)

@@ -27,6 +27,14 @@ enum class PathStatus { Ok, NotFound, PathNotFound, AccessDenied, Invalid };
 [[nodiscard]] PathStatus mapDevicePath(
     std::u16string_view devicePath, std::string& hostPath, struct stat& named);
 
+// Whether `hostPath` is a symbolic link that device paths refuse: one that
+// leads outside the device root, or to no file (nowhere, or round in a
+// circle). Such a settings file is neither read nor written, and never
+// replaced: the first time the path is found so for a reason (again, after
+// it was found well), one stderr line names it by `name` (its device path)
+// and says why.
+[[nodiscard]] bool refusedLink(std::u16string_view name, const std::string& hostPath);
+
 // Sets GetLastError from a PathStatus (ERROR_FILE_NOT_FOUND, …).
 void setLastErrorFromPathStatus(PathStatus);
 

@@ -240,13 +240,14 @@ void ensureLoaded(RegistryState& s)
     s.batchPending = false;
     s.root = std::move(root);
     s.hostPath = platform::regfile::registryHostPath(s.root);
+    platform::regfile::Loaded loaded = platform::regfile::readRegistryFile(s.hostPath);
     // What writes killed before their end left beside the file; a write of
-    // another program holds its own until it is renamed.
-    if (int removed = platform::removeLeftoverTemporaries(s.hostPath))
+    // another program holds its own until it is renamed. Beside a file the
+    // registry refuses, nothing is touched.
+    if (int removed = loaded.refused ? 0 : platform::removeLeftoverTemporaries(s.hostPath))
         platform::regfile::reportRegistry(removed == 1
                 ? std::u16string(u"1 temporary file of an unfinished write removed")
                 : platform::formatW(u"%d temporary files of unfinished writes removed", removed));
-    platform::regfile::Loaded loaded = platform::regfile::readRegistryFile(s.hostPath);
     s.localMachine = std::move(loaded.tree.localMachine);
     s.currentUser = std::move(loaded.tree.currentUser);
     s.unreadWhy = std::move(loaded.unreadWhy);

@@ -77,6 +77,7 @@ std::string registryHostPath(const std::string& root);
 struct Loaded {
     bool read = false; // a regular file was read
     bool retry = false; // the read failed in a way that may pass (an input error, no descriptor free)
+    bool refused = false; // a symbolic link the device paths refuse: never read or written
     regtree::Tree tree;
     std::u16string unreadWhy;
     FileStamp stamp;
@@ -109,7 +110,9 @@ private:
     int m_fd = -1;
 };
 
-// Writes `tree` as the file at `hostPath`, under the FileLock. When
+// Writes `tree` as the file at `hostPath`, under the FileLock. A file that
+// is a symbolic link leading outside the device root (or to no file) is not
+// written: ERROR_ACCESS_DENIED, said once on stderr. When
 // `unreadWhy` is not empty, the file there is first kept as
 // "registry.reg.unread" (or the first free "registry.reg.unread-N"), and
 // `unreadWhy` is cleared once it is. The file is replaced only by the whole

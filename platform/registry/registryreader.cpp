@@ -620,6 +620,11 @@ Loaded readRegistryFile(const std::string& hostPath)
     Loaded loaded;
     loaded.tree = regtree::emptyTree();
     loaded.stamp = stampOf(hostPath);
+    // A link that leads outside the device root is neither read nor written.
+    if (platform::refusedLink(u"\\registry.reg", hostPath)) {
+        loaded.refused = true;
+        return loaded;
+    }
     std::string bytes;
     const platform::HostRead read = platform::readHostFile(hostPath, kMaxFileBytes, bytes);
     loaded.read = read == platform::HostRead::Ok;

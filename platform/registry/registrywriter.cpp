@@ -502,6 +502,8 @@ LONG writeRegistryFile(
         ~KeepLastError() { SetLastError(error); }
     } keepLastError;
     const std::string name = leafNameOf(hostPath);
+    if (platform::refusedLink(u"\\registry.reg", hostPath))
+        return ERROR_ACCESS_DENIED;
     std::string text = serialize(tree);
     if (text.size() > kMaxFileBytes) {
         tellUser(platform::formatW(u"the change is not written: %S would grow past %lu bytes", name.c_str(),

@@ -210,6 +210,56 @@ TEST_F(ButtonTest, ShortenedCaptions)
     }
 }
 
+// A one-line caption cut in the middle keeps its start and its end. The rooms are
+// those of the expected texts (a pixel more, for the rounding of widths
+// measured apart); digits share one width, so the cuts fall where the
+// table says whatever the face.
+TEST_F(ButtonTest, MiddleCutCaptions)
+{
+    struct Case {
+        const char* what;
+        std::u16string caption;
+        std::u16string shown; // whose width, with a pixel more, is the room
+    };
+    const Case cases[] = {
+        { "a place, then its street: the street whole", u"Mühlenau, Ring 12", u"Mühl..., Ring 12" },
+        { "no comma: half the room each", u"0123456789012345678", u"0123...5678" },
+        { "the part after the comma fits", u"0123456789, 12", u"0123..., 12" },
+        { "it does not: the start gets a quarter", u"01, 234567890123", u"0...90123" },
+        { "blanks at the seam go", u"012 4567 901", u"012 ... 901" },
+        { "room for the dots alone", u"0123456789", u"..." },
+    };
+    auto probe = make(9);
+    HDC screen = GetDC(HWND());
+    const HGDIOBJ old = SelectObject(screen, HGDIOBJ(probe->font()));
+    std::vector<int> widths;
+    for (const Case& c : cases) {
+        RECT r { 0, 0, 1000, 100 };
+        DrawTextW(screen, c.shown.c_str(), static_cast<int>(c.shown.size()), &r,
+            DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+        widths.push_back(static_cast<int>(r.right) + 1);
+    }
+    SelectObject(screen, old);
+    ReleaseDC(HWND(), screen);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        auto button = make(2, 0, c.caption.c_str());
+        button->setTextFormat(DT_NOPREFIX | DT_SINGLELINE | DT_WORDBREAK | DT_VCENTER); // a list row's
+        button->setShortenInMiddle(true);
+        // Text room: the button less a pixel on each side and the indent.
+        button->MoveWindow(20, 40, widths[i] + 2 + 18, 30);
+        button->Invalidate(); // a width the button had already is no new size
+        driver.runUntilIdle();
+        std::u16string expected = c.shown;
+        for (std::size_t blank; (blank = expected.find(u" ...")) != std::u16string::npos;)
+            expected.erase(blank, 1);
+        for (std::size_t blank; (blank = expected.find(u"... ")) != std::u16string::npos;)
+            expected.erase(blank + 3, 1);
+        EXPECT_EQ(button->shownText(), expected);
+    }
+}
+
 TEST_F(ButtonTest, AMegabyteCaptionIsShortenedAtOnce)
 {
     // Removing one character at a time and measuring the rest again took

@@ -12,8 +12,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +26,12 @@
 namespace {
 
 constexpr const char16_t* kPath = u"\\prefs.ini";
+
+std::string hostBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class PrefStoreTest : public ::testing::Test {
 protected:
@@ -325,6 +335,70 @@ TEST_F(PrefStoreTest, ADestroyedStoreWritesItsEdits)
         store.writeString(kPath, u"A", u"k", u"2");
     }
     EXPECT_EQ(content(), "[A]\r\nk = 2\r\n");
+}
+
+// prefs.ini as a symbolic link: one that leads to a file inside the device
+// root is read and written there, and stays a link; one that leads outside
+// is told of once on stderr, reads its defaults, is never written, and what
+// the program saves to it is reported as not written.
+TEST_F(PrefStoreTest, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
+{
+    std::string outside = std::filesystem::temp_directory_path().string() + "/trekko-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+    // Gone with the test, however it ends.
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside { outside };
+    struct Case {
+        const char* what;
+        std::string target;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "inside the root", root.path() + "/conf/real.ini", true },
+        { "outside the root", outside + "/real.ini", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(root.path() + "/conf");
+        std::ofstream(c.target, std::ios::binary) << "[A]\r\nk=1\r\n";
+        const std::string link = root.path() + "/prefs.ini";
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+
+        ::testing::internal::CaptureStderr();
+        {
+            PrefStore store;
+            EXPECT_EQ(store.open(kPath), c.followed);
+            EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), c.followed ? u"1" : u"-");
+            EXPECT_TRUE(store.flushAll()); // nothing saved yet
+            store.writeString(kPath, u"A", u"k", u"2");
+            EXPECT_EQ(store.flushAll(), c.followed);
+            EXPECT_EQ(store.open(kPath), c.followed); // a second open is not told again
+            EXPECT_EQ(store.flushAll(), c.followed);
+        }
+        const std::string told = ::testing::internal::GetCapturedStderr();
+
+        const std::string line = "\\prefs.ini is neither read nor written: it is a symbolic link that leads "
+                                 "outside the device root\n";
+        if (c.followed) {
+            EXPECT_EQ(told, "");
+            EXPECT_EQ(hostBytes(c.target), "[A]\r\nk = 2\r\n");
+        } else {
+            ASSERT_GE(told.size(), line.size());
+            EXPECT_EQ(told.substr(told.size() - line.size()), line);
+            EXPECT_EQ(told.find('\n'), told.size() - 1) << told; // one line
+            EXPECT_EQ(hostBytes(c.target), "[A]\r\nk=1\r\n");
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        std::filesystem::remove(link);
+    }
 }
 
 TEST_F(PrefStoreTest, TheProgramWideStoreIsFlushedAtExit)

@@ -2,6 +2,7 @@
 
 #include "platform/files/files.h"
 #include "platform/text/codepage.h"
+#include "platform/text/wprintf.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +163,60 @@ TEST_F(Profile, ReadingAMissingFileLeavesItEmpty)
     EXPECT_EQ(root.readFile(u"\\new.ini"), "");
     EXPECT_EQ(ProfileReadInt(u"A", u"B", u"\\other.ini", 5), 5);
     EXPECT_EQ(root.readFile(u"\\other.ini"), "");
+}
+
+// A profile file whose link leads outside the device root reads as missing,
+// is never written (nor created in its place), and is told of once on
+// stderr; a link inside the root is read and written where it leads.
+TEST_F(Profile, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
+{
+    std::string outside = std::filesystem::temp_directory_path().string() + "/trekko-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+    // Gone with the test, however it ends.
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside { outside };
+    struct Case {
+        const char* what;
+        std::string target;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "inside the root", root.path() + "/real.ini", true },
+        { "outside the root", outside + "/real.ini", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string link = root.path() + "/NavLib.ini";
+        std::ofstream(c.target, std::ios::binary) << "[A]\r\nk=1\r\n";
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(read(u"A", u"k", u"\\NavLib.ini"), c.followed ? u"1" : u"<default>");
+        EXPECT_EQ(ProfileWriteString(u"A", u"k", u"2", u"\\NavLib.ini"), c.followed ? 1 : 0);
+        EXPECT_EQ(ProfileReadInt(u"A", u"k", u"\\NavLib.ini", -1), c.followed ? 2 : -1);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+
+        if (c.followed) {
+            EXPECT_EQ(told, "");
+        } else {
+            const std::string line = "\\NavLib.ini is neither read nor written: it is a symbolic link that "
+                                     "leads outside the device root\n";
+            ASSERT_GE(told.size(), line.size());
+            EXPECT_EQ(told.substr(told.size() - line.size()), line);
+            EXPECT_EQ(told.find('\n'), told.size() - 1) << told; // one line
+        }
+        std::ifstream in(c.target, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, c.followed ? "[A]\r\nk=2\r\n" : "[A]\r\nk=1\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        std::filesystem::remove(link);
+    }
 }
 
 TEST_F(Profile, NamesWithoutAFolderAreInTheProgramFolder)

@@ -137,7 +137,7 @@ TEST_F(HostFileTest, WhatIsNoRegularFileReadsAsMissingWithALine)
             EXPECT_TRUE(missing);
             // A link that leaves the device root (to /dev/zero) is refused
             // as such, before anything is opened; the others get their line.
-            const bool outsideRoot = kind == Kind::EndlessDevice && std::string(reader.name) != "registry";
+            const bool outsideRoot = kind == Kind::EndlessDevice;
             if (!outsideRoot) {
                 const std::string base = host.substr(host.rfind('/') + 1);
                 EXPECT_TRUE(capture.contains(platform::fromUtf8(base))) << platform::toUtf8(capture.text());

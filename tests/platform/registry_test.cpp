@@ -1113,6 +1113,58 @@ TEST_F(RegistryTest, ARegistryThatIsASymbolicLinkIsWrittenThroughIt)
     EXPECT_TRUE(fs::is_symlink(root + "/registry.reg"));
 }
 
+// A registry file whose link leads outside the device root, or to no file,
+// is refused as every device path is: nothing is read from it, nothing is
+// written over it or beside it, and one stderr line says so, however many
+// calls meet it.
+TEST_F(RegistryTest, ARegistryLinkThatLeavesTheRootIsRefusedAndToldOnce)
+{
+    std::string outside = fs::temp_directory_path().string() + "/trekko-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+    // Gone with the test, however it ends.
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside { outside };
+    const std::string kept = "[HKEY_CURRENT_USER\\Probe]\n\"Old\"=dword:00000001\n";
+    struct Case {
+        const char* what;
+        std::string target;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "outside the root", outside + "/device.reg", "leads outside the device root" },
+        { "to no file", root + "/gone/device.reg", "leads to no file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root + "/registry.reg");
+        std::ofstream(outside + "/device.reg", std::ios::binary) << kept;
+        std::ofstream(outside + "/.device.reg.Ab3xZ9", std::ios::binary) << "not ours";
+        ASSERT_EQ(::symlink(c.target.c_str(), (root + "/registry.reg").c_str()), 0);
+
+        ::testing::internal::CaptureStderr();
+        platform::registry::reload();
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Probe", u"Old"), std::vector<BYTE> { 0xEE }); // no such key
+        EXPECT_FALSE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Probe", u"Mine", 2));
+        EXPECT_FALSE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"Probe", u"Mine", 3));
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"Probe", u"Mine"), std::vector<BYTE> { 0xEE });
+        const std::string told = ::testing::internal::GetCapturedStderr();
+
+        const std::string line = "registry.reg is neither read nor written: it is a symbolic link that ";
+        EXPECT_NE(told.find(line + c.why), std::string::npos) << told;
+        EXPECT_EQ(told.find("registry.reg", told.find(line) + line.size()), std::string::npos) << told;
+        EXPECT_TRUE(fs::is_symlink(root + "/registry.reg"));
+        EXPECT_EQ(readBytes(outside + "/device.reg"), kept);
+        EXPECT_TRUE(fs::exists(outside + "/.device.reg.Ab3xZ9"));
+        EXPECT_FALSE(fs::exists(root + "/gone"));
+    }
+}
+
 // What writes killed before their rename left beside the file goes at the
 // next start; a temporary file a write still holds stays.
 TEST_F(RegistryTest, LeftoverTemporaryFilesGoAtTheStart)

@@ -475,6 +475,58 @@ TEST(TrekkoDamagedFiles, SettingsThatCannotBeSavedAreToldOnce)
     EXPECT_EQ(root.prefs(), prefs);
 }
 
+// prefs.ini and registry.reg moved out of the device root and linked there:
+// the program says once which file it refuses and why, never writes the
+// file the link leads to, keeps the link, and tells the settings it could
+// not save.
+TEST(TrekkoDamagedFiles, SettingsLinkedFromOutsideTheRootAreRefusedAndTold)
+{
+    struct Case {
+        const char* what;
+        const char* file; // below the device root
+        const char* named; // as the program names it
+        bool savedPreferences; // the program saves to it at its close
+    };
+    const Case cases[] = {
+        { "prefs.ini", "/My Flash Disk/prefs.ini", "\\My Flash Disk\\prefs.ini", true },
+        { "registry.reg", "/registry.reg", "\\registry.reg", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrekkoRoot root;
+        ASSERT_EQ(root.error(), "");
+        const std::string link = root.path() + c.file;
+        const std::string outside = root.path() + "-outside";
+        std::filesystem::create_directories(outside);
+        // Gone with the case, however it ends.
+        struct RemovedAtEnd {
+            std::string path;
+            ~RemovedAtEnd()
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(path, ec);
+            }
+        } removeOutside { outside };
+        const std::string real = outside + "/real";
+        std::filesystem::rename(link, real);
+        const std::string before = readHostFile(real);
+        ASSERT_NE(before, "");
+        std::filesystem::create_symlink(real, link);
+
+        const testsupport::ToolRun run = runBriefly(root);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string line = std::string(c.named)
+            + " is neither read nor written: it is a symbolic link that leads outside the device root\n";
+        const std::size_t at = run.err.find(line);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
+        const std::string told = "The settings could not be saved on the storage card.\n";
+        EXPECT_EQ(run.err.find(told) != std::string::npos, c.savedPreferences) << run.err;
+        EXPECT_EQ(readHostFile(real), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+}
+
 // The demo town's map container emptied (a card that filled up while it was
 // copied): the program starts without the map and says which map it could
 // not read.
