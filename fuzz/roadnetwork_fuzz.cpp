@@ -14,8 +14,9 @@
 // is expanded: each link's fields under every transport mode, the move along
 // it, the upper crossing, the search iterators with a path and the attribute
 // lists; traffic items are laid on its links, looked up and taken off; then
-// snaps, junction queries, the search for an open crossing, the link tables'
-// lookups and route expansions over plain and optimised links.
+// the link tables' lookups, route expansions over plain and optimised links
+// and (but for the page-cache profile) snaps, junction queries, crossing
+// keys and the search for an open crossing.
 #include "fuzz/fuzzroot.h"
 
 #include "platform/modules/cesfs.h"
@@ -208,7 +209,11 @@ void traffic(RoadNetwork& network, CrossingHandle& h, const TrafficItemPtr& item
     static_cast<void>(network.detachTraffic(location));
 }
 
-void exercise(RoadNetwork& network)
+// `searches`: also the snaps, junction queries, open-crossing searches and
+// crossing keys, which scan the whole level (left out for the level read
+// through the page cache, whose pages past the input's are empty, so the
+// fuzzer keeps its pace; the other profiles run them on the same level).
+void exercise(RoadNetwork& network, bool searches)
 {
     std::uint32_t visited = 0;
     const TrafficItemPtr item = zeb::adopt<TrafficItemPtr>(new (std::nothrow) TrafficItem { 0x80 });
@@ -243,6 +248,33 @@ void exercise(RoadNetwork& network)
             }
         }
     }
+    // The link tables: every chain's links both ways, a link of none, and
+    // the segments they stand for.
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t id : { 3U, 9U, 10U, 11U, 12U, 13U, 14U, 15U, 16U, 0xFFFFFFFEU, 0xFFFFFFFFU }) {
+        static_cast<void>(network.linkSegments(found, id).size() + network.linksOfSegment(found, id).size());
+        static_cast<void>(
+            network.firstSegmentOf(id) + network.containsSegment(3, id) + network.levelOfLink(id));
+    }
+    // Routes from a plain link onto optimised ones (each way, and one the
+    // tables do not know), and back onto plain links.
+    for (std::int32_t link : { 10, 11, 12, 15, 16 }) {
+        RouteElementVector route(4);
+        route[0].link = 3;
+        route[0].crossing = { 0, 0, -1, 0 };
+        route[1].link = link;
+        route[1].length = 200;
+        route[1].time = link % 2 == 0 ? 20 : 0;
+        route[2].link = 14;
+        route[3].link = 4;
+        static_cast<void>(network.expandRoute(route));
+    }
+    if (!searches)
+        return;
+    for (std::uint32_t id : { 3U, 10U, 11U }) {
+        std::int32_t key = 0;
+        static_cast<void>(network.crossingKey(id, 0, key));
+    }
     CrossingState state;
     for (float at : { 0.0F, 1.0F, 50.0F }) {
         state.reset();
@@ -262,29 +294,6 @@ void exercise(RoadNetwork& network)
     static_cast<void>(network.unblockedCrossing(open));
     open.segmentId = 3;
     static_cast<void>(network.unblockedCrossing(open));
-    // The link tables: every chain's links both ways, a link of none, and
-    // the segments they stand for.
-    std::vector<std::uint32_t> found;
-    for (std::uint32_t id : { 3U, 9U, 10U, 11U, 12U, 13U, 14U, 15U, 16U, 0xFFFFFFFEU, 0xFFFFFFFFU }) {
-        static_cast<void>(network.linkSegments(found, id).size() + network.linksOfSegment(found, id).size());
-        static_cast<void>(
-            network.firstSegmentOf(id) + network.containsSegment(3, id) + network.levelOfLink(id));
-        std::int32_t key = 0;
-        static_cast<void>(network.crossingKey(id, 0, key));
-    }
-    // Routes from a plain link onto optimised ones (each way, and one the
-    // tables do not know), and back onto plain links.
-    for (std::int32_t link : { 10, 11, 12, 15, 16 }) {
-        RouteElementVector route(4);
-        route[0].link = 3;
-        route[0].crossing = { 0, 0, -1, 0 };
-        route[1].link = link;
-        route[1].length = 200;
-        route[1].time = link % 2 == 0 ? 20 : 0;
-        route[2].link = 14;
-        route[3].link = 4;
-        static_cast<void>(network.expandRoute(route));
-    }
 }
 
 } // namespace
@@ -302,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::putDeviceFile(u"\\net\\fuzz.rd", profileText(parts, sfs, paged));
         if (const RoadNetworkPtr network = RoadNetwork::create(u"\\net\\fuzz.rd", EngineIntfPtr())) {
             opened = true;
-            exercise(*network);
+            exercise(*network, !paged);
         }
     }
     if (opened)
