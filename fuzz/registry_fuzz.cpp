@@ -7,9 +7,14 @@
 // that file, then written at its end) and, after the other program wrote its
 // first file again, a single change. After each write the file is read
 // again, and must hold the other side's tree with this program's changes
-// made on it: no value of either side lost, none left that was deleted.
+// made on it: no value of either side lost, none left that was deleted. For
+// an input of odd length the single change is first refused, since another
+// handle holds the file without letting it be replaced: the file stays byte
+// for byte with no temporary file beside it, and the change made again is
+// written.
 #include "fuzz/fuzzroot.h"
 
+#include "platform/files/fileapi.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "platform/text/wtext.h"
@@ -17,9 +22,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -159,9 +166,36 @@ void writeAsAnotherProgram(std::string_view bytes)
         std::abort(); // without it nothing would be merged
 }
 
-void setDword(HKEY key, const char16_t* name, DWORD value)
+LONG setDword(HKEY key, const char16_t* name, DWORD value)
 {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+// Sets the value while another handle holds the file open without sharing
+// its deletion: the write must fail (or, when the value is there already,
+// write nothing) and leave the file as it was, with no temporary file beside
+// it.
+void setRefused(HKEY key, const char16_t* name, DWORD value)
+{
+    std::string before;
+    if (!fuzz::readDeviceFile(u"\\registry.reg", before))
+        return; // no file to hold
+    const HANDLE holder = CreateFileW(u"\\registry.reg", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (holder == INVALID_HANDLE_VALUE)
+        std::abort();
+    const LONG result = setDword(key, name, value);
+    CloseHandle(holder);
+    std::string after;
+    if ((result != ERROR_CANTWRITE && result != ERROR_SUCCESS)
+        || !fuzz::readDeviceFile(u"\\registry.reg", after) || after != before)
+        std::abort(); // a refused write that changed the file
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz::hostPath(u"\\"), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".registry.reg.", 0) == 0 && name != ".registry.reg.lock")
+            std::abort(); // a refused write left its temporary file
+    }
 }
 
 } // namespace
@@ -222,6 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (RegCreateKeyExW(
                 HKEY_CURRENT_USER, u"Software\\Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
             == ERROR_SUCCESS) {
+            if (size % 2 == 1)
+                setRefused(key, u"After", 3);
             setDword(key, u"After", 3);
             RegFlushKey(key);
             RegCloseKey(key);
