@@ -1,5 +1,7 @@
 // Driver-assistance records: the input is one record of "ADAS.fsx"; the
 // sign-code set holds a few fixed codes. Reads every field and list.
+#include "fuzz/fuzzroot.h"
+
 #include "mapdata/engine/driverassist.h"
 
 #include <vector>
@@ -18,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.signEntries(signs);
     RetrievalEngine::LocalHandle<TextEntryIterator> it;
     r.textEntries(it);
-    for (bool ok = it && it->isValid(); ok; ok = it->next())
+    std::size_t texts = 0;
+    for (bool ok = it && it->isValid(); ok; ok = it->next(), ++texts)
         static_cast<void>(it->current());
+    if (!head.empty() || !signs.empty() || texts > 0)
+        fuzz::reachedOpen();
     return 0;
 }

@@ -19,13 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::useDeviceRoot();
         std::remove(fuzz::hostPath(file).c_str());
     } else {
-        if (!fuzz::writeDeviceFile(file, data, end))
-            return 0;
+        fuzz::putDeviceFile(file, data, end);
         start = end + 1;
     }
     AdviceEntryList list;
     static_cast<void>(list.loadEncodeProperties(file));
     list.decodeAppend(size > start ? data + start : nullptr, size - start);
+    if (list.size() > 0)
+        fuzz::reachedOpen();
     std::uint8_t buffer[kMaxEncodedAdviceBytes];
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list.encodeAt(std::int32_t(i), buffer) > kMaxEncodedAdviceBytes)

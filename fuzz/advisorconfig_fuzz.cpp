@@ -19,7 +19,8 @@ constexpr const char16_t* kFiles[]
     = { u"\\fuzz\\General.properties", u"\\fuzz\\SOA.csv", u"\\fuzz\\SpokenDistances.csv",
           u"\\fuzz\\RouteNumbers.csv", u"\\fuzz\\SOD.csv", u"\\fuzz\\DecisionTables.csv" };
 
-void readAll(const AdvisorTables& tables)
+// True when the tables hold a decision table or a sentence.
+bool readAll(const AdvisorTables& tables)
 {
     for (const DecisionTable& table : tables.decisionTables()) {
         PendingJunction junction { table.module(), {} };
@@ -35,6 +36,7 @@ void readAll(const AdvisorTables& tables)
         std::u16string shown = text;
         DisplayAdviceText(shown);
     }
+    return !tables.decisionTables().empty() || !tables.sentences().empty();
 }
 
 } // namespace
@@ -50,14 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::size_t end = rest.find('\0');
         const std::string_view part = rest.substr(0, end);
-        if (!fuzz::writeDeviceFile(file, reinterpret_cast<const std::uint8_t*>(part.data()), part.size()))
-            return 0;
+        fuzz::putDeviceFile(file, part);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
 
     AdvisorConfig& config = AdvisorConfig::instance();
     SpeechOptions options;
-    readAll(*config.load(u"\\fuzz", options));
+    if (readAll(*config.load(u"\\fuzz", options)))
+        fuzz::reachedOpen();
     options.languageCode = 1;
     options.guidanceKind = 16;
     readAll(*config.load(u"\\fuzz", options));

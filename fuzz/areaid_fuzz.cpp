@@ -7,11 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(u"\\maps\\map.aid", data, size))
-        return 0;
+    fuzz::putDeviceFile(u"\\maps\\map.aid", data, size);
     AreaIdFile aid;
     if (!aid.load(u"\\maps\\map.aid", TableOpener::Mapped))
         return 0;
+    fuzz::reachedOpen();
     std::size_t found = 0;
     byteio::ByteReader reader(data, size);
     for (int i = 0; i < 256 && reader.remaining() >= 4; ++i) {

@@ -45,14 +45,14 @@ void exercise(const AreaTree& tree, const AreaTree& entity, const AreaTree& name
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(u"\\maps\\EAreaI.tre", data, size)
-        || !fuzz::writeDeviceFile(u"\\maps\\NAreaI.tre", data, size))
-        return 0;
+    fuzz::putDeviceFile(u"\\maps\\EAreaI.tre", data, size);
+    fuzz::putDeviceFile(u"\\maps\\NAreaI.tre", data, size);
     const BlockCacheHandle cache = BlockCache::create(256);
     AreaTree entity(AreaTreeKind::Entity, cache);
     AreaTree names(AreaTreeKind::Name, cache);
     if (!entity.open(u"\\maps", TableOpener::Mapped))
         return 0;
+    fuzz::reachedOpen();
     names.linkTo(entity);
     if (!names.open(u"\\maps", TableOpener::Mapped))
         return 0;

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HBITMAP bitmap = platform::ui::loadDibFromBytes(data, size);
     if (!bitmap)
         return 0;
+    fuzz::reachedOpen();
     BITMAP info {};
     if (GetObjectW(bitmap, sizeof info, &info) != int(sizeof info))
         std::abort(); // a loaded bitmap describes itself

@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::u16string back = platform::toWide(bytes, codePage);
     platform::toNarrow(back, codePage);
+    if (!back.empty())
+        fuzz::reachedOpen();
     platform::toUtf8(wide);
     platform::fromUtf8(bytes);
 

@@ -57,10 +57,10 @@ void readEntry(const std::u16string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(kContainer, data, size))
-        return 0;
+    fuzz::putDeviceFile(kContainer, data, size);
     const std::vector<std::string> names = entryNames(fuzz::hostPath(kContainer));
     if (SFS_Mount(kContainer, u"\\mnt", 0, 0, 0)) {
+        fuzz::reachedOpen();
         for (const std::string& name : names) {
             readEntry(u"\\mnt\\" + platform::fromUtf8(name));
             readEntry(u"\\mnt\\" + platform::toWide(name));

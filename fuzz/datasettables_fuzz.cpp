@@ -136,18 +136,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static_cast<void>(cities.add({ std::string("B"), std::int64_t(3), std::int64_t(200) }));
         const std::vector<std::uint8_t> bytes = cities.bytes();
         last.push_back(folder + u"\\CitiesByName.fsr");
-        if (!fuzz::writeDeviceFile(last.back(), bytes.data(), bytes.size()))
-            return 0;
+        fuzz::putDeviceFile(last.back(), bytes.data(), bytes.size());
     }
     last.push_back(folder + u"\\" + name);
-    if (!fuzz::writeDeviceFile(last.back(), data + 1, size - 1))
-        return 0;
+    fuzz::putDeviceFile(last.back(), data + 1, size - 1);
 
     DatasetTables tables(BlockCache::create(64));
     tables.open(folder + u"\\map", true);
     std::vector<std::uint32_t> ids = { 0, 1, 0x7FFFFFFF, 0xFFFFFFFF };
+    bool opened = tables.areaTree().recordAt(0).exists();
     for (const FsrTable* t : { &tables.areaCookies(), &tables.plzCookies(), &tables.entryPoints(),
              &tables.houseNumbers(), &tables.countryCookies(), &tables.typeIndex() }) {
+        opened = opened || t->isOpen();
         std::uint32_t n = 0;
         for (FsrCursor c = t->recordAt(0); c.valid() && n < 64; c.next(), ++n) {
             std::array<std::uint8_t, 4> k {};
@@ -157,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 | std::uint32_t(k[3]) << 24);
         }
     }
+    if (opened)
+        fuzz::reachedOpen();
     for (std::uint32_t id : ids)
         query(tables, id);
     static_cast<void>(tables.maxAreaCookie());

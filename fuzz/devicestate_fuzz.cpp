@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view(reinterpret_cast<const char*>(data), size));
     if (parsed > 8)
         std::abort();
-    if (!fuzz::writeDeviceFile(u"\\devicestate.ini", data, size))
-        return 0;
+    fuzz::putDeviceFile(u"\\devicestate.ini", data, size);
     platform::setDeviceRoot(platform::deviceRoot()); // read again, as a new process does
     DWORD level = 0xFFFF;
     KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 9, nullptr, 0, &level);
     if (level != parsed)
         std::abort();
+    fuzz::reachedOpen();
     return 0;
 }

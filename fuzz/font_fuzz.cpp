@@ -55,10 +55,10 @@ void draw(HDC dc, const Style& style)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::useDeviceRoot();
-    if (!fuzz::writeDeviceFile(kFont, data, size))
-        return 0;
+    fuzz::putDeviceFile(kFont, data, size);
     if (AddFontResourceW(kFont) != 1)
         return 0;
+    fuzz::reachedOpen();
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 64, 48);
     const HGDIOBJ old = SelectObject(dc, bitmap);

@@ -69,8 +69,7 @@ void exercise(FsrTable& table)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(kTable, data, size))
-        return 0;
+    fuzz::putDeviceFile(kTable, data, size);
     {
         RawFile file;
         FsrHeader header;
@@ -79,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         FsrTable table;
-        if (table.openMapped(kTable))
+        if (table.openMapped(kTable)) {
+            fuzz::reachedOpen();
             exercise(table);
+        }
     }
     {
         FsrTable table(BlockCache::create(64));

@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + 1 + count), size - 1 - count);
 
     std::vector<std::uint8_t> key;
-    if (fsrdump::buildKey(columns, text, key) && key.size() > columns.keyBytes())
+    if (!fsrdump::buildKey(columns, text, key))
+        return 0;
+    if (key.size() > columns.keyBytes())
         std::abort(); // a key longer than the columns it stands for
+    fuzz::reachedOpen();
     return 0;
 }

@@ -47,8 +47,7 @@ void exercise(FsxTable& table)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(kTable, data, size))
-        return 0;
+    fuzz::putDeviceFile(kTable, data, size);
     {
         RawFile file;
         FsxHeader header;
@@ -57,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         FsxTable table;
-        if (table.openMapped(kTable))
+        if (table.openMapped(kTable)) {
+            fuzz::reachedOpen();
             exercise(table);
+        }
     }
     {
         FsxTable table(BlockCache::create(64));

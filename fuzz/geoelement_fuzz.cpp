@@ -1,6 +1,8 @@
 // Geo elements: the first 16 bytes are the index record (its byte 11 the type
 // letter), the next byte the coordinate mode, the rest the data page. Builds
 // the element over the page and runs every operation on it.
+#include "fuzz/fuzzroot.h"
+
 #include "mapdata/engine/geoelement.h"
 
 #include <vector>
@@ -14,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GeoElementHandle e = GeoElement::create(record.data(), page.data(), page.size(), data[16] & 1);
     if (!e)
         return 0;
+    fuzz::reachedOpen();
     static_cast<void>(e->recordWord() + e->recordCode());
     const IntBox* box = e->box();
     static_cast<void>(e->hitTest(*box));

@@ -7,5 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::useDeviceRoot();
-    return testsupport::protocolSectionEntry(data, size);
+    if (testsupport::protocolSectionEntry(data, size))
+        fuzz::reachedOpen();
+    return 0;
 }

@@ -28,11 +28,11 @@ void look(HouseNumberIndex& index, std::uint32_t id)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     for (std::uint32_t f = 0; f < HouseNumberIndex::kFiles; ++f)
-        if (!fuzz::writeDeviceFile(u"\\maps\\" + std::u16string(HouseNumberIndex::fileName(f)), data, size))
-            return 0;
+        fuzz::putDeviceFile(u"\\maps\\" + std::u16string(HouseNumberIndex::fileName(f)), data, size);
     HouseNumberIndex index(BlockCache::create(256));
     if (!index.open(u"\\maps", TableOpener::Mapped))
         return 0;
+    fuzz::reachedOpen();
     // Element ids of records 0 to size / 5 and a little beyond.
     const std::uint32_t records = std::uint32_t(std::min<std::size_t>(size / 5 + 8, 20000));
     for (std::uint32_t n = 0; n < records; ++n)

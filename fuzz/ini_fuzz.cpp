@@ -68,11 +68,12 @@ void profileFunctions(const std::u16string& section, const std::u16string& key)
     }
 }
 
-void prefStore(const std::u16string& section, const std::u16string& key)
+// True when the store opened the file.
+bool prefStore(const std::u16string& section, const std::u16string& key)
 {
     PrefStore& store = PrefStore::instance();
     if (!store.open(kFile))
-        return;
+        return false;
     store.readString(kFile, section, key, u"default");
     store.readInt(kFile, section, key, 7);
     store.readDouble(kFile, section, key, 0.25);
@@ -84,6 +85,7 @@ void prefStore(const std::u16string& section, const std::u16string& key)
     static_cast<void>(store.flushAll()); // a refused flush keeps its edits; closing must cope
     store.close(kFile);
     PrefStore::resetForTests();
+    return true;
 }
 
 } // namespace
@@ -95,11 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string key = takeLine(rest);
     const auto* file = reinterpret_cast<const std::uint8_t*>(rest.data());
 
-    if (!fuzz::writeDeviceFile(kFile, file, rest.size()))
-        return 0;
+    fuzz::putDeviceFile(kFile, file, rest.size());
     profileFunctions(section, key);
-    if (!fuzz::writeDeviceFile(kFile, file, rest.size()))
-        return 0;
-    prefStore(section, key);
+    fuzz::putDeviceFile(kFile, file, rest.size());
+    if (prefStore(section, key))
+        fuzz::reachedOpen();
     return 0;
 }

@@ -17,8 +17,7 @@ constexpr const WCHAR* kFile = u"\\maps\\fuzz.iso";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::useDeviceRoot();
-    if (!fuzz::writeDeviceFile(kFile, data, size))
-        return 0;
+    fuzz::putDeviceFile(kFile, data, size);
     const BlockCacheHandle cache = BlockCache::create(16);
     if (!cache)
         return 0;
@@ -32,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         BackgroundRaster raster;
         if (raster.load(file) && dc) {
+            fuzz::reachedOpen();
             // A view of the whole world, then every cell on its own.
             PlanProjection view(IntBox { -18000000, -9000000, 18000000, 9000000 });
             view.setCentre(IntPoint { 0, 0 });

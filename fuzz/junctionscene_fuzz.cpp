@@ -2,6 +2,8 @@
 // and its map are read, then every item is analysed in route order under the
 // angle limits of the sample configuration and every condition is asked for,
 // as the tool does.
+#include "fuzz/fuzzroot.h"
+
 #include "guidance/junctionanalyzer.h"
 #include "testsupport/guidance/junctionscene.h"
 
@@ -55,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!testsupport::readJunctionScene(
             std::string_view(reinterpret_cast<const char*>(data), size), scene, fault))
         return 0;
+    fuzz::reachedOpen();
     JunctionAnalyzer analyzer;
     analyzer.readParameters(generalParameters());
     analyzer.setMapAccess(EngineIntfPtr(static_cast<RetrievalEngine::EngineBase*>(scene.map.get())));

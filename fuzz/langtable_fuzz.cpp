@@ -9,11 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(u"\\Windows\\langFZZ.lng", data, size))
-        return 0;
+    fuzz::putDeviceFile(u"\\Windows\\langFZZ.lng", data, size);
     HMODULE module = LoadLibraryW(u"\\Windows\\langFZZ.dll");
     if (!module)
         return 0;
+    fuzz::reachedOpen();
     WCHAR text[64];
     WCHAR formatted[96];
     auto load = [&](UINT id) {

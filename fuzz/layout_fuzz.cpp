@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The readers' debug lines about refused boxes would flood the output.
     static const bool quiet = (platform::setDebugSink([](std::u16string_view) {}), true);
     static_cast<void>(quiet);
-    if (!fuzz::writeDeviceFile(kResolution, data, size) || !fuzz::writeDeviceFile(kLayout, data, size)
-        || !fuzz::writeDeviceFile(kSkinFile, data, size))
-        return 0;
+    fuzz::putDeviceFile(kResolution, data, size);
+    fuzz::putDeviceFile(kLayout, data, size);
+    fuzz::putDeviceFile(kSkinFile, data, size);
     theResolution() = CResolution();
     theResolution().load(kResolution);
     if (theResolution().designWidth() < 100 || theResolution().designWidth() > 4096
@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readLayouts();
 
     CSkin skin;
-    if (skin.load(kSkins, u"fuzz"))
+    if (skin.load(kSkins, u"fuzz")) {
+        fuzz::reachedOpen();
         measureFonts(skin);
+    }
     theResolution() = CResolution();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The layout checker's reader: the input up to its first NUL byte is a
 // "resolutionlt.ini", the rest a layout file checked against its design size
 // with the first part's sections standing in for "DefaultLt.ini".
+#include "fuzz/fuzzroot.h"
+
 #include "tools/layoutcheck/layoutscan.h"
 
 #include <algorithm>
@@ -24,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layoutcheck::checkLayoutFile(layout, design, defaults, lines, findings);
     if (lines.size() > layoutcheck::parseIni(layout).size())
         std::abort(); // one line per section at most
+    if (!lines.empty())
+        fuzz::reachedOpen();
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "testsupport/mapdata/ridwriter.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -17,26 +19,29 @@ namespace {
 constexpr const WCHAR* kList = u"\\maps\\fuzz.lvl";
 constexpr const WCHAR* kData = u"\\maps\\m.dat";
 
-std::vector<std::uint32_t>& writeIndex()
+// The index's element ids; aborts when the index cannot be written, since
+// no input could open the map without it.
+const std::vector<std::uint32_t>& writeIndex()
 {
-    static std::vector<std::uint32_t> ids;
-    static bool written = false;
-    if (written)
-        return ids;
-    written = true;
-    testsupport::RidWriter rid;
-    const char types[] = { 'p', 't', 'l', 'y', 'o', 'p', 'p', 'z' };
-    const std::uint32_t offsets[] = { 0, 6, 12, 100, 8180, 8190, 9000, 0x40000 };
-    for (std::size_t i = 0; i < std::size(types); ++i) {
-        testsupport::RidElement e;
-        e.type = types[i];
-        e.dataOffset = offsets[i];
-        e.attributes = 0x01E78000u; // direction flags of every pair
-        e.box = { 0, 0, 1000, 1000 };
-        rid.add(e);
-    }
-    if (rid.write(fuzz::hostPath(u"\\maps\\m.rid")))
-        ids = rid.ids();
+    static const std::vector<std::uint32_t> ids = [] {
+        testsupport::RidWriter rid;
+        const char types[] = { 'p', 't', 'l', 'y', 'o', 'p', 'p', 'z' };
+        const std::uint32_t offsets[] = { 0, 6, 12, 100, 8180, 8190, 9000, 0x40000 };
+        for (std::size_t i = 0; i < std::size(types); ++i) {
+            testsupport::RidElement e;
+            e.type = types[i];
+            e.dataOffset = offsets[i];
+            e.attributes = 0x01E78000u; // direction flags of every pair
+            e.box = { 0, 0, 1000, 1000 };
+            rid.add(e);
+        }
+        // The writer makes no folders.
+        std::error_code error;
+        std::filesystem::create_directories(fuzz::hostPath(u"\\maps"), error);
+        fuzz::requireFixture(
+            !error && rid.write(fuzz::hostPath(u"\\maps\\m.rid")), "mapdatabase_fuzz", "the map's index");
+        return rid.ids();
+    }();
     return ids;
 }
 
@@ -49,15 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* nul = std::find(data, data + size, std::uint8_t(0));
     const std::size_t listSize = std::size_t(nul - data);
     const std::size_t dataStart = std::min(size, listSize + 1);
-    if (!fuzz::writeDeviceFile(kList, data, listSize)
-        || !fuzz::writeDeviceFile(kData, data + dataStart, size - dataStart))
-        return 0;
+    fuzz::putDeviceFile(kList, data, listSize);
+    fuzz::putDeviceFile(kData, data + dataStart, size - dataStart);
     const BlockCacheHandle cache = BlockCache::create(64);
     if (!cache)
         return 0;
     {
         MapDatabasePtr db = MapDatabase::create(cache);
         if (db && db->open(kList)) {
+            fuzz::reachedOpen();
             for (std::uint32_t id : ids) {
                 RetrievalEngine::MapElementHandle e;
                 if (!db->elementById(e, id))

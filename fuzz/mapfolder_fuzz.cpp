@@ -59,8 +59,7 @@ std::u16string unpack(const std::uint8_t* data, std::size_t size)
         if (!plainName(name))
             continue;
         const std::u16string path = u"\\maps\\" + platform::fromUtf8(name);
-        if (!fuzz::writeDeviceFile(path, bytes.data(), bytes.size()))
-            continue;
+        fuzz::putDeviceFile(path, bytes.data(), bytes.size());
         if (list.empty() && name.size() > 4 && name.compare(name.size() - 4, 4, ".lvl") == 0)
             list = path;
     }
@@ -191,8 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     {
         MapDatabasePtr db = MapDatabase::create(cache);
-        if (db && db->open(list))
+        if (db && db->open(list)) {
+            fuzz::reachedOpen();
             exercise(*db);
+        }
     }
     cache->clear();
     return 0;

@@ -71,20 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* nul = std::find(data, data + size, std::uint8_t(0));
     const std::size_t listSize = std::size_t(nul - data);
     const std::size_t tableStart = std::min(size, listSize + 1);
-    if (!writeFolder()) {
-        // Without its folder no input would reach the list's open.
-        std::fputs("maplist_fuzz: the map folder cannot be written\n", stderr);
-        std::abort();
-    }
-    if (!fuzz::writeDeviceFile(kList, data, listSize)
-        || !fuzz::writeDeviceFile(u"\\maps\\a.iso", data + tableStart, size - tableStart))
-        return 0;
+    // Without its folder no input would reach the list's open.
+    fuzz::requireFixture(writeFolder(), "maplist_fuzz", "the map folder");
+    fuzz::putDeviceFile(kList, data, listSize);
+    fuzz::putDeviceFile(u"\\maps\\a.iso", data + tableStart, size - tableStart);
     const BlockCacheHandle cache = BlockCache::create(64);
     if (!cache)
         return 0;
     {
         MapListPtr list = MapList::createShared(cache);
         if (list && list->open(kList)) {
+            fuzz::reachedOpen();
             for (float scale : { 0.0f, 5.0f, 1e6f }) {
                 float limit = 0;
                 static_cast<void>(list->databaseForScale(scale, &limit));

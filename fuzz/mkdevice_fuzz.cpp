@@ -24,7 +24,7 @@ const std::string& dataFolder()
                  u"\\data\\device\\Layout\\resolutionlt.ini",
                  u"\\data\\device\\LayoutLandscape\\resolutionlt.ini", u"\\data\\device\\registry.txt",
                  u"\\data\\maps\\demo-town.txt", u"\\data\\layout\\a.txt", u"\\data\\layout\\sub\\b.txt" })
-            static_cast<void>(fuzz::writeDeviceFile(file, reinterpret_cast<const std::uint8_t*>("x"), 1));
+            fuzz::putDeviceFile(file, "x");
         return fuzz::hostPath(u"\\data");
     }();
     return folder;
@@ -42,12 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     mkdevice::Manifest manifest;
     std::string error;
-    static_cast<void>(mkdevice::parseManifest(manifestText, "manifest.txt", dataFolder(), manifest, error));
 
     std::vector<mkdevice::RegistryKeySeed> keys;
-    if (!mkdevice::parseRegistrySeed(seedText, "registry.txt", keys, error))
+    const bool manifestRead
+        = mkdevice::parseManifest(manifestText, "manifest.txt", dataFolder(), manifest, error);
+    const bool seedRead = mkdevice::parseRegistrySeed(seedText, "registry.txt", keys, error);
+    if (manifestRead || seedRead)
+        fuzz::reachedOpen();
+    if (!seedRead)
         return 0;
-    static_cast<void>(fuzz::writeDeviceFile(u"\\registry.reg", data, 0));
+    fuzz::putDeviceFile(u"\\registry.reg", "");
     platform::registry::reload();
     if (mkdevice::applyRegistrySeed(keys, error))
         static_cast<void>(mkdevice::applyRegistrySeed(keys, error));

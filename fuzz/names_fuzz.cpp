@@ -28,14 +28,14 @@ void readAll(NamesFile& names, std::uint32_t offset)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(u"\\maps\\fuzz.nam", data, size))
-        return 0;
+    fuzz::putDeviceFile(u"\\maps\\fuzz.nam", data, size);
     const BlockCacheHandle cache = BlockCache::create(64);
     if (!cache)
         return 0;
     {
         NamesFile names(cache);
         if (names.open(u"\\maps\\fuzz")) {
+            fuzz::reachedOpen();
             std::vector<std::uint32_t> offsets
                 = { 0, 1, names::kPageSize - 1, names::kPageSize, names::kPageSize + 1, 0x7FFFFFFF };
             for (std::size_t i = 0; i < size && offsets.size() < 64; ++i)

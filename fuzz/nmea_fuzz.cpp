@@ -7,5 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::useDeviceRoot();
-    return testsupport::nmeaFeedEntry(data, size);
+    if (testsupport::nmeaFeedEntry(data, size))
+        fuzz::reachedOpen();
+    return 0;
 }

@@ -15,8 +15,7 @@ namespace fuzz {
 inline int importOsmInput(const std::uint8_t* data, std::size_t size, const char16_t* devicePath)
 {
     useDeviceRoot();
-    if (!writeDeviceFile(devicePath, data, size))
-        return 0;
+    putDeviceFile(devicePath, data, size);
     const std::string path = hostPath(devicePath);
     (void)osmimport::countFile(path);
     osmimport::Options options;
@@ -27,6 +26,8 @@ inline int importOsmInput(const std::uint8_t* data, std::size_t size, const char
         const osmimport::ImportResult r = osmimport::importFile(path, options);
         if (!r.ok)
             continue;
+        if (pass == 0)
+            reachedOpen();
         for (const char* kind : { "roads", "housenumbers", "interpolations", "pois", "restrictions" }) {
             std::uint64_t dropped = 0;
             for (const osmimport::ReportLine& line : r.report)

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
     }
 
-    if (!fuzz::writeDeviceFile(kFile, data, size))
-        return 0;
+    fuzz::putDeviceFile(kFile, data, size);
     AdressSearchImpl search(kFolder);
     std::vector<PoiCategory> all;
     static_cast<void>(search.getPoiCategoriesInCity(all, 0xFFFFFFFFu));
@@ -38,5 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static_cast<void>(search.loadCategoryFile(kFile));
     if (search.categories().size() != read)
         __builtin_trap();
+    if (read > 0)
+        fuzz::reachedOpen();
     return 0;
 }

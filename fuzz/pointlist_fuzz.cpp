@@ -9,10 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(u"\\maps\\EAreaP.fsr", data, size))
-        return 0;
+    fuzz::putDeviceFile(u"\\maps\\EAreaP.fsr", data, size);
     PointListFile lists;
-    static_cast<void>(lists.load(u"\\maps\\EAreaP.fsr")); // a partial load is still expanded
+    if (lists.load(u"\\maps\\EAreaP.fsr")) // a partial load is still expanded
+        fuzz::reachedOpen();
     std::vector<std::uint32_t> out;
     byteio::ByteReader reader(data, size);
     for (int i = 0; i < 512 && reader.remaining() >= 4; ++i) {

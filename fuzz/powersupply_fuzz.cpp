@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             f[k] = fields[s * 6 + k].substr(0, platform::device::kPowerSupplyFileMax);
             const std::u16string path
                 = u"\\power\\supply" + std::u16string(1, char16_t(u'0' + s)) + u"\\" + kFiles[k];
-            if (!fuzz::writeDeviceFile(path, reinterpret_cast<const std::uint8_t*>(f[k].data()), f[k].size()))
-                return 0;
+            fuzz::putDeviceFile(path, f[k]);
         }
         // An empty type is no supply, as a folder without one is not.
         if (!f[0].empty())
@@ -45,10 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!GetSystemPowerStatusEx(&status, FALSE) || status.ACLineStatus != parsed.acLineStatus
         || status.BatteryLifePercent != parsed.batteryPercent)
         std::abort();
+    if (!supplies.empty())
+        fuzz::reachedOpen();
     // The next input starts without these supplies.
     for (std::size_t s = 0; s < 4; ++s)
         for (const char16_t* file : kFiles)
-            fuzz::writeDeviceFile(
-                u"\\power\\supply" + std::u16string(1, char16_t(u'0' + s)) + u"\\" + file, nullptr, 0);
+            fuzz::putDeviceFile(
+                u"\\power\\supply" + std::u16string(1, char16_t(u'0' + s)) + u"\\" + file, "");
     return 0;
 }

@@ -11,16 +11,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     RdsTmcDecoder decoder;
+    bool decoded = false;
     for (std::size_t at = 0; at < size;) {
         const std::size_t n = size - at < 8 ? size - at : 8;
         const std::size_t used = decoder.decode(data + at, n);
         if (used == 0 || used > n)
             std::abort(); // no progress, or more consumed than given
-        if (decoder.hasMessage() && decoder.takeMessage()->tableNumber() > 63)
-            std::abort();
+        if (decoder.hasMessage()) {
+            decoded = true;
+            if (decoder.takeMessage()->tableNumber() > 63)
+                std::abort();
+        }
         at += used;
     }
     testsupport::RdsCaptureReader capture;
-    capture.read(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (capture.read(std::string_view(reinterpret_cast<const char*>(data), size)) || decoded)
+        fuzz::reachedOpen();
     return 0;
 }

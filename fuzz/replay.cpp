@@ -1,7 +1,11 @@
 // The ordinary builds' main for a fuzz target: feeds it every file named on
 // the command line, and every file below each folder named, in name order.
 // A crash or a sanitizer report ends the run, so a known input that breaks a
-// reader again fails the test run.
+// reader again fails the test run; so does a corpus of which no input reached
+// the reader's open (a target whose files or seeds no longer fit its reader
+// tests nothing).
+#include "fuzz/fuzzroot.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +13,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -58,6 +60,12 @@ int main(int argc, char** argv)
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
-    std::printf("replay: %zu inputs\n", inputs.size());
-    return inputs.empty() ? 2 : 0;
+    std::printf("replay: %zu inputs, %zu reached the reader's open\n", inputs.size(), fuzz::openCount());
+    if (inputs.empty())
+        return 2;
+    if (fuzz::openCount() == 0) {
+        std::fprintf(stderr, "replay: no input reached the reader's open\n");
+        return 1;
+    }
+    return 0;
 }

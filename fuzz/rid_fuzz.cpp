@@ -34,15 +34,16 @@ void exercise(const RidIndex& index)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(kIndex, data, size))
-        return 0;
+    fuzz::putDeviceFile(kIndex, data, size);
     const BlockCacheHandle cache = BlockCache::create(64);
     if (!cache)
         return 0;
     {
         RidIndex index(cache);
-        if (index.open(kIndex, true))
+        if (index.open(kIndex, true)) {
+            fuzz::reachedOpen();
             exercise(index);
+        }
     }
     {
         RidIndex index(cache);

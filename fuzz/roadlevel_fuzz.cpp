@@ -1,16 +1,34 @@
-// Road-network levels: the input is a level file of 128-byte pages, also used
-// as its own positions file and index file. Each store kind opens it expanded
-// and packed, walks every record in file order, follows every link, reads the
+// Road-network levels: the input is a level file of 128-byte pages; after the
+// marker "\n#part#\n" comes its index file, and after a second marker its
+// positions file. Without an index part the level has no index; without a
+// positions part the level's own bytes are its positions, whose whole
+// entries give the crossing count. Each store kind opens it expanded and
+// packed, walks every record in file order, follows every link, reads the
 // positions, and runs a box query over the index.
 #include "fuzz/fuzzroot.h"
 
 #include "roadnet/pagestore.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 namespace {
 
 constexpr std::uint32_t kPageSize = 128;
+constexpr std::string_view kLevelPartMarker = "\n#part#\n";
+
+// The part of `rest` before the next marker (all of it when there is none).
+std::string_view takeLevelPart(std::string_view& rest, bool& found)
+{
+    const std::size_t at = rest.find(kLevelPartMarker);
+    found = at != std::string_view::npos;
+    const std::string_view part = rest.substr(0, at);
+    rest = found ? rest.substr(at + kLevelPartMarker.size()) : std::string_view();
+    return part;
+}
 
 void exercise(LockedPageStore& store, std::uint32_t pages)
 {
@@ -39,18 +57,33 @@ void exercise(LockedPageStore& store, std::uint32_t pages)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0 || size > 0xFFFF * kPageSize)
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    bool hasIndex = false;
+    bool hasPositions = false;
+    const std::string_view level = takeLevelPart(rest, hasIndex);
+    const std::string_view index = takeLevelPart(rest, hasPositions);
+    const std::string_view positions = hasPositions ? rest : level;
+    if (level.empty() || level.size() > 0xFFFF * kPageSize)
         return 0;
-    if (!fuzz::writeDeviceFile(u"\\maps\\fuzz.lvl", data, size)
-        || !fuzz::writeDeviceFile(u"\\maps\\fuzz.sep", data, size)
-        || !fuzz::writeDeviceFile(u"\\maps\\fuzz.idx", data, size))
-        return 0;
-    const std::uint32_t pages = std::uint32_t((size + kPageSize - 1) / kPageSize);
+    fuzz::putDeviceFile(u"\\maps\\fuzz.lvl", level);
+    fuzz::putDeviceFile(u"\\maps\\fuzz.sep", positions);
+    if (hasIndex) {
+        fuzz::putDeviceFile(u"\\maps\\fuzz.idx", index);
+    } else {
+        std::error_code error;
+        std::filesystem::remove(fuzz::hostPath(u"\\maps\\fuzz.idx"), error);
+        fuzz::requireFixture(!error, "roadlevel_fuzz", "the index (removed)");
+    }
+    constexpr std::size_t kPerPage = kPageSize / 12;
+    const std::size_t entries
+        = positions.size() / kPageSize * kPerPage + std::min(kPerPage, positions.size() % kPageSize / 12);
+    bool opened = false;
+    const std::uint32_t pages = std::uint32_t((level.size() + kPageSize - 1) / kPageSize);
     for (bool packed : { false, true }) {
         LevelOpenArgs args;
         args.levelFile = u"\\maps\\fuzz.lvl";
         args.indexFile = u"\\maps\\fuzz.idx";
-        args.crossingCount = 1;
+        args.crossingCount = std::uint32_t(std::max<std::size_t>(entries, 1));
         args.endPosition = { std::uint16_t(pages - 1), 0 };
         args.box = { 0.0F, 0.0F, 100.0F, 100.0F };
         args.pageSize = kPageSize;
@@ -61,10 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::make_unique<MappedPageStore>(EngineLinkPtr {}) };
         for (auto& store : stores) {
             if (store->open(args) || store->isOpen()) {
+                opened = true;
                 store->setCacheSize(1);
                 exercise(*store, pages);
             }
         }
     }
+    if (opened)
+        fuzz::reachedOpen();
     return 0;
 }

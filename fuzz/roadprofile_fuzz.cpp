@@ -98,10 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* nul = std::find(data, data + size, std::uint8_t(0));
     const std::size_t profileSize = std::size_t(nul - data);
     const std::size_t tableStart = std::min(size, profileSize + 1);
-    if (!writeGrid() || !fuzz::writeDeviceFile(u"\\net\\fuzz.rd", data, profileSize)
-        || !fuzz::writeDeviceFile(u"\\net\\fuzz.fsr", data + tableStart, size - tableStart))
-        return 0;
-    if (const RoadNetworkPtr network = RoadNetwork::create(u"\\net\\fuzz.rd", EngineIntfPtr()))
+    fuzz::requireFixture(writeGrid(), "roadprofile_fuzz", "the grid network");
+    fuzz::putDeviceFile(u"\\net\\fuzz.rd", data, profileSize);
+    fuzz::putDeviceFile(u"\\net\\fuzz.fsr", data + tableStart, size - tableStart);
+    if (const RoadNetworkPtr network = RoadNetwork::create(u"\\net\\fuzz.rd", EngineIntfPtr())) {
+        fuzz::reachedOpen();
         exercise(*network);
+    }
     return 0;
 }

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (legs.empty())
         std::abort();
+    fuzz::reachedOpen();
     for (const RouteElementVector& leg : legs) {
         if (leg.empty())
             std::abort(); // empty lines separate legs, they make none

@@ -7,12 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!fuzz::writeDeviceFile(u"\\adas\\Cookie2Sign.txt", data, size)
-        || !fuzz::writeDeviceFile(u"\\adas\\Sign2Enum.txt", data, size))
-        return 0;
+    fuzz::putDeviceFile(u"\\adas\\Cookie2Sign.txt", data, size);
+    fuzz::putDeviceFile(u"\\adas\\Sign2Enum.txt", data, size);
     SignpostCodes codes;
     if (!codes.open(u"\\adas"))
         return 0;
+    fuzz::reachedOpen();
     int lookups = 0;
     for (const auto& [cookie, signs] : codes.cookieSigns())
         for (std::uint16_t sign : signs)

@@ -1,6 +1,8 @@
 // The skin bitmap recipe (tools/mkskin/skinwriter.h): each line of the input
 // is read as a line of bitmaps.txt; a bitmap made from one must be a BMP file
 // of the size the line gave, which the bitmap loader takes back.
+#include "fuzz/fuzzroot.h"
+
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
 #include "tools/mkskin/skinwriter.h"
@@ -13,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string_view input(reinterpret_cast<const char*>(data), size);
+    bool made = false;
     while (!input.empty()) {
         const std::size_t end = input.find('\n');
         const std::string line(input.substr(0, end));
@@ -24,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort(); // a refusal always says why
             continue;
         }
+        made = true;
         // Large bitmaps only cost time; the small ones go through the loader.
         if (static_cast<long>(file.width) * file.height > 64 * 64)
             continue;
@@ -34,5 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         DeleteObject(bitmap);
     }
+    if (made)
+        fuzz::reachedOpen();
     return 0;
 }

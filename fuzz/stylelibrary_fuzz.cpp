@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StyleLibrary library;
     if (!library.read(data, size))
         return 0;
+    fuzz::reachedOpen();
     MapStyle style;
     if (!style.loadFrom(library))
         return 0;

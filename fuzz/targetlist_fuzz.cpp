@@ -31,12 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
     }
 
-    if (!fuzz::writeDeviceFile(kFile, data, size))
-        return 0;
+    fuzz::putDeviceFile(kFile, data, size);
     TargetStorageImpl storage(nullptr, kFile);
     storage.load();
     std::vector<zeb::IntfPtr<IStoredTarget>> entries;
     storage.getEntries(entries);
+    if (!entries.empty())
+        fuzz::reachedOpen();
     static_cast<void>(storage.save());
     storage.load();
     storage.clear();

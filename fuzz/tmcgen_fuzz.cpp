@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.tmcgen", out, options);
     if (result.ok && result.files.empty())
         std::abort(); // a written set always holds files
+    if (result.ok)
+        fuzz::reachedOpen();
     std::filesystem::remove_all(out, ignored);
     return 0;
 }

@@ -150,8 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!written) {
         for (std::size_t i = 0; i < kTables; ++i) {
             const std::vector<std::uint8_t> bytes = fixedTable(i);
-            if (!fuzz::writeDeviceFile(tablePath(i), bytes.data(), bytes.size()))
-                return 0;
+            fuzz::putDeviceFile(tablePath(i), bytes.data(), bytes.size());
         }
         written = true;
     }
@@ -160,11 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(raw.block.data(), data + 1, TmcRawMessage::kBlockSize);
     const std::uint8_t* table = data + 1 + TmcRawMessage::kBlockSize;
     const std::size_t tableSize = size - 1 - TmcRawMessage::kBlockSize;
-    if (choice < kTables && !fuzz::writeDeviceFile(tablePath(choice), table, tableSize))
-        return 0;
+    if (choice < kTables)
+        fuzz::putDeviceFile(tablePath(choice), table, tableSize);
 
     const TmcLocationDatabasePtr db = CreateTmcLocationDatabase(BlockCache::create(64));
     if (db && db->open(kMapFolder, kTmcFolder, 1)) {
+        fuzz::reachedOpen();
         // The set's own keys, and the first column of each record of the input's table.
         std::vector<std::uint32_t> ids
             = { kBase + 1, kBase + 2, kBase + 10, kBase + 20, kBase + 21, kBase + 22, 0, 0xFFFFFFFF };
@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (choice < kTables) {
         const std::vector<std::uint8_t> bytes = fixedTable(choice);
-        static_cast<void>(fuzz::writeDeviceFile(tablePath(choice), bytes.data(), bytes.size()));
+        fuzz::putDeviceFile(tablePath(choice), bytes.data(), bytes.size());
     }
     return 0;
 }

@@ -12,14 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     constexpr const char16_t* kText = u"\\fuzz\\trip.xls.tmp";
     constexpr const char16_t* kSheet = u"\\fuzz\\trip.xls";
-    if (!fuzz::writeDeviceFile(kText, data, size))
-        return 0;
+    fuzz::putDeviceFile(kText, data, size);
     DeleteFileW(kSheet);
     XlsWriter writer;
     if (writer.write(kText, kSheet) == 1) {
         testsupport::CompoundFileReader reader;
         if (!reader.parseFile(fuzz::hostPath(kSheet)) || !reader.stream(u"Book"))
             std::abort();
+        fuzz::reachedOpen();
     }
     DeleteFileW(kSheet);
     return 0;

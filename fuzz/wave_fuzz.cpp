@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     platform::device::WaveImage image;
     if (platform::device::parseWave(data, size, image)) {
+        fuzz::reachedOpen();
         const std::size_t frameBytes = image.format.channels * image.format.bitsPerSample / 8u;
         if (frameBytes == 0 || image.byteCount != image.frames * frameBytes)
             std::abort(); // whole frames only

@@ -1,6 +1,8 @@
 // mkdevice's cached wave key list (tools/mkdevice/wavekeylist.h): a list that
 // reads is written again byte for byte; one that does not leaves the keys
 // alone.
+#include "fuzz/fuzzroot.h"
+
 #include "tools/mkdevice/wavekeylist.h"
 
 #include <cstdint>
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
+    fuzz::reachedOpen();
     std::set<std::string> read;
     if (!mkdevice::parseWaveKeyList(input, read) || mkdevice::waveKeyListBytes(read) != input)
         std::abort();

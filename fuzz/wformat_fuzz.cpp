@@ -43,5 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::ScanBuffer { pointed, std::size(pointed) });
     swscanf(text.c_str(), format.c_str(), word, word, &d, &i);
     swscanf(text.c_str(), format.c_str());
+    if (format.find(u'%') != std::u16string::npos)
+        fuzz::reachedOpen();
     return 0;
 }

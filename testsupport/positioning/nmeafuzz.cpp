@@ -26,10 +26,10 @@ void checkFix(const GpsFix& fix)
 
 } // namespace
 
-int nmeaFeedEntry(const std::uint8_t* data, std::size_t size)
+bool nmeaFeedEntry(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
-        return 0;
+        return false;
     const std::vector<std::string> protocols = shippedProtocols();
     const std::size_t choice = data[0] % (2 * protocols.size());
     const std::size_t block = (data[0] / (2 * protocols.size())) % 64 + 1;
@@ -37,7 +37,7 @@ int nmeaFeedEntry(const std::uint8_t* data, std::size_t size)
     if (choice % 2 == 1)
         section = lfVariantName(section);
     if (!writeDeviceFile(kFeedIni, withLfVariants(shippedSpgpsIni(), protocols)))
-        return 0;
+        std::abort(); // without its protocols no input would be parsed
 
     GpsFixData parser;
     const std::u16string sectionName(section.begin(), section.end());
@@ -58,14 +58,14 @@ int nmeaFeedEntry(const std::uint8_t* data, std::size_t size)
     std::vector<std::u16string> sentences;
     parser.formatFix(fix, sentences);
     DeleteFileW(kFeedIni);
-    return 0;
+    return c.accepted > c.unregistered + c.nofield;
 }
 
-int protocolSectionEntry(const std::uint8_t* data, std::size_t size)
+bool protocolSectionEntry(const std::uint8_t* data, std::size_t size)
 {
     const std::string section(reinterpret_cast<const char*>(data), size);
     if (!writeDeviceFile(kSectionIni, "[P]\r\n" + section))
-        return 0;
+        std::abort(); // without its file no section would be read
     GpsFixData parser;
     parser.loadProtocol(kSectionIni, u"P");
     NmeaWriter w;
@@ -94,7 +94,8 @@ int protocolSectionEntry(const std::uint8_t* data, std::size_t size)
     }
     (void)parser.replayInterval();
     DeleteFileW(kSectionIni);
-    return 0;
+    const gpsprotocol::Counters c = parser.counters();
+    return c.accepted > c.unregistered + c.nofield;
 }
 
 } // namespace testsupport
