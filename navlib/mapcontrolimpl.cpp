@@ -527,9 +527,11 @@ void MapControlImpl::onPosition(const PositionRecord& position)
             m_mapCore.centreOn(m);
         } else {
             m_mapCore.setRotation(360.0 - position.matchedCourse);
-            RECT client {};
-            GetClientRect(m_mapCore.getHwnd(), &client);
-            const FloatPoint c = m_mapCore.screenToGeo(client.right / 2, client.bottom / 2);
+            // The view's own centre, not the point under the middle of the
+            // window: in perspective the middle shows ground ahead of the
+            // centre, and the position would sink below the anchor by as
+            // much (at 480 x 640 near the eye).
+            const FloatPoint c = m_mapCore.getCentre();
             const FloatPoint a = m_mapCore.screenToGeo(m_anchorX, m_anchorY);
             m_mapCore.centreOn({ m.x + (c.x - a.x), m.y + (c.y - a.y) });
         }

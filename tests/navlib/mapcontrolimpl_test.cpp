@@ -681,3 +681,44 @@ TEST_F(MapControlImplTest, EyeDistanceChangesThePerspectivePicture)
     repaint(*control);
     EXPECT_TRUE(screenPixels() == near70);
 }
+
+// Heading up while navigating, the map holds the position at the pointer
+// anchor in the perspective view too, at every course, for tilts from 45
+// degrees and anchors on the middle column, as the map view sets them. The
+// point under the middle of the window is not the view's centre there (the
+// eye looks ahead of it), and taken for it, it put the position some 70
+// rows below a 240 x 320 anchor.
+TEST_F(MapControlImplTest, HeadingUpInPerspectiveHoldsThePositionAtTheAnchor)
+{
+    auto control = makeControl();
+    control->setAutoZoom(0);
+    // A town scale: the centre is held in 1e-5 degrees, which the tilt
+    // widens toward the bottom of the window.
+    control->setPerspectiveScale(3.0F);
+    control->setNorthUpNavigating(0);
+    control->setAutoPerspective(1);
+    control->setNavigationMode(1);
+    ASSERT_TRUE(control->isPerspective());
+    int failures = 0;
+    for (int tilt : { 45, 65, 80 }) {
+        control->setTilt(tilt);
+        for (const POINT anchor : { POINT { 120, 204 }, POINT { 120, 160 } }) {
+            control->setPointerAnchor(anchor.x, anchor.y);
+            for (std::int16_t course = 0; course < 360; course += 45) {
+                // Twice: a fix turns the map to its course, which the view
+                // takes at its next paint.
+                for (int twice = 0; twice < 2; ++twice) {
+                    control->onPosition(fixAt(offCentre(), course, 30));
+                    repaint(*control);
+                }
+                const POINT p = control->geoToScreen(control->pointerStyle().position);
+                // Within the rounding of a turned view, which the tilt
+                // widens toward the bottom (some pixels on the diagonals).
+                if ((std::abs(p.x - anchor.x) > 8 || std::abs(p.y - anchor.y) > 8) && ++failures <= 5)
+                    ADD_FAILURE() << "tilt " << tilt << " anchor " << anchor.x << "," << anchor.y
+                                  << " course " << course << ": the position shows at " << p.x << "," << p.y;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
