@@ -144,7 +144,8 @@ bool BackgroundRaster::load(const CachedFileHandle& file)
     if (!reader.ok()) {
         return fail("colour table beyond the first page");
     }
-    // A polygon with gaps appends up to 2n - 2 points.
+    // A polygon with gaps appends up to 2n points (its closing edge
+    // included).
     std::unique_ptr<POINT[]> buffer(new (std::nothrow) POINT[std::size_t(maxPoints) * 2 + 2]);
     if (!buffer) {
         return fail("out of memory");
@@ -313,6 +314,25 @@ bool BackgroundRaster::walk(HDC dc, const Projection* view, std::uint32_t& unit,
         std::size_t written = 0;
         bool previousVisible = false;
         IntPoint previous { 0, 0 };
+        IntPoint first { 0, 0 };
+        const auto same = [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; };
+        const auto edge = [&](const IntPoint& from, const IntPoint& to, bool closing) {
+            POINT a, b;
+            if (!view->projectSegment(from, to, a, b)) {
+                previousVisible = false;
+                return;
+            }
+            // An edge cut at its start begins where the view cut it, not
+            // where the edge before ended (also cut, at another point).
+            if (!previousVisible || !same(a, m_pointBuffer[written - 1])) {
+                m_pointBuffer[written++] = a;
+            }
+            // Polygon joins the last point to the first by itself.
+            if (!closing || !same(b, m_pointBuffer[0])) {
+                m_pointBuffer[written++] = b;
+            }
+            previousVisible = true;
+        };
         for (std::int32_t i = 0; i < n; ++i) {
             const std::uint8_t* p = unitAt(unit + std::uint32_t(i));
             if (!p) {
@@ -330,18 +350,19 @@ bool BackgroundRaster::walk(HDC dc, const Projection* view, std::uint32_t& unit,
                 continue;
             }
             if (i > 0) {
-                POINT a, b;
-                if (view->projectSegment(previous, world, a, b)) {
-                    if (!previousVisible) {
-                        m_pointBuffer[written++] = a;
-                    }
-                    m_pointBuffer[written++] = b;
-                    previousVisible = true;
-                } else {
-                    previousVisible = false;
-                }
+                edge(previous, world, false);
+            } else {
+                first = world;
             }
             previous = world;
+        }
+        // The files store their polygons open as well as closed. The edge
+        // back to the first point is clipped like the others: left to
+        // Polygon, it would join the last point drawn to the first one
+        // straight across whatever a view cut away (in perspective, the
+        // ground behind the eye), and the fill would lose the wedge between.
+        if (pointsOk && n >= 3 && (previous.x != first.x || previous.y != first.y)) {
+            edge(previous, first, true);
         }
         unit += std::uint32_t(n);
         if (pointsOk && written >= 2) {

@@ -4,8 +4,10 @@
 #include "foundation/profile.h"
 #include "platform/ui/winuser.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -69,6 +71,14 @@ SchematicViewSettings forScreenDensity(SchematicViewSettings s)
              S::kBorderWidth })
         s.values[static_cast<std::size_t>(i)] *= k;
     return s;
+}
+
+bool samePictograms(const std::vector<JunctionPictogram>& a, const std::vector<JunctionPictogram>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& p, const auto& q) {
+        return p.kind == q.kind && p.angle == q.angle && p.sideAngles == q.sideAngles
+            && p.otherSideAngles == q.otherSideAngles;
+    });
 }
 
 // The link of the route element the advice stands at; -1 without a cursor.
@@ -232,14 +242,22 @@ void SchematicViewDrawerImpl::OnNewAdvice(const AdviceListPtr& list)
         }
     }
 
+    std::vector<JunctionPictogram> pictograms;
+    for (const JunctionPictogramPtr& record : m_junction->records)
+        pictograms.push_back(record ? *record : JunctionPictogram {});
+
     m_BitmapCritSec.enterTraced(u"SchematicViewDrawerImpl::OnNewAdvice - m_BitmapCritSec is busy...\n");
-    if (m_hasDrawn && junction == m_lastJunction && number == m_lastAdvice && next == m_lastNext) {
+    // The same advice far from its junction shows the road ahead and near
+    // it the turn: the picture is up to date only when it is the same.
+    if (m_hasDrawn && junction == m_lastJunction && number == m_lastAdvice && next == m_lastNext
+        && samePictograms(pictograms, m_lastPictograms)) {
         m_BitmapCritSec.leave();
         return;
     }
     m_lastJunction = junction;
     m_lastAdvice = number;
     m_lastNext = next;
+    m_lastPictograms = std::move(pictograms);
     m_hasDrawn = true;
     JunctionDrawer drawer(advice);
     drawer.setStyles(forScreenDensity(m_mainSettings), forScreenDensity(m_secondSettings));

@@ -52,6 +52,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ISchematicViewDrawer {
 public:
@@ -102,10 +103,13 @@ private:
     RouteCalcResult m_route;
     JunctionPictogramListPtr m_junction;
     AdviceListPtr m_adviceList;
-    // The last drawn junction point (bit patterns), advice number and next.
+    // The last drawn junction point (bit patterns), advice number and next,
+    // and the pictures drawn for them (an advice keeps its number while
+    // guidance moves from following the road to the turn itself).
     std::array<std::uint32_t, 2> m_lastJunction { 0, 0 };
     std::int32_t m_lastAdvice = 0;
     std::int32_t m_lastNext = 0;
+    std::vector<JunctionPictogram> m_lastPictograms;
     bool m_hasDrawn = false;
     SchematicViewSettings m_mainSettings;
     SchematicViewSettings m_secondSettings;

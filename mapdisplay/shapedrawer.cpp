@@ -86,14 +86,22 @@ POINT* ShapeDrawer::clipPolygon(mapdisplay::MapPaintPass& pass, PointSource& sou
     if (count < 3) {
         return nullptr;
     }
-    // Each visible edge writes its end, and its start only after an
-    // invisible edge (or as the first), so no outline writes more than
-    // count + 1 points.
+    // Each visible edge writes its end, and its start where the outline
+    // does not already stand there: after an invisible edge, as the first,
+    // or where the view cut the edge's start while the edge before left the
+    // view at another point (the outline then runs along the cut between
+    // the two). Only the last case writes more than count + 1 points.
     if (out.size() < std::size_t(count) + 1) {
         out.resize(std::size_t(count) + 1);
     }
     const Projection& view = pass.view();
-    POINT* end = out.data();
+    std::size_t written = 0;
+    const auto put = [&](const POINT& p) {
+        if (written == out.size()) {
+            out.resize(2 * std::size_t(count));
+        }
+        out[written++] = p;
+    };
     bool previousVisible = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t j = i + 1 < count ? i + 1 : 0;
@@ -102,13 +110,13 @@ POINT* ShapeDrawer::clipPolygon(mapdisplay::MapPaintPass& pass, PointSource& sou
             previousVisible = false;
             continue;
         }
-        if (!previousVisible) {
-            *end++ = a;
+        if (!previousVisible || out[written - 1].x != a.x || out[written - 1].y != a.y) {
+            put(a);
         }
-        *end++ = b;
+        put(b);
         previousVisible = true;
     }
-    return end;
+    return out.data() + written;
 }
 
 void ShapeDrawer::setDetail(bool detail)

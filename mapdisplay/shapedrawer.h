@@ -39,8 +39,9 @@ public:
         const GeoElementHandle& element, std::uint32_t drawCode, bool coarse, bool roadNumbers, bool names,
         std::uint32_t styleId, std::uint16_t countryKey, const LineStyle* lineStyle);
     // The visible outline of a polygon into `out`, which is grown to hold
-    // one point more than the outline has; the end of the written points,
-    // or null for fewer than 3 points.
+    // one point more than the outline has (twice as many where the view cuts
+    // edges at both ends); the end of the written points, or null for fewer
+    // than 3 points.
     virtual POINT* clipPolygon(mapdisplay::MapPaintPass& pass, PointSource& source, std::vector<POINT>& out);
     virtual void setDetail(bool detail);
     virtual void flush(mapdisplay::MapPaintPass& pass, std::uint32_t phase);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -97,29 +98,69 @@ static int pointerPixelScale(HDC dc)
     return dpi > 96 ? dpi / 96 : 1;
 }
 
+// The arrow's four corners around p (corner, notch, corner, tip) for arrows
+// `length` pixels long; its centre, a length behind p, into `centre`.
+static void pointerCorners(POINT p, int angle, float length, POINT& centre, POINT (&corners)[4])
+{
+    const float a = static_cast<float>((angle - 90) * 0.017453292519944444);
+    const float s = length * std::sin(a);
+    const float c = length * std::cos(a);
+    const LONG si = static_cast<LONG>(s);
+    const LONG ci = static_cast<LONG>(c);
+    centre = { p.x - ci, p.y - si };
+    corners[0] = { centre.x - si, centre.y + ci };
+    corners[1] = { centre.x - static_cast<LONG>(-0.25F * c), centre.y - static_cast<LONG>(-0.25F * s) };
+    corners[2] = { centre.x + si, centre.y - ci };
+    corners[3] = { centre.x - static_cast<LONG>(-2.0F * c), centre.y - static_cast<LONG>(-2.0F * s) };
+}
+
+// The arrow lying on the ground of a perspective view: the arrow of 96 dpi
+// is tilted as the view tilts the ground in the middle of its window, where
+// its depth is that of the plan, and drawn k times that large where p shows.
+// Tilted where p itself lies, the arrow would take the depth of that row,
+// which the window's size sets (a taller window shows ground nearer the
+// eye), and at 480 x 640 its base would fall behind the eye. False when p
+// shows nowhere on the window's plane.
+static bool tiltedPointer(const Projection& view, POINT p, int angle, int k, POINT (&corners)[4])
+{
+    const POINT shown = view.toTilted(p);
+    if (shown.x < -16384 || shown.x >= 16385 || shown.y < -16384 || shown.y >= 16385)
+        return false;
+    const SIZE size = view.getSize();
+    const POINT middle { size.cx / 2, size.cy / 2 };
+    POINT centre {};
+    POINT flat[4];
+    pointerCorners(middle, angle, 10.0F, centre, flat);
+    POINT origin = view.toTilted(middle);
+    POINT tilted[4];
+    for (int i = 0; i < 4; ++i) {
+        tilted[i] = view.toTilted(flat[i]);
+        // An eye nearer than the arrow is long (its corners behind the eye
+        // or far out): the arrow is drawn flat.
+        const std::int64_t dx = std::int64_t(tilted[i].x) - origin.x;
+        const std::int64_t dy = std::int64_t(tilted[i].y) - origin.y;
+        if (dx < -1000 || dx > 1000 || dy < -1000 || dy > 1000) {
+            std::copy(std::begin(flat), std::end(flat), std::begin(tilted));
+            origin = middle;
+            break;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        corners[i] = { shown.x + k * (tilted[i].x - origin.x), shown.y + k * (tilted[i].y - origin.y) };
+    return true;
+}
+
 void drawPointer(PointerStyle& style, HDC dc, POINT p, const Projection* projection, bool navigating)
 {
     if (p.x < -16384 || p.x >= 16385 || p.y < -16384 || p.y >= 16385)
         return;
     const int k = pointerPixelScale(dc);
-    const float length = 10.0F * static_cast<float>(k);
-    const float a = static_cast<float>((style.angle - 90) * 0.017453292519944444);
-    const float s = length * std::sin(a);
-    const float c = length * std::cos(a);
-    const LONG si = static_cast<LONG>(s);
-    const LONG ci = static_cast<LONG>(c);
-    const POINT centre { p.x - ci, p.y - si };
+    POINT centre {};
+    POINT corners[4];
+    pointerCorners(p, style.angle, 10.0F * static_cast<float>(k), centre, corners);
+    if (projection && !tiltedPointer(*projection, p, style.angle, k, corners))
+        return;
     style.arrowCentre = centre;
-    POINT corners[4] = {
-        { centre.x - si, centre.y + ci },
-        { centre.x - static_cast<LONG>(-0.25F * c), centre.y - static_cast<LONG>(-0.25F * s) },
-        { centre.x + si, centre.y - ci },
-        { centre.x - static_cast<LONG>(-2.0F * c), centre.y - static_cast<LONG>(-2.0F * s) },
-    };
-    if (projection) {
-        for (POINT& corner : corners)
-            corner = projection->toTilted(corner);
-    }
     RECT box { corners[0].x, corners[0].y, corners[0].x, corners[0].y };
     for (const POINT& corner : corners) {
         box.left = std::min(box.left, corner.x);
@@ -486,9 +527,11 @@ void MapControlImpl::onPosition(const PositionRecord& position)
             m_mapCore.centreOn(m);
         } else {
             m_mapCore.setRotation(360.0 - position.matchedCourse);
-            RECT client {};
-            GetClientRect(m_mapCore.getHwnd(), &client);
-            const FloatPoint c = m_mapCore.screenToGeo(client.right / 2, client.bottom / 2);
+            // The view's own centre, not the point under the middle of the
+            // window: in perspective the middle shows ground ahead of the
+            // centre, and the position would sink below the anchor by as
+            // much (at 480 x 640 near the eye).
+            const FloatPoint c = m_mapCore.getCentre();
             const FloatPoint a = m_mapCore.screenToGeo(m_anchorX, m_anchorY);
             m_mapCore.centreOn({ m.x + (c.x - a.x), m.y + (c.y - a.y) });
         }

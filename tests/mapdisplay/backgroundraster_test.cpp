@@ -6,6 +6,7 @@
 #include "mapdisplay/backgroundraster.h"
 #include "mapdisplay/projection.h"
 #include "mapdisplay/registermapdisplay.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "platform/files/byteio.h"
 #include "testsupport/mapdata/levellistwriter.h"
 #include "testsupport/mapdisplay/isorasterwriter.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -442,6 +444,78 @@ TEST_F(BackgroundRasterTest, ListEntriesHoldRastersOnlyWithTheFactoryAndDrawBySc
         }
     }
     list.clear();
+}
+
+// Land stored as open squares (the generator writes its cells so), seen in
+// perspective from inside one square: its edge behind the eye is cut away,
+// and whatever edge closes the ring, the ground from the middle row down to
+// the bottom is land at every window size, tilt and heading. A ring closed
+// only by the fill lost a wedge of ground behind its last edge.
+TEST_F(BackgroundRasterTest, OpenLandSquaresFillTheGroundInPerspective)
+{
+    constexpr COLORREF kLand = RGB(0, 200, 0);
+    const std::string bytes
+        = IsoRasterWriter(8.0f, 49.0f, 9.0f, 50.0f, 1.0f, 1.0f)
+              .colours({ kLand })
+              .polygon(polygon(0, { { 8.0f, 49.0f }, { 9.0f, 49.0f }, { 9.0f, 50.0f }, { 8.0f, 50.0f } }))
+              .bytes();
+    BackgroundRaster raster;
+    ASSERT_TRUE(raster.load(open(u"land.iso", bytes)));
+    struct Eye {
+        double distance, offset;
+    };
+    const SIZE sizes[] = { { 240, 320 }, { 320, 240 }, { 480, 640 } };
+    const Eye eyes[] = { { 70.0, 10.0 }, { 200.0, 0.0 } };
+    int views = 0;
+    int failures = 0;
+    for (const SIZE size : sizes) {
+        BITMAPINFO info {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = size.cx;
+        info.bmiHeader.biHeight = -size.cy;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        HDC picture = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(picture, bitmap);
+        const RECT window { 0, 0, size.cx, size.cy };
+        for (const Eye& eye : eyes) {
+            for (int tilt : { 20, 45, 65, 80 }) {
+                for (int heading = 0; heading < 360; heading += 15) {
+                    auto* plan = new PlanProjection(IntBox { 800000, 4900000, 900000, 5000000 });
+                    plan->setCentre(IntPoint { 850000, 4950000 });
+                    plan->setSize(size.cx, size.cy);
+                    plan->setScale(20.0);
+                    plan->setRotation(heading);
+                    PerspectiveProjection view(plan);
+                    ASSERT_TRUE(view.setEyeDistance(eye.distance));
+                    ASSERT_TRUE(view.setEyeOffset(eye.offset));
+                    ASSERT_TRUE(view.setTilt(tilt));
+                    raster.draw(picture, window, view);
+                    ++views;
+                    int water = 0;
+                    const auto* rows = static_cast<const std::uint8_t*>(bits);
+                    const std::size_t stride = (std::size_t(size.cx) * 3 + 3) / 4 * 4;
+                    for (int y = std::max(view.horizonRow(), size.cy / 2); y < size.cy; ++y) {
+                        const std::uint8_t* row = rows + stride * std::size_t(y);
+                        for (int x = 0; x < size.cx; ++x) {
+                            const std::uint8_t* bgr = row + 3 * x;
+                            water += RGB(bgr[2], bgr[1], bgr[0]) != kLand ? 1 : 0;
+                        }
+                    }
+                    if (water > 0 && ++failures <= 5)
+                        ADD_FAILURE() << size.cx << "x" << size.cy << " eye " << eye.distance << " tilt "
+                                      << tilt << " heading " << heading << ": " << water
+                                      << " pixels of the lower half are not land";
+                }
+            }
+        }
+        SelectObject(picture, old);
+        DeleteObject(bitmap);
+        DeleteDC(picture);
+    }
+    EXPECT_EQ(failures, 0) << "of " << views << " views";
 }
 
 TEST(SampledWorldBox, CoversTheRectangleInDegrees)

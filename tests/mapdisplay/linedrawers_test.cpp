@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -401,6 +403,93 @@ TEST_F(LineDrawersTest, ClipPolygonWritesAtMostOneMorePointThanTheOutline)
     EXPECT_EQ(polyText("P", std::vector<POINT>(tight.data(), end)),
         "P 6: -100,100 1100,100 1100,200 500,1100 1100,1100 -100,100");
     scripted->finishDrawing();
+}
+
+// An area around the view's centre, seen in perspective: its corners behind
+// the eye are cut away where the view cuts the ground, and the outline runs
+// along that cut from one cut edge to the next, so the filled area covers
+// the ground from the middle row down at every window size, tilt and
+// heading. An outline that joined the two cut points across the area lost
+// a wedge of it behind each corner beyond the eye.
+TEST_F(LineDrawersTest, ClippedAreasCoverTheGroundBelowTheMiddleInPerspective)
+{
+    constexpr std::int32_t kHalf = 16000;
+    const IntPoint c = kLineCentre;
+    LineElement area;
+    makeElement(area,
+        { { c.x - kHalf, c.y - kHalf }, { c.x + kHalf, c.y - kHalf }, { c.x + kHalf, c.y + kHalf },
+            { c.x - kHalf, c.y + kHalf } });
+    PointSource source(*area.handle);
+    ShapeDrawer drawer;
+    constexpr COLORREF kArea = RGB(0, 200, 0);
+    HBRUSH brush = CreateSolidBrush(kArea);
+    struct Eye {
+        double distance, offset;
+    };
+    const SIZE sizes[] = { { 240, 320 }, { 320, 240 }, { 480, 640 } };
+    const Eye eyes[] = { { 70.0, 10.0 }, { 200.0, 0.0 } };
+    int views = 0;
+    int failures = 0;
+    std::vector<POINT> out;
+    for (const SIZE size : sizes) {
+        BITMAPINFO info {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = size.cx;
+        info.bmiHeader.biHeight = -size.cy;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        HDC picture = CreateCompatibleDC(nullptr);
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(picture, dib);
+        HGDIOBJ oldBrush = SelectObject(picture, brush);
+        HGDIOBJ oldPen = SelectObject(picture, GetStockObject(NULL_PEN));
+        const RECT window { 0, 0, size.cx, size.cy };
+        for (const Eye& eye : eyes) {
+            for (int tilt : { 20, 45, 65, 80 }) {
+                for (int heading = 0; heading < 360; heading += 15) {
+                    auto* inner = new PlanProjection(IntBox { 0, 0, 2000000, 9000000 });
+                    inner->setCentre(c);
+                    inner->setSize(size.cx, size.cy);
+                    inner->setScale(10.0);
+                    inner->setRotation(heading);
+                    PerspectiveProjection view(inner);
+                    ASSERT_TRUE(view.setEyeDistance(eye.distance));
+                    ASSERT_TRUE(view.setEyeOffset(eye.offset));
+                    ASSERT_TRUE(view.setTilt(tilt));
+                    auto pass = makePass(view);
+                    FillRect(picture, &window, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+                    POINT* end = drawer.clipPolygon(*pass, source, out);
+                    ASSERT_NE(end, nullptr);
+                    ASSERT_LE(end, out.data() + out.size());
+                    Polygon(picture, out.data(), int(end - out.data()));
+                    pass->finishDrawing();
+                    ++views;
+                    int outside = 0;
+                    const auto* rows = static_cast<const std::uint8_t*>(bits);
+                    const std::size_t stride = (std::size_t(size.cx) * 3 + 3) / 4 * 4;
+                    for (int y = std::max(view.horizonRow(), size.cy / 2); y < size.cy; ++y) {
+                        const std::uint8_t* row = rows + stride * std::size_t(y);
+                        for (int x = 0; x < size.cx; ++x) {
+                            const std::uint8_t* bgr = row + 3 * x;
+                            outside += RGB(bgr[2], bgr[1], bgr[0]) != kArea ? 1 : 0;
+                        }
+                    }
+                    if (outside > 0 && ++failures <= 5)
+                        ADD_FAILURE() << size.cx << "x" << size.cy << " eye " << eye.distance << " tilt "
+                                      << tilt << " heading " << heading << ": " << outside
+                                      << " pixels of the lower half are not the area";
+                }
+            }
+        }
+        SelectObject(picture, oldPen);
+        SelectObject(picture, oldBrush);
+        SelectObject(picture, old);
+        DeleteObject(dib);
+        DeleteDC(picture);
+    }
+    DeleteObject(brush);
+    EXPECT_EQ(failures, 0) << "of " << views << " views";
 }
 
 // ---------------------------------------------------------------- bands

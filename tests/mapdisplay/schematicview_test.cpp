@@ -323,8 +323,8 @@ TEST_F(SchematicViews, DrawsAnAdviceOnceAndOnlyOnAFoundRoute)
         drawer.paintMain(screen.dc);
         EXPECT_EQ(screen.at(40, 30), kRoute);
 
-        // The same junction, number and follow-up: up to date.
-        drawer.OnNewAdvice(advices({ item(11, 0.0F) }, true, 5));
+        // The same junction, number, follow-up and pictures: up to date.
+        drawer.OnNewAdvice(advices({ item(11, 0.0F), item(9, 0.0F) }, true, 5));
         EXPECT_EQ(changes.count, 1);
         // Another junction point, bit for bit.
         drawer.OnNewAdvice(advices({ item(11, 0.0F) }, false, 5, 8.500001F));
@@ -341,6 +341,53 @@ TEST_F(SchematicViews, DrawsAnAdviceOnceAndOnlyOnAFoundRoute)
     }
     EXPECT_TRUE(trace.contains(u"Constructor SchematicViewDrawerImpl\n"));
     EXPECT_TRUE(trace.contains(u"Destructor SchematicViewDrawerImpl\n"));
+}
+
+// Far from its junction an advice shows the road ahead (straight on); from
+// its first sentence on, the same advice (same junction and number) shows
+// the turn it announces, at a crossing with the road going on and one to
+// the left, and in the secondary view the manoeuvre that follows.
+TEST_F(SchematicViews, AnAdviceIsDrawnAgainWhenItsPictureChanges)
+{
+    SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
+    ChangeCounter changes;
+    drawer.schematicChanged.connect(&changes, &ChangeCounter::onChanged);
+    drawer.setMainSize(RECT { 0, 0, 80, 60 });
+    drawer.setSecondarySize(RECT { 0, 0, 80, 60 });
+    drawer.OnNewRoute(found());
+    Canvas screen(80, 60, 0);
+    const POINT c = centreOf(screen);
+    const auto shown = [&](float angle) {
+        const POINT p = pointOnCircle(c, angle, 16);
+        return screen.at(p.x, p.y);
+    };
+    struct Step {
+        std::vector<JunctionPictogram> items;
+        COLORREF ahead, right, left;
+    };
+    const Step steps[] = {
+        { { item(11, 0.0F) }, kRoute, kBack, kBack },
+        { { item(0, 90.0F, { 0.0F, -90.0F }) }, kWhite, kRoute, kWhite },
+        { { item(0, -90.0F, { 0.0F, 90.0F }) }, kWhite, kWhite, kRoute },
+    };
+    int drawn = 0;
+    for (const Step& step : steps) {
+        for (int twice = 0; twice < 2; ++twice)
+            drawer.OnNewAdvice(advices(step.items, false, 5));
+        EXPECT_EQ(changes.count, ++drawn) << "once per picture";
+        drawer.paintMain(screen.dc);
+        EXPECT_EQ(shown(0.0F), step.ahead) << drawn;
+        EXPECT_EQ(shown(90.0F), step.right) << drawn;
+        EXPECT_EQ(shown(-90.0F), step.left) << drawn;
+    }
+    // The manoeuvre after it changes alone.
+    Canvas second(80, 60, 0);
+    drawer.OnNewAdvice(advices({ item(0, -90.0F, { 0.0F, 90.0F }), item(11, 0.0F) }, true, 5));
+    drawer.OnNewAdvice(advices({ item(0, -90.0F, { 0.0F, 90.0F }), item(9, 0.0F) }, true, 5));
+    EXPECT_EQ(changes.count, drawn + 2);
+    drawer.paintSecondary(second.dc);
+    const POINT slight = pointOnCircle(centreOf(second), 45.0F, 12);
+    EXPECT_EQ(second.at(slight.x, slight.y), kRoute) << "the following keep-right, not straight on";
 }
 
 // The settings are pixels of a screen of 96 an inch: on the 480 x 640

@@ -274,6 +274,85 @@ TEST(MapPointer, GrowsWithTheScreenDensity)
     }
 }
 
+// In the perspective view the arrow lies on the ground at the anchor where
+// the map holds the position (a third up from the bottom), pointing every
+// way at every tilt: it is the same figure on the three screens, twice as
+// large on the 480 x 640 one, and never a line. Tilted at the depth of its
+// own row it changed with the window's height, and at 480 x 640 its base
+// fell behind the eye.
+TEST(MapPointer, KeepsItsShapeInPerspectiveOnEveryScreen)
+{
+    struct Screen {
+        int width, height, scale;
+    };
+    struct Figure {
+        int width = 0, height = 0, red = 0;
+    };
+    struct Eye {
+        double distance, offset;
+    };
+    const Screen screens[] = { { 240, 320, 1 }, { 320, 240, 1 }, { 480, 640, 2 } };
+    const Eye eyes[] = { { 70.0, 10.0 }, { 200.0, 0.0 } };
+    // By eye, tilt and heading, the figure on each screen.
+    std::vector<std::vector<Figure>> figures(std::size(screens));
+    for (std::size_t i = 0; i < std::size(screens); ++i) {
+        const Screen& sc = screens[i];
+        testsupport::UiFixture ui(sc.width, sc.height);
+        HDC screen = GetDC(nullptr);
+        const RECT all { 0, 0, sc.width, sc.height };
+        HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+        for (const Eye& eye : eyes) {
+            for (int tilt : { 5, 15, 25, 35, 45, 55, 65, 75, 84 }) {
+                auto* plan = new PlanProjection(IntBox { 0, 0, 2000000, 9000000 });
+                plan->setCentre(IntPoint { 1000000, 5000000 });
+                plan->setSize(sc.width, sc.height);
+                plan->setScale(10.0);
+                PerspectiveProjection view(plan);
+                ASSERT_TRUE(view.setEyeDistance(eye.distance));
+                ASSERT_TRUE(view.setEyeOffset(eye.offset));
+                ASSERT_TRUE(view.setTilt(tilt));
+                // The map view's anchor, on the screen and in the plan.
+                const POINT anchor { sc.width / 2, sc.height / 3 * 2 - 8 * sc.scale };
+                const POINT p = view.fromTilted(anchor);
+                for (int heading = 0; heading < 360; heading += 30) {
+                    FillRect(screen, &all, grey);
+                    PointerStyle style;
+                    style.angle = heading;
+                    drawPointer(style, screen, p, &view, false);
+                    ASSERT_TRUE(style.drawn);
+                    Figure f { style.box.right - style.box.left, style.box.bottom - style.box.top, 0 };
+                    const RECT& b = style.box;
+                    for (int y = std::max(0, int(b.top)); y <= std::min(sc.height - 1, int(b.bottom)); ++y)
+                        for (int x = std::max(0, int(b.left)); x <= std::min(sc.width - 1, int(b.right)); ++x)
+                            f.red += near(UiDriver::pixel(x, y), kRed) ? 1 : 0;
+                    EXPECT_GE(std::max(f.width, f.height), 15 * sc.scale)
+                        << sc.width << "x" << sc.height << " tilt " << tilt << " heading " << heading;
+                    figures[i].push_back(f);
+                }
+            }
+        }
+        DeleteObject(grey);
+        ReleaseDC(nullptr, screen);
+    }
+    int differing = 0;
+    for (std::size_t i = 1; i < std::size(screens); ++i) {
+        const int k = screens[i].scale;
+        ASSERT_EQ(figures[i].size(), figures[0].size());
+        for (std::size_t j = 0; j < figures[0].size(); ++j) {
+            const Figure& a = figures[0][j];
+            const Figure& b = figures[i][j];
+            // Each corner is rounded once and then scaled: k pixels a side.
+            const bool same = std::abs(b.width - k * a.width) <= k && std::abs(b.height - k * a.height) <= k
+                && std::abs(b.red - k * k * a.red) <= k * k * a.red / 4 + 4 * k * (a.width + a.height);
+            if (!same && ++differing <= 5)
+                ADD_FAILURE() << screens[i].width << "x" << screens[i].height << " figure " << j << ": "
+                              << b.width << "x" << b.height << " (" << b.red << " red) against " << a.width
+                              << "x" << a.height << " (" << a.red << " red) at 240x320";
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(MapControlImplTest, MarkerAndPointerWhileRecalculating)
 {
     auto control = makeControl();
@@ -601,4 +680,45 @@ TEST_F(MapControlImplTest, EyeDistanceChangesThePerspectivePicture)
     control->setEyeOffset(10);
     repaint(*control);
     EXPECT_TRUE(screenPixels() == near70);
+}
+
+// Heading up while navigating, the map holds the position at the pointer
+// anchor in the perspective view too, at every course, for tilts from 45
+// degrees and anchors on the middle column, as the map view sets them. The
+// point under the middle of the window is not the view's centre there (the
+// eye looks ahead of it), and taken for it, it put the position some 70
+// rows below a 240 x 320 anchor.
+TEST_F(MapControlImplTest, HeadingUpInPerspectiveHoldsThePositionAtTheAnchor)
+{
+    auto control = makeControl();
+    control->setAutoZoom(0);
+    // A town scale: the centre is held in 1e-5 degrees, which the tilt
+    // widens toward the bottom of the window.
+    control->setPerspectiveScale(3.0F);
+    control->setNorthUpNavigating(0);
+    control->setAutoPerspective(1);
+    control->setNavigationMode(1);
+    ASSERT_TRUE(control->isPerspective());
+    int failures = 0;
+    for (int tilt : { 45, 65, 80 }) {
+        control->setTilt(tilt);
+        for (const POINT anchor : { POINT { 120, 204 }, POINT { 120, 160 } }) {
+            control->setPointerAnchor(anchor.x, anchor.y);
+            for (std::int16_t course = 0; course < 360; course += 45) {
+                // Twice: a fix turns the map to its course, which the view
+                // takes at its next paint.
+                for (int twice = 0; twice < 2; ++twice) {
+                    control->onPosition(fixAt(offCentre(), course, 30));
+                    repaint(*control);
+                }
+                const POINT p = control->geoToScreen(control->pointerStyle().position);
+                // Within the rounding of a turned view, which the tilt
+                // widens toward the bottom (some pixels on the diagonals).
+                if ((std::abs(p.x - anchor.x) > 8 || std::abs(p.y - anchor.y) > 8) && ++failures <= 5)
+                    ADD_FAILURE() << "tilt " << tilt << " anchor " << anchor.x << "," << anchor.y
+                                  << " course " << course << ": the position shows at " << p.x << "," << p.y;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
