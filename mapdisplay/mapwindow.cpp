@@ -13,6 +13,7 @@
 #include <atomic>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -537,6 +538,12 @@ POINT MapWindow::geoToScreen(const FloatPoint& point)
         return POINT {};
     }
     return model->worldToScreen(toIntPoint(point));
+}
+
+std::optional<POINT> MapWindow::geoToScreenPoint(const FloatPoint& point)
+{
+    const POINT p = geoToScreen(point);
+    return mapdisplay::isScreenPoint(p) ? std::optional<POINT>(p) : std::nullopt;
 }
 
 int MapWindow::projectSegment(const FloatPoint& a, const FloatPoint& b, POINT& outA, POINT& outB)

@@ -26,6 +26,7 @@
 #include "platform/ui/winuser.h"
 
 #include <cstdint>
+#include <optional>
 
 // A message as the window's owner sees it. Setting *handled tells the
 // window that the message is dealt with.
@@ -74,6 +75,9 @@ public:
 
     FloatPoint screenToGeo(int x, int y);
     POINT geoToScreen(const FloatPoint& point);
+    // geoToScreen for callers that do sums with the point: empty when it is
+    // not a screen point (behind the eye of the perspective view, or far off).
+    std::optional<POINT> geoToScreenPoint(const FloatPoint& point);
     // Both ends to the screen; 1 when the segment is visible.
     int projectSegment(const FloatPoint& a, const FloatPoint& b, POINT& outA, POINT& outB);
     // The displayed projection with its view model's lock held (null without

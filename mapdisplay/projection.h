@@ -19,6 +19,7 @@
 #include "platform/wintypes.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace mapdisplay {
 
@@ -26,6 +27,18 @@ namespace mapdisplay {
 std::int32_t saturateToInt(double value);
 // A 64-bit integer clamped to the 32-bit range.
 std::int32_t saturateToInt(std::int64_t value);
+
+// A converted point is a screen point only while both coordinates lie within
+// this many pixels of the window: a point at or behind the eye of a tilted
+// view comes back at y = 2147483647, and a far-off one saturates. Neither is
+// a place on the screen, and a sum on either may leave the int range, so
+// callers that add margins or offsets ask first (see Projection::screenPoint).
+inline constexpr std::int32_t kScreenPointLimit = 1 << 30;
+inline bool isScreenPoint(const POINT& p)
+{
+    return p.x >= -kScreenPointLimit && p.x <= kScreenPointLimit && p.y >= -kScreenPointLimit
+        && p.y <= kScreenPointLimit;
+}
 
 } // namespace mapdisplay
 
@@ -41,6 +54,14 @@ public:
     // memory runs out.
     virtual Projection* clone() const = 0;
     virtual POINT worldToScreen(const IntPoint& world) const = 0;
+    // worldToScreen for callers that go on to do sums with the result: empty
+    // for a point that is not a screen point (at or behind the eye, or
+    // saturated).
+    std::optional<POINT> screenPoint(const IntPoint& world) const
+    {
+        const POINT p = worldToScreen(world);
+        return mapdisplay::isScreenPoint(p) ? std::optional<POINT>(p) : std::nullopt;
+    }
     virtual IntPoint screenToWorld(const POINT& screen) const = 0;
     // Both ends to the screen; 1 when the segment is visible, 0 when not.
     virtual int projectSegment(const IntPoint& a, const IntPoint& b, POINT& outA, POINT& outB) const = 0;

@@ -2,11 +2,13 @@
 
 #include "foundation/debugtrace.h"
 #include "mapdisplay/mapwindow.h"
+#include "mapdisplay/tiltedprojection.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -78,9 +80,8 @@ FloatPoint unpackPoint(std::uint64_t v)
         std::bit_cast<float>(std::uint32_t(v >> 32)) };
 }
 
-// The pointer's rectangle around a screen point. A position behind the eye
-// of the perspective view is shown at the far end of the int range (below
-// the window); the rectangle then stays there.
+// The pointer's rectangle around a screen point; a point far off keeps it
+// far off.
 RECT rectAround(const RECT& pointer, const POINT& at)
 {
     const auto add = [](LONG a, LONG b) { return mapdisplay::saturateToInt(std::int64_t(a) + b); };
@@ -131,6 +132,33 @@ double pointDistance2(const POINT& q, const POINT& a)
     const double dx = double(a.x) - double(q.x);
     const double dy = double(a.y) - double(q.y);
     return dx * dx + dy * dy;
+}
+
+// The plan line tilted into the perspective view, segment by segment: a
+// segment reaching behind the eye is cut at the view's near limit, one
+// wholly behind it is left out, so every point handed on is finite. Where
+// the route leaves the near limit and comes back, the line runs along the
+// limit, which lies below the window.
+std::vector<POINT> tiltLine(const PerspectiveProjection& view, const std::vector<POINT>& plan)
+{
+    std::vector<POINT> shown;
+    if (plan.size() == 1) {
+        const POINT s = view.toTilted(plan.front());
+        if (mapdisplay::isScreenPoint(s))
+            shown.push_back(s);
+        return shown;
+    }
+    for (std::size_t i = 1; i < plan.size(); ++i) {
+        POINT a {};
+        POINT b {};
+        if (!view.tiltSegment(plan[i - 1], plan[i], a, b))
+            continue;
+        if (shown.empty() || !sameScreenPoint(shown.back(), a))
+            shown.push_back(a);
+        if (!sameScreenPoint(shown.back(), b))
+            shown.push_back(b);
+    }
+    return shown;
 }
 
 } // namespace
@@ -335,6 +363,16 @@ std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
     if (!GetClientRect(m_MapWindow->getHwnd(), &client))
         client = RECT {};
     const bool perspective = m_MapWindow->viewKind() == 1;
+    // In perspective the line is built and cut in the plan, before tilting:
+    // there the position and the route behind it are finite points even
+    // where they lie behind the eye. One copy of the view serves the call.
+    std::unique_ptr<Projection> copy;
+    if (perspective) {
+        if (const Projection* shown = m_MapWindow->currentView())
+            copy.reset(shown->clone());
+        m_MapWindow->releaseView(false);
+    }
+    const auto* tilted = dynamic_cast<const PerspectiveProjection*>(copy.get());
     const double viewWidth = double(view.upperX) - double(view.lowerX);
     const double viewHeight = double(view.upperY) - double(view.lowerY);
     const double pixelsX = viewWidth > 0.0 ? double(client.right - client.left) / viewWidth : 0.0;
@@ -342,10 +380,10 @@ std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
     const bool allInView = intersects(m_Pieces.front().box, view) && intersects(m_Pieces.back().box, view);
     const FloatPoint position = unpackPoint(m_CurrentPosition.load(std::memory_order_relaxed));
 
-    auto append = [this](const FloatPoint& p) {
+    auto append = [this, tilted](const FloatPoint& p) {
         if (!known(p))
             return;
-        const POINT s = m_MapWindow->geoToScreen(p);
+        const POINT s = screenOf(p, tilted);
         if (m_ScreenPoints.empty() || !sameScreenPoint(m_ScreenPoints.back(), s))
             m_ScreenPoints.push_back(s);
     };
@@ -369,17 +407,23 @@ std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
             append(piece.points.back());
         }
         if (cut && !didCut && contains(piece.box, position)) {
-            cutAtPosition(i);
+            cutAtPosition(i, tilted);
             didCut = true;
         }
     }
+    if (tilted)
+        m_ScreenPoints = tiltLine(*tilted, m_ScreenPoints);
     return m_ScreenPoints;
 }
 
-void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
+POINT RouteDrawer::screenOf(const FloatPoint& point, const PerspectiveProjection* tilted) const
 {
-    const POINT centre
-        = m_MapWindow->geoToScreen(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)));
+    return tilted ? tilted->planPoint(toIntPoint(point)) : m_MapWindow->geoToScreen(point);
+}
+
+void RouteDrawer::cutAtPosition(std::size_t pieceIndex, const PerspectiveProjection* tilted)
+{
+    const POINT centre = screenOf(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)), tilted);
     const RECT r = rectAround(m_PositionPointer, centre);
     auto firstKnown = [](const RoutePiece& piece, FloatPoint& out) {
         for (const FloatPoint& p : piece.points)
@@ -393,13 +437,13 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
     FloatPoint point {};
     if (!firstKnown(m_Pieces[p], point))
         return;
-    POINT q = m_MapWindow->geoToScreen(point);
+    POINT q = screenOf(point, tilted);
     if (inRect(r, q)) {
         // The pointer covers the piece's start: walk back to the piece that
         // begins outside it.
         while (p > 0) {
             if (firstKnown(m_Pieces[p], point)) {
-                q = m_MapWindow->geoToScreen(point);
+                q = screenOf(point, tilted);
                 if (!inRect(r, q))
                     break;
             }
@@ -411,19 +455,19 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
     for (const FloatPoint& pt : m_Pieces[p].points) {
         if (!known(pt))
             continue;
-        const POINT s = m_MapWindow->geoToScreen(pt);
+        const POINT s = screenOf(pt, tilted);
         if (inRect(r, s))
             break;
         q = s;
     }
     for (auto it = m_Pieces[p].points.rbegin(); it != m_Pieces[p].points.rend(); ++it)
         if (known(*it)) {
-            last = m_MapWindow->geoToScreen(*it);
+            last = screenOf(*it, tilted);
             haveLast = true;
             break;
         }
     if (haveLast && sameScreenPoint(q, last) && firstKnown(m_Pieces[p], point))
-        q = m_MapWindow->geoToScreen(point);
+        q = screenOf(point, tilted);
     if (m_ScreenPoints.size() <= 1)
         return;
     std::size_t best = 0;

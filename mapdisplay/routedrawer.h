@@ -5,7 +5,9 @@
 // useful size, when the element's full shape is fetched once. At every paint
 // calculateRoute turns the visible pieces into one polyline of screen points;
 // with the cut flag the line starts at the position pointer, so only the way
-// ahead is drawn. The drawer never draws: its owner hands the polyline to the
+// ahead is drawn. In the perspective view the line is built and cut in plan
+// points and tilted last, cut at the eye's near limit, so it holds no point
+// behind the eye. The drawer never draws: its owner hands the polyline to the
 // map data's line drawing.
 //
 // Threads: SetRoute runs on the thread that reports a new route (the route
@@ -30,6 +32,7 @@
 #include <vector>
 
 class MapWindow;
+class PerspectiveProjection;
 
 // Where the drawer takes the route's legs from. The route manager lies in the
 // navigation core above the map display; the navigation core's map control
@@ -102,7 +105,9 @@ private:
     void rebuild();
     // Under csRoute.
     void expand(RoutePiece& piece);
-    void cutAtPosition(std::size_t pieceIndex);
+    // With tilted (a copy of the perspective view) in plan screen points.
+    void cutAtPosition(std::size_t pieceIndex, const PerspectiveProjection* tilted);
+    POINT screenOf(const FloatPoint& point, const PerspectiveProjection* tilted) const;
 
     MapWindow* m_MapWindow = nullptr;
     RECT m_PositionPointer {};

@@ -44,6 +44,11 @@ void ShapeDrawer::drawPolyline(const POINT* points, std::size_t count, mapdispla
     }
     const Projection& view = pass.view();
     for (std::size_t i = 0; i + 1 < count; ++i) {
+        // A point behind the eye has no place on the screen to go back from:
+        // the segments at it are left out rather than bent to the horizon.
+        if (!mapdisplay::isScreenPoint(points[i]) || !mapdisplay::isScreenPoint(points[i + 1])) {
+            continue;
+        }
         m_bands.addSegment(pass, drawCode, coarse, view.screenToWorld(points[i]),
             view.screenToWorld(points[i + 1]), styleId, lineStyle);
     }

@@ -174,6 +174,8 @@ int PerspectiveProjection::projectSegment(
     return tiltSegment(m_inner->worldToScreen(a), m_inner->worldToScreen(b), outA, outB);
 }
 
+POINT PerspectiveProjection::planPoint(const IntPoint& world) const { return m_inner->worldToScreen(world); }
+
 IntBox PerspectiveProjection::getBox() const { return m_inner->getBox(); }
 
 void PerspectiveProjection::setScale(double metresPerPixel) { m_inner->setScale(metresPerPixel); }
@@ -229,7 +231,7 @@ bool PerspectiveProjection::tiltUp()
     if (m_tilt >= m_maxTilt) {
         return false;
     }
-    m_tilt += m_tiltStep;
+    m_tilt = std::min(m_tilt + m_tiltStep, m_maxTilt);
     recompute();
     return true;
 }
@@ -239,7 +241,9 @@ bool PerspectiveProjection::tiltDown()
     if (m_tilt <= m_minTilt) {
         return false;
     }
-    m_tilt -= m_tiltStep;
+    // Below the smallest tilt the horizon would leave the window and
+    // fromTilted would find no row of the plane.
+    m_tilt = std::max(m_tilt - m_tiltStep, m_minTilt);
     recompute();
     return true;
 }

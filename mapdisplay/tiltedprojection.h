@@ -10,7 +10,7 @@
 // and the lower the horizon; d lifts the eye and moves the picture down.
 // Points whose depth is 0.001 or less lie at or
 // behind the eye: toTilted puts them at (centre column, 2147483647), below
-// the window, so isOnScreen refuses them. Segments are cut where the depth is
+// the window, so isOnScreen refuses them and screenPoint gives none. Segments are cut where the depth is
 // 0.01, and fromTilted maps rows at or above the horizon to the far edge of
 // the plane, so no conversion divides by zero or leaves the integer range.
 #pragma once
@@ -42,7 +42,8 @@ public:
     double rowForDepth(float fraction) const override;
     void setRotation(double degrees) override;
     double getRotation() const override;
-    // Five degrees up while below 85, down while above 0.
+    // Five degrees up while below 85, down while above 0; a tilt off the
+    // five-degree steps (set by setTilt) stops at 85 and 0, never beyond.
     bool tiltUp() override;
     bool tiltDown() override;
     POINT toTilted(const POINT& plan) const override;
@@ -52,6 +53,10 @@ public:
     // The first row of the plane: every row above it is sky. It follows from
     // the eye and the tilt alone and lies within 0 ... the own height.
     int horizonRow() const override;
+
+    // The plan screen point of a world point, before tilting: what the
+    // inner projection gives. Finite wherever the eye is.
+    POINT planPoint(const IntPoint& world) const;
 
     unsigned getEyeDistance() const;
     unsigned getEyeOffset() const;

@@ -1,10 +1,12 @@
 #include "mapdisplay/trafficoverlay.h"
 
+#include "mapdisplay/projection.h"
 #include "mapdisplay/signiconcache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -180,15 +182,33 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
         return;
     std::vector<FloatPoint> shape;
     element->shapePoints(shape);
+    if (shape.empty())
+        return;
+    const std::int32_t kind = element->kind();
+    // Screen points only: in perspective the outline is cut at the eye's
+    // near limit, and a parking place behind the eye is not drawn.
     std::vector<POINT> points;
-    for (const FloatPoint& p : shape) {
-        const POINT s = core->geoToScreen(p);
+    const auto add = [&points](const POINT& s) {
         if (points.empty() || points.back().x != s.x || points.back().y != s.y)
             points.push_back(s);
+    };
+    if (kind == 0 || shape.size() == 1) {
+        if (const std::optional<POINT> s = core->geoToScreenPoint(shape.front()))
+            add(*s);
+    } else {
+        const std::size_t edges = kind == 2 && shape.size() > 2 ? shape.size() : shape.size() - 1;
+        for (std::size_t i = 0; i < edges; ++i) {
+            POINT a {};
+            POINT b {};
+            if (core->projectSegment(shape[i], shape[(i + 1) % shape.size()], a, b) == 1
+                && mapdisplay::isScreenPoint(a) && mapdisplay::isScreenPoint(b)) {
+                add(a);
+                add(b);
+            }
+        }
     }
     if (points.empty())
         return;
-    const std::int32_t kind = element->kind();
     if (kind == 0) {
         HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
         HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
@@ -334,7 +354,14 @@ void TrafficItemSet::invalidateBox(const FloatBox& box, MapControlCore* core, in
     RECT r { std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max(),
         std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min() };
     for (const FloatPoint& c : corners) {
-        const POINT p = core->geoToScreen(c);
+        const std::optional<POINT> at = core->geoToScreenPoint(c);
+        if (!at) {
+            // A corner behind the eye: the box reaches out of the window
+            // from wherever it shows, so all of the window is repainted.
+            InvalidateRect(core->getHwnd(), nullptr, FALSE);
+            return;
+        }
+        const POINT p = *at;
         r.left = std::min(r.left, p.x);
         r.top = std::min(r.top, p.y);
         r.right = std::max(r.right, p.x);

@@ -3,6 +3,7 @@
 #include "foundation/debugtrace.h"
 #include "mapdata/engine/engineobjects.h"
 #include "mapdisplay/mappaintpass.h"
+#include "mapdisplay/mapwindow.h"
 #include "mapdisplay/tiltedprojection.h"
 #include "navlib/inavlibcore.h"
 #include "navlib/itarget.h"
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <new>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,37 @@ void join(FloatBox& into, bool& any, const FloatBox& box)
     into.lowerY = std::min(into.lowerY, box.lowerY);
     into.upperX = std::max(into.upperX, box.upperX);
     into.upperY = std::max(into.upperY, box.upperY);
+}
+
+void appendScreenPoint(std::vector<POINT>& out, const POINT& p)
+{
+    if (out.empty() || out.back().x != p.x || out.back().y != p.y)
+        out.push_back(p);
+}
+
+// The screen line of world points, segment by segment through the view's
+// segment projection: in perspective a segment reaching behind the eye is
+// cut at the near limit and one wholly behind it is left out, so the line
+// holds screen points only. With closed the last point joins the first.
+// Consecutive equal points are dropped.
+void appendScreenLine(
+    MapWindow& map, const FloatPoint* points, std::size_t count, bool closed, std::vector<POINT>& out)
+{
+    if (count == 1) {
+        if (const std::optional<POINT> p = map.geoToScreenPoint(points[0]))
+            appendScreenPoint(out, *p);
+        return;
+    }
+    const std::size_t segments = closed && count > 2 ? count : count - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+        POINT a {};
+        POINT b {};
+        if (!map.projectSegment(points[i], points[(i + 1) % count], a, b) || !mapdisplay::isScreenPoint(a)
+            || !mapdisplay::isScreenPoint(b))
+            continue;
+        appendScreenPoint(out, a);
+        appendScreenPoint(out, b);
+    }
 }
 
 } // namespace
@@ -544,10 +578,12 @@ void MapControlImpl::onPosition(const PositionRecord& position)
             now = m_pointer.position;
             width = m_pointer.box.right - m_pointer.box.left;
         }
-        if (!samePoint(before, now)) {
-            const POINT at = m_mapCore.geoToScreen(before);
+        // A pointer behind the eye was never drawn: nothing to repaint.
+        const std::optional<POINT> at
+            = samePoint(before, now) ? std::nullopt : m_mapCore.geoToScreenPoint(before);
+        if (at) {
             const int h = (width + 10) / 2;
-            const RECT dirty { at.x - 2 - h, at.y - 2 - h, at.x + h + 4, at.y + h + 4 };
+            const RECT dirty { at->x - 2 - h, at->y - 2 - h, at->x + h + 4, at->y + h + 4 };
             InvalidateRect(m_mapCore.getHwnd(), &dirty, FALSE);
         }
     }
@@ -1053,8 +1089,9 @@ std::vector<RECT> MapControlImpl::destinationMarks()
             if (!target || !target->getPosition(at))
                 continue;
             points.push_back(at);
-            const POINT p = m_mapCore.geoToScreen(at);
-            flags.push_back(RECT { p.x + mark.left, p.y + mark.top, p.x + mark.right, p.y + mark.bottom });
+            if (const std::optional<POINT> p = m_mapCore.geoToScreenPoint(at))
+                flags.push_back(
+                    RECT { p->x + mark.left, p->y + mark.top, p->x + mark.right, p->y + mark.bottom });
         }
     }
     // Points added, gone or moved on the map: the labels of an unchanged
@@ -1097,19 +1134,29 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
                 const std::uint32_t count = std::min(element->pointCount(), kMaxHighlightPoints);
                 if (count == 0)
                     continue;
-                m_screenPoints.clear();
+                const std::int32_t kind = element->kind();
+                std::vector<FloatPoint> shape;
+                shape.reserve(count);
                 for (std::uint32_t i = 0; i < count; ++i)
-                    m_screenPoints.push_back(m_mapCore.geoToScreen(element->point(i)));
+                    shape.push_back(element->point(i));
+                m_screenPoints.clear();
+                appendScreenLine(
+                    m_mapCore, shape.data(), kind == 0 ? 1 : shape.size(), kind == 2, m_screenPoints);
+                if (m_screenPoints.empty())
+                    continue;
                 const POINT first = m_screenPoints.front();
-                switch (element->kind()) {
+                const int shown = int(m_screenPoints.size());
+                switch (kind) {
                 case 0:
                     Ellipse(dc, first.x - 10, first.y - 10, first.x + 10, first.y + 10);
                     break;
                 case 1:
-                    Polyline(dc, m_screenPoints.data(), int(count));
+                    if (shown > 1)
+                        Polyline(dc, m_screenPoints.data(), shown);
                     break;
                 case 2:
-                    Polygon(dc, m_screenPoints.data(), int(count));
+                    if (shown > 2)
+                        Polygon(dc, m_screenPoints.data(), shown);
                     break;
                 default:
                     break;
@@ -1126,10 +1173,11 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
                     return visible.lowerX <= p.x && p.x < visible.upperX && visible.lowerY <= p.y
                         && p.y < visible.upperY;
                 });
-                if (!shown)
+                if (!shown || path.empty())
                     continue;
-                for (const FloatPoint& p : path) {
-                    const POINT s = m_mapCore.geoToScreen(p);
+                std::vector<POINT> line;
+                appendScreenLine(m_mapCore, path.data(), path.size(), false, line);
+                for (const POINT& s : line) {
                     const FloatPoint f { static_cast<float>(s.x), static_cast<float>(s.y) };
                     if (m_linePoints.empty() || !samePoint(m_linePoints.back(), f))
                         m_linePoints.push_back(f);
@@ -1141,8 +1189,12 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
         if (created && !m_navigating)
             drawRoute(dc, kStylePlannedRoute);
     } else if (cls == 3) {
-        if (m_highlightPoint.x != -1.0F && m_mapCore.getScale() < m_highlightScaleLimit) {
-            const POINT at = m_mapCore.geoToScreen(m_highlightPoint);
+        const std::optional<POINT> highlight
+            = m_highlightPoint.x != -1.0F && m_mapCore.getScale() < m_highlightScaleLimit
+            ? m_mapCore.geoToScreenPoint(m_highlightPoint)
+            : std::nullopt;
+        if (highlight) {
+            const POINT at = *highlight;
             HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
             HPEN black = CreatePen(PS_SOLID, 16, 0x000000);
             HGDIOBJ oldPen = SelectObject(dc, black);
@@ -1206,9 +1258,11 @@ void MapControlImpl::onPaintDone(PaintDoneEvent& event)
             if (samePoint(m_pointer.position, style.position))
                 m_pointer.drawn = style.drawn;
         }
-        if (m_showMarker && raw.x != -1.0F) {
+        const std::optional<POINT> marker
+            = m_showMarker && raw.x != -1.0F ? m_mapCore.geoToScreenPoint(raw) : std::nullopt;
+        if (marker) {
             // In perspective the marker is filled where the position shows.
-            const POINT at = m_mapCore.geoToScreen(raw);
+            const POINT at = *marker;
             const int half = 4 * pointerPixelScale(dc);
             const RECT square { at.x - half, at.y - half, at.x + half, at.y + half };
             HBRUSH brush = CreateSolidBrush(m_markerColour);

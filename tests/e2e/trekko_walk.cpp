@@ -80,6 +80,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,14 @@ constexpr std::uint64_t kStepBudgetMs = 60 * 1000;
 constexpr COLORREF kPlannedRouteColour = RGB(0x9A, 0x70, 0xFF);
 constexpr COLORREF kGuidedRouteColour = RGB(0xC0, 0x00, 0xC0);
 constexpr COLORREF kFlagRed = RGB(0xDC, 0x14, 0x14);
+
+// During guidance in the bird view the route ahead shows below the horizon
+// in every frame that shows the vehicle under way (it has left the place
+// where the drive started, and the map follows it), at least one pixel in
+// this many of the ground in the guided route's colour, until the vehicle is
+// this near the destination (where the pointer covers what is left of it).
+constexpr int kGroundPixelsPerRoutePixel = 100;
+constexpr double kRouteCheckEndMetres = 40.0;
 
 // Controls a screen shows one over the other on purpose.
 const std::vector<std::pair<std::u16string, std::u16string>> kLayered {};
@@ -468,6 +477,20 @@ int countNear(RECT area, COLORREF colour)
     for (int y = area.top; y < area.bottom; ++y)
         for (int x = area.left; x < area.right; ++x)
             n += near(UiDriver::pixel(x, y), colour) ? 1 : 0;
+    return n;
+}
+
+// countNear over a larger area, through one device context of the screen.
+int countNearOnScreen(RECT area, COLORREF colour)
+{
+    const HDC screen = GetDC(nullptr);
+    if (!screen)
+        return 0;
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            n += near(GetPixel(screen, x, y), colour) ? 1 : 0;
+    ReleaseDC(nullptr, screen);
     return n;
 }
 
@@ -1139,6 +1162,16 @@ private:
         // The junction picture at each step of a manoeuvre after its first:
         // by then the view has taken the manoeuvre's advice in.
         std::vector<PictureSample> pictureSamples;
+        zeb::IntfPtr<IMapControl> mapControl;
+        if (CTrekkoDoc* doc = document(); doc && doc->navLib())
+            doc->navLib()->getMapControl(mapControl, false);
+        FloatPoint destination { 0, 0 };
+        if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
+            static_cast<void>(last->getPosition(destination));
+        int routeFrames = 0;
+        int vehicleHidden = 0;
+        FloatPoint start { 0, 0 };
+        std::vector<std::string> routeMissing;
         int lastManoeuvre = -1;
         bool pictureShown = false;
         std::u16string lastStreet;
@@ -1168,6 +1201,31 @@ private:
                 pictureSamples.push_back(
                     { now.manoeuvre, now.pictured, distance->value() >= 1, shown, metres });
             lastManoeuvre = now.manoeuvre;
+            if (m_o.birdView && visible && mapControl && mapControl->getWindow()) {
+                // The route ahead, counted below the horizon in this frame.
+                const FloatPoint at = end.at();
+                const double toTheEnd = metresBetween(at, destination);
+                RECT ground = UiDriver::windowRect(mapControl->getWindow());
+                // Where the map control draws the vehicle's pointer.
+                auto* impl = dynamic_cast<MapControlImpl*>(mapControl.get());
+                const POINT vehicle = mapControl->geoToScreen(impl ? impl->pointerStyle().position : at);
+                const bool vehicleShown = vehicle.x >= 0 && vehicle.x < ground.right - ground.left
+                    && vehicle.y >= 0 && vehicle.y < ground.bottom - ground.top;
+                vehicleHidden += vehicleShown ? 0 : 1;
+                if (start.x == 0 && start.y == 0)
+                    start = at;
+                const bool underWay = metresBetween(at, start) > 1.0;
+                if (toTheEnd > kRouteCheckEndMetres && vehicleShown && underWay) {
+                    ground.top += std::max(0, int(mapControl->getHorizonRow()));
+                    const int area = (ground.right - ground.left) * (ground.bottom - ground.top);
+                    const int pixels = countNearOnScreen(ground, kGuidedRouteColour);
+                    ++routeFrames;
+                    if (pixels * kGroundPixelsPerRoutePixel < area)
+                        routeMissing.push_back(std::to_string(m_log.ms()) + " ms, "
+                            + std::to_string(int(toTheEnd)) + " m before the end: " + std::to_string(pixels)
+                            + " pixels");
+                }
+            }
             if (street != lastStreet || metres != lastDistance) {
                 if (street == lastStreet && metres > lastDistance && lastDistance >= 0)
                     ++rises;
@@ -1194,6 +1252,18 @@ private:
         if (gps)
             gps->positionChanged.disconnect(&end);
         checkJunctionPictures(pictureSamples);
+        if (m_o.birdView) {
+            m_log.line("ROUTE FRAMES",
+                std::to_string(routeFrames) + "\t" + std::to_string(routeMissing.size()) + "\t"
+                    + std::to_string(vehicleHidden));
+            check(routeFrames > 0,
+                "the vehicle was never on the map under way (hidden in " + std::to_string(vehicleHidden)
+                    + " frames)");
+        }
+        check(routeMissing.empty(),
+            "the route is missing below the horizon in " + std::to_string(routeMissing.size()) + " of "
+                + std::to_string(routeFrames) + " frames (first at "
+                + (routeMissing.empty() ? std::string() : routeMissing.front()) + ")");
         check(end.reached,
             "the destination was not reached in " + std::to_string(kDriveBudgetMs / 1000) + " s");
         if (!end.reached)
@@ -1336,6 +1406,14 @@ private:
 
     // Whether the vehicle stands nearer to the last point than to the first,
     // as the crow flies.
+    // Metres between two points of the demo town, near enough.
+    static double metresBetween(FloatPoint p, FloatPoint q)
+    {
+        const double dx = (double(p.x) - q.x) * 0.65 * 111320.0;
+        const double dy = (double(p.y) - q.y) * 111320.0;
+        return std::sqrt(dx * dx + dy * dy);
+    }
+
     static bool closerToTheEnd(IRouteManager& route, FloatPoint at)
     {
         FloatPoint first { 0, 0 };

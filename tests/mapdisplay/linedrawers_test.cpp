@@ -646,6 +646,15 @@ TEST_F(LineDrawersTest, PerspectiveShapeDrawerSendsLinesToBands)
     drawer.flush(*pass, 0);
     EXPECT_EQ(starting(recorder.lines(), "Polygon").size(), 1u);
 
+    // A point behind the eye (as the projection gives it) or saturated far
+    // off has no world point to go back to: its segments are left out.
+    recorder.clear();
+    const POINT behind[4] = { { 120, 2147483647 }, { 120, 300 }, { 120, 200 }, { -2147483647 - 1, 200 } };
+    drawer.drawPolyline(behind, 4, *pass, 0, false, kTwoPass, ls);
+    EXPECT_EQ(drawer.bands().count(), 1);
+    drawer.flush(*pass, 0);
+    EXPECT_EQ(starting(recorder.lines(), "Polygon").size(), 1u);
+
     // Line elements become bands too; coarse ones have no sides.
     LineElement list;
     makeElement(list,

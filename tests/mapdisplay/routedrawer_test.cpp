@@ -1,5 +1,7 @@
 #include "routedrawerfixture.h"
 
+#include "mapdisplay/tiltedprojection.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -154,6 +156,66 @@ TEST_F(RouteDrawerTest, CutAtAPositionBehindTheEye)
     ASSERT_EQ(m_map->geoToScreen(behind).y, std::numeric_limits<LONG>::max());
     m_drawer.setPositions(at(8.5005F), behind);
     EXPECT_EQ(m_drawer.calculateRoute(true), screen({ at(8.5F), kMiddle13, at(8.501F), at(8.502F) }));
+}
+
+// The program's bird view heading along the route, with element 13 reaching
+// from behind the eye into the window: the line holds screen points only.
+// Without the cut it comes in from below the window, where the eye's near
+// limit cuts it, and runs to the route's end. With the cut and the previous
+// fix in front of the eye it starts at the last point before the pointer;
+// with that fix behind the eye the cut keeps the position's element, which
+// comes in from below the window.
+TEST_F(RouteDrawerTest, BirdViewLineHoldsScreenPointsOnly)
+{
+    m_map->setViewKind(1);
+    if (Projection* view = m_map->currentView()) {
+        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
+        EXPECT_TRUE(view->setTilt(65));
+    }
+    m_map->releaseView(true);
+    m_map->centreOn(FloatPoint { 8.5024F, 47.5F });
+    m_map->setRotation(270.0); // east is up
+    m_driver.runUntilIdle();
+    ASSERT_FALSE(mapdisplay::isScreenPoint(m_map->geoToScreen(at(8.5F))));
+    ASSERT_TRUE(mapdisplay::isScreenPoint(m_map->geoToScreen(kMiddle13)));
+    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+    m_drawer.SetRoute({ leg(records()) });
+    SIZE size {};
+    if (Projection* view = m_map->currentView())
+        size = view->getSize();
+    m_map->releaseView(false);
+
+    SCOPED_TRACE(::testing::Message() << "window height " << size.cy);
+    const std::vector<POINT> whole = m_drawer.calculateRoute(false);
+    ASSERT_GE(whole.size(), 2U);
+    for (const POINT& p : whole)
+        EXPECT_TRUE(mapdisplay::isScreenPoint(p)) << p.x << "," << p.y;
+    EXPECT_GT(whole.front().y, size.cy);
+    EXPECT_EQ(whole.back(), m_map->geoToScreen(at(8.502F)));
+
+    const struct {
+        const char* name;
+        FloatPoint position;
+        FloatPoint previous;
+        bool fromBelow;
+    } cases[] = {
+        { "in front of the eye", at(8.5008F), at(8.5008F), false },
+        { "previous fix behind the eye", at(8.5008F), at(8.4995F), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_drawer.setPositions(c.position, c.previous);
+        const std::vector<POINT> line = m_drawer.calculateRoute(true);
+        for (const POINT& p : line)
+            EXPECT_TRUE(mapdisplay::isScreenPoint(p)) << p.x << "," << p.y;
+        std::vector<POINT> ahead = screen({ kMiddle13, at(8.501F), at(8.502F) });
+        if (c.fromBelow && !line.empty()) {
+            EXPECT_GT(line.front().y, size.cy);
+            ahead.insert(ahead.begin(), line.front());
+        }
+        EXPECT_EQ(line, ahead);
+    }
 }
 
 // Only the pieces whose box meets the view are drawn once an end of the

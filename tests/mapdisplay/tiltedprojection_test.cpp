@@ -72,10 +72,11 @@ TEST(PerspectiveProjection, TiltLimitsAndSteps)
     EXPECT_FALSE(view->setTilt(0));
     EXPECT_TRUE(view->setTilt(1));
     EXPECT_TRUE(view->setTilt(84));
-    // From 84 the step still applies while below 85.
+    // From 84 the step stops at 85.
     EXPECT_TRUE(view->tiltUp());
-    EXPECT_EQ(view->getTilt(), 89);
+    EXPECT_EQ(view->getTilt(), 85);
     EXPECT_FALSE(view->tiltUp());
+    EXPECT_EQ(view->getTilt(), 85);
 
     const struct {
         int from;
@@ -88,6 +89,26 @@ TEST(PerspectiveProjection, TiltLimitsAndSteps)
         { 30, true, 35, true },
         { 84, false, 79, true },
     };
+    // From a tilt off the steps (a stored 62) the keys walk down to 0 and up
+    // to 85 and no further: every tilt on the way keeps the horizon in the
+    // window and the far edge of the plane reachable.
+    for (const bool up : { false, true }) {
+        auto v = makeView(62);
+        int moves = 0;
+        while ((up ? v->tiltUp() : v->tiltDown()) && moves < 30) {
+            ++moves;
+            if (v->getTilt() < 0 || v->getTilt() > 85) {
+                ADD_FAILURE() << "stepped to " << v->getTilt();
+                break;
+            }
+            EXPECT_GE(v->horizonRow(), 0);
+            EXPECT_LT(v->horizonRow(), 320) << v->getTilt();
+            static_cast<void>(v->fromTilted(POINT { 0, 0 }));
+        }
+        EXPECT_EQ(v->getTilt(), up ? 85 : 0);
+        EXPECT_EQ(moves, up ? 5 : 13);
+    }
+
     for (const auto& step : steps) {
         auto v = makeView(step.from == 0 ? 0 : step.from);
         EXPECT_EQ(step.up ? v->tiltUp() : v->tiltDown(), step.moved);

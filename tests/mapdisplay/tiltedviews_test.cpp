@@ -28,10 +28,10 @@ constexpr int kHeight = 320;
 // The zoom bar's steps and the program's bird view.
 constexpr double kScales[]
     = { 0.55, 0.65, 0.75, 1.5, 3, 6, 12, 24, 50, 100, 200, 400, 800, 1600, 3200, 6400 };
-// Every tilt the keys reach (0 to 85 by 5, 89 from 84) and the ends of setTilt.
+// Every tilt the keys reach (0 to 85 by 5) and the ends of setTilt.
 std::vector<int> sweepTilts()
 {
-    std::vector<int> tilts { 1, 84, 89 };
+    std::vector<int> tilts { 1, 84 };
     for (int t = 5; t <= 85; t += 5)
         tilts.push_back(t);
     return tilts;
@@ -49,7 +49,7 @@ void applyTilt(Projection& view, int tilt)
 {
     if (view.setTilt(tilt))
         return;
-    const int from = tilt == 89 ? 84 : tilt - 5;
+    const int from = tilt - 5;
     ASSERT_TRUE(from == 0 || view.setTilt(from)) << tilt;
     if (from == 0)
         while (view.tiltDown()) { }
@@ -216,7 +216,7 @@ TEST(TiltedViews, TheHorizonStaysInTheWindowForEveryView)
     }
     EXPECT_EQ(failures, 0) << "of " << states << " states; " << outsideTheWindow
                            << " put the horizon outside the window, the lowest at row " << lowestHorizon;
-    EXPECT_EQ(states, 2L * 20 * 16 * 24 * 25);
+    EXPECT_EQ(states, 2L * 19 * 16 * 24 * 25);
     ScopedLockGuard guard(model.lock());
     model.m_ScrollInfo.disconnect(&receiver);
 }
@@ -322,7 +322,7 @@ TEST_F(TiltedViewPaints, EveryPaintDrawsTheGroundBelowTheHorizonWithBoundedWork)
     // The projection's sweep above takes every step; a paint costs more, so
     // these take the ends and the program's tilt, a street scale and the
     // whole town, and every other rotation step.
-    const int tilts[] = { 1, 30, 65, 89 };
+    const int tilts[] = { 1, 30, 65, 85 };
     const double scales[] = { 0.65, 12.0 };
     int paints = 0;
     int failures = 0;

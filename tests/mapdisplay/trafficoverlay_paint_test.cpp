@@ -4,6 +4,7 @@
 #include "mapcontrolcorefixture.h"
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/signiconcache.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "mapdisplay/trafficoverlay.h"
 #include "mapwindowfixture.h"
 #include "platform/ui/gdiimage.h"
@@ -348,6 +349,58 @@ TEST_F(TrafficPaintTest, ParkingLineWidthFollowsTheScale)
                 bottom = y;
             }
         EXPECT_EQ(bottom - top + 1, c.extent);
+    }
+}
+
+// In the program's bird view a message box with corners behind the eye
+// repaints the whole window (its corners have no screen place to grow from);
+// a box in view repaints its own rectangle grown by the margin.
+TEST_F(TrafficPaintTest, RepaintBoxesInTheBirdView)
+{
+    makeCore();
+    m_core->initView(FloatBox { 10.0f, 49.9f, 10.2f, 50.1f });
+    m_core->setScaleLimits(0.0, 1e9);
+    m_core->setScale(2.0);
+    m_core->centreOn(FloatPoint { 10.1f, 50.0f });
+    m_core->setViewKind(1);
+    if (Projection* view = m_core->currentView()) {
+        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
+        EXPECT_TRUE(view->setTilt(65));
+    }
+    m_core->releaseView(true);
+    m_driver.runUntilIdle();
+    const HWND hwnd = m_core->getHwnd();
+    RECT client {};
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    ASSERT_FALSE(m_core->geoToScreenPoint(FloatPoint { 10.1f, 49.99f }));
+
+    const struct {
+        const char* name;
+        FloatBox box;
+        bool whole;
+    } cases[] = {
+        { "behind the eye", FloatBox { 10.099f, 49.99f, 10.101f, 50.0f }, true },
+        { "in view", FloatBox { 10.0995f, 50.0f, 10.1005f, 50.0005f }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_driver.runUntilIdle();
+        TrafficItemSet::invalidateBox(c.box, m_core.get(), 5);
+        RECT dirty {};
+        ASSERT_TRUE(GetUpdateRect(hwnd, &dirty, FALSE));
+        if (c.whole) {
+            EXPECT_EQ(dirty.left, client.left);
+            EXPECT_EQ(dirty.top, client.top);
+            EXPECT_EQ(dirty.right, client.right);
+            EXPECT_EQ(dirty.bottom, client.bottom);
+        } else {
+            const POINT corner = m_core->geoToScreen(FloatPoint { 10.0995f, 50.0005f });
+            EXPECT_LE(dirty.left, corner.x - 5);
+            EXPECT_LE(dirty.top, corner.y - 5);
+            EXPECT_LT(dirty.right - dirty.left, client.right - client.left);
+            EXPECT_GT(dirty.top, client.top);
+        }
     }
 }
 

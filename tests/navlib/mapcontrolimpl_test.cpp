@@ -643,6 +643,31 @@ TEST_F(MapControlImplTest, AutomaticModeInPerspectiveWidensTheRoadTowardTheBotto
     }
 }
 
+// In the bird view a position behind the eye has no place on the screen:
+// the paint draws no marker for it and the pointer's repaint is left alone,
+// with no sum on the row the projection gives such a point.
+TEST_F(MapControlImplTest, PointsBehindTheEyeInTheBirdView)
+{
+    auto control = makeControl();
+    control->setShowMarker(1);
+    control->setMarkerColour(kGreen);
+    const FloatPoint centre { 10.10800F, 50.00530F };
+    control->setPerspective(1);
+    control->centreOn(centre);
+    repaint(*control);
+    const FloatPoint behind { centre.x, centre.y - 0.002F };
+    ASSERT_FALSE(control->mapCore().geoToScreenPoint(behind));
+    for (const float step : { 0.0F, 0.0001F }) {
+        PositionRecord fix = fixAt({ behind.x, behind.y - step }, 0, 30);
+        fix.onStreet = 0;
+        control->onPosition(fix);
+        repaint(*control);
+    }
+    for (int x = 0; x < 240; x += 2)
+        for (int y = 0; y < 320; y += 2)
+            ASSERT_FALSE(near(UiDriver::pixel(x, y), kGreen)) << x << "," << y;
+}
+
 // The eye distance and offset of the bird-view settings reach the
 // perspective projection and change the picture; a distance of 0 is refused
 // by the projection and changes nothing.
