@@ -343,17 +343,9 @@ TEST_F(PrefStoreTest, ADestroyedStoreWritesItsEdits)
 // the program saves to it is reported as not written.
 TEST_F(PrefStoreTest, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
 {
-    std::string outside = std::filesystem::temp_directory_path().string() + "/trekko-outside-XXXXXX";
-    ASSERT_NE(::mkdtemp(outside.data()), nullptr);
-    // Gone with the test, however it ends.
-    struct RemovedAtEnd {
-        std::string path;
-        ~RemovedAtEnd()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeOutside { outside };
+    const testsupport::TempHostDir outsideDir;
+    ASSERT_NE(outsideDir.path(), "");
+    const std::string& outside = outsideDir.path();
     struct Case {
         const char* what;
         std::string target;

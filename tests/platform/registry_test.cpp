@@ -1119,17 +1119,9 @@ TEST_F(RegistryTest, ARegistryThatIsASymbolicLinkIsWrittenThroughIt)
 // calls meet it.
 TEST_F(RegistryTest, ARegistryLinkThatLeavesTheRootIsRefusedAndToldOnce)
 {
-    std::string outside = fs::temp_directory_path().string() + "/trekko-outside-XXXXXX";
-    ASSERT_NE(::mkdtemp(outside.data()), nullptr);
-    // Gone with the test, however it ends.
-    struct RemovedAtEnd {
-        std::string path;
-        ~RemovedAtEnd()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeOutside { outside };
+    const testsupport::TempHostDir outsideDir;
+    ASSERT_NE(outsideDir.path(), "");
+    const std::string& outside = outsideDir.path();
     const std::string kept = "[HKEY_CURRENT_USER\\Probe]\n\"Old\"=dword:00000001\n";
     struct Case {
         const char* what;

@@ -11,6 +11,7 @@
 #include "foundation/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
+#include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/toolrun.h"
 
 #include <gtest/gtest.h>
@@ -496,17 +497,9 @@ TEST(TrekkoDamagedFiles, SettingsLinkedFromOutsideTheRootAreRefusedAndTold)
         TrekkoRoot root;
         ASSERT_EQ(root.error(), "");
         const std::string link = root.path() + c.file;
-        const std::string outside = root.path() + "-outside";
-        std::filesystem::create_directories(outside);
-        // Gone with the case, however it ends.
-        struct RemovedAtEnd {
-            std::string path;
-            ~RemovedAtEnd()
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(path, ec);
-            }
-        } removeOutside { outside };
+        const testsupport::TempHostDir outsideDir;
+        ASSERT_NE(outsideDir.path(), "");
+        const std::string& outside = outsideDir.path();
         const std::string real = outside + "/real";
         std::filesystem::rename(link, real);
         const std::string before = readHostFile(real);

@@ -30,6 +30,21 @@ TempDeviceRoot::TempDeviceRoot()
     platform::setDeviceRoot(m_path);
 }
 
+TempHostDir::TempHostDir()
+{
+    std::string pattern = tempBase() + "/trekko-outside-XXXXXX";
+    if (mkdtemp(pattern.data()))
+        m_path = pattern;
+}
+
+TempHostDir::~TempHostDir()
+{
+    if (!m_path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+}
+
 TempDeviceRoot::~TempDeviceRoot()
 {
     platform::setDeviceRoot(m_previous);

@@ -39,4 +39,20 @@ private:
     std::string m_previous;
 };
 
+// A fresh host folder outside any device root (what a link that leaves the
+// root leads to), removed with all it holds however the test ends.
+class TempHostDir {
+public:
+    TempHostDir();
+    ~TempHostDir();
+    TempHostDir(const TempHostDir&) = delete;
+    TempHostDir& operator=(const TempHostDir&) = delete;
+
+    // The folder's host path; "" when it could not be made.
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 } // namespace testsupport
