@@ -15,6 +15,8 @@
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/uifixture.h"
 
+#include "groundpixels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -465,16 +467,8 @@ TEST_F(LineDrawersTest, ClippedAreasCoverTheGroundBelowTheMiddleInPerspective)
                     Polygon(picture, out.data(), int(end - out.data()));
                     pass->finishDrawing();
                     ++views;
-                    int outside = 0;
-                    const auto* rows = static_cast<const std::uint8_t*>(bits);
-                    const std::size_t stride = (std::size_t(size.cx) * 3 + 3) / 4 * 4;
-                    for (int y = std::max(view.horizonRow(), size.cy / 2); y < size.cy; ++y) {
-                        const std::uint8_t* row = rows + stride * std::size_t(y);
-                        for (int x = 0; x < size.cx; ++x) {
-                            const std::uint8_t* bgr = row + 3 * x;
-                            outside += RGB(bgr[2], bgr[1], bgr[0]) != kArea ? 1 : 0;
-                        }
-                    }
+                    const int outside = mapdisplaytest::pixelsNotOfColour(
+                        bits, size, std::max(view.horizonRow(), size.cy / 2), kArea);
                     if (outside > 0 && ++failures <= 5)
                         ADD_FAILURE() << size.cx << "x" << size.cy << " eye " << eye.distance << " tilt "
                                       << tilt << " heading " << heading << ": " << outside
