@@ -2,6 +2,7 @@
 
 #include "platform/files/files.h"
 #include "platform/text/codepage.h"
+#include "platform/text/wprintf.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 
