@@ -74,6 +74,22 @@ grep -q '^navcli: drive: .*SimTemp\.gps: cannot be written$' "$work/err" \
 cat "$sim" "$r/trip.xls" | cmp -s - "$work/kept" || fail "drive under a file size limit: the old files changed"
 left=$(find "$r" -name '.*.??????')
 [ -z "$left" ] || fail "drive under a file size limit left temporary files: $left"
+# init copies the data set again: the first file past the limit is named
+# (exit 2), the data set in the root stays whole, no temporary file is left.
+sums() { (cd "$r/Storage Card/unit-town" && find . -type f -exec md5sum {} + | sort); }
+set=$(sums)
+(
+    ulimit -f 4
+    exec "$navcli" --root "$r" init --data "$work/unit-town" >"$work/out" 2>"$work/err"
+)
+status=$?
+[ $status -eq 2 ] || fail "init under a file size limit: exit $status: $(cat "$work/err")"
+grep -q '^navcli: init: .*unit-town/.*: cannot be written' "$work/err" \
+    || fail "init under a file size limit: message $(cat "$work/err")"
+[ "$(sums)" = "$set" ] \
+    || fail "init under a file size limit: the data set changed"
+left=$(find "$r" -name '.*.navcli')
+[ -z "$left" ] || fail "init under a file size limit left temporary files: $left"
 
 # route alone: the same route; a missing address is status 1 with a message.
 "$navcli" --root "$r" route --from 10.10600 50.00600 "${address[@]}" --png "$work/route.png" >"$work/route" 2>"$work/err"
