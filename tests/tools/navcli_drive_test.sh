@@ -57,6 +57,40 @@ echo "$out" | grep -qx $'PNG\t'"$work/drive.png"$'\t240\t320' || fail "drive: no
 [ "$("$probe" "$work/drive.png" | head -n 1)" = "240x320" ] || fail "drive: the picture"
 "$cfbdump" "$r/trip.xls" | grep -q $'^Book\t' || fail "drive: the trip log has no Book stream"
 
+# Under a file size limit (a full card) the drive's position file cannot be
+# written: told naming it, exit 1; the last drive's files stay as they were
+# and no temporary file is left.
+sim="$r/Programme/Quorvel/Pathvane4/SimTemp.gps"
+cat "$sim" "$r/trip.xls" >"$work/kept"
+(
+    ulimit -f 4
+    exec "$navcli" --root "$r" drive --from 10.10600 50.00600 "${address[@]}" --virtual-clock --timeout 900 \
+        --triplog "$r/trip.xls" >"$work/out" 2>"$work/err"
+)
+status=$?
+[ $status -eq 1 ] || fail "drive under a file size limit: exit $status: $(cat "$work/err")"
+grep -q '^navcli: drive: .*SimTemp\.gps: cannot be written$' "$work/err" \
+    || fail "drive under a file size limit: message $(cat "$work/err")"
+cat "$sim" "$r/trip.xls" | cmp -s - "$work/kept" || fail "drive under a file size limit: the old files changed"
+left=$(find "$r" -name '.*.??????')
+[ -z "$left" ] || fail "drive under a file size limit left temporary files: $left"
+# init copies the data set again: the first file past the limit is named
+# (exit 2), the data set in the root stays whole, no temporary file is left.
+sums() { (cd "$r/Storage Card/unit-town" && find . -type f -exec md5sum {} + | sort); }
+set=$(sums)
+(
+    ulimit -f 4
+    exec "$navcli" --root "$r" init --data "$work/unit-town" >"$work/out" 2>"$work/err"
+)
+status=$?
+[ $status -eq 2 ] || fail "init under a file size limit: exit $status: $(cat "$work/err")"
+grep -q '^navcli: init: .*unit-town/.*: cannot be written' "$work/err" \
+    || fail "init under a file size limit: message $(cat "$work/err")"
+[ "$(sums)" = "$set" ] \
+    || fail "init under a file size limit: the data set changed"
+left=$(find "$r" -name '.*.navcli')
+[ -z "$left" ] || fail "init under a file size limit left temporary files: $left"
+
 # route alone: the same route; a missing address is status 1 with a message.
 "$navcli" --root "$r" route --from 10.10600 50.00600 "${address[@]}" --png "$work/route.png" >"$work/route" 2>"$work/err"
 [ $? -eq 0 ] || fail "route exit: $(cat "$work/err")"

@@ -15,6 +15,7 @@
 #include "platform/files/program.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/lasterror.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 
 #include <cstdio>
@@ -84,6 +85,7 @@ int fail(const char* port, const char* what, DWORD error)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string platformError;
     if (!platform::takePlatformOptions(argc, argv, &platformError))
         return usage(platformError);

@@ -17,6 +17,7 @@
 
 #include "foundation/profile.h"
 #include "platform/text/codepage.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
@@ -76,6 +77,7 @@ const char* refusal(const std::u16string& section, const std::u16string& key, co
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);

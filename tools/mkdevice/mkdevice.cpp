@@ -1,6 +1,7 @@
 // mkdevice: builds the demo device root (docs/device.md).
 //   mkdevice ROOT [--data DIR] [--shared DIR] [--cache DIR] [--reset]
 //   mkdevice --print-program NAME [--data DIR]
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 #include "tools/mkdevice/builder.h"
 
@@ -41,6 +42,7 @@ int help()
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     mkdevice::Options options;
     options.dataDir = TREKKO_DATA_DIR;
     options.sharedDir = TREKKO_SHARED_DATA_DIR;

@@ -6,6 +6,7 @@
 #include "mapdata/engine/mapdatabase.h"
 #include "mapdata/storage/levellist.h"
 #include "mapdisplay/registermapdisplay.h"
+#include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
 #include "platform/kernel/diagnostics.h"
@@ -17,9 +18,12 @@
 #include "traffic/tmcreceiverdriver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace navcli {
@@ -60,6 +64,31 @@ std::string refusedMap(const std::u16string& levelList)
             return platform::toUtf8(fields.map) + ": " + (map->openFault() ? map->openFault() : "refused");
         map->close();
     }
+}
+
+// Copies one file of a data set over the root's copy: into a temporary file
+// beside it, checked to hold every byte (copy_file does not tell a copy that
+// a full card or a file size limit cut short), then put in its place. On
+// failure the old file stays and the temporary file is removed.
+bool copyDataFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)
+{
+    std::filesystem::path temporary = to;
+    temporary.replace_filename("." + to.filename().string() + ".navcli");
+    if (!std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing, ec)
+        && !ec)
+        ec = std::make_error_code(std::errc::io_error);
+    if (!ec) {
+        const std::uintmax_t want = std::filesystem::file_size(from, ec);
+        if (!ec && std::filesystem::file_size(temporary, ec) != want && !ec)
+            ec = std::make_error_code(std::errc::no_space_on_device);
+    }
+    if (!ec && !platform::placeWrittenFile(temporary.string(), to.string()))
+        ec = std::make_error_code(std::errc::io_error);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    }
+    return !ec;
 }
 
 void quiet()
@@ -255,8 +284,11 @@ int runInit(int argc, char** argv)
         if (it->is_directory(ec)) {
             std::filesystem::create_directories(target / inside, ec);
         } else if (it->is_regular_file(ec)) {
-            std::filesystem::copy_file(
-                it->path(), target / inside, std::filesystem::copy_options::overwrite_existing, ec);
+            if (!copyDataFile(it->path(), target / inside, ec)) {
+                std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n",
+                    (target / inside).string().c_str(), ec.message().c_str());
+                return 2;
+            }
             std::string device = "\\Storage Card\\" + folderName + "\\" + inside.generic_string();
             for (char& c : device)
                 if (c == '/')

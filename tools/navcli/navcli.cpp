@@ -3,6 +3,7 @@
 #include "mapdata/engine/retrievalengineimpl.h"
 #include "navlib/adresssearchimpl.h"
 #include "platform/text/codepage.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/navcli/mapfolder.h"
@@ -56,6 +57,7 @@ void printCity(const AddressRecord& r)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     if (const int status = navcli::takeRootOptions(argc, argv))
         return status;
     for (int i = 1; i < argc; ++i) {

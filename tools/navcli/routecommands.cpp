@@ -24,6 +24,7 @@
 #include "platform/device/wave.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
+#include "platform/files/program.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
@@ -642,7 +643,12 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
 
     bool reached = false;
     bool started = routing.startSimulation(list, 100000, nullptr);
-    if (!started) {
+    if (!started && routing.simulationRefusal() == IRouting::SimulationRefusal::FileNotWritten) {
+        // The drive's positions go through a file in the program's folder first.
+        std::u16string file = platform::programPath();
+        file.erase(file.find_last_of(u'\\') + 1);
+        std::fprintf(stderr, "navcli: drive: %s: cannot be written\n", utf8(file + u"SimTemp.gps").c_str());
+    } else if (!started) {
         std::fprintf(stderr, "navcli: drive: the simulation cannot be started\n");
     } else {
         if (o.rated)

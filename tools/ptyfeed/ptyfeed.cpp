@@ -13,6 +13,7 @@
 #include "platform/device/serial.h"
 #include "platform/files/program.h"
 #include "platform/kernel/lasterror.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
@@ -57,6 +58,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string platformError;
     if (!platform::takePlatformOptions(argc, argv, &platformError))
         return usage(platformError);

@@ -13,6 +13,8 @@
 //   message BLOCK               (the 22 bytes as 44 hexadecimal digits)
 // then "# messages=N distinct=D". Exit status: 0 done; 1 FILE holds no RDS
 // group; 2 usage error or a file that cannot be read.
+#include "platform/files/atomicfile.h"
+#include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/fileapi.h"
 #include "platform/modules/gpstmc.h"
@@ -20,6 +22,7 @@
 #include "testsupport/platform/uidriver.h"
 #include "testsupport/platform/uifixture.h"
 #include "testsupport/traffic/rdscapturereader.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 #include "traffic/tmcsource.h"
 
@@ -88,6 +91,7 @@ int fail(const std::string& what, const std::string& why)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     const char* root = nullptr;
     const char* file = nullptr;
     double seconds = -1;
@@ -158,15 +162,11 @@ int main(int argc, char** argv)
         temporary = std::make_unique<testsupport::TempDeviceRoot>();
     CreateDirectoryW(u"\\My Documents", nullptr);
     {
-        HANDLE out = CreateFileW(u"\\My Documents\\SIMULATE.RDS", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (out == INVALID_HANDLE_VALUE)
-            return fail("\\My Documents\\SIMULATE.RDS", "cannot be written");
-        DWORD written = 0;
-        const bool ok
-            = WriteFile(out, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
-        CloseHandle(out);
-        if (!ok)
+        // Replaced as one step: a write that fails keeps the last run's file.
+        std::string host;
+        const platform::PathStatus path = platform::mapDevicePath(u"\\My Documents\\SIMULATE.RDS", host);
+        if ((path != platform::PathStatus::Ok && path != platform::PathStatus::NotFound)
+            || !platform::replaceFileAtomically(host, text))
             return fail("\\My Documents\\SIMULATE.RDS", "cannot be written");
     }
     const std::size_t groups = std::size_t(std::count(text.begin(), text.end(), '\n'));

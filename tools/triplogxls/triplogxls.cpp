@@ -18,6 +18,7 @@
 #include "platform/files/deviceroot.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/virtualclock.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
@@ -161,6 +162,7 @@ int demo(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     const char* demoFolder = nullptr;
     const char* words[2] = { nullptr, nullptr };
     int wordCount = 0;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The tools that write the device's files under a file size limit (ulimit -f),
+# which they take as a full card: the failed write is told on stderr in a line
+# that names the file, the tool exits with its status for a failed write
+# (docs/tools.md), no temporary file stays behind and the old file is kept.
+# Arguments: INITOOL COMCAT PTYFEED TRIPLOGXLS TMCRECEIVE MKDEVICE
+set -u
+initool=$1 comcat=$2 ptyfeed=$3 triplogxls=$4 tmcreceive=$5 mkdevice=$6
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+# Every file a write under the limit meets is larger than the limit (2 KiB):
+# a preference file and a registry of some 3 KiB, a trip log's text file
+# and RDS group text (whose copy replaces the last run's).
+root=$tmp/w/R
+mkdir -p "$root/My Flash Disk" "$root/My Documents"
+printf 'D3958115544D4320\n' >"$root/My Documents/SIMULATE.RDS"
+for i in $(seq 1 300); do printf 'D395%04X544D4320\n' "$i"; done >"$tmp/w/groups.txt"
+{
+  printf '[Trekko]\r\ndvpmode=0\r\n'
+  for i in $(seq 1 150); do printf 'key%03d=value %03d\r\n' "$i" "$i"; done
+} >"$root/My Flash Disk/prefs.ini"
+"$comcat" --root "$root" --map COM1: /dev/ttyS0 || fail "comcat --map without a limit exited $?"
+for i in $(seq 2 24); do
+  "$comcat" --root "$root" --map "COM$i:" "/dev/serial/by-id/usb-Receiver_GPS_and_TMC_Module_0000000$i-if00-port0" \
+    || fail "comcat --map COM$i: exited $?"
+done
+for i in $(seq 1 200); do printf 'Start\t%03d\tM\xfcllerstra\xdfe\r\n' "$i"; done >"$tmp/w/trip.txt"
+
+# listing: every entry below the scratch folder with its bytes' checksum.
+listing() {
+  (cd "$tmp/w" && find . -print | sort | while IFS= read -r f; do
+    if [ -f "$f" ]; then printf '%s %s\n' "$(md5sum <"$f" | cut -d' ' -f1)" "$f"; else printf 'dir %s\n' "$f"; fi
+  done)
+}
+
+# limited STATUS FILE ARGS...: ARGS under a limit of 2 KiB exit STATUS, stderr
+# names FILE, and the scratch folder holds what it held before, byte for byte.
+limited() {
+  local status=$1 file=$2
+  shift 2
+  local before
+  before=$(listing)
+  (
+    cd "$tmp/w" || exit 1
+    ulimit -f 2
+    exec timeout 60 "$@" >"$tmp/out" 2>"$tmp/err"
+  )
+  local got=$?
+  [ "$got" -eq "$status" ] || fail "$*: exited $got, expected $status: $(cat "$tmp/err")"
+  grep -qF -- "$file" "$tmp/err" || fail "$*: stderr does not name $file: $(cat "$tmp/err")"
+  local after
+  after=$(listing)
+  [ "$before" = "$after" ] || fail "$*: the folder changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]')"
+}
+
+limited 1 prefs.ini "$initool" set "R/My Flash Disk/prefs.ini" Trekko dvpmode 1
+limited 2 registry.reg "$comcat" --root R --map COM61: /dev/ttyUSB0
+limited 2 registry.reg "$comcat" --root R --unmap COM1:
+limited 2 registry.reg "$ptyfeed" --root R trip.txt --map COM62:
+limited 2 out.xls "$triplogxls" trip.txt out.xls
+limited 2 SIMULATE.RDS "$tmcreceive" --root R groups.txt --seconds 1
+
+# mkdevice on a new root stops at the first file past the limit, names it
+# and leaves none of its temporary files.
+(
+  ulimit -f 2
+  exec "$mkdevice" "$tmp/device" --cache "$tmp/cache" >"$tmp/out" 2>"$tmp/err"
+)
+status=$?
+[ "$status" -eq 1 ] || fail "mkdevice: exited $status, expected 1: $(cat "$tmp/err")"
+grep -q 'cannot write \\[^ ]' "$tmp/err" || fail "mkdevice: stderr does not name the file: $(cat "$tmp/err")"
+left=$(find "$tmp/device" -name '.*.??????' -o -name '*.tmp')
+[ -z "$left" ] || fail "mkdevice left temporary files: $left"
+
+exit $failed
