@@ -80,6 +80,23 @@ std::string followLinks(const std::string& hostPath)
     return hostPath;
 }
 
+} // namespace
+
+NamedLock lockNamedFile(int fd, const std::string& hostPath, bool wait)
+{
+    int result = 0;
+    while ((result = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+    if (result != 0)
+        return NamedLock::Failed;
+    struct stat open;
+    struct stat named;
+    const bool same = ::fstat(fd, &open) == 0 && ::stat(hostPath.c_str(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return same ? NamedLock::Held : NamedLock::Moved;
+}
+
+namespace {
+
 // Makes a rename in `folder` durable.
 void syncFolder(const std::string& folder)
 {
@@ -98,7 +115,31 @@ std::string folderOf(const std::string& hostPath)
 
 // Makes the temporary file ".NAME.XXXXXX" beside `hostPath` and locks it;
 // -1 with the errno in `err` when none can be made.
-int makeTemporary(const std::string& hostPath, std::string& temp, int& err);
+int makeTemporary(const std::string& hostPath, std::string& temp, int& err)
+{
+    // mkstemp makes the name unique and creates the file exclusively. The
+    // file is locked until it is renamed or removed, so removeLeftoverTemporaries
+    // in another program leaves it alone; one that took the new file in the
+    // moment before the lock is seen by its name leading elsewhere, and a new
+    // one is made.
+    const std::string::size_type slash = hostPath.rfind('/');
+    const std::string pattern = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1))
+        + "." + (slash == std::string::npos ? hostPath : hostPath.substr(slash + 1)) + ".XXXXXX";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = pattern;
+        const int fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            err = errno;
+            return -1;
+        }
+        // A file system without such locks writes without one.
+        if (lockNamedFile(fd, temp) != NamedLock::Moved)
+            return fd;
+        ::close(fd);
+    }
+    err = EAGAIN;
+    return -1;
+}
 
 // Copies the file open as `from` to a temporary file beside `hostPath` and
 // renames that over it; false with the errno in `err`, the temporary file
@@ -133,49 +174,6 @@ bool copyInPlace(int from, const std::string& hostPath, int& err)
 
 } // namespace
 
-NamedLock lockNamedFile(int fd, const std::string& hostPath, bool wait)
-{
-    int result = 0;
-    while ((result = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
-    if (result != 0)
-        return NamedLock::Failed;
-    struct stat open;
-    struct stat named;
-    const bool same = ::fstat(fd, &open) == 0 && ::stat(hostPath.c_str(), &named) == 0
-        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-    return same ? NamedLock::Held : NamedLock::Moved;
-}
-
-namespace {
-
-int makeTemporary(const std::string& hostPath, std::string& temp, int& err)
-{
-    // mkstemp makes the name unique and creates the file exclusively. The
-    // file is locked until it is renamed or removed, so removeLeftoverTemporaries
-    // in another program leaves it alone; one that took the new file in the
-    // moment before the lock is seen by its name leading elsewhere, and a new
-    // one is made.
-    const std::string::size_type slash = hostPath.rfind('/');
-    const std::string pattern = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1))
-        + "." + (slash == std::string::npos ? hostPath : hostPath.substr(slash + 1)) + ".XXXXXX";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = pattern;
-        const int fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) {
-            err = errno;
-            return -1;
-        }
-        // A file system without such locks writes without one.
-        if (lockNamedFile(fd, temp) != NamedLock::Moved)
-            return fd;
-        ::close(fd);
-    }
-    err = EAGAIN;
-    return -1;
-}
-
-} // namespace
-
 void failNextReplaces(int count, DWORD error)
 {
     t_failuresLeft = count > 0 ? count : 0;
@@ -187,11 +185,7 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
     // A file that is a symbolic link is written where the link leads, so the
     // link stays and the file it names is the one replaced.
     const std::string hostPath = followLinks(givenPath);
-    std::string::size_type slash = hostPath.rfind('/');
-    std::string folder
-        = slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
-    std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-    if (base.empty()) {
+    if (hostPath.empty() || hostPath.back() == '/') {
         setLastErrorFromErrno(EINVAL);
         return false;
     }
@@ -238,7 +232,7 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
         return false;
     }
 
-    syncFolder(folder);
+    syncFolder(folderOf(hostPath));
     return true;
 }
 
@@ -277,8 +271,7 @@ int removeLeftoverTemporaries(const std::string& givenPath)
 {
     const std::string hostPath = followLinks(givenPath);
     const std::string::size_type slash = hostPath.rfind('/');
-    const std::string folder
-        = slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
+    const std::string folder = folderOf(hostPath);
     const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
     if (base.empty())
         return 0;
