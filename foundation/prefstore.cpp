@@ -560,15 +560,12 @@ void PrefStore::close(std::u16string_view path)
 bool PrefStore::flushAll()
 {
     std::vector<std::u16string> dirty;
+    bool ok = true;
     {
         ScopedLockGuard guard(m_lock);
         for (const PrefFile* file : m_files)
             if (file->dirty())
                 dirty.push_back(file->path());
-    }
-    bool ok = true;
-    {
-        ScopedLockGuard guard(m_lock);
         ok = !m_refusedWritten;
     }
     for (const std::u16string& path : dirty) {
