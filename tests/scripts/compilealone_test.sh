@@ -3,9 +3,10 @@
 # repository (the tree itself is never touched): a source new to an earlier
 # configure, found through a glob the build re-checks and through one it does
 # not; sources it cannot check (in no target, missing) named and failed; names
-# from other folders; --changed on main after a merge, in a fresh clone, with
-# a header change that breaks a source including it from beside it, a deleted
-# header still included and a deleted source; a shallow clone.
+# from other folders; --changed in fresh clones of main after a merge and of
+# the branch, with a header change that breaks a source including it from
+# beside it, a deleted header still included and a deleted source; a shallow
+# clone.
 #   compilealone_test.sh SCRIPT
 set -euo pipefail
 script=$(realpath "$1")
@@ -104,12 +105,16 @@ git rm -q lib/old.cpp lib/extra.h
 git commit -q -m 'delete'
 sed -i '/<string>/d' lib/names.h
 git commit -q -am 'header'
+git clone -q -b topic "$tree" "$scratch/topic"
 git checkout -q main
 git merge -q --no-ff -m merge topic
-git clone -q "$tree" "$scratch/clone"
-expect 1 '^lib/first.cpp does not compile on its own:$' '^app/run.cpp does not compile on its own:$' \
-  '^compile-alone: 3 of 3 sources checked, 2 do not compile on their own$' -- \
-  "$scratch/clone/scripts/compile-alone" --changed
+git clone -q "$tree" "$scratch/main"
+# The same in a clone of the branch alone, which has no main of its own.
+for clone in main topic; do
+  expect 1 '^lib/first.cpp does not compile on its own:$' '^app/run.cpp does not compile on its own:$' \
+    '^compile-alone: 3 of 3 sources checked, 2 do not compile on their own$' -- \
+    "$scratch/$clone/scripts/compile-alone" --changed
+done
 
 # A shallow clone does not hold what HEAD changed.
 git clone -q --depth 1 "file://$tree" "$scratch/shallow"
