@@ -531,8 +531,16 @@ void MapMatcher::evaluateCandidates(HistoryEntry& current)
         raw.percent = 100;
         list.push_back(raw);
     } else {
-        std::stable_sort(list.begin(), list.end(),
-            [](const MatchCandidate& a, const MatchCandidate& b) { return a.weight > b.weight; });
+        // Streets that meet where the fix lies weigh the same whenever their
+        // courses are all within MaxCourseDiff of the fix's: the one that
+        // runs nearest the course of a moving fix is the street driven on,
+        // not the one loaded first. Otherwise equal weights keep their order.
+        const bool moving = fix.Speed > m_parameters.MinGpsSpeed;
+        const auto turn
+            = [&](const MatchCandidate& c) { return moving ? courseDifference(fix.Course, c.course) : 0; };
+        std::stable_sort(list.begin(), list.end(), [&](const MatchCandidate& a, const MatchCandidate& b) {
+            return a.weight != b.weight ? a.weight > b.weight : turn(a) < turn(b);
+        });
         std::vector<MatchCandidate> unique;
         unique.reserve(list.size());
         for (const MatchCandidate& c : list) {

@@ -46,7 +46,11 @@ BirdviewSection::BirdviewSection()
 
 void BirdviewSection::load()
 {
+    // The perspective takes a tilt strictly between 0 and 85 degrees and
+    // stays flat for any other: such an angle reads as the default.
     angle = getInt(u"angle", 65);
+    if (angle < 1 || angle > 84)
+        angle = 65;
     z = getInt(u"Z", 10);
     d = getInt(u"D", 70);
     res = getFloat(u"res", 0.65F);

@@ -43,7 +43,8 @@ public:
     BirdviewSection(const BirdviewSection&) = default;
 
     using PrefsSection::assign;
-    // Reads "angle", "Z", "D", "res".
+    // Reads "angle", "Z", "D", "res"; an angle outside 1 to 84, which the
+    // perspective refuses, reads as 65.
     void load() override;
     // Writes "angle", "res", "Z", "D"; update the same.
     void save() override;

@@ -56,6 +56,23 @@ TEST_F(DeviceSectionsTest, TheSavedSystemVolumeIsTheLouderChannel)
     ASSERT_EQ(waveOutSetVolume(nullptr, previous), MMSYSERR_NOERROR);
 }
 
+TEST_F(DeviceSectionsTest, BirdviewAnglesThePerspectiveRefusesReadAsTheDefault)
+{
+    const struct {
+        const char* line; // the section's angle line, none when empty
+        std::int32_t angle;
+    } cases[] = { { "angle=0\n", 65 }, { "angle=85\n", 65 }, { "angle=90\n", 65 }, { "angle=-3\n", 65 },
+        { "angle=junk\n", 65 }, { "angle=1\n", 1 }, { "angle=84\n", 84 }, { "angle=40\n", 40 }, { "", 65 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        BirdviewSection birdview;
+        birdview.angle = 30;
+        loadDeviceSection(root, std::string("[birdview]\n") + c.line + "Z=12\n", birdview);
+        EXPECT_EQ(birdview.angle, c.angle);
+        EXPECT_EQ(birdview.z, 12);
+    }
+}
+
 TEST_F(DeviceSectionsTest, HardwareKeysKeepTheirDefaultForMinusOne)
 {
     HardwareKeysSection keys;

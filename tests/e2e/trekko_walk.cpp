@@ -154,6 +154,7 @@ struct Options {
     bool german = false;
     bool reverse = false;
     bool birdView = false;
+    std::string birdAngle; // "[birdview] angle" stored on the copy; none when empty
 };
 
 // What the walk's files carry after their names for these options.
@@ -172,7 +173,8 @@ int usage(const char* message)
         "trekko_walk: %s\n"
         "usage: trekko_walk [--device DIR] --out DIR [--screenshots DIR] [--screen WxH]\n"
         "                   [--backend headless|sdl] [--no-drive] [--german]\n"
-        "                   [--reverse] [--bird-view]\n",
+        "                   [--reverse] [--bird-view]\n"
+        "                   [--bird-angle N]\n",
         message);
     return 2;
 }
@@ -210,6 +212,8 @@ int parse(int argc, char** argv, Options& o)
             o.reverse = true;
         } else if (a == "--bird-view") {
             o.birdView = true;
+        } else if (a == "--bird-angle" && hasValue) {
+            o.birdAngle = argv[++i];
         } else {
             return usage(("unknown or incomplete option " + a).c_str());
         }
@@ -1758,6 +1762,13 @@ int main(int argc, char** argv)
     }
     // The map follows the drive in the perspective view.
     if (o.birdView && !ProfileWriteString(u"automode", u"3dview", u"1", u"\\My Flash Disk\\prefs.ini")) {
+        std::fprintf(stderr, "trekko_walk: prefs.ini cannot be written\n");
+        return 2;
+    }
+    // The perspective's tilt as a user's file may hold it.
+    if (!o.birdAngle.empty()
+        && !ProfileWriteString(
+            u"birdview", u"angle", platform::fromUtf8(o.birdAngle).c_str(), u"\\My Flash Disk\\prefs.ini")) {
         std::fprintf(stderr, "trekko_walk: prefs.ini cannot be written\n");
         return 2;
     }

@@ -226,6 +226,33 @@ TEST_F(MatcherFixture, loadsStreetTypesUpTo1100AndSkipsRepeatedAndSinglePoints)
     EXPECT_EQ(matcher.mapSegments().segments()[0].linkId, 1);
 }
 
+TEST_F(MatcherFixture, atAJunctionTheStreetNearestTheCourseWinsATie)
+{
+    // Three streets from a junction at the origin, loaded in this order:
+    // west, north and north-west. A fix on the junction is as near to each.
+    area.m_roads = { road(1, { at(-300, 0), at(0, 0) }), road(2, { at(0, 0), at(0, 300) }),
+        road(3, { at(-200, 200), at(0, 0) }) };
+    const struct {
+        std::int16_t course;
+        std::int16_t speed;
+        std::int32_t link;
+        std::int16_t matchedCourse;
+    } cases[] = {
+        { 130, 30, 3, 135 }, // down the north-west street; east along street 1 is 40 degrees off
+        { 100, 30, 1, 90 }, // nearer east than south-east
+        { 130, 0, 1, 90 }, // standing: the course says nothing, the first loaded stays first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.course);
+        matcher.reset();
+        const MatchEntry e = matchOne(fixAt(0, 0, c.course, c.speed));
+        ASSERT_GE(e.candidates().size(), 2u);
+        EXPECT_EQ(e.candidates()[0].weight, e.candidates()[1].weight);
+        EXPECT_EQ(e.candidates()[0].linkId, c.link);
+        EXPECT_NEAR(e.candidates()[0].course, c.matchedCourse, 1);
+    }
+}
+
 TEST_F(MatcherFixture, changeOfStreetWithoutRouteShowsOneFixLate)
 {
     // Street 1 runs east, street 2 north from its end.

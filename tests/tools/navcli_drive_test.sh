@@ -237,4 +237,22 @@ done <<'STARTS'
 49.50991 turn right
 STARTS
 
+# Brückensteig 2 lies on the crossing of Brückensteig, Schifferpfad,
+# Apfelstraße and Kreuzgraben, and the drive's first fix with it, heading
+# down Brückensteig:
+# guidance starts on Brückensteig as the route does, and its first advice
+# names the first section's turn, not a turn back on another street.
+while read -r street number; do
+    "$navcli" --root "$r" --dataset demo-town drive --from 8.51645 49.50594 --country Deutschland \
+        --city Mühlenau --street "$street" --number "$number" --virtual-clock --timeout 900 >"$work/out" 2>"$work/err"
+    [ $? -eq 0 ] || fail "drive from Brückensteig 2 to $street: exit $(cat "$work/err")"
+    section=$(awk -F'\t' '$1 == "SECTION" { print $3 "\t" $4; exit }' "$work/out")
+    shown=$(awk -F'\t' '$1 == "ADVICE" { print $3; exit }' "$work/out")
+    [[ -n "$shown" && "$section" == "Brückensteig"$'\t'* && "$shown" == "${section#*$'\t'}"* ]] \
+        || fail "drive from Brückensteig 2 to $street: the first section \"$section\", the first advice \"$shown\""
+done <<'DESTINATIONS'
+Hauptstraße 25
+Südallee 12
+DESTINATIONS
+
 exit $failed
