@@ -220,4 +220,37 @@ TEST(MkwavesSmoke, AFileSizeLimitLeavesNoCutWaveInTheCache)
         std::filesystem::remove_all(dir);
 }
 
+// sox exits 0 with a wave that is whole but short when a temporary file of
+// its effects cannot be written: here under a file size limit it ignores
+// (the card full), through a wrapper first in PATH. Such a wave is neither
+// packed nor cached.
+TEST(MkwavesSmoke, ASoxWhoseEffectFilesAreCutFailsTheWave)
+{
+    const std::filesystem::path dir = workDir() / "cut-effects";
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "bin"));
+    std::string sox;
+    ASSERT_EQ(tools::runProgramReading({ "sh", "-c", "command -v sox" }, sox), 0);
+    sox = sox.substr(0, sox.find('\n'));
+    // The wave (some 44 KB) fits under the limit, the effects' files do not.
+    writeFile(dir / "bin" / "sox", "#!/bin/sh\ntrap '' XFSZ\nulimit -f 48\nexec " + sox + " \"$@\"\n");
+    std::filesystem::permissions(dir / "bin" / "sox", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", ((dir / "bin").string() + ":" + path).c_str(), 1);
+    mkguidance::WaveOptions options;
+    options.voice = "de";
+    options.cacheDir = (dir / "cache").string();
+    mkguidance::WaveSet waves;
+    std::string error;
+    const bool made = mkguidance::makeWaves(
+        { "Ziel" }, { { "Ziel", "Sie haben Ihr Ziel erreicht" } }, options, waves, error);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(made);
+    EXPECT_NE(error.find("Ziel: sox cannot convert the wave"), std::string::npos) << error;
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_empty(options.cacheDir));
+    if (!HasFailure())
+        std::filesystem::remove_all(dir);
+}
+
 } // namespace

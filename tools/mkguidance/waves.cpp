@@ -159,8 +159,6 @@ std::string firstLine(const std::string& stderrPath)
     return text.substr(0, text.find('\n'));
 }
 
-std::string suffix(const std::string& text) { return text.empty() ? text : ": " + text; }
-
 // Why a program failed, for the end of its one line: the file size limit
 // that ended it, or the first line it wrote on its standard error.
 std::string programFault(int status, const std::string& stderrPath)
@@ -238,16 +236,16 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
         }
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
-        const int status = tools::runProgram({ "sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", raw,
-                                                 "synth", seconds, "sine", std::to_string(hz) },
+        const int status = tools::runProgram({ "sox", "-V1", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16",
+                                                 raw, "synth", seconds, "sine", std::to_string(hz) },
             "/dev/null", errPath);
         std::string made;
-        if (status != 0) {
+        if (status != 0 || !firstLine(errPath).empty()) {
             error = "sox cannot make the tone in " + raw + ": " + programFault(status, errPath);
             return false;
         }
         if (!readHost(raw, made) || !waveIsWhole(made)) {
-            error = "sox made no whole tone in " + raw + suffix(firstLine(errPath));
+            error = "sox made no whole tone in " + raw;
             return false;
         }
     } else {
@@ -276,19 +274,23 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
         }
     }
     // -R: sox dithers with a fresh random seed otherwise, and two builds of
-    // one device would not give the same bytes.
-    const int status = tools::runProgram(
-        { "sox", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", wavePath, "silence",
-            "1", "0.02", "0.5%", "reverse", "silence", "1", "0.02", "0.5%", "reverse", "norm", "-1" },
-        "/dev/null", errPath);
-    if (status != 0) {
+    // one device would not give the same bytes. -V1: sox tells only its
+    // failures. A temporary file of an effect that cannot be written (a full
+    // card, a file size limit) is one of them, yet sox exits 0 with a wave
+    // that is whole but short: anything it says is a failure.
+    const int status
+        = tools::runProgram({ "sox", "-V1", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", "-e",
+                                "signed-integer", wavePath, "silence", "1", "0.02", "0.5%", "reverse",
+                                "silence", "1", "0.02", "0.5%", "reverse", "norm", "-1" },
+            "/dev/null", errPath);
+    if (status != 0 || !firstLine(errPath).empty()) {
         error = "sox cannot convert the wave into " + wavePath + ": " + programFault(status, errPath);
         return false;
     }
-    // sox fills in the sizes of what it meant to write: a write that failed
-    // (it still exits 0) leaves the file shorter than they say.
+    // sox fills in the sizes of what it meant to write: a write of its
+    // output that failed leaves the file shorter than they say.
     if (!readHost(wavePath, wave) || !waveIsWhole(wave)) {
-        error = "sox made no whole wave in " + wavePath + suffix(firstLine(errPath));
+        error = "sox made no whole wave in " + wavePath;
         return false;
     }
     return true;
