@@ -91,7 +91,8 @@ rm -rf "$tmp/w/trips"
 limited 1 new.ini "$initool" set R/new.ini S K "$(printf '%03000d' 0)"
 
 dev=$tmp/dev
-"$mkdevice" "$dev" --cache "$tmp/clean-cache" >/dev/null 2>"$tmp/err" || fail "mkdevice without a limit: $(cat "$tmp/err")"
+# Without --cache, the build tree's cache of whole waves.
+"$mkdevice" "$dev" >/dev/null 2>"$tmp/err" || fail "mkdevice without a limit: $(cat "$tmp/err")"
 # A data set of small files and a large one (copied in any order), and one
 # in use it replaces.
 mkdir -p "$tmp/old/maps" "$tmp/new/maps"
