@@ -17,8 +17,17 @@ IniFileLock::IniFileLock(const std::string& hostPath, bool createMissing)
     // follows one finished rewrite, so the rounds are bounded in practice;
     // the bound only keeps a file replaced without end from holding us.
     for (int round = 0; round < 1000; ++round) {
-        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (createMissing ? O_CREAT : 0);
-        const int fd = ::open(hostPath.c_str(), flags, 0644);
+        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+        int fd = -1;
+        m_created = false;
+        if (createMissing) {
+            fd = ::open(hostPath.c_str(), flags | O_CREAT | O_EXCL, 0644);
+            m_created = fd >= 0;
+        }
+        if (fd < 0)
+            fd = ::open(hostPath.c_str(), flags, 0644);
+        if (fd < 0 && createMissing && errno == ENOENT)
+            fd = ::open(hostPath.c_str(), flags | O_CREAT, 0644); // gone again in between
         if (fd < 0) {
             m_missing = errno == ENOENT;
             return;
@@ -31,6 +40,7 @@ IniFileLock::IniFileLock(const std::string& hostPath, bool createMissing)
         const platform::NamedLock lock = platform::lockNamedFile(fd, hostPath);
         if (lock == platform::NamedLock::Held) {
             m_fd = fd;
+            m_path = hostPath;
             return;
         }
         if (lock == platform::NamedLock::Failed) {
@@ -39,6 +49,18 @@ IniFileLock::IniFileLock(const std::string& hostPath, bool createMissing)
         }
         ::close(fd);
     }
+}
+
+void IniFileLock::removeCreatedFile()
+{
+    if (m_fd < 0 || !m_created)
+        return;
+    struct stat held { };
+    struct stat named { };
+    if (::fstat(m_fd, &held) == 0 && held.st_size == 0 && ::lstat(m_path.c_str(), &named) == 0
+        && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlink(m_path.c_str());
+    m_created = false;
 }
 
 IniFileLock::~IniFileLock()

@@ -34,7 +34,14 @@ public:
     // The file did not exist (and was not created).
     bool missing() const { return m_missing; }
 
+    // After a write that failed: the file this lock created is removed
+    // again while it is still empty and still the one the path names, so
+    // that a write that could not be made leaves no file where none was.
+    void removeCreatedFile();
+
 private:
+    std::string m_path;
     int m_fd = -1;
     bool m_missing = false;
+    bool m_created = false;
 };

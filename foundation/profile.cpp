@@ -595,9 +595,12 @@ int ProfileWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* valu
         = path.empty() ? platform::PathStatus::Invalid : platform::mapDevicePath(path, lockedHost);
     if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound)
         lockedHost.clear();
-    const IniFileLock lock(lockedHost, true);
+    IniFileLock lock(lockedHost, true);
     ScopedLockGuard guard(profileLock());
-    return rewrite(section, key, value, path) ? 1 : 0;
+    if (rewrite(section, key, value, path))
+        return 1;
+    lock.removeCreatedFile();
+    return 0;
 }
 
 int ProfileWriteInt(const WCHAR* section, const WCHAR* key, int value, const WCHAR* file)

@@ -398,6 +398,20 @@ TEST_F(Profile, AFailedRenameLeavesTheOldFile)
     EXPECT_EQ(root.readFile(u"\\a.ini"), "[A]\r\nk=2\r\n");
 }
 
+TEST_F(Profile, AFailedWriteOfANewFileLeavesNoFile)
+{
+    platform::failNextReplaces();
+    EXPECT_EQ(ProfileWriteString(u"A", u"k", u"1", u"\\new.ini"), 0);
+    EXPECT_EQ(names(root.path()), std::vector<std::string> {});
+    // A file that was there, empty, stays.
+    ASSERT_TRUE(root.writeFile(u"\\empty.ini", ""));
+    platform::failNextReplaces();
+    EXPECT_EQ(ProfileWriteString(u"A", u"k", u"1", u"\\empty.ini"), 0);
+    EXPECT_EQ(root.readFile(u"\\empty.ini"), "");
+    EXPECT_EQ(ProfileWriteString(u"A", u"k", u"1", u"\\new.ini"), 1);
+    EXPECT_EQ(root.readFile(u"\\new.ini"), "[A]\r\nk=1\r\n");
+}
+
 TEST_F(Profile, AFileThatMayNotBeReplacedIsLeftAsItIs)
 {
     struct Case {

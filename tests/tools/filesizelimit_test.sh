@@ -78,4 +78,62 @@ grep -q 'cannot write \\[^ ]' "$tmp/err" || fail "mkdevice: stderr does not name
 left=$(find "$tmp/device" -name '.*.??????' -o -name '*.tmp')
 [ -z "$left" ] || fail "mkdevice left temporary files: $left"
 
+# triplogxls --demo, initool on a new file, navcli init and mkdevice's wave
+# step under the limit: nothing of the failed run stays, and the next run
+# without a limit gives what a clean run gives.
+navcli=$(dirname "$mkdevice")/navcli
+mkdir "$tmp/w/trips"
+limited 2 trips/triplog.xls "$triplogxls" --demo trips
+limited 2 new-trips/triplog.xls "$triplogxls" --demo new-trips
+"$triplogxls" --demo "$tmp/w/trips" >"$tmp/out" 2>"$tmp/err" || fail "triplogxls --demo after the limit exited $?"
+[ -s "$tmp/err" ] && fail "triplogxls --demo printed on stderr: $(cat "$tmp/err")"
+rm -rf "$tmp/w/trips"
+limited 1 new.ini "$initool" set R/new.ini S K "$(printf '%03000d' 0)"
+
+dev=$tmp/dev
+# Without --cache, the build tree's cache of whole waves.
+"$mkdevice" "$dev" >/dev/null 2>"$tmp/err" || fail "mkdevice without a limit: $(cat "$tmp/err")"
+# A data set of small files and a large one (copied in any order), and one
+# in use it replaces.
+mkdir -p "$tmp/old/maps" "$tmp/new/maps"
+printf 'old\n' >"$tmp/old/maps/old.lvl"
+head -c 8192 /dev/urandom >"$tmp/new/maps/liechtenstein.lvl"
+for f in a b c d; do printf '%s\n' "$f" >"$tmp/new/maps/$f.lvl"; done
+"$navcli" --root "$dev" init --data "$tmp/old" --name Old >/dev/null 2>"$tmp/err" || fail "navcli init: $(cat "$tmp/err")"
+sets() {
+  (cd "$dev" && find "Storage Card" | sort && find "Storage Card" -type f -exec md5sum {} + | sort \
+    && find . -name NavLib.ini -exec md5sum {} +)
+}
+before=$(sets)
+for name in Old New; do
+  (
+    ulimit -f 2
+    exec "$navcli" --root "$dev" init --data "$tmp/new" --name "$name" >"$tmp/out" 2>"$tmp/err"
+  )
+  status=$?
+  [ "$status" -eq 2 ] || fail "navcli init --name $name: exited $status, expected 2: $(cat "$tmp/err")"
+  grep -q 'liechtenstein.lvl' "$tmp/err" || fail "navcli init --name $name: stderr: $(cat "$tmp/err")"
+  [ "$(sets)" = "$before" ] || fail "navcli init --name $name changed the data sets: $(diff <(echo "$before") <(sets))"
+done
+"$navcli" --root "$dev" init --data "$tmp/new" --name Old >/dev/null 2>"$tmp/err" || fail "navcli init: $(cat "$tmp/err")"
+[ "$(cd "$dev/Storage Card/Old" && find . -type f | sort | tr '\n' ' ')" = "./maps/a.lvl ./maps/b.lvl ./maps/c.lvl ./maps/d.lvl ./maps/liechtenstein.lvl " ] \
+  || fail "navcli init did not replace the data set: $(find "$dev/Storage Card/Old")"
+
+# The wave step under a limit fails in one line of mkdevice's own and puts
+# no cut wave into its cache: the next run's waves are a clean run's.
+waves() { (cd "$dev" && find . -name '*_waves.sfs' -exec md5sum {} + | sort); }
+clean=$(waves)
+[ -n "$clean" ] || fail "mkdevice made no wave containers"
+find "$dev" -name '*_waves.sfs' -delete
+(
+  ulimit -f 64
+  exec "$mkdevice" "$dev" --cache "$tmp/cache" >"$tmp/out" 2>"$tmp/err"
+)
+status=$?
+[ "$status" -eq 1 ] || fail "mkdevice, wave step: exited $status, expected 1: $(cat "$tmp/err")"
+[ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q '^mkdevice: .*File too large' "$tmp/err" \
+  || fail "mkdevice, wave step: stderr is not one line telling the limit: $(cat "$tmp/err")"
+"$mkdevice" "$dev" --cache "$tmp/cache" >/dev/null 2>"$tmp/err" || fail "mkdevice after the limit: $(cat "$tmp/err")"
+[ "$(waves)" = "$clean" ] || fail "mkdevice after the limit: the waves differ from a clean run's"
+
 exit $failed

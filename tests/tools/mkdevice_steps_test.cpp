@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -172,6 +173,27 @@ TEST(MkdeviceRunProgram, RunsWithAnArgumentVectorAndNoShell)
     std::fclose(f);
     std::remove(out.c_str());
     EXPECT_EQ(std::string(line, n), "[]\n");
+}
+
+TEST(MkdeviceRunProgram, StartsProgramsWithSigxfszAtItsDefault)
+{
+    // The tools ignore SIGXFSZ; a program they start that wrote past a file
+    // size limit would get EFBIG, and one that does not look at its writes
+    // would go on with a cut file. It ends instead (128 + the signal).
+    const auto before = std::signal(SIGXFSZ, SIG_IGN);
+    const std::string file = testing::TempDir() + "runprogram_limit.bin";
+    const int status = tools::runProgram(
+        { "sh", "-c", "ulimit -f 1; exec dd if=/dev/zero of=\"$0\" bs=4096 count=1 2>/dev/null", file });
+    std::signal(SIGXFSZ, before);
+    std::remove(file.c_str());
+    EXPECT_EQ(status, 128 + SIGXFSZ);
+
+    // Read through a pipe: every byte and the exit status.
+    std::string out;
+    EXPECT_EQ(tools::runProgramReading({ "sh", "-c", "head -c 200000 /dev/zero; exit 3" }, out), 3);
+    EXPECT_EQ(out, std::string(200000, '\0'));
+    EXPECT_EQ(tools::runProgramReading({ "no such program" }, out), -1);
+    EXPECT_EQ(out, "");
 }
 
 } // namespace

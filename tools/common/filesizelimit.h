@@ -9,7 +9,8 @@
 
 namespace tools {
 
-// Called first thing in main; the programs a tool starts inherit it.
+// Called first thing in main. An ignored signal would pass to the programs a
+// tool starts; tools::runProgram starts them with SIGXFSZ at its default.
 inline void takeFileSizeLimitAsFullCard() { std::signal(SIGXFSZ, SIG_IGN); }
 
 } // namespace tools

@@ -1,16 +1,22 @@
 #include "tools/common/runprogram.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
 namespace tools {
+namespace {
 
-int runProgram(
-    const std::vector<std::string>& argv, const std::string& stdoutPath, const std::string& stderrPath)
+// Starts the program: its process id, or -1. Its standard output goes to
+// `stdoutFd` when that is not -1, else to `stdoutPath` when that is given.
+pid_t startProgram(const std::vector<std::string>& argv, const std::string& stdoutPath, int stdoutFd,
+    const std::string& stderrPath)
 {
     if (argv.empty())
         return -1;
@@ -21,8 +27,22 @@ int runProgram(
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return -1;
-    bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
-    if (ok && !stdoutPath.empty())
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    // An ignored signal stays ignored across exec; the tool ignores SIGXFSZ
+    // (filesizelimit.h), the program it starts must not.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    bool ok = posix_spawnattr_setsigdefault(&attributes, &defaults) == 0
+        && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0;
+    ok = ok && posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
+    if (ok && stdoutFd != -1)
+        ok = posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1) == 0;
+    else if (ok && !stdoutPath.empty())
         ok = posix_spawn_file_actions_addopen(
                  &actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
             == 0;
@@ -30,17 +50,62 @@ int runProgram(
         ok = posix_spawn_file_actions_addopen(
                  &actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
             == 0;
-    pid_t pid = 0;
-    if (ok)
-        ok = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+    pid_t pid = -1;
+    if (ok && posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (!ok)
-        return -1;
+    return pid;
+}
+
+int waitForProgram(pid_t pid)
+{
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
             return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+int runProgram(
+    const std::vector<std::string>& argv, const std::string& stdoutPath, const std::string& stderrPath)
+{
+    const pid_t pid = startProgram(argv, stdoutPath, -1, stderrPath);
+    return pid == -1 ? -1 : waitForProgram(pid);
+}
+
+int runProgramReading(const std::vector<std::string>& argv, std::string& out, const std::string& stderrPath)
+{
+    out.clear();
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = startProgram(argv, {}, ends[1], stderrPath);
+    close(ends[1]);
+    if (pid == -1) {
+        close(ends[0]);
+        return -1;
+    }
+    bool whole = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(ends[0], buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            whole = false;
+            break;
+        }
+    }
+    close(ends[0]);
+    const int status = waitForProgram(pid);
+    return whole ? status : -1;
 }
 
 } // namespace tools

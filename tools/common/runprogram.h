@@ -8,12 +8,21 @@
 
 namespace tools {
 
-// Runs the program and waits for it: its exit status, or -1 when it could not
-// be started or did not end normally. With `stdoutPath`, the program's
-// standard output goes to that file (created or emptied); without it, the
-// program shares the caller's; `stderrPath` does the same for its standard
-// error. Standard input is /dev/null.
+// Runs the program and waits for it: its exit status, 128 + N when signal N
+// ended it, or -1 when it could not be started. With `stdoutPath`, the
+// program's standard output goes to that file (created or emptied); without
+// it, the program shares the caller's; `stderrPath` does the same for its
+// standard error. Standard input is /dev/null. The program starts with
+// SIGXFSZ at its default, whatever the tool does with it: a file size limit
+// ends a program that does not look at its writes, instead of leaving a cut
+// file behind an exit status of 0.
 int runProgram(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
     const std::string& stderrPath = {});
+
+// The same, with the program's standard output read through a pipe into
+// `out` (no file in between, so neither a full card nor a file size limit
+// can cut it).
+int runProgramReading(
+    const std::vector<std::string>& argv, std::string& out, const std::string& stderrPath = {});
 
 } // namespace tools

@@ -12,14 +12,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -37,12 +41,18 @@ bool readHost(const std::string& path, std::string& bytes)
     return !in.bad();
 }
 
+// False with errno telling why.
 bool writeHost(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    return bool(out);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+    const int error = errno;
+    written = std::fclose(out) == 0 && written;
+    if (!written && error != 0)
+        errno = error;
+    return written;
 }
 
 // Written through a temporary file of this process and a rename, so that a
@@ -96,14 +106,71 @@ std::uint64_t fnv(std::uint64_t hash, std::string_view text)
 }
 
 // What a program prints for its version, empty when it cannot run.
-std::string programVersion(const std::string& program, const std::string& workDir)
+std::string programVersion(const std::string& program)
 {
-    const std::string out = workDir + "/version.txt";
     std::string text;
-    if (tools::runProgram({ program, "--version" }, out) != 0 || !readHost(out, text))
+    if (tools::runProgramReading({ program, "--version" }, text, "/dev/null") != 0)
         text.clear();
-    std::remove(out.c_str());
     return text;
+}
+
+std::uint32_t readLittle32(std::string_view bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+void writeLittle32(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// A wave written to a pipe cannot have its sizes filled in at the end:
+// espeak-ng leaves the largest ones there. They are set from what came
+// through; false when the bytes hold no data chunk.
+bool setStreamedWaveSizes(std::string& bytes)
+{
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0
+        || bytes.size() - 8 > 0xffffffffu)
+        return false;
+    for (std::size_t at = 12; bytes.size() - at >= 8;) {
+        const std::uint32_t size = readLittle32(bytes, at + 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            writeLittle32(bytes, at + 4, static_cast<std::uint32_t>(bytes.size() - at - 8));
+            writeLittle32(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8));
+            return true;
+        }
+        const std::uint64_t next = at + 8 + std::uint64_t(size) + (size & 1);
+        if (next > bytes.size())
+            return false;
+        at = static_cast<std::size_t>(next);
+    }
+    return false;
+}
+
+// The first line a program wrote on its standard error.
+std::string firstLine(const std::string& stderrPath)
+{
+    std::string text;
+    static_cast<void>(readHost(stderrPath, text));
+    return text.substr(0, text.find('\n'));
+}
+
+// Why a program failed, for the end of its one line: the file size limit
+// that ended it, or the first line it wrote on its standard error.
+std::string programFault(int status, const std::string& stderrPath)
+{
+    if (status == 128 + SIGXFSZ)
+        return std::strerror(EFBIG);
+    const std::string text = firstLine(stderrPath);
+    if (!text.empty())
+        return text;
+    return status < 0  ? "cannot be started"
+        : status > 128 ? "ended by signal " + std::to_string(status - 128)
+                       : "exit status " + std::to_string(status);
 }
 
 // A temporary folder, removed when the object goes.
@@ -147,12 +214,16 @@ std::string textFromKey(std::string key)
     return key + (closes ? "." : ",");
 }
 
-// Makes one wave into `wavePath`. False with `error` (without the key).
-bool synthesise(const std::string& text, const std::string& voice, const std::string& work,
-    const std::string& wavePath, std::string& error, bool& rejected)
+// Makes one wave into `wave`. False with `error` (without the key). The
+// programs' own words on stderr go into the error, not onto the tool's.
+bool synthesise(const std::string& text, const std::string& voice, const std::string& work, std::string& wave,
+    std::string& error, bool& rejected)
 {
     const std::string raw = work + "/raw.wav";
+    const std::string wavePath = work + "/out.wav";
+    const std::string errPath = work + "/stderr.txt";
     std::remove(raw.c_str());
+    std::remove(wavePath.c_str());
     if (text.rfind("!tone", 0) == 0) {
         unsigned hz = 0;
         unsigned ms = 0;
@@ -165,32 +236,61 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
         }
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
-        if (tools::runProgram({ "sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", raw, "synth",
-                                  seconds, "sine", std::to_string(hz) },
-                "/dev/null")
-            != 0) {
-            error = "sox cannot make the tone";
+        const int status = tools::runProgram({ "sox", "-V1", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16",
+                                                 raw, "synth", seconds, "sine", std::to_string(hz) },
+            "/dev/null", errPath);
+        std::string made;
+        if (status != 0 || !firstLine(errPath).empty()) {
+            error = "sox cannot make the tone in " + raw + ": " + programFault(status, errPath);
+            return false;
+        }
+        if (!readHost(raw, made) || !waveIsWhole(made)) {
+            error = "sox made no whole tone in " + raw;
             return false;
         }
     } else {
         const std::string textPath = work + "/text.txt";
         if (!writeHost(textPath, text + "\n")) {
-            error = textPath + ": cannot write";
+            error = textPath + ": cannot write: " + std::strerror(errno);
             return false;
         }
-        if (tools::runProgram({ "espeak-ng", "-v", voice, "-f", textPath, "-w", raw }, "/dev/null") != 0) {
-            error = "espeak-ng failed";
+        // Through a pipe: espeak-ng does not look at its writes, and a wave
+        // it wrote into a file on a full card would come out cut with an
+        // exit status of 0.
+        std::string spoken;
+        const int status = tools::runProgramReading(
+            { "espeak-ng", "-v", voice, "-f", textPath, "--stdout" }, spoken, errPath);
+        if (status != 0) {
+            error = "espeak-ng failed: " + programFault(status, errPath);
+            return false;
+        }
+        if (!setStreamedWaveSizes(spoken)) {
+            error = "espeak-ng gave no wave";
+            return false;
+        }
+        if (!writeHost(raw, spoken)) {
+            error = raw + ": cannot write: " + std::strerror(errno);
             return false;
         }
     }
     // -R: sox dithers with a fresh random seed otherwise, and two builds of
-    // one device would not give the same bytes.
-    if (tools::runProgram({ "sox", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
-                              wavePath, "silence", "1", "0.02", "0.5%", "reverse", "silence", "1", "0.02",
-                              "0.5%", "reverse", "norm", "-1" },
-            "/dev/null")
-        != 0) {
-        error = "sox cannot convert the wave";
+    // one device would not give the same bytes. -V1: sox tells only its
+    // failures. A temporary file of an effect that cannot be written (a full
+    // card, a file size limit) is one of them, yet sox exits 0 with a wave
+    // that is whole but short: anything it says is a failure.
+    const int status
+        = tools::runProgram({ "sox", "-V1", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", "-e",
+                                "signed-integer", wavePath, "silence", "1", "0.02", "0.5%", "reverse",
+                                "silence", "1", "0.02", "0.5%", "reverse", "norm", "-1" },
+            "/dev/null", errPath);
+    if (status != 0 || !firstLine(errPath).empty()) {
+        error = "sox cannot convert the wave into " + wavePath + ": " + programFault(status, errPath);
+        return false;
+    }
+    // sox fills in the sizes of what it meant to write: a write of its
+    // output that failed leaves the file shorter than they say.
+    if (!readHost(wavePath, wave) || !waveIsWhole(wave)) {
+        error = "sox made no whole wave in " + wavePath;
         return false;
     }
     return true;
@@ -320,6 +420,27 @@ bool readPhrases(const std::string& hostPath, std::map<std::string, std::string>
     return true;
 }
 
+bool waveIsWhole(std::string_view bytes)
+{
+    if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE"
+        || readLittle32(bytes, 4) != bytes.size() - 8)
+        return false;
+    bool format = false;
+    bool samples = false;
+    std::size_t at = 12;
+    while (bytes.size() - at >= 8) {
+        const std::uint32_t size = readLittle32(bytes, at + 4);
+        const std::string_view id = bytes.substr(at, 4);
+        format = format || id == "fmt ";
+        samples = samples || (id == "data" && size > 0);
+        const std::uint64_t next = at + 8 + std::uint64_t(size) + (size & 1);
+        if (next > bytes.size())
+            return false;
+        at = static_cast<std::size_t>(next);
+    }
+    return at == bytes.size() && format && samples;
+}
+
 bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, std::string>& phrases,
     const WaveOptions& options, WaveSet& out, std::string& error)
 {
@@ -336,8 +457,11 @@ bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, st
             error = options.cacheDir + ": cannot create";
             return false;
         }
-        versions = fnv(versions, programVersion("espeak-ng", work.path()));
-        versions = fnv(versions, programVersion("sox", work.path()));
+        // Tools before this mark stored waves cut by a full card or a file
+        // size limit; their caches are not used.
+        versions = fnv(versions, "whole waves");
+        versions = fnv(versions, programVersion("espeak-ng"));
+        versions = fnv(versions, programVersion("sox"));
     }
     testsupport::SfsWriter writer;
     std::set<std::string> entries; // lower-cased
@@ -371,16 +495,10 @@ bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, st
             cached = options.cacheDir + "/" + name;
         }
         std::string wave;
-        if (cached.empty() || !readHost(cached, wave) || wave.size() <= 44 || wave.size() > kMaxWaveBytes) {
-            const std::string wavePath = work.path() + "/out.wav";
-            std::remove(wavePath.c_str());
+        if (cached.empty() || !readHost(cached, wave) || !waveIsWhole(wave) || wave.size() > kMaxWaveBytes) {
             std::string why;
-            if (!synthesise(text, options.voice, work.path(), wavePath, why, out.rejected)) {
+            if (!synthesise(text, options.voice, work.path(), wave, why, out.rejected)) {
                 error = key + ": " + why;
-                return false;
-            }
-            if (!readHost(wavePath, wave) || wave.size() <= 44) {
-                error = key + ": no wave was made";
                 return false;
             }
             if (wave.size() > kMaxWaveBytes) {

@@ -62,10 +62,16 @@ struct WaveSet {
     bool rejected = false;
 };
 
+// True when the bytes are a whole wave file: the RIFF size is the file's
+// length less 8, its chunks end exactly at the file's end, and it holds a
+// format chunk and samples. A wave cut by a full card or a file size limit
+// after its writer filled in the sizes fails this.
+bool waveIsWhole(std::string_view bytes);
+
 // Makes one wave per key ("<key>.wav"; keys that differ only in case share
 // one entry, the first in sorted order) and packs them. False with `error`
 // naming the key when it has no phrase, a program fails, or a wave exceeds
-// kMaxWaveBytes.
+// kMaxWaveBytes. Only whole waves are taken from the cache and put into it.
 bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, std::string>& phrases,
     const WaveOptions& options, WaveSet& out, std::string& error);
 

@@ -18,12 +18,15 @@
 #include "traffic/tmcreceiverdriver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace navcli {
@@ -35,8 +38,9 @@ std::string g_dataSet;
 const char* const kInitUsage
     = "usage: navcli --root DIR [--program PATH] init --data DATADIR [--name NAME]\n"
       "Copies DATADIR, a data folder as mapgen writes it, into \"\\Storage Card\\NAME\"\n"
-      "of the device root DIR (NAME: DATADIR's name) and makes it the data set in\n"
-      "use; prints WROTE and the device path of each file written.\n";
+      "of the device root DIR (NAME: DATADIR's name; a folder there is replaced) and\n"
+      "makes it the data set in use; prints WROTE and the device path of each file\n"
+      "written.\n";
 
 std::string lastFolder(const std::u16string& path)
 {
@@ -90,6 +94,83 @@ bool copyDataFile(const std::filesystem::path& from, const std::filesystem::path
     }
     return !ec;
 }
+
+// The new copy of a data set, made in a hidden folder beside the target
+// and renamed into the target's place when whole; the data set it replaces
+// is put aside under a hidden name until the data set in use names the new
+// copy. Without commit(), the object's end puts the old data set back;
+// whatever is left of the copy is removed.
+class StagingFolder {
+public:
+    StagingFolder() = default;
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    ~StagingFolder()
+    {
+        std::error_code ec;
+        if (!m_committed) {
+            if (!m_placed.empty())
+                std::filesystem::remove_all(m_placed, ec);
+            if (!m_old.empty() && std::rename(m_old.c_str(), m_target.c_str()) == 0)
+                m_old.clear();
+        }
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+        // Not put back, the old data set stays aside rather than be lost.
+        if (!m_old.empty() && m_committed)
+            std::filesystem::remove_all(m_old, ec);
+    }
+
+    bool make(const std::filesystem::path& cards, const std::string& name)
+    {
+        std::string pattern = (cards / ("." + name + ".init-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        m_path = pattern;
+        return true;
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Puts the copy in the target's place and the target's old folder aside.
+    bool replace(const std::filesystem::path& target, std::error_code& ec)
+    {
+        m_target = target;
+        if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) {
+            std::string aside
+                = (target.parent_path() / ("." + target.filename().string() + ".old-XXXXXX")).string();
+            if (!::mkdtemp(aside.data()))
+                return fail(ec);
+            if (std::rename(target.c_str(), aside.c_str()) != 0) {
+                const int error = errno;
+                ::rmdir(aside.c_str());
+                errno = error;
+                return fail(ec);
+            }
+            m_old = aside;
+        }
+        if (std::rename(m_path.c_str(), target.c_str()) != 0)
+            return fail(ec);
+        m_path.clear();
+        m_placed = target;
+        ec.clear();
+        return true;
+    }
+
+    void commit() { m_committed = true; }
+
+private:
+    static bool fail(std::error_code& ec)
+    {
+        ec = std::error_code(errno, std::generic_category());
+        return false;
+    }
+
+    std::filesystem::path m_path; // the copy while it is not in place
+    std::filesystem::path m_target;
+    std::filesystem::path m_placed; // the copy in the target's place
+    std::filesystem::path m_old; // the target's old folder, aside
+    bool m_committed = false;
+};
 
 void quiet()
 {
@@ -270,10 +351,20 @@ int runInit(int argc, char** argv)
         std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
         return 2;
     }
-    const std::filesystem::path target = top / "Storage Card" / folderName;
-    std::filesystem::create_directories(target, ec);
+    const std::filesystem::path cards = top / "Storage Card";
+    const std::filesystem::path target = cards / folderName;
+    std::filesystem::create_directories(cards, ec);
     if (ec) {
-        std::fprintf(stderr, "navcli: %s: %s\n", target.string().c_str(), ec.message().c_str());
+        std::fprintf(stderr, "navcli: %s: %s\n", cards.string().c_str(), ec.message().c_str());
+        return 2;
+    }
+    // The data set is copied whole into a folder of its own beside the
+    // target and only then put in its place, so that a copy that fails
+    // leaves the data sets as they were.
+    StagingFolder staging;
+    if (!staging.make(cards, folderName)) {
+        std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n", cards.string().c_str(),
+            std::strerror(errno));
         return 2;
     }
     const std::u16string folder = u"\\Storage Card\\" + platform::fromUtf8(folderName);
@@ -282,9 +373,14 @@ int runInit(int argc, char** argv)
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         const std::filesystem::path inside = it->path().lexically_relative(source);
         if (it->is_directory(ec)) {
-            std::filesystem::create_directories(target / inside, ec);
+            std::filesystem::create_directories(staging.path() / inside, ec);
+            if (ec) {
+                std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n",
+                    (target / inside).string().c_str(), ec.message().c_str());
+                return 2;
+            }
         } else if (it->is_regular_file(ec)) {
-            if (!copyDataFile(it->path(), target / inside, ec)) {
+            if (!copyDataFile(it->path(), staging.path() / inside, ec)) {
                 std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n",
                     (target / inside).string().c_str(), ec.message().c_str());
                 return 2;
@@ -300,6 +396,11 @@ int runInit(int argc, char** argv)
         std::fprintf(stderr, "navcli: init: cannot copy %s: %s\n", data, ec.message().c_str());
         return 2;
     }
+    if (!staging.replace(target, ec)) {
+        std::fprintf(stderr, "navcli: init: %s: cannot be replaced: %s\n", target.string().c_str(),
+            ec.message().c_str());
+        return 2;
+    }
     const std::u16string program = platform::programPath();
     const std::size_t cut = program.find_last_of(u'\\');
     const std::u16string ini = program.substr(0, cut == std::u16string::npos ? 0 : cut + 1) + u"NavLib.ini";
@@ -308,6 +409,7 @@ int runInit(int argc, char** argv)
         std::fprintf(stderr, "navcli: init: %s: cannot write\n", platform::toUtf8(ini).c_str());
         return 2;
     }
+    staging.commit();
     std::sort(written.begin(), written.end());
     for (const std::string& path : written)
         std::printf("WROTE\t%s\n", path.c_str());

@@ -5,19 +5,23 @@
 // (created when missing), and prints the paths of both. Paths are host paths.
 // Exit 0 done, 1 the spreadsheet was not written from the whole text file,
 // 2 usage or other error (an input that cannot be opened, an output that
-// exists or a folder that is missing).
+// exists or cannot be written, or a folder that is missing). The trip log's
+// trace lines are the program's, not the tool's: they stay off stderr unless
+// TREKKO_DEBUG asks for them.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "navlib/logfacilityimpl.h"
 #include "navlib/xlswriter.h"
 #include "platform/files/deviceroot.h"
 #include "platform/text/codepage.h"
 #include "testsupport/platform/virtualclock.h"
+#include "tools/common/debugtraces.h"
 #include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
@@ -125,7 +129,8 @@ bool driveTrip(LogFacilityImpl& log, testsupport::VirtualClock& clock, double lo
 
 int demo(const std::string& folder)
 {
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    const bool made = ::mkdir(folder.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) {
         std::fprintf(stderr, "triplogxls: %s: cannot create the folder\n", folder.c_str());
         return 2;
     }
@@ -151,8 +156,14 @@ int demo(const std::string& folder)
                 log, clock, 9.9930, 53.5510, 45, u"Stra\u00dfe des \u00c4lteren", u"L\u00fcbeck", u"Private");
     }
     if (!done || !exists(sheet)) {
-        std::fprintf(stderr, "triplogxls: %s: the trip log could not be written\n", folder.c_str());
-        return 1;
+        // Neither file was there before: what the run left of them goes,
+        // so that the folder is as it was and a later run can start.
+        std::remove(sheet.c_str());
+        std::remove(text.c_str());
+        if (made)
+            ::rmdir(folder.c_str());
+        std::fprintf(stderr, "triplogxls: %s: the trip log could not be written\n", sheet.c_str());
+        return 2;
     }
     std::printf("%s\n%s\n", text.c_str(), sheet.c_str());
     return 0;
@@ -163,6 +174,7 @@ int demo(const std::string& folder)
 int main(int argc, char** argv)
 {
     tools::takeFileSizeLimitAsFullCard();
+    tools::quietDebugTraces();
     const char* demoFolder = nullptr;
     const char* words[2] = { nullptr, nullptr };
     int wordCount = 0;
