@@ -560,8 +560,9 @@ TEST(TrekkoDamagedFiles, ADeviceStateLinkedOutsideOrNowhereIsRefusedAndTold)
                                                  "symbolic link that ")
                 + c.why + "\n";
             const std::size_t at = run.err.find(line);
-            ASSERT_NE(at, std::string::npos) << run.err;
-            EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
+            EXPECT_NE(at, std::string::npos) << run.err;
+            if (at != std::string::npos)
+                EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
             EXPECT_TRUE(std::filesystem::is_symlink(link));
             if (c.exists)
                 EXPECT_EQ(readHostFile(target), kept);
