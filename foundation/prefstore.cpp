@@ -470,7 +470,7 @@ PrefStore::~PrefStore()
     // Written as flushAll writes, each file's lock taken first; what could
     // not be written goes with the files.
     static_cast<void>(flushAll());
-    dropAll(false);
+    dropAll();
 }
 
 PrefStore& PrefStore::instance()
@@ -479,16 +479,15 @@ PrefStore& PrefStore::instance()
     return store;
 }
 
-void PrefStore::resetForTests() { instance().dropAll(false); }
+void PrefStore::resetForTests() { instance().dropAll(); }
 
-void PrefStore::dropAll(bool flush)
+void PrefStore::dropAll()
 {
     ScopedLockGuard guard(m_lock);
     m_refused.clear();
     m_refusedWritten = false;
     for (PrefFile* file : m_files) {
-        if (!flush)
-            file->discardEdits();
+        file->discardEdits();
         delete file;
     }
     m_files.clear();
@@ -510,12 +509,19 @@ bool PrefStore::open(std::u16string_view path)
         return file->open();
     std::unique_ptr<PrefFile> file(new (std::nothrow) PrefFile(path));
     const bool opened = file && file->open();
-    // A file the device paths refuse (a link that leads outside the root)
-    // is told of, and what the program saves to it is told as not saved.
-    std::string host;
-    const bool refused = !opened && platform::mapDevicePath(path, host) == platform::PathStatus::AccessDenied
-        && platform::refusedLink(path, host);
+    // A file the device paths refuse (a link that leads outside the root or
+    // to no file) is told of; one refused before is asked about again, so
+    // that, mended meanwhile, it is told again when it is refused once more.
+    // A file that is there but cannot be read (a folder) is not held either.
+    // What the program saves to these is told as not saved.
     const auto it = std::find(m_refused.begin(), m_refused.end(), path);
+    bool refused = false;
+    if (!opened || it != m_refused.end()) {
+        std::string host;
+        const platform::PathStatus status = platform::mapDevicePath(path, host);
+        const bool linkRefused = platform::refusedLink(path, host);
+        refused = !opened && (linkRefused || status == platform::PathStatus::Ok);
+    }
     if (refused && it == m_refused.end())
         m_refused.emplace_back(path);
     else if (!refused && it != m_refused.end())

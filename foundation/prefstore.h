@@ -181,7 +181,8 @@ public:
     // Writes the pending edits of every held file; false when a file could
     // not be written (its edits stay pending), or when something was saved
     // to a file that could not be opened because it is a symbolic link the
-    // device paths refuse (said on stderr when it was opened).
+    // device paths refuse (said on stderr when it was opened) or no file it
+    // can read (a folder).
     [[nodiscard]] bool flushAll();
 
     // The pending edit, else the file's value; the default when the file is
@@ -211,13 +212,15 @@ private:
     void writeText(std::u16string_view path, std::u16string_view section, std::u16string_view key,
         std::u16string_view value, Kind kind);
     PrefFile* held(std::u16string_view path) const;
-    void dropAll(bool flush);
+    // Drops every held file with its edits, unwritten.
+    void dropAll();
 
     mutable CritSec m_lock;
     std::vector<PrefFile*> m_files;
     // Files the device paths refused (a symbolic link that leads outside the
-    // device root): not held, and what is saved to them is told as not
-    // written by every flushAll.
+    // device root or to no file), or that are there but cannot be read (a
+    // folder): not held, and what is saved to them is told as not written
+    // by every flushAll.
     std::vector<std::u16string> m_refused;
     bool m_refusedWritten = false;
 };

@@ -14,10 +14,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +145,8 @@ constexpr std::int64_t kMaxProfileBytes = kMaxIniFileBytes;
 
 // Parsed files kept, the least recently used going first.
 constexpr std::size_t kMaxCachedFiles = 64;
+// At most this many refused links are remembered to be asked about again.
+constexpr std::size_t kMaxRefusedLinks = 64;
 
 // A file modified this shortly before it was read may be modified again
 // without its size or time stamp changing (the host stamps files with a
@@ -251,6 +255,9 @@ struct ProfileText {
 struct ProfileCache {
     std::vector<std::unique_ptr<ProfileText>> files;
     std::uint64_t uses = 0;
+    // Host paths refused as links: asked about again once they map, so that
+    // a link mended and then broken again is told again.
+    std::vector<std::string> refusedLinks;
 };
 
 // Guarded by the profile lock.
@@ -298,12 +305,19 @@ ProfileText* currentText(const std::u16string& path)
     std::string host;
     const platform::PathStatus status
         = path.empty() ? platform::PathStatus::Invalid : platform::mapDevicePath(path, host);
+    std::vector<std::string>& refusedLinks = profileCache().refusedLinks;
+    const auto toldBefore = std::find(refusedLinks.begin(), refusedLinks.end(), host);
     if (status != platform::PathStatus::Ok && status != platform::PathStatus::NotFound) {
-        // A link that leads outside the root is told of once; the file
-        // reads as missing and is never written.
-        if (status == platform::PathStatus::AccessDenied)
-            static_cast<void>(platform::refusedLink(path, host));
+        // A link that leads outside the root or to no file is told of once;
+        // the file reads as missing and is never written.
+        if (status == platform::PathStatus::AccessDenied && platform::refusedLink(path, host)
+            && toldBefore == refusedLinks.end() && refusedLinks.size() < kMaxRefusedLinks)
+            refusedLinks.push_back(host);
         return nullptr;
+    }
+    if (toldBefore != refusedLinks.end()) {
+        static_cast<void>(platform::refusedLink(path, host)); // found well now
+        refusedLinks.erase(toldBefore);
     }
 
     const std::int64_t now = nowNs();

@@ -1,6 +1,7 @@
 #include "platform/device/device.h"
 
 #include "platform/files/atomicfile.h"
+#include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/hostfile.h"
 #include "platform/kernel/clock.h"
@@ -35,6 +36,8 @@ struct DeviceState {
     // The backlight level of the device root read at rootGeneration.
     DWORD backlightLevel = 8;
     bool backlightRead = false;
+    // The level differs from what the file holds: its write failed.
+    bool backlightUnsaved = false;
     std::uint64_t rootGeneration = 0;
     // A status a test fixed; otherwise the power supply folder is read.
     bool powerFixed = false;
@@ -55,6 +58,8 @@ DeviceState& deviceState()
 // ---- The device state file ----
 
 constexpr DWORD kDefaultBacklight = 8;
+// The file as the device names it.
+constexpr const char16_t* kDeviceStateName = u"\\devicestate.ini";
 
 std::string deviceStatePath()
 {
@@ -140,22 +145,40 @@ DWORD& backlightLevel(DeviceState& d)
 {
     const std::uint64_t generation = platform::deviceRootGeneration();
     if (!d.backlightRead || generation != d.rootGeneration) {
-        d.backlightLevel = platform::device::backlightFromDeviceState(readSmallHostFile(deviceStatePath()));
+        const std::string path = deviceStatePath();
+        // A link the device paths refuse is not read: the level is the
+        // default one.
+        d.backlightLevel = platform::refusedLink(kDeviceStateName, path)
+            ? kDefaultBacklight
+            : platform::device::backlightFromDeviceState(readSmallHostFile(path));
         d.backlightRead = true;
+        d.backlightUnsaved = false;
         d.rootGeneration = generation;
     }
     return d.backlightLevel;
 }
 
-void storeBacklightLevel(DeviceState& d, DWORD level)
+// False, with the last error set, when the file could not take the level;
+// the level then holds for this process only, and the next call tries the
+// write again.
+bool storeBacklightLevel(DeviceState& d, DWORD level)
 {
     DWORD& current = backlightLevel(d);
-    if (current == level)
-        return;
+    if (current == level && !d.backlightUnsaved)
+        return true;
     current = level;
+    d.backlightUnsaved = true;
+    const std::string path = deviceStatePath();
+    // Never written through a link the device paths refuse.
+    if (platform::refusedLink(kDeviceStateName, path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     const std::string bytes = "[Device]\r\nBacklight=" + std::to_string(level) + "\r\n";
-    // A root that cannot be written keeps the level for this process only.
-    (void)platform::replaceFileAtomically(deviceStatePath(), bytes);
+    if (!platform::replaceFileAtomically(path, bytes))
+        return false;
+    d.backlightUnsaved = false;
+    return true;
 }
 
 // ---- Message queues ----
@@ -315,10 +338,9 @@ BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LP
         return TRUE;
     case IOCTL_DEVICE_BACKLIGHT:
         if (nInBufSize <= 8) {
-            storeBacklightLevel(d, nInBufSize);
             if (lpBytesReturned)
                 *lpBytesReturned = 0;
-            return TRUE;
+            return storeBacklightLevel(d, nInBufSize) ? TRUE : FALSE;
         }
         if (nInBufSize == 9) {
             if (lpBytesReturned)

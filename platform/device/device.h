@@ -30,7 +30,10 @@ inline constexpr DWORD IOCTL_DEVICE_CALIBRATION_END = 0x01012014;
 // handheld: its level lives in "devicestate.ini" at the root, [Device]
 // "Backlight" (8 when the file, the key or a level 0 to 8 is missing). The
 // file is read at the first call and again after the root was set, and
-// replaced (atomically) when a call changes the level.
+// replaced (atomically) when a call changes the level. A devicestate.ini that
+// is a symbolic link the device paths refuse (platform::refusedLink) is
+// neither read nor written. A level the file could not take holds for the
+// process only, and its call fails (ERROR_ACCESS_DENIED for a refused link).
 BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID lpOutBuf,
     DWORD nOutBufSize, LPDWORD lpBytesReturned);
 

@@ -115,12 +115,18 @@ private:
 // written: ERROR_ACCESS_DENIED, said once on stderr. When
 // `unreadWhy` is not empty, the file there is first kept as
 // "registry.reg.unread" (or the first free "registry.reg.unread-N"), and
-// `unreadWhy` is cleared once it is. The file is replaced only by the whole
+// `unreadWhy` is cleared once it is; when it cannot be kept (a folder),
+// nothing is written (ERROR_CANTWRITE), and one line on stderr says so the
+// first time after the file was read. The file is replaced only by the whole
 // new file; when that cannot be done it stays as it was, one line on stderr
 // says why, and the result is the error. `written` receives the stamp of the
 // file written.
 LONG writeRegistryFile(
     const std::string& hostPath, const regtree::Tree& tree, std::u16string& unreadWhy, FileStamp& written);
+
+// The file was read again: a file that cannot be kept is told of again at
+// the next write.
+void tellUnkeptAgain();
 
 // One line on the debug output, "registry: TEXT".
 void reportRegistry(const std::u16string& text);

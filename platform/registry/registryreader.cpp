@@ -620,6 +620,7 @@ Loaded readRegistryFile(const std::string& hostPath)
     Loaded loaded;
     loaded.tree = regtree::emptyTree();
     loaded.stamp = stampOf(hostPath);
+    tellUnkeptAgain();
     // A link that leads outside the device root is neither read nor written.
     if (platform::refusedLink(u"\\registry.reg", hostPath)) {
         loaded.refused = true;

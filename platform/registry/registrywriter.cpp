@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,34 @@ bool copyInto(const std::string& source, const std::string& target)
     return ok;
 }
 
+// The line told last of a file that could not be kept: while the writes of
+// the file keep failing for the same reason it is told once; a write that
+// goes through, or a new reading of the file, lets it be told again.
+struct UnkeptTold {
+    std::mutex lock;
+    std::string hostPath;
+    std::u16string line;
+};
+
+UnkeptTold& unkeptTold()
+{
+    static auto* told = new UnkeptTold; // never destroyed: writes may come at program end
+    return *told;
+}
+
+void tellUnkeptOnce(const std::string& hostPath, const std::u16string& line)
+{
+    UnkeptTold& told = unkeptTold();
+    {
+        std::lock_guard guard(told.lock);
+        if (told.hostPath == hostPath && told.line == line)
+            return;
+        told.hostPath = hostPath;
+        told.line = line;
+    }
+    tellUser(line);
+}
+
 // Keeps the file at `hostPath`, which could not be read whole, under the
 // first free name NAME.unread, NAME.unread-2, … (or one a copy of it holds
 // already), without taking it from its place: the file stays until the new
@@ -442,9 +471,10 @@ bool keepUnread(const std::string& hostPath, const std::u16string& why, std::str
                 err = errno;
         }
     }
-    tellUser(platform::formatW(u"%S could not be read whole (%s) and cannot be kept under another name (%s): "
-                               u"the change is not written",
-        name.c_str(), why.c_str(), describeError(platform::errorFromErrno(err ? err : EEXIST)).c_str()));
+    tellUnkeptOnce(hostPath,
+        platform::formatW(u"%S could not be read whole (%s) and cannot be kept under another name "
+                          u"(%s): the change is not written",
+            name.c_str(), why.c_str(), describeError(platform::errorFromErrno(err ? err : EEXIST)).c_str()));
     return false;
 }
 
@@ -461,6 +491,14 @@ std::string serialize(const regtree::Tree& tree)
 void reportRegistry(const std::u16string& text)
 {
     OutputDebugStringW((u"registry: " + text + u"\r\n").c_str());
+}
+
+void tellUnkeptAgain()
+{
+    UnkeptTold& told = unkeptTold();
+    std::lock_guard guard(told.lock);
+    told.hostPath.clear();
+    told.line.clear();
 }
 
 void tellUser(const std::u16string& text)
@@ -530,6 +568,7 @@ LONG writeRegistryFile(
         tellUser(platform::formatW(u"%S could not be read whole (%s); it is kept as %S and written anew from "
                                    u"the values that were read",
             name.c_str(), why.c_str(), keptAs.c_str()));
+    tellUnkeptAgain();
     written = stampOf(hostPath);
     return ERROR_SUCCESS;
 }

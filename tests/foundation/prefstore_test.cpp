@@ -393,6 +393,72 @@ TEST_F(PrefStoreTest, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
     }
 }
 
+// The number of times `what` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A link refused, then mended, then refused again is told each time it is
+// refused anew.
+TEST_F(PrefStoreTest, ALinkBrokenAgainAfterItWasMendedIsToldAgain)
+{
+    const testsupport::TempHostDir outsideDir;
+    ASSERT_NE(outsideDir.path(), "");
+    const std::string outside = outsideDir.path() + "/real.ini";
+    const std::string inside = root.path() + "/real.ini";
+    std::ofstream(outside, std::ios::binary) << "[A]\r\nk=1\r\n";
+    std::ofstream(inside, std::ios::binary) << "[A]\r\nk=1\r\n";
+    const std::string link = root.path() + "/prefs.ini";
+    const auto linkTo = [&](const std::string& target) {
+        std::filesystem::remove(link);
+        return ::symlink(target.c_str(), link.c_str()) == 0;
+    };
+
+    ::testing::internal::CaptureStderr();
+    {
+        PrefStore store;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(linkTo(outside));
+            EXPECT_FALSE(store.open(kPath));
+            ASSERT_TRUE(linkTo(inside));
+            EXPECT_TRUE(store.open(kPath));
+            store.close(kPath);
+        }
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(told,
+                  "\\prefs.ini is neither read nor written: it is a symbolic link that leads outside the "
+                  "device root\n"),
+        2u)
+        << told;
+}
+
+// A folder in place of prefs.ini, or a link to one inside the root, is not
+// held, and what the program saves to it is reported as not written.
+TEST_F(PrefStoreTest, WhatIsSavedToAFolderIsReportedAsNotWritten)
+{
+    const std::string file = root.path() + "/prefs.ini";
+    for (const bool viaLink : { false, true }) {
+        SCOPED_TRACE(viaLink ? "a link to a folder" : "a folder");
+        std::filesystem::remove_all(file);
+        const std::string folder = viaLink ? root.path() + "/prefs.d" : file;
+        std::filesystem::create_directories(folder + "/x");
+        if (viaLink)
+            std::filesystem::create_directory_symlink(folder, file);
+        PrefStore store;
+        EXPECT_FALSE(store.open(kPath));
+        EXPECT_EQ(store.readString(kPath, u"A", u"k", u"-"), u"-");
+        EXPECT_TRUE(store.flushAll()); // nothing saved yet
+        store.writeString(kPath, u"A", u"k", u"2");
+        EXPECT_FALSE(store.flushAll());
+        EXPECT_TRUE(std::filesystem::is_directory(folder + "/x"));
+    }
+}
+
 TEST_F(PrefStoreTest, TheProgramWideStoreIsFlushedAtExit)
 {
     ASSERT_TRUE(root.writeFile(kPath, "[A]\r\nk=1\r\n"));

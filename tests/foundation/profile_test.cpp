@@ -211,6 +211,37 @@ TEST_F(Profile, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
     }
 }
 
+// A link refused, then mended, then refused again is told each time it is
+// refused anew.
+TEST_F(Profile, ALinkBrokenAgainAfterItWasMendedIsToldAgain)
+{
+    const testsupport::TempHostDir outsideDir;
+    ASSERT_NE(outsideDir.path(), "");
+    const std::string outside = outsideDir.path() + "/real.ini";
+    const std::string inside = root.path() + "/real.ini";
+    std::ofstream(outside, std::ios::binary) << "[A]\r\nk=1\r\n";
+    std::ofstream(inside, std::ios::binary) << "[A]\r\nk=1\r\n";
+    const std::string link = root.path() + "/NavLib.ini";
+    const auto linkTo = [&](const std::string& target) {
+        std::filesystem::remove(link);
+        return ::symlink(target.c_str(), link.c_str()) == 0;
+    };
+
+    ::testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(linkTo(outside));
+        EXPECT_EQ(read(u"A", u"k", u"\\NavLib.ini"), u"<default>");
+        ASSERT_TRUE(linkTo(inside));
+        EXPECT_EQ(read(u"A", u"k", u"\\NavLib.ini"), u"1");
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    const std::string line = "\\NavLib.ini is neither read nor written: it is a symbolic link that leads "
+                             "outside the device root\n";
+    const std::size_t first = told.find(line);
+    ASSERT_NE(first, std::string::npos) << told;
+    EXPECT_NE(told.find(line, first + 1), std::string::npos) << told;
+}
+
 TEST_F(Profile, NamesWithoutAFolderAreInTheProgramFolder)
 {
     const std::u16string saved = platform::programPath();

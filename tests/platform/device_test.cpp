@@ -1,6 +1,7 @@
 #include "platform/device/device.h"
 #include "tests/platform/devicefixture.h"
 
+#include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
 #include "platform/kernel/lasterror.h"
@@ -11,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -63,6 +69,15 @@ TEST(Device, HardwareCallsAreRecordedAndNeverActedOn)
     EXPECT_GE(platform::device::touchCalibrateCount(), 1);
 }
 
+// A host file's bytes; nullopt when it cannot be opened.
+std::optional<std::string> readHost(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 DWORD reportedBacklight()
 {
     DWORD level = 0xDEAD;
@@ -92,6 +107,84 @@ TEST(Device, BacklightLevelIsTheDeviceRootsAndSurvivesTheProcess)
     platform::setDeviceRoot(root.path());
     ASSERT_TRUE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 3, nullptr, 0, nullptr));
     EXPECT_EQ(root.readFile(u"\\devicestate.ini"), "[device]\nbacklight = 3\n");
+}
+
+// devicestate.ini as a symbolic link holds to the settings files' rule: read
+// and written where it leads inside the root; one that leads outside, or to
+// no file, is told of in one line, reads as level 8, is never written, and a
+// level set is reported as not stored. So is a level a full card refuses,
+// and the next call with it tries again.
+TEST(Device, BacklightLevelFollowsTheLinkRuleAndTellsAFailedStore)
+{
+    const testsupport::TempHostDir outsideDir;
+    ASSERT_NE(outsideDir.path(), "");
+    const std::string& outside = outsideDir.path();
+    const std::string leadsOutside = "it is a symbolic link that leads outside the device root";
+    const std::string leadsNowhere = "it is a symbolic link that leads to no file";
+    struct Case {
+        const char* what;
+        std::string target; // "": the link itself (a loop); "@…": below the root
+        bool exists; // the target holds level 5
+        std::string why; // empty: followed
+    };
+    const Case cases[] = {
+        { "inside the root", "@/keep/state.ini", true, "" },
+        { "outside the root", outside + "/state.ini", true, leadsOutside },
+        { "to no file outside the root", outside + "/none/state.ini", false, leadsNowhere },
+        { "round in a circle", "", false, leadsNowhere },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDeviceRoot root;
+        const std::string link = root.path() + "/devicestate.ini";
+        std::string target = c.target.empty() ? link : c.target;
+        if (target[0] == '@')
+            target = root.path() + target.substr(1);
+        if (c.exists) {
+            std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+            std::ofstream(target, std::ios::binary) << "[Device]\r\nBacklight=5\r\n";
+        }
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+
+        ::testing::internal::CaptureStderr();
+        const DWORD level = reportedBacklight();
+        SetLastError(0);
+        const BOOL stored = KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 3, nullptr, 0, nullptr);
+        const DWORD error = GetLastError();
+        const BOOL storedAgain = KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 3, nullptr, 0, nullptr);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        if (c.why.empty()) {
+            EXPECT_EQ(level, 5u);
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(told, "");
+            EXPECT_EQ(readHost(target), "[Device]\r\nBacklight=3\r\n");
+            continue;
+        }
+        EXPECT_EQ(level, 8u);
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(error, DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(storedAgain);
+        EXPECT_EQ(reportedBacklight(), 3u); // the level holds for this process
+        // One line (a loop also has a debug line, which tests show).
+        const std::string line = "\\devicestate.ini is neither read nor written: " + c.why + "\n";
+        const std::size_t at = told.find(line);
+        ASSERT_NE(at, std::string::npos) << told;
+        EXPECT_EQ(told.find("neither read nor written", at + line.size()), std::string::npos) << told;
+        if (!c.target.empty()) // never written, nor made
+            EXPECT_EQ(readHost(target),
+                c.exists ? std::optional<std::string>("[Device]\r\nBacklight=5\r\n") : std::nullopt);
+    }
+
+    // A full card: the level is not stored, and the same level set again is.
+    testsupport::TempDeviceRoot root;
+    ASSERT_EQ(reportedBacklight(), 8u);
+    platform::failNextReplaces();
+    EXPECT_FALSE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 2, nullptr, 0, nullptr));
+    EXPECT_FALSE(root.readFile(u"\\devicestate.ini"));
+    EXPECT_TRUE(KernelIoControl(IOCTL_DEVICE_BACKLIGHT, nullptr, 2, nullptr, 0, nullptr));
+    EXPECT_EQ(root.readFile(u"\\devicestate.ini"), "[Device]\r\nBacklight=2\r\n");
 }
 
 TEST(Device, DeviceStateFileReadsAsLevelEightUnlessItHoldsZeroToEight)

@@ -475,6 +475,39 @@ TEST_F(RegistryTest, CallsThatChangeNothingWriteNothing)
     EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
 }
 
+// A folder in place of the file when it is read, or a link to one inside the
+// root: it cannot be kept aside, so no change is written over it, each fails,
+// and one line tells it.
+TEST_F(RegistryTest, AFolderReadInPlaceOfTheFileFailsEveryChangeWithOneLine)
+{
+    for (const bool viaLink : { false, true }) {
+        SCOPED_TRACE(viaLink ? "a link to a folder" : "a folder");
+        fs::remove_all(root + "/registry.reg");
+        const std::string folder = root + (viaLink ? "/settings.d" : "/registry.reg");
+        fs::create_directories(folder + "/x");
+        if (viaLink)
+            fs::create_directory_symlink(folder, root + "/registry.reg");
+
+        ::testing::internal::CaptureStderr();
+        platform::registry::reload();
+        EXPECT_FALSE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"K", u"v", 1));
+        EXPECT_FALSE(testsupport::seedRegistryDword(HKEY_CURRENT_USER, u"K", u"v", 2));
+        EXPECT_FALSE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"L", u"w", 3));
+        const std::string told = ::testing::internal::GetCapturedStderr();
+
+        const std::string line = "could not be read whole";
+        const std::size_t at = told.find(line);
+        ASSERT_NE(at, std::string::npos) << told;
+        EXPECT_NE(told.find("the change is not written\n", at), std::string::npos) << told;
+        EXPECT_EQ(told.find(line, at + 1), std::string::npos) << told;
+        EXPECT_EQ(query(HKEY_CURRENT_USER, u"K", u"v"), std::vector<BYTE> { 0xEE });
+        EXPECT_TRUE(fs::is_directory(folder + "/x"));
+        EXPECT_EQ(fs::is_symlink(root + "/registry.reg"), viaLink);
+    }
+    fs::remove_all(root + "/registry.reg");
+    platform::registry::reload();
+}
+
 TEST_F(RegistryTest, AFailedWriteChangesNothing)
 {
     ASSERT_TRUE(testsupport::seedRegistryDword(HKEY_LOCAL_MACHINE, u"K", u"v", 1));

@@ -520,6 +520,58 @@ TEST(TrekkoDamagedFiles, SettingsLinkedFromOutsideTheRootAreRefusedAndTold)
     }
 }
 
+// devicestate.ini, where the platform keeps the backlight level, linked to a
+// file outside the root, to no file outside it, or round in a circle: the
+// navigation program and the setting program each say once that they refuse
+// it, neither reads nor writes through it, nothing is made outside the root,
+// and the link stays.
+TEST(TrekkoDamagedFiles, ADeviceStateLinkedOutsideOrNowhereIsRefusedAndTold)
+{
+    const testsupport::TempHostDir outsideDir;
+    ASSERT_NE(outsideDir.path(), "");
+    const std::string& outside = outsideDir.path();
+    const std::string kept = "[Device]\r\nBacklight=5\r\n";
+    struct Case {
+        const char* what;
+        std::string target; // empty: the link itself
+        bool exists;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "outside the root", outside + "/devicestate.ini", true, "leads outside the device root" },
+        { "to no file outside the root", outside + "/made.ini", false, "leads to no file" },
+        { "round in a circle", "", false, "leads to no file" },
+    };
+    for (const char* program : { TREKKO_EXECUTABLE, SETTING_EXECUTABLE }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program) + ", " + c.what);
+            TrekkoRoot root;
+            ASSERT_EQ(root.error(), "");
+            const std::string link = root.path() + "/devicestate.ini";
+            const std::string target = c.target.empty() ? link : c.target;
+            if (c.exists)
+                std::ofstream(target, std::ios::binary | std::ios::trunc) << kept;
+            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+
+            const testsupport::ToolRun run = testsupport::runTool(program,
+                { "--root", root.path(), "--backend", "headless", "--quit-after", "3000" }, root.path());
+            EXPECT_EQ(run.status, 0) << run.err;
+            const std::string line = std::string("\\devicestate.ini is neither read nor written: it is a "
+                                                 "symbolic link that ")
+                + c.why + "\n";
+            const std::size_t at = run.err.find(line);
+            EXPECT_NE(at, std::string::npos) << run.err;
+            if (at != std::string::npos)
+                EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+            if (c.exists)
+                EXPECT_EQ(readHostFile(target), kept);
+            else if (!c.target.empty())
+                EXPECT_FALSE(std::filesystem::exists(target));
+        }
+    }
+}
+
 // The demo town's map container emptied (a card that filled up while it was
 // copied): the program starts without the map and says which map it could
 // not read.
