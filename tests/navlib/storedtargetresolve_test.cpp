@@ -320,6 +320,8 @@ TEST_F(Resolve, APositionBehindTheEyeIsNotPickedOnTheScreen)
     control->screenAnswer = POINT { 120, std::numeric_limits<LONG>::max() };
     control->elementUnderBox = station;
     map.core.mapControl = zeb::IntfPtr<IMapControl>(control);
+    // The core hands out an existing map control only once it runs.
+    map.core.routingCreated = true;
     record.reset();
     record.m_Longitude = 10.1010f;
     record.m_Latitude = 50.0000f;
@@ -328,6 +330,7 @@ TEST_F(Resolve, APositionBehindTheEyeIsNotPickedOnTheScreen)
     EXPECT_EQ(target.getStreetName(), u"Südring");
     EXPECT_TRUE(target.getName().empty());
     map.core.mapControl = {};
+    map.core.routingCreated = false;
 }
 
 // Two cities of one name with their own codes; two streets of one name in one
