@@ -266,7 +266,7 @@ TEST_F(RouteDrawerTest, BirdViewRouteBehindTheEyeComesInPartsOnTheRoute)
     };
 
     const mapdisplay::ScreenLines lines = m_drawer.calculateRouteLines(false);
-    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines.size(), 2U);
     std::vector<POINT> joined;
     for (const std::vector<POINT>& line : lines) {
         ASSERT_GE(line.size(), 2U);
