@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -107,8 +108,11 @@ ViewChange classifyViewChange(MapDrawState& state, const RECT& rect, const Proje
                 pureShift = pureShift && std::int64_t(corners[i].x) - state.lastCorners[i].x == sx
                     && std::int64_t(corners[i].y) - state.lastCorners[i].y == sy;
             }
-            if (pureShift) {
-                const POINT before = view.worldToScreen(state.lastCentre);
+            // The last centre behind the eye, or far off, is no shift on
+            // the screen.
+            const std::optional<POINT> shown = pureShift ? view.screenPoint(state.lastCentre) : std::nullopt;
+            if (shown) {
+                const POINT before = *shown;
                 POINT offset { centre.x - before.x, centre.y - before.y };
                 if (std::abs(offset.x) < 3) {
                     offset.x = 0;
