@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <optional>
 
 namespace {
 
@@ -108,11 +107,8 @@ ViewChange classifyViewChange(MapDrawState& state, const RECT& rect, const Proje
                 pureShift = pureShift && std::int64_t(corners[i].x) - state.lastCorners[i].x == sx
                     && std::int64_t(corners[i].y) - state.lastCorners[i].y == sy;
             }
-            // The last centre behind the eye, or far off, is no shift on
-            // the screen.
-            const std::optional<POINT> shown = pureShift ? view.screenPoint(state.lastCentre) : std::nullopt;
-            if (shown) {
-                const POINT before = *shown;
+            if (pureShift) {
+                const POINT before = view.worldToScreen(state.lastCentre);
                 POINT offset { centre.x - before.x, centre.y - before.y };
                 if (std::abs(offset.x) < 3) {
                     offset.x = 0;
