@@ -2,6 +2,7 @@
 
 #include "mapdata/engine/isostylelist.h"
 #include "mapdisplay/projection.h"
+#include "mapdisplay/screenlines.h"
 #include "platform/files/byteio.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/text/wprintf.h"
@@ -11,10 +12,15 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 36;
+// A plan pixel's height in degrees per metre of scale (as the plan
+// projection converts it), and degrees to radians.
+constexpr double kRasterDegreesPerMetre = 0.8997417741108301e-5;
+constexpr double kRasterRadiansPerDegree = 0.017453292519943295;
 
 float readFloat(byteio::ByteReader& reader) { return std::bit_cast<float>(reader.u32()); }
 
@@ -70,7 +76,7 @@ void BackgroundRaster::clear()
         DeleteObject(m_baseBrush);
         m_baseBrush = nullptr;
     }
-    m_pointBuffer.reset();
+    m_pointBuffer = std::vector<POINT>();
     m_cursor.reset();
     m_cursor = PageCursor();
     m_file = CachedFileHandle();
@@ -146,10 +152,8 @@ bool BackgroundRaster::load(const CachedFileHandle& file)
     }
     // A polygon with gaps appends up to 2n points (its closing edge
     // included).
-    std::unique_ptr<POINT[]> buffer(new (std::nothrow) POINT[std::size_t(maxPoints) * 2 + 2]);
-    if (!buffer) {
-        return fail("out of memory");
-    }
+    std::vector<POINT> buffer;
+    buffer.reserve(std::size_t(maxPoints) * 2 + 2);
     if (x0 > x1) {
         std::swap(x0, x1);
     }
@@ -240,7 +244,19 @@ void BackgroundRaster::draw(HDC dc, const RECT& client, const Projection& view)
     if (!m_file) {
         return;
     }
-    const FloatBox box = sampledWorldBox(view, client);
+    // The samples come back as whole pixels of the plan, and near the eye of
+    // a perspective view one plan pixel spans many rows of the window: the
+    // box is grown by two plan pixels, so that the cells under the bottom
+    // rows are drawn even where a cell's edge lies within the last pixel.
+    FloatBox box = sampledWorldBox(view, client);
+    const double pixelDegrees = view.getScale() * kRasterDegreesPerMetre;
+    const double latitude = (double(box.lowerY) + double(box.upperY)) * 0.5 * kRasterRadiansPerDegree;
+    const float marginY = float(2.0 * pixelDegrees);
+    const float marginX = float(2.0 * pixelDegrees / std::max(std::cos(latitude), 0.01));
+    if (std::isfinite(marginX) && std::isfinite(marginY)) {
+        box = FloatBox { box.lowerX - marginX, box.lowerY - marginY, box.upperX + marginX,
+            box.upperY + marginY };
+    }
     if (box.upperX < m_x0 || box.lowerX > m_x1 || box.upperY < m_y0 || box.lowerY > m_y1) {
         return;
     }
@@ -311,28 +327,18 @@ bool BackgroundRaster::walk(HDC dc, const Projection* view, std::uint32_t& unit,
         }
         budget -= std::uint32_t(n);
         bool pointsOk = usable;
-        std::size_t written = 0;
-        bool previousVisible = false;
-        IntPoint previous { 0, 0 };
-        IntPoint first { 0, 0 };
-        const auto same = [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; };
-        const auto edge = [&](const IntPoint& from, const IntPoint& to, bool closing) {
-            POINT a, b;
-            if (!view->projectSegment(from, to, a, b)) {
-                previousVisible = false;
-                return;
-            }
-            // An edge cut at its start begins where the view cut it, not
-            // where the edge before ended (also cut, at another point).
-            if (!previousVisible || !same(a, m_pointBuffer[written - 1])) {
-                m_pointBuffer[written++] = a;
-            }
-            // Polygon joins the last point to the first by itself.
-            if (!closing || !same(b, m_pointBuffer[0])) {
-                m_pointBuffer[written++] = b;
-            }
-            previousVisible = true;
-        };
+        // The files store their polygons open as well as closed; the ring
+        // is closed by the edge back to its first point, clipped like the
+        // others. Left to Polygon, that edge would join the last point drawn
+        // to the first one straight across whatever a view cut away (in
+        // perspective, the ground behind the eye), and the fill would lose
+        // the wedge between.
+        m_pointBuffer.clear();
+        // Usable only with a view.
+        std::optional<mapdisplay::ScreenRingBuilder> ring;
+        if (pointsOk) {
+            ring.emplace(*view, m_pointBuffer);
+        }
         for (std::int32_t i = 0; i < n; ++i) {
             const std::uint8_t* p = unitAt(unit + std::uint32_t(i));
             if (!p) {
@@ -349,25 +355,12 @@ bool BackgroundRaster::walk(HDC dc, const Projection* view, std::uint32_t& unit,
                 pointsOk = false;
                 continue;
             }
-            if (i > 0) {
-                edge(previous, world, false);
-            } else {
-                first = world;
-            }
-            previous = world;
-        }
-        // The files store their polygons open as well as closed. The edge
-        // back to the first point is clipped like the others: left to
-        // Polygon, it would join the last point drawn to the first one
-        // straight across whatever a view cut away (in perspective, the
-        // ground behind the eye), and the fill would lose the wedge between.
-        if (pointsOk && n >= 3 && (previous.x != first.x || previous.y != first.y)) {
-            edge(previous, first, true);
+            ring->add(world);
         }
         unit += std::uint32_t(n);
-        if (pointsOk && written >= 2) {
+        if (pointsOk && ring->close() >= 2) {
             SelectObject(dc, m_brushes[std::size_t(brush)]);
-            Polygon(dc, m_pointBuffer.get(), int(written));
+            Polygon(dc, m_pointBuffer.data(), int(m_pointBuffer.size()));
         }
     } else if (n == 1) {
         ++unit;

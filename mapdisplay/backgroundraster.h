@@ -113,7 +113,8 @@ private:
     float m_cellWidth = 0.0f;
     float m_cellHeight = 0.0f;
     std::int32_t m_maxPoints = 0;
-    std::unique_ptr<POINT[]> m_pointBuffer;
+    // The outline of the polygon being drawn; room for 2 * m_maxPoints + 2.
+    std::vector<POINT> m_pointBuffer;
     HBRUSH m_baseBrush = nullptr;
     std::vector<HBRUSH> m_brushes;
     std::vector<COLORREF> m_colours;

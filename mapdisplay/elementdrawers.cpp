@@ -5,6 +5,8 @@
 #include "mapdisplay/pointsource.h"
 #include "mapdisplay/roadshields.h"
 
+#include <optional>
+
 namespace {
 
 // Destination AND NOT source.
@@ -97,7 +99,12 @@ bool MapStyle::paintPointElement(mapdisplay::MapPaintPass& pass, const StyledEle
     // shows the map's fonts.
     const int width = pass.targetDpiX() > 0 ? icon.width * pass.targetDpiX() / kIconDesignDpi : icon.width;
     const int height = pass.targetDpiY() > 0 ? icon.height * pass.targetDpiY() / kIconDesignDpi : icon.height;
-    const POINT at = pass.view().worldToScreen(e.element->pointAt(0));
+    // A point behind the eye, or far off, has no place for the icon's corner.
+    const std::optional<POINT> shown = pass.view().screenPoint(e.element->pointAt(0));
+    if (!shown) {
+        return false;
+    }
+    const POINT at = *shown;
     const POINT corner { at.x - width / 2, at.y - height / 2 };
     if (!(corner.y > pass.view().rowForDepth(entry.maxScale)) || !pass.view().isOnScreen(corner)) {
         return false;

@@ -7,6 +7,7 @@
 #include "mapdisplay/elementcursors.h"
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/mapstyle.h"
+#include "mapdisplay/screenlines.h"
 #include "mapdisplay/shapedrawer.h"
 #include "platform/ui/winuser.h"
 
@@ -14,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mapdisplay {
@@ -132,7 +134,9 @@ std::uint16_t countryKeyOf(MapPaintLevel& level, MapDatabase& map, const MapPain
     return base.resultCount(c.attributes());
 }
 
-// The points of a street in screen pixels; false with fewer than two.
+// The points of a street in screen pixels; false with fewer than two, or
+// when one of them is no screen point (behind the eye of the perspective
+// view, or far off): the markers and numbers are placed by sums on them.
 bool streetPoints(const ElementCursor& c, const Projection& view, std::vector<POINT>& out)
 {
     out.clear();
@@ -143,9 +147,25 @@ bool streetPoints(const ElementCursor& c, const Projection& view, std::vector<PO
     if (world.size() < 2)
         return false;
     out.reserve(world.size());
-    for (const IntPoint& p : world)
-        out.push_back(view.worldToScreen(p));
+    for (const IntPoint& p : world) {
+        const std::optional<POINT> shown = view.screenPoint(p);
+        if (!shown)
+            return false;
+        out.push_back(*shown);
+    }
     return true;
+}
+
+// The line of a street on the screen, cut where it passes behind the eye.
+mapdisplay::ScreenLines streetLines(const ElementCursor& c, const Projection& view)
+{
+    if (!c.element())
+        return {};
+    std::vector<IntPoint> world;
+    c.element()->points(world);
+    if (world.size() < 2)
+        return {};
+    return mapdisplay::screenLines(view, world.data(), world.size());
 }
 
 struct EndGroup {
@@ -216,18 +236,22 @@ void drawStreetHighlights(MapDatabase& map, MapPaintPass& pass, const IntBox& bo
     static constexpr Whole kWhole[3] = { { 2, 0x40000000 }, { 3, 0x80000 }, { 4, 0x100000 } };
     HDC dc = pass.dc();
     const Projection& view = pass.view();
-    std::vector<POINT> pts;
     for (ElementCursor c = ElementCursor::openStreets(map, box, 6); c.isValid(); c.next()) {
         if (!c.element())
             continue;
         const std::uint32_t attrs = c.attributes();
         for (const Whole& w : kWhole) {
             const COLORREF colour = colours[std::size_t(w.colour)];
-            if (colour == 0 || !(attrs & w.bit) || !streetPoints(c, view, pts))
+            if (colour == 0 || !(attrs & w.bit))
+                continue;
+            const mapdisplay::ScreenLines lines = streetLines(c, view);
+            if (lines.empty())
                 continue;
             HPEN pen = CreatePen(PS_SOLID, 4, colour);
             HGDIOBJ oldPen = SelectObject(dc, pen);
-            Polyline(dc, pts.data(), int(pts.size()));
+            for (const std::vector<POINT>& line : lines)
+                if (line.size() >= 2)
+                    Polyline(dc, line.data(), int(line.size()));
             SelectObject(dc, oldPen);
             DeleteObject(pen);
         }

@@ -558,6 +558,43 @@ int MapWindow::projectSegment(const FloatPoint& a, const FloatPoint& b, POINT& o
     return visible;
 }
 
+mapdisplay::ScreenLines MapWindow::geoToScreenLines(const FloatPoint* points, std::size_t count)
+{
+    const SharedViewModelRef model = m_impl ? m_impl->displayed() : SharedViewModelRef();
+    if (!model || count == 0) {
+        return {};
+    }
+    std::vector<IntPoint> world;
+    world.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        world.push_back(toIntPoint(points[i]));
+    }
+    mapdisplay::ScreenLines lines;
+    if (const Projection* projection = model->lockView()) {
+        lines = mapdisplay::screenLines(*projection, world.data(), world.size());
+    }
+    model->releaseView(false);
+    return lines;
+}
+
+std::vector<POINT> MapWindow::geoToScreenRing(const FloatPoint* points, std::size_t count)
+{
+    const SharedViewModelRef model = m_impl ? m_impl->displayed() : SharedViewModelRef();
+    std::vector<POINT> ring;
+    if (!model || count == 0) {
+        return ring;
+    }
+    if (const Projection* projection = model->lockView()) {
+        mapdisplay::ScreenRingBuilder builder(*projection, ring);
+        for (std::size_t i = 0; i < count; ++i) {
+            builder.add(toIntPoint(points[i]));
+        }
+        builder.close();
+    }
+    model->releaseView(false);
+    return ring;
+}
+
 Projection* MapWindow::currentView()
 {
     const SharedViewModelRef model = m_impl ? m_impl->displayed() : SharedViewModelRef();

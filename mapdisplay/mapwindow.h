@@ -23,10 +23,13 @@
 #include "foundation/signals.h"
 #include "mapdata/storage/coordinates.h"
 #include "mapdisplay/projection.h"
+#include "mapdisplay/screenlines.h"
 #include "platform/ui/winuser.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // A message as the window's owner sees it. Setting *handled tells the
 // window that the message is dealt with.
@@ -80,6 +83,10 @@ public:
     std::optional<POINT> geoToScreenPoint(const FloatPoint& point);
     // Both ends to the screen; 1 when the segment is visible.
     int projectSegment(const FloatPoint& a, const FloatPoint& b, POINT& outA, POINT& outB);
+    // A line to screen polylines, and a ring to one outline, cut where they
+    // pass behind the eye (mapdisplay/screenlines.h); empty without views.
+    mapdisplay::ScreenLines geoToScreenLines(const FloatPoint* points, std::size_t count);
+    std::vector<POINT> geoToScreenRing(const FloatPoint* points, std::size_t count);
     // The displayed projection with its view model's lock held (null without
     // views); every call is followed by releaseView.
     Projection* currentView();

@@ -134,33 +134,6 @@ double pointDistance2(const POINT& q, const POINT& a)
     return dx * dx + dy * dy;
 }
 
-// The plan line tilted into the perspective view, segment by segment: a
-// segment reaching behind the eye is cut at the view's near limit, one
-// wholly behind it is left out, so every point handed on is finite. Where
-// the route leaves the near limit and comes back, the line runs along the
-// limit, which lies below the window.
-std::vector<POINT> tiltLine(const PerspectiveProjection& view, const std::vector<POINT>& plan)
-{
-    std::vector<POINT> shown;
-    if (plan.size() == 1) {
-        const POINT s = view.toTilted(plan.front());
-        if (mapdisplay::isScreenPoint(s))
-            shown.push_back(s);
-        return shown;
-    }
-    for (std::size_t i = 1; i < plan.size(); ++i) {
-        POINT a {};
-        POINT b {};
-        if (!view.tiltSegment(plan[i - 1], plan[i], a, b))
-            continue;
-        if (shown.empty() || !sameScreenPoint(shown.back(), a))
-            shown.push_back(a);
-        if (!sameScreenPoint(shown.back(), b))
-            shown.push_back(b);
-    }
-    return shown;
-}
-
 } // namespace
 
 RouteDrawer::RouteDrawer() { DebugTrace(u"Constructor RouteDrawer\n"); }
@@ -354,6 +327,14 @@ FloatBox RouteDrawer::routeBox()
 
 std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
 {
+    std::vector<POINT> points;
+    for (const std::vector<POINT>& line : calculateRouteLines(cut))
+        points.insert(points.end(), line.begin(), line.end());
+    return points;
+}
+
+mapdisplay::ScreenLines RouteDrawer::calculateRouteLines(bool cut)
+{
     TracedLock lock(csRoute, u"RouteDrawer::calculateRoute - csRoute is busy...\n");
     m_ScreenPoints.clear();
     if (m_Pieces.empty() || !m_MapWindow)
@@ -411,9 +392,12 @@ std::vector<POINT> RouteDrawer::calculateRoute(bool cut)
             didCut = true;
         }
     }
+    // Tilted last, cut where the line passes behind the eye.
     if (tilted)
-        m_ScreenPoints = tiltLine(*tilted, m_ScreenPoints);
-    return m_ScreenPoints;
+        return mapdisplay::tiltedLines(*tilted, m_ScreenPoints.data(), m_ScreenPoints.size());
+    if (m_ScreenPoints.empty())
+        return {};
+    return { m_ScreenPoints };
 }
 
 POINT RouteDrawer::screenOf(const FloatPoint& point, const PerspectiveProjection* tilted) const

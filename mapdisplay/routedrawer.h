@@ -3,12 +3,13 @@
 // geometry up to the route's exact ends, and one piece per map element in
 // between that carries only its two end points until it is first drawn at a
 // useful size, when the element's full shape is fetched once. At every paint
-// calculateRoute turns the visible pieces into one polyline of screen points;
-// with the cut flag the line starts at the position pointer, so only the way
-// ahead is drawn. In the perspective view the line is built and cut in plan
-// points and tilted last, cut at the eye's near limit, so it holds no point
-// behind the eye. The drawer never draws: its owner hands the polyline to the
-// map data's line drawing.
+// calculateRouteLines turns the visible pieces into polylines of screen
+// points; with the cut flag the line starts at the position pointer, so only
+// the way ahead is drawn. In the perspective view the line is built and cut
+// in plan points and tilted last, cut at the eye's near limit, so it holds no
+// point behind the eye and comes in parts where the route passes behind it.
+// The drawer never draws: its owner hands the polylines to the map data's
+// line drawing.
 //
 // Threads: SetRoute runs on the thread that reports a new route (the route
 // server's thread or the user-interface thread); calculateRoute, HasRoute and
@@ -24,6 +25,7 @@
 #include "foundation/intfptr.h"
 #include "mapdata/engine/engineinterfaces.h"
 #include "mapdata/storage/coordinates.h"
+#include "mapdisplay/screenlines.h"
 #include "platform/ui/winuser.h"
 #include "routecalc/calc/routecalcresult.h"
 
@@ -97,8 +99,13 @@ public:
     bool HasRoute();
     // The route's box grown by 10 % on each side; all zero without a route.
     FloatBox routeBox();
-    // The polyline to draw, screen pixels; with cut it starts at the position
-    // pointer. Empty without a route or a map window.
+    // The polylines to draw, screen pixels; with cut the first starts at the
+    // position pointer. One polyline in the plan view; in the perspective view
+    // the line ends where the route passes behind the eye and another begins
+    // where it comes back. Empty without a route or a map window.
+    mapdisplay::ScreenLines calculateRouteLines(bool cut);
+    // The points of calculateRouteLines one after another (where the route
+    // is cut by the eye, not a line to draw).
     std::vector<POINT> calculateRoute(bool cut);
 
 private:

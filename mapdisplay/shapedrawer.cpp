@@ -3,7 +3,10 @@
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/pointsource.h"
 #include "mapdisplay/roadshields.h"
+#include "mapdisplay/screenlines.h"
 #include "platform/files/byteio.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -91,36 +94,17 @@ POINT* ShapeDrawer::clipPolygon(mapdisplay::MapPaintPass& pass, PointSource& sou
     if (count < 3) {
         return nullptr;
     }
-    // Each visible edge writes its end, and its start where the outline
-    // does not already stand there: after an invisible edge, as the first,
-    // or where the view cut the edge's start while the edge before left the
-    // view at another point (the outline then runs along the cut between
-    // the two). Only the last case writes more than count + 1 points.
-    if (out.size() < std::size_t(count) + 1) {
-        out.resize(std::size_t(count) + 1);
-    }
-    const Projection& view = pass.view();
-    std::size_t written = 0;
-    const auto put = [&](const POINT& p) {
-        if (written == out.size()) {
-            out.resize(2 * std::size_t(count));
-        }
-        out[written++] = p;
-    };
-    bool previousVisible = false;
+    m_ring.clear();
+    // The outline ends where it began.
+    mapdisplay::ScreenRingBuilder ring(pass.view(), m_ring, true);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t j = i + 1 < count ? i + 1 : 0;
-        POINT a, b;
-        if (!view.projectSegment(source.at(i), source.at(j), a, b)) {
-            previousVisible = false;
-            continue;
-        }
-        if (!previousVisible || out[written - 1].x != a.x || out[written - 1].y != a.y) {
-            put(a);
-        }
-        put(b);
-        previousVisible = true;
+        ring.add(source.at(i));
     }
+    const std::size_t written = ring.close();
+    if (out.size() < std::size_t(count) + 1 || out.size() < written) {
+        out.resize(std::max(std::size_t(count) + 1, written));
+    }
+    std::copy(m_ring.begin(), m_ring.end(), out.begin());
     return out.data() + written;
 }
 

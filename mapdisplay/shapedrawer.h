@@ -38,10 +38,10 @@ public:
     virtual void drawLineLabels(PointSource& source, mapdisplay::MapPaintPass& pass,
         const GeoElementHandle& element, std::uint32_t drawCode, bool coarse, bool roadNumbers, bool names,
         std::uint32_t styleId, std::uint16_t countryKey, const LineStyle* lineStyle);
-    // The visible outline of a polygon into `out`, which is grown to hold
-    // one point more than the outline has (twice as many where the view cuts
-    // edges at both ends); the end of the written points, or null for fewer
-    // than 3 points.
+    // The visible outline of a polygon, cut where it passes behind the eye
+    // (mapdisplay::ScreenRingBuilder), written into `out` from its start
+    // (grown when the outline needs more room); the end of the written
+    // points, or null for fewer than 3 points.
     virtual POINT* clipPolygon(mapdisplay::MapPaintPass& pass, PointSource& source, std::vector<POINT>& out);
     virtual void setDetail(bool detail);
     virtual void flush(mapdisplay::MapPaintPass& pass, std::uint32_t phase);
@@ -57,4 +57,6 @@ private:
     bool m_perspective = false;
     FlatLineDrawer m_flat;
     RoadBandBuilder m_bands;
+    // The outline clipPolygon builds, kept for its room.
+    std::vector<POINT> m_ring;
 };

@@ -1,12 +1,14 @@
 #include "mapdisplay/trafficoverlay.h"
 
 #include "mapdisplay/projection.h"
+#include "mapdisplay/screenlines.h"
 #include "mapdisplay/signiconcache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -185,27 +187,19 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
     if (shape.empty())
         return;
     const std::int32_t kind = element->kind();
-    // Screen points only: in perspective the outline is cut at the eye's
-    // near limit, and a parking place behind the eye is not drawn.
+    // In perspective a line or an outline is cut where it passes behind the
+    // eye, and a parking place behind the eye is not drawn.
     std::vector<POINT> points;
-    const auto add = [&points](const POINT& s) {
-        if (points.empty() || points.back().x != s.x || points.back().y != s.y)
-            points.push_back(s);
-    };
+    mapdisplay::ScreenLines lines;
     if (kind == 0 || shape.size() == 1) {
         if (const std::optional<POINT> s = core->geoToScreenPoint(shape.front()))
-            add(*s);
+            points.push_back(*s);
+    } else if (kind == 2 && shape.size() > 2) {
+        points = core->geoToScreenRing(shape.data(), shape.size());
     } else {
-        const std::size_t edges = kind == 2 && shape.size() > 2 ? shape.size() : shape.size() - 1;
-        for (std::size_t i = 0; i < edges; ++i) {
-            POINT a {};
-            POINT b {};
-            if (core->projectSegment(shape[i], shape[(i + 1) % shape.size()], a, b) == 1
-                && mapdisplay::isScreenPoint(a) && mapdisplay::isScreenPoint(b)) {
-                add(a);
-                add(b);
-            }
-        }
+        lines = core->geoToScreenLines(shape.data(), shape.size());
+        for (const std::vector<POINT>& part : lines)
+            points.insert(points.end(), part.begin(), part.end());
     }
     if (points.empty())
         return;
@@ -216,9 +210,8 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
         SelectObject(dc, oldBrush);
         SelectObject(dc, oldPen);
     } else if (kind == 1) {
+        // A street the eye cuts is cut to its part piece by piece.
         const auto part = partial.find(reference);
-        if (part != partial.end() && points.size() >= 2)
-            points = CutPolyline(points, part->second.from, part->second.to);
         const double scale = core->getScale();
         // Ten pixels per rounded 4 / scale, at least 20. The scale is kept as a
         // float: 1.6 reads back a little above 1.6, and 2.5 would round down
@@ -226,7 +219,11 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
         const int width = std::max(20, int(4.0 / scale + 0.5 + 1e-6) * 10);
         HPEN pen = CreatePen(PS_SOLID, width, colour);
         HGDIOBJ oldPen = SelectObject(dc, pen);
-        Polyline(dc, points.data(), int(points.size()));
+        for (std::vector<POINT>& line : lines) {
+            if (part != partial.end() && line.size() >= 2)
+                line = CutPolyline(line, part->second.from, part->second.to);
+            Polyline(dc, line.data(), int(line.size()));
+        }
         SelectObject(dc, oldPen);
         DeleteObject(pen);
     } else if (kind == 2) {
@@ -455,30 +452,22 @@ void TrafficItemSet::drawLines(HDC, MapControlCore* core)
         item.screenPoints.clear();
         if (!boxesOverlap(item.box, visible))
             continue;
-        bool previousVisible = false;
-        const auto addPoint = [&item](const POINT& p) {
-            if (item.screenPoints.empty() || item.screenPoints.back().x != p.x
-                || item.screenPoints.back().y != p.y)
-                item.screenPoints.push_back(p);
-        };
-        for (std::size_t i = 0; i + 1 < item.points.size(); ++i) {
-            POINT a {};
-            POINT b {};
-            const bool shown = core->projectSegment(item.points[i], item.points[i + 1], a, b) == 1;
-            if (shown) {
-                if (!previousVisible)
-                    addPoint(a);
-                addPoint(b);
-            }
-            previousVisible = shown;
+        // In perspective a line that runs behind the eye comes in parts, each
+        // drawn as a polyline of its own; screenPoints holds them one after
+        // another for the taps and the marks.
+        const std::vector<FloatPoint> world(item.points.begin(), item.points.end());
+        const mapdisplay::ScreenLines lines = core->geoToScreenLines(world.data(), world.size());
+        for (const std::vector<POINT>& part : lines)
+            item.screenPoints.insert(item.screenPoints.end(), part.begin(), part.end());
+        for (const std::vector<POINT>& part : lines) {
+            if (part.size() < 2)
+                continue;
+            std::vector<FloatPoint> line;
+            line.reserve(part.size());
+            for (const POINT& p : part)
+                line.push_back({ float(p.x), float(p.y) });
+            core->drawPolyline(line, item.isBlocking ? kBlockingStyle : kOtherStyle);
         }
-        if (item.screenPoints.size() < 2)
-            continue;
-        std::vector<FloatPoint> line;
-        line.reserve(item.screenPoints.size());
-        for (const POINT& p : item.screenPoints)
-            line.push_back({ float(p.x), float(p.y) });
-        core->drawPolyline(line, item.isBlocking ? kBlockingStyle : kOtherStyle);
     }
 }
 

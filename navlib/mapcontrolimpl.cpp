@@ -55,37 +55,6 @@ void join(FloatBox& into, bool& any, const FloatBox& box)
     into.upperY = std::max(into.upperY, box.upperY);
 }
 
-void appendScreenPoint(std::vector<POINT>& out, const POINT& p)
-{
-    if (out.empty() || out.back().x != p.x || out.back().y != p.y)
-        out.push_back(p);
-}
-
-// The screen line of world points, segment by segment through the view's
-// segment projection: in perspective a segment reaching behind the eye is
-// cut at the near limit and one wholly behind it is left out, so the line
-// holds screen points only. With closed the last point joins the first.
-// Consecutive equal points are dropped.
-void appendScreenLine(
-    MapWindow& map, const FloatPoint* points, std::size_t count, bool closed, std::vector<POINT>& out)
-{
-    if (count == 1) {
-        if (const std::optional<POINT> p = map.geoToScreenPoint(points[0]))
-            appendScreenPoint(out, *p);
-        return;
-    }
-    const std::size_t segments = closed && count > 2 ? count : count - 1;
-    for (std::size_t i = 0; i < segments; ++i) {
-        POINT a {};
-        POINT b {};
-        if (!map.projectSegment(points[i], points[(i + 1) % count], a, b) || !mapdisplay::isScreenPoint(a)
-            || !mapdisplay::isScreenPoint(b))
-            continue;
-        appendScreenPoint(out, a);
-        appendScreenPoint(out, b);
-    }
-}
-
 } // namespace
 
 // --- route legs -------------------------------------------------------------
@@ -739,7 +708,7 @@ void MapControlImpl::showWholeMap()
     } else {
         const POINT a = m_mapCore.geoToScreen({ box.lowerX, box.lowerY });
         const POINT b = m_mapCore.geoToScreen({ box.upperX, box.upperY });
-        if (std::labs(b.x - a.x) > std::labs(b.y - a.y))
+        if (std::llabs(std::int64_t(b.x) - a.x) > std::llabs(std::int64_t(b.y) - a.y))
             m_mapCore.fitWidth();
         else
             m_mapCore.fitHeight();
@@ -1108,13 +1077,15 @@ std::vector<RECT> MapControlImpl::destinationMarks()
 
 void MapControlImpl::drawRoute(HDC, std::int32_t style)
 {
-    std::vector<POINT> line = m_routeDrawer.calculateRoute(m_navigating != 0);
-    if (line.size() < 2)
-        return;
-    m_linePoints.clear();
-    for (const POINT& p : line)
-        m_linePoints.push_back({ static_cast<float>(p.x), static_cast<float>(p.y) });
-    m_mapCore.drawPolyline(m_linePoints, style);
+    // In perspective the route comes in parts where it passes behind the eye.
+    for (const std::vector<POINT>& line : m_routeDrawer.calculateRouteLines(m_navigating != 0)) {
+        if (line.size() < 2)
+            continue;
+        m_linePoints.clear();
+        for (const POINT& p : line)
+            m_linePoints.push_back({ static_cast<float>(p.x), static_cast<float>(p.y) });
+        m_mapCore.drawPolyline(m_linePoints, style);
+    }
 }
 
 void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
@@ -1139,24 +1110,23 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
                 shape.reserve(count);
                 for (std::uint32_t i = 0; i < count; ++i)
                     shape.push_back(element->point(i));
-                m_screenPoints.clear();
-                appendScreenLine(
-                    m_mapCore, shape.data(), kind == 0 ? 1 : shape.size(), kind == 2, m_screenPoints);
-                if (m_screenPoints.empty())
-                    continue;
-                const POINT first = m_screenPoints.front();
-                const int shown = int(m_screenPoints.size());
+                // In perspective a line or an outline is cut where it passes
+                // behind the eye; an element behind the eye is not drawn.
                 switch (kind) {
                 case 0:
-                    Ellipse(dc, first.x - 10, first.y - 10, first.x + 10, first.y + 10);
+                    if (const std::optional<POINT> p = m_mapCore.geoToScreenPoint(shape.front()))
+                        Ellipse(dc, p->x - 10, p->y - 10, p->x + 10, p->y + 10);
                     break;
                 case 1:
-                    if (shown > 1)
-                        Polyline(dc, m_screenPoints.data(), shown);
+                    for (const std::vector<POINT>& line :
+                        m_mapCore.geoToScreenLines(shape.data(), shape.size()))
+                        if (line.size() > 1)
+                            Polyline(dc, line.data(), int(line.size()));
                     break;
                 case 2:
-                    if (shown > 2)
-                        Polygon(dc, m_screenPoints.data(), shown);
+                    m_screenPoints = m_mapCore.geoToScreenRing(shape.data(), shape.size());
+                    if (m_screenPoints.size() > 2)
+                        Polygon(dc, m_screenPoints.data(), int(m_screenPoints.size()));
                     break;
                 default:
                     break;
@@ -1167,7 +1137,9 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
         }
         if (!m_elementPaths.empty()) {
             const FloatBox visible = m_mapCore.getViewRect();
-            m_linePoints.clear();
+            // The paths in view join into one line; where the eye cuts a path,
+            // the line ends and the next begins where the path comes back.
+            std::vector<std::vector<FloatPoint>> lines(1);
             for (const std::vector<FloatPoint>& path : m_elementPaths) {
                 const bool shown = std::any_of(path.begin(), path.end(), [&](const FloatPoint& p) {
                     return visible.lowerX <= p.x && p.x < visible.upperX && visible.lowerY <= p.y
@@ -1175,16 +1147,20 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
                 });
                 if (!shown || path.empty())
                     continue;
-                std::vector<POINT> line;
-                appendScreenLine(m_mapCore, path.data(), path.size(), false, line);
-                for (const POINT& s : line) {
-                    const FloatPoint f { static_cast<float>(s.x), static_cast<float>(s.y) };
-                    if (m_linePoints.empty() || !samePoint(m_linePoints.back(), f))
-                        m_linePoints.push_back(f);
+                const mapdisplay::ScreenLines parts = m_mapCore.geoToScreenLines(path.data(), path.size());
+                for (std::size_t i = 0; i < parts.size(); ++i) {
+                    if (i > 0)
+                        lines.emplace_back();
+                    for (const POINT& s : parts[i]) {
+                        const FloatPoint f { static_cast<float>(s.x), static_cast<float>(s.y) };
+                        if (lines.back().empty() || !samePoint(lines.back().back(), f))
+                            lines.back().push_back(f);
+                    }
                 }
             }
-            if (m_linePoints.size() > 1)
-                m_mapCore.drawPolyline(m_linePoints, kStyleElementPath);
+            for (const std::vector<FloatPoint>& line : lines)
+                if (line.size() > 1)
+                    m_mapCore.drawPolyline(line, kStyleElementPath);
         }
         if (created && !m_navigating)
             drawRoute(dc, kStylePlannedRoute);
@@ -1242,15 +1218,20 @@ void MapControlImpl::onPaintDone(PaintDoneEvent& event)
         style.angle = m_pointerAngle;
         const bool perspective = isPerspective();
         if (m_showPointer) {
-            POINT at = m_mapCore.geoToScreen(style.position);
+            // A pointer behind the eye, or far off, is not drawn. In
+            // perspective it is drawn about its plan point, the point the
+            // route is cut at, and tilted with the view.
             if (perspective) {
                 Projection* view = m_mapCore.currentView();
-                if (view)
-                    at = view->fromTilted(at);
-                drawPointer(style, dc, at, view, m_navigating != 0);
+                const IntPoint world = toIntPoint(style.position);
+                if (view && view->screenPoint(world)) {
+                    const auto* tilted = dynamic_cast<const PerspectiveProjection*>(view);
+                    const POINT plan = tilted ? tilted->planPoint(world) : view->worldToScreen(world);
+                    drawPointer(style, dc, plan, view, m_navigating != 0);
+                }
                 m_mapCore.releaseView(false);
-            } else {
-                drawPointer(style, dc, at, nullptr, m_navigating != 0);
+            } else if (const std::optional<POINT> at = m_mapCore.geoToScreenPoint(style.position)) {
+                drawPointer(style, dc, *at, nullptr, m_navigating != 0);
             }
             ScopedLockGuard guard(m_posLock);
             m_pointer.arrowCentre = style.arrowCentre;

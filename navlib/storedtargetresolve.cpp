@@ -8,6 +8,7 @@
 // while the candidate question is put to a receiver.
 #include "foundation/debugtrace.h"
 #include "mapdata/engine/engineinterfaces.h"
+#include "mapdisplay/projection.h"
 #include "navlib/adresssearchimpl.h"
 #include "navlib/imapcontrol.h"
 #include "navlib/inavlibcore.h"
@@ -19,6 +20,7 @@
 #include "routecalc/calc/routecursor.h"
 
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -509,8 +511,17 @@ std::int32_t Resolver::fromPosition()
     MapElementHandle element;
     zeb::IntfPtr<IMapControl> control;
     core->getMapControl(control, false);
+    // The map picks on the screen only where the position is a screen point:
+    // behind the eye of the perspective view (or far off) the pick box would
+    // have no place, and the position is looked up in the map instead.
+    std::optional<POINT> shown;
     if (control) {
         const POINT at = control->geoToScreen(FloatPoint { x, y });
+        if (mapdisplay::isScreenPoint(at))
+            shown = at;
+    }
+    if (shown) {
+        const POINT at = *shown;
         const RECT pick { at.x - kPickPixels, at.y - kPickPixels, at.x + kPickPixels, at.y + kPickPixels };
         std::uint32_t id = kNoId;
         if (control->elementInScreenBox(pick, id))

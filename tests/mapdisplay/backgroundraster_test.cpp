@@ -512,6 +512,78 @@ TEST_F(BackgroundRasterTest, OpenLandSquaresFillTheGroundInPerspective)
     EXPECT_EQ(failures, 0) << "of " << views << " views";
 }
 
+// Near the eye one plan pixel spans many rows of the window, and the screen
+// is taken back to whole plan pixels: where a cell's edge lies within the
+// last plan pixel under the bottom rows, the cells beyond it are drawn all
+// the same (left out, the bottom rows showed the base colour, the sea).
+TEST_F(BackgroundRasterTest, CellsUnderTheBottomRowsOfThePerspectiveAreDrawn)
+{
+    constexpr COLORREF kLand = RGB(0, 200, 0);
+    constexpr double kScale = 50.0;
+    constexpr double kDistance = 70.0, kOffset = 10.0;
+    const IntPoint centre { 850000, 4950000 };
+    int checked = 0;
+    for (const SIZE size : { SIZE { 240, 320 }, SIZE { 320, 240 }, SIZE { 480, 640 } }) {
+        for (int tilt : { 30, 45, 55, 65, 75, 80 }) {
+            // The plan row under the bottom row of the window, and the whole
+            // plan pixel it is taken back to.
+            const double radians = tilt * 0.017453292519944444;
+            const double c = std::cos(radians), sn = std::sin(radians);
+            const double y = double(size.cy / 2) - (size.cy - 1);
+            const double g = 1.0 / kDistance, k = (kDistance + kOffset * c) * g;
+            const double dy = (-kOffset * sn - y * k) / (y * g * sn - c);
+            const double whole = std::trunc(dy + (dy < 0 ? -0.5 : 0.5));
+            if (std::fabs(whole) > std::fabs(dy) - 0.1)
+                continue;
+            ++checked;
+            // A cell edge between the two, in degrees (north up, 1e-5 degree
+            // per pixel times the plan's factor).
+            const double edge = (centre.y + (dy + whole) / 2 * kScale * 0.8997417741108301) * 1e-5;
+            const std::string bytes
+                = IsoRasterWriter(8.0f, float(edge - 1.0), 8.999f, float(edge + 0.999), 1.0f, 1.0f)
+                      .colours({ kLand })
+                      .cellGroup(0,
+                          polygon(0,
+                              { { 8.0f, float(edge - 1.0) }, { 8.999f, float(edge - 1.0) },
+                                  { 8.999f, float(edge) }, { 8.0f, float(edge) } }))
+                      .cellGroup(1,
+                          polygon(0,
+                              { { 8.0f, float(edge) }, { 8.999f, float(edge) },
+                                  { 8.999f, float(edge + 0.999) }, { 8.0f, float(edge + 0.999) } }))
+                      .bytes();
+            BackgroundRaster raster;
+            ASSERT_TRUE(
+                raster.load(open(u"edge" + std::u16string(1, char16_t(u'a' + checked)) + u".iso", bytes)));
+            BITMAPINFO info {};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = size.cx;
+            info.bmiHeader.biHeight = -size.cy;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 24;
+            void* bits = nullptr;
+            HDC picture = CreateCompatibleDC(nullptr);
+            HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            HGDIOBJ old = SelectObject(picture, bitmap);
+            auto* plan = new PlanProjection(IntBox { 800000, 4900000, 900000, 5000000 });
+            plan->setCentre(centre);
+            plan->setSize(size.cx, size.cy);
+            plan->setScale(kScale);
+            PerspectiveProjection view(plan);
+            ASSERT_TRUE(view.setEyeDistance(kDistance));
+            ASSERT_TRUE(view.setEyeOffset(kOffset));
+            ASSERT_TRUE(view.setTilt(tilt));
+            raster.draw(picture, RECT { 0, 0, size.cx, size.cy }, view);
+            EXPECT_EQ(mapdisplaytest::pixelsNotOfColour(bits, size, size.cy * 3 / 4, kLand), 0)
+                << size.cx << "x" << size.cy << " tilt " << tilt << ": the bottom row lies " << dy
+                << " plan pixels from the centre";
+            SelectObject(picture, old);
+            DeleteObject(bitmap);
+            DeleteDC(picture);
+        }
+    }
+    EXPECT_GE(checked, 4);
+}
+
 TEST(SampledWorldBox, CoversTheRectangleInDegrees)
 {
     PlanProjection plan(IntBox { 0, 0, 2000000, 9000000 });

@@ -63,12 +63,15 @@ TEST(MapPainterTest, CountryKeyOnlyForNumberedRoadsLabelledAtMiddleScales)
 
 #include "mapcontrolcorefixture.h"
 #include "mapdisplay/mappaintpass.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/gdirecorder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -320,6 +323,64 @@ TEST_F(HandMapPaintTest, StreetHighlightsFollowColoursAndAttributeBits)
         std::sort(drawn.begin(), drawn.end());
         EXPECT_EQ(drawn, expected);
     }
+}
+
+// In the bird view a highlighted street that runs from ahead to behind the
+// eye is drawn up to the eye's near limit, and no end marker is drawn at its
+// end behind the eye (the marker's box was built around y = INT_MAX).
+TEST_F(HandMapPaintTest, StreetHighlightsStopAtTheEye)
+{
+    testsupport::MapElementSpec e = street(6, 0x40000000 | 0x10000);
+    e.points = { IntPoint { 1010900, 5000500 }, IntPoint { 1010900, 4998600 } };
+    open({ e });
+    auto* context = mapdisplay::MapDrawContext::from(m_core->drawContext());
+    ASSERT_TRUE(context);
+    context->namesEnabled = false;
+    m_core->setViewKind(1);
+    if (Projection* view = m_core->currentView()) {
+        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
+        EXPECT_TRUE(view->setTilt(65));
+    }
+    m_core->releaseView(true);
+    m_driver.runUntilIdle();
+    ASSERT_TRUE(m_core->geoToScreenPoint(toDegrees(e.points[0])));
+    ASSERT_FALSE(m_core->geoToScreenPoint(toDegrees(e.points[1])));
+
+    context->highlightColours = {};
+    context->highlightColours[0] = RGB(250, 0, 0); // the marker at the last point
+    context->highlightColours[2] = RGB(250, 0, 0); // the whole street
+    std::unique_ptr<testsupport::GdiRecorder> recorder;
+    m_log.duringLevel = [&](PaintLevelEvent& level) {
+        if (level.levelKey == kFinal) {
+            if (recorder)
+                recorder->stop();
+            return;
+        }
+        if (!recorder)
+            recorder = std::make_unique<testsupport::GdiRecorder>(level.dc);
+        level.result = 1; // the street itself is left out
+    };
+    m_core->invalidate();
+    m_driver.runUntilIdle();
+    m_log.duringLevel = nullptr;
+    ASSERT_TRUE(recorder);
+
+    int polylines = 0;
+    for (const std::string& line : recorder->lines()) {
+        EXPECT_NE(line.rfind("Ellipse", 0), 0u) << line;
+        if (line.rfind("Polyline", 0) != 0)
+            continue;
+        ++polylines;
+        std::istringstream points(line.substr(line.find(':') + 1));
+        std::string point;
+        while (points >> point) {
+            const long long x = std::stoll(point);
+            const long long y = std::stoll(point.substr(point.find(',') + 1));
+            EXPECT_TRUE(mapdisplay::isScreenPoint(POINT { LONG(x), LONG(y) })) << line;
+        }
+    }
+    EXPECT_EQ(polylines, 1);
 }
 
 // A layer added to the engine facade is painted by the painter re-entered

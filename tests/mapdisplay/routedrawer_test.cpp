@@ -2,9 +2,12 @@
 
 #include "mapdisplay/tiltedprojection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 using maptest::kBend12;
 using maptest::kMiddle13;
@@ -216,6 +219,65 @@ TEST_F(RouteDrawerTest, BirdViewLineHoldsScreenPointsOnly)
         }
         EXPECT_EQ(line, ahead);
     }
+}
+
+// A bird view with a high eye (the near limit's row inside the window) and
+// north down, the route just in front of the near limit and element 12's
+// bend behind it: the route comes in two polylines, each on the route. (Tilted
+// as one line, it ran from one cut to the other along the near limit, straight
+// across the window.)
+TEST_F(RouteDrawerTest, BirdViewRouteBehindTheEyeComesInPartsOnTheRoute)
+{
+    m_map->setViewKind(1);
+    if (Projection* view = m_map->currentView()) {
+        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(200.0));
+        EXPECT_TRUE(view->setTilt(45));
+    }
+    m_map->releaseView(true);
+    m_map->centreOn(FloatPoint { 8.5F, 47.498563F }); // the route 80 pixels behind the centre
+    m_map->setRotation(180.0);
+    m_driver.runUntilIdle();
+    ASSERT_TRUE(m_map->geoToScreenPoint(at(8.499F)));
+    m_drawer.SetRoute({ leg(records()) });
+
+    std::unique_ptr<Projection> copy;
+    if (const Projection* view = m_map->currentView())
+        copy.reset(view->clone());
+    m_map->releaseView(false);
+    const auto* tilted = dynamic_cast<const PerspectiveProjection*>(copy.get());
+    ASSERT_TRUE(tilted);
+    std::vector<POINT> route;
+    for (const FloatPoint& p :
+        { at(8.498F), at(8.499F), kBend12, at(8.5F), kMiddle13, at(8.501F), at(8.502F) })
+        route.push_back(tilted->planPoint(toIntPoint(p)));
+    const auto offTheRoute = [&](const POINT& shown) {
+        const POINT p = tilted->fromTilted(shown);
+        double best = 1e300;
+        for (std::size_t i = 1; i < route.size(); ++i) {
+            const double dx = double(route[i].x) - route[i - 1].x, dy = double(route[i].y) - route[i - 1].y;
+            const double len2 = dx * dx + dy * dy;
+            const double t = len2 > 0
+                ? std::clamp(((p.x - route[i - 1].x) * dx + (p.y - route[i - 1].y) * dy) / len2, 0.0, 1.0)
+                : 0.0;
+            best = std::min(best, std::hypot(route[i - 1].x + t * dx - p.x, route[i - 1].y + t * dy - p.y));
+        }
+        return best;
+    };
+
+    const mapdisplay::ScreenLines lines = m_drawer.calculateRouteLines(false);
+    EXPECT_EQ(lines.size(), 2U);
+    std::vector<POINT> joined;
+    for (const std::vector<POINT>& line : lines) {
+        ASSERT_GE(line.size(), 2U);
+        joined.insert(joined.end(), line.begin(), line.end());
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const POINT middle { (line[i - 1].x + line[i].x) / 2, (line[i - 1].y + line[i].y) / 2 };
+            EXPECT_LE(offTheRoute(middle), 2.0) << middle.x << "," << middle.y;
+        }
+    }
+    EXPECT_EQ(lines.back().back(), m_map->geoToScreen(at(8.502F)));
+    EXPECT_EQ(m_drawer.calculateRoute(false), joined);
 }
 
 // Only the pieces whose box meets the view are drawn once an end of the

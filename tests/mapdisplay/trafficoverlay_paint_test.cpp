@@ -18,8 +18,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -63,10 +66,11 @@ protected:
     std::uint32_t writeMap(std::uint32_t& southId)
     {
         testsupport::MapFilesBuilder files;
-        for (const IntPoint* street : { kNorth, kSouth }) {
+        for (const std::vector<IntPoint>& street :
+            { m_north, std::vector<IntPoint> { kSouth[0], kSouth[1] } }) {
             testsupport::MapElementSpec e;
             e.type = 'p';
-            e.points = { street[0], street[1] };
+            e.points = street;
             e.group = 1060;
             e.priority = 6;
             files.add(e);
@@ -213,6 +217,8 @@ protected:
         return int(std::count(pixels.begin(), pixels.end(), colour));
     }
 
+    // The north street's shape (the blocking message's road).
+    std::vector<IntPoint> m_north { kNorth[0], kNorth[1] };
     BlockCacheHandle m_cache = BlockCache::create(64);
     TmcMessageManagerPtr m_manager;
     TrafficOverlayPtr m_overlay;
@@ -402,6 +408,67 @@ TEST_F(TrafficPaintTest, RepaintBoxesInTheBirdView)
             EXPECT_GT(dirty.top, client.top);
         }
     }
+}
+
+// A jam on a road that bends round behind the car, in the bird view: the
+// line is cut where the road passes behind the eye and each arm is drawn on
+// its own, so every pixel of the jam's colour lies on one of the arms (joined
+// from the cut on one arm to the next point ahead on the other, the line ran
+// across the lower map).
+TEST_F(TrafficPaintTest, AJamBendingBehindTheEyeIsDrawnOnlyOnItsRoad)
+{
+    // At 2 m per pixel about the view's centre: 60 px to each side and 80 px
+    // ahead, the bend 1000 px behind.
+    const IntPoint centre { 1010900, 5000350 };
+    const IntPoint left { centre.x - 168, centre.y + 144 };
+    const IntPoint bend { centre.x, centre.y - 1800 };
+    const IntPoint right { centre.x + 168, centre.y + 144 };
+    m_north = { left, bend, right };
+    openWithMessages();
+    m_core->setViewKind(1);
+    if (Projection* view = m_core->currentView()) {
+        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
+        EXPECT_TRUE(view->setTilt(65));
+    }
+    m_core->releaseView(true);
+    m_driver.runUntilIdle();
+    ASSERT_FALSE(m_core->geoToScreenPoint(toDegrees(bend)));
+
+    int width = 0;
+    const std::vector<COLORREF> pixels = shot(width);
+    ASSERT_FALSE(pixels.empty());
+    // Each pixel of the jam's colour taken back to the plan lies on the road:
+    // within 24 plan pixels of the two arms (the band and its arrows reach
+    // 22).
+    std::unique_ptr<Projection> copy;
+    if (const Projection* view = m_core->currentView())
+        copy.reset(view->clone());
+    m_core->releaseView(false);
+    const auto* tilted = dynamic_cast<const PerspectiveProjection*>(copy.get());
+    ASSERT_TRUE(tilted);
+    const POINT plan[3] = { tilted->planPoint(left), tilted->planPoint(bend), tilted->planPoint(right) };
+    const auto distance = [](const POINT& p, const POINT& a, const POINT& b) {
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+    };
+    const COLORREF blocking = RGB(0xE7, 0, 0);
+    const int height = int(pixels.size()) / width;
+    int onArms = 0;
+    int astray = 0;
+    for (int y = tilted->horizonRow(); y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (pixels[std::size_t(y * width + x)] != blocking)
+                continue;
+            const POINT p = tilted->fromTilted(POINT { x, y });
+            const double off = std::min(distance(p, plan[0], plan[1]), distance(p, plan[1], plan[2]));
+            ++(off <= 24.0 ? onArms : astray);
+        }
+    }
+    EXPECT_GT(onArms, 1000);
+    EXPECT_EQ(astray, 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,38 @@ TEST_F(Resolve, FromThePositionAlone)
     record.m_Longitude = 10.1010f;
     record.m_Latitude = 50.0008f;
     EXPECT_EQ(resolve(), kResolveNothing);
+}
+
+// A position behind the eye of the map's bird view has no screen point: the
+// map is not asked what lies around it on the screen (the pick box would be
+// built around y = INT_MAX, and whatever the window shows at its bottom, here
+// the filling station, would be taken); the position is looked up in the map.
+TEST_F(Resolve, APositionBehindTheEyeIsNotPickedOnTheScreen)
+{
+    const std::vector<std::uint32_t> ids = map.streetIds(u"Mühlhausen", u"Südring");
+    ASSERT_FALSE(ids.empty());
+    RetrievalEngine::MoleculeHandle street;
+    map.engine->moleculeById(street, ids.front(), 0);
+    ASSERT_TRUE(street);
+    map.routing->coordinatePointLink = std::int32_t(street->getElements().front());
+    const std::uint32_t station = poiId(u"Tankstelle Süd", u"Mühlhausen");
+    ASSERT_NE(station, kNone);
+
+    auto control = zeb::adopt<zeb::RefCntPtr<FakeMapControl, zeb::MTModel>>(new FakeMapControl);
+    control->screenAnswer = POINT { 120, std::numeric_limits<LONG>::max() };
+    control->elementUnderBox = station;
+    map.core.mapControl = zeb::IntfPtr<IMapControl>(control);
+    // The core hands out an existing map control only once it runs.
+    map.core.routingCreated = true;
+    record.reset();
+    record.m_Longitude = 10.1010f;
+    record.m_Latitude = 50.0000f;
+    EXPECT_EQ(resolve(), kResolved);
+    EXPECT_EQ(control->screenBoxQuestions, 0);
+    EXPECT_EQ(target.getStreetName(), u"Südring");
+    EXPECT_TRUE(target.getName().empty());
+    map.core.mapControl = {};
+    map.core.routingCreated = false;
 }
 
 // Two cities of one name with their own codes; two streets of one name in one

@@ -9,6 +9,7 @@
 #include "navlib/imapcontrol.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
     zeb::IntfPtr<ITarget> shownTarget, targetAtPointAnswer;
     std::int32_t shownKind = -1;
     std::uint32_t elementUnderBox = 0xFFFFFFFFu; // none
+    int screenBoxQuestions = 0;
     std::vector<std::string> calls;
     // The stylus messages the window received, with the handled flag the
     // receivers of the signal left.
@@ -150,10 +152,14 @@ public:
     {
         return { static_cast<float>(screen.x) / 1000.0f, static_cast<float>(screen.y) / 1000.0f };
     }
+    // Unless screenAnswer is set (a point behind the eye of a bird view, say).
     POINT geoToScreen(const FloatPoint& point) override
     {
+        if (screenAnswer)
+            return *screenAnswer;
         return { static_cast<LONG>(point.x * 1000.0f), static_cast<LONG>(point.y * 1000.0f) };
     }
+    std::optional<POINT> screenAnswer;
     GeoBox getViewRect() override { return viewRect; }
     bool setViewRectText(const char16_t* text) override
     {
@@ -187,6 +193,7 @@ public:
     }
     bool elementInScreenBox(const RECT&, std::uint32_t& elementId) override
     {
+        ++screenBoxQuestions;
         elementId = elementUnderBox;
         return elementUnderBox != 0xFFFFFFFFu;
     }

@@ -140,14 +140,15 @@ struct RouteLayer : SignalReceiver {
     {
         if (event.levelKey != mapdisplay::kFinalLevelKey)
             return;
-        const std::vector<POINT> line = drawer->calculateRoute(guidance);
-        if (line.size() < 2)
-            return;
-        std::vector<FloatPoint> points;
-        points.reserve(line.size());
-        for (const POINT& p : line)
-            points.push_back(FloatPoint { float(p.x), float(p.y) });
-        static_cast<void>(core->drawPolyline(points, guidance ? 1001 : 1002));
+        for (const std::vector<POINT>& line : drawer->calculateRouteLines(guidance)) {
+            if (line.size() < 2)
+                continue;
+            std::vector<FloatPoint> points;
+            points.reserve(line.size());
+            for (const POINT& p : line)
+                points.push_back(FloatPoint { float(p.x), float(p.y) });
+            static_cast<void>(core->drawPolyline(points, guidance ? 1001 : 1002));
+        }
     }
 
     MapControlCore* core = nullptr;

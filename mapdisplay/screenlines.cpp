@@ -1,0 +1,115 @@
+#include "mapdisplay/screenlines.h"
+
+namespace mapdisplay {
+
+namespace {
+
+bool sameLinePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+
+} // namespace
+
+void ScreenLineBuilder::segment(bool visible, const POINT& a, const POINT& b)
+{
+    if (!visible || !isScreenPoint(a) || !isScreenPoint(b)) {
+        m_open = false;
+        return;
+    }
+    // A start that is not where the polyline stands was cut by the view
+    // (the line went behind the eye and came back): a new polyline.
+    if (!m_open || !sameLinePoint(m_out.back().back(), a)) {
+        m_out.emplace_back();
+        m_out.back().push_back(a);
+        m_open = true;
+    }
+    if (!sameLinePoint(m_out.back().back(), b)) {
+        m_out.back().push_back(b);
+    }
+}
+
+void ScreenLineBuilder::point(const POINT& p)
+{
+    m_open = false;
+    if (isScreenPoint(p)) {
+        m_out.push_back({ p });
+    }
+}
+
+ScreenLines screenLines(const Projection& view, const IntPoint* points, std::size_t count)
+{
+    ScreenLines lines;
+    ScreenLineBuilder builder(lines);
+    if (count == 1) {
+        builder.point(view.worldToScreen(points[0]));
+        return lines;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        POINT a {};
+        POINT b {};
+        const bool visible = view.projectSegment(points[i - 1], points[i], a, b) != 0;
+        builder.segment(visible, a, b);
+    }
+    return lines;
+}
+
+ScreenLines tiltedLines(const Projection& view, const POINT* plan, std::size_t count)
+{
+    ScreenLines lines;
+    ScreenLineBuilder builder(lines);
+    if (count == 1) {
+        builder.point(view.toTilted(plan[0]));
+        return lines;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        POINT a {};
+        POINT b {};
+        const bool visible = view.tiltSegment(plan[i - 1], plan[i], a, b) != 0;
+        builder.segment(visible, a, b);
+    }
+    return lines;
+}
+
+ScreenRingBuilder::ScreenRingBuilder(const Projection& view, std::vector<POINT>& out, bool repeatFirst)
+    : m_view(view)
+    , m_out(out)
+    , m_start(out.size())
+    , m_repeatFirst(repeatFirst)
+{
+}
+
+void ScreenRingBuilder::add(const IntPoint& p)
+{
+    if (m_points == 0) {
+        m_first = p;
+    } else {
+        edge(m_previous, p, false);
+    }
+    m_previous = p;
+    ++m_points;
+}
+
+std::size_t ScreenRingBuilder::close()
+{
+    if (m_points >= 3 && (m_repeatFirst || m_previous.x != m_first.x || m_previous.y != m_first.y)) {
+        edge(m_previous, m_first, true);
+    }
+    return m_out.size() - m_start;
+}
+
+void ScreenRingBuilder::edge(const IntPoint& from, const IntPoint& to, bool closing)
+{
+    POINT a {};
+    POINT b {};
+    if (!m_view.projectSegment(from, to, a, b)) {
+        m_previousVisible = false;
+        return;
+    }
+    if (!m_previousVisible || !sameLinePoint(a, m_out.back())) {
+        m_out.push_back(a);
+    }
+    if (!closing || m_repeatFirst || !sameLinePoint(b, m_out[m_start])) {
+        m_out.push_back(b);
+    }
+    m_previousVisible = true;
+}
+
+} // namespace mapdisplay
