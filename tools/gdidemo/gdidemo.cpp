@@ -8,6 +8,7 @@
 // 1 a drawing call or the save failed, 2 bad arguments.
 
 #include "platform/ui/ui.h"
+#include "tools/common/filesizelimit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -623,6 +624,7 @@ bool parseSize(const char* s, int& width, int& height)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string out;
     int width = 480, height = 640;
     for (int i = 1; i < argc; ++i) {
