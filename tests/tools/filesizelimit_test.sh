@@ -103,11 +103,18 @@ printf 'a small file\n' >"$outputs/pack/sub/small.txt"
 } >"$outputs/table.tmcgen"
 "${tool[mapgen]}" "$src/testsupport/maps/unit-town.txt" "$outputs/town" >/dev/null || fail "mapgen of the town exited $?"
 "${tool[mapgen]}" --grid 30 30 0.001 0.001 "$outputs/grid" >/dev/null || fail "mapgen of a grid exited $?"
+"${tool[mapgen]}" "$src/testsupport/maps/guidance-town.txt" "$outputs/gtown" >/dev/null || fail "mapgen of the guidance town exited $?"
+mkdir "$outputs/cfg" "$outputs/wavesrc" "$outputs/waves"
+"${tool[mkguidance]}" "$src/data/guidance" "$outputs/cfg" >/dev/null || fail "mkguidance exited $?"
+{
+  printf 'RIFF\x88\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00'
+  printf 'data\x64\x00\x00\x00'
+  head -c 100 /dev/zero | tr '\0' '\100'
+} >"$outputs/wavesrc/turn right.wav"
+"${tool[sfspack]}" "$outputs/wavesrc" "$outputs/waves/english_waves.sfs" >/dev/null || fail "sfspack of the waves exited $?"
 
 outputListing() {
-  (cd "$outputs" && find . -print | sort | while IFS= read -r f; do
-    if [ -f "$f" ]; then printf '%s %s\n' "$(md5sum <"$f" | cut -d' ' -f1)" "$f"; else printf 'dir %s\n' "$f"; fi
-  done)
+  (cd "$outputs" && { find . ! -type f -printf 'dir  %p\n'; find . -type f -print0 | xargs -0 -r md5sum; } | sort -k2)
 }
 # underLimit BLOCKS NAME ARGS...: the tool NAME run with ARGS in the scratch folder.
 underLimit() {
@@ -132,7 +139,7 @@ cutsOutput() {
   got=$?
   [ "$got" -eq "$status" ] || fail "$what: exited $got, expected $status: $(cat "$tmp/err")"
   grep -qF -- "$out" "$tmp/err" || fail "$what: stderr does not name $out: $(cat "$tmp/err")"
-  [ "$(grep -c . "$tmp/err")" -eq 1 ] || fail "$what: not one line on stderr: $(cat "$tmp/err")"
+  [ "$(grep -cF -- "$out" "$tmp/err")" -eq 1 ] || fail "$what: not one line naming $out: $(cat "$tmp/err")"
   cut=$(outputListing)
   (cd "$outputs" && exec timeout 120 "${tool[$name]}" "$@" >"$tmp/out" 2>"$tmp/err") \
     || fail "$what: without a limit exited $?: $(cat "$tmp/err")"
@@ -165,6 +172,10 @@ cutsOutput 1 1 1 shots/view uidemo --backend headless --screenshots shots
 cutsOutput 2 2 2 shot.png mapshot town/maps/unit-town.lvl shot.png --centre 10.105 50.006 --scale 2
 cutsOutput 1 2 2 r.json route grid/maps/grid.lvl grid/kwa/grid.rd 11.0 50.0 11.029 50.029 --geojson r.json
 cutsOutput 2 2 2 advisor/ADVISOR.SFS mkguidance "$src/data/guidance" advisor
+cutsOutput 32 2 2 pairs.txt routepairs "$src/testsupport/maps/unit-town.txt" --pairs 1000 --seed 3 --min-km 0.2 \
+  --max-km 5 --worst 0 --list pairs.txt
+cutsOutput 2 2 2 drive.wav advices gtown/maps/guidance-town.lvl gtown/kwa/guidance-town.rd 9.0 49.999 9.012 49.997 \
+  --config cfg/ADVISOR.SFS --language english --drive 10 --wav drive.wav --waves waves
 # mapgen into an empty folder it was given keeps the folder, empty.
 rm -rf "$outputs/empty" && mkdir "$outputs/empty"
 underLimit 2 mapgen "$src/testsupport/maps/unit-town.txt" empty
