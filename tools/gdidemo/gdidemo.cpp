@@ -686,7 +686,7 @@ int main(int argc, char** argv)
         DeleteObject(tiny);
 
         if (!platform::ui::saveDcPng(card.dc, out)) {
-            std::fprintf(stderr, "gdidemo: cannot write %s\n", out.c_str());
+            std::fprintf(stderr, "gdidemo: %s: cannot be written\n", out.c_str());
             return 1;
         }
     }
