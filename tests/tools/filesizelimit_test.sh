@@ -80,12 +80,13 @@ left=$(find "$tmp/device" -name '.*.??????' -o -name '*.tmp')
 
 
 # The output tools, given after the arguments above as NAME=PATH. Each row
-# runs a command in a scratch folder of its own, under a limit (KiB, as
-# bash counts ulimit -f) that cuts one of the files it writes: once where its output is
-# missing, once over the output of a run without a limit. The command exits
-# with the status of a failed write and names the output on stderr; what it
-# leaves in the fresh folder is whole (each file as the run without a limit
-# writes it) and nothing temporary, and the good output stays byte for byte.
+# runs a command in a scratch folder of its own under a limit (in KiB, as
+# bash counts ulimit -f) that cuts one of the files it writes: once where its
+# output is missing, once over the output of a run without a limit. The
+# command exits with its status for a failed write and names the output on
+# one line of stderr; what it leaves in the fresh folder is whole (each file
+# as the run without a limit writes it) and nothing temporary, and the good
+# output stays byte for byte.
 declare -A tool
 for arg in "$@"; do
   case $arg in *=*) tool[${arg%%=*}]=${arg#*=} ;; esac
@@ -138,7 +139,6 @@ cutsOutput() {
   underLimit "$blocks" "$name" "$@"
   got=$?
   [ "$got" -eq "$status" ] || fail "$what: exited $got, expected $status: $(cat "$tmp/err")"
-  grep -qF -- "$out" "$tmp/err" || fail "$what: stderr does not name $out: $(cat "$tmp/err")"
   [ "$(grep -cF -- "$out" "$tmp/err")" -eq 1 ] || fail "$what: not one line naming $out: $(cat "$tmp/err")"
   cut=$(outputListing)
   (cd "$outputs" && exec timeout 120 "${tool[$name]}" "$@" >"$tmp/out" 2>"$tmp/err") \
