@@ -230,7 +230,7 @@ int main(int argc, char** argv)
         return 2;
     if (entries.empty()) {
         if (!writeEmpty(out)) {
-            std::fprintf(stderr, "sfspack: %s: cannot be written: %s\n", out.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "sfspack: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
             return 2;
         }
         return 0;
@@ -247,7 +247,7 @@ int main(int argc, char** argv)
     if (!archive) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
-        std::fprintf(stderr, "sfspack: %s: cannot be written: %s\n", out.c_str(), zip_error_strerror(&ze));
+        std::fprintf(stderr, "sfspack: cannot write %s: %s\n", out.c_str(), zip_error_strerror(&ze));
         zip_error_fini(&ze);
         return 2;
     }
@@ -280,7 +280,7 @@ int main(int argc, char** argv)
         }
     }
     if (zip_close(archive) != 0) {
-        std::fprintf(stderr, "sfspack: %s: cannot be written: %s\n", out.c_str(), zip_strerror(archive));
+        std::fprintf(stderr, "sfspack: cannot write %s: %s\n", out.c_str(), zip_strerror(archive));
         zip_discard(archive);
         return 2;
     }
