@@ -136,4 +136,107 @@ status=$?
 "$mkdevice" "$dev" --cache "$tmp/cache" >/dev/null 2>"$tmp/err" || fail "mkdevice after the limit: $(cat "$tmp/err")"
 [ "$(waves)" = "$clean" ] || fail "mkdevice after the limit: the waves differ from a clean run's"
 
+# The output tools, given after the arguments above as NAME=PATH. Each row
+# runs a command in a scratch folder of its own under a limit (in KiB, as
+# bash counts ulimit -f) that cuts one of the files it writes: once where its
+# output is missing, once over the output of a run without a limit. The
+# command exits with its status for a failed write and names the output on
+# one line of stderr; what it leaves in the fresh folder is whole (each file
+# as the run without a limit writes it) and nothing temporary, and the good
+# output stays byte for byte.
+declare -A tool
+for arg in "$@"; do
+  case $arg in *=*) tool[${arg%%=*}]=${arg#*=} ;; esac
+done
+src=$(cd "$(dirname "$0")/../.." && pwd)
+outputs=$tmp/o
+mkdir -p "$outputs/pack/sub" "$outputs/advisor" "$outputs/shots"
+cp "$src/tests/tools/data/osm/town.osm" "$outputs/"
+for i in $(seq 1 400); do printf 'D%03X 3010 01C0 CD46 @t\n' "$i"; done | sed '1i % RDS hexgroups' >"$outputs/c.rds"
+seq 1 2000 >"$outputs/pack/numbers.txt"
+printf 'a small file\n' >"$outputs/pack/sub/small.txt"
+{
+  printf 'table A 1\n'
+  for i in $(seq 1 300); do printf 'location %d point name "Ort %d"\n' "$i" "$i"; done
+} >"$outputs/table.tmcgen"
+"${tool[mapgen]}" "$src/testsupport/maps/unit-town.txt" "$outputs/town" >/dev/null || fail "mapgen of the town exited $?"
+"${tool[mapgen]}" --grid 30 30 0.001 0.001 "$outputs/grid" >/dev/null || fail "mapgen of a grid exited $?"
+"${tool[mapgen]}" "$src/testsupport/maps/guidance-town.txt" "$outputs/gtown" >/dev/null || fail "mapgen of the guidance town exited $?"
+mkdir "$outputs/cfg" "$outputs/wavesrc" "$outputs/waves"
+"${tool[mkguidance]}" "$src/data/guidance" "$outputs/cfg" >/dev/null || fail "mkguidance exited $?"
+{
+  printf 'RIFF\x88\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00'
+  printf 'data\x64\x00\x00\x00'
+  head -c 100 /dev/zero | tr '\0' '\100'
+} >"$outputs/wavesrc/turn right.wav"
+"${tool[sfspack]}" "$outputs/wavesrc" "$outputs/waves/english_waves.sfs" >/dev/null || fail "sfspack of the waves exited $?"
+
+outputListing() {
+  (cd "$outputs" && { find . ! -type f -printf 'dir  %p\n'; find . -type f -print0 | xargs -0 -r md5sum; } | sort -k2)
+}
+# underLimit BLOCKS NAME ARGS...: the tool NAME run with ARGS in the scratch folder.
+underLimit() {
+  local blocks=$1 name=$2
+  shift 2
+  (
+    cd "$outputs" || exit 1
+    ulimit -f "$blocks"
+    exec timeout 120 "${tool[$name]}" "$@" >"$tmp/out" 2>"$tmp/err"
+  )
+}
+# cutsOutput BLOCKS STATUS OVER OUT NAME ARGS...: OUT (a file or folder the
+# command writes) is cut at BLOCKS; STATUS is the exit where OUT is missing,
+# OVER where the good output is there already.
+cutsOutput() {
+  local blocks=$1 status=$2 over=$3 out=$4 name=$5
+  shift 5
+  local what="$name $* (ulimit -f $blocks)" before cut good after got
+  rm -rf "${outputs:?}/$out"
+  before=$(outputListing)
+  underLimit "$blocks" "$name" "$@"
+  got=$?
+  [ "$got" -eq "$status" ] || fail "$what: exited $got, expected $status: $(cat "$tmp/err")"
+  [ "$(grep -cF -- "$out" "$tmp/err")" -eq 1 ] || fail "$what: not one line naming $out: $(cat "$tmp/err")"
+  cut=$(outputListing)
+  (cd "$outputs" && exec timeout 120 "${tool[$name]}" "$@" >"$tmp/out" 2>"$tmp/err") \
+    || fail "$what: without a limit exited $?: $(cat "$tmp/err")"
+  good=$(outputListing)
+  local changed
+  changed=$(comm -23 <(sort <<<"$before") <(sort <<<"$cut"))
+  [ -z "$changed" ] || fail "$what: changed what was there: $changed"
+  changed=$(comm -23 <(sort <<<"$cut") <(sort <<<"$good"))
+  [ -z "$changed" ] || fail "$what: left what a run without a limit does not write: $changed"
+  underLimit "$blocks" "$name" "$@"
+  got=$?
+  [ "$got" -eq "$over" ] || fail "$what over a good output: exited $got, expected $over: $(cat "$tmp/err")"
+  after=$(outputListing)
+  [ "$good" = "$after" ] || fail "$what over a good output: $(diff <(echo "$good") <(echo "$after") | grep '^[<>]')"
+  rm -rf "${outputs:?}/$out"
+}
+
+cutsOutput 1 2 2 town.txt osmimport town.osm town.txt
+cutsOutput 2 2 2 styles stylegen "$src/data/styles/default.txt" styles
+cutsOutput 8 2 2 skin mkskin "$src/data/skins/Default" skin
+cutsOutput 2 2 1 grid8 mapgen --grid 8 8 0.001 0.001 grid8
+cutsOutput 2 2 2 c.txt rdsconv c.rds c.txt
+cutsOutput 2 2 2 pack.sfs sfspack pack pack.sfs
+cutsOutput 2 1 1 sim.gps nmeasim sim.gps --leg "11.5 48.1, 11.53 48.1"
+cutsOutput 1 2 2 towns.fsr fsrmake towns.fsr
+cutsOutput 2 2 1 tables tmcgen table.tmcgen tables
+cutsOutput 8 1 1 card.png gdidemo card.png
+cutsOutput 1 2 2 j.png junctionshot j.png 0:90:-90,0 11:0 --size 300x400
+cutsOutput 1 1 1 shots/view uidemo --backend headless --screenshots shots
+cutsOutput 2 2 2 shot.png mapshot town/maps/unit-town.lvl shot.png --centre 10.105 50.006 --scale 2
+cutsOutput 1 2 2 r.json route grid/maps/grid.lvl grid/kwa/grid.rd 11.0 50.0 11.029 50.029 --geojson r.json
+cutsOutput 2 2 2 advisor/ADVISOR.SFS mkguidance "$src/data/guidance" advisor
+cutsOutput 32 2 2 pairs.txt routepairs "$src/testsupport/maps/unit-town.txt" --pairs 1000 --seed 3 --min-km 0.2 \
+  --max-km 5 --worst 0 --list pairs.txt
+cutsOutput 2 2 2 drive.wav advices gtown/maps/guidance-town.lvl gtown/kwa/guidance-town.rd 9.0 49.999 9.012 49.997 \
+  --config cfg/ADVISOR.SFS --language english --drive 10 --wav drive.wav --waves waves
+# mapgen into an empty folder it was given keeps the folder, empty.
+rm -rf "$outputs/empty" && mkdir "$outputs/empty"
+underLimit 2 mapgen "$src/testsupport/maps/unit-town.txt" empty
+[ $? -eq 2 ] && [ -z "$(ls -A "$outputs/empty")" ] && [ -z "$(ls -A "$outputs" | grep mapgen)" ] \
+  || fail "mapgen into an empty folder under a limit: $(cat "$tmp/err"); $(ls -A "$outputs" "$outputs/empty")"
+
 exit $failed

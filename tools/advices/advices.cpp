@@ -26,13 +26,16 @@
 #include "mapdata/storage/sfsfile.h"
 #include "mapdata/storage/sfslibrary.h"
 #include "platform/device/wave.h"
+#include "platform/files/atomicfile.h"
 #include "platform/files/byteio.h"
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/lasterror.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "routecalc/calc/routecalculation.h"
 #include "routecalc/calc/routeoptions.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
@@ -45,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using tools::parseFloat;
@@ -294,14 +298,12 @@ bool writeWav(const char* out, const std::u16string& container, const std::vecto
     w.bytes("data", 4);
     w.u32(std::uint32_t(samples.size()));
     w.bytes(samples.data(), samples.size());
-    std::FILE* file = std::fopen(out, "wb");
-    if (!file) {
-        std::fprintf(stderr, "advices: %s: cannot write: %s\n", out, std::strerror(errno));
-        return false;
-    }
-    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "advices: %s: cannot write\n", out);
+    // Through a temporary file renamed over the old one: a failed write
+    // leaves no cut wave.
+    if (!platform::replaceFileAtomically(
+            out, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
+        std::fprintf(
+            stderr, "advices: %s: cannot write: %s\n", out, platform::errorName(GetLastError()).c_str());
         return false;
     }
     return true;
@@ -311,6 +313,7 @@ bool writeWav(const char* out, const std::u16string& container, const std::vecto
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::vector<const char*> positional;
     RouteOptions options(1, 1);
     const char* root = nullptr;

@@ -4,6 +4,7 @@
 // folder and a rename. Exit 0 when written; one line on stderr and exit 2
 // otherwise.
 #include "testsupport/mapdata/fsrwriter.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 
 #include <cstdio>
@@ -53,6 +54,7 @@ bool writeAtomically(const std::string& out, const std::vector<std::uint8_t>& by
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);

@@ -8,6 +8,7 @@
 // 1 a drawing call or the save failed, 2 bad arguments.
 
 #include "platform/ui/ui.h"
+#include "tools/common/filesizelimit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -623,6 +624,7 @@ bool parseSize(const char* s, int& width, int& height)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string out;
     int width = 480, height = 640;
     for (int i = 1; i < argc; ++i) {
@@ -684,7 +686,7 @@ int main(int argc, char** argv)
         DeleteObject(tiny);
 
         if (!platform::ui::saveDcPng(card.dc, out)) {
-            std::fprintf(stderr, "gdidemo: cannot write %s\n", out.c_str());
+            std::fprintf(stderr, "gdidemo: %s: cannot be written\n", out.c_str());
             return 1;
         }
     }

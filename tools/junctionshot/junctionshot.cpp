@@ -10,6 +10,7 @@
 #include "platform/kernel/diagnostics.h"
 #include "platform/ui/gdiimage.h"
 #include "testsupport/guidance/fakeadvice.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
@@ -139,6 +140,7 @@ struct Picture {
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     // The drawer's trace lines are for the device log, not the tool's output.
     platform::setDebugSink([](std::u16string_view) {});
     std::vector<std::string> words;

@@ -133,8 +133,11 @@ Result generate(std::string_view text, std::string_view descriptionName, const f
             }
         }
     if (!written) {
+        // Nothing of a failed write (a full card, a file size limit) stays,
+        // and the line names the output folder, not the hidden one.
         fs::remove_all(staging, error);
-        return failed(descriptionName, failure);
+        return failed(
+            failure.io && failure.line == 0 ? target.string() : std::string(descriptionName), failure);
     }
     if (exists)
         fs::remove(target, error);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 #include "tools/mapgen/generator.h"
 
@@ -52,6 +53,7 @@ int gridMode(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string description;
     std::string outDir;
     mapgen::Options options;

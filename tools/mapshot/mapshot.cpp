@@ -17,6 +17,7 @@
 #include "mapdisplay/registermapdisplay.h"
 #include "mapdisplay/routedrawer.h"
 #include "mapdisplay/trafficoverlay.h"
+#include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/winuser.h"
 #include "testsupport/routecalc/routefixture.h"
 #include "tools/common/debugtraces.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/mapshot/routefile.h"
@@ -112,21 +114,23 @@ void pump()
 }
 
 // The labels the last paint drew, one line each; false when the file cannot
-// be written.
+// be written. Written whole through a temporary file renamed over the old one.
 bool writeLabels(const MapControlCore& core, const char* path)
 {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
+    std::string text;
     if (mapdisplay::MapDrawContext* context = mapdisplay::MapDrawContext::from(core.drawContext())) {
+        char line[160];
         for (const MapLabel& label : context->state().labels.labels()) {
             const LabelBox& b = label.box;
-            std::fprintf(f, "%u\t%u\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n", unsigned(label.kind),
-                unsigned(label.flags), platform::toUtf8(label.text).c_str(), long(b.a.x), long(b.a.y),
-                long(b.b.x), long(b.b.y), long(b.c.x), long(b.c.y), long(b.d.x), long(b.d.y));
+            std::snprintf(line, sizeof line, "%u\t%u\t", unsigned(label.kind), unsigned(label.flags));
+            text += line;
+            text += platform::toUtf8(label.text);
+            std::snprintf(line, sizeof line, "\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n", long(b.a.x),
+                long(b.a.y), long(b.b.x), long(b.b.y), long(b.c.x), long(b.c.y), long(b.d.x), long(b.d.y));
+            text += line;
         }
     }
-    return std::fclose(f) == 0;
+    return platform::replaceFileAtomically(path, text);
 }
 
 // Draws the route over every level, under the labels: at the painter's final
@@ -236,6 +240,7 @@ bool rootGiven(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);

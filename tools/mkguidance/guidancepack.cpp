@@ -90,7 +90,7 @@ bool packGuidance(const std::string& dataDir, const std::string& outDir, std::ve
         file.close();
         if (!file) {
             std::remove(temporary.c_str());
-            error = temporary + ": cannot write";
+            error = target + ": cannot be written";
             return false;
         }
         if (std::rename(temporary.c_str(), target.c_str()) != 0) {

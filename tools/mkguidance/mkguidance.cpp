@@ -1,5 +1,6 @@
 // mkguidance: packs the authored guidance configuration into the containers
 // the program opens.
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 #include "tools/mkguidance/guidancepack.h"
 
@@ -19,6 +20,7 @@ const char kHelp[] = "Writes ADVISOR.SFS, ADVISOR_FSE.SFS and ADVISOR_FOOT.SFS i
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);

@@ -4,31 +4,32 @@
 // width, height, bytes (width and height "-" for the ini file). Exit 0; 1
 // when a recipe line is refused (nothing is written); 2 on a usage error, a
 // skin folder that cannot be read or an output that cannot be written.
+#include "platform/files/atomicfile.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 #include "tools/mkskin/skinwriter.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
 const char kUsage[] = "usage: mkskin SKINDIR OUTDIR\n";
 
+// Written whole through a temporary file renamed over the old one, or not at
+// all: a failed write (a full card, a file size limit) leaves the old file.
 bool writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return platform::replaceFileAtomically(path.string(), bytes);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string skinDir;
     std::string outDir;
     int positional = 0;

@@ -18,6 +18,7 @@
 #include "positioning/nmeasimwriter.h"
 #include "testsupport/routecalc/routefixture.h"
 #include "testsupport/routecalc/streetroute.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/mapset.h"
 #include "tools/common/usage.h"
 
@@ -105,6 +106,7 @@ bool parseLeg(const char* text, std::vector<Polyline>& leg)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     const char* out = nullptr;
     std::vector<std::vector<Polyline>> legs;
     double speed = 50.0;

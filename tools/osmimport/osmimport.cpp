@@ -6,13 +6,14 @@
 // written). Every error is one line on stderr; a usage error names the fault
 // before the usage.
 #include "tools/osmimport/osmimport.h"
+#include "platform/files/atomicfile.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -75,18 +76,18 @@ const char* inputProblem(const std::string& path)
     return nullptr;
 }
 
+// Written whole through a temporary file renamed over the old one, or not at
+// all: a failed write (a full card, a file size limit) leaves the old file.
 bool writeFile(const std::string& path, const std::string& text)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+    return platform::replaceFileAtomically(path, text);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0)
             return help();

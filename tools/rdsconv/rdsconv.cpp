@@ -10,6 +10,7 @@
 // cannot be written.
 #include "testsupport/platform/rdsgroupwriter.h"
 #include "testsupport/traffic/rdscapturereader.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 
 #include <cerrno>
@@ -34,6 +35,7 @@ int fail(const std::string& what, const std::string& why, int status)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string files[2];
     int count = 0;
     for (int i = 1; i < argc; ++i) {

@@ -28,13 +28,16 @@
 // network ("route: damaged road network: FILE"), 2 usage or a map list or
 // network that cannot be opened.
 #include "mapdata/engine/retrievalengineimpl.h"
+#include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
+#include "platform/kernel/lasterror.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "roadnet/roadnetwork.h"
 #include "routecalc/calc/routecalculation.h"
 #include "routecalc/calc/routeoptions.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 
@@ -154,6 +157,7 @@ void printShape(const std::vector<FloatPoint>& shape)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::vector<const char*> positional;
     RouteOptions options(1, 1);
     const char* root = nullptr;
@@ -418,36 +422,36 @@ int main(int argc, char** argv)
         }
 
         if (geojson) {
-            std::FILE* out = std::fopen(geojson, "wb");
-            if (!out) {
-                std::fprintf(stderr, "route: %s: cannot write: %s\n", geojson, std::strerror(errno));
+            // Built whole, then written through a temporary file renamed over
+            // the old one: a failed write leaves no cut file.
+            std::string text
+                = "{\"type\":\"Feature\",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
+            char buffer[128];
+            bool first = true;
+            FloatPoint last {};
+            const auto point = [&](FloatPoint p) {
+                if (!first && p.x == last.x && p.y == last.y)
+                    return;
+                std::snprintf(
+                    buffer, sizeof buffer, "%s[%.6f,%.6f]", first ? "" : ",", double(p.x), double(p.y));
+                text += buffer;
+                first = false;
+                last = p;
+            };
+            for (std::size_t i = 0; i < elements.size(); ++i) {
+                if (elementShapes[i].empty())
+                    point({ elements[i].x, elements[i].y });
+                for (const FloatPoint& p : elementShapes[i])
+                    point(p);
+            }
+            std::snprintf(buffer, sizeof buffer,
+                "]},\"properties\":{\"status\":%" PRId32 ",\"distance\":%" PRId32 ",\"time\":%" PRId32 "}}\n",
+                result.status(), result.distance(), result.time());
+            text += buffer;
+            if (!platform::replaceFileAtomically(geojson, text)) {
+                std::fprintf(stderr, "route: %s: cannot write: %s\n", geojson,
+                    platform::errorName(GetLastError()).c_str());
                 status = 2;
-            } else {
-                std::fputs(
-                    "{\"type\":\"Feature\",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[", out);
-                bool first = true;
-                FloatPoint last {};
-                const auto point = [&](FloatPoint p) {
-                    if (!first && p.x == last.x && p.y == last.y)
-                        return;
-                    std::fprintf(out, "%s[%.6f,%.6f]", first ? "" : ",", double(p.x), double(p.y));
-                    first = false;
-                    last = p;
-                };
-                for (std::size_t i = 0; i < elements.size(); ++i) {
-                    if (elementShapes[i].empty())
-                        point({ elements[i].x, elements[i].y });
-                    for (const FloatPoint& p : elementShapes[i])
-                        point(p);
-                }
-                std::fprintf(out,
-                    "]},\"properties\":{\"status\":%" PRId32 ",\"distance\":%" PRId32 ",\"time\":%" PRId32
-                    "}}\n",
-                    result.status(), result.distance(), result.time());
-                if (std::fclose(out) != 0) {
-                    std::fprintf(stderr, "route: %s: cannot write: %s\n", geojson, std::strerror(errno));
-                    status = 2;
-                }
             }
         }
 #if TREKKO_ROUTE_QUICK_EXIT

@@ -29,6 +29,7 @@
 // generated.
 #include "testsupport/routecalc/routepairs.h"
 #include "mapdata/engine/retrievalengineimpl.h"
+#include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
@@ -37,6 +38,7 @@
 #include "routecalc/calc/routeoptions.h"
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/roadnet/turnawarerouter.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 #include "tools/mapgen/generator.h"
 
@@ -141,6 +143,7 @@ struct TempFolder {
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string description;
     unsigned long pairs = 300;
     unsigned long seed = 1;
@@ -248,14 +251,17 @@ int main(int argc, char** argv)
     const std::vector<testsupport::RoutePair> chosen
         = testsupport::randomPairs(graph, pairs, std::uint32_t(seed), minKm * 1000.0, maxKm * 1000.0);
     if (!listPath.empty()) {
-        FILE* list = std::fopen(listPath.c_str(), "w");
-        if (!list)
-            return fail(listPath, std::strerror(errno));
-        std::fprintf(list, "# label lon1 lat1 lon2 lat2: routepairs --pairs %lu --seed %lu\n", pairs, seed);
-        for (std::size_t i = 0; i < chosen.size(); ++i)
-            std::fprintf(list, "pair-%zu %.5f %.5f %.5f %.5f\n", i, double(chosen[i].from.x),
+        // Written whole through a temporary file renamed over the old one.
+        char line[160];
+        std::snprintf(line, sizeof line, "# label lon1 lat1 lon2 lat2: routepairs --pairs %lu --seed %lu\n",
+            pairs, seed);
+        std::string list = line;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            std::snprintf(line, sizeof line, "pair-%zu %.5f %.5f %.5f %.5f\n", i, double(chosen[i].from.x),
                 double(chosen[i].from.y), double(chosen[i].to.x), double(chosen[i].to.y));
-        if (std::fclose(list) != 0)
+            list += line;
+        }
+        if (!platform::replaceFileAtomically(listPath, list))
             return fail(listPath, "cannot be written");
     }
 

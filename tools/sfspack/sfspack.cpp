@@ -26,6 +26,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +206,7 @@ bool writeEmpty(const std::string& out)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     static const char usage[] = "usage: sfspack DIR OUT.sfs\n";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {

@@ -4,6 +4,8 @@
 // per file written ("PATH<TAB>SIZE") and a summary line. stylegen --signs
 // LIST DIR draws one traffic sign BMP per name instead. Exit 0 on success, 1
 // when the description is refused, 2 on a usage or any other error.
+#include "platform/files/atomicfile.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 #include "tools/stylegen/styleset.h"
 
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,12 +37,12 @@ const char kHelp[] = "Writes the style set of a style description (docs/styles.m
                      "usage error, a description or LIST that cannot be read or a file that cannot\n"
                      "be written.\n";
 
+// Written whole through a temporary file renamed over the old one, or not at
+// all: a failed write (a full card, a file size limit) leaves the old file.
 bool writeFile(const std::filesystem::path& path, const void* data, std::size_t size)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    out.close();
-    if (!out) {
+    if (!platform::replaceFileAtomically(
+            path.string(), std::string_view(static_cast<const char*>(data), size))) {
         std::fprintf(stderr, "%s: %s: cannot be written\n", kTool, path.string().c_str());
         return false;
     }
@@ -113,6 +116,7 @@ int signsMode(const char* list, const char* dir)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);

@@ -571,7 +571,7 @@ bool writeTables(const Description& d, const std::vector<testsupport::TmcEventRo
     const testsupport::TmcTableSetWriter first = writerFor(d, listed, d.languages.front());
     auto put = [&](const std::string& name, const std::string& bytes) {
         if (bytes.empty() || !writeFile(out / name, bytes)) {
-            f = { 0, "cannot write " + (out / name).string(), true };
+            f = { 0, "cannot write " + name, true };
             return false;
         }
         return true;
@@ -651,8 +651,10 @@ Result generateFromText(
     if (!fs::create_directories(staging, error) || error)
         return failed(descriptionName, { 0, "cannot create " + staging.string(), true });
     if (!writeTables(description, listed, staging, options.sfs, failure)) {
+        // Nothing of a failed write (a full card, a file size limit) stays;
+        // the line names the output folder, not the hidden one.
         fs::remove_all(staging, error);
-        return failed(descriptionName, failure);
+        return failed(target.string(), failure);
     }
     if (exists)
         fs::remove(target, error);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 #include "tools/tmcgen/generator.h"
 
@@ -18,6 +19,7 @@ const char kUsage[] = "usage: tmcgen DESCRIPTION OUTDIR [--sfs] [--events ELDAT]
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     std::string description;
     std::string outDir;
     tmcgen::Options options;
