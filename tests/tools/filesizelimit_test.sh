@@ -233,6 +233,25 @@ cutsOutput 32 2 2 pairs.txt routepairs "$src/testsupport/maps/unit-town.txt" --p
   --max-km 5 --worst 0 --list pairs.txt
 cutsOutput 2 2 2 drive.wav advices gtown/maps/guidance-town.lvl gtown/kwa/guidance-town.rd 9.0 49.999 9.012 49.997 \
   --config cfg/ADVISOR.SFS --language english --drive 10 --wav drive.wav --waves waves
+# mkwaves: espeak-ng cannot start under a limit below its 64 MiB of audio
+# buffer, and its version (part of the cache's key) with it, so the run
+# fails at its first wave in one line, before it writes: nothing new in a
+# fresh folder, a good container kept byte for byte.
+mkwaves=(mkwaves --column 1 --voice en-gb --phrases "$src/data/guidance/speech/english.txt" --out w.sfs
+  --cache "$tmp/cache/guidance-waves" cfg/ADVISOR.SFS)
+for over in no yes; do
+  rm -f "$outputs/w.sfs"
+  if [ $over = yes ]; then
+    (cd "$outputs" && exec timeout 120 "${tool[mkwaves]}" "${mkwaves[@]:1}" >/dev/null 2>"$tmp/err") \
+      || fail "mkwaves without a limit exited $?: $(cat "$tmp/err")"
+  fi
+  before=$(outputListing)
+  underLimit 64 "${mkwaves[@]}"
+  got=$?
+  [ "$got" -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && [ "$before" = "$(outputListing)" ] \
+    || fail "mkwaves under a limit (over a good container: $over): exited $got: $(cat "$tmp/err")"
+done
+rm -f "$outputs/w.sfs"
 # mapgen into an empty folder it was given keeps the folder, empty.
 rm -rf "$outputs/empty" && mkdir "$outputs/empty"
 underLimit 2 mapgen "$src/testsupport/maps/unit-town.txt" empty

@@ -1,14 +1,16 @@
 // mkwaves: the wave keys of guidance configurations, and their wave container.
+#include "platform/files/atomicfile.h"
+#include "tools/common/filesizelimit.h"
 #include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/mkguidance/waves.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,6 +38,7 @@ int fault(const std::string& what)
 
 int main(int argc, char** argv)
 {
+    tools::takeFileSizeLimitAsFullCard();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
@@ -113,17 +116,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkwaves: %s\n", error.c_str());
         return waves.rejected ? 1 : 2;
     }
-    const std::string out = outPath;
-    const std::string temporary = out + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << waves.container;
-        file.close();
-        if (!file || std::rename(temporary.c_str(), out.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            return fault(out + ": cannot write");
-        }
-    }
+    // Written whole through a temporary renamed over the old container, or
+    // not at all: a full card or a file size limit keeps the old one.
+    if (!platform::replaceFileAtomically(outPath, std::string_view(waves.container)))
+        return fault(std::string(outPath) + ": cannot write");
     std::printf("waves %zu bytes %zu\n", waves.waves, waves.container.size());
     return 0;
 }
