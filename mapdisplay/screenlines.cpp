@@ -34,38 +34,45 @@ void ScreenLineBuilder::point(const POINT& p)
     }
 }
 
-ScreenLines screenLines(const Projection& view, const IntPoint* points, std::size_t count)
+namespace {
+
+// A line of `count` points cut piece by piece: `single` places a line of one
+// point, `piece(i, a, b)` the segment from point i − 1 to point i (false
+// where it lies wholly behind the eye).
+template <typename Single, typename Piece>
+ScreenLines cutScreenLines(std::size_t count, Single single, Piece piece)
 {
     ScreenLines lines;
     ScreenLineBuilder builder(lines);
     if (count == 1) {
-        builder.point(view.worldToScreen(points[0]));
+        builder.point(single());
         return lines;
     }
     for (std::size_t i = 1; i < count; ++i) {
         POINT a {};
         POINT b {};
-        const bool visible = view.projectSegment(points[i - 1], points[i], a, b) != 0;
+        const bool visible = piece(i, a, b);
         builder.segment(visible, a, b);
     }
     return lines;
 }
 
+} // namespace
+
+ScreenLines screenLines(const Projection& view, const IntPoint* points, std::size_t count)
+{
+    return cutScreenLines(
+        count, [&] { return view.worldToScreen(points[0]); },
+        [&](std::size_t i, POINT& a, POINT& b) {
+            return view.projectSegment(points[i - 1], points[i], a, b) != 0;
+        });
+}
+
 ScreenLines tiltedLines(const Projection& view, const POINT* plan, std::size_t count)
 {
-    ScreenLines lines;
-    ScreenLineBuilder builder(lines);
-    if (count == 1) {
-        builder.point(view.toTilted(plan[0]));
-        return lines;
-    }
-    for (std::size_t i = 1; i < count; ++i) {
-        POINT a {};
-        POINT b {};
-        const bool visible = view.tiltSegment(plan[i - 1], plan[i], a, b) != 0;
-        builder.segment(visible, a, b);
-    }
-    return lines;
+    return cutScreenLines(
+        count, [&] { return view.toTilted(plan[0]); },
+        [&](std::size_t i, POINT& a, POINT& b) { return view.tiltSegment(plan[i - 1], plan[i], a, b) != 0; });
 }
 
 ScreenRingBuilder::ScreenRingBuilder(const Projection& view, std::vector<POINT>& out, bool repeatFirst)
