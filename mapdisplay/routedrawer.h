@@ -5,10 +5,12 @@
 // useful size, when the element's full shape is fetched once. At every paint
 // calculateRoute turns the visible pieces into one polyline of screen points;
 // with the cut flag the line starts at the position pointer, so only the way
-// ahead is drawn. In the perspective view the line is built and cut in plan
-// points and tilted last, cut at the eye's near limit, so it holds no point
-// behind the eye. The drawer never draws: its owner hands the polyline to the
-// map data's line drawing.
+// ahead is drawn (in the plan view from just behind the pointer's place at
+// the fix before; in the perspective view from the position itself, as far
+// along the route as the pointer's rectangle reaches ahead, since what lies
+// behind the pointer lies near the eye and would fill the lower window). In the perspective view the line is
+// built and cut in plan points and tilted last, cut at the eye's near limit, so it holds no point behind the
+// eye. The drawer never draws: its owner hands the polyline to the map data's line drawing.
 //
 // Threads: SetRoute runs on the thread that reports a new route (the route
 // server's thread or the user-interface thread); calculateRoute, HasRoute and
@@ -107,6 +109,10 @@ private:
     void expand(RoutePiece& piece);
     // With tilted (a copy of the perspective view) in plan screen points.
     void cutAtPosition(std::size_t pieceIndex, const PerspectiveProjection* tilted);
+    // Drops the line before the point of its segments from `from` on that
+    // lies nearest to `at`, and then as much of it as the pointer's
+    // rectangle reaches ahead of its point.
+    void cutAtPoint(std::size_t from, const POINT& at);
     POINT screenOf(const FloatPoint& point, const PerspectiveProjection* tilted) const;
 
     MapWindow* m_MapWindow = nullptr;
