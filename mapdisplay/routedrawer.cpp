@@ -127,6 +127,19 @@ private:
     CritSec& m_cs;
 };
 
+// The point of the segment a-b nearest to q, in whole pixels.
+POINT nearestOnSegment(const POINT& q, const POINT& a, const POINT& b)
+{
+    const double dx = double(b.x) - double(a.x);
+    const double dy = double(b.y) - double(a.y);
+    const double len2 = dx * dx + dy * dy;
+    if (len2 <= 0.0)
+        return a;
+    const double t
+        = std::clamp(((double(q.x) - double(a.x)) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0);
+    return POINT { LONG(std::lround(double(a.x) + t * dx)), LONG(std::lround(double(a.y) + t * dy)) };
+}
+
 double pointDistance2(const POINT& q, const POINT& a)
 {
     const double dx = double(a.x) - double(q.x);
@@ -369,10 +382,14 @@ mapdisplay::ScreenLines RouteDrawer::calculateRouteLines(bool cut)
             m_ScreenPoints.push_back(s);
     };
     bool didCut = false;
+    // In perspective the line starts at the position itself, searched from
+    // the first point of the piece that holds it (or the last one before).
+    std::size_t cutFrom = 0;
     for (std::size_t i = 0; i < m_Pieces.size(); ++i) {
         RoutePiece& piece = m_Pieces[i];
         if (!allInView && !intersects(piece.box, view))
             continue;
+        const std::size_t pieceStart = m_ScreenPoints.empty() ? 0 : m_ScreenPoints.size() - 1;
         const double w = double(piece.box.upperX) - double(piece.box.lowerX);
         const double h = double(piece.box.upperY) - double(piece.box.lowerY);
         // A piece with an unknown point is always worth another fetch of its shape.
@@ -388,13 +405,19 @@ mapdisplay::ScreenLines RouteDrawer::calculateRouteLines(bool cut)
             append(piece.points.back());
         }
         if (cut && !didCut && contains(piece.box, position)) {
-            cutAtPosition(i, tilted);
+            if (tilted)
+                cutFrom = pieceStart;
+            else
+                cutAtPosition(i, tilted);
             didCut = true;
         }
     }
     // Tilted last, cut where the line passes behind the eye.
-    if (tilted)
+    if (tilted) {
+        if (didCut)
+            cutAtPoint(cutFrom, screenOf(position, tilted));
         return mapdisplay::tiltedLines(*tilted, m_ScreenPoints.data(), m_ScreenPoints.size());
+    }
     if (m_ScreenPoints.empty())
         return {};
     return { m_ScreenPoints };
@@ -464,6 +487,50 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex, const PerspectiveProject
         }
     }
     const std::size_t drop = std::max<std::size_t>(best, 1) - 1;
+    // The line starts where it comes nearest to Q: Q itself when it is a
+    // point of the line, else (its piece lay off the view and was left out)
+    // the nearest point of the line, never a jump across the map to Q.
+    const POINT start
+        = best == 0 ? m_ScreenPoints[0] : nearestOnSegment(q, m_ScreenPoints[best - 1], m_ScreenPoints[best]);
     m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(drop));
-    m_ScreenPoints.front() = q;
+    m_ScreenPoints.front() = start;
+}
+
+void RouteDrawer::cutAtPoint(std::size_t from, const POINT& at)
+{
+    if (from + 1 >= m_ScreenPoints.size())
+        return;
+    // The nearest segment; of equally near ones the first, so that a route
+    // that comes back along its way is cut where the position meets it first.
+    std::size_t best = from + 1;
+    double bestDistance = segmentDistance2(at, m_ScreenPoints[from], m_ScreenPoints[from + 1]);
+    for (std::size_t i = from + 2; i < m_ScreenPoints.size(); ++i) {
+        const double d = segmentDistance2(at, m_ScreenPoints[i - 1], m_ScreenPoints[i]);
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    const POINT start = nearestOnSegment(at, m_ScreenPoints[best - 1], m_ScreenPoints[best]);
+    m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(best - 1));
+    m_ScreenPoints.front() = start;
+    // The pointer covers the route where it stands: the line starts as far
+    // along the route as the pointer's rectangle reaches ahead, so that the
+    // band's rounded end reaches back no further than the pointer. A route
+    // that ends before that stays whole.
+    double ahead = -double(m_PositionPointer.top);
+    for (std::size_t i = 1; i < m_ScreenPoints.size() && ahead > 0.0; ++i) {
+        const POINT a = m_ScreenPoints[i - 1];
+        const POINT b = m_ScreenPoints[i];
+        const double length = std::sqrt(pointDistance2(a, b));
+        if (length <= ahead) {
+            ahead -= length;
+            continue;
+        }
+        const double t = ahead / length;
+        m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(i - 1));
+        m_ScreenPoints.front() = POINT { LONG(std::lround(double(a.x) + t * (double(b.x) - double(a.x)))),
+            LONG(std::lround(double(a.y) + t * (double(b.y) - double(a.y)))) };
+        return;
+    }
 }

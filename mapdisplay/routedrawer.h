@@ -5,11 +5,14 @@
 // useful size, when the element's full shape is fetched once. At every paint
 // calculateRouteLines turns the visible pieces into polylines of screen
 // points; with the cut flag the line starts at the position pointer, so only
-// the way ahead is drawn. In the perspective view the line is built and cut
-// in plan points and tilted last, cut at the eye's near limit, so it holds no
-// point behind the eye and comes in parts where the route passes behind it.
-// The drawer never draws: its owner hands the polylines to the map data's
-// line drawing.
+// the way ahead is drawn (in the plan view from just behind the pointer's
+// place at the fix before; in the perspective view from the position itself,
+// as far along the route as the pointer's rectangle reaches ahead, since what
+// lies behind the pointer lies near the eye and would fill the lower window).
+// In the perspective view the line is built and cut in plan points and tilted
+// last, cut at the eye's near limit, so it holds no point behind the eye and
+// comes in parts where the route passes behind it. The drawer never draws:
+// its owner hands the polylines to the map data's line drawing.
 //
 // Threads: SetRoute runs on the thread that reports a new route (the route
 // server's thread or the user-interface thread); calculateRoute, HasRoute and
@@ -114,6 +117,10 @@ private:
     void expand(RoutePiece& piece);
     // With tilted (a copy of the perspective view) in plan screen points.
     void cutAtPosition(std::size_t pieceIndex, const PerspectiveProjection* tilted);
+    // Drops the line before the point of its segments from `from` on that
+    // lies nearest to `at`, and then as much of it as the pointer's
+    // rectangle reaches ahead of its point.
+    void cutAtPoint(std::size_t from, const POINT& at);
     POINT screenOf(const FloatPoint& point, const PerspectiveProjection* tilted) const;
 
     MapWindow* m_MapWindow = nullptr;

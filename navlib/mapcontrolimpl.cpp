@@ -524,6 +524,22 @@ void MapControlImpl::onPosition(const PositionRecord& position)
     m_routeDrawer.setPositions(shown, previous);
     if (m_recalculating || m_pointerSuspended)
         return;
+    // The scale first: the follow below places the position at the anchor
+    // by the view's offset between centre and anchor, which a later change
+    // of scale would stretch (the zoom at the start of a drive put the
+    // pointer off the window until the next fix).
+    if (m_navigationMode) {
+        if (m_mapCore.viewKind() == 1) {
+            const double scale = m_perspectiveScale.load();
+            if (scale != m_mapCore.getScale())
+                m_mapCore.setScale(scale);
+        } else if (m_autoZoom) {
+            const double width = static_cast<double>(m_rect.right - m_rect.left);
+            const double scale = zoomWidthFor(position.Speed) / width * 1000.0;
+            if (width > 0 && scale != m_mapCore.getScale())
+                m_mapCore.setScale(scale);
+        }
+    }
     const FloatPoint m = position.matchedPoint;
     if (m_followPosition) {
         if (m_northUp) {
@@ -557,16 +573,6 @@ void MapControlImpl::onPosition(const PositionRecord& position)
         }
     }
     m_pointerAngle = (static_cast<std::int32_t>(m_mapCore.getRotation()) + position.matchedCourse) % 360;
-    if (m_navigationMode) {
-        if (m_mapCore.viewKind() == 1) {
-            m_mapCore.setScale(m_perspectiveScale.load());
-        } else if (m_autoZoom) {
-            const double width = static_cast<double>(m_rect.right - m_rect.left);
-            const double scale = zoomWidthFor(position.Speed) / width * 1000.0;
-            if (width > 0 && scale != m_mapCore.getScale())
-                m_mapCore.setScale(scale);
-        }
-    }
 }
 
 void MapControlImpl::onRecalculationStarted(std::int32_t) { m_recalculating = 1; }

@@ -3,7 +3,7 @@
 //
 //   trekko_walk --device DIR --out DIR [--screenshots DIR] [--screen WxH]
 //               [--backend headless|sdl] [--no-drive] [--german]
-//               [--reverse] [--bird-view]
+//               [--reverse] [--bird-view] [--frames DIR]
 //
 // The program starts in this process exactly as the trekko executable starts
 // it (trekkoMain with the real wiring), on a copy of the device root (the
@@ -24,6 +24,8 @@
 // enters the two addresses the other way round, so that the drive heads
 // south and west; --bird-view drives in the perspective view ([automode]
 // 3dview=1 in prefs.ini). Their files carry "-reverse" and "-bird-view".
+// --frames DIR saves every step of the drive as a picture in DIR, listed in
+// DIR/frames.txt.
 #include "app/mainframe.h"
 #include "app/trekkoapp.h"
 #include "app/trekkodoc.h"
@@ -62,6 +64,8 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
 #include "programs/trekko/trekkowiring.h"
+#include "routecalc/calc/routecalcresult.h"
+#include "routecalc/calc/routecursor.h"
 #include "testsupport/controls/screencheck.h"
 #include "testsupport/device/demodevice.h"
 #include "testsupport/platform/messageboxcapture.h"
@@ -88,8 +92,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -126,13 +132,16 @@ constexpr COLORREF kPlannedRouteColour = RGB(0x9A, 0x70, 0xFF);
 constexpr COLORREF kGuidedRouteColour = RGB(0xC0, 0x00, 0xC0);
 constexpr COLORREF kFlagRed = RGB(0xDC, 0x14, 0x14);
 
-// During guidance in the bird view the route ahead shows below the horizon
-// in every frame that shows the vehicle under way (it has left the place
-// where the drive started, and the map follows it), at least one pixel in
-// this many of the ground in the guided route's colour, until the vehicle is
-// this near the destination (where the pointer covers what is left of it).
-constexpr int kGroundPixelsPerRoutePixel = 100;
+// Every frame of the drive that shows the vehicle under way (it has left the
+// place where the drive started), until it is this near the destination
+// (where the pointer and the flag cover what is left of the route), shows
+// the pointer at the map's anchor and the route's band at it and ahead of
+// it: the route is looked for at points along it, this far apart, this far
+// ahead; in the bird view this far behind the pointer none may show.
 constexpr double kRouteCheckEndMetres = 40.0;
+constexpr double kRouteSampleMetres = 2.0;
+constexpr double kRouteAheadMetres = 80.0;
+constexpr double kRouteBehindMetres = 60.0;
 
 // Controls a screen shows one over the other on purpose.
 const std::vector<std::pair<std::u16string, std::u16string>> kLayered {};
@@ -155,6 +164,7 @@ struct Options {
     bool reverse = false;
     bool birdView = false;
     std::string birdAngle; // "[birdview] angle" stored on the copy; none when empty
+    std::string frames;
 };
 
 // What the walk's files carry after their names for these options.
@@ -173,7 +183,7 @@ int usage(const char* message)
         "trekko_walk: %s\n"
         "usage: trekko_walk [--device DIR] --out DIR [--screenshots DIR] [--screen WxH]\n"
         "                   [--backend headless|sdl] [--no-drive] [--german]\n"
-        "                   [--reverse] [--bird-view]\n"
+        "                   [--reverse] [--bird-view] [--frames DIR]\n"
         "                   [--bird-angle N]\n",
         message);
     return 2;
@@ -214,6 +224,8 @@ int parse(int argc, char** argv, Options& o)
             o.birdView = true;
         } else if (a == "--bird-angle" && hasValue) {
             o.birdAngle = argv[++i];
+        } else if (a == "--frames" && hasValue) {
+            o.frames = argv[++i];
         } else {
             return usage(("unknown or incomplete option " + a).c_str());
         }
@@ -484,20 +496,6 @@ int countNear(RECT area, COLORREF colour)
     return n;
 }
 
-// countNear over a larger area, through one device context of the screen.
-int countNearOnScreen(RECT area, COLORREF colour)
-{
-    const HDC screen = GetDC(nullptr);
-    if (!screen)
-        return 0;
-    int n = 0;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            n += near(GetPixel(screen, x, y), colour) ? 1 : 0;
-    ReleaseDC(nullptr, screen);
-    return n;
-}
-
 // The street names of the route description as the map view shows a next
 // street: cut at the tilde, motorway words abbreviated.
 std::set<std::u16string> routeStreets(const std::vector<RouteDescriptionRecord>& records)
@@ -512,6 +510,95 @@ std::set<std::u16string> routeStreets(const std::vector<RouteDescriptionRecord>&
         }
     return streets;
 }
+
+// The route as the drive follows it: the shapes of the legs' elements in
+// route order, each after the first without its first point (the end of the
+// one before), with the metres along it; distances are taken in the plane
+// of the demo town, where a degree of longitude is about 0.65 of one of
+// latitude.
+class RouteLine {
+public:
+    explicit RouteLine(IRouteManager& route)
+    {
+        for (std::int32_t i = 0; i < route.getCount(); ++i) {
+            const zeb::IntfPtr<ITarget> target = route.getTarget(i);
+            if (!target)
+                continue;
+            RouteCalcResult leg(0);
+            target->getRoute(leg);
+            RouteCursorPtr cursor = leg.route() ? leg.route()->clone() : RouteCursorPtr();
+            if (leg.status() != RouteCalcResult::kRouteFound || !cursor)
+                continue;
+            std::vector<FloatPoint> shape;
+            for (; cursor->isValid(); cursor->next()) {
+                const RouteElement* e = cursor->current();
+                shape.clear();
+                static_cast<void>(cursor->getShape(RouteShapeKey { e->x, e->y, e->link }, shape));
+                for (std::size_t k = m_points.empty() ? 0 : 1; k < shape.size(); ++k)
+                    add(shape[k]);
+            }
+        }
+    }
+    bool empty() const { return m_points.size() < 2; }
+    double length() const { return m_along.empty() ? 0.0 : m_along.back(); }
+    static double metres(FloatPoint p, FloatPoint q)
+    {
+        const double dx = (double(p.x) - q.x) * 0.65 * 111320.0;
+        const double dy = (double(p.y) - q.y) * 111320.0;
+        return std::sqrt(dx * dx + dy * dy);
+    }
+    // The metres along the route of the route's point nearest to p, and how
+    // far p lies from it.
+    double locate(FloatPoint p, double& off) const
+    {
+        double best = -1.0;
+        off = 1e12;
+        for (std::size_t i = 1; i < m_points.size(); ++i) {
+            const double ax = 0.0;
+            const double ay = 0.0;
+            const double bx = (double(m_points[i].x) - m_points[i - 1].x) * 0.65 * 111320.0;
+            const double by = (double(m_points[i].y) - m_points[i - 1].y) * 111320.0;
+            const double px = (double(p.x) - m_points[i - 1].x) * 0.65 * 111320.0;
+            const double py = (double(p.y) - m_points[i - 1].y) * 111320.0;
+            const double len2 = bx * bx + by * by;
+            const double t
+                = len2 > 0.0 ? std::clamp(((px - ax) * bx + (py - ay) * by) / len2, 0.0, 1.0) : 0.0;
+            const double d = std::hypot(px - t * bx, py - t * by);
+            if (d < off) {
+                off = d;
+                best = m_along[i - 1] + t * (m_along[i] - m_along[i - 1]);
+            }
+        }
+        return best;
+    }
+    // The point this many metres along the route.
+    FloatPoint at(double along) const
+    {
+        if (m_points.empty())
+            return FloatPoint { 0, 0 };
+        const auto it = std::upper_bound(m_along.begin(), m_along.end(), along);
+        if (it == m_along.begin())
+            return m_points.front();
+        if (it == m_along.end())
+            return m_points.back();
+        const std::size_t i = std::size_t(it - m_along.begin());
+        const double span = m_along[i] - m_along[i - 1];
+        const double t = span > 0.0 ? (along - m_along[i - 1]) / span : 0.0;
+        return FloatPoint { float(m_points[i - 1].x + t * (double(m_points[i].x) - m_points[i - 1].x)),
+            float(m_points[i - 1].y + t * (double(m_points[i].y) - m_points[i - 1].y)) };
+    }
+
+private:
+    void add(FloatPoint p)
+    {
+        if (!m_points.empty() && p.x == m_points.back().x && p.y == m_points.back().y)
+            return;
+        m_along.push_back(m_points.empty() ? 0.0 : m_along.back() + metres(m_points.back(), p));
+        m_points.push_back(p);
+    }
+    std::vector<FloatPoint> m_points;
+    std::vector<double> m_along;
+};
 
 // ---------------------------------------------------------------------------
 // The walk
@@ -1173,8 +1260,16 @@ private:
         if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
             static_cast<void>(last->getPosition(destination));
         int routeFrames = 0;
-        int vehicleHidden = 0;
         FloatPoint start { 0, 0 };
+        const RouteLine line(route);
+        check(!line.empty(), "the route has no shape to follow");
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> frames(nullptr, &std::fclose);
+        if (!m_o.frames.empty()) {
+            std::error_code ec;
+            fs::create_directories(m_o.frames, ec);
+            frames.reset(std::fopen((fs::path(m_o.frames) / "frames.txt").string().c_str(), "wb"));
+            check(frames != nullptr, "cannot write " + m_o.frames + "/frames.txt");
+        }
         std::vector<std::string> routeMissing;
         int lastManoeuvre = -1;
         bool pictureShown = false;
@@ -1205,30 +1300,30 @@ private:
                 pictureSamples.push_back(
                     { now.manoeuvre, now.pictured, distance->value() >= 1, shown, metres });
             lastManoeuvre = now.manoeuvre;
-            if (m_o.birdView && visible && mapControl && mapControl->getWindow()) {
-                // The route ahead, counted below the horizon in this frame.
+            if (mapControl && mapControl->getWindow()) {
                 const FloatPoint at = end.at();
                 const double toTheEnd = metresBetween(at, destination);
-                RECT ground = UiDriver::windowRect(mapControl->getWindow());
-                // Where the map control draws the vehicle's pointer.
-                auto* impl = dynamic_cast<MapControlImpl*>(mapControl.get());
-                const POINT vehicle = mapControl->geoToScreen(impl ? impl->pointerStyle().position : at);
-                const bool vehicleShown = vehicle.x >= 0 && vehicle.x < ground.right - ground.left
-                    && vehicle.y >= 0 && vehicle.y < ground.bottom - ground.top;
-                vehicleHidden += vehicleShown ? 0 : 1;
                 if (start.x == 0 && start.y == 0)
                     start = at;
                 const bool underWay = metresBetween(at, start) > 1.0;
-                if (toTheEnd > kRouteCheckEndMetres && vehicleShown && underWay) {
-                    ground.top += std::max(0, int(mapControl->getHorizonRow()));
-                    const int area = (ground.right - ground.left) * (ground.bottom - ground.top);
-                    const int pixels = countNearOnScreen(ground, kGuidedRouteColour);
+                // Once the destination is reached the guidance and its route are gone.
+                if (toTheEnd > kRouteCheckEndMetres && underWay && !end.reached) {
                     ++routeFrames;
-                    if (pixels * kGroundPixelsPerRoutePixel < area)
+                    std::string fault = judgeFrame(*mapControl, line, route);
+                    if (!fault.empty()) {
+                        // A fix the position thread was still handing to the
+                        // map while the loop went idle: judged again once it
+                        // is painted (the clock stands still meanwhile).
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        m_driver.runUntilIdle();
+                        fault = judgeFrame(*mapControl, line, route);
+                    }
+                    if (!fault.empty())
                         routeMissing.push_back(std::to_string(m_log.ms()) + " ms, "
-                            + std::to_string(int(toTheEnd)) + " m before the end: " + std::to_string(pixels)
-                            + " pixels");
+                            + std::to_string(int(toTheEnd)) + " m before the end: " + fault);
                 }
+                if (frames)
+                    saveFrame(frames.get(), toTheEnd, underWay);
             }
             if (street != lastStreet || metres != lastDistance) {
                 if (street == lastStreet && metres > lastDistance && lastDistance >= 0)
@@ -1256,18 +1351,13 @@ private:
         if (gps)
             gps->positionChanged.disconnect(&end);
         checkJunctionPictures(pictureSamples);
-        if (m_o.birdView) {
-            m_log.line("ROUTE FRAMES",
-                std::to_string(routeFrames) + "\t" + std::to_string(routeMissing.size()) + "\t"
-                    + std::to_string(vehicleHidden));
-            check(routeFrames > 0,
-                "the vehicle was never on the map under way (hidden in " + std::to_string(vehicleHidden)
-                    + " frames)");
-        }
+        m_log.line("ROUTE FRAMES", std::to_string(routeFrames) + "\t" + std::to_string(routeMissing.size()));
+        check(routeFrames > 0, "the vehicle was never under way");
         check(routeMissing.empty(),
-            "the route is missing below the horizon in " + std::to_string(routeMissing.size()) + " of "
-                + std::to_string(routeFrames) + " frames (first at "
-                + (routeMissing.empty() ? std::string() : routeMissing.front()) + ")");
+            std::to_string(routeMissing.size()) + " of " + std::to_string(routeFrames)
+                + " frames under way do not show the pointer at its anchor with the route at it and ahead");
+        for (std::size_t i = 0; i < routeMissing.size() && i < 8; ++i)
+            check(false, "frame at " + routeMissing[i]);
         check(end.reached,
             "the destination was not reached in " + std::to_string(kDriveBudgetMs / 1000) + " s");
         if (!end.reached)
@@ -1406,6 +1496,135 @@ private:
         check(std::find(entries.begin(), entries.end(), 4) != entries.end(),
             "the map menu offers no stop during the second drive");
         check(!routing->isNavigating() && !gps->isReplaying(), "the second drive goes on after its stop");
+    }
+
+    // The screen of this step of the drive as a picture in the frames'
+    // folder, and its line in frames.txt: the picture's name, the drive's
+    // time, the metres left to the destination, whether under way.
+    void saveFrame(std::FILE* list, double toTheEnd, bool underWay)
+    {
+        const unsigned long long ms = m_log.ms();
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05llu.png", ms);
+        check(UiDriver::screenshot((fs::path(m_o.frames) / name).string()), std::string(name) + " not saved");
+        std::fprintf(list, "%s %llu %d %d\n", name, ms, int(toTheEnd), underWay ? 1 : 0);
+        std::fflush(list);
+    }
+
+    // What a driver must see in a frame under way: the pointer at the map's
+    // anchor, the route's band at it and ahead of it along the route, and in
+    // the bird view nothing of the route behind it (in the plan view the
+    // overlay keeps a stub under the pointer's place a step before). The
+    // route is looked for at points along its shape, as this frame projects
+    // them; a point hidden under the pointer, a flag, a panel or near the
+    // horizon is not judged. Empty when the frame holds, else what is wrong.
+    std::string judgeFrame(IMapControl& map, const RouteLine& line, IRouteManager& route)
+    {
+        auto* impl = dynamic_cast<MapControlImpl*>(&map);
+        if (!impl)
+            return "no map control to ask";
+        const HWND hwnd = map.getWindow();
+        const RECT window = UiDriver::windowRect(hwnd);
+        const int width = window.right - window.left;
+        const int height = window.bottom - window.top;
+        const int k = width >= 480 || height >= 480 ? 2 : 1;
+        const PointerStyle pointer = impl->pointerStyle();
+        std::int32_t ax = 0;
+        std::int32_t ay = 0;
+        map.getPointerAnchor(ax, ay);
+        const auto xy = [](POINT p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
+        const std::optional<POINT> vehicle = impl->mapCore().geoToScreenPoint(pointer.position);
+        if (!vehicle)
+            return "the pointer's place is behind the eye";
+        // Within the rounding of a turned, tilted view (the centre is held
+        // in 1e-5 degrees): some pixels.
+        const int slack = 6 * k + 2;
+        if (std::abs(vehicle->x - ax) > slack || std::abs(vehicle->y - ay) > slack)
+            return "the pointer at " + xy(*vehicle) + ", its anchor at " + xy(POINT { ax, ay });
+        const RECT arrow { ax - 6 * k, ay - 6 * k, ax + 6 * k + 1, ay + 6 * k + 1 };
+        const RECT arrowOnScreen { window.left + arrow.left, window.top + arrow.top,
+            window.left + arrow.right, window.top + arrow.bottom };
+        int arrowPixels = countNear(arrowOnScreen, pointer.colourNavigating);
+        if (pointer.colour != pointer.colourNavigating)
+            arrowPixels += countNear(arrowOnScreen, pointer.colour);
+        if (arrowPixels < 8 * k * k)
+            return "no pointer at its anchor " + xy(POINT { ax, ay });
+        double off = 0.0;
+        const double along = line.locate(pointer.position, off);
+        if (along < 0.0 || off > 20.0)
+            return "the pointer is " + std::to_string(int(off)) + " m off the route";
+
+        // Where nothing can be judged: off the map, near or above the
+        // horizon, under another window, the pointer or a point's flag.
+        const int top = m_o.birdView ? std::max(0, int(map.getHorizonRow())) + 8 * k : 0;
+        std::vector<RECT> flags;
+        for (std::int32_t i = 0; i < route.getCount(); ++i) {
+            FloatPoint p { 0, 0 };
+            const zeb::IntfPtr<ITarget> target = route.getTarget(i);
+            if (target && target->getPosition(p))
+                if (const std::optional<POINT> f = impl->mapCore().geoToScreenPoint(p))
+                    flags.push_back(RECT { f->x - 6 * k, f->y - 28 * k, f->x + 24 * k, f->y + 6 * k });
+        }
+        const auto inside = [](const RECT& r, POINT p, int grow) {
+            return p.x >= r.left - grow && p.x < r.right + grow && p.y >= r.top - grow
+                && p.y < r.bottom + grow;
+        };
+        const auto judged = [&](const std::optional<POINT>& q, int pointerMargin) {
+            if (!q || q->x < 3 * k || q->x >= width - 3 * k || q->y < top || q->y >= height - 3 * k)
+                return false;
+            if (inside(pointer.box, *q, pointerMargin))
+                return false;
+            if (std::any_of(flags.begin(), flags.end(), [&](const RECT& f) { return inside(f, *q, 0); }))
+                return false;
+            return WindowFromPoint(POINT { window.left + q->x, window.top + q->y }) == hwnd;
+        };
+        const auto routeNear = [&](POINT q, int r) {
+            const RECT around { window.left + q.x - r, window.top + q.y - r, window.left + q.x + r + 1,
+                window.top + q.y + r + 1 };
+            return countNear(around, kGuidedRouteColour) + countNear(around, kPlannedRouteColour) > 0;
+        };
+
+        // A name drawn over the band hides a few rows of it: the route is
+        // missing where it cannot be found over a longer stretch.
+        std::vector<POINT> ahead;
+        std::optional<POINT> missingFrom;
+        double missingMetres = 0.0;
+        bool missing = false;
+        const double aheadEnd = std::min(along + kRouteAheadMetres, line.length());
+        for (double d = along + kRouteSampleMetres; d <= aheadEnd; d += kRouteSampleMetres) {
+            const std::optional<POINT> q = impl->mapCore().geoToScreenPoint(line.at(d));
+            if (!judged(q, 2))
+                continue;
+            ahead.push_back(*q);
+            if (routeNear(*q, 2 * k + 1)) {
+                missingFrom.reset();
+                continue;
+            }
+            if (!missingFrom) {
+                missingFrom = *q;
+                missingMetres = d - along;
+            }
+            missing = std::abs(q->x - missingFrom->x) + std::abs(q->y - missingFrom->y) > 12 * k;
+            if (missing)
+                break;
+        }
+        if (missing)
+            return "no route " + std::to_string(int(missingMetres)) + " m ahead of the pointer, at "
+                + xy(*missingFrom) + " (the pointer at " + xy(*vehicle) + ")";
+        if (!m_o.birdView)
+            return {};
+        for (double d = along - kRouteSampleMetres; d >= std::max(0.0, along - kRouteBehindMetres);
+             d -= kRouteSampleMetres) {
+            const std::optional<POINT> q = impl->mapCore().geoToScreenPoint(line.at(d));
+            if (!judged(q, 10 * k))
+                continue;
+            const bool nearAhead = std::any_of(ahead.begin(), ahead.end(),
+                [&](POINT a) { return std::abs(a.x - q->x) <= 8 * k && std::abs(a.y - q->y) <= 8 * k; });
+            if (!nearAhead && routeNear(*q, 1))
+                return "the route shows " + std::to_string(int(along - d)) + " m behind the pointer, at "
+                    + xy(*q) + " (the pointer at " + xy(*vehicle) + ")";
+        }
+        return {};
     }
 
     // Whether the vehicle stands nearer to the last point than to the first,

@@ -142,11 +142,27 @@ TEST_F(RouteDrawerTest, CutAtThePosition)
     EXPECT_EQ(m_drawer.calculateRoute(false), fullLine());
 }
 
-// In perspective a position behind the eye is shown below the window, at
-// the end of the int range: the pointer's rectangle around it stays there,
-// no point of the route falls into it, and the line is cut at the start of
-// the position's piece.
-TEST_F(RouteDrawerTest, CutAtAPositionBehindTheEye)
+// The walk back from the position's piece can reach a piece that lies off
+// the view and so is not in the line: the line then starts at its own point
+// nearest to that piece, not at a point of the left-out piece, which drew a
+// band across the map to it.
+TEST_F(RouteDrawerTest, CutWhoseWalkBackLeavesTheView)
+{
+    m_map->centreOn(FloatPoint { 8.5012F, 47.5F });
+    m_map->setScale(0.5); // about 8.5004 to 8.502: elements 11 and 12 lie off the view
+    m_driver.runUntilIdle();
+    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+    m_drawer.SetRoute({ leg(records()) });
+    m_drawer.setPositions(at(8.50002F), at(8.50002F));
+    EXPECT_EQ(m_drawer.calculateRoute(true), screen({ at(8.5F), kMiddle13, at(8.501F), at(8.502F) }));
+}
+
+// In perspective the line starts at the position itself, whatever the fix
+// before (here behind the eye): what lies behind the pointer lies near the
+// eye, where it would fill the lower window. It starts as far along the
+// route as the pointer's rectangle reaches ahead (10 plan pixels, 20 m), so
+// that the band's rounded end reaches back no further than the pointer.
+TEST_F(RouteDrawerTest, CutAtThePositionInPerspective)
 {
     m_map->setViewKind(1);
     if (Projection* view = m_map->currentView())
@@ -157,17 +173,24 @@ TEST_F(RouteDrawerTest, CutAtAPositionBehindTheEye)
     m_drawer.SetRoute({ leg(records()) });
     const FloatPoint behind { 8.5005F, 47.49F }; // about 550 pixels south of the centre
     ASSERT_EQ(m_map->geoToScreen(behind).y, std::numeric_limits<LONG>::max());
-    m_drawer.setPositions(at(8.5005F), behind);
-    EXPECT_EQ(m_drawer.calculateRoute(true), screen({ at(8.5F), kMiddle13, at(8.501F), at(8.502F) }));
+    for (const FloatPoint previous : { at(8.5005F), behind }) {
+        SCOPED_TRACE(previous.y);
+        m_drawer.setPositions(at(8.5005F), previous);
+        const std::vector<POINT> line = m_drawer.calculateRoute(true);
+        ASSERT_EQ(line.size(), 3U);
+        const POINT start = m_map->geoToScreen(FloatPoint { 8.500766F, 47.500006F });
+        EXPECT_NEAR(line[0].x, start.x, 2);
+        EXPECT_NEAR(line[0].y, start.y, 2);
+        EXPECT_EQ(std::vector<POINT>(line.begin() + 1, line.end()), screen({ at(8.501F), at(8.502F) }));
+    }
 }
 
 // The program's bird view heading along the route, with element 13 reaching
 // from behind the eye into the window: the line holds screen points only.
 // Without the cut it comes in from below the window, where the eye's near
-// limit cuts it, and runs to the route's end. With the cut and the previous
-// fix in front of the eye it starts at the last point before the pointer;
-// with that fix behind the eye the cut keeps the position's element, which
-// comes in from below the window.
+// limit cuts it, and runs to the route's end. With the cut it starts ahead
+// of the position, by the pointer's reach, whether the fix before lies in
+// front of the eye or behind it.
 TEST_F(RouteDrawerTest, BirdViewLineHoldsScreenPointsOnly)
 {
     m_map->setViewKind(1);
@@ -199,25 +222,27 @@ TEST_F(RouteDrawerTest, BirdViewLineHoldsScreenPointsOnly)
 
     const struct {
         const char* name;
-        FloatPoint position;
         FloatPoint previous;
-        bool fromBelow;
     } cases[] = {
-        { "in front of the eye", at(8.5008F), at(8.5008F), false },
-        { "previous fix behind the eye", at(8.5008F), at(8.4995F), true },
+        { "previous fix in front of the eye", at(8.5008F) },
+        { "previous fix behind the eye", at(8.4995F) },
     };
+    // 10 plan pixels up the window from the position, tilted.
+    POINT start {};
+    if (const auto* view = dynamic_cast<const PerspectiveProjection*>(m_map->currentView())) {
+        const POINT plan = view->planPoint(toIntPoint(at(8.5008F)));
+        start = view->toTilted(POINT { plan.x, plan.y - 10 });
+    }
+    m_map->releaseView(false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_drawer.setPositions(c.position, c.previous);
+        m_drawer.setPositions(at(8.5008F), c.previous);
         const std::vector<POINT> line = m_drawer.calculateRoute(true);
-        for (const POINT& p : line)
-            EXPECT_TRUE(mapdisplay::isScreenPoint(p)) << p.x << "," << p.y;
-        std::vector<POINT> ahead = screen({ kMiddle13, at(8.501F), at(8.502F) });
-        if (c.fromBelow && !line.empty()) {
-            EXPECT_GT(line.front().y, size.cy);
-            ahead.insert(ahead.begin(), line.front());
-        }
-        EXPECT_EQ(line, ahead);
+        ASSERT_EQ(line.size(), 2U);
+        EXPECT_NEAR(line.front().x, start.x, 2);
+        EXPECT_NEAR(line.front().y, start.y, 2);
+        EXPECT_LT(line.front().y, m_map->geoToScreen(at(8.5008F)).y);
+        EXPECT_EQ(line.back(), m_map->geoToScreen(at(8.502F)));
     }
 }
 

@@ -208,6 +208,33 @@ TEST_F(MapControlImplTest, ShowTargetKinds)
     }
 }
 
+// Heading up while navigating, a fix that changes the scale (the zoom from
+// the route's overview into the drive, by speed in the plan view, to the
+// perspective scale in the bird view) still shows the position at the
+// anchor: the centre is placed for the new scale, not stretched by it.
+TEST_F(MapControlImplTest, AFixThatZoomsHoldsThePositionAtTheAnchor)
+{
+    for (const bool perspective : { false, true }) {
+        SCOPED_TRACE(perspective ? "perspective" : "plan");
+        auto control = makeControl();
+        control->setNorthUpNavigating(0);
+        control->setPerspectiveScale(3.0F);
+        control->setAutoPerspective(perspective ? 1 : 0);
+        control->setNavigationMode(1);
+        ASSERT_EQ(control->isPerspective(), perspective);
+        control->setPointerAnchor(120, 204);
+        control->setScale(50.0);
+        repaint(*control);
+        ASSERT_DOUBLE_EQ(control->getScale(), 50.0);
+        control->onPosition(fixAt(offCentre(), 0, 50));
+        repaint(*control);
+        EXPECT_LT(control->getScale(), 5.0);
+        const POINT p = control->geoToScreen(control->pointerStyle().position);
+        EXPECT_NEAR(p.x, 120, 8);
+        EXPECT_NEAR(p.y, 204, 8);
+    }
+}
+
 TEST_F(MapControlImplTest, PointerPointsAlongTheCourse)
 {
     auto control = makeControl();
