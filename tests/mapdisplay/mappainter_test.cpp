@@ -64,6 +64,7 @@ TEST(MapPainterTest, CountryKeyOnlyForNumberedRoadsLabelledAtMiddleScales)
 #include "mapcontrolcorefixture.h"
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/tiltedprojection.h"
+#include "mapwindowfixture.h"
 #include "testsupport/platform/debugcapture.h"
 #include "testsupport/platform/gdirecorder.h"
 
@@ -336,13 +337,7 @@ TEST_F(HandMapPaintTest, StreetHighlightsStopAtTheEye)
     auto* context = mapdisplay::MapDrawContext::from(m_core->drawContext());
     ASSERT_TRUE(context);
     context->namesEnabled = false;
-    m_core->setViewKind(1);
-    if (Projection* view = m_core->currentView()) {
-        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
-        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
-        EXPECT_TRUE(view->setTilt(65));
-    }
-    m_core->releaseView(true);
+    maptest::enterBirdView(*m_core);
     m_driver.runUntilIdle();
     ASSERT_TRUE(m_core->geoToScreenPoint(toDegrees(e.points[0])));
     ASSERT_FALSE(m_core->geoToScreenPoint(toDegrees(e.points[1])));

@@ -1,5 +1,8 @@
 #include "mapwindowfixture.h"
 
+#include "mapdisplay/projection.h"
+#include "mapdisplay/tiltedprojection.h"
+
 namespace maptest {
 
 namespace {
@@ -69,6 +72,17 @@ IntPoint MapWindowFixture::worldAt(POINT screen)
     const IntPoint w = view ? view->screenToWorld(screen) : IntPoint { 0, 0 };
     m_map->releaseView(false);
     return w;
+}
+
+void enterBirdView(MapWindow& map)
+{
+    map.setViewKind(1);
+    if (Projection* view = map.currentView()) {
+        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
+        EXPECT_TRUE(view->setTilt(65));
+    }
+    map.releaseView(true);
 }
 
 } // namespace maptest

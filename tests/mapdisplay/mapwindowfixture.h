@@ -64,4 +64,8 @@ protected:
 
 std::uint32_t pointParam(int x, int y);
 
+// Turns the map into the bird view with the program's eye (70, 10) and tilt
+// (65), as the user's switch does.
+void enterBirdView(MapWindow& map);
+
 } // namespace maptest

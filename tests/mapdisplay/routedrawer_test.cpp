@@ -1,3 +1,4 @@
+#include "mapwindowfixture.h"
 #include "routedrawerfixture.h"
 
 #include "mapdisplay/tiltedprojection.h"
@@ -193,13 +194,7 @@ TEST_F(RouteDrawerTest, CutAtThePositionInPerspective)
 // front of the eye or behind it.
 TEST_F(RouteDrawerTest, BirdViewLineHoldsScreenPointsOnly)
 {
-    m_map->setViewKind(1);
-    if (Projection* view = m_map->currentView()) {
-        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
-        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
-        EXPECT_TRUE(view->setTilt(65));
-    }
-    m_map->releaseView(true);
+    maptest::enterBirdView(*m_map);
     m_map->centreOn(FloatPoint { 8.5024F, 47.5F });
     m_map->setRotation(270.0); // east is up
     m_driver.runUntilIdle();

@@ -368,13 +368,7 @@ TEST_F(TrafficPaintTest, RepaintBoxesInTheBirdView)
     m_core->setScaleLimits(0.0, 1e9);
     m_core->setScale(2.0);
     m_core->centreOn(FloatPoint { 10.1f, 50.0f });
-    m_core->setViewKind(1);
-    if (Projection* view = m_core->currentView()) {
-        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
-        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
-        EXPECT_TRUE(view->setTilt(65));
-    }
-    m_core->releaseView(true);
+    maptest::enterBirdView(*m_core);
     m_driver.runUntilIdle();
     const HWND hwnd = m_core->getHwnd();
     RECT client {};
@@ -425,13 +419,7 @@ TEST_F(TrafficPaintTest, AJamBendingBehindTheEyeIsDrawnOnlyOnItsRoad)
     const IntPoint right { centre.x + 168, centre.y + 144 };
     m_north = { left, bend, right };
     openWithMessages();
-    m_core->setViewKind(1);
-    if (Projection* view = m_core->currentView()) {
-        auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
-        EXPECT_TRUE(tilted && tilted->setEyeDistance(70.0) && tilted->setEyeOffset(10.0));
-        EXPECT_TRUE(view->setTilt(65));
-    }
-    m_core->releaseView(true);
+    maptest::enterBirdView(*m_core);
     m_driver.runUntilIdle();
     ASSERT_FALSE(m_core->geoToScreenPoint(toDegrees(bend)));
 
