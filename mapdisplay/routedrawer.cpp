@@ -96,18 +96,23 @@ bool inRect(const RECT& r, const POINT& p)
 
 bool sameScreenPoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
 
-// Squared distance from q to the segment a-b, the projection clamped to its ends.
-double segmentDistance2(const POINT& q, const POINT& a, const POINT& b)
+// Where the foot of q on the segment a-b lies, from 0 (at a) to 1 (at b).
+double footOnSegment(const POINT& q, const POINT& a, const POINT& b)
 {
     const double dx = double(b.x) - double(a.x);
     const double dy = double(b.y) - double(a.y);
     const double len2 = dx * dx + dy * dy;
-    double t = 0.0;
-    if (len2 > 0.0)
-        t = std::clamp(
-            ((double(q.x) - double(a.x)) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0);
-    const double px = double(a.x) + t * dx - double(q.x);
-    const double py = double(a.y) + t * dy - double(q.y);
+    if (len2 <= 0.0)
+        return 0.0;
+    return std::clamp(((double(q.x) - double(a.x)) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0);
+}
+
+// Squared distance from q to the segment a-b, the projection clamped to its ends.
+double segmentDistance2(const POINT& q, const POINT& a, const POINT& b)
+{
+    const double t = footOnSegment(q, a, b);
+    const double px = double(a.x) + t * (double(b.x) - double(a.x)) - double(q.x);
+    const double py = double(a.y) + t * (double(b.y) - double(a.y)) - double(q.y);
     return px * px + py * py;
 }
 
@@ -127,17 +132,17 @@ private:
     CritSec& m_cs;
 };
 
+// The point a fraction t of the way from a to b, in whole pixels.
+POINT pointAlong(const POINT& a, const POINT& b, double t)
+{
+    return POINT { LONG(std::lround(double(a.x) + t * (double(b.x) - double(a.x)))),
+        LONG(std::lround(double(a.y) + t * (double(b.y) - double(a.y)))) };
+}
+
 // The point of the segment a-b nearest to q, in whole pixels.
 POINT nearestOnSegment(const POINT& q, const POINT& a, const POINT& b)
 {
-    const double dx = double(b.x) - double(a.x);
-    const double dy = double(b.y) - double(a.y);
-    const double len2 = dx * dx + dy * dy;
-    if (len2 <= 0.0)
-        return a;
-    const double t
-        = std::clamp(((double(q.x) - double(a.x)) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0);
-    return POINT { LONG(std::lround(double(a.x) + t * dx)), LONG(std::lround(double(a.y) + t * dy)) };
+    return pointAlong(a, b, footOnSegment(q, a, b));
 }
 
 double pointDistance2(const POINT& q, const POINT& a)
@@ -408,7 +413,7 @@ mapdisplay::ScreenLines RouteDrawer::calculateRouteLines(bool cut)
             if (tilted)
                 cutFrom = pieceStart;
             else
-                cutAtPosition(i, tilted);
+                cutAtPosition(i);
             didCut = true;
         }
     }
@@ -428,9 +433,9 @@ POINT RouteDrawer::screenOf(const FloatPoint& point, const PerspectiveProjection
     return tilted ? tilted->planPoint(toIntPoint(point)) : m_MapWindow->geoToScreen(point);
 }
 
-void RouteDrawer::cutAtPosition(std::size_t pieceIndex, const PerspectiveProjection* tilted)
+void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
 {
-    const POINT centre = screenOf(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)), tilted);
+    const POINT centre = screenOf(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)), nullptr);
     const RECT r = rectAround(m_PositionPointer, centre);
     auto firstKnown = [](const RoutePiece& piece, FloatPoint& out) {
         for (const FloatPoint& p : piece.points)
@@ -444,13 +449,13 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex, const PerspectiveProject
     FloatPoint point {};
     if (!firstKnown(m_Pieces[p], point))
         return;
-    POINT q = screenOf(point, tilted);
+    POINT q = screenOf(point, nullptr);
     if (inRect(r, q)) {
         // The pointer covers the piece's start: walk back to the piece that
         // begins outside it.
         while (p > 0) {
             if (firstKnown(m_Pieces[p], point)) {
-                q = screenOf(point, tilted);
+                q = screenOf(point, nullptr);
                 if (!inRect(r, q))
                     break;
             }
@@ -462,19 +467,19 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex, const PerspectiveProject
     for (const FloatPoint& pt : m_Pieces[p].points) {
         if (!known(pt))
             continue;
-        const POINT s = screenOf(pt, tilted);
+        const POINT s = screenOf(pt, nullptr);
         if (inRect(r, s))
             break;
         q = s;
     }
     for (auto it = m_Pieces[p].points.rbegin(); it != m_Pieces[p].points.rend(); ++it)
         if (known(*it)) {
-            last = screenOf(*it, tilted);
+            last = screenOf(*it, nullptr);
             haveLast = true;
             break;
         }
     if (haveLast && sameScreenPoint(q, last) && firstKnown(m_Pieces[p], point))
-        q = screenOf(point, tilted);
+        q = screenOf(point, nullptr);
     if (m_ScreenPoints.size() <= 1)
         return;
     std::size_t best = 0;
@@ -527,10 +532,8 @@ void RouteDrawer::cutAtPoint(std::size_t from, const POINT& at)
             ahead -= length;
             continue;
         }
-        const double t = ahead / length;
         m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(i - 1));
-        m_ScreenPoints.front() = POINT { LONG(std::lround(double(a.x) + t * (double(b.x) - double(a.x)))),
-            LONG(std::lround(double(a.y) + t * (double(b.y) - double(a.y)))) };
+        m_ScreenPoints.front() = pointAlong(a, b, ahead / length);
         return;
     }
 }

@@ -115,8 +115,9 @@ private:
     void rebuild();
     // Under csRoute.
     void expand(RoutePiece& piece);
-    // With tilted (a copy of the perspective view) in plan screen points.
-    void cutAtPosition(std::size_t pieceIndex, const PerspectiveProjection* tilted);
+    // The plan view's cut, in screen points (the perspective view cuts at
+    // the position itself, cutAtPoint).
+    void cutAtPosition(std::size_t pieceIndex);
     // Drops the line before the point of its segments from `from` on that
     // lies nearest to `at`, and then as much of it as the pointer's
     // rectangle reaches ahead of its point.
