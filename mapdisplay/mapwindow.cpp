@@ -11,6 +11,7 @@
 #include "platform/ui/gdi.h"
 
 #include <atomic>
+#include <cstdint>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -646,6 +647,25 @@ void MapWindow::centreOn(const FloatPoint& point)
     if (SharedViewModelRef model = m_impl ? m_impl->changes() : SharedViewModelRef()) {
         model->setCentre(toIntPoint(point));
     }
+}
+
+void MapWindow::holdAt(const FloatPoint& point, int x, int y)
+{
+    const SharedViewModelRef model = m_impl ? m_impl->changes() : SharedViewModelRef();
+    if (!model) {
+        return;
+    }
+    const IntPoint world = toIntPoint(point);
+    ScopedLockGuard guard(model->lock());
+    // The ground the window point shows now moves to the point.
+    const IntPoint at = model->screenToWorld(POINT { x, y });
+    const IntPoint centre = model->getCentre();
+    model->setCentre(IntPoint { mapdisplay::saturateToInt(std::int64_t(world.x) + centre.x - at.x),
+        mapdisplay::saturateToInt(std::int64_t(world.y) + centre.y - at.y) });
+    Projection* view = model->lockView();
+    auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+    const bool held = tilted && tilted->holdAt(tilted->planPoint(world), POINT { x, y });
+    model->releaseView(held);
 }
 
 FloatPoint MapWindow::getCentre()

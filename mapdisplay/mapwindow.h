@@ -100,6 +100,12 @@ public:
     int projectionKind() const;
 
     void centreOn(const FloatPoint& point);
+    // Centres the view so that the point shows at the window point (x, y):
+    // the centre moves by whole world units, and a perspective view shifts
+    // its plan by the fraction left (PerspectiveProjection::holdAt), so the
+    // point's own screen point lands there exactly. The follow of the
+    // position keeps the pointer at its anchor with it.
+    void holdAt(const FloatPoint& point, int x, int y);
     FloatPoint getCentre();
     // Ignored outside the scale limits.
     void setScale(double metresPerPixel);

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr FloatBox kNoBox { 180.0F, 180.0F, -180.0F, -180.0F };
+// A piece left out of the line.
+constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
 
 bool known(const FloatPoint& p) { return p.x != RouteDrawer::kMissing; }
 
@@ -55,11 +57,6 @@ bool intersects(const FloatBox& a, const FloatBox& b)
     if (!hasBox(a) || !hasBox(b))
         return false;
     return !(a.upperX < b.lowerX || a.lowerX > b.upperX || a.upperY < b.lowerY || a.lowerY > b.upperY);
-}
-
-bool contains(const FloatBox& b, const FloatPoint& p)
-{
-    return hasBox(b) && p.x >= b.lowerX && p.x <= b.upperX && p.y >= b.lowerY && p.y <= b.upperY;
 }
 
 bool hasMissing(const RoutePiece& piece)
@@ -114,6 +111,22 @@ double segmentDistance2(const POINT& q, const POINT& a, const POINT& b)
     const double px = double(a.x) + t * (double(b.x) - double(a.x)) - double(q.x);
     const double py = double(a.y) + t * (double(b.y) - double(a.y)) - double(q.y);
     return px * px + py * py;
+}
+
+// The distance from q to the segment a-b in degrees of latitude (a degree of
+// longitude counts as the cosine of the latitude of one).
+double degreesToSegment(const FloatPoint& q, const FloatPoint& a, const FloatPoint& b)
+{
+    const double shrink = std::cos(double(q.y) * 0.017453292519943295);
+    const double ax = double(a.x) * shrink;
+    const double bx = double(b.x) * shrink;
+    const double qx = double(q.x) * shrink;
+    const double dx = bx - ax;
+    const double dy = double(b.y) - double(a.y);
+    const double len2 = dx * dx + dy * dy;
+    const double t
+        = len2 > 0.0 ? std::clamp(((qx - ax) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(ax + t * dx - qx, double(a.y) + t * dy - double(q.y));
 }
 
 // Holds a lock entered with its busy line.
@@ -186,6 +199,12 @@ void RouteDrawer::setPositions(FloatPoint current, FloatPoint previous)
     m_PreviousPosition.store(packPoint(previous), std::memory_order_relaxed);
 }
 
+void RouteDrawer::setMatch(std::int32_t link, FloatPoint segmentStart, FloatPoint segmentEnd)
+{
+    std::lock_guard<std::mutex> guard(m_MatchLock);
+    m_Match = Match { link, segmentStart, segmentEnd };
+}
+
 void RouteDrawer::setRouteManager(LegSourcePtr source)
 {
     {
@@ -227,6 +246,7 @@ void RouteDrawer::SetRoute(const std::vector<RouteCalcResult>& legs)
     TracedLock lock(csRoute, u"RouteDrawer::SetRoute - csRoute is busy...\n");
     const bool wasShown = !m_Pieces.empty();
     m_Pieces.clear();
+    m_VehiclePiece = 0;
     if (!m_MapWindow || legs.empty()) {
         // A route that was on screen must not stay there.
         if (wasShown && m_MapWindow)
@@ -242,6 +262,7 @@ void RouteDrawer::SetRoute(const std::vector<RouteCalcResult>& legs)
                 break; // the legs built so far stay, and the screen follows below
             const RouteElement first = *cursor->current();
             RoutePiece start;
+            start.link = first.link;
             start.box = boxAt(FloatPoint { first.x, first.y });
             static_cast<void>(cursor->getShape(RouteShapeKey { first.x, first.y, first.link }, start.points));
             for (const FloatPoint& p : start.points)
@@ -254,6 +275,7 @@ void RouteDrawer::SetRoute(const std::vector<RouteCalcResult>& legs)
                 const RouteElement a = *cursor->current();
                 RoutePiece piece;
                 piece.elementId = a.link;
+                piece.link = a.link;
                 piece.box = boxAt(previous);
                 if (!cursor->next() || !cursor->isValid()) {
                     // The last record: the geometry up to the route's exact end.
@@ -327,6 +349,7 @@ void RouteDrawer::ClearRoute()
 {
     TracedLock lock(csRoute, u"RouteDrawer::ClearRoute - csRoute is busy...\n");
     m_Pieces.clear();
+    m_VehiclePiece = 0;
 }
 
 bool RouteDrawer::HasRoute()
@@ -386,15 +409,15 @@ mapdisplay::ScreenLines RouteDrawer::calculateRouteLines(bool cut)
         if (m_ScreenPoints.empty() || !sameScreenPoint(m_ScreenPoints.back(), s))
             m_ScreenPoints.push_back(s);
     };
-    bool didCut = false;
-    // In perspective the line starts at the position itself, searched from
-    // the first point of the piece that holds it (or the last one before).
-    std::size_t cutFrom = 0;
+    const std::size_t vehicle = cut ? vehiclePiece() : 0;
+    // Where each piece's points begin in the line; kNotDrawn for a piece
+    // left out.
+    std::vector<std::size_t> starts(m_Pieces.size(), kNotDrawn);
     for (std::size_t i = 0; i < m_Pieces.size(); ++i) {
         RoutePiece& piece = m_Pieces[i];
-        if (!allInView && !intersects(piece.box, view))
+        if (!allInView && !intersects(piece.box, view) && !(cut && i == vehicle))
             continue;
-        const std::size_t pieceStart = m_ScreenPoints.empty() ? 0 : m_ScreenPoints.size() - 1;
+        starts[i] = m_ScreenPoints.empty() ? 0 : m_ScreenPoints.size() - 1;
         const double w = double(piece.box.upperX) - double(piece.box.lowerX);
         const double h = double(piece.box.upperY) - double(piece.box.lowerY);
         // A piece with an unknown point is always worth another fetch of its shape.
@@ -409,20 +432,22 @@ mapdisplay::ScreenLines RouteDrawer::calculateRouteLines(bool cut)
             append(piece.points.front());
             append(piece.points.back());
         }
-        if (cut && !didCut && contains(piece.box, position)) {
-            if (tilted)
-                cutFrom = pieceStart;
-            else
-                cutAtPosition(i);
-            didCut = true;
+    }
+    if (cut && !m_ScreenPoints.empty()) {
+        if (tilted) {
+            // The first point of the vehicle's piece, or of the first piece
+            // after it that was drawn.
+            std::size_t from = m_ScreenPoints.size();
+            for (std::size_t i = vehicle; i < starts.size() && from == m_ScreenPoints.size(); ++i)
+                from = starts[i] == kNotDrawn ? from : starts[i];
+            cutAtPoint(from, screenOf(position, tilted));
+        } else {
+            cutAtPosition(vehicle, starts);
         }
     }
     // Tilted last, cut where the line passes behind the eye.
-    if (tilted) {
-        if (didCut)
-            cutAtPoint(cutFrom, screenOf(position, tilted));
+    if (tilted)
         return mapdisplay::tiltedLines(*tilted, m_ScreenPoints.data(), m_ScreenPoints.size());
-    }
     if (m_ScreenPoints.empty())
         return {};
     return { m_ScreenPoints };
@@ -433,8 +458,56 @@ POINT RouteDrawer::screenOf(const FloatPoint& point, const PerspectiveProjection
     return tilted ? tilted->planPoint(toIntPoint(point)) : m_MapWindow->geoToScreen(point);
 }
 
-void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
+std::size_t RouteDrawer::vehiclePiece()
 {
+    Match match;
+    {
+        std::lock_guard<std::mutex> guard(m_MatchLock);
+        match = m_Match;
+    }
+    if (match.link == -1 || !known(match.from) || !known(match.to))
+        return m_VehiclePiece;
+    // The piece runs the way the vehicle drives where the matched segment
+    // lies on it: one of its segments goes the same way and passes the
+    // position within a metre or so (a piece whose shape could not be
+    // fetched has only its ends, which still tell the way it runs).
+    const FloatPoint position = unpackPoint(m_CurrentPosition.load(std::memory_order_relaxed));
+    const double wayX = double(match.to.x) - double(match.from.x);
+    const double wayY = double(match.to.y) - double(match.from.y);
+    constexpr double kOnPiece = 1.5e-5;
+    const auto runsThrough = [&](const RoutePiece& piece) {
+        const FloatPoint* last = nullptr;
+        for (const FloatPoint& p : piece.points) {
+            if (!known(p))
+                continue;
+            if (last) {
+                const double dx = double(p.x) - double(last->x);
+                const double dy = double(p.y) - double(last->y);
+                if (dx * wayX + dy * wayY > 0.0
+                    && (piece.elementId != -1 || degreesToSegment(position, *last, p) <= kOnPiece))
+                    return true;
+            }
+            last = &p;
+        }
+        return false;
+    };
+    for (std::size_t i = m_VehiclePiece; i < m_Pieces.size(); ++i) {
+        RoutePiece& piece = m_Pieces[i];
+        if (piece.link != match.link)
+            continue;
+        expand(piece);
+        if (runsThrough(piece)) {
+            m_VehiclePiece = i;
+            break;
+        }
+    }
+    return m_VehiclePiece;
+}
+
+void RouteDrawer::cutAtPosition(std::size_t pieceIndex, const std::vector<std::size_t>& starts)
+{
+    if (pieceIndex >= m_Pieces.size())
+        return;
     const POINT centre = screenOf(unpackPoint(m_PreviousPosition.load(std::memory_order_relaxed)), nullptr);
     const RECT r = rectAround(m_PositionPointer, centre);
     auto firstKnown = [](const RoutePiece& piece, FloatPoint& out) {
@@ -480,33 +553,26 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
         }
     if (haveLast && sameScreenPoint(q, last) && firstKnown(m_Pieces[p], point))
         q = screenOf(point, nullptr);
-    if (m_ScreenPoints.size() <= 1)
-        return;
-    std::size_t best = 0;
-    double bestDistance = pointDistance2(q, m_ScreenPoints[0]);
-    for (std::size_t i = 1; i < m_ScreenPoints.size(); ++i) {
-        const double d = segmentDistance2(q, m_ScreenPoints[i - 1], m_ScreenPoints[i]);
-        if (d <= bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    const std::size_t drop = std::max<std::size_t>(best, 1) - 1;
-    // The line starts where it comes nearest to Q: Q itself when it is a
-    // point of the line, else (its piece lay off the view and was left out)
-    // the nearest point of the line, never a jump across the map to Q.
-    const POINT start
-        = best == 0 ? m_ScreenPoints[0] : nearestOnSegment(q, m_ScreenPoints[best - 1], m_ScreenPoints[best]);
-    m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(drop));
-    m_ScreenPoints.front() = start;
+    // Q is looked for from the first piece drawn at or after the one the
+    // walk back ended at; where that piece lay off the view and was left
+    // out, the line starts at its own point nearest to Q, never with a jump
+    // across the map to Q.
+    std::size_t from = m_ScreenPoints.size();
+    for (std::size_t i = p; i < starts.size() && from == m_ScreenPoints.size(); ++i)
+        from = starts[i] == kNotDrawn ? from : starts[i];
+    cutFrom(from, q);
 }
 
-void RouteDrawer::cutAtPoint(std::size_t from, const POINT& at)
+void RouteDrawer::cutFrom(std::size_t from, const POINT& at)
 {
-    if (from + 1 >= m_ScreenPoints.size())
+    if (from >= m_ScreenPoints.size())
         return;
+    if (from + 1 == m_ScreenPoints.size()) {
+        m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(from));
+        return;
+    }
     // The nearest segment; of equally near ones the first, so that a route
-    // that comes back along its way is cut where the position meets it first.
+    // that comes back along its way is cut where the vehicle is on it.
     std::size_t best = from + 1;
     double bestDistance = segmentDistance2(at, m_ScreenPoints[from], m_ScreenPoints[from + 1]);
     for (std::size_t i = from + 2; i < m_ScreenPoints.size(); ++i) {
@@ -519,6 +585,13 @@ void RouteDrawer::cutAtPoint(std::size_t from, const POINT& at)
     const POINT start = nearestOnSegment(at, m_ScreenPoints[best - 1], m_ScreenPoints[best]);
     m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(best - 1));
     m_ScreenPoints.front() = start;
+}
+
+void RouteDrawer::cutAtPoint(std::size_t from, const POINT& at)
+{
+    if (from + 1 >= m_ScreenPoints.size())
+        return;
+    cutFrom(from, at);
     // The pointer covers the route where it stands: the line starts as far
     // along the route as the pointer's rectangle reaches ahead, so that the
     // band's rounded end reaches back no further than the pointer. A route

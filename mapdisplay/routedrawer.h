@@ -5,10 +5,16 @@
 // useful size, when the element's full shape is fetched once. At every paint
 // calculateRouteLines turns the visible pieces into polylines of screen
 // points; with the cut flag the line starts at the position pointer, so only
-// the way ahead is drawn (in the plan view from just behind the pointer's
-// place at the fix before; in the perspective view from the position itself,
-// as far along the route as the pointer's rectangle reaches ahead, since what
-// lies behind the pointer lies near the eye and would fill the lower window).
+// the way ahead is drawn (in the plan view from the last route point before
+// the pointer's rectangle at the fix before, which may lie back at the start
+// of the vehicle's route piece; in the perspective view from the position
+// itself, as far along the route as the pointer's rectangle reaches ahead,
+// since what lies behind the pointer lies near the eye and would fill the
+// lower window). The cut is looked for where the vehicle is along the route:
+// from the piece it drives on (found from the matched street as the route
+// state finds it, never further back than at the paint before) onwards,
+// the first of equally near parts winning, so that a part of the route that
+// comes back past the position is never taken for it.
 // In the perspective view the line is built and cut in plan points and tilted
 // last, cut at the eye's near limit, so it holds no point behind the eye and
 // comes in parts where the route passes behind it. The drawer never draws:
@@ -20,7 +26,8 @@
 // holding it they call the route cursor, the engine and the map window, which
 // take their own locks (never the other way round). The positions are written
 // by the map control on the position thread without the lock: each pair is
-// one 64-bit atomic, so a reader never sees half of a pair.
+// one 64-bit atomic, so a reader never sees half of a pair; the matched
+// street comes with them under a short lock of its own (innermost).
 #pragma once
 
 #include "foundation/critsec.h"
@@ -33,7 +40,9 @@
 #include "routecalc/calc/routecalcresult.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class MapWindow;
@@ -59,6 +68,9 @@ struct RoutePiece {
     // Box of the piece's known points, degrees; lower above upper while no
     // point is known.
     FloatBox box;
+    // The route element the piece stands for (its link), kept after the
+    // element's shape is fetched.
+    std::int32_t link = -1;
     // The points in route order. A point whose longitude is kMissing is not
     // known; it is never drawn or put into a box.
     std::vector<FloatPoint> points;
@@ -91,6 +103,10 @@ public:
     bool guidanceMode() const;
     // Written on every position fix, from any thread.
     void setPositions(FloatPoint current, FloatPoint previous);
+    // The street the current position was matched to (its element id, -1
+    // when none) and its segment in the direction of travel: where the
+    // vehicle is along the route. Written on every fix with the positions.
+    void setMatch(std::int32_t link, FloatPoint segmentStart, FloatPoint segmentEnd);
 
     // Takes the holder over; when it holds a source, rebuilds from it.
     void setRouteManager(LegSourcePtr source);
@@ -115,12 +131,17 @@ private:
     void rebuild();
     // Under csRoute.
     void expand(RoutePiece& piece);
-    // The plan view's cut, in screen points (the perspective view cuts at
-    // the position itself, cutAtPoint).
-    void cutAtPosition(std::size_t pieceIndex);
+    // The piece the vehicle drives on; moves on from the last one found.
+    std::size_t vehiclePiece();
+    // The plan view's cut, in screen points, from the vehicle's piece and
+    // the screen index where each piece's points begin (the perspective view
+    // cuts at the position itself, cutAtPoint).
+    void cutAtPosition(std::size_t pieceIndex, const std::vector<std::size_t>& starts);
     // Drops the line before the point of its segments from `from` on that
-    // lies nearest to `at`, and then as much of it as the pointer's
-    // rectangle reaches ahead of its point.
+    // lies nearest to `at` (of equally near ones the first).
+    void cutFrom(std::size_t from, const POINT& at);
+    // cutFrom, then drops as much of the line as the pointer's rectangle
+    // reaches ahead of its start.
     void cutAtPoint(std::size_t from, const POINT& at);
     POINT screenOf(const FloatPoint& point, const PerspectiveProjection* tilted) const;
 
@@ -134,6 +155,15 @@ private:
     // Longitude bits in the low half, latitude bits in the high half.
     std::atomic<std::uint64_t> m_CurrentPosition { 0 };
     std::atomic<std::uint64_t> m_PreviousPosition { 0 };
+    struct Match {
+        std::int32_t link = -1;
+        FloatPoint from { 0.0F, 0.0F };
+        FloatPoint to { 0.0F, 0.0F };
+    };
+    std::mutex m_MatchLock;
+    Match m_Match;
+    // Under csRoute: the piece the vehicle drove on at the last paint.
+    std::size_t m_VehiclePiece = 0;
     LegSourcePtr m_RouteManager;
     std::atomic<std::uint8_t> m_GuidanceMode { 0 };
 };

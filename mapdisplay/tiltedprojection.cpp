@@ -16,11 +16,16 @@ constexpr double kRefusedDepth = 0.001;
 // Segments are cut where the depth falls to this value.
 constexpr double kClipDepth = 0.01;
 
-// Half away from zero, chosen by the sign of the integer the value came from.
-std::int32_t roundBy(double value, std::int64_t source)
+// Half away from zero, chosen by the sign of the offset the value came from
+// (an offset of 0 counts as negative, which rounds its 0 to 0).
+std::int32_t roundBy(double value, double source)
 {
-    return saturateToInt(value + (source < 1 ? -0.5 : 0.5));
+    return saturateToInt(value + (source <= 0.0 ? -0.5 : 0.5));
 }
+
+// The largest plan shift holdAt accepts, in plan pixels: the follow needs
+// less than the size of a world unit.
+constexpr double kMaxShift = 64.0;
 
 // Half away from zero by the value's own sign.
 std::int32_t roundTiltAway(double value) { return saturateToInt(value + (value < 0.0 ? -0.5 : 0.5)); }
@@ -58,6 +63,8 @@ PerspectiveProjection::PerspectiveProjection(const PerspectiveProjection& other,
     , m_centreY(other.m_centreY)
     , m_radians(other.m_radians)
     , m_tilt(other.m_tilt)
+    , m_shiftX(other.m_shiftX)
+    , m_shiftY(other.m_shiftY)
 {
 }
 
@@ -89,22 +96,30 @@ void PerspectiveProjection::recompute()
     m_centreY = static_cast<std::int32_t>(std::trunc(static_cast<double>(size.cy / 2) + 0.5));
 }
 
+void PerspectiveProjection::recomputeTilt()
+{
+    // A shift that held a point for the old tilt or eye holds nothing now.
+    m_shiftX = 0.0;
+    m_shiftY = 0.0;
+    recompute();
+}
+
 POINT PerspectiveProjection::toTilted(const POINT& plan) const
 {
-    const std::int64_t dx = static_cast<std::int64_t>(plan.x) - m_centreX;
-    const std::int64_t dy = static_cast<std::int64_t>(m_centreY) - plan.y;
-    const double y = static_cast<double>(dy) * m_cos - m_offsetSin;
-    const double depth = (static_cast<double>(dy) * m_sin + m_offsetCos) / m_eyeDistance + 1.0;
+    const double dx = static_cast<double>(static_cast<std::int64_t>(plan.x) - m_centreX) + m_shiftX;
+    const double dy = static_cast<double>(static_cast<std::int64_t>(m_centreY) - plan.y) - m_shiftY;
+    const double y = dy * m_cos - m_offsetSin;
+    const double depth = (dy * m_sin + m_offsetCos) / m_eyeDistance + 1.0;
     if (depth <= kRefusedDepth) {
         return POINT { m_centreX, std::numeric_limits<std::int32_t>::max() };
     }
-    const std::int32_t x = roundBy(static_cast<double>(dx) / depth, dx);
+    const std::int32_t x = roundBy(dx / depth, dx);
     const std::int32_t yy = roundBy(y / depth, dy);
     return POINT { saturateToInt(static_cast<std::int64_t>(x) + m_centreX),
         saturateToInt(static_cast<std::int64_t>(m_centreY) - yy) };
 }
 
-POINT PerspectiveProjection::fromTilted(const POINT& shown) const
+void PerspectiveProjection::exactPlan(const POINT& shown, double& dx, double& dy) const
 {
     const double x = static_cast<double>(static_cast<std::int64_t>(shown.x) - m_centreX);
     double y = static_cast<double>(static_cast<std::int64_t>(m_centreY) - shown.y);
@@ -119,12 +134,37 @@ POINT PerspectiveProjection::fromTilted(const POINT& shown) const
             y -= 1.0;
         }
     }
-    const double dy = (-m_offsetSin - y * k) / divisor;
-    const double depth = g * m_sin * dy + k;
-    const std::int32_t plainY = roundTiltAway(dy);
-    const std::int32_t plainX = roundTiltAway(depth * x);
+    dy = (-m_offsetSin - y * k) / divisor;
+    dx = (g * m_sin * dy + k) * x;
+}
+
+POINT PerspectiveProjection::fromTilted(const POINT& shown) const
+{
+    double dx = 0.0;
+    double dy = 0.0;
+    exactPlan(shown, dx, dy);
+    const std::int32_t plainY = roundTiltAway(dy + m_shiftY);
+    const std::int32_t plainX = roundTiltAway(dx - m_shiftX);
     return POINT { saturateToInt(static_cast<std::int64_t>(plainX) + m_centreX),
         saturateToInt(static_cast<std::int64_t>(m_centreY) - plainY) };
+}
+
+bool PerspectiveProjection::holdAt(const POINT& plan, const POINT& shown)
+{
+    if (m_tilt == 0 || !isOnScreen(shown)) {
+        return false;
+    }
+    double dx = 0.0;
+    double dy = 0.0;
+    exactPlan(shown, dx, dy);
+    const double shiftX = dx - static_cast<double>(static_cast<std::int64_t>(plan.x) - m_centreX);
+    const double shiftY = static_cast<double>(static_cast<std::int64_t>(m_centreY) - plan.y) - dy;
+    if (!(std::fabs(shiftX) <= kMaxShift && std::fabs(shiftY) <= kMaxShift)) {
+        return false;
+    }
+    m_shiftX = shiftX;
+    m_shiftY = shiftY;
+    return true;
 }
 
 int PerspectiveProjection::tiltSegment(const POINT& a, const POINT& b, POINT& outA, POINT& outB) const
@@ -136,8 +176,8 @@ int PerspectiveProjection::tiltSegment(const POINT& a, const POINT& b, POINT& ou
     }
     // The depth is kClipDepth at this distance below the centre.
     const double limit = -(1.0 - kClipDepth) * std::fabs(m_eyeDistance / m_sin);
-    const double dyA = static_cast<double>(m_centreY) - a.y;
-    const double dyB = static_cast<double>(m_centreY) - b.y;
+    const double dyA = static_cast<double>(m_centreY) - a.y - m_shiftY;
+    const double dyB = static_cast<double>(m_centreY) - b.y - m_shiftY;
     if (dyA < limit && dyB < limit) {
         return 0;
     }
@@ -151,7 +191,7 @@ int PerspectiveProjection::tiltSegment(const POINT& a, const POINT& b, POINT& ou
         const double t = (limit - dyCut) / (dyKept - dyCut);
         const double x = static_cast<double>(cut.x) + (static_cast<double>(kept.x) - cut.x) * t;
         cut.x = saturateToInt(x);
-        cut.y = saturateToInt(m_centreY - limit);
+        cut.y = saturateToInt(m_centreY - limit - m_shiftY);
     }
     outA = toTilted(ca);
     outB = toTilted(cb);
@@ -208,7 +248,7 @@ bool PerspectiveProjection::setTilt(int degrees)
         return false;
     }
     m_tilt = degrees;
-    recompute();
+    recomputeTilt();
     return true;
 }
 
@@ -232,7 +272,7 @@ bool PerspectiveProjection::tiltUp()
         return false;
     }
     m_tilt = std::min(m_tilt + m_tiltStep, m_maxTilt);
-    recompute();
+    recomputeTilt();
     return true;
 }
 
@@ -244,7 +284,7 @@ bool PerspectiveProjection::tiltDown()
     // Below the smallest tilt the horizon would leave the window and
     // fromTilted would find no row of the plane.
     m_tilt = std::max(m_tilt - m_tiltStep, m_minTilt);
-    recompute();
+    recomputeTilt();
     return true;
 }
 
@@ -293,7 +333,7 @@ bool PerspectiveProjection::setEyeDistance(double distance)
         return false;
     }
     m_eyeDistance = distance;
-    recompute();
+    recomputeTilt();
     return true;
 }
 
@@ -304,7 +344,7 @@ bool PerspectiveProjection::setEyeOffset(double offset)
         return false;
     }
     m_eyeOffset = offset;
-    recompute();
+    recomputeTilt();
     return true;
 }
 

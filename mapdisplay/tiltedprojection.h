@@ -8,6 +8,11 @@
 // d * cos(tilt)) / e + 1, with e the eye distance (200 until set) and d the
 // eye offset (0 until set): the smaller e, the more the near ground widens
 // and the lower the horizon; d lifts the eye and moves the picture down.
+// The follow may shift the plan by a fraction of a pixel before it is tilted
+// (holdAt), so that the vehicle's plan point, whole pixels on a grid of
+// world units, shows exactly at the anchor however much the ground near the
+// eye is magnified; toTilted and tiltSegment add the shift, fromTilted takes
+// it off, so plan points stay the inner projection's.
 // Points whose depth is 0.001 or less lie at or
 // behind the eye: toTilted puts them at (centre column, 2147483647), below
 // the window, so isOnScreen refuses them and screenPoint gives none. Segments are cut where the depth is
@@ -57,6 +62,13 @@ public:
     // The plan screen point of a world point, before tilting: what the
     // inner projection gives. Finite wherever the eye is.
     POINT planPoint(const IntPoint& world) const;
+    // Shifts the plan (by less than kMaxShift pixels each way) so that the
+    // plan point shows exactly at the screen point; false, with the shift
+    // kept, without a tilt, for a screen point off the plane or a shift
+    // larger than that. The shift stays until the next holdAt, also when
+    // the view moves, and ends with a change of tilt or eye; a clone keeps
+    // it.
+    bool holdAt(const POINT& plan, const POINT& shown);
 
     unsigned getEyeDistance() const;
     unsigned getEyeOffset() const;
@@ -72,6 +84,11 @@ private:
     struct CopyTag { };
     PerspectiveProjection(const PerspectiveProjection& other, Projection* inner, CopyTag);
     void recompute();
+    // recompute after a change of tilt or eye, which ends the shift.
+    void recomputeTilt();
+    // The unrounded plan offset from the centre (dx right, dy up) that
+    // shows at a screen point, without the shift.
+    void exactPlan(const POINT& shown, double& dx, double& dy) const;
 
     Projection* m_inner;
     std::int32_t m_minTilt = 0;
@@ -92,4 +109,7 @@ private:
     std::int32_t m_centreY = 0;
     double m_radians = 0.0;
     std::int32_t m_tilt = 0;
+    // Plan pixels added before tilting (x right, y down).
+    double m_shiftX = 0.0;
+    double m_shiftY = 0.0;
 };

@@ -357,6 +357,10 @@ void MapControlImpl::setNavigationMode(std::uint8_t on)
     // shows its perspective setting, leaving it the one of browsing.
     applyPerspective(wantedPerspective());
     emitSettings();
+    // The view of navigation from its first picture on: the last fix at the
+    // anchor, at the navigation scale.
+    if (on)
+        follow();
 }
 
 void MapControlImpl::setDragMode(std::int32_t mode)
@@ -512,6 +516,8 @@ void MapControlImpl::onPosition(const PositionRecord& position)
     {
         ScopedLockGuard guard(m_posLock);
         m_lastRaw = raw;
+        m_lastFix = position;
+        m_haveFix = true;
         m_pointer.matched = position.onStreet;
         if (!samePoint(shown, m_pointer.position)) {
             if (m_pointer.drawn)
@@ -521,9 +527,24 @@ void MapControlImpl::onPosition(const PositionRecord& position)
         }
         previous = m_pointer.previous;
     }
+    m_routeDrawer.setMatch(
+        position.onStreet ? position.linkId : gpsmarkers::noLink, position.segmentStart, position.segmentEnd);
     m_routeDrawer.setPositions(shown, previous);
+    follow();
+}
+
+void MapControlImpl::follow()
+{
+    std::lock_guard<std::mutex> order(m_followLock);
     if (m_recalculating || m_pointerSuspended)
         return;
+    PositionRecord position;
+    {
+        ScopedLockGuard guard(m_posLock);
+        if (!m_haveFix)
+            return;
+        position = m_lastFix;
+    }
     // The scale first: the follow below places the position at the anchor
     // by the view's offset between centre and anchor, which a later change
     // of scale would stretch (the zoom at the start of a drive put the
@@ -546,13 +567,10 @@ void MapControlImpl::onPosition(const PositionRecord& position)
             m_mapCore.centreOn(m);
         } else {
             m_mapCore.setRotation(360.0 - position.matchedCourse);
-            // The view's own centre, not the point under the middle of the
-            // window: in perspective the middle shows ground ahead of the
-            // centre, and the position would sink below the anchor by as
-            // much (at 480 x 640 near the eye).
-            const FloatPoint c = m_mapCore.getCentre();
-            const FloatPoint a = m_mapCore.screenToGeo(m_anchorX, m_anchorY);
-            m_mapCore.centreOn({ m.x + (c.x - a.x), m.y + (c.y - a.y) });
+            // At the anchor exactly: near the eye of the perspective view a
+            // world unit of the centre spans many rows, and the pointer
+            // would hop between them from fix to fix.
+            m_mapCore.holdAt(m, m_anchorX, m_anchorY);
         }
     } else if (m_showPointer) {
         FloatPoint before {}, now {};
@@ -573,6 +591,14 @@ void MapControlImpl::onPosition(const PositionRecord& position)
         }
     }
     m_pointerAngle = (static_cast<std::int32_t>(m_mapCore.getRotation()) + position.matchedCourse) % 360;
+}
+
+void MapControlImpl::resumePointer()
+{
+    m_pointerSuspended = 0;
+    // A fix that came while the pointer stood still (the drive's first,
+    // which its start waits for) is followed now, not a fix later.
+    follow();
 }
 
 void MapControlImpl::onRecalculationStarted(std::int32_t) { m_recalculating = 1; }
@@ -632,8 +658,10 @@ void MapControlImpl::setAutoPerspective(std::uint8_t on)
     if (on == m_autoPerspective)
         return;
     m_autoPerspective = on;
-    if (m_navigationMode)
+    if (m_navigationMode) {
         applyPerspective(on != 0);
+        follow();
+    }
     emitSettings();
 }
 
@@ -650,42 +678,41 @@ bool MapControlImpl::isPerspective() { return m_mapCore.viewKind() == 1; }
 
 void MapControlImpl::setEyeOffset(std::int32_t offset)
 {
-    const bool on = isPerspective();
-    if (on)
-        applyPerspective(false);
-    m_eyeOffset = offset;
-    if (on)
-        applyPerspective(true);
+    if (offset != m_eyeOffset)
+        rebuildPerspective([&] { m_eyeOffset = offset; });
 }
 
 void MapControlImpl::setEyeDistance(std::int32_t distance)
 {
-    const bool on = isPerspective();
-    if (on)
-        applyPerspective(false);
-    m_eyeDistance = distance;
-    if (on)
-        applyPerspective(true);
+    if (distance != m_eyeDistance)
+        rebuildPerspective([&] { m_eyeDistance = distance; });
 }
 
 void MapControlImpl::setPerspectiveScale(float scale)
 {
-    const bool on = isPerspective();
-    if (on)
-        applyPerspective(false);
-    m_perspectiveScale = scale;
-    if (on)
-        applyPerspective(true);
+    if (scale != m_perspectiveScale.load())
+        rebuildPerspective([&] { m_perspectiveScale = scale; });
 }
 
 void MapControlImpl::setTilt(std::int32_t degrees)
 {
+    if (degrees != m_tilt)
+        rebuildPerspective([&] { m_tilt = degrees; });
+}
+
+void MapControlImpl::rebuildPerspective(const std::function<void()>& change)
+{
     const bool on = isPerspective();
     if (on)
         applyPerspective(false);
-    m_tilt = degrees;
-    if (on)
-        applyPerspective(true);
+    change();
+    if (!on)
+        return;
+    applyPerspective(true);
+    // The new view starts unturned, at the perspective's scale: while
+    // navigating the position goes back to its anchor at once.
+    if (m_navigationMode)
+        follow();
 }
 
 std::int32_t MapControlImpl::getHorizonRow()

@@ -6,8 +6,11 @@
 //
 // Threads: onPosition runs on the route server's position thread; it changes
 // only the view model (which the map window guards against the paint) and
-// invalidates rectangles. The pointer position, the previous one, the matched
-// byte, the last raw position and the zoom profile are kept under m_posLock,
+// invalidates rectangles. The follow of the last fix also runs on the user-
+// interface thread when the pointer is resumed or the navigation mode
+// entered; m_followLock keeps the two apart. The pointer position, the
+// previous one, the matched byte, the last fix, the last raw position and
+// the zoom profile are kept under m_posLock,
 // a short lock that calls nothing while held; the paint copies them. The flags
 // that onPosition reads are atomics written on the user-interface thread.
 // Everything else, the signals included, stays on the user-interface thread.
@@ -19,9 +22,12 @@
 #include "mapdisplay/trafficoverlay.h"
 #include "navlib/imapcontrol.h"
 #include "navlib/iroutemanager.h"
+#include "positionrecords/positionrecords.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,7 +125,7 @@ public:
     void setTilt(std::int32_t degrees) override;
     std::int32_t getHorizonRow() override;
     void suspendPointer() override { m_pointerSuspended = 1; }
-    void resumePointer() override { m_pointerSuspended = 0; }
+    void resumePointer() override;
     void setStyleVariant(std::uint8_t variant) override;
     std::uint8_t getStyleVariant() override { return m_styleVariant; }
     void setDrawingMode(std::int32_t mode, std::int32_t parameter) override;
@@ -187,6 +193,13 @@ public:
 
 private:
     void connectHandlers();
+    // Scale, rotation and centre for the last fix, and the pointer's old
+    // place repainted; nothing while the pointer is suspended or a route is
+    // recalculated.
+    void follow();
+    // The perspective's parameters changed by `change`: a perspective view
+    // is built anew with them.
+    void rebuildPerspective(const std::function<void()>& change);
     void disconnectHandlers();
     void applyPerspective(bool on);
     // The perspective choice of the current mode: automatic or not.
@@ -255,6 +268,12 @@ private:
     CritSec m_posLock;
     PointerStyle m_pointer;
     FloatPoint m_lastRaw { -1.0F, -1.0F };
+    PositionRecord m_lastFix;
+    bool m_haveFix = false;
+    // Serialises the follow of the position thread's fixes and the user-
+    // interface thread's (a resumed pointer, the navigation mode entered);
+    // taken before the view models' locks.
+    std::mutex m_followLock;
     struct ZoomEntry {
         double speed;
         double width;

@@ -1,7 +1,14 @@
 #include "platform/kernel/threads.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -230,3 +237,40 @@ BOOL SetThreadPriority(HANDLE handle, int priority)
     thread->priority.store(priority, std::memory_order_relaxed);
     return TRUE;
 }
+
+namespace platform {
+
+bool otherThreadsWait()
+{
+    const long self = static_cast<long>(::syscall(SYS_gettid));
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return true;
+    bool waiting = true;
+    while (waiting) {
+        const dirent* entry = ::readdir(tasks);
+        if (!entry)
+            break;
+        char* end = nullptr;
+        const long tid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || tid == self)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
+        std::FILE* file = std::fopen(path, "rb");
+        if (!file)
+            continue; // the thread has just ended
+        char line[512];
+        const std::size_t n = std::fread(line, 1, sizeof line - 1, file);
+        std::fclose(file);
+        line[n] = '\0';
+        // "tid (name) state ...": the name may hold anything, the last ")" ends it.
+        const char* close = std::strrchr(line, ')');
+        if (close && close[1] == ' ' && (close[2] == 'R' || close[2] == 'D'))
+            waiting = false;
+    }
+    ::closedir(tasks);
+    return waiting;
+}
+
+} // namespace platform

@@ -53,3 +53,15 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 
 int GetThreadPriority(HANDLE thread);
 BOOL SetThreadPriority(HANDLE thread, int priority);
+
+namespace platform {
+
+// True when no thread of this process but the caller runs or is about to:
+// every other one is asleep in the kernel (a wait of the platform, a lock,
+// input). A thread that another one has just woken counts as running until
+// it sleeps again, so a caller that sees true after moving the virtual clock
+// knows that everything the step set off has been done. Where the process
+// cannot be looked at, the answer is yes.
+bool otherThreadsWait();
+
+} // namespace platform

@@ -469,6 +469,36 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     return retrieve(msg, hwnd, filterMin, filterMax, removeFlags, false) ? TRUE : FALSE;
 }
 
+DWORD GetQueueStatus(UINT flags)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    const std::shared_ptr<Queue> q = queueLocked(s);
+    DWORD status = q->sent.empty() ? 0 : QS_SENDMESSAGE;
+    for (const MSG& m : q->posted) {
+        if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST)
+            status |= QS_KEY;
+        else if (m.message == WM_MOUSEMOVE)
+            status |= QS_MOUSEMOVE;
+        else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
+            status |= QS_MOUSEBUTTON;
+        else if (m.message == WM_HOTKEY)
+            status |= QS_HOTKEY;
+        else
+            status |= QS_POSTMESSAGE;
+    }
+    if (q->quit)
+        status |= QS_POSTMESSAGE;
+    if (paintWindowLocked(*desktopLocked(s), *q, nullptr))
+        status |= QS_PAINT;
+    const std::uint64_t now = platform::clock().nowMs();
+    for (const Timer& t : q->timers)
+        if (t.due <= now)
+            status |= QS_TIMER;
+    status &= flags;
+    return status << 16 | status;
+}
+
 BOOL WaitMessage()
 {
     MSG msg;

@@ -264,6 +264,17 @@ inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 inline constexpr UINT PM_NOYIELD = 0x0002;
 
+// GetQueueStatus.
+inline constexpr UINT QS_KEY = 0x0001;
+inline constexpr UINT QS_MOUSEMOVE = 0x0002;
+inline constexpr UINT QS_MOUSEBUTTON = 0x0004;
+inline constexpr UINT QS_POSTMESSAGE = 0x0008;
+inline constexpr UINT QS_TIMER = 0x0010;
+inline constexpr UINT QS_PAINT = 0x0020;
+inline constexpr UINT QS_SENDMESSAGE = 0x0040;
+inline constexpr UINT QS_HOTKEY = 0x0080;
+inline constexpr UINT QS_ALLINPUT = 0x00FF;
+
 // Scroll state.
 inline constexpr int SB_HORZ = 0;
 inline constexpr int SB_VERT = 1;
@@ -390,6 +401,13 @@ BOOL InSendMessage();
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL WaitMessage();
+// What the calling thread's queue holds now, of the kinds asked for (QS_*),
+// in the high word: messages sent by other threads and waiting for their
+// reply, posted messages (input by its kind), a window to paint, a due
+// timer. Nothing is taken from the queue and no sent message is handled.
+// The low word, which on the device tells what came since the last look,
+// repeats the high word here.
+DWORD GetQueueStatus(UINT flags);
 LRESULT DispatchMessageW(const MSG* msg);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -57,6 +57,7 @@
 #include "platform/device/wave.h"
 #include "platform/files/program.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/threads.h"
 #include "platform/modules/cesfs.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
@@ -71,6 +72,7 @@
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uidriver.h"
+#include "testsupport/platform/waituntil.h"
 #include "views/adressview.h"
 #include "views/mainmenuview.h"
 #include "views/mapview.h"
@@ -142,6 +144,13 @@ constexpr double kRouteCheckEndMetres = 40.0;
 constexpr double kRouteSampleMetres = 2.0;
 constexpr double kRouteAheadMetres = 80.0;
 constexpr double kRouteBehindMetres = 60.0;
+// A turn at the pointer: the route turns by more than this many degrees
+// within this many metres of it. The guided route's band is some 24 m wide
+// on the ground and starts where the pointer's rectangle ends, so around a
+// turn its corner covers ground behind the pointer: there the route behind
+// is not judged.
+constexpr double kTurnDegrees = 30.0;
+constexpr double kTurnMetres = 30.0;
 
 // Controls a screen shows one over the other on purpose.
 const std::vector<std::pair<std::u16string, std::u16string>> kLayered {};
@@ -409,19 +418,13 @@ private:
     Now m_now;
 };
 
-// Lets the core's threads woken by a step of the virtual clock run and get
-// back to their waits: a woken thread leaves its wait when it gets to run,
-// so the count of waiting threads first falls and then comes back (up to
-// two seconds of real time; a thread that ended does not come back).
-void settleThreads(std::size_t waiting)
+// Lets everything a step of the virtual clock set off run to its end: every
+// other thread of the process has done what it was woken for and sleeps
+// again (a thread woken by another counts as running until it does). Only a
+// hang reaches the bound; false then.
+bool otherThreadsSettle()
 {
-    platform::Clock& clock = platform::clock();
-    const auto start = std::chrono::steady_clock::now();
-    const auto since = [&] { return std::chrono::steady_clock::now() - start; };
-    while (clock.timedWaiters() >= waiting && since() < std::chrono::milliseconds(1))
-        std::this_thread::yield();
-    while (clock.timedWaiters() < waiting && since() < std::chrono::seconds(2))
-        std::this_thread::yield();
+    return testsupport::waitUntil([] { return platform::otherThreadsWait(); });
 }
 
 // Moves the virtual clock on from a thread of its own while the
@@ -433,9 +436,8 @@ public:
         : m_thread([this, stepMs, &done] {
             platform::Clock& clock = platform::clock();
             while (!m_stop && !done) {
-                const std::size_t waiting = clock.timedWaiters();
                 clock.advance(stepMs);
-                settleThreads(waiting);
+                static_cast<void>(otherThreadsSettle());
             }
         })
     {
@@ -586,6 +588,28 @@ public:
         const double t = span > 0.0 ? (along - m_along[i - 1]) / span : 0.0;
         return FloatPoint { float(m_points[i - 1].x + t * (double(m_points[i].x) - m_points[i - 1].x)),
             float(m_points[i - 1].y + t * (double(m_points[i].y) - m_points[i - 1].y)) };
+    }
+
+    // The most the route's heading turns within this many metres before or
+    // after the point this far along it, in degrees (0 to 180).
+    double turnAround(double along, double metres) const
+    {
+        const auto heading = [&](std::size_t i) {
+            return std::atan2((double(m_points[i].x) - m_points[i - 1].x) * 0.65,
+                       double(m_points[i].y) - m_points[i - 1].y)
+                * 57.29577951308232;
+        };
+        const auto it = std::upper_bound(m_along.begin(), m_along.end(), along);
+        const std::size_t at
+            = std::clamp<std::size_t>(std::size_t(it - m_along.begin()), 1, m_points.size() - 1);
+        double most = 0.0;
+        for (std::size_t i = 1; i < m_points.size(); ++i) {
+            if (m_along[i] < along - metres || m_along[i - 1] > along + metres)
+                continue;
+            const double turn = std::fabs(std::remainder(heading(i) - heading(at), 360.0));
+            most = std::max(most, turn);
+        }
+        return most;
     }
 
 private:
@@ -1259,18 +1283,15 @@ private:
         FloatPoint destination { 0, 0 };
         if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
             static_cast<void>(last->getPosition(destination));
-        int routeFrames = 0;
-        FloatPoint start { 0, 0 };
         const RouteLine line(route);
         check(!line.empty(), "the route has no shape to follow");
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> frames(nullptr, &std::fclose);
-        if (!m_o.frames.empty()) {
+        FrameJudge judge { line, route, destination, false, 0, {} };
+        if (!m_o.frames.empty() && !m_frames) {
             std::error_code ec;
             fs::create_directories(m_o.frames, ec);
-            frames.reset(std::fopen((fs::path(m_o.frames) / "frames.txt").string().c_str(), "wb"));
-            check(frames != nullptr, "cannot write " + m_o.frames + "/frames.txt");
+            m_frames.reset(std::fopen((fs::path(m_o.frames) / "frames.txt").string().c_str(), "wb"));
+            check(m_frames != nullptr, "cannot write " + m_o.frames + "/frames.txt");
         }
-        std::vector<std::string> routeMissing;
         int lastManoeuvre = -1;
         bool pictureShown = false;
         std::u16string lastStreet;
@@ -1300,31 +1321,8 @@ private:
                 pictureSamples.push_back(
                     { now.manoeuvre, now.pictured, distance->value() >= 1, shown, metres });
             lastManoeuvre = now.manoeuvre;
-            if (mapControl && mapControl->getWindow()) {
-                const FloatPoint at = end.at();
-                const double toTheEnd = metresBetween(at, destination);
-                if (start.x == 0 && start.y == 0)
-                    start = at;
-                const bool underWay = metresBetween(at, start) > 1.0;
-                // Once the destination is reached the guidance and its route are gone.
-                if (toTheEnd > kRouteCheckEndMetres && underWay && !end.reached) {
-                    ++routeFrames;
-                    std::string fault = judgeFrame(*mapControl, line, route);
-                    if (!fault.empty()) {
-                        // A fix the position thread was still handing to the
-                        // map while the loop went idle: judged again once it
-                        // is painted (the clock stands still meanwhile).
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                        m_driver.runUntilIdle();
-                        fault = judgeFrame(*mapControl, line, route);
-                    }
-                    if (!fault.empty())
-                        routeMissing.push_back(std::to_string(m_log.ms()) + " ms, "
-                            + std::to_string(int(toTheEnd)) + " m before the end: " + fault);
-                }
-                if (frames)
-                    saveFrame(frames.get(), toTheEnd, underWay);
-            }
+            if (mapControl && mapControl->getWindow())
+                frameOfTheDrive(judge, *mapControl, end.at(), visible, end.reached);
             if (street != lastStreet || metres != lastDistance) {
                 if (street == lastStreet && metres > lastDistance && lastDistance >= 0)
                     ++rises;
@@ -1351,13 +1349,7 @@ private:
         if (gps)
             gps->positionChanged.disconnect(&end);
         checkJunctionPictures(pictureSamples);
-        m_log.line("ROUTE FRAMES", std::to_string(routeFrames) + "\t" + std::to_string(routeMissing.size()));
-        check(routeFrames > 0, "the vehicle was never under way");
-        check(routeMissing.empty(),
-            std::to_string(routeMissing.size()) + " of " + std::to_string(routeFrames)
-                + " frames under way do not show the pointer at its anchor with the route at it and ahead");
-        for (std::size_t i = 0; i < routeMissing.size() && i < 8; ++i)
-            check(false, "frame at " + routeMissing[i]);
+        reportFrames(judge, "");
         check(end.reached,
             "the destination was not reached in " + std::to_string(kDriveBudgetMs / 1000) + " s");
         if (!end.reached)
@@ -1467,11 +1459,31 @@ private:
         }
         m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
         auto* distance = childWidget<CDigitWidget>(map, CMapView::kDistanceId);
+        zeb::IntfPtr<IMapControl> mapControl;
+        if (CTrekkoDoc* doc = document(); doc && doc->navLib())
+            doc->navLib()->getMapControl(mapControl, false);
+        FloatPoint destination { 0, 0 };
+        if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
+            static_cast<void>(last->getPosition(destination));
+        const RouteLine line(route);
+        FrameJudge judge { line, route, destination, false, 0, {} };
+        const auto frame = [&](bool over) {
+            if (mapControl && mapControl->getWindow())
+                frameOfTheDrive(
+                    judge, *mapControl, end.at(), distance && UiDriver::visible(distance->m_hWnd), over);
+        };
         bool panels = false;
         for (int i = 0; i < 100 && !panels; ++i) {
             step();
             panels = distance && UiDriver::visible(distance->m_hWnd);
+            frame(false);
         }
+        // A few seconds of the drive under guidance.
+        for (int i = 0; i < 10 && panels; ++i) {
+            step();
+            frame(false);
+        }
+        reportFrames(judge, " second");
         const FloatPoint at = end.at();
         gps->positionChanged.disconnect(&end);
         m_log.line("AGAIN", std::to_string(routing->isNavigating()) + "\t" + std::to_string(panels));
@@ -1491,23 +1503,70 @@ private:
         } });
         key(13);
         m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 10; ++i) {
             step();
+            frame(true);
+        }
         check(std::find(entries.begin(), entries.end(), 4) != entries.end(),
             "the map menu offers no stop during the second drive");
         check(!routing->isNavigating() && !gps->isReplaying(), "the second drive goes on after its stop");
     }
 
-    // The screen of this step of the drive as a picture in the frames'
-    // folder, and its line in frames.txt: the picture's name, the drive's
-    // time, the metres left to the destination, whether under way.
-    void saveFrame(std::FILE* list, double toTheEnd, bool underWay)
+    // The frames of one drive: what they are judged against, and what the
+    // judged ones came to.
+    struct FrameJudge {
+        const RouteLine& line;
+        IRouteManager& route;
+        FloatPoint destination;
+        // A frame of the drive has shown guidance.
+        bool guiding = false;
+        int judged = 0;
+        std::vector<std::string> faults;
+    };
+
+    // The frame of this step of a drive: judged from the first that shows
+    // guidance on, until the vehicle is kRouteCheckEndMetres before the
+    // destination or has reached it (the guidance and its route are gone
+    // then), and kept as a picture with --frames.
+    void frameOfTheDrive(FrameJudge& judge, IMapControl& map, FloatPoint at, bool guidance, bool over)
+    {
+        const double toTheEnd = metresBetween(at, judge.destination);
+        judge.guiding = judge.guiding || guidance;
+        const bool judged = judge.guiding && !over && toTheEnd > kRouteCheckEndMetres;
+        if (judged) {
+            ++judge.judged;
+            const std::string fault = judgeFrame(map, judge.line, judge.route);
+            if (!fault.empty())
+                judge.faults.push_back(std::to_string(m_log.ms()) + " ms, " + std::to_string(int(toTheEnd))
+                    + " m before the end: " + fault);
+        }
+        if (m_frames)
+            saveFrame(m_frames.get(), toTheEnd, judged);
+    }
+
+    void reportFrames(const FrameJudge& judge, const std::string& drive)
+    {
+        m_log.line("ROUTE FRAMES" + drive,
+            std::to_string(judge.judged) + "\t" + std::to_string(judge.faults.size()));
+        check(judge.judged > 0, "no frame of the" + drive + " drive showed guidance");
+        check(judge.faults.empty(),
+            std::to_string(judge.faults.size()) + " of " + std::to_string(judge.judged) + " frames of the"
+                + drive + " drive do not show the pointer at its anchor with the route at it and ahead");
+        for (std::size_t i = 0; i < judge.faults.size() && i < 8; ++i)
+            check(false, "frame at " + judge.faults[i]);
+    }
+
+    // The screen of this step of a drive as a picture in the frames'
+    // folder, and its line in frames.txt: the picture's name, the walk's
+    // time, the metres left to the destination, whether it was judged.
+    // Names carry the time in seven digits, so that they sort in time order.
+    void saveFrame(std::FILE* list, double toTheEnd, bool judged)
     {
         const unsigned long long ms = m_log.ms();
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%05llu.png", ms);
+        char name[40];
+        std::snprintf(name, sizeof name, "frame-%07llu.png", ms);
         check(UiDriver::screenshot((fs::path(m_o.frames) / name).string()), std::string(name) + " not saved");
-        std::fprintf(list, "%s %llu %d %d\n", name, ms, int(toTheEnd), underWay ? 1 : 0);
+        std::fprintf(list, "%s %llu %d %d\n", name, ms, int(toTheEnd), judged ? 1 : 0);
         std::fflush(list);
     }
 
@@ -1536,9 +1595,9 @@ private:
         const std::optional<POINT> vehicle = impl->mapCore().geoToScreenPoint(pointer.position);
         if (!vehicle)
             return "the pointer's place is behind the eye";
-        // Within the rounding of a turned, tilted view (the centre is held
-        // in 1e-5 degrees): some pixels.
-        const int slack = 6 * k + 2;
+        // The follow holds the position at the anchor to the pixel; the
+        // slack is the pointer's own rounding.
+        const int slack = 2 * k;
         if (std::abs(vehicle->x - ax) > slack || std::abs(vehicle->y - ay) > slack)
             return "the pointer at " + xy(*vehicle) + ", its anchor at " + xy(POINT { ax, ay });
         const RECT arrow { ax - 6 * k, ay - 6 * k, ax + 6 * k + 1, ay + 6 * k + 1 };
@@ -1611,7 +1670,7 @@ private:
         if (missing)
             return "no route " + std::to_string(int(missingMetres)) + " m ahead of the pointer, at "
                 + xy(*missingFrom) + " (the pointer at " + xy(*vehicle) + ")";
-        if (!m_o.birdView)
+        if (!m_o.birdView || line.turnAround(along, kTurnMetres) > kTurnDegrees)
             return {};
         for (double d = along - kRouteSampleMetres; d >= std::max(0.0, along - kRouteBehindMetres);
              d -= kRouteSampleMetres) {
@@ -1703,15 +1762,32 @@ private:
         m_driver.runUntilIdle();
     }
 
-    // One step of virtual time; the core's threads woken by it get back to
-    // their waits before the loop runs.
+    // One step of virtual time and all it sets off: the fixes the replay
+    // hands out in it are matched, handed to the map and painted before the
+    // step is over, however long the threads take to get their turns.
     void step()
     {
-        platform::Clock& clock = platform::clock();
-        const std::size_t waiting = clock.timedWaiters();
         m_driver.advance(kDriveStepMs);
-        settleThreads(waiting);
-        m_driver.runUntilIdle();
+        settleStep();
+    }
+
+    // Runs the loop until every other thread sleeps and nothing is left
+    // for the loop: what the threads posted or sent is handled and painted,
+    // and what the loop handed to them is done. A message another thread
+    // sends holds its sender asleep until the loop answers it, so the loop's
+    // queue must be empty too.
+    void settleStep()
+    {
+        for (;;) {
+            if (!m_driver.runUntilIdle())
+                return;
+            if (!otherThreadsSettle()) {
+                check(false, "a thread of the program never comes to rest");
+                return;
+            }
+            if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0 && platform::otherThreadsWait())
+                return;
+        }
     }
 
     // The frame the sdl window shows, read back: the screen scaled by the
@@ -1755,6 +1831,8 @@ private:
         check(differ == 0, std::to_string(differ) + " pixels of the sdl window differ from the screen");
     }
 
+    // frames.txt while the drives keep their frames (--frames).
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_frames { nullptr, &std::fclose };
     HWND m_stuckModal {};
     std::uint64_t m_stuckSince = 0;
     int m_stuckTries = 0;

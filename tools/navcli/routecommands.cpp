@@ -26,6 +26,7 @@
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/threads.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
@@ -42,16 +43,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace navcli {
 namespace {
@@ -401,30 +398,6 @@ private:
     GpsPositionInfo m_lastFix;
 };
 
-// True when no thread of this process but the caller runs or is about to:
-// every other one waits (on the clock, an event, a lock or input). Where
-// the process cannot be looked at, the answer is yes.
-bool otherThreadsWait()
-{
-    const std::string self = std::to_string(static_cast<long>(::syscall(SYS_gettid)));
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        if (task.path().filename() == self)
-            continue;
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // "tid (name) state ...": the name may hold anything, the last ")" ends it.
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size())
-            continue; // the thread has just ended
-        const char state = line[close + 2];
-        if (state == 'R' || state == 'D')
-            return false;
-    }
-    return true;
-}
-
 // Moves the virtual clock on in small steps, each only once every other
 // thread waits: a thread that is slow to start or to finish its work on a
 // busy machine (the replay's reader, a recalculation) is never overtaken by
@@ -452,7 +425,7 @@ private:
         platform::Clock& clock = platform::clock();
         while (!m_stop) {
             const auto giveUp = std::chrono::steady_clock::now() + kSettleLimit;
-            while (!m_stop && !otherThreadsWait() && std::chrono::steady_clock::now() < giveUp)
+            while (!m_stop && !platform::otherThreadsWait() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             clock.advance(kVirtualStepMs);
         }
