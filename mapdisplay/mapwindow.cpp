@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -656,12 +657,39 @@ void MapWindow::holdAt(const FloatPoint& point, int x, int y)
         return;
     }
     const IntPoint world = toIntPoint(point);
+    const POINT target { x, y };
+    const auto plus = [](const IntPoint& a, std::int64_t dx, std::int64_t dy) {
+        return IntPoint { mapdisplay::saturateToInt(a.x + dx), mapdisplay::saturateToInt(a.y + dy) };
+    };
+    const auto miss = [&target](const POINT& p) {
+        return std::abs(std::int64_t(p.x) - target.x) + std::abs(std::int64_t(p.y) - target.y);
+    };
     ScopedLockGuard guard(model->lock());
-    // The ground the window point shows now moves to the point.
-    const IntPoint at = model->screenToWorld(POINT { x, y });
-    const IntPoint centre = model->getCentre();
-    model->setCentre(IntPoint { mapdisplay::saturateToInt(std::int64_t(world.x) + centre.x - at.x),
-        mapdisplay::saturateToInt(std::int64_t(world.y) + centre.y - at.y) });
+    // The centre moves by what lies between the ground at the window point
+    // and the point. The conversions round both ways (a turned view
+    // truncates too), so the point may land a pixel or two off: the centre
+    // then moves by the ground between where it landed and the window
+    // point, keeping the nearest landing.
+    const IntPoint at = model->screenToWorld(target);
+    IntPoint centre = plus(model->getCentre(), std::int64_t(world.x) - at.x, std::int64_t(world.y) - at.y);
+    model->setCentre(centre);
+    POINT landed = model->worldToScreen(world);
+    for (int look = 0; look < 2 && miss(landed) > 0; ++look) {
+        const IntPoint there = model->screenToWorld(landed);
+        const IntPoint here = model->screenToWorld(target);
+        if (there.x == here.x && there.y == here.y) {
+            break;
+        }
+        const IntPoint next = plus(centre, std::int64_t(there.x) - here.x, std::int64_t(there.y) - here.y);
+        model->setCentre(next);
+        const POINT now = model->worldToScreen(world);
+        if (miss(now) >= miss(landed)) {
+            model->setCentre(centre);
+            break;
+        }
+        centre = next;
+        landed = now;
+    }
     Projection* view = model->lockView();
     auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
     const bool held = tilted && tilted->holdAt(tilted->planPoint(world), POINT { x, y });
