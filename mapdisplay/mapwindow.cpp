@@ -11,6 +11,7 @@
 #include "platform/ui/gdi.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -668,19 +669,25 @@ void MapWindow::holdAt(const FloatPoint& point, int x, int y)
     // The centre moves by what lies between the ground at the window point
     // and the point. The conversions round both ways (a turned view
     // truncates too), so the point may land a pixel or two off: the centre
-    // then moves by the ground between where it landed and the window
-    // point, keeping the nearest landing.
+    // then moves by the ground that many pixels span about the window point
+    // (measured over kProbe pixels), keeping the nearest landing.
     const IntPoint at = model->screenToWorld(target);
     IntPoint centre = plus(model->getCentre(), std::int64_t(world.x) - at.x, std::int64_t(world.y) - at.y);
     model->setCentre(centre);
     POINT landed = model->worldToScreen(world);
-    for (int look = 0; look < 2 && miss(landed) > 0; ++look) {
-        const IntPoint there = model->screenToWorld(landed);
-        const IntPoint here = model->screenToWorld(target);
-        if (there.x == here.x && there.y == here.y) {
+    constexpr int kProbe = 16;
+    const IntPoint o = model->screenToWorld(target);
+    const IntPoint right = model->screenToWorld(POINT { target.x + kProbe, target.y });
+    const IntPoint down = model->screenToWorld(POINT { target.x, target.y + kProbe });
+    for (int look = 0; look < 3 && miss(landed) > 0; ++look) {
+        const double dx = double(landed.x) - target.x;
+        const double dy = double(landed.y) - target.y;
+        const double moveX = ((double(right.x) - o.x) * dx + (double(down.x) - o.x) * dy) / kProbe;
+        const double moveY = ((double(right.y) - o.y) * dx + (double(down.y) - o.y) * dy) / kProbe;
+        const IntPoint next = plus(centre, std::llround(moveX), std::llround(moveY));
+        if (next.x == centre.x && next.y == centre.y) {
             break;
         }
-        const IntPoint next = plus(centre, std::int64_t(there.x) - here.x, std::int64_t(there.y) - here.y);
         model->setCentre(next);
         const POINT now = model->worldToScreen(world);
         if (miss(now) >= miss(landed)) {

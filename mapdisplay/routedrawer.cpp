@@ -59,6 +59,12 @@ bool intersects(const FloatBox& a, const FloatBox& b)
     return !(a.upperX < b.lowerX || a.lowerX > b.upperX || a.upperY < b.lowerY || a.lowerY > b.upperY);
 }
 
+// Bounds included; a box without points holds nothing.
+bool inBox(const FloatBox& b, const FloatPoint& p)
+{
+    return hasBox(b) && p.x >= b.lowerX && p.x <= b.upperX && p.y >= b.lowerY && p.y <= b.upperY;
+}
+
 bool hasMissing(const RoutePiece& piece)
 {
     return std::any_of(
@@ -465,13 +471,21 @@ std::size_t RouteDrawer::vehiclePiece()
         std::lock_guard<std::mutex> guard(m_MatchLock);
         match = m_Match;
     }
-    if (match.link == -1 || !known(match.from) || !known(match.to))
+    const FloatPoint position = unpackPoint(m_CurrentPosition.load(std::memory_order_relaxed));
+    if (match.link == -1 || !known(match.from) || !known(match.to)) {
+        // No street matched: the first piece from the last one on whose box
+        // holds the position.
+        for (std::size_t i = m_VehiclePiece; i < m_Pieces.size(); ++i)
+            if (inBox(m_Pieces[i].box, position)) {
+                m_VehiclePiece = i;
+                break;
+            }
         return m_VehiclePiece;
+    }
     // The piece runs the way the vehicle drives where the matched segment
     // lies on it: one of its segments goes the same way and passes the
     // position within a metre or so (a piece whose shape could not be
     // fetched has only its ends, which still tell the way it runs).
-    const FloatPoint position = unpackPoint(m_CurrentPosition.load(std::memory_order_relaxed));
     const double wayX = double(match.to.x) - double(match.from.x);
     const double wayY = double(match.to.y) - double(match.from.y);
     constexpr double kOnPiece = 1.5e-5;
@@ -583,7 +597,9 @@ void RouteDrawer::cutFrom(std::size_t from, const POINT& at)
         }
     }
     const POINT start = nearestOnSegment(at, m_ScreenPoints[best - 1], m_ScreenPoints[best]);
-    m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(best - 1));
+    // Where that is the segment's end, the line starts with the next one.
+    const std::size_t drop = sameScreenPoint(start, m_ScreenPoints[best]) ? best : best - 1;
+    m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(drop));
     m_ScreenPoints.front() = start;
 }
 

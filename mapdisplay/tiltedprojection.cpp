@@ -119,10 +119,10 @@ POINT PerspectiveProjection::toTilted(const POINT& plan) const
         saturateToInt(static_cast<std::int64_t>(m_centreY) - yy) };
 }
 
-void PerspectiveProjection::exactPlan(const POINT& shown, double& dx, double& dy) const
+void PerspectiveProjection::exactPlan(double shownX, double shownY, double& dx, double& dy) const
 {
-    const double x = static_cast<double>(static_cast<std::int64_t>(shown.x) - m_centreX);
-    double y = static_cast<double>(static_cast<std::int64_t>(m_centreY) - shown.y);
+    const double x = shownX;
+    double y = shownY;
     const double g = 1.0 / m_eyeDistance;
     const double k = (m_eyeDistance + m_offsetCos) * g;
     double divisor = y * g * m_sin - m_cos;
@@ -142,7 +142,8 @@ POINT PerspectiveProjection::fromTilted(const POINT& shown) const
 {
     double dx = 0.0;
     double dy = 0.0;
-    exactPlan(shown, dx, dy);
+    exactPlan(static_cast<double>(static_cast<std::int64_t>(shown.x) - m_centreX),
+        static_cast<double>(static_cast<std::int64_t>(m_centreY) - shown.y), dx, dy);
     const std::int32_t plainY = roundTiltAway(dy + m_shiftY);
     const std::int32_t plainX = roundTiltAway(dx - m_shiftX);
     return POINT { saturateToInt(static_cast<std::int64_t>(plainX) + m_centreX),
@@ -154,17 +155,34 @@ bool PerspectiveProjection::holdAt(const POINT& plan, const POINT& shown)
     if (m_tilt == 0 || !isOnScreen(shown)) {
         return false;
     }
-    double dx = 0.0;
-    double dy = 0.0;
-    exactPlan(shown, dx, dy);
-    const double shiftX = dx - static_cast<double>(static_cast<std::int64_t>(plan.x) - m_centreX);
-    const double shiftY = static_cast<double>(static_cast<std::int64_t>(m_centreY) - plan.y) - dy;
-    if (!(std::fabs(shiftX) <= kMaxShift && std::fabs(shiftY) <= kMaxShift)) {
-        return false;
+    const double keepX = m_shiftX;
+    const double keepY = m_shiftY;
+    // toTilted rounds a half up or down by the side of the centre the plan
+    // point lies on, which the tilted value need not share: where the exact
+    // place rounds to a neighbour, a place half a pixel beside it does not.
+    const double x = static_cast<double>(static_cast<std::int64_t>(shown.x) - m_centreX);
+    const double y = static_cast<double>(static_cast<std::int64_t>(m_centreY) - shown.y);
+    for (const double nudgeY : { 0.0, 0.4, -0.4 }) {
+        for (const double nudgeX : { 0.0, 0.4, -0.4 }) {
+            double dx = 0.0;
+            double dy = 0.0;
+            exactPlan(x + nudgeX, y + nudgeY, dx, dy);
+            const double shiftX = dx - static_cast<double>(static_cast<std::int64_t>(plan.x) - m_centreX);
+            const double shiftY = static_cast<double>(static_cast<std::int64_t>(m_centreY) - plan.y) - dy;
+            if (!(std::fabs(shiftX) <= kMaxShift && std::fabs(shiftY) <= kMaxShift)) {
+                continue;
+            }
+            m_shiftX = shiftX;
+            m_shiftY = shiftY;
+            const POINT landed = toTilted(plan);
+            if (landed.x == shown.x && landed.y == shown.y) {
+                return true;
+            }
+        }
     }
-    m_shiftX = shiftX;
-    m_shiftY = shiftY;
-    return true;
+    m_shiftX = keepX;
+    m_shiftY = keepY;
+    return false;
 }
 
 int PerspectiveProjection::tiltSegment(const POINT& a, const POINT& b, POINT& outA, POINT& outB) const

@@ -62,10 +62,10 @@ public:
     // The plan screen point of a world point, before tilting: what the
     // inner projection gives. Finite wherever the eye is.
     POINT planPoint(const IntPoint& world) const;
-    // Shifts the plan (by less than kMaxShift pixels each way) so that the
-    // plan point shows exactly at the screen point; false, with the shift
-    // kept, without a tilt, for a screen point off the plane or a shift
-    // larger than that. The shift stays until the next holdAt, also when
+    // Shifts the plan (by up to 64 pixels each way) so that the plan point
+    // shows exactly at the screen point; false, with the shift kept,
+    // without a tilt, for a screen point off the plane or a shift larger
+    // than that. The shift stays until the next holdAt, also when
     // the view moves, and ends with a change of tilt or eye; a clone keeps
     // it.
     bool holdAt(const POINT& plan, const POINT& shown);
@@ -87,8 +87,9 @@ private:
     // recompute after a change of tilt or eye, which ends the shift.
     void recomputeTilt();
     // The unrounded plan offset from the centre (dx right, dy up) that
-    // shows at a screen point, without the shift.
-    void exactPlan(const POINT& shown, double& dx, double& dy) const;
+    // shows at a screen offset from the centre (x right, y up), without the
+    // shift.
+    void exactPlan(double shownX, double shownY, double& dx, double& dy) const;
 
     Projection* m_inner;
     std::int32_t m_minTilt = 0;

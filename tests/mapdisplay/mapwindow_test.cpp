@@ -266,6 +266,52 @@ TEST_F(MapWindowTest, ViewKindInstallsThePerspectiveUnrotated)
     m_map->releaseView(false);
 }
 
+// holdAt puts a point at a window point: within a pixel in the plan view
+// (whole world units of the centre, a turned view's truncation) and exactly
+// in the perspective view (which shifts its plan by the rest), over three
+// screens, tilts up to the steepest the keys reach, headings, scales from the
+// bird view's to an overview's and points off the world grid.
+TEST_F(MapWindowTest, HoldAtPutsThePointAtTheWindowPoint)
+{
+    initView();
+    m_map->setScaleLimits(0.0, 1e9);
+    const SIZE screens[] = { { 240, 320 }, { 320, 240 }, { 480, 640 } };
+    const FloatPoint points[] = { { 8.25f, 47.75f }, { 8.5123457f, 47.3333f }, { 8.700011f, 47.600009f } };
+    for (const SIZE& screen : screens) {
+        MoveWindow(m_map->getHwnd(), 0, 0, screen.cx, screen.cy, TRUE);
+        m_driver.runUntilIdle();
+        const int x = screen.cx / 2;
+        const int y = screen.cy * 2 / 3;
+        for (const int tilt : { 0, 10, 45, 65, 84 }) {
+            m_map->setViewKind(tilt == 0 ? 0 : 1);
+            if (tilt != 0) {
+                Projection* view = m_map->currentView();
+                auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
+                ASSERT_TRUE(tilted && tilted->setTilt(tilt) && tilted->setEyeDistance(70.0)
+                    && tilted->setEyeOffset(10.0));
+                m_map->releaseView(true);
+            }
+            for (const double rotation : { 0.0, 23.0, 90.0, 181.0, 300.0 }) {
+                for (const double scale : { 0.65, 3.0, 40.0 }) {
+                    m_map->setRotation(rotation);
+                    m_map->setScale(scale);
+                    for (const FloatPoint& point : points) {
+                        m_map->holdAt(point, x, y);
+                        const POINT p = m_map->geoToScreen(point);
+                        const int slack = tilt == 0 ? 1 : 0;
+                        EXPECT_LE(std::abs(p.x - x), slack)
+                            << screen.cx << "x" << screen.cy << ", tilt " << tilt << ", heading " << rotation
+                            << ", scale " << scale << ", point " << point.x << "," << point.y;
+                        EXPECT_LE(std::abs(p.y - y), slack)
+                            << screen.cx << "x" << screen.cy << ", tilt " << tilt << ", heading " << rotation
+                            << ", scale " << scale << ", point " << point.x << "," << point.y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MapWindowTest, ShowRectFitsTheBoxWithinTheLimits)
 {
     initView();

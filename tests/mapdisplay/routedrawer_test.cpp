@@ -133,9 +133,10 @@ TEST_F(RouteDrawerTest, CutAtThePosition)
             { at(8.498F), at(8.499F), kBend12, at(8.5F), kMiddle13, at(8.501F), at(8.502F) } },
     };
     m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
-    m_drawer.SetRoute({ leg(records()) });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A route of its own for each: the cut never goes back along a route.
+        m_drawer.SetRoute({ leg(records()) });
         m_drawer.setPositions(c.position, c.position);
         EXPECT_EQ(m_drawer.calculateRoute(true), screen(c.expected));
     }
@@ -183,6 +184,53 @@ TEST_F(RouteDrawerTest, CutAtThePositionInPerspective)
         EXPECT_NEAR(line[0].x, start.x, 2);
         EXPECT_NEAR(line[0].y, start.y, 2);
         EXPECT_EQ(std::vector<POINT>(line.begin() + 1, line.end()), screen({ at(8.501F), at(8.502F) }));
+    }
+}
+
+// A route out along the road and back over it: east from 8.498 to the
+// turning point at 8.5005 and west again (elements 21 and 22 each way), the
+// vehicle at 8.4995 on element 22. On the way back the line runs west only,
+// in the plan and the bird view alike: it never takes the way out, which
+// passes the same points, from the vehicle to the turning point (the plan
+// view's stub may start at the turning point, the start of the way back's
+// piece; the bird view starts at the vehicle). On the way out it runs on to
+// the turning point.
+TEST_F(RouteDrawerTest, TheCutNeverGoesBackAlongTheRoute)
+{
+    std::vector<RouteElement> r(4);
+    const float lons[] = { 8.498F, 8.499F, 8.5005F, 8.499F };
+    const std::int32_t links[] = { 21, 22, 22, 21 };
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i].x = lons[i];
+        r[i].y = 47.5F;
+        r[i].link = links[i];
+    }
+    r[0].shape = { at(8.498F), at(8.499F) };
+    r[3].shape = { at(8.499F), at(8.498F) };
+    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+    for (const bool bird : { false, true }) {
+        if (bird)
+            maptest::enterBirdView(*m_map);
+        for (const bool back : { false, true }) {
+            SCOPED_TRACE(std::string(bird ? "bird view, " : "plan view, ") + (back ? "way back" : "way out"));
+            m_drawer.SetRoute({ leg(r) });
+            m_drawer.setMatch(22, back ? at(8.5005F) : at(8.499F), back ? at(8.499F) : at(8.5005F));
+            m_drawer.setPositions(at(8.4995F), at(8.4995F));
+            const std::vector<POINT> line = m_drawer.calculateRoute(true);
+            ASSERT_GE(line.size(), 2U);
+            EXPECT_EQ(line.back(), m_map->geoToScreen(at(8.498F)));
+            const POINT turn = m_map->geoToScreen(at(8.5005F));
+            const bool reachesTheTurn
+                = std::any_of(line.begin(), line.end(), [&](const POINT& p) { return p.x >= turn.x - 1; });
+            if (!back) {
+                EXPECT_TRUE(reachesTheTurn);
+                continue;
+            }
+            for (std::size_t i = 1; i < line.size(); ++i)
+                EXPECT_LE(line[i].x, line[i - 1].x) << "east again at point " << i;
+            if (bird)
+                EXPECT_LE(line.front().x, m_map->geoToScreen(at(8.4995F)).x);
+        }
     }
 }
 

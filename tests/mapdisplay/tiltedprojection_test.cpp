@@ -276,3 +276,74 @@ TEST(PerspectiveProjection, EyeDistanceOffsetAndDepthLimit)
     EXPECT_EQ(view->getEyeOffset(), 10u);
     EXPECT_DOUBLE_EQ(view->depthLimit(), 5.0);
 }
+
+// The follow's shift: after holdAt a plan point shows exactly at the screen
+// point asked for and comes back from it, for every tilt the keys reach,
+// the three screens and eyes near and far, low and high, with the plan
+// point a few pixels off the place (a world unit's worth). A clone keeps the
+// shift, a new tilt ends it, and a shift beyond the limit or a point off
+// the plane is refused.
+TEST(PerspectiveProjection, HoldAtShowsThePlanPointAtTheScreenPoint)
+{
+    const SIZE screens[] = { { 240, 320 }, { 320, 240 }, { 480, 640 } };
+    const struct {
+        double distance, offset;
+    } eyes[] = { { 70.0, 10.0 }, { 200.0, 0.0 }, { 140.0, 100.0 } };
+    int judged = 0;
+    for (const SIZE& size : screens) {
+        for (const auto& eye : eyes) {
+            for (int tilt = 1; tilt <= 84; ++tilt) {
+                auto* plan = new PlanProjection(IntBox { 0, 0, 2000000, 9000000 });
+                plan->setCentre(IntPoint { 1000000, 5000000 });
+                plan->setSize(size.cx, size.cy);
+                plan->setScale(0.65);
+                PerspectiveProjection view(plan);
+                ASSERT_TRUE(view.setTilt(tilt));
+                ASSERT_TRUE(view.setEyeDistance(eye.distance));
+                ASSERT_TRUE(view.setEyeOffset(eye.offset));
+                // The anchor of the map view, two thirds down, and a row
+                // further down still, in the middle and off it.
+                for (const POINT shown :
+                    { POINT { size.cx / 2, size.cy * 2 / 3 }, POINT { size.cx / 3, size.cy * 5 / 6 } }) {
+                    if (!view.isOnScreen(shown) || shown.y < view.horizonRow() + 4) {
+                        continue;
+                    }
+                    const POINT near = view.fromTilted(shown);
+                    for (const POINT off : { POINT { 0, 0 }, POINT { 1, -2 }, POINT { -2, 1 } }) {
+                        SCOPED_TRACE(::testing::Message()
+                            << size.cx << "x" << size.cy << ", eye " << eye.distance << "/" << eye.offset
+                            << ", tilt " << tilt << ", at " << shown.x << "," << shown.y << ", off " << off.x
+                            << "," << off.y);
+                        const POINT p { near.x + off.x, near.y + off.y };
+                        if (!view.holdAt(p, shown)) {
+                            continue; // behind the eye or too far to shift
+                        }
+                        ++judged;
+                        const POINT q = view.toTilted(p);
+                        EXPECT_LE(std::abs(q.x - shown.x), 0);
+                        EXPECT_LE(std::abs(q.y - shown.y), 0);
+                        const POINT back = view.fromTilted(shown);
+                        EXPECT_LE(std::abs(back.x - p.x), 1);
+                        EXPECT_LE(std::abs(back.y - p.y), 1);
+                        const std::unique_ptr<Projection> copy(view.clone());
+                        ASSERT_TRUE(copy);
+                        EXPECT_EQ(copy->toTilted(p).y, q.y);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(judged, 1000);
+
+    auto view = makeView(65);
+    const POINT anchor { 120, 204 };
+    EXPECT_FALSE(view->holdAt(POINT { 120, 0 }, anchor)) << "a shift of some 150 pixels";
+    EXPECT_FALSE(view->holdAt(view->fromTilted(anchor), POINT { 120, 10 })) << "above the horizon";
+    const POINT p { view->fromTilted(anchor).x + 1, view->fromTilted(anchor).y + 1 };
+    ASSERT_TRUE(view->holdAt(p, anchor));
+    ASSERT_TRUE(view->setTilt(70));
+    ASSERT_TRUE(view->setTilt(65));
+    EXPECT_NE(view->toTilted(p).y, anchor.y) << "the shift outlived a new tilt";
+    auto flat = makeView(0);
+    EXPECT_FALSE(flat->holdAt(anchor, anchor));
+}

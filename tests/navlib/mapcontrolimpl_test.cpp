@@ -235,6 +235,74 @@ TEST_F(MapControlImplTest, AFixThatZoomsHoldsThePositionAtTheAnchor)
     }
 }
 
+// Heading up while navigating, every fix of a drive shows the position at
+// the anchor to the pixel, in the plan view and at every tilt the keys
+// reach, whatever the heading: near the eye of a steep view one world unit
+// of the centre spans many rows, and the pointer hopped between them from
+// fix to fix.
+TEST_F(MapControlImplTest, TheFollowHoldsThePointerAtItsAnchor)
+{
+    auto control = makeControl();
+    control->setNorthUpNavigating(0);
+    control->setNavigationMode(1);
+    control->setPointerAnchor(120, 204);
+    const FloatPoint start = offCentre();
+    const double metresPerDegree = 111320.0;
+    const double shrink = std::cos(double(start.y) * 0.017453292519943295);
+    for (const int tilt : { 0, 5, 30, 45, 65, 70, 75, 80, 84 }) {
+        control->setAutoPerspective(tilt > 0 ? 1 : 0);
+        if (tilt > 0)
+            control->setTilt(tilt);
+        ASSERT_EQ(control->isPerspective(), tilt > 0);
+        for (const std::int16_t course : { 0, 37, 90, 133, 180, 251, 311 }) {
+            const double radians = course * 0.017453292519943295;
+            // Fixes 3.3 m apart along the course, none on a whole world unit.
+            for (int i = 0; i < 5; ++i) {
+                const double metres = 3.3 * i;
+                const FloatPoint at { float(
+                                          start.x + metres * std::sin(radians) / (metresPerDegree * shrink)),
+                    float(start.y + metres * std::cos(radians) / metresPerDegree) };
+                control->onPosition(fixAt(at, course, 40));
+                const POINT p = control->geoToScreen(control->pointerStyle().position);
+                EXPECT_LE(std::abs(p.x - 120), 1)
+                    << "tilt " << tilt << ", course " << course << ", fix " << i;
+                EXPECT_LE(std::abs(p.y - 204), 1)
+                    << "tilt " << tilt << ", course " << course << ", fix " << i;
+            }
+        }
+    }
+}
+
+// The drive's first fix comes while the pointer is suspended (the drive's
+// start waits for it) and before the navigation mode: the first picture of
+// the drive shows it at the anchor all the same, in the plan and the bird
+// view, and so does a view built anew when the display settings are applied
+// again (a new tilt or eye).
+TEST_F(MapControlImplTest, TheDrivesFirstFixIsFollowedAtOnce)
+{
+    for (const bool perspective : { false, true }) {
+        SCOPED_TRACE(perspective ? "perspective" : "plan");
+        auto control = makeControl();
+        control->setNorthUpNavigating(0);
+        control->setAutoPerspective(perspective ? 1 : 0);
+        control->setPointerAnchor(120, 204);
+        control->suspendPointer();
+        control->onPosition(fixAt(offCentre(), 90, 40));
+        control->setNavigationMode(1);
+        control->resumePointer();
+        const auto expectAtTheAnchor = [&](const char* when) {
+            const POINT p = control->geoToScreen(control->pointerStyle().position);
+            EXPECT_LE(std::abs(p.x - 120), 1) << when;
+            EXPECT_LE(std::abs(p.y - 204), 1) << when;
+        };
+        expectAtTheAnchor("after the start");
+        control->setTilt(75);
+        expectAtTheAnchor("after a new tilt");
+        control->setEyeOffset(30);
+        expectAtTheAnchor("after a new eye");
+    }
+}
+
 TEST_F(MapControlImplTest, PointerPointsAlongTheCourse)
 {
     auto control = makeControl();
