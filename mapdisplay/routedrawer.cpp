@@ -94,8 +94,6 @@ bool inRect(const RECT& r, const POINT& p)
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-bool sameScreenPoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-
 // Where the foot of q on the segment a-b lies, from 0 (at a) to 1 (at b).
 double footOnSegment(const POINT& q, const POINT& a, const POINT& b)
 {
@@ -383,7 +381,7 @@ mapdisplay::ScreenLines RouteDrawer::calculateRouteLines(bool cut)
         if (!known(p))
             return;
         const POINT s = screenOf(p, tilted);
-        if (m_ScreenPoints.empty() || !sameScreenPoint(m_ScreenPoints.back(), s))
+        if (m_ScreenPoints.empty() || m_ScreenPoints.back() != s)
             m_ScreenPoints.push_back(s);
     };
     bool didCut = false;
@@ -478,7 +476,7 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex)
             haveLast = true;
             break;
         }
-    if (haveLast && sameScreenPoint(q, last) && firstKnown(m_Pieces[p], point))
+    if (haveLast && q == last && firstKnown(m_Pieces[p], point))
         q = screenOf(point, nullptr);
     if (m_ScreenPoints.size() <= 1)
         return;
