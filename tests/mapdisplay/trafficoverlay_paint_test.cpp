@@ -228,6 +228,16 @@ protected:
     TmcMessageManagerPtr m_manager;
     TrafficOverlayPtr m_overlay;
 
+    // A copy of the view shown, to take points to and from the plan.
+    std::unique_ptr<Projection> viewCopy()
+    {
+        std::unique_ptr<Projection> copy;
+        if (const Projection* view = m_core->currentView())
+            copy.reset(view->clone());
+        m_core->releaseView(false);
+        return copy;
+    }
+
     POINT screenOf(const IntPoint& p)
     {
         const POINT at = m_core->currentView()->worldToScreen(p);
@@ -434,10 +444,7 @@ TEST_F(TrafficPaintTest, AJamBendingBehindTheEyeIsDrawnOnlyOnItsRoad)
     // Each pixel of the jam's colour taken back to the plan lies on the road:
     // within 24 plan pixels of the two arms (the band and its arrows reach
     // 22).
-    std::unique_ptr<Projection> copy;
-    if (const Projection* view = m_core->currentView())
-        copy.reset(view->clone());
-    m_core->releaseView(false);
+    const std::unique_ptr<Projection> copy = viewCopy();
     const auto* tilted = dynamic_cast<const PerspectiveProjection*>(copy.get());
     ASSERT_TRUE(tilted);
     const POINT plan[3] = { tilted->planPoint(left), tilted->planPoint(bend), tilted->planPoint(right) };
@@ -487,10 +494,7 @@ TEST_F(TrafficPaintTest, AJamBendingBehindTheEyeShowsItsSignOnItsRoad)
     ASSERT_FALSE(m_core->geoToScreenPoint(toDegrees(bend)));
     const std::optional<POINT> start = m_core->geoToScreenPoint(toDegrees(left));
     ASSERT_TRUE(start);
-    std::unique_ptr<Projection> copy;
-    if (const Projection* view = m_core->currentView())
-        copy.reset(view->clone());
-    m_core->releaseView(false);
+    const std::unique_ptr<Projection> copy = viewCopy();
     ASSERT_TRUE(copy && copy->isOnScreen(*start));
     ASSERT_TRUE(copy->isOnScreen(copy->worldToScreen(near)));
 
@@ -531,10 +535,7 @@ TEST_F(TrafficPaintTest, APartlyParkedStreetThroughTheEyeKeepsItsPart)
     m_overlay->updateParking(7, 2);
     maptest::enterBirdView(*m_core);
     m_driver.runUntilIdle();
-    std::unique_ptr<Projection> copy;
-    if (const Projection* view = m_core->currentView())
-        copy.reset(view->clone());
-    m_core->releaseView(false);
+    const std::unique_ptr<Projection> copy = viewCopy();
     const auto* tilted = dynamic_cast<const PerspectiveProjection*>(copy.get());
     ASSERT_TRUE(tilted);
     const POINT a = tilted->planPoint(ahead);
