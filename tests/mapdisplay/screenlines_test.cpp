@@ -319,7 +319,10 @@ TEST(ScreenRings, AnOutlineCutByTheEyeRunsAlongTheNearLimit)
                 mapdisplay::ScreenRingBuilder ring(*view, out);
                 for (const IntPoint& p : square)
                     ring.add(p);
-                ASSERT_EQ(ring.close(), out.size());
+                // (Closed first: the order in which a macro's arguments are
+                // worked out is the compiler's.)
+                const std::size_t written = ring.close();
+                ASSERT_EQ(written, out.size());
                 // The cut on the right side, the two far corners, the cut on
                 // the left: the polygon closes along the near limit's row,
                 // below every corner.
