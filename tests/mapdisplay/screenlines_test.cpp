@@ -239,7 +239,8 @@ TEST(ScreenLines, ALineAndARingThroughTheCutReachTheBottomRow)
                     for (const POINT& c : corners)
                         ring.add(plan->screenToWorld(c));
                     ring.close();
-                    outline.push_back(outline.front());
+                    if (!outline.empty())
+                        outline.push_back(outline.front());
                     // The outline crosses the bottom row on the square's two
                     // sides, one on each side of the centre.
                     std::vector<double> crossings;
