@@ -160,7 +160,7 @@ void StylusPanner::pan(POINT point)
         }
         const POINT now { static_cast<std::int16_t>(msg.lParam & 0xFFFF),
             static_cast<std::int16_t>((msg.lParam >> 16) & 0xFFFF) };
-        if (now.x == last.x && now.y == last.y)
+        if (now == last)
             continue;
         m_dx += now.x - last.x;
         m_dy += now.y - last.y;

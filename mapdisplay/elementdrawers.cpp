@@ -4,6 +4,7 @@
 #include "mapdisplay/mapstyle.h"
 #include "mapdisplay/pointsource.h"
 #include "mapdisplay/roadshields.h"
+#include "mapdisplay/screenlines.h"
 
 #include <optional>
 
@@ -45,8 +46,8 @@ bool MapStyle::paintLineElement(
     const bool coarse = entry.labelScale < scale;
     const IntPoint world[2] = { e.element->pointAt(0), e.element->pointAt(1) };
     POINT projected[2];
-    if (!pass.view().projectSegment(world[0], world[1], projected[0], projected[1])
-        || (projected[0].x == projected[1].x && projected[0].y == projected[1].y)) {
+    if (!mapdisplay::screenSegment(pass.view(), world[0], world[1], projected[0], projected[1])
+        || projected[0] == projected[1]) {
         return false;
     }
     const LineStyle& style = lineStyle(e.typeCode);

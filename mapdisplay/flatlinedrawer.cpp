@@ -9,8 +9,6 @@
 
 namespace {
 
-bool samePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-
 // Whether the bounding box of a -> b meets the rectangle.
 bool meets(const POINT& a, const POINT& b, const RECT& r)
 {
@@ -79,9 +77,9 @@ void FlatLineDrawer::addSegment(mapdisplay::MapPaintPass& pass, std::uint32_t dr
         return;
     }
     const POINT last = m_points.back();
-    if (samePoint(from, last)) {
+    if (from == last) {
         m_points.push_back(to);
-    } else if (mode == 0 && samePoint(to, last)) {
+    } else if (mode == 0 && to == last) {
         // An undirected segment joins the chain the other way round.
         m_points.push_back(from);
     } else {
@@ -102,7 +100,7 @@ bool FlatLineDrawer::beginLine(mapdisplay::MapPaintPass& pass, std::uint32_t dra
         m_mode = mode;
         return false;
     }
-    if (samePoint(first, m_points.back()) && styleId == m_styleId && mode == m_mode
+    if (first == m_points.back() && styleId == m_styleId && mode == m_mode
         && count + m_points.size() < kCapacity) {
         return true;
     }
@@ -149,7 +147,7 @@ std::size_t FlatLineDrawer::appendLine(
     POINT current = m_part.front();
     for (std::size_t i = 1; i < m_part.size(); ++i) {
         const POINT next = m_part[i];
-        if (samePoint(next, current)) {
+        if (next == current) {
             continue;
         }
         if (appended || joined || meets(current, next, paint)) {

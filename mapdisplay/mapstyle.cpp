@@ -1,6 +1,7 @@
 #include "mapdisplay/mapstyle.h"
 
 #include "mapdisplay/mappaintpass.h"
+#include "mapdisplay/screenlines.h"
 #include "mapdisplay/stylelibrary.h"
 #include "platform/ui/winuser.h"
 
@@ -380,25 +381,12 @@ void MapStyle::drawRoadShape(mapdisplay::MapPaintPass& pass, bool filled, std::u
     if (world.size() < 2) {
         return;
     }
-    std::vector<POINT> line;
-    for (std::size_t i = 0; i + 1 < world.size(); ++i) {
-        POINT a, b;
-        if (!pass.view().projectSegment(world[i], world[i + 1], a, b)) {
-            continue;
+    // One thin polyline per part in front of the eye.
+    for (const std::vector<POINT>& line : mapdisplay::screenLines(pass.view(), world.data(), world.size())) {
+        if (line.size() >= 2) {
+            SelectObject(dc, style.thinPen);
+            Polyline(dc, line.data(), int(line.size()));
         }
-        if (line.empty() || line.back().x != a.x || line.back().y != a.y) {
-            if (line.size() >= 2) {
-                SelectObject(dc, style.thinPen);
-                Polyline(dc, line.data(), int(line.size()));
-            }
-            line.clear();
-            line.push_back(a);
-        }
-        line.push_back(b);
-    }
-    if (line.size() >= 2) {
-        SelectObject(dc, style.thinPen);
-        Polyline(dc, line.data(), int(line.size()));
     }
     cachedStyleId = 0;
 }

@@ -580,6 +580,34 @@ mapdisplay::ScreenLines MapWindow::geoToScreenLines(const FloatPoint* points, st
     return lines;
 }
 
+mapdisplay::ScreenLines MapWindow::geoToScreenLines(const FloatPoint* points, std::size_t count,
+    const std::function<std::vector<POINT>(const std::vector<POINT>& plan)>& part)
+{
+    const SharedViewModelRef model = m_impl ? m_impl->displayed() : SharedViewModelRef();
+    if (!model || count == 0) {
+        return {};
+    }
+    mapdisplay::ScreenLines lines;
+    if (const Projection* projection = model->lockView()) {
+        const auto* tilted = dynamic_cast<const PerspectiveProjection*>(projection);
+        std::vector<POINT> plan;
+        plan.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const IntPoint world = toIntPoint(points[i]);
+            const POINT p = tilted ? tilted->planPoint(world) : projection->worldToScreen(world);
+            if (plan.empty() || plan.back() != p) {
+                plan.push_back(p);
+            }
+        }
+        const std::vector<POINT> kept = part(plan);
+        if (!kept.empty()) {
+            lines = mapdisplay::tiltedLines(*projection, kept.data(), kept.size());
+        }
+    }
+    model->releaseView(false);
+    return lines;
+}
+
 std::vector<POINT> MapWindow::geoToScreenRing(const FloatPoint* points, std::size_t count)
 {
     const SharedViewModelRef model = m_impl ? m_impl->displayed() : SharedViewModelRef();

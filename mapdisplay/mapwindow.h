@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,13 @@ public:
     // A line to screen polylines, and a ring to one outline, cut where they
     // pass behind the eye (mapdisplay/screenlines.h); empty without views.
     mapdisplay::ScreenLines geoToScreenLines(const FloatPoint* points, std::size_t count);
+    // The same for the part of a line that `part` keeps: it gets the line's
+    // points on the ground (the view's plan screen points, before any tilt;
+    // consecutive equal ones dropped) and gives back those to draw, which are
+    // then cut at the eye. A part measured along the line is measured along
+    // the whole line so, not along what the eye leaves of it.
+    mapdisplay::ScreenLines geoToScreenLines(const FloatPoint* points, std::size_t count,
+        const std::function<std::vector<POINT>(const std::vector<POINT>& plan)>& part);
     std::vector<POINT> geoToScreenRing(const FloatPoint* points, std::size_t count);
     // The displayed projection with its view model's lock held (null without
     // views); every call is followed by releaseView.

@@ -188,7 +188,7 @@ std::vector<POINT> CutPolyline(const std::vector<POINT>& points, unsigned from, 
         ++i;
     out.push_back(a >= at[last] ? points[last] : pointAt(i, a));
     while (i < last && at[i] < b) {
-        if (points[i].x != out.back().x || points[i].y != out.back().y)
+        if (points[i] != out.back())
             out.push_back(points[i]);
         ++i;
     }

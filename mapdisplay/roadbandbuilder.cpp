@@ -2,6 +2,7 @@
 
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/mapstyle.h"
+#include "mapdisplay/screenlines.h"
 #include "platform/ui/gdi.h"
 
 #include <cmath>
@@ -88,7 +89,7 @@ void RoadBandBuilder::offsetSegment(
     }
     const Projection& view = pass.view();
     POINT pa, pb;
-    if (!view.projectSegment(from, to, pa, pb)) {
+    if (!mapdisplay::screenSegment(view, from, to, pa, pb)) {
         return;
     }
     const POINT a = view.fromTilted(pa);
@@ -102,11 +103,13 @@ void RoadBandBuilder::offsetSegment(
     }
     const POINT o { roundBandAway(dy * (h / len)), roundBandAway(-dx * (h / len)) };
     POINT outA, outB;
-    if (view.tiltSegment(POINT { a.x - o.x, a.y - o.y }, POINT { b.x - o.x, b.y - o.y }, outA, outB)) {
+    if (mapdisplay::tiltedSegment(
+            view, POINT { a.x - o.x, a.y - o.y }, POINT { b.x - o.x, b.y - o.y }, outA, outB)) {
         m_sideA.push_back(outA);
         m_sideA.push_back(outB);
     }
-    if (view.tiltSegment(POINT { a.x + o.x, a.y + o.y }, POINT { b.x + o.x, b.y + o.y }, outA, outB)) {
+    if (mapdisplay::tiltedSegment(
+            view, POINT { a.x + o.x, a.y + o.y }, POINT { b.x + o.x, b.y + o.y }, outA, outB)) {
         m_sideB.push_back(outA);
         m_sideB.push_back(outB);
     }
@@ -117,7 +120,7 @@ void RoadBandBuilder::endCap(
 {
     const Projection& view = pass.view();
     POINT pp, qq;
-    if (!view.projectSegment(p, q, pp, qq) || !view.isOnScreen(qq)) {
+    if (!mapdisplay::screenSegment(view, p, q, pp, qq) || !view.isOnScreen(qq)) {
         return;
     }
     const POINT p1 = view.fromTilted(pp);
@@ -139,7 +142,7 @@ void RoadBandBuilder::endCap(
         const POINT point { LONG(mapdisplay::saturateToInt(double(q1.x) + double(roundBandAway(rx * k)))),
             LONG(mapdisplay::saturateToInt(double(q1.y) + double(roundBandAway(ry * k)))) };
         POINT shownQ;
-        if (!view.tiltSegment(point, q1, cap[i], shownQ)) {
+        if (!mapdisplay::tiltedSegment(view, point, q1, cap[i], shownQ)) {
             return;
         }
     }

@@ -97,8 +97,6 @@ bool inRect(const RECT& r, const POINT& p)
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-bool sameScreenPoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-
 // Where the foot of q on the segment a-b lies, from 0 (at a) to 1 (at b).
 double footOnSegment(const POINT& q, const POINT& a, const POINT& b)
 {
@@ -412,7 +410,7 @@ mapdisplay::ScreenLines RouteDrawer::calculateRouteLines(bool cut)
         if (!known(p))
             return;
         const POINT s = screenOf(p, tilted);
-        if (m_ScreenPoints.empty() || !sameScreenPoint(m_ScreenPoints.back(), s))
+        if (m_ScreenPoints.empty() || m_ScreenPoints.back() != s)
             m_ScreenPoints.push_back(s);
     };
     const std::size_t vehicle = cut ? vehiclePiece() : 0;
@@ -565,7 +563,7 @@ void RouteDrawer::cutAtPosition(std::size_t pieceIndex, const std::vector<std::s
             haveLast = true;
             break;
         }
-    if (haveLast && sameScreenPoint(q, last) && firstKnown(m_Pieces[p], point))
+    if (haveLast && q == last && firstKnown(m_Pieces[p], point))
         q = screenOf(point, nullptr);
     // Q is looked for from the first piece drawn at or after the one the
     // walk back ended at; where that piece lay off the view and was left
@@ -598,7 +596,7 @@ void RouteDrawer::cutFrom(std::size_t from, const POINT& at)
     }
     const POINT start = nearestOnSegment(at, m_ScreenPoints[best - 1], m_ScreenPoints[best]);
     // Where that is the segment's end, the line starts with the next one.
-    const std::size_t drop = sameScreenPoint(start, m_ScreenPoints[best]) ? best : best - 1;
+    const std::size_t drop = start == m_ScreenPoints[best] ? best : best - 1;
     m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(drop));
     m_ScreenPoints.front() = start;
 }

@@ -2,12 +2,6 @@
 
 namespace mapdisplay {
 
-namespace {
-
-bool sameLinePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-
-} // namespace
-
 void ScreenLineBuilder::segment(bool visible, const POINT& a, const POINT& b)
 {
     if (!visible || !isScreenPoint(a) || !isScreenPoint(b)) {
@@ -16,12 +10,12 @@ void ScreenLineBuilder::segment(bool visible, const POINT& a, const POINT& b)
     }
     // A start that is not where the polyline stands was cut by the view
     // (the line went behind the eye and came back): a new polyline.
-    if (!m_open || !sameLinePoint(m_out.back().back(), a)) {
+    if (!m_open || m_out.back().back() != a) {
         m_out.emplace_back();
         m_out.back().push_back(a);
         m_open = true;
     }
-    if (!sameLinePoint(m_out.back().back(), b)) {
+    if (m_out.back().back() != b) {
         m_out.back().push_back(b);
     }
 }
@@ -59,12 +53,22 @@ ScreenLines cutScreenLines(std::size_t count, Single single, Piece piece)
 
 } // namespace
 
+bool screenSegment(const Projection& view, const IntPoint& a, const IntPoint& b, POINT& outA, POINT& outB)
+{
+    return view.projectSegment(a, b, outA, outB) != 0 && isScreenPoint(outA) && isScreenPoint(outB);
+}
+
+bool tiltedSegment(const Projection& view, const POINT& a, const POINT& b, POINT& outA, POINT& outB)
+{
+    return view.tiltSegment(a, b, outA, outB) != 0 && isScreenPoint(outA) && isScreenPoint(outB);
+}
+
 ScreenLines screenLines(const Projection& view, const IntPoint* points, std::size_t count)
 {
     return cutScreenLines(
         count, [&] { return view.worldToScreen(points[0]); },
         [&](std::size_t i, POINT& a, POINT& b) {
-            return view.projectSegment(points[i - 1], points[i], a, b) != 0;
+            return screenSegment(view, points[i - 1], points[i], a, b);
         });
 }
 
@@ -72,7 +76,7 @@ ScreenLines tiltedLines(const Projection& view, const POINT* plan, std::size_t c
 {
     return cutScreenLines(
         count, [&] { return view.toTilted(plan[0]); },
-        [&](std::size_t i, POINT& a, POINT& b) { return view.tiltSegment(plan[i - 1], plan[i], a, b) != 0; });
+        [&](std::size_t i, POINT& a, POINT& b) { return tiltedSegment(view, plan[i - 1], plan[i], a, b); });
 }
 
 ScreenRingBuilder::ScreenRingBuilder(const Projection& view, std::vector<POINT>& out, bool repeatFirst)
@@ -106,14 +110,14 @@ void ScreenRingBuilder::edge(const IntPoint& from, const IntPoint& to, bool clos
 {
     POINT a {};
     POINT b {};
-    if (!m_view.projectSegment(from, to, a, b)) {
+    if (!screenSegment(m_view, from, to, a, b)) {
         m_previousVisible = false;
         return;
     }
-    if (!m_previousVisible || !sameLinePoint(a, m_out.back())) {
+    if (!m_previousVisible || a != m_out.back()) {
         m_out.push_back(a);
     }
-    if (!closing || m_repeatFirst || !sameLinePoint(b, m_out[m_start])) {
+    if (!closing || m_repeatFirst || b != m_out[m_start]) {
         m_out.push_back(b);
     }
     m_previousVisible = true;

@@ -49,6 +49,14 @@ private:
     bool m_open = false;
 };
 
+// One segment through the view's cut, of world points (screenSegment) or of
+// the view's plan screen points (tiltedSegment): false where the eye cut it
+// all away or an end is no screen point, else its shown ends. The lines and
+// rings below are made of such segments; a caller that takes a line segment
+// by segment (the road bands, the style set's line elements) cuts each here.
+bool screenSegment(const Projection& view, const IntPoint& a, const IntPoint& b, POINT& outA, POINT& outB);
+bool tiltedSegment(const Projection& view, const POINT& a, const POINT& b, POINT& outA, POINT& outB);
+
 // A line of world points through the view.
 ScreenLines screenLines(const Projection& view, const IntPoint* points, std::size_t count);
 // A line of the view's plan screen points (a perspective view's inner
@@ -56,7 +64,8 @@ ScreenLines screenLines(const Projection& view, const IntPoint* points, std::siz
 ScreenLines tiltedLines(const Projection& view, const POINT* plan, std::size_t count);
 
 // Builds the outline of a ring of world points edge by edge, appended to
-// out: add each point in order, then close. Each visible edge writes its end, and its
+// out: add each point in order, then close. Each visible edge (screenSegment)
+// writes its end, and its
 // start where the outline does not already stand there (after an invisible
 // edge, or where the view cut the start while the edge before left the view
 // at another point: the outline then runs along the cut between the two).

@@ -13,8 +13,14 @@ namespace {
 constexpr double kTiltRadiansPerDegree = 0.017453292519944444;
 // Points at or below this depth are at or behind the eye.
 constexpr double kRefusedDepth = 0.001;
-// Segments are cut where the depth falls to this value.
+// Segments are cut where the depth falls to this value, unless that shows
+// inside the window (see nearLimit).
 constexpr double kClipDepth = 0.01;
+// How far below the window's bottom a cut nearer the eye is shown, in
+// window heights, and the farthest row below the centre a cut is shown at
+// (far inside the range of screen points).
+constexpr double kCutRowsBelow = 1.0;
+constexpr double kFarthestCutRow = 1 << 24;
 
 // Half away from zero, chosen by the sign of the offset the value came from
 // (an offset of 0 counts as negative, which rounds its 0 to 0).
@@ -63,6 +69,7 @@ PerspectiveProjection::PerspectiveProjection(const PerspectiveProjection& other,
     , m_centreY(other.m_centreY)
     , m_radians(other.m_radians)
     , m_tilt(other.m_tilt)
+    , m_nearLimit(other.m_nearLimit)
     , m_shiftX(other.m_shiftX)
     , m_shiftY(other.m_shiftY)
 {
@@ -94,6 +101,8 @@ void PerspectiveProjection::recompute()
     const SIZE size = m_inner->getSize();
     m_centreX = static_cast<std::int32_t>(std::trunc(static_cast<double>(size.cx / 2) + 0.5));
     m_centreY = static_cast<std::int32_t>(std::trunc(static_cast<double>(size.cy / 2) + 0.5));
+    // Without tilt nothing is cut (and the sine is 0).
+    m_nearLimit = m_tilt == 0 ? 0.0 : nearLimit();
 }
 
 void PerspectiveProjection::recomputeTilt()
@@ -185,6 +194,43 @@ bool PerspectiveProjection::holdAt(const POINT& plan, const POINT& shown)
     return false;
 }
 
+double PerspectiveProjection::dyAtDepth(double depth) const
+{
+    return (m_eyeDistance * (depth - 1.0) - m_offsetCos) / m_sin;
+}
+
+double PerspectiveProjection::dyAtRow(double rowsBelowCentre) const
+{
+    // The shown offset (dy c - d s) / f is -rowsBelowCentre, solved for dy.
+    const double t = rowsBelowCentre;
+    return (m_offsetSin - t * (m_offsetCos / m_eyeDistance + 1.0)) / (m_cos + t * m_sin / m_eyeDistance);
+}
+
+double PerspectiveProjection::nearLimit() const
+{
+    // Where the ground reaches the clip depth: from the eye's distance and
+    // its offset, which lifts the eye and so moves that place towards it.
+    double wanted = dyAtDepth(kClipDepth);
+    // An eye low and close to the plane shows that place inside the window:
+    // the cut goes on towards the eye until it is shown below the bottom, so
+    // that a line through it reaches the bottom row as the ground does.
+    const double below = static_cast<double>(std::max(m_height, 0)) * (1.0 + kCutRowsBelow) - m_centreY;
+    wanted = std::min(wanted, dyAtRow(below));
+    // A far eye shows it millions of rows down; no further than a screen
+    // point may lie (projection.h).
+    wanted = std::max(wanted, dyAtRow(kFarthestCutRow));
+    // A whole plan row at or beyond that place, so that the cut point is
+    // shown there or lower: near a low eye one plan row spans a good part of
+    // the depth. But never a row that toTilted refuses: then the last one in
+    // front of it.
+    double limit = std::floor(wanted);
+    const double refused = dyAtDepth(kRefusedDepth);
+    if (limit <= refused) {
+        limit = std::floor(refused) + 1.0;
+    }
+    return limit;
+}
+
 int PerspectiveProjection::tiltSegment(const POINT& a, const POINT& b, POINT& outA, POINT& outB) const
 {
     if (m_tilt == 0) {
@@ -192,8 +238,7 @@ int PerspectiveProjection::tiltSegment(const POINT& a, const POINT& b, POINT& ou
         outB = toTilted(b);
         return 1;
     }
-    // The depth is kClipDepth at this distance below the centre.
-    const double limit = -(1.0 - kClipDepth) * std::fabs(m_eyeDistance / m_sin);
+    const double limit = m_nearLimit;
     const double dyA = static_cast<double>(m_centreY) - a.y - m_shiftY;
     const double dyB = static_cast<double>(m_centreY) - b.y - m_shiftY;
     if (dyA < limit && dyB < limit) {
@@ -202,13 +247,16 @@ int PerspectiveProjection::tiltSegment(const POINT& a, const POINT& b, POINT& ou
     POINT ca = a;
     POINT cb = b;
     if (dyA < limit || dyB < limit) {
+        // The end beyond the limit moves along the segment to the limit's
+        // row, to the nearest column of the segment there.
         POINT& cut = dyA < limit ? ca : cb;
         const POINT& kept = dyA < limit ? b : a;
         const double dyCut = dyA < limit ? dyA : dyB;
         const double dyKept = dyA < limit ? dyB : dyA;
         const double t = (limit - dyCut) / (dyKept - dyCut);
         const double x = static_cast<double>(cut.x) + (static_cast<double>(kept.x) - cut.x) * t;
-        cut.x = saturateToInt(x);
+        cut.x = roundTiltAway(x);
+        // At the limit's row or in front of it where the plan is shifted.
         cut.y = saturateToInt(m_centreY - limit - m_shiftY);
     }
     outA = toTilted(ca);

@@ -15,9 +15,16 @@
 // it off, so plan points stay the inner projection's.
 // Points whose depth is 0.001 or less lie at or
 // behind the eye: toTilted puts them at (centre column, 2147483647), below
-// the window, so isOnScreen refuses them and screenPoint gives none. Segments are cut where the depth is
-// 0.01, and fromTilted maps rows at or above the horizon to the far edge of
-// the plane, so no conversion divides by zero or leaves the integer range.
+// the window, so isOnScreen refuses them and screenPoint gives none.
+// tiltSegment cuts a segment at the near limit, the plan row where the
+// ground's depth is 0.01: dy = (e * (0.01 - 1) - d * cos) / sin, whatever the
+// eye, so the cut is shown far below the window and a line through it
+// reaches the bottom row. Where an eye low and close to the plane would show
+// that row inside the window, the cut moves on towards the eye until it is
+// shown a window's height below the bottom (but never to a depth toTilted
+// refuses); a far eye's cut is shown no more than 2^24 rows down.
+// fromTilted maps rows at or above the horizon to the far edge of the plane,
+// so no conversion divides by zero or leaves the integer range.
 #pragma once
 
 #include "mapdisplay/projection.h"
@@ -90,6 +97,12 @@ private:
     // shows at a screen offset from the centre (x right, y up), without the
     // shift.
     void exactPlan(double shownX, double shownY, double& dx, double& dy) const;
+    // Plan offsets up from the centre (negative below it): where the ground
+    // has the depth, where it is shown so many rows below the centre, and
+    // the near limit tiltSegment cuts at (kept by recompute).
+    double dyAtDepth(double depth) const;
+    double dyAtRow(double rowsBelowCentre) const;
+    double nearLimit() const;
 
     Projection* m_inner;
     std::int32_t m_minTilt = 0;
@@ -110,6 +123,7 @@ private:
     std::int32_t m_centreY = 0;
     double m_radians = 0.0;
     std::int32_t m_tilt = 0;
+    double m_nearLimit = 0.0;
     // Plan pixels added before tilting (x right, y down).
     double m_shiftX = 0.0;
     double m_shiftY = 0.0;

@@ -140,18 +140,19 @@ void drawIcons(HDC dc, POINT at, const std::set<std::u16string>& names, MapContr
     }
 }
 
-void drawItemMarks(HDC dc, const TrafficOverlayItem& item, MapControlCore* core)
+// The arrows and icons along one part of an item's line (n points, at
+// least 2), by distance along that part alone.
+void drawPartMarks(
+    HDC dc, const TrafficOverlayItem& item, const POINT* pts, std::size_t n, MapControlCore* core)
 {
-    const std::vector<POINT>& pts = item.screenPoints;
-    const std::size_t n = pts.size();
     POINT anchor = pts[n - 1];
     double threshold = 30.0;
     int marks = 0;
     bool iconsDrawn = false;
     for (std::size_t i = n - 1; i-- > 0;) {
         const POINT v = pts[i];
-        const double dx = double(v.x - anchor.x);
-        const double dy = double(v.y - anchor.y);
+        const double dx = double(v.x) - anchor.x;
+        const double dy = double(v.y) - anchor.y;
         if (std::sqrt(dx * dx + dy * dy) < threshold)
             continue;
         if (threshold < 90.0) {
@@ -169,9 +170,22 @@ void drawItemMarks(HDC dc, const TrafficOverlayItem& item, MapControlCore* core)
         anchor = v;
     }
     if (threshold == 30.0)
-        drawArrow(dc, pts.front(), pts.back(), item.singleArrowhead != 0, core);
+        drawArrow(dc, pts[0], pts[n - 1], item.singleArrowhead != 0, core);
     if (!iconsDrawn)
-        drawIcons(dc, pts.front(), item.classNames, core);
+        drawIcons(dc, pts[0], item.classNames, core);
+}
+
+// The marks of each part of the item's line: none is placed by a distance
+// that runs across what the eye cut away.
+void drawItemMarks(HDC dc, const TrafficOverlayItem& item, MapControlCore* core)
+{
+    const std::vector<POINT>& pts = item.screenPoints;
+    for (std::size_t i = 0; i < item.partStarts.size(); ++i) {
+        const std::size_t begin = item.partStarts[i];
+        const std::size_t end = i + 1 < item.partStarts.size() ? item.partStarts[i + 1] : pts.size();
+        if (begin < end && end - begin >= 2)
+            drawPartMarks(dc, item, pts.data() + begin, end - begin, core);
+    }
 }
 
 void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const FloatBox& visible,
@@ -191,15 +205,23 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
     // eye, and a parking place behind the eye is not drawn.
     std::vector<POINT> points;
     mapdisplay::ScreenLines lines;
+    // A partly parked street is cut to its part along its whole length
+    // first, then at the eye.
+    const auto part = partial.find(reference);
     if (kind == 0 || shape.size() == 1) {
         if (const std::optional<POINT> s = core->geoToScreenPoint(shape.front()))
             points.push_back(*s);
     } else if (kind == 2 && shape.size() > 2) {
         points = core->geoToScreenRing(shape.data(), shape.size());
     } else {
-        lines = core->geoToScreenLines(shape.data(), shape.size());
-        for (const std::vector<POINT>& part : lines)
-            points.insert(points.end(), part.begin(), part.end());
+        if (kind == 1 && part != partial.end())
+            lines = core->geoToScreenLines(shape.data(), shape.size(), [&](const std::vector<POINT>& plan) {
+                return CutPolyline(plan, part->second.from, part->second.to);
+            });
+        else
+            lines = core->geoToScreenLines(shape.data(), shape.size());
+        for (const std::vector<POINT>& line : lines)
+            points.insert(points.end(), line.begin(), line.end());
     }
     if (points.empty())
         return;
@@ -210,8 +232,6 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
         SelectObject(dc, oldBrush);
         SelectObject(dc, oldPen);
     } else if (kind == 1) {
-        // A street the eye cuts is cut to its part piece by piece.
-        const auto part = partial.find(reference);
         const double scale = core->getScale();
         // Ten pixels per rounded 4 / scale, at least 20. The scale is kept as a
         // float: 1.6 reads back a little above 1.6, and 2.5 would round down
@@ -219,11 +239,8 @@ void drawParkingElement(HDC dc, std::uint32_t reference, COLORREF colour, const 
         const int width = std::max(20, int(4.0 / scale + 0.5 + 1e-6) * 10);
         HPEN pen = CreatePen(PS_SOLID, width, colour);
         HGDIOBJ oldPen = SelectObject(dc, pen);
-        for (std::vector<POINT>& line : lines) {
-            if (part != partial.end() && line.size() >= 2)
-                line = CutPolyline(line, part->second.from, part->second.to);
+        for (const std::vector<POINT>& line : lines)
             Polyline(dc, line.data(), int(line.size()));
-        }
         SelectObject(dc, oldPen);
         DeleteObject(pen);
     } else if (kind == 2) {
@@ -450,15 +467,19 @@ void TrafficItemSet::drawLines(HDC, MapControlCore* core)
         // every compiler the tree is built with.
         auto& item = entry.second;
         item.screenPoints.clear();
+        item.partStarts.clear();
         if (!boxesOverlap(item.box, visible))
             continue;
         // In perspective a line that runs behind the eye comes in parts, each
         // drawn as a polyline of its own; screenPoints holds them one after
-        // another for the taps and the marks.
+        // another for the taps, and partStarts where each begins for the
+        // marks.
         const std::vector<FloatPoint> world(item.points.begin(), item.points.end());
         const mapdisplay::ScreenLines lines = core->geoToScreenLines(world.data(), world.size());
-        for (const std::vector<POINT>& part : lines)
+        for (const std::vector<POINT>& part : lines) {
+            item.partStarts.push_back(item.screenPoints.size());
             item.screenPoints.insert(item.screenPoints.end(), part.begin(), part.end());
+        }
         for (const std::vector<POINT>& part : lines) {
             if (part.size() < 2)
                 continue;

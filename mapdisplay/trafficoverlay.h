@@ -47,6 +47,9 @@
 struct TrafficOverlayItem {
     std::deque<FloatPoint> points;
     std::vector<POINT> screenPoints;
+    // Where each part of screenPoints begins: in perspective a line that
+    // runs behind the eye comes in parts, each marked on its own.
+    std::vector<std::size_t> partStarts;
     std::set<std::u16string> classNames;
     std::u16string text;
     std::uint8_t singleArrowhead = 1;

@@ -1170,9 +1170,10 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
         }
         if (!m_elementPaths.empty()) {
             const FloatBox visible = m_mapCore.getViewRect();
-            // The paths in view join into one line; where the eye cuts a path,
-            // the line ends and the next begins where the path comes back.
-            std::vector<std::vector<FloatPoint>> lines(1);
+            // Each path in view is a line of its own (one path's end is not
+            // joined to the next one's start, which may lie elsewhere); where
+            // the eye cuts a path, its line ends and the next begins where the
+            // path comes back.
             for (const std::vector<FloatPoint>& path : m_elementPaths) {
                 const bool shown = std::any_of(path.begin(), path.end(), [&](const FloatPoint& p) {
                     return visible.lowerX <= p.x && p.x < visible.upperX && visible.lowerY <= p.y
@@ -1180,20 +1181,16 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
                 });
                 if (!shown || path.empty())
                     continue;
-                const mapdisplay::ScreenLines parts = m_mapCore.geoToScreenLines(path.data(), path.size());
-                for (std::size_t i = 0; i < parts.size(); ++i) {
-                    if (i > 0)
-                        lines.emplace_back();
-                    for (const POINT& s : parts[i]) {
-                        const FloatPoint f { static_cast<float>(s.x), static_cast<float>(s.y) };
-                        if (lines.back().empty() || !samePoint(lines.back().back(), f))
-                            lines.back().push_back(f);
-                    }
+                for (const std::vector<POINT>& part : m_mapCore.geoToScreenLines(path.data(), path.size())) {
+                    if (part.size() < 2)
+                        continue;
+                    std::vector<FloatPoint> line;
+                    line.reserve(part.size());
+                    for (const POINT& s : part)
+                        line.push_back(FloatPoint { static_cast<float>(s.x), static_cast<float>(s.y) });
+                    m_mapCore.drawPolyline(line, kStyleElementPath);
                 }
             }
-            for (const std::vector<FloatPoint>& line : lines)
-                if (line.size() > 1)
-                    m_mapCore.drawPolyline(line, kStyleElementPath);
         }
         if (created && !m_navigating)
             drawRoute(dc, kStylePlannedRoute);

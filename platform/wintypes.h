@@ -106,6 +106,8 @@ struct POINT {
     LONG x;
     LONG y;
 };
+// Points are equal when both coordinates are (and != follows from it).
+inline bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
 struct SIZE {
     LONG cx;
     LONG cy;

@@ -167,8 +167,9 @@ TEST_F(RouteDrawerTest, CutWhoseWalkBackLeavesTheView)
 TEST_F(RouteDrawerTest, CutAtThePositionInPerspective)
 {
     m_map->setViewKind(1);
-    if (Projection* view = m_map->currentView())
+    if (Projection* view = m_map->currentView()) {
         EXPECT_TRUE(view->setTilt(65));
+    }
     m_map->releaseView(true);
     m_driver.runUntilIdle();
     m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
@@ -289,11 +290,10 @@ TEST_F(RouteDrawerTest, BirdViewLineHoldsScreenPointsOnly)
     }
 }
 
-// A bird view with a high eye (the near limit's row inside the window) and
-// north down, the route just in front of the near limit and element 12's
-// bend behind it: the route comes in two polylines, each on the route. (Tilted
-// as one line, it ran from one cut to the other along the near limit, straight
-// across the window.)
+// A bird view with a high eye and north down, the route just in front of the
+// near limit and element 12's bend behind it: the route comes in two
+// polylines, each on the route. (Tilted as one line, it ran from one cut to
+// the other along the near limit, straight across the lower map.)
 TEST_F(RouteDrawerTest, BirdViewRouteBehindTheEyeComesInPartsOnTheRoute)
 {
     m_map->setViewKind(1);
@@ -303,7 +303,9 @@ TEST_F(RouteDrawerTest, BirdViewRouteBehindTheEyeComesInPartsOnTheRoute)
         EXPECT_TRUE(view->setTilt(45));
     }
     m_map->releaseView(true);
-    m_map->centreOn(FloatPoint { 8.5F, 47.498563F }); // the route 80 pixels behind the centre
+    // At 0.1 m a pixel element 12's bend lies 533 pixels off the route.
+    m_map->setScale(0.1);
+    m_map->centreOn(FloatPoint { 8.5F, 47.499925F }); // the route 80 pixels behind the centre
     m_map->setRotation(180.0);
     m_driver.runUntilIdle();
     ASSERT_TRUE(m_map->geoToScreenPoint(at(8.499F)));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,139 @@ TEST(ScreenLines, ALineBehindTheEyeComesInPartsOnTheLine)
     EXPECT_EQ(failures, 0) << "of " << views << " lines";
 }
 
+// The lowest row on which the view shows ground: that of the plan point
+// nearest the eye (below the centre) that toTilted still converts.
+int lowestGroundRow(const PerspectiveProjection& view)
+{
+    const SIZE size = view.getSize();
+    const auto shown = [&](std::int64_t dy) {
+        return view.toTilted(POINT { size.cx / 2, LONG(size.cy / 2 - dy) }).y;
+    };
+    constexpr LONG kRefused = 2147483647;
+    std::int64_t converted = 0;
+    std::int64_t refused = -1;
+    while (shown(refused) != kRefused)
+        refused *= 2;
+    while (converted - refused > 1) {
+        const std::int64_t middle = (converted + refused) / 2;
+        (shown(middle) == kRefused ? refused : converted) = middle;
+    }
+    return shown(converted);
+}
+
+// Where a polyline crosses a row, on its first segment that does; nullopt
+// when none reaches it.
+std::optional<double> crossingAt(const std::vector<POINT>& line, int row)
+{
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const POINT& a = line[i - 1];
+        const POINT& b = line[i];
+        if ((a.y <= row && row <= b.y) || (b.y <= row && row <= a.y)) {
+            if (a.y == b.y)
+                return double(a.x);
+            return a.x + (double(b.x) - a.x) * (double(row) - a.y) / (double(b.y) - a.y);
+        }
+    }
+    return std::nullopt;
+}
+
+// Every tilt from 1 to 84 with eyes from low and close to high and far, on
+// three windows: a line and the outline of a square that run from the
+// ground ahead to behind the eye reach the window's bottom row wherever the
+// ground in front of the eye does, and reach it where the line (the
+// square's sides) lies. (With a near limit that took no account of the
+// eye's offset, a raised eye showed the cut inside the window: at eye 70/100
+// and tilt 45 on 240 x 320 every line and fill stopped at row 297.)
+TEST(ScreenLines, ALineAndARingThroughTheCutReachTheBottomRow)
+{
+    const double distances[] = { 1.0, 5.0, 20.0, 70.0, 200.0, 1000.0, 1000000.0 };
+    const double offsets[] = { 0.0, 10.0, 100.0, 200.0, 5000.0 };
+    int views = 0;
+    int reaching = 0;
+    int failures = 0;
+    for (const SIZE size : kLineSizes) {
+        const int cx = size.cx / 2;
+        const int cy = size.cy / 2;
+        const int bottom = size.cy - 1;
+        const std::unique_ptr<PlanProjection> plan(makeLinePlan(size, 0));
+        for (const double distance : distances) {
+            for (const double offset : offsets) {
+                for (int tilt = 1; tilt <= 84; ++tilt) {
+                    const auto view = makeLineView(size, LineEye { distance, offset }, tilt, 0);
+                    ++views;
+                    if (lowestGroundRow(*view) < bottom)
+                        continue;
+                    ++reaching;
+                    // Plan rows: one shown halfway between the horizon and
+                    // the bottom (or the nearest above the bottom: near a
+                    // low eye one plan row spans many shown rows), and one
+                    // twice as far behind the centre as the eye's own row
+                    // (depth 0), and more.
+                    const double radians = tilt * 0.017453292519943295;
+                    const double eyeRow = (distance + offset * std::cos(radians)) / std::sin(radians);
+                    const LONG behind = LONG(cy + 2.0 * eyeRow + 100.0);
+                    LONG front = view->fromTilted(POINT { cx, (view->horizonRow() + bottom) / 2 }).y;
+                    while (view->toTilted(POINT { cx, front }).y >= bottom)
+                        --front;
+                    const POINT ahead { cx - 30, front };
+                    const POINT back { cx + 50, behind };
+                    // How far the plan point that a point of the bottom row
+                    // stands for lies from a plan segment, in plan pixels
+                    // divided by the depth there where the ground is shown
+                    // smaller than the plan (a shown pixel spans that many).
+                    const auto offPlan = [&](double x, const POINT& a, const POINT& b) {
+                        const POINT p = view->fromTilted(POINT { LONG(std::lround(x)), bottom });
+                        const double depth
+                            = ((cy - p.y) * std::sin(radians) + offset * std::cos(radians)) / distance + 1.0;
+                        return lineDistance(p.x, p.y, a, b) / std::max(depth, 1.0);
+                    };
+                    std::string fault;
+                    const POINT line[] = { ahead, back };
+                    const mapdisplay::ScreenLines parts = mapdisplay::tiltedLines(*view, line, 2);
+                    const std::optional<double> x
+                        = parts.size() == 1 ? crossingAt(parts[0], bottom) : std::nullopt;
+                    if (!x)
+                        fault = "the line does not reach the bottom row";
+                    else if (offPlan(*x, ahead, back) > 2.0)
+                        fault = "the line reaches the bottom row off the line, at x " + std::to_string(*x);
+
+                    const POINT corners[] = { { cx - 60, front }, { cx + 60, front }, { cx + 60, behind },
+                        { cx - 60, behind } };
+                    std::vector<POINT> outline;
+                    mapdisplay::ScreenRingBuilder ring(*view, outline);
+                    for (const POINT& c : corners)
+                        ring.add(plan->screenToWorld(c));
+                    ring.close();
+                    if (!outline.empty())
+                        outline.push_back(outline.front());
+                    // The outline crosses the bottom row on the square's two
+                    // sides, one on each side of the centre.
+                    std::vector<double> crossings;
+                    for (std::size_t i = 1; i < outline.size(); ++i) {
+                        const std::vector<POINT> edge { outline[i - 1], outline[i] };
+                        if (const std::optional<double> at = crossingAt(edge, bottom))
+                            crossings.push_back(*at);
+                    }
+                    std::sort(crossings.begin(), crossings.end());
+                    if (crossings.size() < 2)
+                        fault += " the outline does not reach the bottom row";
+                    else if (offPlan(crossings.front(), corners[3], corners[0]) > 2.0
+                        || offPlan(crossings.back(), corners[1], corners[2]) > 2.0)
+                        fault += " the outline reaches the bottom row off the square's sides, at x "
+                            + std::to_string(crossings.front()) + " and " + std::to_string(crossings.back());
+                    if (!fault.empty() && ++failures <= 8)
+                        ADD_FAILURE() << size.cx << "x" << size.cy << " eye " << distance << "/" << offset
+                                      << " tilt " << tilt << ": " << fault;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << reaching << " views whose ground reaches the bottom row";
+    // Only an eye low and close to the plane shows no ground on the bottom
+    // rows at some tilts (its nearest plan row is refused already).
+    EXPECT_GT(reaching, views * 4 / 5);
+}
+
 // The ends of a line: a single point is one polyline of it before the eye
 // and nothing behind it; the plan view never cuts.
 TEST(ScreenLines, PointsAndThePlanView)
@@ -186,7 +320,10 @@ TEST(ScreenRings, AnOutlineCutByTheEyeRunsAlongTheNearLimit)
                 mapdisplay::ScreenRingBuilder ring(*view, out);
                 for (const IntPoint& p : square)
                     ring.add(p);
-                ASSERT_EQ(ring.close(), out.size());
+                // (Closed first: the order in which a macro's arguments are
+                // worked out is the compiler's.)
+                const std::size_t written = ring.close();
+                ASSERT_EQ(written, out.size());
                 // The cut on the right side, the two far corners, the cut on
                 // the left: the polygon closes along the near limit's row,
                 // below every corner.

@@ -196,18 +196,19 @@ TEST(PerspectiveProjection, HorizonAndBehindTheEyeStayDefined)
         EXPECT_LT(w.y, 18000000);
     }
 
-    // A segment crossing the near limit (about 228.6 pixels below the
-    // centre) is cut there; one wholly beyond it is dropped.
+    // A segment crossing the near limit (the first whole plan row where the
+    // depth is below 0.01: 229 rows below the centre) is cut there, at its
+    // nearest column; one wholly beyond it is dropped.
     POINT a {};
     POINT b {};
     ASSERT_EQ(view->tiltSegment(POINT { 120, 460 }, POINT { 140, 60 }, a, b), 1);
-    const POINT cut = view->toTilted(POINT { 123, 388 });
+    const POINT cut = view->toTilted(POINT { 124, 389 });
     EXPECT_EQ(a.x, cut.x);
     EXPECT_EQ(a.y, cut.y);
     EXPECT_LT(a.y, 100000);
     EXPECT_EQ(b.x, view->toTilted(POINT { 140, 60 }).x);
     EXPECT_EQ(view->tiltSegment(POINT { 0, 400 }, POINT { 240, 500 }, a, b), 0);
-    EXPECT_EQ(view->tiltSegment(POINT { 0, 389 }, POINT { 240, 390 }, a, b), 0);
+    EXPECT_EQ(view->tiltSegment(POINT { 0, 390 }, POINT { 240, 391 }, a, b), 0);
 
     // An icon at the eye or behind it.
     for (int y : { 160 + 231, 160 + 400, 2147483647 }) {

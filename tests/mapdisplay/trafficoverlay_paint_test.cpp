@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -177,7 +178,8 @@ protected:
         ASSERT_EQ(m_overlay->itemSet().items().size(), 2u);
     }
 
-    // Parking id 7: car park 1 along the north street.
+    // Parking id 7: car park 1 along the north street, from m_parkedFrom to
+    // m_parkedTo percent of its length.
     void writeParking(std::uint32_t north)
     {
         using testsupport::FsrWriter;
@@ -189,7 +191,8 @@ protected:
         lots.setRecordSize(ParkingData::kCarParkRecordSize);
         lots.add({ std::int64_t(1), std::int64_t(1) });
         FsrWriter streets({ FT::UInt32, FT::UInt32, FT::UInt8, FT::UInt8 }, 1);
-        streets.add({ std::int64_t(1), std::int64_t(north), std::int64_t(0), std::int64_t(100) });
+        streets.add(
+            { std::int64_t(1), std::int64_t(north), std::int64_t(m_parkedFrom), std::int64_t(m_parkedTo) });
         ASSERT_TRUE(byId.write(tmc + "BID2C.fsr") && lots.write(tmc + "ParkingLots.fsr")
             && streets.write(tmc + "ParkingStreets.fsr"));
     }
@@ -219,9 +222,21 @@ protected:
 
     // The north street's shape (the blocking message's road).
     std::vector<IntPoint> m_north { kNorth[0], kNorth[1] };
+    int m_parkedFrom = 0;
+    int m_parkedTo = 100;
     BlockCacheHandle m_cache = BlockCache::create(64);
     TmcMessageManagerPtr m_manager;
     TrafficOverlayPtr m_overlay;
+
+    // A copy of the view shown, to take points to and from the plan.
+    std::unique_ptr<Projection> viewCopy()
+    {
+        std::unique_ptr<Projection> copy;
+        if (const Projection* view = m_core->currentView())
+            copy.reset(view->clone());
+        m_core->releaseView(false);
+        return copy;
+    }
 
     POINT screenOf(const IntPoint& p)
     {
@@ -429,10 +444,7 @@ TEST_F(TrafficPaintTest, AJamBendingBehindTheEyeIsDrawnOnlyOnItsRoad)
     // Each pixel of the jam's colour taken back to the plan lies on the road:
     // within 24 plan pixels of the two arms (the band and its arrows reach
     // 22).
-    std::unique_ptr<Projection> copy;
-    if (const Projection* view = m_core->currentView())
-        copy.reset(view->clone());
-    m_core->releaseView(false);
+    const std::unique_ptr<Projection> copy = viewCopy();
     const auto* tilted = dynamic_cast<const PerspectiveProjection*>(copy.get());
     ASSERT_TRUE(tilted);
     const POINT plan[3] = { tilted->planPoint(left), tilted->planPoint(bend), tilted->planPoint(right) };
@@ -457,6 +469,99 @@ TEST_F(TrafficPaintTest, AJamBendingBehindTheEyeIsDrawnOnlyOnItsRoad)
     }
     EXPECT_GT(onArms, 1000);
     EXPECT_EQ(astray, 0);
+}
+
+// The same jam with a vertex on its right arm in view: each arm that the eye
+// leaves of it is marked on its own, so the message's sign stands at the
+// start of its left arm, on the road. (Placed by distance along both arms
+// joined, the icons fell on the cut behind the eye, where nothing shows, and
+// the jam showed no sign at all.)
+TEST_F(TrafficPaintTest, AJamBendingBehindTheEyeShowsItsSignOnItsRoad)
+{
+    // In plan pixels about the view's centre at 2 m per pixel: the left arm
+    // from 20 px left and 80 px ahead, the bend 1000 px behind, the right arm
+    // back through 60 px behind (in view, near the bottom) to 20 px right and
+    // 80 px ahead.
+    const IntPoint centre { 1010900, 5000350 };
+    const IntPoint left { centre.x - 56, centre.y + 144 };
+    const IntPoint bend { centre.x, centre.y - 1800 };
+    const IntPoint near { centre.x + 49, centre.y - 108 };
+    const IntPoint right { centre.x + 56, centre.y + 144 };
+    m_north = { left, bend, near, right };
+    openWithMessages();
+    maptest::enterBirdView(*m_core);
+    m_driver.runUntilIdle();
+    ASSERT_FALSE(m_core->geoToScreenPoint(toDegrees(bend)));
+    const std::optional<POINT> start = m_core->geoToScreenPoint(toDegrees(left));
+    ASSERT_TRUE(start);
+    const std::unique_ptr<Projection> copy = viewCopy();
+    ASSERT_TRUE(copy && copy->isOnScreen(*start));
+    ASSERT_TRUE(copy->isOnScreen(copy->worldToScreen(near)));
+
+    int width = 0;
+    const std::vector<COLORREF> pixels = shot(width);
+    ASSERT_FALSE(pixels.empty());
+    // The sign (15 x 15, blue) centred on the left arm's start, and nowhere
+    // else.
+    int atStart = 0;
+    int elsewhere = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (pixels[i] != RGB(0, 0, 255))
+            continue;
+        const int x = int(i) % width;
+        const int y = int(i) / width;
+        ++(std::abs(x - start->x) <= 8 && std::abs(y - start->y) <= 8 ? atStart : elsewhere);
+    }
+    EXPECT_GT(atStart, 100);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+// A street parked from its start to 17 percent of its length that runs from
+// ahead of the car to behind the eye, in the bird view: the part is measured
+// along the whole street, so it ends where the street is 17 percent along,
+// in the middle of the window. (Cut to 17 percent of what the eye left of
+// it, it ran down past the bottom of the window.)
+TEST_F(TrafficPaintTest, APartlyParkedStreetThroughTheEyeKeepsItsPart)
+{
+    // At 2 m per pixel: from 200 plan pixels ahead of the centre to 1000
+    // behind it, straight down the middle; 17 percent along lies 4 pixels
+    // behind the centre.
+    const IntPoint centre { 1010900, 5000350 };
+    const IntPoint ahead { centre.x, centre.y + 360 };
+    const IntPoint behind { centre.x, centre.y - 1800 };
+    m_north = { ahead, behind };
+    m_parkedTo = 17;
+    openWithMessages();
+    m_overlay->updateParking(7, 2);
+    maptest::enterBirdView(*m_core);
+    m_driver.runUntilIdle();
+    const std::unique_ptr<Projection> copy = viewCopy();
+    const auto* tilted = dynamic_cast<const PerspectiveProjection*>(copy.get());
+    ASSERT_TRUE(tilted);
+    const POINT a = tilted->planPoint(ahead);
+    const POINT b = tilted->planPoint(behind);
+    const POINT end = tilted->toTilted(
+        POINT { a.x + LONG(std::lround((b.x - a.x) * 0.17)), a.y + LONG(std::lround((b.y - a.y) * 0.17)) });
+    const POINT start = tilted->toTilted(a);
+    const int height = tilted->getSize().cy;
+    ASSERT_GT(end.y, start.y + 20);
+    ASSERT_LT(end.y, height - 40);
+
+    int width = 0;
+    const std::vector<COLORREF> pixels = shot(width);
+    ASSERT_FALSE(pixels.empty());
+    // Yellow (occupancy 50) on every row from the start to the end of the
+    // part, none beyond half the pen's width below its end.
+    const auto yellowIn = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < width; ++x)
+            n += pixels[std::size_t(y * width + x)] == RGB(0xFF, 0xFF, 0) ? 1 : 0;
+        return n;
+    };
+    for (int y = start.y + 2; y < end.y - 2; ++y)
+        EXPECT_GT(yellowIn(y), 0) << "row " << y;
+    for (int y = end.y + 11; y < height; ++y)
+        ASSERT_EQ(yellowIn(y), 0) << "row " << y << ", the part ends at row " << end.y;
 }
 
 } // namespace

@@ -562,6 +562,72 @@ namespace {
 using namespace mapcontroltest;
 using testsupport::UiDriver;
 
+// Two element paths that do not meet, one of Hauptstraße and one of
+// Lindenallee a block to the north-west: each is a line of its own, so every
+// pixel of the paths' colour lies on one of the two elements. (Joined into
+// one line, one path's end ran straight across the block to the next one's
+// start; in the bird view such a join ran from where the eye cut one path to
+// where it cut the next.)
+TEST_F(MapControlImplTest, EachElementPathIsALineOfItsOwn)
+{
+    auto control = makeControl();
+    struct Wanted {
+        const char16_t* street;
+        FloatPoint from, to;
+        std::uint32_t id = 0;
+    } wanted[] = {
+        { u"Hauptstraße", { 10.106F, 50.006F }, { 10.108F, 50.006F } },
+        { u"Lindenallee", { 10.104F, 50.0075F }, { 10.106F, 50.0075F } },
+    };
+    const auto close = [](FloatPoint a, FloatPoint b) {
+        return std::fabs(a.x - b.x) < 1e-5F && std::fabs(a.y - b.y) < 1e-5F;
+    };
+    for (Wanted& w : wanted) {
+        RetrievalEngine::MoleculeHandle street;
+        m_map.core.retrievalEngine->moleculeById(street, m_map.streetId(u"Mühlhausen", w.street), 0);
+        ASSERT_TRUE(street);
+        for (std::uint32_t id : street->getElements()) {
+            RetrievalEngine::MapElementHandle element;
+            m_map.core.retrievalEngine->elementById(element, id);
+            std::vector<FloatPoint> shape;
+            if (element && element->shapePoints(shape) && shape.size() == 2
+                && ((close(shape[0], w.from) && close(shape[1], w.to))
+                    || (close(shape[0], w.to) && close(shape[1], w.from))))
+                w.id = id;
+        }
+        ASSERT_NE(w.id, 0u) << "no element of the street between the two crossings";
+    }
+    control->setElementPath({ { wanted[0].id, -1, -1, -1 }, { wanted[1].id, -1, -1, -1 } });
+    ASSERT_EQ(control->elementPaths().size(), 2u);
+    control->centreOn({ 10.106F, 50.00675F });
+    control->setScale(2.0);
+    repaint(*control);
+
+    // Within the widened pen's half width (13 at 2 m per pixel) and a few
+    // pixels of an element.
+    const auto distance = [](POINT p, POINT a, POINT b) {
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+        const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+    };
+    const COLORREF kPath = RGB(0xE7, 0, 0); // style 1003
+    int onPaths = 0;
+    int astray = 0;
+    for (int y = 0; y < 320; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            if (!near(UiDriver::pixel(x, y), kPath))
+                continue;
+            double off = 1e9;
+            for (const Wanted& w : wanted)
+                off = std::min(
+                    off, distance({ x, y }, control->geoToScreen(w.from), control->geoToScreen(w.to)));
+            ++(off <= 16.0 ? onPaths : astray);
+        }
+    }
+    EXPECT_GT(onPaths, 1000);
+    EXPECT_EQ(astray, 0);
+}
+
 TEST_F(MapControlImplTest, HasRouteNeedsOneTargetWhileNavigatingAndTwoOtherwise)
 {
     auto control = makeControl();
