@@ -17,6 +17,22 @@ bool sameBandPoint(const IntPoint& a, const IntPoint& b) { return a.x == b.x && 
 
 LONG roundBandAway(double v) { return LONG(mapdisplay::saturateToInt(std::round(v))); }
 
+// A side of the band through the view's tilt. Where the centre is in front
+// of the eye's near limit but a side lies wholly beyond it, the side runs
+// along the limit instead (its ends moved straight towards the centre row
+// onto the limit), so that the band is drawn down to the limit as the
+// ground is, rather than lost for want of that side.
+bool sideSegment(const Projection& view, const POINT& a, const POINT& b, POINT& outA, POINT& outB)
+{
+    if (mapdisplay::tiltedSegment(view, a, b, outA, outB)) {
+        return true;
+    }
+    const LONG centreRow = view.getSize().cy / 2;
+    POINT unused;
+    return mapdisplay::tiltedSegment(view, a, POINT { a.x, centreRow }, outA, unused)
+        && mapdisplay::tiltedSegment(view, b, POINT { b.x, centreRow }, outB, unused);
+}
+
 int penWidth(HPEN pen)
 {
     LOGPEN lp {};
@@ -103,13 +119,11 @@ void RoadBandBuilder::offsetSegment(
     }
     const POINT o { roundBandAway(dy * (h / len)), roundBandAway(-dx * (h / len)) };
     POINT outA, outB;
-    if (mapdisplay::tiltedSegment(
-            view, POINT { a.x - o.x, a.y - o.y }, POINT { b.x - o.x, b.y - o.y }, outA, outB)) {
+    if (sideSegment(view, POINT { a.x - o.x, a.y - o.y }, POINT { b.x - o.x, b.y - o.y }, outA, outB)) {
         m_sideA.push_back(outA);
         m_sideA.push_back(outB);
     }
-    if (mapdisplay::tiltedSegment(
-            view, POINT { a.x + o.x, a.y + o.y }, POINT { b.x + o.x, b.y + o.y }, outA, outB)) {
+    if (sideSegment(view, POINT { a.x + o.x, a.y + o.y }, POINT { b.x + o.x, b.y + o.y }, outA, outB)) {
         m_sideB.push_back(outA);
         m_sideB.push_back(outB);
     }

@@ -564,6 +564,47 @@ TEST_F(LineDrawersTest, BandsJoinAndSplitAndSkipZeroLengthSegments)
     pass->finishDrawing();
 }
 
+// A band across the view just in front of the eye's near limit, its near
+// side wholly beyond it: that side runs along the limit, so the band is
+// drawn down to the limit (far below the window) instead of being lost with
+// the side. Its far side stays where it was.
+TEST_F(LineDrawersTest, ABandWhoseNearSideIsBeyondTheLimitRunsAlongIt)
+{
+    auto view = tilted(80);
+    auto pass = makePass(*view);
+    const LineStyle* ls = &style.lineStyle(kTwoPass);
+    const double h = RoadBandBuilder::halfWidth(*pass, ls, 0);
+    ASSERT_GT(h, 1.0);
+    // The near limit's plan row: where a segment straight down from the
+    // centre row is cut.
+    POINT top, cut;
+    ASSERT_TRUE(view->tiltSegment(POINT { 120, 160 }, POINT { 120, 100000 }, top, cut));
+    LONG limitRow = 160;
+    while (view->toTilted(POINT { 120, limitRow + 1 }).y <= cut.y)
+        ++limitRow;
+    // The centre h - 2 rows in front of the limit: its near side lies beyond.
+    const LONG row = limitRow - LONG(h) + 2;
+    PlanProjection plane { IntBox { 0, 0, 2000000, 9000000 } };
+    plane.setCentre(kLineCentre);
+    plane.setSize(240, 320);
+    plane.setScale(10.0);
+    const IntPoint from = plane.screenToWorld(POINT { 40, row });
+    const IntPoint to = plane.screenToWorld(POINT { 200, row });
+    RoadBandBuilder band;
+    band.addSegment(*pass, 0, false, from, to, kTwoPass, ls);
+    ASSERT_EQ(band.sideA().size(), 2u);
+    ASSERT_EQ(band.sideB().size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        // Side B (left of a segment running right) lies towards the horizon.
+        EXPECT_NEAR(view->fromTilted(band.sideB()[i]).y, double(row) - h, 1.0) << i;
+        EXPECT_NEAR(view->fromTilted(band.sideA()[i]).y, double(limitRow), 1.0) << i;
+    }
+    testsupport::GdiRecorder recorder(pass->dc());
+    band.flush(*pass, 0);
+    EXPECT_EQ(starting(recorder.lines(), "Polygon").size(), 1u);
+    pass->finishDrawing();
+}
+
 TEST_F(LineDrawersTest, BandSidesAreSymmetricWithCapsAtBothEnds)
 {
     auto view = tilted(30);
