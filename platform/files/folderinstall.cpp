@@ -98,24 +98,51 @@ bool flushTree(const std::string& top)
     return flushToDisk(top);
 }
 
+// `prefix` followed by six random letters or digits; false with errno.
+bool randomPath(const std::string& prefix, std::string& path)
+{
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[kUniqueChars];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return false;
+    path = prefix;
+    for (unsigned char r : random)
+        path += kChars[r % (sizeof kChars - 1)];
+    return true;
+}
+
 // Makes the folder `prefix` followed by six random letters or digits, with
 // the mode the umask gives; false with errno.
 bool makeUniqueFolder(const std::string& prefix, std::string& made)
 {
-    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[kUniqueChars];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        std::string path;
+        if (!randomPath(prefix, path))
             return false;
-        std::string path = prefix;
-        for (unsigned char r : random)
-            path += kChars[r % (sizeof kChars - 1)];
         if (::mkdir(path.c_str(), 0777) == 0) {
             made = std::move(path);
             return true;
         }
         if (errno != EEXIST)
             return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Renames `from` to `prefix` followed by six random letters or digits, a
+// name nothing has; false with errno. No folder is made for the name first:
+// a process killed in between would leave an empty one, which could be taken
+// for the old folder set aside.
+bool renameToUnique(const std::string& from, const std::string& prefix, std::string& to)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat st;
+        if (!randomPath(prefix, to))
+            return false;
+        if (::lstat(to.c_str(), &st) == 0)
+            continue;
+        return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
     }
     errno = EEXIST;
     return false;
@@ -261,21 +288,15 @@ bool FolderInstall::place()
     int err = errno;
     if (flagUnsupported(err)) {
         std::string aside;
-        if (makeUniqueFolder(folder + "/." + lastNameOf(m_target) + std::string(kAsideTag), aside)) {
-            // The old folder goes over the empty one just made.
-            if (::rename(m_target.c_str(), aside.c_str()) == 0) {
-                if (::rename(m_copy.c_str(), m_target.c_str()) == 0) {
-                    m_aside = std::move(aside);
-                    m_state = State::SetAside;
-                    flushToDisk(folder);
-                    return true;
-                }
-                err = errno;
-                static_cast<void>(::rename(aside.c_str(), m_target.c_str()));
-            } else {
-                err = errno;
-                ::rmdir(aside.c_str());
+        if (renameToUnique(m_target, folder + "/." + lastNameOf(m_target) + std::string(kAsideTag), aside)) {
+            if (::rename(m_copy.c_str(), m_target.c_str()) == 0) {
+                m_aside = std::move(aside);
+                m_state = State::SetAside;
+                flushToDisk(folder);
+                return true;
             }
+            err = errno;
+            static_cast<void>(::rename(aside.c_str(), m_target.c_str()));
         } else {
             err = errno;
         }
