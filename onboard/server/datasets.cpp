@@ -2,6 +2,7 @@
 
 #include "foundation/filefinder.h"
 #include "platform/files/find.h"
+#include "platform/files/folderinstall.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ void findDataFolders(const std::u16string& root, std::vector<std::u16string>& fo
             continue;
         }
         const std::u16string name = entry.cFileName;
-        if (name == u"." || name == u"..") {
+        // The hidden folders of an install (a data set copied in, or the
+        // one it replaced, on its way out) are no data sets of their own.
+        if (name == u"." || name == u".." || platform::isFolderInstallName(name)) {
             continue;
         }
         const std::u16string path = base + finder.relativePath() + u"\\" + name;

@@ -50,5 +50,7 @@ bool isDataFolder(const std::u16string& folder);
 // Appends to `folders` the root (one trailing separator removed) when it is a
 // data folder, then every data folder below it at any depth, in the order of
 // a depth-first walk; a data folder inside another one is listed too. Folders
-// whose names begin with "." are not entered.
+// whose names begin with "." are not entered, and the hidden folders of a
+// folder install (platform::isFolderInstallName: ".NAME.init-XXXXXX",
+// ".NAME.old-XXXXXX") are not listed.
 void findDataFolders(const std::u16string& root, std::vector<std::u16string>& folders);

@@ -21,21 +21,25 @@ namespace {
 thread_local int t_failuresLeft = 0;
 thread_local DWORD t_failureError = ERROR_SUCCESS;
 
+// Sets the last error and errno of a failure; false.
+bool failWith(DWORD error, int err)
+{
+    SetLastError(error);
+    errno = err;
+    return false;
+}
+
 // The rules under which DeleteFileW and MoveFileW let an existing file go;
-// sets the last error when they refuse.
+// sets the last error (and errno) when they refuse.
 bool mayReplace(const std::string& hostPath, const WFILE* ownInput)
 {
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0)
         return true; // nothing to replace, or the rename reports it
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (!files_detail::mayDelete(files_detail::keyOf(st), files_detail::recordOf(ownInput))) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return false;
-    }
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
+        return failWith(ERROR_ACCESS_DENIED, S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    if (!files_detail::mayDelete(files_detail::keyOf(st), files_detail::recordOf(ownInput)))
+        return failWith(ERROR_SHARING_VIOLATION, EBUSY);
     return true;
 }
 
@@ -185,10 +189,8 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
     // A file that is a symbolic link is written where the link leads, so the
     // link stays and the file it names is the one replaced.
     const std::string hostPath = followLinks(givenPath);
-    if (hostPath.empty() || hostPath.back() == '/') {
-        setLastErrorFromErrno(EINVAL);
-        return false;
-    }
+    if (hostPath.empty() || hostPath.back() == '/')
+        return failWith(errorFromErrno(EINVAL), EINVAL);
     if (!mayReplace(hostPath, ownInput))
         return false;
     // What writes of this file killed before their rename left goes first.
@@ -197,10 +199,8 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
     std::string temp;
     int err = 0;
     int fd = makeTemporary(hostPath, temp, err);
-    if (fd < 0) {
-        setLastErrorFromErrno(err);
-        return false;
-    }
+    if (fd < 0)
+        return failWith(errorFromErrno(err), err);
 
     // Keep the permissions of the file being replaced; a new one is readable
     // by all and writable by its owner.
@@ -214,6 +214,7 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
         --t_failuresLeft;
         ok = false;
         error = t_failureError;
+        err = EIO;
     }
     if (ok && ::rename(temp.c_str(), hostPath.c_str()) != 0) {
         ok = false;
@@ -224,13 +225,8 @@ bool replaceFileAtomically(const std::string& givenPath, std::string_view bytes,
     // The lock goes with the descriptor, once the file has its name or is
     // gone; the bytes were flushed before the rename.
     ::close(fd);
-    if (!ok) {
-        if (error != ERROR_SUCCESS)
-            SetLastError(error);
-        else
-            setLastErrorFromErrno(err);
-        return false;
-    }
+    if (!ok)
+        return failWith(error != ERROR_SUCCESS ? error : errorFromErrno(err), err);
 
     syncFolder(folderOf(hostPath));
     return true;
@@ -259,10 +255,8 @@ bool placeWrittenFile(const std::string& writtenHostPath, const std::string& giv
     }
     if (fd >= 0)
         ::close(fd);
-    if (!ok) {
-        setLastErrorFromErrno(err);
-        return false;
-    }
+    if (!ok)
+        return failWith(errorFromErrno(err), err);
     syncFolder(folderOf(hostPath));
     return true;
 }

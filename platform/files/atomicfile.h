@@ -14,7 +14,8 @@ namespace platform {
 // Writes `bytes` to a temporary file with a unique name in the folder of
 // `hostPath`, flushes it to the disk and renames it over `hostPath`. On
 // failure the temporary file is removed, the old file is untouched, the
-// last error is set and the result is false. A `hostPath` that is a symbolic
+// last error is set, errno tells the system's reason (EFBIG under a file
+// size limit, ENOSPC on a full card) and the result is false. A `hostPath` that is a symbolic
 // link is written where it leads: the link stays. The temporary file is
 // locked from its making until it is renamed or removed, and the leftovers
 // of earlier writes of the same file are removed first.
@@ -38,8 +39,8 @@ namespace platform {
 // would let it go: a read-only file or a folder fails with
 // ERROR_ACCESS_DENIED, a file another handle or stream holds open without
 // FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION. On failure the last error
-// is set, the old file is untouched and the written file stays where it was
-// (for the caller to remove).
+// and errno are set, the old file is untouched and the written file stays
+// where it was (for the caller to remove).
 [[nodiscard]] bool placeWrittenFile(const std::string& writtenHostPath, const std::string& hostPath);
 
 // How lockNamedFile ended.
@@ -66,7 +67,8 @@ int removeLeftoverTemporaries(const std::string& hostPath);
 
 // For tests: the next `count` replaces on the calling thread fail as a
 // refused rename does: the temporary file is written and removed again, the
-// old file stays and the last error is `error`. A count of 0 cancels.
+// old file stays, the last error is `error` and errno EIO. A count of 0
+// cancels.
 void failNextReplaces(int count = 1, DWORD error = ERROR_ACCESS_DENIED);
 
 } // namespace platform

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,20 @@ TEST_F(DatasetsTest, FindDataFoldersListsTheRootFirst)
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[1], u"\\Card");
     EXPECT_EQ(found[2], u"\\Card\\Inner");
+}
+
+// The hidden folders of a data set's install (its copy while it is made,
+// the folder it replaced on its way out) are no data sets; other hidden
+// data folders, named alike or not, still are.
+TEST_F(DatasetsTest, FindDataFoldersPassesTheFoldersOfAnInstallBy)
+{
+    for (const char16_t* name : { u"\\Card\\.Town.init-a1B2c3", u"\\Card\\.Town.old-Z9y8X7",
+             u"\\Card\\.Town.init-a1B2c", u"\\Card\\.hidden" })
+        folders(name, { u"\\kwa", u"\\db", u"\\maps" });
+    std::vector<std::u16string> found;
+    findDataFolders(u"\\Card", found);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::u16string> { u"\\Card\\.Town.init-a1B2c", u"\\Card\\.hidden" }));
 }
 
 TEST_F(DatasetsTest, SoundsFolderAsksOnlyWhenNoneIsStored)

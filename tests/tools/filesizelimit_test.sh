@@ -112,7 +112,8 @@ for name in Old New; do
   )
   status=$?
   [ "$status" -eq 2 ] || fail "navcli init --name $name: exited $status, expected 2: $(cat "$tmp/err")"
-  grep -q 'liechtenstein.lvl' "$tmp/err" || fail "navcli init --name $name: stderr: $(cat "$tmp/err")"
+  grep -q '^navcli: init: .*/Storage Card/'"$name"'/maps/liechtenstein.lvl: cannot be written: File too large$' "$tmp/err" \
+    || fail "navcli init --name $name: stderr: $(cat "$tmp/err")"
   [ "$(sets)" = "$before" ] || fail "navcli init --name $name changed the data sets: $(diff <(echo "$before") <(sets))"
 done
 "$navcli" --root "$dev" init --data "$tmp/new" --name Old >/dev/null 2>"$tmp/err" || fail "navcli init: $(cat "$tmp/err")"
@@ -231,12 +232,20 @@ cutsOutput 1 2 2 r.json route grid/maps/grid.lvl grid/kwa/grid.rd 11.0 50.0 11.0
 cutsOutput 2 2 2 advisor/ADVISOR.SFS mkguidance "$src/data/guidance" advisor
 cutsOutput 32 2 2 pairs.txt routepairs "$src/testsupport/maps/unit-town.txt" --pairs 1000 --seed 3 --min-km 0.2 \
   --max-km 5 --worst 0 --list pairs.txt
+# Below the size of routepairs' own data set, which it makes in a temporary
+# folder: told as the description's, with the reason.
+underLimit 2 routepairs "$src/testsupport/maps/unit-town.txt" --pairs 10
+got=$?
+want="routepairs: $src/testsupport/maps/unit-town.txt: its data set cannot be written: File too large"
+[ $got -eq 2 ] && [ "$(cat "$tmp/err")" = "$want" ] \
+  || fail "routepairs under a limit below its data set: exited $got: $(cat "$tmp/err")"
 cutsOutput 2 2 2 drive.wav advices gtown/maps/guidance-town.lvl gtown/kwa/guidance-town.rd 9.0 49.999 9.012 49.997 \
   --config cfg/ADVISOR.SFS --language english --drive 10 --wav drive.wav --waves waves
 # mkwaves: espeak-ng cannot start under a limit below its 64 MiB of audio
 # buffer, and its version (part of the cache's key) with it, so the run
-# fails at its first wave in one line, before it writes: nothing new in a
-# fresh folder, a good container kept byte for byte.
+# fails at its first wave in one line naming the output, the key and the
+# limit, before it writes: nothing new in a fresh folder, a good container
+# kept byte for byte.
 mkwaves=(mkwaves --column 1 --voice en-gb --phrases "$src/data/guidance/speech/english.txt" --out w.sfs
   --cache "$tmp/cache/guidance-waves" cfg/ADVISOR.SFS)
 for over in no yes; do
@@ -249,6 +258,7 @@ for over in no yes; do
   underLimit 64 "${mkwaves[@]}"
   got=$?
   [ "$got" -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && [ "$before" = "$(outputListing)" ] \
+    && grep -q '^mkwaves: w\.sfs: 0: espeak-ng failed: File too large$' "$tmp/err" \
     || fail "mkwaves under a limit (over a good container: $over): exited $got: $(cat "$tmp/err")"
 done
 rm -f "$outputs/w.sfs"

@@ -14,9 +14,10 @@ namespace tools {
 namespace {
 
 // Starts the program: its process id, or -1. Its standard output goes to
-// `stdoutFd` when that is not -1, else to `stdoutPath` when that is given.
+// `stdoutFd` when that is not -1, else to `stdoutPath` when that is given;
+// its standard error to `stderrFd` or `stderrPath` alike.
 pid_t startProgram(const std::vector<std::string>& argv, const std::string& stdoutPath, int stdoutFd,
-    const std::string& stderrPath)
+    const std::string& stderrPath, int stderrFd = -1)
 {
     if (argv.empty())
         return -1;
@@ -46,7 +47,9 @@ pid_t startProgram(const std::vector<std::string>& argv, const std::string& stdo
         ok = posix_spawn_file_actions_addopen(
                  &actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
             == 0;
-    if (ok && !stderrPath.empty())
+    if (ok && stderrFd != -1)
+        ok = posix_spawn_file_actions_adddup2(&actions, stderrFd, 2) == 0;
+    else if (ok && !stderrPath.empty())
         ok = posix_spawn_file_actions_addopen(
                  &actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
             == 0;
@@ -69,6 +72,40 @@ int waitForProgram(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs the program with its standard output (`stream` 1) or its standard
+// error (2) read through a pipe into `text`; the other goes to `otherPath`.
+int readProgram(
+    const std::vector<std::string>& argv, int stream, std::string& text, const std::string& otherPath)
+{
+    text.clear();
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = stream == 1 ? startProgram(argv, {}, ends[1], otherPath)
+                                  : startProgram(argv, otherPath, -1, {}, ends[1]);
+    close(ends[1]);
+    if (pid == -1) {
+        close(ends[0]);
+        return -1;
+    }
+    bool whole = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(ends[0], buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            whole = false;
+            break;
+        }
+    }
+    close(ends[0]);
+    const int status = waitForProgram(pid);
+    return whole ? status : -1;
+}
+
 } // namespace
 
 int runProgram(
@@ -80,32 +117,12 @@ int runProgram(
 
 int runProgramReading(const std::vector<std::string>& argv, std::string& out, const std::string& stderrPath)
 {
-    out.clear();
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return -1;
-    const pid_t pid = startProgram(argv, {}, ends[1], stderrPath);
-    close(ends[1]);
-    if (pid == -1) {
-        close(ends[0]);
-        return -1;
-    }
-    bool whole = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(ends[0], buffer, sizeof buffer);
-        if (n > 0) {
-            out.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            whole = false;
-            break;
-        }
-    }
-    close(ends[0]);
-    const int status = waitForProgram(pid);
-    return whole ? status : -1;
+    return readProgram(argv, 1, out, stderrPath);
+}
+
+int runProgramReadingErrors(const std::vector<std::string>& argv, std::string& errors)
+{
+    return readProgram(argv, 2, errors, "/dev/null");
 }
 
 } // namespace tools

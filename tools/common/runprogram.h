@@ -25,4 +25,10 @@ int runProgram(const std::vector<std::string>& argv, const std::string& stdoutPa
 int runProgramReading(
     const std::vector<std::string>& argv, std::string& out, const std::string& stderrPath = {});
 
+// The same for a program that writes its output into files: its standard
+// error read through a pipe into `errors`, its standard output thrown away.
+// What it says about a full card reaches the caller even where its files and
+// a file of its words would lie on that card.
+int runProgramReadingErrors(const std::vector<std::string>& argv, std::string& errors);
+
 } // namespace tools

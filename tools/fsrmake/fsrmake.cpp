@@ -3,17 +3,18 @@
 // order the readers expect. OUT is written through a temporary file in its
 // folder and a rename. Exit 0 when written; one line on stderr and exit 2
 // otherwise.
+#include "platform/files/atomicfile.h"
 #include "testsupport/mapdata/fsrwriter.h"
 #include "tools/common/filesizelimit.h"
 #include "tools/common/usage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -35,20 +36,6 @@ const Town kTowns[] = {
     { "WIEN", 1010 },
     { "Z\xDCRICH", 8001 },
 };
-
-bool writeAtomically(const std::string& out, const std::vector<std::uint8_t>& bytes)
-{
-    std::string temp = out + ".fsrmake-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), out.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
-}
 
 } // namespace
 
@@ -79,8 +66,13 @@ int main(int argc, char** argv)
         }
     }
     const std::vector<std::uint8_t> bytes = table.bytes();
-    if (bytes.empty() || !writeAtomically(argv[1], bytes)) {
-        std::fprintf(stderr, "fsrmake: %s: cannot be written\n", argv[1]);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "fsrmake: %s: the table cannot be laid out\n", argv[1]);
+        return 2;
+    }
+    if (!platform::replaceFileAtomically(
+            argv[1], std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        std::fprintf(stderr, "fsrmake: %s: cannot be written: %s\n", argv[1], std::strerror(errno));
         return 2;
     }
     return 0;

@@ -6,6 +6,8 @@
 #include "tools/stylegen/styleset.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -83,8 +85,9 @@ Result failed(std::string_view name, const Failure& failure)
 {
     Result r;
     r.error = std::string(name) + (failure.line > 0 ? ":" + std::to_string(failure.line) : "") + ": "
-        + failure.message;
+        + failure.message + (failure.error != 0 ? ": " + std::string(std::strerror(failure.error)) : "");
     r.refused = !failure.io;
+    r.writeError = failure.error;
     return r;
 }
 
@@ -128,7 +131,7 @@ Result generate(std::string_view text, std::string_view descriptionName, const f
             file.write(bytes.data(), std::streamsize(bytes.size()));
             file.close();
             if (!file) {
-                failure = { 0, "cannot write " + (staging / name).string(), true };
+                failure = { 0, "cannot write " + (staging / name).string(), true, errno };
                 written = false;
             }
         }

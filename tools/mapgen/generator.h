@@ -29,6 +29,9 @@ struct Result {
     // The description was refused or the output folder is not empty; false
     // for what could not be read or written.
     bool refused = false;
+    // The errno of the write that failed (EFBIG under a file size limit,
+    // ENOSPC on a full card), which `error` ends with; 0 when none did.
+    int writeError = 0;
     std::vector<FileLine> files; // in the order written / printed
     std::string summary; // the summary line the command prints
     testsupport::RoadGraph graph; // the level-0 graph as written, when Options::graph asks for it

@@ -212,6 +212,8 @@ struct Failure {
     // The output could not be written or the description not read: no fault
     // of the description itself.
     bool io = false;
+    // The errno of a write that failed (EFBIG, ENOSPC, ...); 0 when none.
+    int error = 0;
 };
 
 // Whether the box holds the point, edges included.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 
 namespace mapgen {
@@ -183,7 +184,7 @@ struct Failing {
     Failure& failure;
     bool operator()(const std::string& message) const
     {
-        failure = { 0, message, true };
+        failure = { 0, message, true, errno };
         return false;
     }
 };
@@ -251,7 +252,7 @@ bool writeSigns(const fs::path& tmc, Failure& failure)
         if (!stylegen::drawSign(name, icon)
             || !testsupport::writeHostFile(
                 (tmc / "signs" / std::string(name)).string(), stylegen::iconBmp(icon))) {
-            failure = { 0, "cannot write the sign " + std::string(name), true };
+            failure = { 0, "cannot write the sign " + std::string(name), true, errno };
             return false;
         }
     }

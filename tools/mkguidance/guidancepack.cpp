@@ -1,11 +1,12 @@
 #include "tools/mkguidance/guidancepack.h"
 
+#include "platform/files/atomicfile.h"
 #include "testsupport/platform/sfswriter.h"
 #include "tools/common/hostfile.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -84,18 +85,8 @@ bool packGuidance(const std::string& dataDir, const std::string& outDir, std::ve
     out.clear();
     for (const BuiltContainer& c : built) {
         const std::string target = outDir + "/" + c.name;
-        const std::string temporary = target + ".tmp";
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << c.bytes;
-        file.close();
-        if (!file) {
-            std::remove(temporary.c_str());
-            error = target + ": cannot be written";
-            return false;
-        }
-        if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            error = target + ": cannot rename into place";
+        if (!platform::replaceFileAtomically(target, c.bytes)) {
+            error = target + ": cannot be written: " + std::strerror(errno);
             return false;
         }
         out.push_back({ c.name, c.files, c.bytes.size() });

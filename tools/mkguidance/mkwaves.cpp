@@ -5,6 +5,7 @@
 #include "tools/common/usage.h"
 #include "tools/mkguidance/waves.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -113,13 +114,19 @@ int main(int argc, char** argv)
     options.cacheDir = cacheDir ? cacheDir : "";
     mkguidance::WaveSet waves;
     if (!mkguidance::makeWaves(keys, phrases, options, waves, error)) {
-        std::fprintf(stderr, "mkwaves: %s\n", error.c_str());
-        return waves.rejected ? 1 : 2;
+        // A key or phrase refused is told by itself; a program or the file
+        // system that failed (a full card, a file size limit, in the
+        // temporary folder where the waves are made) is told as the output's.
+        if (waves.rejected) {
+            std::fprintf(stderr, "mkwaves: %s\n", error.c_str());
+            return 1;
+        }
+        return fault(std::string(outPath) + ": " + error);
     }
     // Written whole through a temporary renamed over the old container, or
     // not at all: a full card or a file size limit keeps the old one.
     if (!platform::replaceFileAtomically(outPath, std::string_view(waves.container)))
-        return fault(std::string(outPath) + ": cannot write");
+        return fault(std::string(outPath) + ": cannot write: " + std::strerror(errno));
     std::printf("waves %zu bytes %zu\n", waves.waves, waves.container.size());
     return 0;
 }

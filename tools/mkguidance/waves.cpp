@@ -3,6 +3,7 @@
 #include "guidance/advicetext.h"
 #include "guidance/advisorconfig.h"
 #include "guidance/waveplayer.h"
+#include "platform/files/atomicfile.h"
 #include "platform/modules/cesfs.h"
 #include "platform/text/codepage.h"
 #include "testsupport/mapdata/memoryfile.h"
@@ -25,7 +26,8 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
+
+#include <sys/statvfs.h>
 
 namespace mkguidance {
 namespace {
@@ -53,18 +55,6 @@ bool writeHost(const std::string& path, const std::string& bytes)
     if (!written && error != 0)
         errno = error;
     return written;
-}
-
-// Written through a temporary file of this process and a rename, so that a
-// cache never holds half a wave, even while other builds fill it at once.
-bool writeHostAtomically(const std::string& path, const std::string& bytes)
-{
-    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-    if (!writeHost(temporary, bytes) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 bool isKeyChar(char c)
@@ -151,26 +141,37 @@ bool setStreamedWaveSizes(std::string& bytes)
     return false;
 }
 
-// The first line a program wrote on its standard error.
-std::string firstLine(const std::string& stderrPath)
-{
-    std::string text;
-    static_cast<void>(readHost(stderrPath, text));
-    return text.substr(0, text.find('\n'));
-}
+// The first line of what a program wrote on its standard error.
+std::string firstLine(const std::string& words) { return words.substr(0, words.find('\n')); }
 
 // Why a program failed, for the end of its one line: the file size limit
-// that ended it, or the first line it wrote on its standard error.
-std::string programFault(int status, const std::string& stderrPath)
+// that ended it, the full card or limit its words name (they name its files
+// in the temporary folder, which the user never gave), or else the first
+// line of its words.
+std::string programFault(int status, const std::string& words)
 {
     if (status == 128 + SIGXFSZ)
         return std::strerror(EFBIG);
-    const std::string text = firstLine(stderrPath);
+    const std::string text = firstLine(words);
+    for (const int full : { ENOSPC, EFBIG, EDQUOT })
+        if (text.find(std::strerror(full)) != std::string::npos)
+            return std::strerror(full);
     if (!text.empty())
         return text;
     return status < 0  ? "cannot be started"
         : status > 128 ? "ended by signal " + std::to_string(status - 128)
                        : "exit status " + std::to_string(status);
+}
+
+// Why a program that said nothing left a cut file in `folder`: sox does not
+// always tell a write that failed on a full card. Empty when the card is not
+// full.
+std::string silentFault(const std::string& folder)
+{
+    struct statvfs card { };
+    if (::statvfs(folder.c_str(), &card) == 0 && card.f_bavail == 0)
+        return std::string(": ") + std::strerror(ENOSPC);
+    return {};
 }
 
 // A temporary folder, removed when the object goes.
@@ -236,22 +237,24 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
         }
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
-        const int status = tools::runProgram({ "sox", "-V1", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16",
+        std::string words;
+        const int status
+            = tools::runProgramReadingErrors({ "sox", "-V1", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16",
                                                  raw, "synth", seconds, "sine", std::to_string(hz) },
-            "/dev/null", errPath);
+                words);
         std::string made;
-        if (status != 0 || !firstLine(errPath).empty()) {
-            error = "sox cannot make the tone in " + raw + ": " + programFault(status, errPath);
+        if (status != 0 || !firstLine(words).empty()) {
+            error = "sox cannot make the tone: " + programFault(status, words);
             return false;
         }
         if (!readHost(raw, made) || !waveIsWhole(made)) {
-            error = "sox made no whole tone in " + raw;
+            error = "sox made no whole tone" + silentFault(work);
             return false;
         }
     } else {
         const std::string textPath = work + "/text.txt";
         if (!writeHost(textPath, text + "\n")) {
-            error = textPath + ": cannot write: " + std::strerror(errno);
+            error = "the text for espeak-ng cannot be written: " + std::string(std::strerror(errno));
             return false;
         }
         // Through a pipe: espeak-ng does not look at its writes, and a wave
@@ -261,7 +264,9 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
         const int status = tools::runProgramReading(
             { "espeak-ng", "-v", voice, "-f", textPath, "--stdout" }, spoken, errPath);
         if (status != 0) {
-            error = "espeak-ng failed: " + programFault(status, errPath);
+            std::string words;
+            static_cast<void>(readHost(errPath, words));
+            error = "espeak-ng failed: " + programFault(status, words);
             return false;
         }
         if (!setStreamedWaveSizes(spoken)) {
@@ -269,28 +274,31 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
             return false;
         }
         if (!writeHost(raw, spoken)) {
-            error = raw + ": cannot write: " + std::strerror(errno);
+            error = "espeak-ng's wave cannot be written: " + std::string(std::strerror(errno));
             return false;
         }
     }
     // -R: sox dithers with a fresh random seed otherwise, and two builds of
     // one device would not give the same bytes. -V1: sox tells only its
-    // failures. A temporary file of an effect that cannot be written (a full
-    // card, a file size limit) is one of them, yet sox exits 0 with a wave
-    // that is whole but short: anything it says is a failure.
-    const int status
-        = tools::runProgram({ "sox", "-V1", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", "-e",
-                                "signed-integer", wavePath, "silence", "1", "0.02", "0.5%", "reverse",
-                                "silence", "1", "0.02", "0.5%", "reverse", "norm", "-1" },
-            "/dev/null", errPath);
-    if (status != 0 || !firstLine(errPath).empty()) {
-        error = "sox cannot convert the wave into " + wavePath + ": " + programFault(status, errPath);
+    // failures. A temporary file of an effect or the output that cannot be
+    // written (a full card, a file size limit) is one of them, yet sox exits
+    // 0, with a wave that is whole but short or with a cut one: anything it
+    // says is a failure. Its words come through a pipe, as a file of them
+    // would lie on the same full card.
+    std::string words;
+    const int status = tools::runProgramReadingErrors(
+        { "sox", "-V1", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", wavePath,
+            "silence", "1", "0.02", "0.5%", "reverse", "silence", "1", "0.02", "0.5%", "reverse", "norm",
+            "-1" },
+        words);
+    if (status != 0 || !firstLine(words).empty()) {
+        error = "sox cannot convert the wave: " + programFault(status, words);
         return false;
     }
     // sox fills in the sizes of what it meant to write: a write of its
     // output that failed leaves the file shorter than they say.
     if (!readHost(wavePath, wave) || !waveIsWhole(wave)) {
-        error = "sox made no whole wave in " + wavePath;
+        error = "sox made no whole wave" + silentFault(work);
         return false;
     }
     return true;
@@ -446,7 +454,7 @@ bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, st
 {
     TemporaryFolder work;
     if (!work.make()) {
-        error = "temporary folder: cannot create";
+        error = "a temporary folder cannot be made: " + std::string(std::strerror(errno));
         return false;
     }
     std::uint64_t versions = 0xcbf29ce484222325ull;
@@ -454,7 +462,7 @@ bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, st
         std::error_code ec;
         std::filesystem::create_directories(options.cacheDir, ec);
         if (ec) {
-            error = options.cacheDir + ": cannot create";
+            error = options.cacheDir + ": cannot create: " + ec.message();
             return false;
         }
         // Tools before this mark stored waves cut by a full card or a file
@@ -508,9 +516,10 @@ bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, st
                 return false;
             }
             // The cache only saves time: a wave that cannot be kept there
-            // is still packed.
+            // is still packed. It never holds half a wave, even while other
+            // builds fill it at once.
             if (!cached.empty())
-                writeHostAtomically(cached, wave);
+                static_cast<void>(platform::replaceFileAtomically(cached, wave));
         }
         writer.add(key + ".wav", wave);
         ++out.waves;

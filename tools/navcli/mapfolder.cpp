@@ -6,8 +6,8 @@
 #include "mapdata/engine/mapdatabase.h"
 #include "mapdata/storage/levellist.h"
 #include "mapdisplay/registermapdisplay.h"
-#include "platform/files/atomicfile.h"
 #include "platform/files/deviceroot.h"
+#include "platform/files/folderinstall.h"
 #include "platform/files/program.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/modules/cesfs.h"
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -70,107 +71,49 @@ std::string refusedMap(const std::u16string& levelList)
     }
 }
 
-// Copies one file of a data set over the root's copy: into a temporary file
-// beside it, checked to hold every byte (copy_file does not tell a copy that
-// a full card or a file size limit cut short), then put in its place. On
-// failure the old file stays and the temporary file is removed.
-bool copyDataFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)
+// Copies one file of a data set into the new copy, checking every read and
+// write (a full card or a file size limit fails one); the folder install
+// flushes the copy to the disk before it goes into place. False with errno,
+// and `reading` set when the data set's file could not be read.
+bool copyDataFile(const std::filesystem::path& from, const std::filesystem::path& to, bool& reading)
 {
-    std::filesystem::path temporary = to;
-    temporary.replace_filename("." + to.filename().string() + ".navcli");
-    if (!std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing, ec)
-        && !ec)
-        ec = std::make_error_code(std::errc::io_error);
-    if (!ec) {
-        const std::uintmax_t want = std::filesystem::file_size(from, ec);
-        if (!ec && std::filesystem::file_size(temporary, ec) != want && !ec)
-            ec = std::make_error_code(std::errc::no_space_on_device);
-    }
-    if (!ec && !platform::placeWrittenFile(temporary.string(), to.string()))
-        ec = std::make_error_code(std::errc::io_error);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    }
-    return !ec;
-}
-
-// The new copy of a data set, made in a hidden folder beside the target
-// and renamed into the target's place when whole; the data set it replaces
-// is put aside under a hidden name until the data set in use names the new
-// copy. Without commit(), the object's end puts the old data set back;
-// whatever is left of the copy is removed.
-class StagingFolder {
-public:
-    StagingFolder() = default;
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-    ~StagingFolder()
-    {
-        std::error_code ec;
-        if (!m_committed) {
-            if (!m_placed.empty())
-                std::filesystem::remove_all(m_placed, ec);
-            if (!m_old.empty() && std::rename(m_old.c_str(), m_target.c_str()) == 0)
-                m_old.clear();
-        }
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-        // Not put back, the old data set stays aside rather than be lost.
-        if (!m_old.empty() && m_committed)
-            std::filesystem::remove_all(m_old, ec);
-    }
-
-    bool make(const std::filesystem::path& cards, const std::string& name)
-    {
-        std::string pattern = (cards / ("." + name + ".init-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            return false;
-        m_path = pattern;
-        return true;
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-    // Puts the copy in the target's place and the target's old folder aside.
-    bool replace(const std::filesystem::path& target, std::error_code& ec)
-    {
-        m_target = target;
-        if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) {
-            std::string aside
-                = (target.parent_path() / ("." + target.filename().string() + ".old-XXXXXX")).string();
-            if (!::mkdtemp(aside.data()))
-                return fail(ec);
-            if (std::rename(target.c_str(), aside.c_str()) != 0) {
-                const int error = errno;
-                ::rmdir(aside.c_str());
-                errno = error;
-                return fail(ec);
-            }
-            m_old = aside;
-        }
-        if (std::rename(m_path.c_str(), target.c_str()) != 0)
-            return fail(ec);
-        m_path.clear();
-        m_placed = target;
-        ec.clear();
-        return true;
-    }
-
-    void commit() { m_committed = true; }
-
-private:
-    static bool fail(std::error_code& ec)
-    {
-        ec = std::error_code(errno, std::generic_category());
+    reading = true;
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    reading = false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        errno = err;
         return false;
     }
-
-    std::filesystem::path m_path; // the copy while it is not in place
-    std::filesystem::path m_target;
-    std::filesystem::path m_placed; // the copy in the target's place
-    std::filesystem::path m_old; // the target's old folder, aside
-    bool m_committed = false;
-};
+    int err = 0;
+    std::vector<char> buffer(1 << 16);
+    while (err == 0) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            reading = n < 0;
+            break;
+        }
+        for (ssize_t done = 0; err == 0 && done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w > 0)
+                done += w;
+            else if (w == 0 || errno != EINTR)
+                err = w < 0 ? errno : EIO;
+        }
+    }
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    ::close(in);
+    errno = err;
+    return err == 0;
+}
 
 void quiet()
 {
@@ -347,7 +290,8 @@ int runInit(int argc, char** argv)
         : source.has_filename()   ? source.filename().string()
                                   : source.parent_path().filename().string();
     if (folderName.empty() || folderName == "." || folderName == ".."
-        || folderName.find_first_of("/\\") != std::string::npos) {
+        || folderName.find_first_of("/\\") != std::string::npos
+        || platform::isFolderInstallName(folderName)) {
         std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
         return 2;
     }
@@ -358,31 +302,34 @@ int runInit(int argc, char** argv)
         std::fprintf(stderr, "navcli: %s: %s\n", cards.string().c_str(), ec.message().c_str());
         return 2;
     }
-    // The data set is copied whole into a folder of its own beside the
-    // target and only then put in its place, so that a copy that fails
-    // leaves the data sets as they were.
-    StagingFolder staging;
-    if (!staging.make(cards, folderName)) {
-        std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n", cards.string().c_str(),
+    // The data set is copied whole into a hidden folder beside the target,
+    // flushed to the disk and exchanged with the target in one step, so
+    // that a copy that fails or is killed leaves the data sets as they were.
+    platform::FolderInstall install;
+    if (!install.begin(target.string())) {
+        std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n", target.string().c_str(),
             std::strerror(errno));
         return 2;
     }
+    const std::filesystem::path copy = install.copyPath();
     const std::u16string folder = u"\\Storage Card\\" + platform::fromUtf8(folderName);
     std::vector<std::string> written;
     for (auto it = std::filesystem::recursive_directory_iterator(source, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         const std::filesystem::path inside = it->path().lexically_relative(source);
         if (it->is_directory(ec)) {
-            std::filesystem::create_directories(staging.path() / inside, ec);
+            std::filesystem::create_directories(copy / inside, ec);
             if (ec) {
                 std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n",
                     (target / inside).string().c_str(), ec.message().c_str());
                 return 2;
             }
         } else if (it->is_regular_file(ec)) {
-            if (!copyDataFile(it->path(), staging.path() / inside, ec)) {
-                std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n",
-                    (target / inside).string().c_str(), ec.message().c_str());
+            bool reading = false;
+            if (!copyDataFile(it->path(), copy / inside, reading)) {
+                std::fprintf(stderr, "navcli: init: %s: %s: %s\n",
+                    (reading ? it->path() : target / inside).string().c_str(),
+                    reading ? "cannot be read" : "cannot be written", std::strerror(errno));
                 return 2;
             }
             std::string device = "\\Storage Card\\" + folderName + "\\" + inside.generic_string();
@@ -396,9 +343,9 @@ int runInit(int argc, char** argv)
         std::fprintf(stderr, "navcli: init: cannot copy %s: %s\n", data, ec.message().c_str());
         return 2;
     }
-    if (!staging.replace(target, ec)) {
+    if (!install.place()) {
         std::fprintf(stderr, "navcli: init: %s: cannot be replaced: %s\n", target.string().c_str(),
-            ec.message().c_str());
+            std::strerror(errno));
         return 2;
     }
     const std::u16string program = platform::programPath();
@@ -409,7 +356,7 @@ int runInit(int argc, char** argv)
         std::fprintf(stderr, "navcli: init: %s: cannot write\n", platform::toUtf8(ini).c_str());
         return 2;
     }
-    staging.commit();
+    install.commit();
     std::sort(written.begin(), written.end());
     for (const std::string& path : written)
         std::printf("WROTE\t%s\n", path.c_str());

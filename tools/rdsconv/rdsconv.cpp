@@ -8,6 +8,7 @@
 // Exit status: 0 converted; 1 the file is in neither capture form or holds no
 // group line; 2 usage error, a capture that cannot be read or an OUT that
 // cannot be written.
+#include "platform/files/atomicfile.h"
 #include "testsupport/platform/rdsgroupwriter.h"
 #include "testsupport/traffic/rdscapturereader.h"
 #include "tools/common/filesizelimit.h"
@@ -73,36 +74,16 @@ int main(int argc, char** argv)
     if (reader.groups().empty())
         return fail(files[0], "no group line could be read", 1);
 
-    std::string temp = files[1] + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return fail(files[1], std::strerror(errno), 2);
-    std::FILE* out = fdopen(fd, "wb");
-    if (!out) {
-        const int saved = errno;
-        close(fd);
-        std::remove(temp.c_str());
-        return fail(files[1], std::strerror(saved), 2);
-    }
+    std::string text;
     std::size_t written = 0;
     for (const testsupport::CaptureGroup& g : reader.groups()) {
         if (!g.complete())
             continue;
-        const std::string line
-            = testsupport::RdsGroupWriter::lineOf({ g.block(0), g.block(1), g.block(2), g.block(3) });
-        std::fwrite(line.data(), 1, line.size(), out);
+        text += testsupport::RdsGroupWriter::lineOf({ g.block(0), g.block(1), g.block(2), g.block(3) });
         ++written;
     }
-    const bool writeFailed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0 || writeFailed) {
-        std::remove(temp.c_str());
-        return fail(files[1], "cannot write", 2);
-    }
-    if (std::rename(temp.c_str(), files[1].c_str()) != 0) {
-        const int saved = errno;
-        std::remove(temp.c_str());
-        return fail(files[1], std::strerror(saved), 2);
-    }
+    if (!platform::replaceFileAtomically(files[1], text))
+        return fail(files[1], std::string("cannot write: ") + std::strerror(errno), 2);
     std::printf("groups=%zu written=%zu damaged=%zu malformed=%zu\n", reader.groups().size(), written,
         reader.damaged(), reader.malformed());
     return 0;

@@ -43,6 +43,7 @@
 #include "tools/mapgen/generator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,15 +201,22 @@ int main(int argc, char** argv)
     {
         std::string pattern = (fs::temp_directory_path() / "routepairs.XXXXXX").string();
         if (!mkdtemp(pattern.data()))
-            return fail("temporary folder", std::strerror(errno));
+            return fail(
+                description, "a temporary folder cannot be made: " + std::string(std::strerror(errno)));
         temp.path = pattern;
     }
     const fs::path data = temp.path / "data";
     mapgen::Options options;
     options.graph = true;
     const mapgen::Result generated = mapgen::generateFromFile(description, data, options);
-    if (!generated.ok)
+    if (!generated.ok) {
+        // The data set is the tool's own, in a temporary folder: a write
+        // there that failed is told as the description's, with its reason.
+        if (generated.writeError != 0)
+            return fail(description,
+                "its data set cannot be written: " + std::string(std::strerror(generated.writeError)));
         return fail(description, generated.error);
+    }
     const testsupport::RoadGraph& graph = generated.graph;
     const fs::path levelList = onlyFile(data / "maps", ".lvl");
     const fs::path roadNetwork = onlyFile(data / "kwa", ".rd");
@@ -262,7 +270,7 @@ int main(int argc, char** argv)
             list += line;
         }
         if (!platform::replaceFileAtomically(listPath, list))
-            return fail(listPath, "cannot be written");
+            return fail(listPath, "cannot be written: " + std::string(std::strerror(errno)));
     }
 
     const testsupport::TurnAwareRouter yardstick(graph, weight);

@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <unistd.h>
 
+#include "platform/files/atomicfile.h"
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "tools/common/filesizelimit.h"
@@ -187,19 +189,8 @@ bool listFolder(const fs::path& root, std::vector<Entry>& entries)
 // An archive without entries is the end record alone; libzip writes none.
 bool writeEmpty(const std::string& out)
 {
-    const std::string temp = out + ".sfspack-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    unsigned char record[22] = { 0x50, 0x4b, 0x05, 0x06 };
-    bool ok = write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(name.data(), out.c_str()) == 0;
-    if (!ok)
-        std::remove(name.data());
-    return ok;
+    const char record[22] = { 0x50, 0x4b, 0x05, 0x06 };
+    return platform::replaceFileAtomically(out, std::string_view(record, sizeof record));
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+// Replacing a folder of many files (a data set) as one step: the new folder
+// is filled under a hidden name beside the one it replaces, flushed to the
+// disk, and exchanged with it (renameat2 RENAME_EXCHANGE), so that whenever
+// the process is killed or the power goes, the folder's name leads to the
+// old folder or to the new one, whole.
+//
+//   platform::FolderInstall install;
+//   if (!install.begin(target))             // errno tells why
+//       ...
+//   ... fill install.copyPath() ...
+//   if (!install.place())                   // nothing moved; errno tells why
+//       ...
+//   ... record the new folder where it is named (a setting); on failure
+//       return: the destructor puts the old folder back ...
+//   install.commit();                       // the old folder goes
+//
+// An install that was killed leaves hidden folders beside the target (see
+// isFolderInstallName); the next install of the same folder removes them,
+// and the searches for data folders pass them by.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Whether `name`, the last name of a path, is one an install gives its
+// hidden folders: ".NAME.init-XXXXXX", the new folder while it is filled
+// (and the old one between the exchange and its removal), or
+// ".NAME.old-XXXXXX", the old folder set aside where the file system cannot
+// exchange two folders. NAME is not empty; XXXXXX are six ASCII letters or
+// digits. Nothing else is such a name: not ".NAME", nor ".NAME.init-" with
+// five or seven characters after it.
+[[nodiscard]] bool isFolderInstallName(std::string_view name);
+[[nodiscard]] bool isFolderInstallName(std::u16string_view name);
+
+class FolderInstall {
+public:
+    FolderInstall() = default;
+    FolderInstall(const FolderInstall&) = delete;
+    FolderInstall& operator=(const FolderInstall&) = delete;
+    // Without commit() the install is undone: a new folder already placed
+    // goes back to its hidden name and the old one into its place; then the
+    // new folder is removed.
+    ~FolderInstall();
+
+    // Starts the install of the folder `hostPath`, which need not exist (its
+    // parent must). First what killed installs of the same folder left goes:
+    // each hidden folder of its name that no running install holds is
+    // removed, except that where the folder itself is missing, an old folder
+    // set aside ("old-") is put back in its place. Then the hidden folder for
+    // the new content is made, with the mode the umask gives (0777 less the
+    // umask), and held (flock) until the install ends, so that another
+    // install's clean-up leaves it alone. False with errno when it cannot be
+    // made.
+    [[nodiscard]] bool begin(const std::string& hostPath);
+
+    // The hidden folder to fill; empty before begin().
+    const std::string& copyPath() const { return m_copy; }
+
+    // Flushes every file and folder below copyPath() to the disk, then puts
+    // the new folder in place: exchanged with the folder (or file) there, or
+    // renamed into its place where nothing is (never over something that
+    // appeared meanwhile). On a file system that cannot exchange two folders
+    // the old one is renamed aside (".NAME.old-XXXXXX") and the new one into
+    // its place: two renames, between which the name leads nowhere. A
+    // process killed there leaves the old folder aside, whole, and the next
+    // begin() of the same folder puts it back. The renames are flushed to the
+    // disk. False with errno, nothing moved.
+    [[nodiscard]] bool place();
+
+    // Keeps the new folder (after place()) and removes the old one.
+    void commit();
+
+private:
+    enum class State { Filling, Exchanged, Renamed, SetAside, Committed };
+
+    void undo();
+
+    std::string m_target;
+    std::string m_copy; // the new folder; after an exchange the old one
+    std::string m_aside; // the old folder, renamed aside
+    int m_copyLock = -1;
+    int m_oldLock = -1;
+    State m_state = State::Filling;
+};
+
+} // namespace platform
