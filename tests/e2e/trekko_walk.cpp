@@ -134,8 +134,8 @@ constexpr COLORREF kPlannedRouteColour = RGB(0x9A, 0x70, 0xFF);
 constexpr COLORREF kGuidedRouteColour = RGB(0xC0, 0x00, 0xC0);
 constexpr COLORREF kFlagRed = RGB(0xDC, 0x14, 0x14);
 
-// Every frame of the drive that shows the vehicle under way (it has left the
-// place where the drive started), until it is this near the destination
+// Every frame of the drive from the first that shows guidance (its panels),
+// until the vehicle is this near the destination
 // (where the pointer and the flag cover what is left of the route), shows
 // the pointer at the map's anchor and the route's band at it and ahead of
 // it: the route is looked for at points along it, this far apart, this far
@@ -1570,13 +1570,15 @@ private:
         std::fflush(list);
     }
 
-    // What a driver must see in a frame under way: the pointer at the map's
-    // anchor, the route's band at it and ahead of it along the route, and in
-    // the bird view nothing of the route behind it (in the plan view the
-    // overlay keeps a stub under the pointer's place a step before). The
-    // route is looked for at points along its shape, as this frame projects
-    // them; a point hidden under the pointer, a flag, a panel or near the
-    // horizon is not judged. Empty when the frame holds, else what is wrong.
+    // What a driver must see in a frame of the drive: the pointer at the
+    // map's anchor, the route's band at it and ahead of it along the route,
+    // and in the bird view nothing of the route behind it but around a turn
+    // (in the plan view the band runs back to the last route point before
+    // the pointer's place at the fix before, as far as the start of the
+    // route piece the vehicle drives on). The route is looked for at points
+    // along its shape, as this frame projects them; a point hidden under
+    // the pointer, a flag, a panel or near the horizon is not judged. Empty
+    // when the frame holds, else what is wrong.
     std::string judgeFrame(IMapControl& map, const RouteLine& line, IRouteManager& route)
     {
         auto* impl = dynamic_cast<MapControlImpl*>(&map);
