@@ -1231,6 +1231,23 @@ private:
                 "road section " + std::to_string(i) + " lacks " + utf8(records[i].displayText));
     }
 
+    zeb::IntfPtr<IMapControl> mapControl()
+    {
+        zeb::IntfPtr<IMapControl> control;
+        if (CTrekkoDoc* doc = document(); doc && doc->navLib())
+            doc->navLib()->getMapControl(control, false);
+        return control;
+    }
+
+    // The route's last point.
+    static FloatPoint destinationOf(IRouteManager& route)
+    {
+        FloatPoint destination { 0, 0 };
+        if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
+            static_cast<void>(last->getPosition(destination));
+        return destination;
+    }
+
     zeb::IntfPtr<IRouting> routing()
     {
         zeb::IntfPtr<IRouting> r;
@@ -1277,15 +1294,10 @@ private:
         // The junction picture at each step of a manoeuvre after its first:
         // by then the view has taken the manoeuvre's advice in.
         std::vector<PictureSample> pictureSamples;
-        zeb::IntfPtr<IMapControl> mapControl;
-        if (CTrekkoDoc* doc = document(); doc && doc->navLib())
-            doc->navLib()->getMapControl(mapControl, false);
-        FloatPoint destination { 0, 0 };
-        if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
-            static_cast<void>(last->getPosition(destination));
+        const zeb::IntfPtr<IMapControl> mapControl = this->mapControl();
         const RouteLine line(route);
         check(!line.empty(), "the route has no shape to follow");
-        FrameJudge judge { line, route, destination, false, 0, {} };
+        FrameJudge judge { line, route, destinationOf(route), false, 0, {} };
         if (!m_o.frames.empty() && !m_frames) {
             std::error_code ec;
             fs::create_directories(m_o.frames, ec);
@@ -1459,14 +1471,9 @@ private:
         }
         m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
         auto* distance = childWidget<CDigitWidget>(map, CMapView::kDistanceId);
-        zeb::IntfPtr<IMapControl> mapControl;
-        if (CTrekkoDoc* doc = document(); doc && doc->navLib())
-            doc->navLib()->getMapControl(mapControl, false);
-        FloatPoint destination { 0, 0 };
-        if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
-            static_cast<void>(last->getPosition(destination));
+        const zeb::IntfPtr<IMapControl> mapControl = this->mapControl();
         const RouteLine line(route);
-        FrameJudge judge { line, route, destination, false, 0, {} };
+        FrameJudge judge { line, route, destinationOf(route), false, 0, {} };
         const auto frame = [&](bool over) {
             if (mapControl && mapControl->getWindow())
                 frameOfTheDrive(
