@@ -707,7 +707,7 @@ void MapWindow::holdAt(const FloatPoint& point, int x, int y)
     const IntPoint o = model->screenToWorld(target);
     const IntPoint right = model->screenToWorld(POINT { target.x + kProbe, target.y });
     const IntPoint down = model->screenToWorld(POINT { target.x, target.y + kProbe });
-    for (int look = 0; look < 3 && miss(landed) > 0; ++look) {
+    for (int look = 0; look < 3 && mapdisplay::isScreenPoint(landed) && miss(landed) > 0; ++look) {
         const double dx = double(landed.x) - target.x;
         const double dy = double(landed.y) - target.y;
         const double moveX = ((double(right.x) - o.x) * dx + (double(down.x) - o.x) * dy) / kProbe;

@@ -161,11 +161,11 @@ POINT PerspectiveProjection::fromTilted(const POINT& shown) const
 
 bool PerspectiveProjection::holdAt(const POINT& plan, const POINT& shown)
 {
+    m_shiftX = 0.0;
+    m_shiftY = 0.0;
     if (m_tilt == 0 || !isOnScreen(shown)) {
         return false;
     }
-    const double keepX = m_shiftX;
-    const double keepY = m_shiftY;
     // toTilted rounds a half up or down by the side of the centre the plan
     // point lies on, which the tilted value need not share: where the exact
     // place rounds to a neighbour, a place half a pixel beside it does not.
@@ -189,8 +189,8 @@ bool PerspectiveProjection::holdAt(const POINT& plan, const POINT& shown)
             }
         }
     }
-    m_shiftX = keepX;
-    m_shiftY = keepY;
+    m_shiftX = 0.0;
+    m_shiftY = 0.0;
     return false;
 }
 

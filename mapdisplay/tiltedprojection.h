@@ -70,11 +70,10 @@ public:
     // inner projection gives. Finite wherever the eye is.
     POINT planPoint(const IntPoint& world) const;
     // Shifts the plan (by up to 64 pixels each way) so that the plan point
-    // shows exactly at the screen point; false, with the shift kept,
-    // without a tilt, for a screen point off the plane or a shift larger
-    // than that. The shift stays until the next holdAt, also when
-    // the view moves, and ends with a change of tilt or eye; a clone keeps
-    // it.
+    // shows exactly at the screen point; false, with no shift, without a
+    // tilt, for a screen point off the plane or a shift larger than that.
+    // The shift stays until the next holdAt, also when the view moves, and
+    // ends with a change of tilt or eye; a clone keeps it.
     bool holdAt(const POINT& plan, const POINT& shown);
 
     unsigned getEyeDistance() const;

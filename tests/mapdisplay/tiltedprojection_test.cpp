@@ -283,7 +283,7 @@ TEST(PerspectiveProjection, EyeDistanceOffsetAndDepthLimit)
 // the three screens and eyes near and far, low and high, with the plan
 // point a few pixels off the place (a world unit's worth). A clone keeps the
 // shift, a new tilt ends it, and a shift beyond the limit or a point off
-// the plane is refused.
+// the plane is refused and leaves no shift.
 TEST(PerspectiveProjection, HoldAtShowsThePlanPointAtTheScreenPoint)
 {
     const SIZE screens[] = { { 240, 320 }, { 320, 240 }, { 480, 640 } };
@@ -341,10 +341,14 @@ TEST(PerspectiveProjection, HoldAtShowsThePlanPointAtTheScreenPoint)
     EXPECT_FALSE(view->holdAt(POINT { 120, 0 }, anchor)) << "a shift of some 150 pixels";
     EXPECT_FALSE(view->holdAt(view->fromTilted(anchor), POINT { 120, 10 })) << "above the horizon";
     const POINT p { view->fromTilted(anchor).x + 1, view->fromTilted(anchor).y + 1 };
+    const POINT unshifted = view->toTilted(p);
     ASSERT_TRUE(view->holdAt(p, anchor));
     ASSERT_TRUE(view->setTilt(70));
     ASSERT_TRUE(view->setTilt(65));
-    EXPECT_NE(view->toTilted(p).y, anchor.y) << "the shift outlived a new tilt";
+    EXPECT_EQ(view->toTilted(p), unshifted) << "the shift outlived a new tilt";
+    ASSERT_TRUE(view->holdAt(p, anchor));
+    EXPECT_FALSE(view->holdAt(POINT { 120, 0 }, anchor));
+    EXPECT_EQ(view->toTilted(p), unshifted) << "a refused shift left the last one";
     auto flat = makeView(0);
     EXPECT_FALSE(flat->holdAt(anchor, anchor));
 }
