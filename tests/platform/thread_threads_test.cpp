@@ -1,4 +1,6 @@
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/threads.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -118,3 +120,41 @@ TEST(ThreadThreads, ExitThreadEndsWithItsCode)
 }
 
 } // namespace
+
+namespace {
+
+struct Spinner {
+    std::atomic<bool> spin { true };
+    HANDLE rest = nullptr;
+};
+
+DWORD spinThenRest(LPVOID arg)
+{
+    auto* s = static_cast<Spinner*>(arg);
+    while (s->spin.load())
+        ;
+    WaitForSingleObject(s->rest, INFINITE);
+    return 0;
+}
+
+} // namespace
+
+// otherThreadsWait tells a thread that runs from one that waits: a spinning
+// thread keeps it false, and once the thread sleeps in a wait it holds; a
+// thread woken by an event counts as running until it sleeps again.
+TEST(ThreadThreads, OtherThreadsWaitSeesARunningThread)
+{
+    Spinner s;
+    s.rest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, spinThenRest, &s, 0, &id);
+    ASSERT_TRUE(thread);
+    EXPECT_FALSE(platform::otherThreadsWait());
+    s.spin = false;
+    ASSERT_TRUE(testsupport::waitUntilBlocked(id));
+    EXPECT_TRUE(testsupport::waitUntil([] { return platform::otherThreadsWait(); }));
+    SetEvent(s.rest);
+    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(s.rest);
+}

@@ -1,6 +1,7 @@
 #include "platform/kernel/lasterror.h"
 #include "platform/ui/ui.h"
 #include "testsupport/platform/uifixture.h"
+#include "testsupport/platform/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -209,3 +210,31 @@ TEST_F(UiThreads, AHostWindowHasItsTurnInTheMessageWaitAndPostsWakeIt)
 }
 
 } // namespace
+
+// GetQueueStatus tells what waits for the loop without taking it: a message
+// another thread sends (its sender held until the loop answers), a posted
+// one, a window to paint; nothing once the loop has run.
+TEST_F(UiThreads, QueueStatusTellsWhatWaitsForTheLoopAndTakesNothing)
+{
+    HWND w = make();
+    ASSERT_TRUE(w);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_EQ(HIWORD(GetQueueStatus(QS_ALLINPUT)), 0u);
+
+    PostMessageW(w, WM_USER + 9, 0, 0);
+    InvalidateRect(w, nullptr, FALSE);
+    EXPECT_EQ(HIWORD(GetQueueStatus(QS_ALLINPUT)), DWORD(QS_POSTMESSAGE | QS_PAINT));
+    EXPECT_EQ(HIWORD(GetQueueStatus(QS_PAINT)), DWORD(QS_PAINT));
+    std::atomic<LRESULT> reply { 0 };
+    std::thread sender([&] { reply = SendMessageW(w, WM_USER + 5, 1, 2); });
+    ASSERT_TRUE(
+        testsupport::waitUntil([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; }));
+    EXPECT_EQ(reply.load(), 0);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    sender.join();
+    EXPECT_EQ(reply.load(), 3);
+    EXPECT_EQ(GetQueueStatus(QS_ALLINPUT), 0u);
+}
