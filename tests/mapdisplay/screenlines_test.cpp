@@ -186,7 +186,10 @@ TEST(ScreenRings, AnOutlineCutByTheEyeRunsAlongTheNearLimit)
                 mapdisplay::ScreenRingBuilder ring(*view, out);
                 for (const IntPoint& p : square)
                     ring.add(p);
-                ASSERT_EQ(ring.close(), out.size());
+                // close() appends its last point: the count it returns is
+                // read before the points.
+                const std::size_t closed = ring.close();
+                ASSERT_EQ(closed, out.size());
                 // The cut on the right side, the two far corners, the cut on
                 // the left: the polygon closes along the near limit's row,
                 // below every corner.
