@@ -4,6 +4,7 @@
 // section and the selection are released with the picture.
 #pragma once
 
+#include "platform/kernel/handles.h"
 #include "platform/wintypes.h"
 
 #include <vector>
