@@ -71,6 +71,7 @@
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uidriver.h"
+#include "testsupport/platform/waituntil.h"
 #include "views/adressview.h"
 #include "views/mainmenuview.h"
 #include "views/mapview.h"
@@ -409,20 +410,11 @@ private:
     Now m_now;
 };
 
-// Lets the core's threads woken by a step of the virtual clock run and get
-// back to their waits: a woken thread leaves its wait when it gets to run,
-// so the count of waiting threads first falls and then comes back (up to
-// two seconds of real time; a thread that ended does not come back).
-void settleThreads(std::size_t waiting)
-{
-    platform::Clock& clock = platform::clock();
-    const auto start = std::chrono::steady_clock::now();
-    const auto since = [&] { return std::chrono::steady_clock::now() - start; };
-    while (clock.timedWaiters() >= waiting && since() < std::chrono::milliseconds(1))
-        std::this_thread::yield();
-    while (clock.timedWaiters() < waiting && since() < std::chrono::seconds(2))
-        std::this_thread::yield();
-}
+// Lets the core's threads woken by a step of the virtual clock run until
+// every one of them waits again (on the clock, an event, a lock or the
+// caller), however long a busy machine keeps them from running; false when
+// one still runs after the hang bound.
+bool settleThreads() { return testsupport::waitUntil(testsupport::otherThreadsWait); }
 
 // Moves the virtual clock on from a thread of its own while the
 // user-interface thread waits inside the core (the simulated drive's start
@@ -433,9 +425,8 @@ public:
         : m_thread([this, stepMs, &done] {
             platform::Clock& clock = platform::clock();
             while (!m_stop && !done) {
-                const std::size_t waiting = clock.timedWaiters();
                 clock.advance(stepMs);
-                settleThreads(waiting);
+                settleThreads();
             }
         })
     {
@@ -1309,15 +1300,7 @@ private:
                 // Once the destination is reached the guidance and its route are gone.
                 if (toTheEnd > kRouteCheckEndMetres && underWay && !end.reached) {
                     ++routeFrames;
-                    std::string fault = judgeFrame(*mapControl, line, route);
-                    if (!fault.empty()) {
-                        // A fix the position thread was still handing to the
-                        // map while the loop went idle: judged again once it
-                        // is painted (the clock stands still meanwhile).
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                        m_driver.runUntilIdle();
-                        fault = judgeFrame(*mapControl, line, route);
-                    }
+                    const std::string fault = judgeFrame(*mapControl, line, route);
                     if (!fault.empty())
                         routeMissing.push_back(std::to_string(m_log.ms()) + " ms, "
                             + std::to_string(int(toTheEnd)) + " m before the end: " + fault);
@@ -1703,15 +1686,21 @@ private:
         m_driver.runUntilIdle();
     }
 
-    // One step of virtual time; the core's threads woken by it get back to
-    // their waits before the loop runs.
+    // One step of virtual time, then the loop until it is idle while every
+    // other thread waits: what the step woke (a fix handed to the map, a
+    // paint of the map's own thread) has been done and shown.
     void step()
     {
-        platform::Clock& clock = platform::clock();
-        const std::size_t waiting = clock.timedWaiters();
         m_driver.advance(kDriveStepMs);
-        settleThreads(waiting);
-        m_driver.runUntilIdle();
+        const auto giveUp = std::chrono::steady_clock::now() + testsupport::kHangBound;
+        for (;;) {
+            settleThreads();
+            m_driver.runUntilIdle();
+            MSG msg;
+            if ((testsupport::otherThreadsWait() && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
+                || std::chrono::steady_clock::now() > giveUp)
+                return;
+        }
     }
 
     // The frame the sdl window shows, read back: the screen scaled by the
