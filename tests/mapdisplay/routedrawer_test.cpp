@@ -166,8 +166,9 @@ TEST_F(RouteDrawerTest, CutWhoseWalkBackLeavesTheView)
 TEST_F(RouteDrawerTest, CutAtThePositionInPerspective)
 {
     m_map->setViewKind(1);
-    if (Projection* view = m_map->currentView())
+    if (Projection* view = m_map->currentView()) {
         EXPECT_TRUE(view->setTilt(65));
+    }
     m_map->releaseView(true);
     m_driver.runUntilIdle();
     m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
