@@ -377,8 +377,9 @@ TEST(ShellExtModule, BoundOnlyWhenCompleteAndEndedWithItsBlock)
         SCOPED_TRACE(c.name);
         ShellFixture shell;
         ASSERT_TRUE(shell.ok()) << shell.error();
-        if (c.bytes)
+        if (c.bytes) {
             ASSERT_TRUE(shell.root().root().writeFile(path, c.bytes));
+        }
         HMODULE held;
         ExtModFixtureRecord* record = nullptr;
         if (c.module) {
@@ -406,14 +407,16 @@ TEST(ShellExtModule, BoundOnlyWhenCompleteAndEndedWithItsBlock)
         const void* block = shell.doc()->extBlock().data();
         if (record) {
             EXPECT_EQ(record->initCalls, c.initCalls);
-            if (c.initCalls)
+            if (c.initCalls) {
                 EXPECT_EQ(record->initBlock, block);
+            }
         }
         EXPECT_EQ(shell.close(), 0);
         if (record) {
             EXPECT_EQ(record->exitCalls, c.exitCalls);
-            if (c.exitCalls)
+            if (c.exitCalls) {
                 EXPECT_EQ(record->exitBlock, block);
+            }
             // The document freed its own load: the test's is the last.
             EXPECT_TRUE(FreeLibrary(held));
             EXPECT_FALSE(FreeLibrary(held));

@@ -326,9 +326,10 @@ TEST(DocumentStart, MissingSymbolFontsAreToldInOneLine)
         ShellFixture shell;
         ASSERT_TRUE(shell.ok()) << shell.error();
         const std::string folder = shell.root().root().hostPath(shell.programFolder());
-        if (!withFonts)
+        if (!withFonts) {
             for (const char* font : { "quorvel_gross.ttf", "quorvel_mini.ttf" })
                 ASSERT_TRUE(std::filesystem::remove(std::filesystem::path(folder) / font));
+        }
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(shell.start());
         const std::string err = ::testing::internal::GetCapturedStderr();

@@ -448,8 +448,9 @@ TEST_P(EditPopupDamagedLayoutTest, ShowsAndAnswersWhateverItsBoxes)
             const INT_PTR result = run(popup, [&] {
                 EXPECT_TRUE(onScreen(popup.okButton()));
                 EXPECT_TRUE(popup.edit() && onScreen(*popup.edit()));
-                if (!sipPanel)
+                if (!sipPanel) {
                     EXPECT_TRUE(onScreen(popup.keypad().key(kTapKey2)));
+                }
                 m_driver.type(u"Ber");
                 EXPECT_TRUE(m_driver.tapControl(CSimplePopup::kOkId));
                 EXPECT_TRUE(m_driver.tapControl(CSimplePopup::kOkId));

@@ -31,7 +31,7 @@ SYSTEMTIME makeTime(int year, int month, int day, int hour, int minute, int seco
 
 std::string timeText(const SYSTEMTIME& t)
 {
-    char text[40];
+    char text[48]; // room for the largest WORD in every field
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.wYear, t.wMonth, t.wDay, t.wHour,
         t.wMinute, t.wSecond, t.wMilliseconds);
     return text;

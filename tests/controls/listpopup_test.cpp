@@ -199,8 +199,9 @@ TEST_F(ListPopupTest, EntryTextsOfEveryKind)
         EXPECT_EQ(chosen->id, c.id);
         ASSERT_FALSE(m_search.searchedIds.empty());
         EXPECT_EQ(m_search.searchedIds.back(), c.searchedId);
-        if (c.kind == 6)
+        if (c.kind == 6) {
             EXPECT_EQ(m_search.searchedNames.back(), u"Hauptstraße");
+        }
     }
 }
 

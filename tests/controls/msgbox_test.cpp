@@ -363,8 +363,9 @@ TEST(MsgBoxMin, DamagedLayoutGivesWayToTheBuiltInOne)
             host.layout = c.content == shipped
                 ? shippedLayout
                 : u"\\Damaged" + platform::toWide(std::to_string(++folder)) + u"\\";
-            if (!c.content.empty() && c.content != shipped)
+            if (!c.content.empty() && c.content != shipped) {
                 ASSERT_TRUE(screen.fixture.root().writeFile(host.layout + u"msgboxminlt.ini", c.content));
+            }
             testsupport::DebugCapture debug;
             CMsgBoxMin box(&screen.owner, kLongMessage, u"", 8);
             RECT whole {};

@@ -189,14 +189,18 @@ TEST(Skin, ValuesNoScreenCanUseAreRefusedOneByOne)
         EXPECT_EQ(debug.contains(u"\\Skins\\S\\S.ini: " + c.key + u"="), c.refused);
         EXPECT_EQ(skin.fontSize(CSkin::LARGE), 40);
         EXPECT_EQ(skin.btnColours[CSkin::kBtnSurfaceNormal], 0x112233u);
-        if (c.key == u"FONTSIZENORMAL" && c.refused)
+        if (c.key == u"FONTSIZENORMAL" && c.refused) {
             EXPECT_EQ(skin.fontSize(CSkin::NORMAL), 24);
-        if (c.key == u"btnTextNormal" && c.refused)
+        }
+        if (c.key == u"btnTextNormal" && c.refused) {
             EXPECT_EQ(skin.btnColours[CSkin::kBtnTextNormal], defaults.btnColours[CSkin::kBtnTextNormal]);
-        if (c.key == u"popupWinSurface" && c.refused)
+        }
+        if (c.key == u"popupWinSurface" && c.refused) {
             EXPECT_EQ(skin.popupWinSurface, defaults.popupWinSurface);
-        if (c.key == u"popupAlphaNormal" && c.refused)
+        }
+        if (c.key == u"popupAlphaNormal" && c.refused) {
             EXPECT_EQ(skin.popupAlphaNormal, defaults.popupAlphaNormal);
+        }
     }
 }
 

@@ -291,8 +291,9 @@ TEST_P(T9KeypadLayoutTest, KeysOfTheShippedLayout)
         // Every caption fits its key: none is shortened with dots.
         m_driver.runUntilIdle();
         for (UINT id = kKey1; id <= kBack; ++id)
-            if (id != kZero)
+            if (id != kZero) {
                 EXPECT_EQ(keypad.key(id).shownText(), UiDriver::text(keypad.key(id).m_hWnd)) << id;
+            }
         keypad.toggleMode(); // key 0 shows
         const int width = m_fixture.screen().width();
         const int height = m_fixture.screen().height();

@@ -549,8 +549,9 @@ TEST_P(TargetPopupScreenshotTest, RoutesFavouritesAndNameDialog)
             SCOPED_TRACE(platform::toUtf8(shown));
             EXPECT_EQ(shown.substr(0, 2), u"Mü");
             EXPECT_TRUE(shown.ends_with(whole.substr(whole.size() - 8)));
-            if (GetParam() != ControlsScreenSize::Landscape)
+            if (GetParam() != ControlsScreenSize::Landscape) {
                 EXPECT_EQ(shown, whole);
+            }
             shownTexts.insert(shown);
         }
         EXPECT_EQ(shownTexts.size(), 3U);

@@ -406,30 +406,19 @@ std::size_t occurrences(const std::string& text, const std::string& what)
 // refused anew.
 TEST_F(PrefStoreTest, ALinkBrokenAgainAfterItWasMendedIsToldAgain)
 {
-    const testsupport::TempHostDir outsideDir;
-    ASSERT_NE(outsideDir.path(), "");
-    const std::string outside = outsideDir.path() + "/real.ini";
-    const std::string inside = root.path() + "/real.ini";
-    std::ofstream(outside, std::ios::binary) << "[A]\r\nk=1\r\n";
-    std::ofstream(inside, std::ios::binary) << "[A]\r\nk=1\r\n";
-    const std::string link = root.path() + "/prefs.ini";
-    const auto linkTo = [&](const std::string& target) {
-        std::filesystem::remove(link);
-        return ::symlink(target.c_str(), link.c_str()) == 0;
-    };
-
+    testsupport::TurnedLink link(root, "prefs.ini", "[A]\r\nk=1\r\n");
     ::testing::internal::CaptureStderr();
+    bool turned = false;
     {
         PrefStore store;
-        for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(linkTo(outside));
-            EXPECT_FALSE(store.open(kPath));
-            ASSERT_TRUE(linkTo(inside));
-            EXPECT_TRUE(store.open(kPath));
-            store.close(kPath);
-        }
+        turned = link.turn(2, [&](bool inside) {
+            EXPECT_EQ(store.open(kPath), inside);
+            if (inside)
+                store.close(kPath);
+        });
     }
     const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(turned);
     EXPECT_EQ(occurrences(told,
                   "\\prefs.ini is neither read nor written: it is a symbolic link that leads outside the "
                   "device root\n"),

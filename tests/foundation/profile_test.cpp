@@ -215,26 +215,12 @@ TEST_F(Profile, ALinkIsFollowedInsideTheRootAndRefusedOutsideIt)
 // refused anew.
 TEST_F(Profile, ALinkBrokenAgainAfterItWasMendedIsToldAgain)
 {
-    const testsupport::TempHostDir outsideDir;
-    ASSERT_NE(outsideDir.path(), "");
-    const std::string outside = outsideDir.path() + "/real.ini";
-    const std::string inside = root.path() + "/real.ini";
-    std::ofstream(outside, std::ios::binary) << "[A]\r\nk=1\r\n";
-    std::ofstream(inside, std::ios::binary) << "[A]\r\nk=1\r\n";
-    const std::string link = root.path() + "/NavLib.ini";
-    const auto linkTo = [&](const std::string& target) {
-        std::filesystem::remove(link);
-        return ::symlink(target.c_str(), link.c_str()) == 0;
-    };
-
+    testsupport::TurnedLink link(root, "NavLib.ini", "[A]\r\nk=1\r\n");
     ::testing::internal::CaptureStderr();
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(linkTo(outside));
-        EXPECT_EQ(read(u"A", u"k", u"\\NavLib.ini"), u"<default>");
-        ASSERT_TRUE(linkTo(inside));
-        EXPECT_EQ(read(u"A", u"k", u"\\NavLib.ini"), u"1");
-    }
+    const bool turned = link.turn(
+        2, [&](bool inside) { EXPECT_EQ(read(u"A", u"k", u"\\NavLib.ini"), inside ? u"1" : u"<default>"); });
     const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(turned);
     const std::string line = "\\NavLib.ini is neither read nor written: it is a symbolic link that leads "
                              "outside the device root\n";
     const std::size_t first = told.find(line);

@@ -10,12 +10,11 @@
 #include "platform/files/byteio.h"
 #include "testsupport/mapdata/levellistwriter.h"
 #include "testsupport/mapdisplay/isorasterwriter.h"
+#include "testsupport/platform/dibpicture.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/toolrun.h"
 #include "testsupport/platform/uifixture.h"
-
-#include "groundpixels.h"
 
 #include <gtest/gtest.h>
 
@@ -471,16 +470,7 @@ TEST_F(BackgroundRasterTest, OpenLandSquaresFillTheGroundInPerspective)
     int views = 0;
     int failures = 0;
     for (const SIZE size : sizes) {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = size.cx;
-        info.bmiHeader.biHeight = -size.cy;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        HDC picture = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(picture, bitmap);
+        const testsupport::DibPicture picture(size.cx, size.cy);
         const RECT window { 0, 0, size.cx, size.cy };
         for (const Eye& eye : eyes) {
             for (int tilt : { 20, 45, 65, 80 }) {
@@ -496,8 +486,8 @@ TEST_F(BackgroundRasterTest, OpenLandSquaresFillTheGroundInPerspective)
                     ASSERT_TRUE(view.setTilt(tilt));
                     raster.draw(picture, window, view);
                     ++views;
-                    const int water = mapdisplaytest::pixelsNotOfColour(
-                        bits, size, std::max(view.horizonRow(), size.cy / 2), kLand);
+                    const int water
+                        = picture.pixelsNotOfColour(std::max(view.horizonRow(), size.cy / 2), kLand);
                     if (water > 0 && ++failures <= 5)
                         ADD_FAILURE() << size.cx << "x" << size.cy << " eye " << eye.distance << " tilt "
                                       << tilt << " heading " << heading << ": " << water
@@ -505,9 +495,6 @@ TEST_F(BackgroundRasterTest, OpenLandSquaresFillTheGroundInPerspective)
                 }
             }
         }
-        SelectObject(picture, old);
-        DeleteObject(bitmap);
-        DeleteDC(picture);
     }
     EXPECT_EQ(failures, 0) << "of " << views << " views";
 }
@@ -554,16 +541,7 @@ TEST_F(BackgroundRasterTest, CellsUnderTheBottomRowsOfThePerspectiveAreDrawn)
             BackgroundRaster raster;
             ASSERT_TRUE(
                 raster.load(open(u"edge" + std::u16string(1, char16_t(u'a' + checked)) + u".iso", bytes)));
-            BITMAPINFO info {};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = size.cx;
-            info.bmiHeader.biHeight = -size.cy;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 24;
-            void* bits = nullptr;
-            HDC picture = CreateCompatibleDC(nullptr);
-            HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-            HGDIOBJ old = SelectObject(picture, bitmap);
+            const testsupport::DibPicture picture(size.cx, size.cy);
             auto* plan = new PlanProjection(IntBox { 800000, 4900000, 900000, 5000000 });
             plan->setCentre(centre);
             plan->setSize(size.cx, size.cy);
@@ -573,12 +551,9 @@ TEST_F(BackgroundRasterTest, CellsUnderTheBottomRowsOfThePerspectiveAreDrawn)
             ASSERT_TRUE(view.setEyeOffset(kOffset));
             ASSERT_TRUE(view.setTilt(tilt));
             raster.draw(picture, RECT { 0, 0, size.cx, size.cy }, view);
-            EXPECT_EQ(mapdisplaytest::pixelsNotOfColour(bits, size, size.cy * 3 / 4, kLand), 0)
+            EXPECT_EQ(picture.pixelsNotOfColour(size.cy * 3 / 4, kLand), 0)
                 << size.cx << "x" << size.cy << " tilt " << tilt << ": the bottom row lies " << dy
                 << " plan pixels from the centre";
-            SelectObject(picture, old);
-            DeleteObject(bitmap);
-            DeleteDC(picture);
         }
     }
     EXPECT_GE(checked, 4);

@@ -8,6 +8,7 @@
 #include "platform/files/byteio.h"
 #include "platform/ui/gdi.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
+#include "testsupport/platform/dibpicture.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/uifixture.h"
 
@@ -67,42 +68,6 @@ public:
     std::vector<Call> calls;
     std::vector<POINT> polygon;
     std::size_t bufferSize = 0;
-};
-
-// A 24-bit memory DC.
-class PictureDc {
-public:
-    PictureDc()
-        : m_dc(CreateCompatibleDC(nullptr))
-    {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = 240;
-        info.bmiHeader.biHeight = -320;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        RECT all { 0, 0, 240, 320 };
-        FillRect(m_dc, &all, white);
-        DeleteObject(white);
-    }
-    ~PictureDc()
-    {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    PictureDc(const PictureDc&) = delete;
-    PictureDc& operator=(const PictureDc&) = delete;
-    operator HDC() const { return m_dc; }
-
-private:
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old;
 };
 
 struct Element {
@@ -184,7 +149,7 @@ protected:
     }
 
     testsupport::UiFixture ui;
-    PictureDc dc;
+    testsupport::DibPicture dc { 240, 320, RGB(255, 255, 255) };
     PlanProjection view { IntBox { 0, 0, 2000000, 9000000 } };
     MapDrawContextHandle handle;
     MapStyle style;

@@ -12,10 +12,9 @@
 #include "mapdisplay/tiltedprojection.h"
 #include "platform/files/byteio.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
+#include "testsupport/platform/dibpicture.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/uifixture.h"
-
-#include "groundpixels.h"
 
 #include <gtest/gtest.h>
 
@@ -434,16 +433,7 @@ TEST_F(LineDrawersTest, ClippedAreasCoverTheGroundBelowTheMiddleInPerspective)
     int failures = 0;
     std::vector<POINT> out;
     for (const SIZE size : sizes) {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = size.cx;
-        info.bmiHeader.biHeight = -size.cy;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        HDC picture = CreateCompatibleDC(nullptr);
-        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(picture, dib);
+        const testsupport::DibPicture picture(size.cx, size.cy);
         HGDIOBJ oldBrush = SelectObject(picture, brush);
         HGDIOBJ oldPen = SelectObject(picture, GetStockObject(NULL_PEN));
         const RECT window { 0, 0, size.cx, size.cy };
@@ -467,8 +457,8 @@ TEST_F(LineDrawersTest, ClippedAreasCoverTheGroundBelowTheMiddleInPerspective)
                     Polygon(picture, out.data(), int(end - out.data()));
                     pass->finishDrawing();
                     ++views;
-                    const int outside = mapdisplaytest::pixelsNotOfColour(
-                        bits, size, std::max(view.horizonRow(), size.cy / 2), kArea);
+                    const int outside
+                        = picture.pixelsNotOfColour(std::max(view.horizonRow(), size.cy / 2), kArea);
                     if (outside > 0 && ++failures <= 5)
                         ADD_FAILURE() << size.cx << "x" << size.cy << " eye " << eye.distance << " tilt "
                                       << tilt << " heading " << heading << ": " << outside
@@ -478,9 +468,6 @@ TEST_F(LineDrawersTest, ClippedAreasCoverTheGroundBelowTheMiddleInPerspective)
         }
         SelectObject(picture, oldPen);
         SelectObject(picture, oldBrush);
-        SelectObject(picture, old);
-        DeleteObject(dib);
-        DeleteDC(picture);
     }
     DeleteObject(brush);
     EXPECT_EQ(failures, 0) << "of " << views << " views";

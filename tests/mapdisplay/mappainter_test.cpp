@@ -72,15 +72,42 @@ TEST(MapPainterTest, CountryKeyOnlyForNumberedRoadsLabelledAtMiddleScales)
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
-using MapPainterPaintTest = coretest::MapControlCoreFixture;
-
 constexpr std::uint32_t kFinal = 0x300FFu;
+
+class MapPainterPaintTest : public coretest::MapControlCoreFixture {
+protected:
+    // Paints the picture once with the elements themselves left out (every
+    // level answers 1) and returns what was drawn into the level's DC up to
+    // the final notice: the decorations the painter adds of its own.
+    // Nothing when no level was offered.
+    std::optional<std::vector<std::string>> paintWithoutElements()
+    {
+        std::unique_ptr<testsupport::GdiRecorder> recorder;
+        m_log.duringLevel = [&](PaintLevelEvent& e) {
+            if (e.levelKey == kFinal) {
+                if (recorder)
+                    recorder->stop();
+                return;
+            }
+            if (!recorder)
+                recorder = std::make_unique<testsupport::GdiRecorder>(e.dc);
+            e.result = 1;
+        };
+        m_core->invalidate();
+        m_driver.runUntilIdle();
+        m_log.duringLevel = nullptr;
+        if (!recorder)
+            return std::nullopt;
+        return recorder->lines();
+    }
+};
 
 // Counts the elements the painter offers by id (level answer bit 4).
 struct ElementCounter : SignalReceiver {
@@ -172,7 +199,7 @@ namespace {
 
 // A hand-made map beside the unit-test town, drawn with the town's day styles:
 // streets of the residential type code on chosen levels.
-class HandMapPaintTest : public coretest::MapControlCoreFixture {
+class HandMapPaintTest : public MapPainterPaintTest {
 protected:
     static constexpr std::uint16_t kResidential = 1060;
     static constexpr const char16_t* kList = u"\\maps\\hand.lvl";
@@ -287,21 +314,8 @@ TEST_F(HandMapPaintTest, StreetHighlightsFollowColoursAndAttributeBits)
         context->highlightColours = {};
         if (c.colour != 0)
             context->highlightColours[c.colour - 1] = RGB(250, 0, 0);
-        std::unique_ptr<testsupport::GdiRecorder> recorder;
-        m_log.duringLevel = [&](PaintLevelEvent& e) {
-            if (e.levelKey == kFinal) {
-                if (recorder)
-                    recorder->stop();
-                return;
-            }
-            if (!recorder)
-                recorder = std::make_unique<testsupport::GdiRecorder>(e.dc);
-            e.result = 1; // the streets themselves are left out
-        };
-        m_core->invalidate();
-        m_driver.runUntilIdle();
-        m_log.duringLevel = nullptr;
-        ASSERT_TRUE(recorder);
+        const std::optional<std::vector<std::string>> lines = paintWithoutElements();
+        ASSERT_TRUE(lines);
 
         std::vector<std::string> expected;
         for (const auto& [index, drawing] : c.drawn) {
@@ -317,7 +331,7 @@ TEST_F(HandMapPaintTest, StreetHighlightsFollowColoursAndAttributeBits)
                 "Ellipse " + pointsText({ POINT { end.x - 6, end.y - 6 }, POINT { end.x + 6, end.y + 6 } }));
         }
         std::vector<std::string> drawn;
-        for (const std::string& line : recorder->lines())
+        for (const std::string& line : *lines)
             if (line.rfind("Polyline", 0) == 0 || line.rfind("Ellipse", 0) == 0)
                 drawn.push_back(line);
         std::sort(expected.begin(), expected.end());
@@ -345,24 +359,11 @@ TEST_F(HandMapPaintTest, StreetHighlightsStopAtTheEye)
     context->highlightColours = {};
     context->highlightColours[0] = RGB(250, 0, 0); // the marker at the last point
     context->highlightColours[2] = RGB(250, 0, 0); // the whole street
-    std::unique_ptr<testsupport::GdiRecorder> recorder;
-    m_log.duringLevel = [&](PaintLevelEvent& level) {
-        if (level.levelKey == kFinal) {
-            if (recorder)
-                recorder->stop();
-            return;
-        }
-        if (!recorder)
-            recorder = std::make_unique<testsupport::GdiRecorder>(level.dc);
-        level.result = 1; // the street itself is left out
-    };
-    m_core->invalidate();
-    m_driver.runUntilIdle();
-    m_log.duringLevel = nullptr;
-    ASSERT_TRUE(recorder);
+    const std::optional<std::vector<std::string>> lines = paintWithoutElements();
+    ASSERT_TRUE(lines);
 
     int polylines = 0;
-    for (const std::string& line : recorder->lines()) {
+    for (const std::string& line : *lines) {
         EXPECT_NE(line.rfind("Ellipse", 0), 0u) << line;
         if (line.rfind("Polyline", 0) != 0)
             continue;
@@ -468,23 +469,10 @@ TEST_F(MapPainterPaintTest, HouseNumbersStandAtThirtyAndSeventyPercent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lon);
         m_core->centreOn(FloatPoint { c.lon, 50.0f });
-        std::unique_ptr<testsupport::GdiRecorder> recorder;
-        m_log.duringLevel = [&](PaintLevelEvent& e) {
-            if (e.levelKey == kFinal) {
-                if (recorder)
-                    recorder->stop();
-                return;
-            }
-            if (!recorder)
-                recorder = std::make_unique<testsupport::GdiRecorder>(e.dc);
-            e.result = 1; // the streets themselves are left out
-        };
-        m_core->invalidate();
-        m_driver.runUntilIdle();
-        m_log.duringLevel = nullptr;
-        ASSERT_TRUE(recorder);
+        const std::optional<std::vector<std::string>> lines = paintWithoutElements();
+        ASSERT_TRUE(lines);
         std::vector<std::string> texts;
-        for (const std::string& line : recorder->lines())
+        for (const std::string& line : *lines)
             if (line.rfind("ExtTextOutW ", 0) == 0)
                 texts.push_back(line.substr(12).replace(line.substr(12).find(" options 0"), 10, ""));
         EXPECT_EQ(texts, c.texts);

@@ -9,6 +9,7 @@
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/mapdata/nameswriter.h"
 #include "testsupport/mapdata/sfstestmount.h"
+#include "testsupport/platform/dibpicture.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uifixture.h"
@@ -65,47 +66,6 @@ public:
 
 private:
     PlanProjection m_plan;
-};
-
-// A memory DC on a 24-bit DIB section, so that pixels read back exactly.
-class PassPictureDc {
-public:
-    PassPictureDc(int width = 240, int height = 320)
-        : m_dc(CreateCompatibleDC(nullptr))
-    {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
-        fill(RGB(255, 255, 255));
-    }
-    ~PassPictureDc()
-    {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    PassPictureDc(const PassPictureDc&) = delete;
-    PassPictureDc& operator=(const PassPictureDc&) = delete;
-    operator HDC() const { return m_dc; }
-
-    void fill(COLORREF colour)
-    {
-        HBRUSH brush = CreateSolidBrush(colour);
-        RECT all { 0, 0, 2000, 2000 };
-        FillRect(m_dc, &all, brush);
-        DeleteObject(brush);
-    }
-
-private:
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old;
 };
 
 class RecordingListener final : public IPaintPassListener {
@@ -174,7 +134,7 @@ protected:
     }
 
     testsupport::UiFixture ui;
-    PassPictureDc dc;
+    testsupport::DibPicture dc { 240, 320, RGB(255, 255, 255) };
     HorizonView view;
     RecordingListener listener;
     MapDrawContextHandle handle;

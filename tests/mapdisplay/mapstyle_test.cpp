@@ -9,6 +9,7 @@
 #include "testsupport/mapdata/fakemapdisplay.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
 #include "testsupport/maps/generatedmapset.h"
+#include "testsupport/platform/dibpicture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uifixture.h"
 
@@ -43,45 +44,6 @@ testsupport::LineStyleSpec lineSpec(
     return s;
 }
 
-// A memory DC on a 24-bit DIB section, so that pixels read back exactly.
-class StylePictureDc {
-public:
-    explicit StylePictureDc(int width = 240, int height = 320)
-        : m_dc(CreateCompatibleDC(nullptr))
-    {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
-    }
-    ~StylePictureDc()
-    {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    StylePictureDc(const StylePictureDc&) = delete;
-    StylePictureDc& operator=(const StylePictureDc&) = delete;
-    operator HDC() const { return m_dc; }
-    void fill(COLORREF colour)
-    {
-        HBRUSH brush = CreateSolidBrush(colour);
-        RECT all { 0, 0, 2000, 2000 };
-        FillRect(m_dc, &all, brush);
-        DeleteObject(brush);
-    }
-
-private:
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old;
-};
-
 class MapStyleTest : public ::testing::Test {
 protected:
     MapStyleTest()
@@ -107,7 +69,7 @@ protected:
     }
 
     testsupport::UiFixture ui;
-    StylePictureDc dc;
+    testsupport::DibPicture dc { 240, 320 };
     PlanProjection view { IntBox { 0, 0, 2000000, 9000000 } };
     MapDrawContextHandle handle;
 };

@@ -2,6 +2,7 @@
 #include "mapdisplay/schematicview.h"
 #include "testsupport/guidance/fakeadvice.h"
 #include "testsupport/platform/debugcapture.h"
+#include "testsupport/platform/dibpicture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uifixture.h"
 
@@ -30,48 +31,14 @@ JunctionPictogram item(
     return p;
 }
 
-// A 24-bit view as the junction views keep it, read back pixel by pixel.
-class Canvas {
+// A 24-bit view as the junction views keep it (bottom-up), read back pixel
+// by pixel.
+class Canvas : public testsupport::DibPicture {
 public:
     Canvas(int width, int height, COLORREF fill)
-        : width(width)
-        , height(height)
+        : DibPicture(width, height, fill, Rows::BottomUp)
     {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        dc = CreateCompatibleDC(nullptr);
-        previous = SelectObject(dc, bitmap);
-        HBRUSH brush = CreateSolidBrush(fill);
-        const RECT all { 0, 0, width, height };
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
     }
-    ~Canvas()
-    {
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
-    std::vector<COLORREF> pixels() const
-    {
-        std::vector<COLORREF> all;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                all.push_back(at(x, y));
-        return all;
-    }
-    int width;
-    int height;
-    HBITMAP bitmap = nullptr;
-    HDC dc = nullptr;
-    HGDIOBJ previous = nullptr;
-    void* bits = nullptr;
 };
 
 SchematicViewSettings defaults()
@@ -86,17 +53,17 @@ int drawItems(std::vector<JunctionPictogram> items, Canvas& main, Canvas& second
     const SchematicViewSettings s = defaults();
     JunctionDrawer drawer(FakeAdvice::create(std::move(items)));
     drawer.setStyles(s, s);
-    return drawer.draw(main.dc, main.width, main.height, second.dc, second.width, second.height);
+    return drawer.draw(main.dc(), main.width(), main.height(), second.dc(), second.width(), second.height());
 }
 
 // The centre of a view as the drawer finds it: the middle of its surface,
 // which is one pixel larger than the view.
-POINT centreOf(const Canvas& c) { return POINT { (c.width + 1) / 2, (c.height + 1) / 2 }; }
+POINT centreOf(const Canvas& c) { return POINT { (c.width() + 1) / 2, (c.height() + 1) / 2 }; }
 
 COLORREF onCircle(const Canvas& canvas, float angle, int radius)
 {
     const POINT p = pointOnCircle(centreOf(canvas), angle, radius);
-    return canvas.at(p.x, p.y);
+    return canvas.pixel(p.x, p.y);
 }
 
 } // namespace
@@ -132,12 +99,12 @@ TEST(JunctionDrawer, StraightOnAloneDrawsTheRouteAndPaintsTheSecondViewBlack)
     const POINT c = centreOf(main);
     // The route runs from the bottom arm through the centre up to the arrow.
     for (int dy : { 20, 10, 0, -10 })
-        EXPECT_EQ(main.at(c.x, c.y + dy), kRoute) << dy;
-    EXPECT_EQ(main.at(c.x, c.y - 20), kRoute); // inside the arrow head
-    EXPECT_EQ(main.at(c.x, c.y - 35), kBack); // beyond the arrow's tip region
+        EXPECT_EQ(main.pixel(c.x, c.y + dy), kRoute) << dy;
+    EXPECT_EQ(main.pixel(c.x, c.y - 20), kRoute); // inside the arrow head
+    EXPECT_EQ(main.pixel(c.x, c.y - 35), kBack); // beyond the arrow's tip region
     // Straight on has no other arms, whatever the item says.
-    EXPECT_EQ(main.at(c.x + 15, c.y), kBack);
-    EXPECT_EQ(main.at(10, 10), kBack);
+    EXPECT_EQ(main.pixel(c.x + 15, c.y), kBack);
+    EXPECT_EQ(main.pixel(10, 10), kBack);
     for (const COLORREF px : second.pixels())
         ASSERT_EQ(px, 0u);
 }
@@ -155,8 +122,8 @@ TEST(JunctionDrawer, JunctionDrawsArmsRouteAndBorders)
     EXPECT_EQ(onCircle(main, 135.0F, 18), kBack);
     // The second item fills the secondary view's own background.
     const POINT c = centreOf(second);
-    EXPECT_EQ(second.at(c.x, c.y), kRoute);
-    EXPECT_EQ(second.at(10, 10), kBack);
+    EXPECT_EQ(second.pixel(c.x, c.y), kRoute);
+    EXPECT_EQ(second.pixel(10, 10), kBack);
 }
 
 TEST(JunctionDrawer, MirroredForkKindsGiveTheSamePicture)
@@ -181,7 +148,7 @@ TEST(JunctionDrawer, RoundaboutArcsFollowTheTurningMode)
         Canvas main(200, 150, 0), second(200, 150, 0);
         drawItems({ item(10, 90.0F, { 0.0F }) }, main, second);
         const POINT c = centreOf(main);
-        EXPECT_EQ(main.at(c.x, c.y), kBack); // the centre stays clear
+        EXPECT_EQ(main.pixel(c.x, c.y), kBack); // the centre stays clear
         EXPECT_EQ(onCircle(main, 135.0F, ring), kRoute); // 90 to 180
         EXPECT_EQ(onCircle(main, 45.0F, ring), kWhite); // the ring
         EXPECT_EQ(onCircle(main, -45.0F, ring), kWhite);
@@ -190,7 +157,7 @@ TEST(JunctionDrawer, RoundaboutArcsFollowTheTurningMode)
         Canvas main(200, 150, 0), second(200, 150, 0);
         drawItems({ item(10, -90.0F) }, main, second);
         const POINT c = centreOf(main);
-        EXPECT_EQ(main.at(c.x, c.y), kBack);
+        EXPECT_EQ(main.pixel(c.x, c.y), kBack);
         // -90 to 180 over the top; the lower left quarter is ring only.
         for (float a : { -45.0F, 0.0F, 45.0F, 135.0F })
             EXPECT_EQ(onCircle(main, a, ring), kRoute) << a;
@@ -216,14 +183,14 @@ TEST(JunctionDrawer, UTurnBendsToItsSide)
         const POINT c = centreOf(main);
         const POINT a = pointOnCircle(c, 150.0F, 11);
         const POINT b = pointOnCircle(c, -30.0F, 11);
-        EXPECT_EQ(main.at(c.x, b.y), kRoute) << angle; // over the top
-        EXPECT_EQ(main.at(c.x, a.y), kBack) << angle; // the bottom is clipped off
+        EXPECT_EQ(main.pixel(c.x, b.y), kRoute) << angle; // over the top
+        EXPECT_EQ(main.pixel(c.x, a.y), kBack) << angle; // the bottom is clipped off
         // The leg the driver comes up on, and the arrow on the other one.
         const int upX = side == 0 ? a.x : b.x;
         const int downX = side == 0 ? b.x : a.x;
-        EXPECT_EQ(main.at(upX, c.y), kRoute) << angle;
-        EXPECT_EQ(main.at(downX, b.y + 10), kRoute) << angle;
-        EXPECT_EQ(main.at(downX + (side == 0 ? -8 : 8), b.y + 10), kBack) << angle;
+        EXPECT_EQ(main.pixel(upX, c.y), kRoute) << angle;
+        EXPECT_EQ(main.pixel(downX, b.y + 10), kRoute) << angle;
+        EXPECT_EQ(main.pixel(downX + (side == 0 ? -8 : 8), b.y + 10), kBack) << angle;
         pictures[side] = main.pixels();
     }
     EXPECT_NE(pictures[0], pictures[1]);
@@ -235,11 +202,11 @@ TEST(JunctionDrawer, UnknownKindDrawsNothingButCounts)
     EXPECT_EQ(drawItems({ item(13, 0.0F), item(1, 0.0F), item(2, 0.0F) }, main, second), 3);
     for (const Canvas* view : { &main, &second }) {
         const POINT c = centreOf(*view);
-        EXPECT_EQ(view->at(c.x, c.y), kBack);
+        EXPECT_EQ(view->pixel(c.x, c.y), kBack);
     }
     Canvas untouched(100, 80, 0x111111), other(100, 80, 0x111111);
     EXPECT_EQ(drawItems({}, untouched, other), 0);
-    EXPECT_EQ(untouched.at(50, 40), 0x111111u);
+    EXPECT_EQ(untouched.pixel(50, 40), 0x111111u);
 }
 
 namespace {
@@ -311,8 +278,8 @@ TEST_F(SchematicViews, DrawsAnAdviceOnceAndOnlyOnAFoundRoute)
         drawer.OnNewAdvice(advices({ item(11, 0.0F) }, true, 5));
         EXPECT_EQ(changes.count, 0) << "status 3 is no route";
         EXPECT_FALSE(drawer.isMainValid());
-        drawer.paintMain(screen.dc);
-        EXPECT_EQ(screen.at(40, 30), 0x7F7F7Fu);
+        drawer.paintMain(screen.dc());
+        EXPECT_EQ(screen.pixel(40, 30), 0x7F7F7Fu);
 
         drawer.OnNewRoute(found());
         drawer.OnNewAdvice(advices({ item(11, 0.0F), item(9, 0.0F) }, true, 5));
@@ -320,8 +287,8 @@ TEST_F(SchematicViews, DrawsAnAdviceOnceAndOnlyOnAFoundRoute)
         EXPECT_TRUE(changes.last);
         EXPECT_TRUE(drawer.isMainValid());
         EXPECT_TRUE(drawer.isSecondaryValid());
-        drawer.paintMain(screen.dc);
-        EXPECT_EQ(screen.at(40, 30), kRoute);
+        drawer.paintMain(screen.dc());
+        EXPECT_EQ(screen.pixel(40, 30), kRoute);
 
         // The same junction, number, follow-up and pictures: up to date.
         drawer.OnNewAdvice(advices({ item(11, 0.0F), item(9, 0.0F) }, true, 5));
@@ -359,7 +326,7 @@ TEST_F(SchematicViews, AnAdviceIsDrawnAgainWhenItsPictureChanges)
     const POINT c = centreOf(screen);
     const auto shown = [&](float angle) {
         const POINT p = pointOnCircle(c, angle, 16);
-        return screen.at(p.x, p.y);
+        return screen.pixel(p.x, p.y);
     };
     struct Step {
         std::vector<JunctionPictogram> items;
@@ -375,7 +342,7 @@ TEST_F(SchematicViews, AnAdviceIsDrawnAgainWhenItsPictureChanges)
         for (int twice = 0; twice < 2; ++twice)
             drawer.OnNewAdvice(advices(step.items, false, 5));
         EXPECT_EQ(changes.count, ++drawn) << "once per picture";
-        drawer.paintMain(screen.dc);
+        drawer.paintMain(screen.dc());
         EXPECT_EQ(shown(0.0F), step.ahead) << drawn;
         EXPECT_EQ(shown(90.0F), step.right) << drawn;
         EXPECT_EQ(shown(-90.0F), step.left) << drawn;
@@ -385,9 +352,9 @@ TEST_F(SchematicViews, AnAdviceIsDrawnAgainWhenItsPictureChanges)
     drawer.OnNewAdvice(advices({ item(0, -90.0F, { 0.0F, 90.0F }), item(11, 0.0F) }, true, 5));
     drawer.OnNewAdvice(advices({ item(0, -90.0F, { 0.0F, 90.0F }), item(9, 0.0F) }, true, 5));
     EXPECT_EQ(changes.count, drawn + 2);
-    drawer.paintSecondary(second.dc);
+    drawer.paintSecondary(second.dc());
     const POINT slight = pointOnCircle(centreOf(second), 45.0F, 12);
-    EXPECT_EQ(second.at(slight.x, slight.y), kRoute) << "the following keep-right, not straight on";
+    EXPECT_EQ(second.pixel(slight.x, slight.y), kRoute) << "the following keep-right, not straight on";
 }
 
 // The settings are pixels of a screen of 96 an inch: on the 480 x 640
@@ -400,23 +367,23 @@ TEST_F(SchematicViews, TheJunctionGrowsWithTheScreenDensity)
         testsupport::UiFixture ui(240 * k, 320 * k);
         SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
         Canvas screen(110 * k, 82 * k, 0);
-        drawer.setMainSize(RECT { 0, 0, screen.width, screen.height });
+        drawer.setMainSize(RECT { 0, 0, screen.width(), screen.height() });
         drawer.OnNewRoute(found());
         drawer.OnNewAdvice(advices({ item(11, 0.0F) }, false, 5));
-        drawer.paintMain(screen.dc);
+        drawer.paintMain(screen.dc());
         const POINT c = centreOf(screen);
         // Straight on: the route runs up from the centre, and the arrow's
         // tip lies one arrow length (8) beyond the arms' length (24), inside
         // its border.
         int top = c.y;
         for (int y = c.y; y >= 0; --y)
-            if (screen.at(c.x, y) == kRoute)
+            if (screen.pixel(c.x, y) == kRoute)
                 top = y;
         EXPECT_NEAR(c.y - top, 32 * k, 3);
         // The route is 6 pixels wide below the arrow.
         int width = 0;
-        for (int x = 0; x < screen.width; ++x)
-            width += screen.at(x, c.y - 8 * k) == kRoute ? 1 : 0;
+        for (int x = 0; x < screen.width(); ++x)
+            width += screen.pixel(x, c.y - 8 * k) == kRoute ? 1 : 0;
         EXPECT_EQ(width, 6 * k);
     }
 }
@@ -434,20 +401,20 @@ TEST_F(SchematicViews, ResizeClearsValidAndShowsGrey)
     EXPECT_FALSE(drawer.isMainValid());
     EXPECT_FALSE(drawer.isSecondaryValid());
     Canvas screen(80, 60, 0);
-    drawer.paintMain(screen.dc);
-    EXPECT_EQ(screen.at(35, 25), 0x7F7F7Fu);
-    EXPECT_EQ(screen.at(75, 55), 0u) << "only the view's size is copied";
-    drawer.paintSecondary(screen.dc);
-    EXPECT_EQ(screen.at(20, 15), 0xFFFFFFu);
+    drawer.paintMain(screen.dc());
+    EXPECT_EQ(screen.pixel(35, 25), 0x7F7F7Fu);
+    EXPECT_EQ(screen.pixel(75, 55), 0u) << "only the view's size is copied";
+    drawer.paintSecondary(screen.dc());
+    EXPECT_EQ(screen.pixel(20, 15), 0xFFFFFFu);
 }
 
 TEST_F(SchematicViews, ViewsWithoutAContextCopyAndDrawNothing)
 {
     SchematicViewDrawerImpl drawer(u"\\NavLib.ini");
     Canvas screen(40, 30, 0x222222);
-    drawer.paintSecondary(screen.dc);
-    drawer.paintMain(screen.dc);
-    EXPECT_EQ(screen.at(20, 15), 0x222222u);
+    drawer.paintSecondary(screen.dc());
+    drawer.paintMain(screen.dc());
+    EXPECT_EQ(screen.pixel(20, 15), 0x222222u);
 
     // Sized to nothing: no bitmap either; the advice still reaches the
     // sized view.
@@ -457,8 +424,8 @@ TEST_F(SchematicViews, ViewsWithoutAContextCopyAndDrawNothing)
     drawer.OnNewAdvice(advices({ item(11, 0.0F), item(11, 0.0F) }, true, 5));
     EXPECT_FALSE(drawer.isMainValid());
     EXPECT_TRUE(drawer.isSecondaryValid());
-    drawer.paintMain(screen.dc);
-    EXPECT_EQ(screen.at(20, 15), 0x222222u);
-    drawer.paintSecondary(screen.dc);
-    EXPECT_EQ(screen.at(20, 15), kRoute);
+    drawer.paintMain(screen.dc());
+    EXPECT_EQ(screen.pixel(20, 15), 0x222222u);
+    drawer.paintSecondary(screen.dc());
+    EXPECT_EQ(screen.pixel(20, 15), kRoute);
 }

@@ -7,6 +7,7 @@
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/tiltedprojection.h"
 #include "mapdisplay/viewmodel.h"
+#include "testsupport/platform/dibpicture.h"
 #include "testsupport/platform/gdirecorder.h"
 
 #include <gtest/gtest.h>
@@ -247,45 +248,6 @@ TEST(TiltedViews, ASampledBoxTakesNineConversionsAtMost)
 
 using TiltedViewPaints = coretest::MapControlCoreFixture;
 
-// A 24-bit picture of the window that reads back exactly.
-class SweepPicture {
-public:
-    SweepPicture()
-        : m_dc(CreateCompatibleDC(nullptr))
-    {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
-    }
-    ~SweepPicture()
-    {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    SweepPicture(const SweepPicture&) = delete;
-    SweepPicture& operator=(const SweepPicture&) = delete;
-    operator HDC() const { return m_dc; }
-    void fill(COLORREF colour)
-    {
-        HBRUSH brush = CreateSolidBrush(colour);
-        RECT all { 0, 0, kWidth, kHeight };
-        FillRect(m_dc, &all, brush);
-        DeleteObject(brush);
-    }
-
-private:
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old;
-};
-
 bool isSky(COLORREF c) { return GetRValue(c) == 0x60 && GetGValue(c) == 0x60 && GetBValue(c) >= 96; }
 
 // Whole paints of the unit-test town through the painter, centred in the
@@ -312,7 +274,7 @@ TEST_F(TiltedViewPaints, EveryPaintDrawsTheGroundBelowTheHorizonWithBoundedWork)
     CountingView view(tilted);
     MapDataPtr map = m_core->getEngine();
     ASSERT_TRUE(map);
-    SweepPicture picture;
+    testsupport::DibPicture picture(kWidth, kHeight);
     constexpr COLORREF kUnpainted = RGB(1, 2, 3);
     const IntPoint centres[] = {
         { box.lowerX + (box.upperX - box.lowerX) / 2, box.lowerY + (box.upperY - box.lowerY) / 2 },

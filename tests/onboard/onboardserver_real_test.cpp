@@ -44,8 +44,9 @@ void calculateOnce(OnboardServerPtr server, FloatPoint from, FloatPoint to)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "route 8");
     EXPECT_LE(seen.size(), 2U);
-    if (seen.size() == 2)
+    if (seen.size() == 2) {
         EXPECT_EQ(seen.back(), "advice");
+    }
     server->stopNavigation();
     events.detach(*server);
 }

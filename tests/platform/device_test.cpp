@@ -172,9 +172,10 @@ TEST(Device, BacklightLevelFollowsTheLinkRuleAndTellsAFailedStore)
         const std::size_t at = told.find(line);
         ASSERT_NE(at, std::string::npos) << told;
         EXPECT_EQ(told.find("neither read nor written", at + line.size()), std::string::npos) << told;
-        if (!c.target.empty()) // never written, nor made
+        if (!c.target.empty()) { // never written, nor made
             EXPECT_EQ(readHost(target),
                 c.exists ? std::optional<std::string>("[Device]\r\nBacklight=5\r\n") : std::nullopt);
+        }
     }
 
     // A full card: the level is not stored, and the same level set again is.

@@ -1,6 +1,7 @@
 #include "platform/text/codepage.h"
 #include "platform/ui/fontmatch.h"
 #include "platform/ui/ui.h"
+#include "testsupport/platform/dibpicture.h"
 #include "testsupport/platform/fontsettings.h"
 #include "testsupport/platform/gdirecorder.h"
 #include "testsupport/platform/tempdeviceroot.h"
@@ -39,50 +40,31 @@ LOGFONTW logFont(
 }
 
 // A memory DC on a 24-bit DIB section, white, with a font selected.
-class TextDc {
+class TextDc : public testsupport::DibPicture {
 public:
     TextDc(int width, int height, const LOGFONTW& lf)
-        : m_dc(CreateCompatibleDC(nullptr))
+        : DibPicture(width, height, kTextWhite)
+        , m_font(CreateFontIndirectW(&lf))
+        , m_oldFont(SelectObject(dc(), m_font))
     {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_oldBitmap = SelectObject(m_dc, m_bitmap);
-        m_font = CreateFontIndirectW(&lf);
-        m_oldFont = SelectObject(m_dc, m_font);
-        HBRUSH white = CreateSolidBrush(kTextWhite);
-        RECT all { 0, 0, width, height };
-        FillRect(m_dc, &all, white);
-        DeleteObject(white);
-        m_width = width;
-        m_height = height;
     }
     ~TextDc()
     {
-        SelectObject(m_dc, m_oldFont);
-        SelectObject(m_dc, m_oldBitmap);
-        DeleteDC(m_dc);
+        SelectObject(dc(), m_oldFont);
         DeleteObject(m_font);
-        DeleteObject(m_bitmap);
     }
-    operator HDC() const { return m_dc; }
     HFONT font() const { return m_font; }
 
     int extent(std::u16string_view text) const
     {
         SIZE size {};
-        EXPECT_TRUE(GetTextExtentPoint32W(m_dc, text.data(), int(text.size()), &size));
+        EXPECT_TRUE(GetTextExtentPoint32W(dc(), text.data(), int(text.size()), &size));
         return size.cx;
     }
     TEXTMETRICW metrics() const
     {
         TEXTMETRICW tm {};
-        EXPECT_TRUE(GetTextMetricsW(m_dc, &tm));
+        EXPECT_TRUE(GetTextMetricsW(dc(), &tm));
         return tm;
     }
     // The box around every pixel of one colour (right and bottom excluded);
@@ -90,9 +72,9 @@ public:
     RECT boxOf(COLORREF color) const
     {
         RECT box { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width; ++x)
-                if (GetPixel(m_dc, x, y) == color) {
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x)
+                if (pixel(x, y) == color) {
                     box.left = std::min<LONG>(box.left, x);
                     box.top = std::min<LONG>(box.top, y);
                     box.right = std::max<LONG>(box.right, x + 1);
@@ -100,38 +82,16 @@ public:
                 }
         return box.left == INT_MAX ? RECT {} : box;
     }
-    std::vector<COLORREF> pixels() const
-    {
-        std::vector<COLORREF> out;
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width; ++x)
-                out.push_back(GetPixel(m_dc, x, y));
-        return out;
-    }
-    void clear() const
-    {
-        HBRUSH white = CreateSolidBrush(kTextWhite);
-        RECT all { 0, 0, m_width, m_height };
-        FillRect(m_dc, &all, white);
-        DeleteObject(white);
-    }
+    void clear() const { fill(kTextWhite); }
     std::set<COLORREF> colours() const
     {
-        std::set<COLORREF> out;
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width; ++x)
-                out.insert(GetPixel(m_dc, x, y));
-        return out;
+        const std::vector<COLORREF> all = pixels();
+        return std::set<COLORREF>(all.begin(), all.end());
     }
 
 private:
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_oldBitmap;
     HFONT m_font;
     HGDIOBJ m_oldFont;
-    int m_width;
-    int m_height;
 };
 
 bool sameRect(const RECT& a, const RECT& b)

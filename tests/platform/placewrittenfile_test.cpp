@@ -63,8 +63,9 @@ TEST(PlaceWrittenFile, TakesTheOldFilesPlaceOnlyWhereItMayGo)
             EXPECT_FALSE(root.readFile(u"\\a.xls.new"));
         } else {
             EXPECT_EQ(root.readFile(u"\\a.xls.new"), "new");
-            if (c.old && *c.old)
+            if (c.old && *c.old) {
                 EXPECT_EQ(root.readFile(u"\\a.xls"), c.old);
+            }
         }
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);

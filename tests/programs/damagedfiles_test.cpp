@@ -270,8 +270,9 @@ TEST(TrekkoDamagedFiles, AKilledRunLeavesTheBacklightToTheNextStart)
         EXPECT_EQ(root.backlight(), seeded);
         EXPECT_EQ(readHostFile(root.path() + "/registry.reg").find(kTakenOverRecord), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(root.path() + "/.registry.reg.Q4x9Zk"));
-        if (std::string(next) == TREKKO_EXECUTABLE)
+        if (std::string(next) == TREKKO_EXECUTABLE) {
             EXPECT_FALSE(std::filesystem::exists(prefsLeftover));
+        }
     }
 }
 
@@ -561,13 +562,15 @@ TEST(TrekkoDamagedFiles, ADeviceStateLinkedOutsideOrNowhereIsRefusedAndTold)
                 + c.why + "\n";
             const std::size_t at = run.err.find(line);
             EXPECT_NE(at, std::string::npos) << run.err;
-            if (at != std::string::npos)
+            if (at != std::string::npos) {
                 EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
+            }
             EXPECT_TRUE(std::filesystem::is_symlink(link));
-            if (c.exists)
+            if (c.exists) {
                 EXPECT_EQ(readHostFile(target), kept);
-            else if (!c.target.empty())
+            } else if (!c.target.empty()) {
                 EXPECT_FALSE(std::filesystem::exists(target));
+            }
         }
     }
 }

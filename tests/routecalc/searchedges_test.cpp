@@ -459,10 +459,11 @@ TEST_F(SearchEdgeTest, LevelZeroAloneByModeWeightAndDistance)
         engine.getSettings()->setMixedWeight(c.weight);
         ASSERT_EQ(engine.search(from, to, RouteSearchRequest {}), 6) << c.name;
         EXPECT_EQ(engine.levelZeroByMode, c.levelZero ? 1 : 0) << c.name;
-        if (c.levelZero)
+        if (c.levelZero) {
             EXPECT_EQ(engine.topLevel, 0) << c.name;
-        else if (c.fromRow == 5)
+        } else if (c.fromRow == 5) {
             EXPECT_EQ(engine.topLevel, 1) << c.name;
+        }
         // No table ran out: 96 pages at most, the refused 97th not asked for.
         EXPECT_LE(engine.stats().pagesUsed[0], 96U) << c.name;
         const RouteElementVector& elements = *engine.getRouteElements(-1, 1);

@@ -278,8 +278,9 @@ TEST_F(GridRouteTest, ShortRoutesOfHeavyDistanceWeightsEndNearTheStart)
                 = reference.between(testsupport::referencePoint(m_graph, p.start),
                     testsupport::referencePoint(m_graph, p.destination));
             ASSERT_TRUE(best.found);
-            if (c.mode != 1)
+            if (c.mode != 1) {
                 EXPECT_LT(check.cost / best.cost, 1.0001) << c.name << " pair " << i;
+            }
         }
     }
     EXPECT_LT(settled["shortest"], 1.25 * settled["fastest"]);

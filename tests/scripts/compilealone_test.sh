@@ -5,8 +5,8 @@
 # not; sources it cannot check (in no target, missing) named and failed; names
 # from other folders; --changed in fresh clones of main after a merge and of
 # the branch, with a header change that breaks a source including it from
-# beside it, a deleted header still included and a deleted source; a shallow
-# clone.
+# beside it, a deleted header still included and a deleted source, and the
+# files changed as scripts/changed-sources lists them; a shallow clone.
 #   compilealone_test.sh SCRIPT
 set -euo pipefail
 script=$(realpath "$1")
@@ -40,7 +40,7 @@ expect() {
 
 tree=$scratch/tree
 mkdir -p "$tree/scripts" "$tree/lib" "$tree/app"
-cp "$script" "$tree/scripts/compile-alone"
+cp "$script" "$(dirname "$script")/changed-sources" "$tree/scripts/"
 cat >"$tree/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.16)
 project(fixture CXX)
@@ -115,6 +115,9 @@ for clone in main topic; do
     '^compile-alone: 3 of 3 sources checked, 2 do not compile on their own$' -- \
     "$scratch/$clone/scripts/compile-alone" --changed
 done
+
+# The files themselves, a deleted one among them, as scripts/test takes them.
+expect 0 '^lib/old\.cpp$' '^lib/extra\.h$' '^lib/names\.h$' -- "$scratch/main/scripts/changed-sources" --files
 
 # A shallow clone does not hold what HEAD changed.
 git clone -q --depth 1 "file://$tree" "$scratch/shallow"

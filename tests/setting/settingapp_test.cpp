@@ -54,8 +54,9 @@ TEST(SettingApp, LanguageNumberPicksTheTable)
             ASSERT_TRUE(f.writeSettingIni(c.ini));
         else
             ASSERT_TRUE(std::filesystem::remove(f.root().hostPath(f.programFolder() + u"setting.ini")));
-        if (c.ownTable)
+        if (c.ownTable) {
             ASSERT_TRUE(f.root().writeFile(f.programFolder() + c.ownTable, "6\tCalibrate the US screen\n"));
+        }
         int tab = -1;
         std::string text;
         EXPECT_EQ(f.run([&] {

@@ -348,8 +348,9 @@ TEST_P(SettingLowBatteryBox, ALineThatWrapsAtTheEdgeShowsWhole)
             }
             ::SelectObject(dc, old);
             ::DeleteDC(dc);
-            if (round == 1)
+            if (round == 1) {
                 EXPECT_TRUE(f.screenshot("setting-low-battery-edge"));
+            }
         };
         EXPECT_EQ(f.run([&] {
             expectLowBatteryBox(f.driver(), SIZE { f.width(), f.height() }, box, check);

@@ -302,8 +302,9 @@ TEST(AddressView, HouseNumberListsOnOtherMaps)
         views.driver().runUntilIdle();
         EXPECT_EQ(texts, c.expected);
         EXPECT_EQ(views.search.searchedIds.back(), c.group ? kCityArea : kMainSt1);
-        if (c.group)
+        if (c.group) {
             EXPECT_EQ(views.search.searchedNames.back(), u"Main St");
+        }
         EXPECT_EQ(selected, c.selected);
         for (FakeTarget* t : { views.current(), views.last() }) {
             EXPECT_EQ(t->getHouseNumberText(), c.chosenNumber);

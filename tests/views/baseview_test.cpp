@@ -120,8 +120,9 @@ TEST(BaseView, VolumeKeysStepTheVolumeAndSaySo)
         EXPECT_EQ(word, changed ? volumeWord(c.volume) : 0x12341234u);
         EXPECT_EQ(
             PrefStore::instance().readInt(views.doc()->prefsPath(), u"volume", u"volume", -1), c.volume);
-        if (changed && c.volume == 60)
+        if (changed && c.volume == 60) {
             EXPECT_EQ(word, 39321u | (39321u << 16));
+        }
         EXPECT_EQ(views.close(), 0);
     }
 }

@@ -117,8 +117,9 @@ TEST(MainMenu, MapButtonsNeedAnOpenDataSet)
         ASSERT_TRUE(views.pressKey(u"Back"));
         ASSERT_EQ(views.menu(), &menu);
         check();
-        if (open)
+        if (open) {
             EXPECT_EQ(UiDriver::focus(), menu.targetButton().m_hWnd);
+        }
     }
 }
 

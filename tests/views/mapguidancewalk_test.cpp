@@ -379,8 +379,9 @@ TEST(MapGuidanceWalk, TheDistanceBesideTheArrowReadsWhole)
                 EXPECT_GE(r->top, inner.top);
                 EXPECT_LE(r->bottom, inner.bottom);
             }
-            if (metres == 700u)
+            if (metres == 700u) {
                 EXPECT_FALSE(views.screenshot("mapview-distance-arrow").empty());
+            }
         }
         EXPECT_EQ(views.close(), 0);
     }

@@ -311,12 +311,14 @@ TEST(MapMenu, PreferencesNewDestinationAndRouteOptionsSwitchScreens)
         EXPECT_EQ(views.frame()->GetActiveView()->GetRuntimeClass(), viewClassFor(c.role));
         // Only the route options remember the context they came from.
         EXPECT_EQ(doc->m_optionsContext, c.entry == 10 ? 2 : 1);
-        if (c.entry == 10)
+        if (c.entry == 10) {
             EXPECT_EQ(doc->m_prevOptionsContext, 1);
+        }
         // A new destination starts from an empty target.
         EXPECT_EQ(!doc->getCurrentTarget().isEmpty(), c.entry == 8);
-        if (c.entry == 8)
+        if (c.entry == 8) {
             EXPECT_EQ(doc->m_targetPurpose, 3);
+        }
         EXPECT_TRUE(views.routing.navigating);
         EXPECT_EQ(views.close(), 0);
     }
@@ -360,14 +362,16 @@ TEST(MapMenu, SimulationWithinTheLimitOnly)
         view->startDriveSimulation();
         const bool tooLong = c.limitText != nullptr;
         EXPECT_EQ(menuCallCount(views.routing.calls, "startSimulation"), tooLong ? 0 : 1);
-        if (!tooLong)
+        if (!tooLong) {
             EXPECT_EQ(views.routing.simulationLimit, c.imperial ? 96560 : 100000);
+        }
         if (tooLong) {
             EXPECT_NE(views.lastBoxText.find(c.limitText), std::u16string::npos);
             EXPECT_TRUE(mapDisabledMeanwhile);
         }
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(views.lastBoxText, loadLanguageString(IDS_SIMULATION_REFUSED));
+        }
         const bool started = !tooLong && c.starts;
         EXPECT_EQ(views.mapControl.navigationMode, started ? 1 : 0);
         EXPECT_EQ(views.doc()->m_mapPurpose, started ? 0 : 1);

@@ -304,8 +304,9 @@ TEST(TargetView, ButtonsAndBackLeadToTheirScreens)
         c.act();
         views.driver().runUntilIdle();
         EXPECT_TRUE(views.showing(c.next));
-        if (c.next == ViewRole::Map)
+        if (c.next == ViewRole::Map) {
             EXPECT_EQ(doc.m_mapPurpose, 0);
+        }
     }
     // The last one set the map up for picking a point.
     EXPECT_EQ(views.mapControl.navigationMode, 0);

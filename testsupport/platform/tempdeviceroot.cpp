@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace testsupport {
 namespace {
@@ -52,6 +53,37 @@ TempDeviceRoot::~TempDeviceRoot()
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
+}
+
+TurnedLink::TurnedLink(const TempDeviceRoot& root, const std::string& name, std::string_view bytes)
+    : m_link(root.path() + "/" + name)
+    , m_insideFile(root.path() + "/" + name + ".inside")
+    , m_outsideFile(m_outside.path() + "/" + name)
+{
+    bool written = !m_outside.path().empty();
+    for (const std::string& file : { m_insideFile, m_outsideFile }) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        written = written && out.flush();
+    }
+    m_written = written;
+}
+
+bool TurnedLink::turn(int rounds, const std::function<void(bool inside)>& read)
+{
+    if (!m_written)
+        return false;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool inside : { false, true }) {
+            std::error_code ec;
+            std::filesystem::remove(m_link, ec);
+            const std::string& target = inside ? m_insideFile : m_outsideFile;
+            if (::symlink(target.c_str(), m_link.c_str()) != 0)
+                return false;
+            read(inside);
+        }
+    }
+    return true;
 }
 
 std::string TempDeviceRoot::hostPath(std::u16string_view devicePath) const

@@ -1,6 +1,7 @@
 // A fresh, empty device root for one test, removed again afterwards.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,30 @@ public:
 
 private:
     std::string m_path;
+};
+
+// A symbolic link in a device root that is turned, round after round, to a
+// file outside the root (refused) and then to one inside it (mended), both
+// holding the same bytes: what a reader must tell anew each time the link
+// is broken again.
+class TurnedLink {
+public:
+    // The link `name` at the top of the root; the files are written here.
+    TurnedLink(const TempDeviceRoot& root, const std::string& name, std::string_view bytes);
+    TurnedLink(const TurnedLink&) = delete;
+    TurnedLink& operator=(const TurnedLink&) = delete;
+
+    // Turns the link outside, then inside, `rounds` times, calling
+    // `read(inside)` after each turn. False when a file or the link could not
+    // be made (the reads after that are not called).
+    bool turn(int rounds, const std::function<void(bool inside)>& read);
+
+private:
+    TempHostDir m_outside;
+    std::string m_link;
+    std::string m_insideFile;
+    std::string m_outsideFile;
+    bool m_written = false;
 };
 
 } // namespace testsupport
