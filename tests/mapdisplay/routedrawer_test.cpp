@@ -229,8 +229,9 @@ TEST_F(RouteDrawerTest, TheCutNeverGoesBackAlongTheRoute)
             }
             for (std::size_t i = 1; i < line.size(); ++i)
                 EXPECT_LE(line[i].x, line[i - 1].x) << "east again at point " << i;
-            if (bird)
+            if (bird) {
                 EXPECT_LE(line.front().x, m_map->geoToScreen(at(8.4995F)).x);
+            }
         }
     }
 }
