@@ -46,6 +46,14 @@ protected:
         g_inSendSeen = -1;
     }
 
+    // Dispatches what waits for this thread's loop.
+    static void drain()
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+
     static HWND make()
     {
         return CreateWindowExW(
@@ -59,9 +67,7 @@ TEST_F(UiThreads, SendFromAnotherThreadIsHandledByTheOwnerAndWaitsForTheReply)
 {
     HWND w = make();
     ASSERT_TRUE(w);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    drain();
 
     LRESULT reply = 0;
     bool invalidated = false;
@@ -72,6 +78,7 @@ TEST_F(UiThreads, SendFromAnotherThreadIsHandledByTheOwnerAndWaitsForTheReply)
         invalidated = InvalidateRect(w, nullptr, FALSE) && GetClientRect(w, &client) && IsWindowVisible(w);
     });
     std::vector<UINT> seen;
+    MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0)) {
         seen.push_back(msg.message);
         if (msg.message == WM_USER + 9)
@@ -218,9 +225,7 @@ TEST_F(UiThreads, QueueStatusTellsWhatWaitsForTheLoopAndTakesNothing)
 {
     HWND w = make();
     ASSERT_TRUE(w);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    drain();
     EXPECT_EQ(HIWORD(GetQueueStatus(QS_ALLINPUT)), 0u);
 
     PostMessageW(w, WM_USER + 9, 0, 0);
@@ -232,8 +237,7 @@ TEST_F(UiThreads, QueueStatusTellsWhatWaitsForTheLoopAndTakesNothing)
     ASSERT_TRUE(
         testsupport::waitUntil([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; }));
     EXPECT_EQ(reply.load(), 0);
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    drain();
     sender.join();
     EXPECT_EQ(reply.load(), 3);
     EXPECT_EQ(GetQueueStatus(QS_ALLINPUT), 0u);
