@@ -38,10 +38,4 @@ inline bool waitUntilBlocked(DWORD threadId, std::chrono::milliseconds bound = k
     return waitUntil([threadId] { return platform::clock().inWait(threadId); }, bound);
 }
 
-// Whether every thread of this process but the caller waits (on the clock,
-// an event, a lock or input) rather than runs: what the caller woke has been
-// done, as far as it could go without the caller. True where the process
-// cannot be looked at.
-bool otherThreadsWait();
-
 } // namespace testsupport

@@ -7,7 +7,8 @@
 //   RENAMEKILL_AFTER=N         kills it at call N, right after it renamed
 //   RENAMEKILL_NO_EXCHANGE=1   refuses RENAME_EXCHANGE with EINVAL, as a file
 //                              system without the exchange does
-// No stdio here: its rename carries an exception specification of its own.
+// No <cstdio> here: glibc declares its rename with throw(), which would clash
+// with the definition below.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
