@@ -26,6 +26,7 @@ enum GpsStatus : std::int32_t {
     kGpsNotFound = 3, // the port is closed or cannot be opened (the stream: no file)
     kGpsError = 4, // a read failed, or the port returned nothing before its time-out
     kGpsNoData = 5, // bytes arrive, but no complete fix for longer than the time-out
+    kGpsReplayEnded = 6, // a file replayed once has been read to its end and closed
 };
 
 class GpsReceiver {

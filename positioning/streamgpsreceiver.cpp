@@ -237,6 +237,17 @@ void StreamGpsReceiver::run()
                 emitStatus(kGpsError);
                 continue;
             }
+            if (m_replayOnce.load()) {
+                // The replay ends with the file: nothing starts again. A
+                // change signalled before is spent (the lock has been held
+                // since this file was taken up): only a change made after
+                // this wakes the loop again.
+                closeFileLocked();
+                ResetEvent(m_changedEvent);
+                m_streamLock.leave();
+                emitStatus(kGpsReplayEnded);
+                continue;
+            }
             m_streamLock.leave();
             // A pass that gave no fix would otherwise start the next at once,
             // again and again, for as long as the file is replayed.

@@ -6,7 +6,9 @@
 // plays unpaced). At the end of the file the replay starts again from its
 // first byte; a pass over the whole file that gave no fix waits up to a
 // second (or until stop or a change) before the next, so that a file without
-// fixes does not keep the thread busy. Without a file run idles until
+// fixes does not keep the thread busy. A receiver told to replay once
+// (setReplayOnce) instead closes the file at its end, reports
+// kGpsReplayEnded and idles: the fixes end with the file's last one. Without a file run idles until
 // openFile, setFileHandle or useTunerModule. A file that cannot be opened
 // gives status 3; a read that fails gives status 4 and closes the file.
 //
@@ -66,6 +68,9 @@ public:
     void useTunerModule() override;
     // The byte offset of the replay from the start of the file; tell gives
     // -1 without a file.
+    // Whether a file is replayed once (true) or over and over (false, the
+    // default); it holds for the files opened later too.
+    void setReplayOnce(bool once) { m_replayOnce.store(once); }
     void seek(std::int32_t position) override;
     std::int32_t tell() override;
     void formatFix(const GpsFix& fix, std::vector<std::u16string>& sentences) override;
@@ -96,5 +101,6 @@ private:
     std::u16string m_iniFile;
     GpsFixData m_fixData;
     std::atomic<std::int32_t> m_fixQuality { -1 };
+    std::atomic<bool> m_replayOnce { false };
     NmeaSourcePtr m_source;
 };

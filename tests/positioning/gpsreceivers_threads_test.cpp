@@ -404,6 +404,53 @@ TEST_F(StreamReceiverThreads, PacedReplayLoopsOverTheFile)
     EXPECT_TRUE(run.recorder.statuses(kGpsError).empty());
 }
 
+// A replay played once gives each fix of the file once, then closes the file
+// and reports its end, also for a file without a fix or one cut in a sentence.
+TEST_F(StreamReceiverThreads, ReplayOnceEndsWithTheFile)
+{
+    const std::string three = twoSentenceFixes(3);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t fixes;
+    } cases[] = {
+        { "three fixes", three, 3 },
+        { "empty", "", 0 },
+        { "cut in its last sentence", three.substr(0, three.size() - 12), 2 },
+        { "garbage around the fixes", "junk\r\n" + three + "\r\n$GP,,\r\n\x01\x02", 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(root.writeFile(u"\\once.nmea", c.bytes));
+        receiver = StreamGpsReceiver::create(kIni);
+        receiver->setReplayOnce(true);
+        Running run(clock, *receiver);
+        receiver->openFile(u"\\once.nmea");
+        // The clock moves on whenever the replay waits for a fix's time.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            if (!run.recorder.statuses(kGpsReplayEnded).empty())
+                return true;
+            if (platform::clock().inTimedWait(run.runId))
+                clock.advance(100);
+            return false;
+        }));
+        // Then it idles for good: no wait with a time-out, and nothing comes
+        // however far the clock moves (no second pass, no second end).
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return run.runId != 0 && platform::clock().inWait(run.runId)
+                && !platform::clock().inTimedWait(run.runId);
+        }));
+        clock.advance(5000);
+        EXPECT_EQ(run.recorder.fixes(false).size(), c.fixes);
+        EXPECT_EQ(run.recorder.statuses(kGpsReplayEnded).size(), 1u);
+        const std::vector<Event> events = run.recorder.snapshot();
+        ASSERT_FALSE(events.empty());
+        EXPECT_FALSE(events.back().isFix); // the end comes after the last fix
+        EXPECT_EQ(receiver->tell(), -1);
+        EXPECT_TRUE(run.recorder.statuses(kGpsError).empty());
+    }
+}
+
 TEST_F(StreamReceiverThreads, RateZeroIsUnpaced)
 {
     ASSERT_TRUE(root.writeFile(u"\\drive.nmea", twoSentenceFixes(5)));
