@@ -65,10 +65,9 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
 #include "programs/trekko/trekkowiring.h"
-#include "routecalc/calc/routecalcresult.h"
-#include "routecalc/calc/routecursor.h"
 #include "testsupport/controls/screencheck.h"
 #include "testsupport/device/demodevice.h"
+#include "testsupport/navlib/routeframes.h"
 #include "testsupport/platform/messageboxcapture.h"
 #include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/uidriver.h"
@@ -97,7 +96,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -133,24 +131,6 @@ constexpr std::uint64_t kStepBudgetMs = 60 * 1000;
 constexpr COLORREF kPlannedRouteColour = RGB(0x9A, 0x70, 0xFF);
 constexpr COLORREF kGuidedRouteColour = RGB(0xC0, 0x00, 0xC0);
 constexpr COLORREF kFlagRed = RGB(0xDC, 0x14, 0x14);
-
-// Every frame of the drive from the first that shows guidance (its panels),
-// until the vehicle is this near the destination
-// (where the pointer and the flag cover what is left of the route), shows
-// the pointer at the map's anchor and the route's band at it and ahead of
-// it: the route is looked for at points along it, this far apart, this far
-// ahead; in the bird view this far behind the pointer none may show.
-constexpr double kRouteCheckEndMetres = 40.0;
-constexpr double kRouteSampleMetres = 2.0;
-constexpr double kRouteAheadMetres = 80.0;
-constexpr double kRouteBehindMetres = 60.0;
-// A turn at the pointer: the route turns by more than this many degrees
-// within this many metres of it. The guided route's band is some 24 m wide
-// on the ground and starts where the pointer's rectangle ends, so around a
-// turn its corner covers ground behind the pointer: there the route behind
-// is not judged.
-constexpr double kTurnDegrees = 30.0;
-constexpr double kTurnMetres = 30.0;
 
 // Controls a screen shows one over the other on purpose.
 const std::vector<std::pair<std::u16string, std::u16string>> kLayered {};
@@ -512,117 +492,6 @@ std::set<std::u16string> routeStreets(const std::vector<RouteDescriptionRecord>&
         }
     return streets;
 }
-
-// The route as the drive follows it: the shapes of the legs' elements in
-// route order, each after the first without its first point (the end of the
-// one before), with the metres along it; distances are taken in the plane
-// of the demo town, where a degree of longitude is about 0.65 of one of
-// latitude.
-class RouteLine {
-public:
-    explicit RouteLine(IRouteManager& route)
-    {
-        for (std::int32_t i = 0; i < route.getCount(); ++i) {
-            const zeb::IntfPtr<ITarget> target = route.getTarget(i);
-            if (!target)
-                continue;
-            RouteCalcResult leg(0);
-            target->getRoute(leg);
-            RouteCursorPtr cursor = leg.route() ? leg.route()->clone() : RouteCursorPtr();
-            if (leg.status() != RouteCalcResult::kRouteFound || !cursor)
-                continue;
-            std::vector<FloatPoint> shape;
-            for (; cursor->isValid(); cursor->next()) {
-                const RouteElement* e = cursor->current();
-                shape.clear();
-                static_cast<void>(cursor->getShape(RouteShapeKey { e->x, e->y, e->link }, shape));
-                for (std::size_t k = m_points.empty() ? 0 : 1; k < shape.size(); ++k)
-                    add(shape[k]);
-            }
-        }
-    }
-    bool empty() const { return m_points.size() < 2; }
-    double length() const { return m_along.empty() ? 0.0 : m_along.back(); }
-    static double metres(FloatPoint p, FloatPoint q)
-    {
-        const double dx = (double(p.x) - q.x) * 0.65 * 111320.0;
-        const double dy = (double(p.y) - q.y) * 111320.0;
-        return std::sqrt(dx * dx + dy * dy);
-    }
-    // The metres along the route of the route's point nearest to p, and how
-    // far p lies from it.
-    double locate(FloatPoint p, double& off) const
-    {
-        double best = -1.0;
-        off = 1e12;
-        for (std::size_t i = 1; i < m_points.size(); ++i) {
-            const double ax = 0.0;
-            const double ay = 0.0;
-            const double bx = (double(m_points[i].x) - m_points[i - 1].x) * 0.65 * 111320.0;
-            const double by = (double(m_points[i].y) - m_points[i - 1].y) * 111320.0;
-            const double px = (double(p.x) - m_points[i - 1].x) * 0.65 * 111320.0;
-            const double py = (double(p.y) - m_points[i - 1].y) * 111320.0;
-            const double len2 = bx * bx + by * by;
-            const double t
-                = len2 > 0.0 ? std::clamp(((px - ax) * bx + (py - ay) * by) / len2, 0.0, 1.0) : 0.0;
-            const double d = std::hypot(px - t * bx, py - t * by);
-            if (d < off) {
-                off = d;
-                best = m_along[i - 1] + t * (m_along[i] - m_along[i - 1]);
-            }
-        }
-        return best;
-    }
-    // The point this many metres along the route.
-    FloatPoint at(double along) const
-    {
-        if (m_points.empty())
-            return FloatPoint { 0, 0 };
-        const auto it = std::upper_bound(m_along.begin(), m_along.end(), along);
-        if (it == m_along.begin())
-            return m_points.front();
-        if (it == m_along.end())
-            return m_points.back();
-        const std::size_t i = std::size_t(it - m_along.begin());
-        const double span = m_along[i] - m_along[i - 1];
-        const double t = span > 0.0 ? (along - m_along[i - 1]) / span : 0.0;
-        return FloatPoint { float(m_points[i - 1].x + t * (double(m_points[i].x) - m_points[i - 1].x)),
-            float(m_points[i - 1].y + t * (double(m_points[i].y) - m_points[i - 1].y)) };
-    }
-
-    // The most the route's heading turns within this many metres before or
-    // after the point this far along it, in degrees (0 to 180).
-    double turnAround(double along, double metres) const
-    {
-        const auto heading = [&](std::size_t i) {
-            return std::atan2((double(m_points[i].x) - m_points[i - 1].x) * 0.65,
-                       double(m_points[i].y) - m_points[i - 1].y)
-                * 57.29577951308232;
-        };
-        const auto it = std::upper_bound(m_along.begin(), m_along.end(), along);
-        const std::size_t at
-            = std::clamp<std::size_t>(std::size_t(it - m_along.begin()), 1, m_points.size() - 1);
-        double most = 0.0;
-        for (std::size_t i = 1; i < m_points.size(); ++i) {
-            if (m_along[i] < along - metres || m_along[i - 1] > along + metres)
-                continue;
-            const double turn = std::fabs(std::remainder(heading(i) - heading(at), 360.0));
-            most = std::max(most, turn);
-        }
-        return most;
-    }
-
-private:
-    void add(FloatPoint p)
-    {
-        if (!m_points.empty() && p.x == m_points.back().x && p.y == m_points.back().y)
-            return;
-        m_along.push_back(m_points.empty() ? 0.0 : m_along.back() + metres(m_points.back(), p));
-        m_points.push_back(p);
-    }
-    std::vector<FloatPoint> m_points;
-    std::vector<double> m_along;
-};
 
 // ---------------------------------------------------------------------------
 // The walk
@@ -1239,15 +1108,6 @@ private:
         return control;
     }
 
-    // The route's last point.
-    static FloatPoint destinationOf(IRouteManager& route)
-    {
-        FloatPoint destination { 0, 0 };
-        if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
-            static_cast<void>(last->getPosition(destination));
-        return destination;
-    }
-
     zeb::IntfPtr<IRouting> routing()
     {
         zeb::IntfPtr<IRouting> r;
@@ -1295,9 +1155,8 @@ private:
         // by then the view has taken the manoeuvre's advice in.
         std::vector<PictureSample> pictureSamples;
         const zeb::IntfPtr<IMapControl> mapControl = this->mapControl();
-        const RouteLine line(route);
-        check(!line.empty(), "the route has no shape to follow");
-        FrameJudge judge { line, route, destinationOf(route), false, 0, {} };
+        testsupport::DriveFrames judge(route);
+        check(judge.routeShown(), "the route has no shape to follow");
         if (!m_o.frames.empty() && !m_frames) {
             std::error_code ec;
             fs::create_directories(m_o.frames, ec);
@@ -1472,8 +1331,7 @@ private:
         m_driver.runUntil([] { return UiDriver::modal() == nullptr; }, kStepBudgetMs);
         auto* distance = childWidget<CDigitWidget>(map, CMapView::kDistanceId);
         const zeb::IntfPtr<IMapControl> mapControl = this->mapControl();
-        const RouteLine line(route);
-        FrameJudge judge { line, route, destinationOf(route), false, 0, {} };
+        testsupport::DriveFrames judge(route);
         const auto frame = [&](bool over) {
             if (mapControl && mapControl->getWindow())
                 frameOfTheDrive(
@@ -1519,48 +1377,26 @@ private:
         check(!routing->isNavigating() && !gps->isReplaying(), "the second drive goes on after its stop");
     }
 
-    // The frames of one drive: what they are judged against, and what the
-    // judged ones came to.
-    struct FrameJudge {
-        const RouteLine& line;
-        IRouteManager& route;
-        FloatPoint destination;
-        // A frame of the drive has shown guidance.
-        bool guiding = false;
-        int judged = 0;
-        std::vector<std::string> faults;
-    };
-
-    // The frame of this step of a drive: judged from the first that shows
-    // guidance on, until the vehicle is kRouteCheckEndMetres before the
-    // destination or has reached it (the guidance and its route are gone
-    // then), and kept as a picture with --frames.
-    void frameOfTheDrive(FrameJudge& judge, IMapControl& map, FloatPoint at, bool guidance, bool over)
+    // The frame of this step of a drive, judged (testsupport/navlib/routeframes.h)
+    // and kept as a picture with --frames.
+    void frameOfTheDrive(
+        testsupport::DriveFrames& judge, IMapControl& map, FloatPoint at, bool guidance, bool over)
     {
-        const double toTheEnd = metresBetween(at, judge.destination);
-        judge.guiding = judge.guiding || guidance;
-        const bool judged = judge.guiding && !over && toTheEnd > kRouteCheckEndMetres;
-        if (judged) {
-            ++judge.judged;
-            const std::string fault = judgeFrame(map, judge.line, judge.route);
-            if (!fault.empty())
-                judge.faults.push_back(std::to_string(m_log.ms()) + " ms, " + std::to_string(int(toTheEnd))
-                    + " m before the end: " + fault);
-        }
+        const bool judged = judge.frame(map, at, guidance, over, m_log.ms());
         if (m_frames)
-            saveFrame(m_frames.get(), toTheEnd, judged);
+            saveFrame(m_frames.get(), judge.metresToTheEnd(at), judged);
     }
 
-    void reportFrames(const FrameJudge& judge, const std::string& drive)
+    void reportFrames(const testsupport::DriveFrames& judge, const std::string& drive)
     {
         m_log.line("ROUTE FRAMES" + drive,
-            std::to_string(judge.judged) + "\t" + std::to_string(judge.faults.size()));
-        check(judge.judged > 0, "no frame of the" + drive + " drive showed guidance");
-        check(judge.faults.empty(),
-            std::to_string(judge.faults.size()) + " of " + std::to_string(judge.judged) + " frames of the"
+            std::to_string(judge.judged()) + "\t" + std::to_string(judge.faults().size()));
+        check(judge.judged() > 0, "no frame of the" + drive + " drive showed guidance");
+        check(judge.faults().empty(),
+            std::to_string(judge.faults().size()) + " of " + std::to_string(judge.judged()) + " frames of the"
                 + drive + " drive do not show the pointer at its anchor with the route at it and ahead");
-        for (std::size_t i = 0; i < judge.faults.size() && i < 8; ++i)
-            check(false, "frame at " + judge.faults[i]);
+        for (std::size_t i = 0; i < judge.faults().size() && i < 8; ++i)
+            check(false, "frame at " + judge.faults()[i]);
     }
 
     // The screen of this step of a drive as a picture in the frames'
@@ -1577,134 +1413,8 @@ private:
         std::fflush(list);
     }
 
-    // What a driver must see in a frame of the drive: the pointer at the
-    // map's anchor, the route's band at it and ahead of it along the route,
-    // and in the bird view nothing of the route behind it but around a turn
-    // (in the plan view the band runs back to the last route point before
-    // the pointer's place at the fix before, as far as the start of the
-    // route piece the vehicle drives on). The route is looked for at points
-    // along its shape, as this frame projects them; a point hidden under
-    // the pointer, a flag, a panel or near the horizon is not judged. Empty
-    // when the frame holds, else what is wrong.
-    std::string judgeFrame(IMapControl& map, const RouteLine& line, IRouteManager& route)
-    {
-        auto* impl = dynamic_cast<MapControlImpl*>(&map);
-        if (!impl)
-            return "no map control to ask";
-        const HWND hwnd = map.getWindow();
-        const RECT window = UiDriver::windowRect(hwnd);
-        const int width = window.right - window.left;
-        const int height = window.bottom - window.top;
-        const int k = width >= 480 || height >= 480 ? 2 : 1;
-        const PointerStyle pointer = impl->pointerStyle();
-        std::int32_t ax = 0;
-        std::int32_t ay = 0;
-        map.getPointerAnchor(ax, ay);
-        const auto xy = [](POINT p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
-        const std::optional<POINT> vehicle = impl->mapCore().geoToScreenPoint(pointer.position);
-        if (!vehicle)
-            return "the pointer's place is behind the eye";
-        // The follow holds the position at the anchor to the pixel; the
-        // slack is the pointer's own rounding.
-        const int slack = 2 * k;
-        if (std::abs(vehicle->x - ax) > slack || std::abs(vehicle->y - ay) > slack)
-            return "the pointer at " + xy(*vehicle) + ", its anchor at " + xy(POINT { ax, ay });
-        const RECT arrow { ax - 6 * k, ay - 6 * k, ax + 6 * k + 1, ay + 6 * k + 1 };
-        const RECT arrowOnScreen { window.left + arrow.left, window.top + arrow.top,
-            window.left + arrow.right, window.top + arrow.bottom };
-        int arrowPixels = countNear(arrowOnScreen, pointer.colourNavigating);
-        if (pointer.colour != pointer.colourNavigating)
-            arrowPixels += countNear(arrowOnScreen, pointer.colour);
-        if (arrowPixels < 8 * k * k)
-            return "no pointer at its anchor " + xy(POINT { ax, ay });
-        double off = 0.0;
-        const double along = line.locate(pointer.position, off);
-        if (along < 0.0 || off > 20.0)
-            return "the pointer is " + std::to_string(int(off)) + " m off the route";
-
-        // Where nothing can be judged: off the map, near or above the
-        // horizon, under another window, the pointer or a point's flag.
-        const int top = m_o.birdView ? std::max(0, int(map.getHorizonRow())) + 8 * k : 0;
-        std::vector<RECT> flags;
-        for (std::int32_t i = 0; i < route.getCount(); ++i) {
-            FloatPoint p { 0, 0 };
-            const zeb::IntfPtr<ITarget> target = route.getTarget(i);
-            if (target && target->getPosition(p))
-                if (const std::optional<POINT> f = impl->mapCore().geoToScreenPoint(p))
-                    flags.push_back(RECT { f->x - 6 * k, f->y - 28 * k, f->x + 24 * k, f->y + 6 * k });
-        }
-        const auto inside = [](const RECT& r, POINT p, int grow) {
-            return p.x >= r.left - grow && p.x < r.right + grow && p.y >= r.top - grow
-                && p.y < r.bottom + grow;
-        };
-        const auto judged = [&](const std::optional<POINT>& q, int pointerMargin) {
-            if (!q || q->x < 3 * k || q->x >= width - 3 * k || q->y < top || q->y >= height - 3 * k)
-                return false;
-            if (inside(pointer.box, *q, pointerMargin))
-                return false;
-            if (std::any_of(flags.begin(), flags.end(), [&](const RECT& f) { return inside(f, *q, 0); }))
-                return false;
-            return WindowFromPoint(POINT { window.left + q->x, window.top + q->y }) == hwnd;
-        };
-        const auto routeNear = [&](POINT q, int r) {
-            const RECT around { window.left + q.x - r, window.top + q.y - r, window.left + q.x + r + 1,
-                window.top + q.y + r + 1 };
-            return countNear(around, kGuidedRouteColour) + countNear(around, kPlannedRouteColour) > 0;
-        };
-
-        // A name drawn over the band hides a few rows of it: the route is
-        // missing where it cannot be found over a longer stretch.
-        std::vector<POINT> ahead;
-        std::optional<POINT> missingFrom;
-        double missingMetres = 0.0;
-        bool missing = false;
-        const double aheadEnd = std::min(along + kRouteAheadMetres, line.length());
-        for (double d = along + kRouteSampleMetres; d <= aheadEnd; d += kRouteSampleMetres) {
-            const std::optional<POINT> q = impl->mapCore().geoToScreenPoint(line.at(d));
-            if (!judged(q, 2))
-                continue;
-            ahead.push_back(*q);
-            if (routeNear(*q, 2 * k + 1)) {
-                missingFrom.reset();
-                continue;
-            }
-            if (!missingFrom) {
-                missingFrom = *q;
-                missingMetres = d - along;
-            }
-            missing = std::abs(q->x - missingFrom->x) + std::abs(q->y - missingFrom->y) > 12 * k;
-            if (missing)
-                break;
-        }
-        if (missing)
-            return "no route " + std::to_string(int(missingMetres)) + " m ahead of the pointer, at "
-                + xy(*missingFrom) + " (the pointer at " + xy(*vehicle) + ")";
-        if (!m_o.birdView || line.turnAround(along, kTurnMetres) > kTurnDegrees)
-            return {};
-        for (double d = along - kRouteSampleMetres; d >= std::max(0.0, along - kRouteBehindMetres);
-             d -= kRouteSampleMetres) {
-            const std::optional<POINT> q = impl->mapCore().geoToScreenPoint(line.at(d));
-            if (!judged(q, 10 * k))
-                continue;
-            const bool nearAhead = std::any_of(ahead.begin(), ahead.end(),
-                [&](POINT a) { return std::abs(a.x - q->x) <= 8 * k && std::abs(a.y - q->y) <= 8 * k; });
-            if (!nearAhead && routeNear(*q, 1))
-                return "the route shows " + std::to_string(int(along - d)) + " m behind the pointer, at "
-                    + xy(*q) + " (the pointer at " + xy(*vehicle) + ")";
-        }
-        return {};
-    }
-
     // Whether the vehicle stands nearer to the last point than to the first,
     // as the crow flies.
-    // Metres between two points of the demo town, near enough.
-    static double metresBetween(FloatPoint p, FloatPoint q)
-    {
-        const double dx = (double(p.x) - q.x) * 0.65 * 111320.0;
-        const double dy = (double(p.y) - q.y) * 111320.0;
-        return std::sqrt(dx * dx + dy * dy);
-    }
-
     static bool closerToTheEnd(IRouteManager& route, FloatPoint at)
     {
         FloatPoint first { 0, 0 };
