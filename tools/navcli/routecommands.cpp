@@ -1,10 +1,16 @@
 // navcli route | drive: the destination built from a typed address, a route
 // list of a position target and the destination calculated by the core's
-// routing, and the simulated drive along the route with the core's events
-// printed as they come: sentences spoken, waves played, advices, positions,
-// navigation state, recalculations and the targets reached.
+// routing, and the drive along the route (routing's simulated drive, or a GPS
+// log replayed by the GPS manager) with the core's events printed as they
+// come: sentences spoken, waves played, advices, positions, navigation state,
+// recalculations and the targets reached. Asked for frames, the drive is
+// watched through the core's map control in a headless window, one picture
+// per position printed.
 #include "tools/navcli/routecommands.h"
 
+#include "app/prefs/devicesections.h"
+#include "app/shellservices.h"
+#include "foundation/geometry.h"
 #include "foundation/signals.h"
 #include "guidance/advicelist.h"
 #include "guidance/advisorconfig.h"
@@ -20,8 +26,10 @@
 #include "navlib/itarget.h"
 #include "navlib/navlibbackend.h"
 #include "navlib/navrecords.h"
+#include "onboard/server/ionboardserver.h"
 #include "platform/device/sound.h"
 #include "platform/device/wave.h"
+#include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
 #include "platform/files/program.h"
@@ -31,42 +39,57 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiimage.h"
 #include "platform/ui/winuser.h"
+#include "positioning/gpsreceiver.h"
+#include "positioning/streamgpsreceiver.h"
 #include "positionrecords/positionrecords.h"
+#include "tools/common/hostfile.h"
 #include "tools/common/usage.h"
 #include "tools/navcli/mapfolder.h"
 #include "tools/navcli/mapview.h"
 #include "tools/navcli/targetcommands.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace navcli {
 namespace {
 
 const char* const kUsage
     = "usage: navcli --root DIR [--dataset NAME] route --from LON LAT --country NAME --city NAME\n"
-      "              --street NAME [--number N] [--type 1..6] [--png FILE [--size WxH]]\n"
+      "              --street NAME [--number N] [--type 1..6] [--png FILE] [--size WxH]\n"
       "       navcli --root DIR [--dataset NAME] drive (the options of route)\n"
       "              [--rate R | --virtual-clock] [--timeout S] [--every N] [--triplog FILE]\n"
+      "              [--log FILE] [--frames DIR [--perspective [--tilt N]]]\n"
       "route prints the destination (TARGET lon lat country city street number), the\n"
       "route from LON LAT to it (ROUTE status distance time) and its driving\n"
       "instructions (SECTION runningDistance firstText displayText); with --png the\n"
       "map with the whole route is saved (PNG path width height). drive then replays\n"
-      "the route as a simulated drive and prints its events (SAY, PLAY, ADVICE, POS,\n"
+      "the route as a simulated drive (with --log the GPS log FILE instead, until the\n"
+      "destination or the log's end) and prints its events (SAY, PLAY, ADVICE, POS,\n"
       "NAV, RECALC, REACHED) and at the end SOUND played ms failed (waves played,\n"
-      "their milliseconds, waves that failed). Exit 0 when the route was found\n"
-      "(drive: the destination reached), 1 when the address, the route or the drive\n"
-      "failed or timed out, 2 on an error.\n";
+      "their milliseconds, waves that failed). --frames DIR saves the map following\n"
+      "the drive after each position printed (DIR/frame-MS.png, listed in\n"
+      "DIR/frames.txt), in the bird view with --perspective (--tilt 1..84 degrees).\n"
+      "Exit 0 when the route was found (drive: the destination reached), 1 when the\n"
+      "address, the route or the drive failed or timed out, 2 on an error.\n";
 
 // Virtual time moves in steps this long while a drive runs on the virtual
 // clock.
@@ -102,11 +125,16 @@ struct Options {
     long timeout = 3600;
     long every = 1;
     const char* triplog = nullptr;
+    const char* log = nullptr; // a GPS log replayed in place of the simulation
+    const char* frames = nullptr; // the folder of the drive's frames
+    bool framed = false; // frames are taken (--frames, or a frame hook)
+    bool perspective = false;
+    long tilt = 0; // 0: the stored tilt
 };
 
 bool isCommandWord(const std::string& a) { return a == "route" || a == "drive"; }
 
-int parse(int argc, char** argv, Options& o)
+int parse(int argc, char** argv, Options& o, bool hooked)
 {
     // drive's own options are known once the command word is.
     for (int i = 1; i < argc; ++i) {
@@ -125,6 +153,8 @@ int parse(int argc, char** argv, Options& o)
             : a == "--number"                ? &o.address.number
             : a == "--png"                   ? &o.png
             : a == "--triplog"               ? &o.triplog
+            : a == "--log" && o.drive        ? &o.log
+            : a == "--frames" && o.drive     ? &o.frames
                                              : nullptr;
         if (a == "--help") {
             std::fputs(kUsage, stdout);
@@ -156,11 +186,19 @@ int parse(int argc, char** argv, Options& o)
         } else if (a == "--every" && need(1) && o.drive) {
             if (!integer(argv[++i], o.every) || o.every < 1)
                 return misuse(std::string("--every: bad value \"") + argv[i] + "\"");
+        } else if (a == "--perspective" && o.drive) {
+            o.perspective = true;
+        } else if (a == "--tilt" && need(1) && o.drive) {
+            // The perspective takes a tilt strictly between 0 and 85 degrees.
+            if (!integer(argv[++i], o.tilt) || o.tilt < 1 || o.tilt > 84)
+                return misuse(std::string("--tilt: bad value \"") + argv[i] + "\" (1..84)");
         } else if (isCommandWord(a) && !seenCommand) {
             seenCommand = true;
         } else if (a.size() > 1 && a[0] == '-') {
             const bool valued = text || a == "--from" || a == "--type" || a == "--size"
-                || (o.drive && (a == "--rate" || a == "--timeout" || a == "--every"));
+                || (o.drive
+                    && (a == "--rate" || a == "--timeout" || a == "--every" || a == "--log" || a == "--frames"
+                        || a == "--tilt"));
             return misuse(valued ? a + ": needs a value" : "unknown option " + a);
         } else {
             return misuse(std::string("unexpected argument \"") + argv[i] + "\"");
@@ -173,8 +211,17 @@ int parse(int argc, char** argv, Options& o)
         return misuse(command + ": needs --from, --country, --city and --street");
     if (!*o.address.street)
         return misuse("--street: empty name");
-    if (o.sized && !o.png)
-        return misuse("--size: needs --png FILE");
+    o.framed = o.frames || hooked;
+    if (o.frames && !*o.frames)
+        return misuse("--frames: empty folder name");
+    if (o.log && !*o.log)
+        return misuse("--log: empty file name");
+    if (o.sized && !o.png && !o.framed)
+        return misuse("--size: needs --png FILE or --frames DIR");
+    if (o.perspective && !o.framed)
+        return misuse("--perspective: needs --frames DIR");
+    if (o.tilt && !o.perspective)
+        return misuse("--tilt: needs --perspective");
     if (o.rated && o.virtualClock)
         return misuse("--rate and --virtual-clock exclude each other");
     return -1;
@@ -185,14 +232,16 @@ int parse(int argc, char** argv, Options& o)
 // being played are printed; after close nothing is.
 class EventPrinter {
 public:
-    void line(const std::string& text, bool wave = false)
+    // True when the line was printed.
+    bool line(const std::string& text, bool wave = false)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_closed || (m_ending && !wave))
-            return;
+            return false;
         std::fputs(text.c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        return true;
     }
     void end()
     {
@@ -345,16 +394,31 @@ public:
     void onPosition(const GpsPositionInfo& p)
     {
         if (p.status == 2) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lastFix = p;
+            }
             fixSeen = true;
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lastFix = p;
+            m_changed.notify_all();
         }
         if (m_positions++ % m_every != 0)
             return;
         char text[96];
         std::snprintf(text, sizeof text, "POS\t%d\t%.5f\t%.5f\t%d\t%d\t", int(p.status), double(p.x),
             double(p.y), int(p.speed), int(p.heading));
-        m_out.line(text + utf8(p.street));
+        if (m_out.line(text + utf8(p.street)))
+            ++printed;
+    }
+    // The replayed log's receiver: its end.
+    void onReplayStatus(std::int32_t code)
+    {
+        if (code != kGpsReplayEnded)
+            return;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_logEnded = true;
+        }
+        m_changed.notify_all();
     }
     void onNavigation(bool navigating) { m_out.line(navigating ? "NAV\ton" : "NAV\toff"); }
     void onRecalcStarted(std::int32_t) { m_out.line("RECALC\tstart"); }
@@ -377,6 +441,23 @@ public:
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_reached; });
     }
+    // Waits up to `ms` of real time for a fix, the destination or the log's end.
+    void waitFix(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(
+            lock, std::chrono::milliseconds(ms), [&] { return fixSeen.load() || m_reached || m_logEnded; });
+    }
+    bool reached()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_reached;
+    }
+    bool logEnded()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_logEnded;
+    }
 
     // The last matched fix of the drive, if any.
     bool lastFix(GpsPositionInfo& out)
@@ -387,6 +468,8 @@ public:
     }
 
     std::atomic<bool> fixSeen { false };
+    // The positions printed so far: each gets a frame.
+    std::atomic<long> printed { 0 };
 
 private:
     EventPrinter& m_out;
@@ -395,14 +478,52 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_reached = false;
+    bool m_logEnded = false;
     GpsPositionInfo m_lastFix;
 };
+
+// A thread that never waits holds a step of the virtual clock back for at
+// most this long in real time.
+constexpr std::chrono::seconds kSettleLimit { 30 };
+
+// Waits until every other thread of the tool waits (or kSettleLimit has
+// passed); false on the limit.
+bool othersWait()
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kSettleLimit;
+    while (!platform::otherThreadsWait()) {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// Lets everything that the last step set off run to its end on this, the
+// user-interface thread, too: its messages are handled (the map painted)
+// until every other thread of the tool waits and nothing is left for the
+// loop (no message posted or sent to it, no window to paint, no timer due).
+// A thread that sends this thread a message sleeps until it is answered, so
+// the queue is looked at once the others wait.
+void settle()
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kSettleLimit;
+    for (;;) {
+        pumpMessages();
+        const bool others = othersWait();
+        if (others && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0 && platform::otherThreadsWait())
+            return;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return;
+    }
+}
 
 // Moves the virtual clock on in small steps, each only once every other
 // thread waits: a thread that is slow to start or to finish its work on a
 // busy machine (the replay's reader, a recalculation) is never overtaken by
 // the virtual seconds of a wait that counts on it. A thread that never
-// waits holds a step back for at most kSettleLimit of real time.
+// waits holds a step back for at most kSettleLimit of real time. While held,
+// it moves nothing: the user-interface thread steps the clock itself.
 class ClockTicker {
 public:
     ClockTicker()
@@ -411,27 +532,68 @@ public:
     }
     ~ClockTicker()
     {
-        m_stop = true;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
         m_thread.join();
     }
     ClockTicker(const ClockTicker&) = delete;
     ClockTicker& operator=(const ClockTicker&) = delete;
 
-private:
-    static constexpr std::chrono::seconds kSettleLimit { 30 };
+    // No step begins after this returns.
+    void hold()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_held = false;
+        }
+        m_changed.notify_all();
+    }
 
+private:
     void run()
     {
         platform::Clock& clock = platform::clock();
-        while (!m_stop) {
-            const auto giveUp = std::chrono::steady_clock::now() + kSettleLimit;
-            while (!m_stop && !platform::otherThreadsWait() && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            clock.advance(kVirtualStepMs);
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_changed.wait(lock, [&] { return m_stop || !m_held; });
+                if (m_stop)
+                    return;
+            }
+            static_cast<void>(othersWaitUnlessStopped());
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_stop)
+                return;
+            if (!m_held)
+                clock.advance(kVirtualStepMs);
         }
     }
+    bool othersWaitUnlessStopped()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + kSettleLimit;
+        while (!platform::otherThreadsWait() && std::chrono::steady_clock::now() < giveUp) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (m_stop || m_held)
+                    return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
 
-    std::atomic<bool> m_stop { false };
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_stop = false;
+    bool m_held = false;
     std::thread m_thread;
 };
 
@@ -468,35 +630,75 @@ private:
     std::thread m_thread;
 };
 
-// The core's map control in a headless window showing the whole route and,
-// after a drive, the pointer at its last fix (`at`), saved as a PNG; 0, or
-// the exit status after a message.
+// The core's map control in a headless top-level window of the screen's
+// size, painted once, so that it counts as created and takes the positions
+// the core hands it. Closed (its handlers off, the window gone) with the
+// object.
+class MapWindow {
+public:
+    // Null after a message on stderr (`what` names the option).
+    static std::unique_ptr<MapWindow> open(INavLibCore& core, const Options& o, const char* what)
+    {
+        zeb::IntfPtr<IMapControl> control;
+        core.getMapControl(control, true);
+        if (!control) {
+            std::fprintf(stderr, "navcli: %s: no map control\n", what);
+            return nullptr;
+        }
+        const HWND frame = makeFrame(o.width, o.height);
+        if (!frame || !control->create(frame, 0, 0, o.width, o.height)) {
+            std::fprintf(stderr, "navcli: %s: the map window cannot be made\n", what);
+            if (frame)
+                DestroyWindow(frame);
+            return nullptr;
+        }
+        pumpMessages();
+        paintNow(control->getWindow());
+        return std::unique_ptr<MapWindow>(new MapWindow(control, frame));
+    }
+    ~MapWindow()
+    {
+        m_control->shutdown();
+        DestroyWindow(m_frame);
+    }
+    MapWindow(const MapWindow&) = delete;
+    MapWindow& operator=(const MapWindow&) = delete;
+
+    IMapControl& control() { return *m_control; }
+    HWND window() { return m_control->getWindow(); }
+
+private:
+    MapWindow(zeb::IntfPtr<IMapControl> control, HWND frame)
+        : m_control(std::move(control))
+        , m_frame(frame)
+    {
+    }
+    zeb::IntfPtr<IMapControl> m_control;
+    HWND m_frame;
+};
+
+// The map control showing the whole route and, after a drive, the pointer at
+// its last fix (`at`), saved as a PNG; 0, or the exit status after a message.
+// The window of the drive's frames is taken when there is one (`shown`).
 int savePicture(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list, const Options& o,
-    const GpsPositionInfo* at = nullptr)
+    const GpsPositionInfo* at = nullptr, MapWindow* shown = nullptr)
 {
-    zeb::IntfPtr<IMapControl> control;
-    core.getMapControl(control, true);
-    if (!control) {
-        std::fprintf(stderr, "navcli: --png: no map control\n");
-        return 2;
+    std::unique_ptr<MapWindow> own;
+    if (!shown) {
+        own = MapWindow::open(core, o, "--png");
+        if (!own)
+            return 2;
+        shown = own.get();
     }
-    const HWND frame = makeFrame(o.width, o.height);
-    if (!frame || !control->create(frame, 0, 0, o.width, o.height)) {
-        std::fprintf(stderr, "navcli: --png: the map window cannot be made\n");
-        if (frame)
-            DestroyWindow(frame);
-        return 2;
-    }
-    pumpMessages();
-    paintNow(control->getWindow());
-    control->setRouteList(list);
+    IMapControl& control = shown->control();
+    control.setRouteList(list);
     // A paint builds the route's drawing, whose box showWholeRoute fits.
-    paintNow(control->getWindow());
-    control->showWholeRoute();
-    // After a drive the pointer stands where the drive ended. The control was
-    // made after the drive, so it is handed that fix itself.
+    paintNow(shown->window());
+    control.showWholeRoute();
+    // After a drive the pointer stands where the drive ended. A control made
+    // after the drive is handed that fix itself.
     if (at) {
-        control->setShowPointer(1);
+        control.setShowPointer(1);
         PositionRecord record;
         record.Longitude = at->x;
         record.Latitude = at->y;
@@ -507,21 +709,118 @@ int savePicture(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list, cons
         record.matchedCourse = record.Course;
         record.matchedSpeed = record.Speed;
         record.onStreet = 1;
-        control->onPosition(record);
+        control.onPosition(record);
     }
-    paintNow(control->getWindow());
-    int status = 0;
-    if (!platform::ui::saveWindowPng(control->getWindow(), o.png)) {
+    paintNow(shown->window());
+    if (!platform::ui::saveWindowPng(shown->window(), o.png)) {
         std::fprintf(stderr, "navcli: %s: cannot be written\n", o.png);
-        status = 2;
-    } else {
-        std::printf("PNG\t%s\t%d\t%d\n", o.png, o.width, o.height);
-        std::fflush(stdout);
+        return 2;
     }
-    control->shutdown();
-    DestroyWindow(frame);
-    return status;
+    std::printf("PNG\t%s\t%d\t%d\n", o.png, o.width, o.height);
+    std::fflush(stdout);
+    return 0;
 }
+
+// The drive watched: the map control following the drive in navigation mode
+// in its window, as the program shows it while guiding by default (heading
+// up, the position held a third up from the map's bottom; with the
+// perspective, the bird view of the stored bird-view settings), one frame
+// taken after each position printed. With a folder each frame is saved as
+// DIR/frame-MS.png and listed in DIR/frames.txt (written whole at the end);
+// a hook sees each frame.
+class FrameCamera {
+public:
+    FrameCamera(std::unique_ptr<MapWindow> window, const Options& o, const DriveFrameHook& hook)
+        : m_window(std::move(window))
+        , m_o(o)
+        , m_hook(hook)
+    {
+    }
+
+    // The map control set up to follow the drive; false after a message.
+    static std::unique_ptr<FrameCamera> open(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list,
+        const Options& o, const DriveFrameHook& hook)
+    {
+        std::unique_ptr<MapWindow> window = MapWindow::open(core, o, "--frames");
+        if (!window)
+            return nullptr;
+        IMapControl& control = window->control();
+        // Where the map view holds the position: in the middle, a third up
+        // from the bottom, lifted by 8 pixels (at 96 dots an inch).
+        HDC screen = GetDC(nullptr);
+        const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+        if (screen)
+            ReleaseDC(nullptr, screen);
+        control.setPointerAnchor(o.width / 2, (o.height / 3) * 2 - 8 * std::max(dpi, 96) / 96);
+        if (o.perspective) {
+            // The bird view as the program's map shows it with the automatic
+            // perspective: the stored bird-view settings, heading up.
+            BirdviewSection bird;
+            bird.attach(std::u16string(kDefaultConfigFolder) + u"\\prefs.ini");
+            bird.load();
+            control.setTilt(o.tilt ? std::int32_t(o.tilt) : bird.angle);
+            control.setPerspectiveScale(bird.res);
+            control.setEyeOffset(bird.z);
+            control.setEyeDistance(bird.d);
+            control.setAutoPerspective(1);
+        }
+        // Heading up, as the program's map is by default while guiding.
+        control.setNorthUpNavigating(0);
+        control.setRouteList(list);
+        control.setNavigationMode(1);
+        paintNow(window->window());
+        return std::make_unique<FrameCamera>(std::move(window), o, hook);
+    }
+
+    MapWindow& window() { return *m_window; }
+
+    // The frame of the positions printed since the last one, the map painted.
+    // False when its picture could not be written (told once).
+    bool take(
+        IRouteManager& route, std::uint64_t ms, FloatPoint at, double metresLeft, bool guidance, bool reached)
+    {
+        UpdateWindow(m_window->window());
+        if (m_hook)
+            m_hook(DriveFrame { m_window->control(), route, ms, at, metresLeft, guidance, reached });
+        if (!m_o.frames)
+            return true;
+        char name[40];
+        std::snprintf(name, sizeof name, "frame-%07llu.png", static_cast<unsigned long long>(ms));
+        const std::string path = (std::filesystem::path(m_o.frames) / name).string();
+        if (!platform::ui::saveWindowPng(m_window->window(), path)) {
+            if (!m_failed)
+                std::fprintf(stderr, "navcli: --frames %s: %s cannot be written\n", m_o.frames, name);
+            m_failed = true;
+            return false;
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "%s %llu %d %d\n", name, static_cast<unsigned long long>(ms),
+            int(metresLeft), guidance ? 1 : 0);
+        m_list += line;
+        return true;
+    }
+
+    // DIR/frames.txt, whole; false after a message.
+    bool finish()
+    {
+        if (!m_o.frames)
+            return true;
+        const std::string path = (std::filesystem::path(m_o.frames) / "frames.txt").string();
+        if (!platform::replaceFileAtomically(path, m_list)) {
+            std::fprintf(stderr, "navcli: --frames %s: frames.txt cannot be written: %s\n", m_o.frames,
+                std::strerror(errno));
+            return false;
+        }
+        return !m_failed;
+    }
+
+private:
+    std::unique_ptr<MapWindow> m_window;
+    const Options& m_o;
+    const DriveFrameHook& m_hook;
+    std::string m_list;
+    bool m_failed = false;
+};
 
 // The trip log's file: FILE's device path when it lies inside the device
 // root, else a file in the root's top folder moved to FILE at the end.
@@ -572,6 +871,92 @@ bool finishTripLog(const TripLogFile& file)
     return !ec;
 }
 
+// The GPS log the GPS manager replays: FILE's device path when it lies
+// inside the device root, else a copy of it in the root's top folder
+// (".navcli-log-XXXXXX"), removed with the object.
+class ReplayLog {
+public:
+    ReplayLog() = default;
+    ReplayLog(const ReplayLog&) = delete;
+    ReplayLog& operator=(const ReplayLog&) = delete;
+    ~ReplayLog()
+    {
+        std::error_code ec;
+        if (!m_copy.empty())
+            std::filesystem::remove(m_copy, ec);
+    }
+
+    // False after a message: the file cannot be read, or not be copied.
+    bool place(const char* file)
+    {
+        if (const char* problem = tools::fileProblem(file, false)) {
+            std::fprintf(stderr, "navcli: --log %s: %s\n", file, problem);
+            return false;
+        }
+        std::error_code ec;
+        const std::filesystem::path host = std::filesystem::absolute(file, ec).lexically_normal();
+        const std::filesystem::path top
+            = std::filesystem::absolute(platform::deviceRoot(), ec).lexically_normal();
+        const std::string inside = host.lexically_relative(top).generic_string();
+        if (!ec && !inside.empty() && !inside.starts_with("..")) {
+            // Inside the root: used in place when its device path leads back to it.
+            std::u16string device = u"\\" + platform::fromUtf8(inside);
+            for (char16_t& c : device)
+                if (c == u'/')
+                    c = u'\\';
+            std::string mapped;
+            std::error_code same;
+            if (platform::mapDevicePath(device, mapped) == platform::PathStatus::Ok
+                && std::filesystem::equivalent(mapped, host, same)) {
+                m_device = device;
+                return true;
+            }
+        }
+        std::string name = (top / ".navcli-log-XXXXXX").string();
+        const int fd = ::mkstemp(name.data());
+        std::string bytes;
+        if (fd < 0 || !tools::readHostFile(host, bytes)) {
+            const int why = errno;
+            if (fd >= 0) {
+                ::close(fd);
+                std::filesystem::remove(name, ec);
+            }
+            std::fprintf(stderr, "navcli: --log %s: cannot be read into the device root: %s\n", file,
+                std::strerror(why));
+            return false;
+        }
+        m_copy = name;
+        const bool written = writeAll(fd, bytes);
+        const int why = errno;
+        if (::close(fd) != 0 || !written) {
+            std::fprintf(stderr, "navcli: --log %s: cannot be copied into the device root: %s\n", file,
+                std::strerror(written ? errno : why));
+            return false;
+        }
+        m_device = u"\\" + platform::fromUtf8(std::filesystem::path(name).filename().string());
+        return true;
+    }
+    const std::u16string& device() const { return m_device; }
+
+private:
+    static bool writeAll(int fd, const std::string& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += std::size_t(n);
+        }
+        return true;
+    }
+
+    std::u16string m_device;
+    std::string m_copy;
+};
+
 // The clock ticker and the watchdog outlive the core, whose threads may wait
 // on the clock until it has gone.
 struct DriveGuards {
@@ -579,14 +964,52 @@ struct DriveGuards {
     std::unique_ptr<Watchdog> watchdog;
 };
 
+// The sentences a second a replay plays unless --rate says otherwise: the
+// simulation's own pace, one fix a second of its two sentences.
+constexpr float kReplayRate = 2.0F;
+
+// Starts the replay of the log and, at its first fix, guidance along the
+// route from there, as the simulation starts its own file's; false after a
+// message (no fix in the log or in time, no route from the first fix).
+bool startLogDrive(IRouting& routing, IGPSManager& gps, const zeb::IntfPtr<IRouteManager>& list,
+    const Options& o, const ReplayLog& replay, DriveEvents& events, const std::function<double()>& elapsed)
+{
+    gps.startReplay(replay.device().c_str());
+    gps.setReplaySpeed(o.rated ? o.rate : kReplayRate);
+    while (!events.fixSeen && !events.logEnded() && elapsed() < double(o.timeout))
+        events.waitFix(20);
+    if (!events.fixSeen) {
+        if (events.logEnded())
+            std::fprintf(stderr, "navcli: --log %s: no fix in the log\n", o.log);
+        else
+            std::fprintf(stderr, "navcli: drive: no fix from the log within %ld s\n", o.timeout);
+        return false;
+    }
+    // The drive starts at the route's first point, as the simulation's does.
+    list->clearReached();
+    list->markFirstUnreachedReached();
+    zeb::IntfPtr<ITarget> failing;
+    const std::int32_t status = routing.startNavigation(list, failing, nullptr);
+    if (status != 8) {
+        std::fprintf(stderr, "navcli: drive: no route from the log's first fix (status %d)\n", int(status));
+        return false;
+    }
+    return true;
+}
+
 int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager>& list, const Options& o,
-    EventPrinter& out, const SoundPlayerPtr& player, const SoundReport& report, DriveGuards& guards)
+    EventPrinter& out, const SoundPlayerPtr& player, const SoundReport& report, DriveGuards& guards,
+    const ReplayLog& replay, const DriveFrameHook& hook)
 {
     TripLogFile tripFile;
     if (o.triplog && !placeTripLog(o.triplog, tripFile)) {
         std::fprintf(stderr, "navcli: --triplog %s: not a file path\n", o.triplog);
         return 2;
     }
+    // The frames' map follows the drive from its first position.
+    std::unique_ptr<FrameCamera> camera;
+    if (o.framed && !(camera = FrameCamera::open(core, list, o, hook)))
+        return 2;
     zeb::IntfPtr<IGPSManager> gps;
     core.getGPSManager(gps, true);
     zeb::IntfPtr<ILogFacility> log;
@@ -596,6 +1019,22 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
         std::fprintf(stderr, "navcli: drive: the positioning or the trip log cannot be made\n");
         return 2;
     }
+    // The log's replay ends with the log, which its receiver reports.
+    StreamGpsReceiver::Ptr receiver;
+    if (o.log) {
+        zeb::RefCntPtr<Onboard::IOnboardServer, zeb::MTModel> server;
+        core.getOnboardServer(server);
+        if (server)
+            receiver = server->getStreamReceiver();
+        if (!receiver) {
+            std::fprintf(stderr, "navcli: drive: the GPS log cannot be replayed\n");
+            return 2;
+        }
+        receiver->setReplayOnce(true);
+    }
+    FloatPoint destination { o.fromLon, o.fromLat };
+    if (const zeb::IntfPtr<ITarget> last = list->getTarget(list->getCount() - 1))
+        static_cast<void>(last->getPosition(destination));
     platform::device::resetSound();
     DriveEvents events(out, o.every);
     routing.newAdvice.connect(&events, &DriveEvents::onAdvice);
@@ -605,35 +1044,78 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
     routing.intermediateDestinationReached.connect(&events, &DriveEvents::onIntermediate);
     routing.destinationReached.connect(&events, &DriveEvents::onDestination);
     gps->positionChanged.connect(&events, &DriveEvents::onPosition);
+    if (receiver)
+        receiver->statusSignal.connect(&events, &DriveEvents::onReplayStatus);
 
     const auto realStart = std::chrono::steady_clock::now();
     const std::uint64_t virtualStart = platform::clock().nowMs();
-    auto elapsedSeconds = [&]() -> double {
+    auto elapsedMs = [&]() -> std::uint64_t {
         if (o.virtualClock)
-            return double(platform::clock().nowMs() - virtualStart) / 1000.0;
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+            return platform::clock().nowMs() - virtualStart;
+        return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - realStart)
+                                 .count());
     };
+    const std::function<double()> elapsedSeconds = [&] { return double(elapsedMs()) / 1000.0; };
 
     bool reached = false;
-    bool started = routing.startSimulation(list, 100000, nullptr);
-    if (!started && routing.simulationRefusal() == IRouting::SimulationRefusal::FileNotWritten) {
-        // The drive's positions go through a file in the program's folder first.
-        std::u16string file = platform::programPath();
-        file.erase(file.find_last_of(u'\\') + 1);
-        std::fprintf(stderr, "navcli: drive: %s: cannot be written\n", utf8(file + u"SimTemp.gps").c_str());
-    } else if (!started) {
-        std::fprintf(stderr, "navcli: drive: the simulation cannot be started\n");
+    bool started = false;
+    if (o.log) {
+        started = startLogDrive(routing, *gps, list, o, replay, events, elapsedSeconds);
     } else {
-        if (o.rated)
+        started = routing.startSimulation(list, 100000, nullptr);
+        if (!started && routing.simulationRefusal() == IRouting::SimulationRefusal::FileNotWritten) {
+            // The drive's positions go through a file in the program's folder first.
+            std::u16string file = platform::programPath();
+            file.erase(file.find_last_of(u'\\') + 1);
+            std::fprintf(
+                stderr, "navcli: drive: %s: cannot be written\n", utf8(file + u"SimTemp.gps").c_str());
+        } else if (!started) {
+            std::fprintf(stderr, "navcli: drive: the simulation cannot be started\n");
+        } else if (o.rated) {
             gps->setReplaySpeed(o.rate);
+        }
+    }
+    if (started) {
         bool logging = false;
-        while (!(reached = events.waitReached(20))) {
+        bool ended = false;
+        long framed = 0;
+        // On the virtual clock this thread steps it from now on: each step's
+        // frame is taken once everything the step set off is done.
+        if (o.virtualClock)
+            guards.ticker->hold();
+        for (;;) {
+            if (o.virtualClock) {
+                settle();
+            } else if (camera) {
+                pumpMessages();
+                if (!events.waitReached(20) && events.printed != framed)
+                    settle();
+            } else {
+                static_cast<void>(events.waitReached(20));
+            }
             if (log && !logging && events.fixSeen)
                 logging = log->startLog(tripFile.device.c_str(), u"", u"", u"", 0, true);
-            if (elapsedSeconds() >= double(o.timeout))
+            if (camera && events.printed != framed) {
+                framed = events.printed;
+                GpsPositionInfo last;
+                const FloatPoint at = events.lastFix(last) ? FloatPoint { last.x, last.y }
+                                                           : FloatPoint { o.fromLon, o.fromLat };
+                camera->take(*list, elapsedMs(), at, geoDistance(at, destination.x, destination.y),
+                    routing.isNavigating(), events.reached());
+            }
+            reached = events.reached();
+            ended = events.logEnded();
+            if (reached || ended || elapsedSeconds() >= double(o.timeout))
                 break;
+            if (o.virtualClock)
+                platform::clock().advance(kVirtualStepMs);
         }
-        if (!reached)
+        if (o.virtualClock)
+            guards.ticker->release();
+        if (!reached && ended)
+            std::fprintf(stderr, "navcli: drive: the log ended before the destination\n");
+        else if (!reached)
             std::fprintf(stderr, "navcli: drive: the destination was not reached within %ld s\n", o.timeout);
     }
 
@@ -654,6 +1136,8 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
         routing.intermediateDestinationReached.disconnect(&events);
         routing.destinationReached.disconnect(&events);
         gps->positionChanged.disconnect(&events);
+        if (receiver)
+            receiver->statusSignal.disconnect(&events);
         if (reached)
             std::printf("REACHED\tdestination\n");
         unsigned long long ms = 0;
@@ -671,10 +1155,13 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
             std::fprintf(stderr, "navcli: --triplog %s: the trip log never started\n", o.triplog);
             status = status ? status : 1;
         }
+        if (camera && !camera->finish())
+            status = status ? status : 2;
         if (o.png) {
             GpsPositionInfo last;
             const bool hasFix = events.lastFix(last);
-            if (const int pictureStatus = savePicture(core, list, o, hasFix ? &last : nullptr))
+            if (const int pictureStatus
+                = savePicture(core, list, o, hasFix ? &last : nullptr, camera ? &camera->window() : nullptr))
                 status = status ? status : pictureStatus;
         }
     }
@@ -695,14 +1182,26 @@ bool isRouteCommand(int argc, char** argv)
     return false;
 }
 
-int runRouteCommand(int argc, char** argv)
+int runRouteCommand(int argc, char** argv, const DriveFrameHook& hook)
 {
     Options o;
-    if (const int status = parse(argc, argv, o); status >= 0)
+    if (const int status = parse(argc, argv, o, bool(hook)); status >= 0)
         return status;
-    if (o.png && !platform::ui::setScreenSize(o.width, o.height)) {
-        std::fprintf(stderr, "navcli: --png: the screen cannot be made\n");
+    if ((o.png || o.framed) && !platform::ui::setScreenSize(o.width, o.height)) {
+        std::fprintf(stderr, "navcli: %s: the screen cannot be made\n", o.png ? "--png" : "--frames");
         return 2;
+    }
+    ReplayLog replay;
+    if (o.log && !replay.place(o.log))
+        return 2;
+    if (o.frames) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.frames, ec);
+        if (ec || !std::filesystem::is_directory(o.frames, ec)) {
+            std::fprintf(stderr, "navcli: --frames %s: cannot be made: %s\n", o.frames,
+                (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message().c_str());
+            return 2;
+        }
     }
 
     EventPrinter out;
@@ -779,7 +1278,7 @@ int runRouteCommand(int argc, char** argv)
     std::fflush(stdout);
 
     if (o.drive)
-        return drive(core, *routing, list, o, out, player, report, guards);
+        return drive(core, *routing, list, o, out, player, report, guards, replay, hook);
     return o.png ? savePicture(core, list, o) : 0;
 }
 
