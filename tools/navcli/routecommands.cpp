@@ -67,6 +67,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace navcli {
@@ -893,6 +894,12 @@ public:
             std::fprintf(stderr, "navcli: --log %s: %s\n", file, problem);
             return false;
         }
+        const int readable = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (readable < 0) {
+            std::fprintf(stderr, "navcli: --log %s: %s\n", file, std::strerror(errno));
+            return false;
+        }
+        ::close(readable);
         std::error_code ec;
         const std::filesystem::path host = std::filesystem::absolute(file, ec).lexically_normal();
         const std::filesystem::path top
@@ -914,23 +921,14 @@ public:
         }
         std::string name = (top / ".navcli-log-XXXXXX").string();
         const int fd = ::mkstemp(name.data());
-        std::string bytes;
-        if (fd < 0 || !tools::readHostFile(host, bytes)) {
-            const int why = errno;
-            if (fd >= 0) {
-                ::close(fd);
-                std::filesystem::remove(name, ec);
-            }
-            std::fprintf(stderr, "navcli: --log %s: cannot be read into the device root: %s\n", file,
-                std::strerror(why));
-            return false;
+        if (fd >= 0) {
+            ::close(fd);
+            m_copy = name;
+            std::filesystem::copy_file(host, name, std::filesystem::copy_options::overwrite_existing, ec);
         }
-        m_copy = name;
-        const bool written = writeAll(fd, bytes);
-        const int why = errno;
-        if (::close(fd) != 0 || !written) {
+        if (fd < 0 || ec) {
             std::fprintf(stderr, "navcli: --log %s: cannot be copied into the device root: %s\n", file,
-                std::strerror(written ? errno : why));
+                fd < 0 ? std::strerror(errno) : ec.message().c_str());
             return false;
         }
         m_device = u"\\" + platform::fromUtf8(std::filesystem::path(name).filename().string());
@@ -939,20 +937,6 @@ public:
     const std::u16string& device() const { return m_device; }
 
 private:
-    static bool writeAll(int fd, const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += std::size_t(n);
-        }
-        return true;
-    }
-
     std::u16string m_device;
     std::string m_copy;
 };
@@ -1089,7 +1073,8 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
                 settle();
             } else if (camera) {
                 pumpMessages();
-                if (!events.waitReached(20) && events.printed != framed)
+                static_cast<void>(events.waitReached(20));
+                if (events.printed != framed)
                     settle();
             } else {
                 static_cast<void>(events.waitReached(20));
