@@ -265,7 +265,8 @@ void FolderInstall::removeLeftovers()
     for (const std::string& name : asides) {
         const std::string path = folder + "/" + name;
         struct stat st;
-        if (::lstat(m_target.c_str(), &st) != 0 && errno == ENOENT && ::rename(path.c_str(), m_target.c_str()) == 0)
+        if (::lstat(m_target.c_str(), &st) != 0 && errno == ENOENT
+            && ::rename(path.c_str(), m_target.c_str()) == 0)
             flushToDisk(folder);
         else
             removeHidden(path);

@@ -94,7 +94,10 @@ void tellInit(const std::filesystem::path& path, const char* what, int err = 0)
         std::fprintf(stderr, "navcli: init: %s: %s\n", path.string().c_str(), what);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Whether `inner` is `outer` or lies below it (both made canonical).
 bool liesWithin(const std::filesystem::path& inner, const std::filesystem::path& outer)
@@ -113,7 +116,8 @@ bool liesWithin(const std::filesystem::path& inner, const std::filesystem::path&
 // "*" followed by a suffix, without regard to (ASCII) case.
 bool matchesPartFile(std::string_view name, const std::u16string_view pattern)
 {
-    const std::string suffix = platform::toUtf8(pattern.substr(pattern.empty() || pattern[0] != u'*' ? 0 : 1));
+    const std::string suffix
+        = platform::toUtf8(pattern.substr(pattern.empty() || pattern[0] != u'*' ? 0 : 1));
     if (name.size() < suffix.size())
         return false;
     const std::string_view end = name.substr(name.size() - suffix.size());

@@ -68,8 +68,7 @@ int counted(const char* call, const char* from, const char* to)
         const int in = go ? ::open(go, O_RDONLY | O_CLOEXEC) : -1;
         if (in >= 0) {
             char byte;
-            while (::read(in, &byte, 1) > 0) {
-            }
+            while (::read(in, &byte, 1) > 0) { }
             ::close(in);
         }
     }
