@@ -43,10 +43,10 @@ std::string g_dataSet;
 
 const char* const kInitUsage
     = "usage: navcli --root DIR [--program PATH] init --data DATADIR [--name NAME]\n"
-      "Copies DATADIR, a data folder as mapgen writes it, into \"\\Storage Card\\NAME\"\n"
-      "of the device root DIR (NAME: DATADIR's name; a folder there is replaced) and\n"
-      "makes it the data set in use; prints WROTE and the device path of each file\n"
-      "written.\n";
+      "Copies DATADIR, a data set as mapgen writes it (maps, kwa and db, with a map\n"
+      "list and a road network), into \"\\Storage Card\\NAME\" of the device root DIR\n"
+      "(NAME: DATADIR's name; only a folder there is replaced) and makes it the data\n"
+      "set in use; prints WROTE and the device path of each file written.\n";
 
 std::string lastFolder(const std::u16string& path)
 {
@@ -449,13 +449,15 @@ int runInit(int argc, char** argv)
     }
     // DATADIR must not hold the folder the copy goes to (it would copy
     // itself without end) nor lie in the one it replaces (it would go with it).
-    const std::filesystem::path from = std::filesystem::canonical(source, ec);
+    std::error_code fromError;
+    const std::filesystem::path from = std::filesystem::canonical(source, fromError);
     const std::filesystem::path to = std::filesystem::weakly_canonical(target, ec);
-    if (!ec && liesWithin(to.parent_path(), from)) {
+    const bool compared = !fromError && !ec && !from.empty() && !to.empty();
+    if (compared && liesWithin(to.parent_path(), from)) {
         tellInit(data, ("holds " + c.shown.string() + ", the folder it is copied to").c_str());
         return 2;
     }
-    if (!ec && liesWithin(from, to)) {
+    if (compared && liesWithin(from, to)) {
         tellInit(data, ("lies in " + c.shown.string() + ", the folder it replaces").c_str());
         return 2;
     }
