@@ -159,8 +159,9 @@ TEST(ServerConfiguration, LastUsedSetAsideStaysNamed)
         const char* what = c.aside ? c.aside : "none";
         TempDeviceRoot root;
         makeDataFolder(root, u"\\Card\\One");
-        if (c.aside)
+        if (c.aside) {
             ASSERT_TRUE(root.makeDir(u"\\Card\\" + platform::fromUtf8(c.aside)));
+        }
         ASSERT_TRUE(
             root.writeFile(u"\\Nav.ini", "[Properties]\r\nLast used database directory=\\Card\\Town\r\n"));
         ServerConfig config(FakeDatasets::create(u"\\Nav.ini", u"\\Card"));
