@@ -375,6 +375,37 @@ TEST_F(RouteDrawerTurnBackTest, AWrongFixKeepsTheRouteAhead)
     }
 }
 
+// A fix matched to no street inside 34's box, after one matched 45 m along
+// on 31: 34 begins 194 m further on, which a car can have driven in 10 s but
+// not in half a second. Only then does the plan line start on 34 (without
+// 33's corner); a fix without a tick moves nothing.
+TEST_F(RouteDrawerTurnBackTest, AFixMatchedToNoStreetMovesOnlyAsFarAsACarCanHaveDriven)
+{
+    const struct {
+        std::uint32_t first;
+        std::uint32_t then;
+        bool moves;
+    } cases[] = { { 1000, 1500, false }, { 1000, 11000, true }, { 0, 0, false } };
+    const Fix matched = fixAt(45.0);
+    const FloatPoint wrong { 8.49985F, kTurnBackSouth + 0.00099F };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
+        m_drawer.SetRoute({ turnBack() });
+        m_drawer.setMatch(matched.link, matched.from, matched.to, c.first);
+        m_drawer.setPositions(matched.position, matched.position);
+        static_cast<void>(m_drawer.calculateRoute(true));
+        m_drawer.setMatch(-1, {}, {}, c.then);
+        m_drawer.setPositions(wrong, matched.position);
+        const std::vector<POINT> line = m_drawer.calculateRoute(true);
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), m_map->geoToScreen(kTurnBackA));
+        EXPECT_EQ(inOrder(screen({ kTurnBackC, kTurnBackD }), line), !c.moves);
+        if (c.moves) {
+            EXPECT_EQ(line.front(), m_map->geoToScreen(kTurnBackD));
+        }
+    }
+}
+
 // Where the vehicle is along the route is looked for from where the last
 // matched fix put it, not from the route's start, wherever the route passes
 // the vehicle's place more than once: out along a road and back over it
