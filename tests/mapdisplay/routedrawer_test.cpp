@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -237,8 +239,8 @@ TEST_F(RouteDrawerTest, TheCutNeverGoesBackAlongTheRoute)
 }
 
 // A route that turns back on itself: east on 31 and 32, north on 33, back
-// south-west on 34 and west on 35 over the road of 31. Link, segment and
-// metres from the start of each of its five parts.
+// south-west on 34 and west on 35 over the road of 31: each part's link and
+// its segment the way the route runs.
 struct TurnBackPart {
     std::int32_t link;
     FloatPoint from;
@@ -339,7 +341,7 @@ protected:
 // in a town), matched to 34 further on, matched to 35 at the vehicle's place
 // going the other way. Every frame but the wrong one draws the route from the
 // vehicle on, 25 m ahead (the bird view's pointer covers 20 m) to the end,
-// in the plan and the bird view.
+// in the plan and the bird view, the map turned several ways.
 TEST_F(RouteDrawerTurnBackTest, AWrongFixKeepsTheRouteAhead)
 {
     const struct {
@@ -350,11 +352,18 @@ TEST_F(RouteDrawerTurnBackTest, AWrongFixKeepsTheRouteAhead)
         { "matched to 34", fixAt(300.0) },
         { "matched to 35 at the vehicle", fixAt(length() - 45.0) },
     };
-    for (const bool bird : { false, true }) {
-        if (bird)
+    const struct {
+        bool bird;
+        double rotation;
+    } views[] = { { false, 0.0 }, { false, 230.0 }, { true, 0.0 }, { true, 120.0 }, { true, 270.0 } };
+    for (const auto& view : views) {
+        if (view.bird && m_map->viewKind() != 1)
             maptest::enterBirdView(*m_map);
+        m_map->setRotation(view.rotation);
+        m_driver.runUntilIdle();
         for (const auto& wrong : wrongs) {
-            SCOPED_TRACE(std::string(bird ? "bird view, " : "plan view, ") + wrong.name);
+            SCOPED_TRACE(::testing::Message() << (view.bird ? "bird view, " : "plan view, ") << "heading "
+                                              << view.rotation << ", " << wrong.name);
             m_drawer.SetRoute({ turnBack() });
             FloatPoint previous = fixAt(0.0).position;
             std::uint32_t tick = 1000;
