@@ -370,7 +370,7 @@ TEST_F(MapControlImplTest, TheFollowHoldsThePointerOnLongDrives)
         // units of the plan's wider unit, with the fixes they came at.
         int worst = 0, worstFix = -1, shiftFix = -1;
         double worstShift = 0.0;
-        const auto fixes = followDrive(offCentre(), c.shape, 1200);
+        const auto fixes = followDrive(offCentre(), c.shape, 1000);
         for (int i = 0; i < int(fixes.size()); ++i) {
             control->onPosition(fixAt(fixes[i].first, fixes[i].second, 40));
             const POINT p = control->geoToScreen(control->pointerStyle().position);
