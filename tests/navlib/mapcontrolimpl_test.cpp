@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -355,13 +356,20 @@ TEST_F(MapControlImplTest, TheFollowHoldsThePointerOnLongDrives)
         { 480, 640, 240, 408, 84, FollowDriveShape::Road },
         { 480, 640, 240, 408, 0, FollowDriveShape::Road },
     };
+    // One control a screen (making one costs more than its drives).
+    std::unique_ptr<MapControlImpl> control;
+    SIZE screen {};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
             << c.width << "x" << c.height << ", tilt " << c.tilt << ", " << kFollowDriveNames[int(c.shape)]);
-        auto control = makeControl(c.width, c.height);
-        control->setNorthUpNavigating(0);
-        control->setNavigationMode(1);
-        control->setPointerAnchor(c.anchorX, c.anchorY);
+        if (!control || screen.cx != c.width || screen.cy != c.height) {
+            control.reset();
+            control = makeControl(c.width, c.height);
+            screen = SIZE { c.width, c.height };
+            control->setNorthUpNavigating(0);
+            control->setNavigationMode(1);
+            control->setPointerAnchor(c.anchorX, c.anchorY);
+        }
         control->setAutoPerspective(c.tilt > 0 ? 1 : 0);
         if (c.tilt > 0)
             control->setTilt(c.tilt);
