@@ -72,18 +72,23 @@ done
 
 # mkwaves and routepairs with their temporary folders on a full card, at
 # sizes where each of the steps runs out of room: espeak-ng's wave, sox's
-# wave (told by sox, or only cut), routepairs' data set.
+# wave (told by sox, or only cut), routepairs' data set. mkwaves runs as on
+# a fresh host, with a home of its own and no XDG_RUNTIME_DIR, where a sound
+# library would make its runtime folder in TMPDIR and a link in the home.
 "$mkguidance" "$src/data/guidance" "$tmp" >/dev/null || fail "mkguidance exited $?"
 for kb in 16 32 48; do
     card "$tmp/tmp$kb" "$kb"
-    rm -rf "$tmp/cache"
-    TMPDIR=$tmp/tmp$kb "$mkwaves" --column 1 --voice en-gb --phrases "$src/data/guidance/speech/english.txt" \
+    rm -rf "$tmp/cache" "$tmp/home"
+    mkdir "$tmp/home"
+    env -u XDG_RUNTIME_DIR HOME="$tmp/home" TMPDIR="$tmp/tmp$kb" "$mkwaves" --column 1 --voice en-gb \
+        --phrases "$src/data/guidance/speech/english.txt" \
         --out "$tmp/w.sfs" --cache "$tmp/cache" "$tmp/ADVISOR.SFS" >/dev/null 2>"$tmp/err"
     status=$?
     [ $status -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q "^mkwaves: $tmp/w\.sfs: .*: $full\$" "$tmp/err" \
         && ! grep -q "mkwaves\.\|$tmp/tmp" "$tmp/err" || fail "mkwaves, $kb KiB: exited $status: $(cat "$tmp/err")"
     [ ! -e "$tmp/w.sfs" ] || fail "mkwaves, $kb KiB: wrote the container"
     [ -z "$(ls -A "$tmp/tmp$kb")" ] || fail "mkwaves, $kb KiB: left $(ls -A "$tmp/tmp$kb")"
+    [ -z "$(ls -A "$tmp/home")" ] || fail "mkwaves, $kb KiB: wrote $(ls -A "$tmp/home") into the home"
 done
 TMPDIR=$tmp/tmp16 "$routepairs" "$src/testsupport/maps/unit-town.txt" --pairs 10 >/dev/null 2>"$tmp/err"
 status=$?
