@@ -249,6 +249,15 @@ TABLE
     || fail "NAME a link to a folder: $(ls -lA "$card"), NavLib.ini names $(inUse)"
 [ "$(ls -A "$card" | tr '\n' ' ')" = "alias away file ini nowhere other town " ] \
     || fail "NAME a link to a folder: left $(ls -A "$card")"
+# NAME is found as the device finds a path, without regard to case: TOWN is
+# the data set town, replaced in place and named as it is spelt; a name the
+# device forbids is no folder name.
+"$navcli" --root "$r" init --data "$s/old" --name TOWN >/dev/null 2>"$work/err" \
+    || fail "NAME in another case: exited $?: $(cat "$work/err")"
+[ "$(sums "$card/town")" = "$oldSums" ] && [ "$(inUse)" = '\Storage Card\town' ] \
+    && [ "$(ls -A "$card" | tr '\n' ' ')" = "alias away file ini nowhere other town " ] \
+    || fail "NAME in another case: $(ls -A "$card"), NavLib.ini names $(inUse)"
+refused "a name the device forbids" "a:b: not a folder name" --data "$s/old" --name "a:b"
 
 # Two inits of one NAME: while the first stands at its exchange (held there
 # by the preloaded object until the test lets it go), a second one is

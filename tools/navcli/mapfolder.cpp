@@ -417,10 +417,22 @@ int runInit(int argc, char** argv)
         std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
         return 2;
     }
-    const std::filesystem::path cards = top / "Storage Card";
+    // NAME's folder as the device finds it: without regard to case, so that
+    // "--name Town" replaces the data set "town" instead of making a second
+    // folder that the device could not tell from it. A name the device
+    // forbids (< > : " | ? * or a control character) is no folder name.
     InitCopy c;
-    c.shown = cards / folderName;
-    c.device = "\\Storage Card\\" + folderName;
+    std::string mapped;
+    const platform::PathStatus mapping
+        = platform::mapDevicePath(platform::fromUtf8("\\Storage Card\\" + folderName), mapped);
+    if (mapping == platform::PathStatus::Invalid) {
+        std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
+        return 2;
+    }
+    const bool found = mapping == platform::PathStatus::Ok || mapping == platform::PathStatus::NotFound;
+    c.shown = found ? std::filesystem::path(mapped) : top / "Storage Card" / folderName;
+    const std::filesystem::path cards = c.shown.parent_path();
+    c.device = "\\Storage Card\\" + c.shown.filename().string();
     // Only a folder is replaced. A symbolic link in its place is followed
     // where it leads to a folder inside the device root, and stays; one that
     // leads outside the root or to no file is refused, as the device's files
