@@ -11,9 +11,7 @@
 #include "platform/ui/gdi.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -687,48 +685,43 @@ void MapWindow::holdAt(const FloatPoint& point, int x, int y)
     }
     const IntPoint world = toIntPoint(point);
     const POINT target { x, y };
-    const auto plus = [](const IntPoint& a, std::int64_t dx, std::int64_t dy) {
-        return IntPoint { mapdisplay::saturateToInt(a.x + dx), mapdisplay::saturateToInt(a.y + dy) };
-    };
-    const auto miss = [&target](const POINT& p) {
-        return std::abs(std::int64_t(p.x) - target.x) + std::abs(std::int64_t(p.y) - target.y);
-    };
     ScopedLockGuard guard(model->lock());
-    // The centre moves by what lies between the ground at the window point
-    // and the point. The conversions round both ways (a turned view
-    // truncates too), so the point may land a pixel or two off: the centre
-    // then moves by the ground that many pixels span about the window point
-    // (measured over kProbe pixels), keeping the nearest landing.
-    const IntPoint at = model->screenToWorld(target);
-    IntPoint centre = plus(model->getCentre(), std::int64_t(world.x) - at.x, std::int64_t(world.y) - at.y);
-    model->setCentre(centre);
-    POINT landed = model->worldToScreen(world);
-    constexpr int kProbe = 16;
-    const IntPoint o = model->screenToWorld(target);
-    const IntPoint right = model->screenToWorld(POINT { target.x + kProbe, target.y });
-    const IntPoint down = model->screenToWorld(POINT { target.x, target.y + kProbe });
-    for (int look = 0; look < 3 && mapdisplay::isScreenPoint(landed) && miss(landed) > 0; ++look) {
-        const double dx = double(landed.x) - target.x;
-        const double dy = double(landed.y) - target.y;
-        const double moveX = ((double(right.x) - o.x) * dx + (double(down.x) - o.x) * dy) / kProbe;
-        const double moveY = ((double(right.y) - o.y) * dx + (double(down.y) - o.y) * dy) / kProbe;
-        const IntPoint next = plus(centre, std::llround(moveX), std::llround(moveY));
-        if (next.x == centre.x && next.y == centre.y) {
-            break;
-        }
-        model->setCentre(next);
-        const POINT now = model->worldToScreen(world);
-        if (miss(now) >= miss(landed)) {
-            model->setCentre(centre);
-            break;
-        }
-        centre = next;
-        landed = now;
-    }
     Projection* view = model->lockView();
+    if (!view) {
+        model->releaseView(false);
+        return;
+    }
     auto* tilted = dynamic_cast<PerspectiveProjection*>(view);
-    const bool held = tilted && tilted->holdAt(tilted->planPoint(world), POINT { x, y });
-    model->releaseView(held);
+    const auto* plan = dynamic_cast<const PlanProjection*>(tilted ? &tilted->inner() : view);
+    // Where the point's plan point must stand: at the window point in the
+    // plan view; in the perspective view where the plan, unshifted, is shown
+    // there, worked out from the window point alone. So nothing of the last
+    // fix's shift enters the new centre.
+    double planX = x;
+    double planY = y;
+    if (tilted) {
+        tilted->exactPlanPoint(target, planX, planY);
+    }
+    IntPoint centre {};
+    if (plan) {
+        centre = plan->centreShowing(world, planX, planY);
+    } else {
+        const IntPoint at = view->screenToWorld(target);
+        const IntPoint was = view->getCentre();
+        centre = IntPoint { mapdisplay::saturateToInt(std::int64_t(was.x) + world.x - at.x),
+            mapdisplay::saturateToInt(std::int64_t(was.y) + world.y - at.y) };
+    }
+    view->setCentre(centre);
+    // The centre carries the whole units; the plan shifts by what is left,
+    // less than a unit's span or a pixel, so that the point shows at the
+    // window point exactly. Refused (a point off the plane), the view shows
+    // no shift.
+    if (tilted) {
+        tilted->holdAt(tilted->planPoint(world), target);
+    }
+    model->releaseView(false);
+    // The move's signals, with the shift in place.
+    model->setCentre(centre);
 }
 
 FloatPoint MapWindow::getCentre()

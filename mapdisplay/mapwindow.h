@@ -109,10 +109,15 @@ public:
 
     void centreOn(const FloatPoint& point);
     // Centres the view so that the point shows at the window point (x, y):
-    // the centre moves by whole world units, and a perspective view shifts
-    // its plan by the fraction left (PerspectiveProjection::holdAt), so the
-    // point's own screen point lands there exactly. The follow of the
-    // position keeps the pointer at its anchor with it.
+    // the centre takes the whole world units that put the point's plan
+    // point nearest to where the window point shows the plan (turned and,
+    // in the perspective view, unshifted), and a perspective view shifts
+    // its plan by the fraction left, below a world unit's span or a pixel
+    // (PerspectiveProjection::holdAt), so the point's own screen point
+    // lands there exactly. Nothing of an earlier shift enters the centre,
+    // so getCentre stays the centre shown, within that fraction, fix after
+    // fix. The follow of the position keeps the pointer at its anchor with
+    // it. In the plan view the point lands within a pixel.
     void holdAt(const FloatPoint& point, int x, int y);
     FloatPoint getCentre();
     // Ignored outside the scale limits.

@@ -167,6 +167,59 @@ int PlanProjection::projectSegment(const IntPoint& a, const IntPoint& b, POINT& 
     return 1;
 }
 
+IntPoint PlanProjection::centreShowing(const IntPoint& world, double x, double y) const
+{
+    // The offset from the middle of the window, turned back as
+    // screenToWorld turns it: pixels across and up.
+    double across = x - static_cast<double>(m_width >> 1);
+    double down = y - static_cast<double>(m_height >> 1);
+    if (m_rotation != 0.0) {
+        const double c = m_cos;
+        const double s = m_sin;
+        const double turnedAcross = across * c + down * s;
+        const double turnedDown = down * c - across * s;
+        across = turnedAcross;
+        down = turnedDown;
+    }
+    const double up = -down;
+    // worldToScreen shows a world offset d from the centre at the whole
+    // pixels d * 256 / units, truncated, and then turns those (truncating
+    // again): the place wanted may fall between the points it can reach.
+    // So the whole pixels around it are tried, each reached from the middle
+    // of the world units that truncate to it (a world unit wider than a
+    // pixel reaches only some of them), and the centre whose point lands
+    // nearest is kept, of equals the one nearest the exact centre.
+    const double unitsX = m_xUnits / 256.0;
+    const double unitsY = m_yUnits / 256.0;
+    const auto middle = [](double pixel) {
+        return pixel > 0.0 ? pixel + 0.5 : pixel < 0.0 ? pixel - 0.5 : 0.0;
+    };
+    PlanProjection probe(*this);
+    IntPoint best = m_centre;
+    double bestMiss = std::numeric_limits<double>::infinity();
+    double bestAway = std::numeric_limits<double>::infinity();
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            const double dx = std::round(middle(std::round(across) + i) * unitsX);
+            const double dy = std::round(middle(std::round(up) + j) * unitsY);
+            const IntPoint centre { saturateToInt(static_cast<double>(world.x) - dx),
+                saturateToInt(static_cast<double>(world.y) - dy) };
+            probe.setCentre(centre);
+            const POINT p = probe.worldToScreen(world);
+            const double missX = static_cast<double>(p.x) - x;
+            const double missY = static_cast<double>(p.y) - y;
+            const double miss = missX * missX + missY * missY;
+            const double away = std::fabs(dx - across * unitsX) + std::fabs(dy - up * unitsY);
+            if (miss < bestMiss || (miss == bestMiss && away < bestAway)) {
+                best = centre;
+                bestMiss = miss;
+                bestAway = away;
+            }
+        }
+    }
+    return best;
+}
+
 IntBox PlanProjection::getBox() const { return m_box; }
 
 void PlanProjection::setScale(double metresPerPixel)

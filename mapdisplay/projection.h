@@ -124,6 +124,14 @@ public:
     double getRotation() const override;
     bool isOnScreen(const POINT& p) const override;
 
+    // The centre, in whole world units, at which worldToScreen shows the
+    // world point nearest to the screen point (x, y), given in fractions of
+    // a pixel: worldToScreen turned back in doubles, and then the whole
+    // pixels around that place tried with worldToScreen's own truncations.
+    // What is left lies within a world unit's span, or within a pixel
+    // where a unit spans less; a perspective view shifts its plan by it.
+    IntPoint centreShowing(const IntPoint& world, double x, double y) const;
+
     // The fixed-point units (for tests and the painter's filters).
     std::int32_t xUnits() const { return m_xUnits; }
     std::int32_t yUnits() const { return m_yUnits; }

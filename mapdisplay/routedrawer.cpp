@@ -117,9 +117,15 @@ double segmentDistance2(const POINT& q, const POINT& a, const POINT& b)
     return px * px + py * py;
 }
 
-// The distance from q to the segment a-b in degrees of latitude (a degree of
-// longitude counts as the cosine of the latitude of one).
-double degreesToSegment(const FloatPoint& q, const FloatPoint& a, const FloatPoint& b)
+// Where the foot of q on the segment a-b lies, from 0 (at a) to 1 (at b), and
+// the distance from q to it in degrees of latitude (a degree of longitude
+// counts as the cosine of the latitude of one).
+struct RouteFoot {
+    double t = 0.0;
+    double degrees = 0.0;
+};
+
+RouteFoot footInDegrees(const FloatPoint& q, const FloatPoint& a, const FloatPoint& b)
 {
     const double shrink = std::cos(double(q.y) * 0.017453292519943295);
     const double ax = double(a.x) * shrink;
@@ -130,7 +136,57 @@ double degreesToSegment(const FloatPoint& q, const FloatPoint& a, const FloatPoi
     const double len2 = dx * dx + dy * dy;
     const double t
         = len2 > 0.0 ? std::clamp(((qx - ax) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0) : 0.0;
-    return std::hypot(ax + t * dx - qx, double(a.y) + t * dy - double(q.y));
+    return RouteFoot { t, std::hypot(ax + t * dx - qx, double(a.y) + t * dy - double(q.y)) };
+}
+
+// The metres between two points (a sphere's: a degree is 111,195 m along a
+// meridian).
+double routeMetresBetween(const FloatPoint& a, const FloatPoint& b)
+{
+    const double shrink = std::cos((double(a.y) + double(b.y)) * 0.5 * 0.017453292519943295);
+    return 111195.0 * std::hypot((double(b.x) - double(a.x)) * shrink, double(b.y) - double(a.y));
+}
+
+// The length of a piece's known points, metres. A piece whose element was not
+// fetched yet counts its chord, a little shorter than the element.
+double routePieceMetres(const RoutePiece& piece)
+{
+    double metres = 0.0;
+    const FloatPoint* last = nullptr;
+    for (const FloatPoint& p : piece.points) {
+        if (!known(p))
+            continue;
+        if (last)
+            metres += routeMetresBetween(*last, p);
+        last = &p;
+    }
+    return metres;
+}
+
+// The metres along a piece from the foot of q on its nearest segment (of
+// equally near ones the first) to the piece's end; 0 for a piece without a
+// segment.
+double routeMetresToPieceEnd(const RoutePiece& piece, const FloatPoint& q)
+{
+    double at = 0.0;
+    double bestDistance = -1.0;
+    double walked = 0.0; // metres from the piece's start to the segment's start
+    const FloatPoint* last = nullptr;
+    for (const FloatPoint& p : piece.points) {
+        if (!known(p))
+            continue;
+        if (last) {
+            const RouteFoot foot = footInDegrees(q, *last, p);
+            const double length = routeMetresBetween(*last, p);
+            if (bestDistance < 0.0 || foot.degrees < bestDistance) {
+                bestDistance = foot.degrees;
+                at = walked + foot.t * length;
+            }
+            walked += length;
+        }
+        last = &p;
+    }
+    return std::max(0.0, walked - at);
 }
 
 // Holds a lock entered with its busy line.
@@ -203,10 +259,11 @@ void RouteDrawer::setPositions(FloatPoint current, FloatPoint previous)
     m_PreviousPosition.store(packPoint(previous), std::memory_order_relaxed);
 }
 
-void RouteDrawer::setMatch(std::int32_t link, FloatPoint segmentStart, FloatPoint segmentEnd)
+void RouteDrawer::setMatch(
+    std::int32_t link, FloatPoint segmentStart, FloatPoint segmentEnd, std::uint32_t tick)
 {
     std::lock_guard<std::mutex> guard(m_MatchLock);
-    m_Match = Match { link, segmentStart, segmentEnd };
+    m_Match = Match { link, segmentStart, segmentEnd, tick };
 }
 
 void RouteDrawer::setRouteManager(LegSourcePtr source)
@@ -250,7 +307,7 @@ void RouteDrawer::SetRoute(const std::vector<RouteCalcResult>& legs)
     TracedLock lock(csRoute, u"RouteDrawer::SetRoute - csRoute is busy...\n");
     const bool wasShown = !m_Pieces.empty();
     m_Pieces.clear();
-    m_VehiclePiece = 0;
+    m_Anchor = Anchor {};
     if (!m_MapWindow || legs.empty()) {
         // A route that was on screen must not stay there.
         if (wasShown && m_MapWindow)
@@ -353,7 +410,7 @@ void RouteDrawer::ClearRoute()
 {
     TracedLock lock(csRoute, u"RouteDrawer::ClearRoute - csRoute is busy...\n");
     m_Pieces.clear();
-    m_VehiclePiece = 0;
+    m_Anchor = Anchor {};
 }
 
 bool RouteDrawer::HasRoute()
@@ -462,6 +519,15 @@ POINT RouteDrawer::screenOf(const FloatPoint& point, const PerspectiveProjection
     return tilted ? tilted->planPoint(toIntPoint(point)) : m_MapWindow->geoToScreen(point);
 }
 
+// Where the vehicle is along the route. A fix matched onto the route says
+// it, and becomes the anchor that later fixes are measured from. A fix
+// matched to no street (GPS scatter in a town, a car park, a tunnel's exit)
+// may lie inside the box of any later piece, so it moves the vehicle on from
+// the anchor only to a piece whose box holds it and that begins no farther
+// along the route than the vehicle can have driven since the anchor's fix;
+// and it leaves the anchor as it was, so that the next fix does not start
+// from where a wrong one put the vehicle. Without an anchor (no fix matched
+// onto this route yet) the first piece whose box holds the position is taken.
 std::size_t RouteDrawer::vehiclePiece()
 {
     Match match;
@@ -469,17 +535,59 @@ std::size_t RouteDrawer::vehiclePiece()
         std::lock_guard<std::mutex> guard(m_MatchLock);
         match = m_Match;
     }
+    if (m_Pieces.empty())
+        return 0;
     const FloatPoint position = unpackPoint(m_CurrentPosition.load(std::memory_order_relaxed));
-    if (match.link == -1 || !known(match.from) || !known(match.to)) {
-        // No street matched: the first piece from the last one on whose box
-        // holds the position.
-        for (std::size_t i = m_VehiclePiece; i < m_Pieces.size(); ++i)
-            if (inBox(m_Pieces[i].box, position)) {
-                m_VehiclePiece = i;
-                break;
-            }
-        return m_VehiclePiece;
+    const double reach = reachSinceAnchor(match.tick);
+    if (match.link != -1 && known(match.from) && known(match.to)) {
+        const std::size_t matched = matchedPiece(match, position, reach);
+        if (matched != kNoPiece) {
+            m_Anchor
+                = Anchor { true, matched, routeMetresToPieceEnd(m_Pieces[matched], position), match.tick };
+            return matched;
+        }
+        // A street off the route: as a fix matched to none.
     }
+    if (!m_Anchor.set) {
+        for (std::size_t i = 0; i < m_Pieces.size(); ++i)
+            if (inBox(m_Pieces[i].box, position))
+                return i;
+        return 0;
+    }
+    // From the anchor's piece on, as long as a piece begins within reach.
+    double toStart = 0.0;
+    for (std::size_t i = m_Anchor.piece; i < m_Pieces.size() && toStart <= reach; ++i) {
+        if (inBox(m_Pieces[i].box, position))
+            return i;
+        toStart += i == m_Anchor.piece ? m_Anchor.toPieceEnd : routePieceMetres(m_Pieces[i]);
+    }
+    return m_Anchor.piece;
+}
+
+// How far a car can have driven since the anchor's fix: the time between the
+// two fixes at 250 km/h, faster than any car drives on a road. The bound
+// must hold whatever a wrong fix says, so it takes from the fixes nothing but
+// when they came: not their positions (a wrong one jumps as far as it
+// likes) nor their speeds (in the receiver's unit, and missing from some).
+// The ticks are when the fixes came in: a replay faster than its drive gives
+// less time, and the cut then stays further back, never ahead of the
+// vehicle. A fix without a tick, or one older than the anchor's, gives none.
+// The bound grows with the time: a long stop off the streets inside a later
+// piece's box may move the cut there for that stop's paints, until the next
+// matched fix.
+double RouteDrawer::reachSinceAnchor(std::uint32_t tick) const
+{
+    constexpr double kFastestMetresPerMs = 250.0 / 3600.0;
+    if (!m_Anchor.set || m_Anchor.tick == 0 || tick == 0)
+        return 0.0;
+    const std::uint32_t ms = tick - m_Anchor.tick; // the tick wraps
+    if (ms > 0x7FFFFFFFU)
+        return 0.0;
+    return double(ms) * kFastestMetresPerMs;
+}
+
+std::size_t RouteDrawer::matchedPiece(const Match& match, const FloatPoint& position, double reach)
+{
     // The piece runs the way the vehicle drives where the matched segment
     // lies on it: one of its segments goes the same way and passes the
     // position within a metre or so (a piece whose shape could not be
@@ -496,24 +604,43 @@ std::size_t RouteDrawer::vehiclePiece()
                 const double dx = double(p.x) - double(last->x);
                 const double dy = double(p.y) - double(last->y);
                 if (dx * wayX + dy * wayY > 0.0
-                    && (piece.elementId != -1 || degreesToSegment(position, *last, p) <= kOnPiece))
+                    && (piece.elementId != -1 || footInDegrees(position, *last, p).degrees <= kOnPiece))
                     return true;
             }
             last = &p;
         }
         return false;
     };
-    for (std::size_t i = m_VehiclePiece; i < m_Pieces.size(); ++i) {
+    const auto candidate = [&](std::size_t i) {
         RoutePiece& piece = m_Pieces[i];
         if (piece.link != match.link)
-            continue;
+            return false;
         expand(piece);
-        if (runsThrough(piece)) {
-            m_VehiclePiece = i;
-            break;
-        }
+        return runsThrough(piece);
+    };
+    if (!m_Anchor.set) {
+        for (std::size_t i = 0; i < m_Pieces.size(); ++i)
+            if (candidate(i))
+                return i;
+        return kNoPiece;
     }
-    return m_VehiclePiece;
+    // The first one the vehicle can have reached since the anchor's fix.
+    double toStart = 0.0;
+    std::size_t i = m_Anchor.piece;
+    for (; i < m_Pieces.size() && toStart <= reach; ++i) {
+        if (candidate(i))
+            return i;
+        toStart += i == m_Anchor.piece ? m_Anchor.toPieceEnd : routePieceMetres(m_Pieces[i]);
+    }
+    // Else the anchor came from a wrong fix further along: the nearest one
+    // before it; else the matcher's street is all there is to go by.
+    for (std::size_t j = m_Anchor.piece; j-- > 0;)
+        if (candidate(j))
+            return j;
+    for (; i < m_Pieces.size(); ++i)
+        if (candidate(i))
+            return i;
+    return kNoPiece;
 }
 
 void RouteDrawer::cutAtPosition(std::size_t pieceIndex, const std::vector<std::size_t>& starts)

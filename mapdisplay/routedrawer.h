@@ -11,10 +11,17 @@
 // itself, as far along the route as the pointer's rectangle reaches ahead,
 // since what lies behind the pointer lies near the eye and would fill the
 // lower window). The cut is looked for where the vehicle is along the route:
-// from the piece it drives on (found from the matched street as the route
-// state finds it, never further back than at the paint before) onwards,
-// the first of equally near parts winning, so that a part of the route that
-// comes back past the position is never taken for it.
+// from the piece it drives on onwards, the first of equally near parts
+// winning, so that a part of the route that comes back past the position is
+// never taken for it. A fix matched to a street of the route decides that
+// piece (found as the route state finds it; where the route drives the
+// street more than once the way the fix goes, the first such piece the
+// vehicle can have reached since the last matched fix, else the nearest one
+// before it, since then that fix was the wrong one, else the first after
+// it). A fix matched to no street of the route moves the piece on from the
+// last matched fix's only as far as the vehicle can have driven since then,
+// and is not kept: each such fix is measured from the last matched one
+// again, so that one wrong fix never takes the route ahead away.
 // In the perspective view the line is built and cut in plan points and tilted
 // last, cut at the eye's near limit, so it holds no point behind the eye and
 // comes in parts where the route passes behind it. The drawer never draws:
@@ -105,8 +112,11 @@ public:
     void setPositions(FloatPoint current, FloatPoint previous);
     // The street the current position was matched to (its element id, -1
     // when none) and its segment in the direction of travel: where the
-    // vehicle is along the route. Written on every fix with the positions.
-    void setMatch(std::int32_t link, FloatPoint segmentStart, FloatPoint segmentEnd);
+    // vehicle is along the route; and the tick at which the fix came (ms,
+    // GetTickCount's; 0 when the fix has none), which bounds how far a fix
+    // matched to no street may move the cut. Written on every fix with the
+    // positions.
+    void setMatch(std::int32_t link, FloatPoint segmentStart, FloatPoint segmentEnd, std::uint32_t tick);
 
     // Takes the holder over; when it holds a source, rebuilds from it.
     void setRouteManager(LegSourcePtr source);
@@ -131,8 +141,20 @@ private:
     void rebuild();
     // Under csRoute.
     void expand(RoutePiece& piece);
-    // The piece the vehicle drives on; moves on from the last one found.
+    static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
+    struct Match {
+        std::int32_t link = -1;
+        FloatPoint from { 0.0F, 0.0F };
+        FloatPoint to { 0.0F, 0.0F };
+        std::uint32_t tick = 0;
+    };
+    // The piece the vehicle drives on, from the fix and the last matched fix.
     std::size_t vehiclePiece();
+    // Of the pieces of the matched street that run the fix's way, the one the
+    // vehicle drives on; kNoPiece when the route has none.
+    std::size_t matchedPiece(const Match& match, const FloatPoint& position, double reach);
+    // How far the vehicle can have driven since the last matched fix, metres.
+    double reachSinceAnchor(std::uint32_t tick) const;
     // The plan view's cut, in screen points, from the vehicle's piece and
     // the screen index where each piece's points begin (the perspective view
     // cuts at the position itself, cutAtPoint).
@@ -155,15 +177,17 @@ private:
     // Longitude bits in the low half, latitude bits in the high half.
     std::atomic<std::uint64_t> m_CurrentPosition { 0 };
     std::atomic<std::uint64_t> m_PreviousPosition { 0 };
-    struct Match {
-        std::int32_t link = -1;
-        FloatPoint from { 0.0F, 0.0F };
-        FloatPoint to { 0.0F, 0.0F };
-    };
     std::mutex m_MatchLock;
     Match m_Match;
-    // Under csRoute: the piece the vehicle drove on at the last paint.
-    std::size_t m_VehiclePiece = 0;
+    // Under csRoute: where the last fix matched onto the route put the
+    // vehicle, as the paint that saw it found it.
+    struct Anchor {
+        bool set = false;
+        std::size_t piece = 0;
+        double toPieceEnd = 0.0; // metres along the piece from the fix to its end
+        std::uint32_t tick = 0;
+    };
+    Anchor m_Anchor;
     LegSourcePtr m_RouteManager;
     std::atomic<std::uint8_t> m_GuidanceMode { 0 };
 };

@@ -159,6 +159,16 @@ POINT PerspectiveProjection::fromTilted(const POINT& shown) const
         saturateToInt(static_cast<std::int64_t>(m_centreY) - plainY) };
 }
 
+void PerspectiveProjection::exactPlanPoint(const POINT& shown, double& x, double& y) const
+{
+    double dx = 0.0;
+    double dy = 0.0;
+    exactPlan(static_cast<double>(static_cast<std::int64_t>(shown.x) - m_centreX),
+        static_cast<double>(static_cast<std::int64_t>(m_centreY) - shown.y), dx, dy);
+    x = static_cast<double>(m_centreX) + dx;
+    y = static_cast<double>(m_centreY) - dy;
+}
+
 bool PerspectiveProjection::holdAt(const POINT& plan, const POINT& shown)
 {
     m_shiftX = 0.0;

@@ -8,11 +8,14 @@
 // d * cos(tilt)) / e + 1, with e the eye distance (200 until set) and d the
 // eye offset (0 until set): the smaller e, the more the near ground widens
 // and the lower the horizon; d lifts the eye and moves the picture down.
-// The follow may shift the plan by a fraction of a pixel before it is tilted
-// (holdAt), so that the vehicle's plan point, whole pixels on a grid of
-// world units, shows exactly at the anchor however much the ground near the
-// eye is magnified; toTilted and tiltSegment add the shift, fromTilted takes
-// it off, so plan points stay the inner projection's.
+// The follow may shift the plan by a fraction of a world unit (or of a
+// pixel, where a unit spans less) before it is tilted (holdAt), so that the
+// vehicle's plan point, whole pixels on a grid of world units, shows exactly
+// at the anchor however much the ground near the eye is magnified: the
+// centre takes the whole units (the plan point nearest to exactPlanPoint of
+// the anchor), the shift only what is left. toTilted and tiltSegment add the
+// shift, fromTilted takes it off, so plan points stay the inner
+// projection's.
 // Points whose depth is 0.001 or less lie at or
 // behind the eye: toTilted puts them at (centre column, 2147483647), below
 // the window, so isOnScreen refuses them and screenPoint gives none.
@@ -75,6 +78,16 @@ public:
     // The shift stays until the next holdAt, also when the view moves, and
     // ends with a change of tilt or eye; a clone keeps it.
     bool holdAt(const POINT& plan, const POINT& shown);
+    // The plan point shown at the screen point, in fractions of a pixel and
+    // without the shift (x right, y down): where a plan point must stand to
+    // be shown there with no shift at all. A row at or above the horizon
+    // gives the far edge of the plane, as fromTilted does.
+    void exactPlanPoint(const POINT& shown, double& x, double& y) const;
+    // The shift holdAt left, in plan pixels (x right, y down).
+    double shiftX() const { return m_shiftX; }
+    double shiftY() const { return m_shiftY; }
+    // The projection it wraps.
+    const Projection& inner() const { return *m_inner; }
 
     unsigned getEyeDistance() const;
     unsigned getEyeOffset() const;

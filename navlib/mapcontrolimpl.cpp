@@ -527,8 +527,8 @@ void MapControlImpl::onPosition(const PositionRecord& position)
         }
         previous = m_pointer.previous;
     }
-    m_routeDrawer.setMatch(
-        position.onStreet ? position.linkId : gpsmarkers::noLink, position.segmentStart, position.segmentEnd);
+    m_routeDrawer.setMatch(position.onStreet ? position.linkId : gpsmarkers::noLink, position.segmentStart,
+        position.segmentEnd, position.TickCount);
     m_routeDrawer.setPositions(shown, previous);
     follow();
 }

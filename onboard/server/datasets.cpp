@@ -35,12 +35,35 @@ bool isDataFolder(const std::u16string& folder)
 {
     // An empty folder is the device's root folder.
     const std::u16string base = withoutTrailingSeparator(folder);
-    for (const char16_t* sub : { u"\\kwa", u"\\db", u"\\maps" }) {
-        if (!found(base + sub)) {
+    for (const DataFolderPart& part : kDataFolderParts) {
+        if (!found(base + u"\\" + part.folder)) {
             return false;
         }
     }
     return true;
+}
+
+bool isSetAsideDataFolder(const std::u16string& folder)
+{
+    const std::u16string path = withoutTrailingSeparator(folder);
+    const std::size_t cut = path.find_last_of(u"\\/");
+    const std::u16string name = cut == std::u16string::npos ? path : path.substr(cut + 1);
+    if (name.empty() || found(path)) {
+        return false;
+    }
+    const std::u16string parent = cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
+    WIN32_FIND_DATAW data {};
+    const HANDLE search = FindFirstFileW((parent + u"\\" + platform::setAsidePattern(name)).c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool aside = false;
+    do {
+        aside = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+            && platform::isFolderInstallName(std::u16string_view(data.cFileName));
+    } while (!aside && FindNextFileW(search, &data));
+    FindClose(search);
+    return aside;
 }
 
 void findDataFolders(const std::u16string& root, std::vector<std::u16string>& folders)

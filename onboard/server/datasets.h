@@ -42,10 +42,31 @@ public:
 
 using DatasetsPtr = zeb::RefCntPtr<IDatasets, zeb::MTModel>;
 
+// The parts of a data folder, in the order isDataFolder looks for them: its
+// sub-folders, and the file of each that the route server opens when the
+// data folder is in use (found by the search pattern; none in "db"). The
+// search for data folders takes a folder that has the three sub-folders; a
+// data set copied in (navcli init) must have their files too.
+struct DataFolderPart {
+    const WCHAR* folder;
+    const WCHAR* file; // a search pattern, or null
+    const char* fileKind; // what the file is, for a message
+};
+inline constexpr DataFolderPart kRoadNetworkPart { u"kwa", u"*.rd", "road network" };
+inline constexpr DataFolderPart kDbPart { u"db", nullptr, nullptr };
+inline constexpr DataFolderPart kMapListPart { u"maps", u"*.lvl", "map list" };
+inline constexpr DataFolderPart kDataFolderParts[] = { kRoadNetworkPart, kDbPart, kMapListPart };
+
 // A data folder has the sub-folders "\kwa", "\db" and "\maps". One trailing
 // "\" or "/" is ignored; a path that no longer fits the platform's 260
 // characters with a sub-folder appended is no data folder.
 bool isDataFolder(const std::u16string& folder);
+
+// Whether the data folder `folder` (a device path), which is missing, has its
+// old content set aside by a folder install that was killed between its two
+// renames (a hidden ".NAME.old-XXXXXX" beside it, which the next install of
+// the folder puts back in place).
+bool isSetAsideDataFolder(const std::u16string& folder);
 
 // Appends to `folders` the root (one trailing separator removed) when it is a
 // data folder, then every data folder below it at any depth, in the order of

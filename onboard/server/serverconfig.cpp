@@ -52,7 +52,7 @@ bool dataRootExists(const std::u16string& path)
 
 std::u16string routeDataFileOf(const std::u16string& folder)
 {
-    return firstFile(withoutFinalSeparator(folder) + u"\\kwa", u"*.rd");
+    return firstFile(withoutFinalSeparator(folder) + u"\\" + kRoadNetworkPart.folder, kRoadNetworkPart.file);
 }
 
 // A box value of a route data profile, scanned as "%f" (0 when it is no number).
@@ -172,6 +172,7 @@ void ServerConfig::findDataSets()
     // A card that is still being mounted gets its time; a data root that is
     // no folder at all (no storage card anywhere) is not waited for.
     std::vector<std::u16string> folders;
+    bool keepLastUsed = false;
     for (int scans = 0; folders.empty() && scans < kMaxScans; ++scans) {
         findDataFolders(root, folders);
         if (folders.empty()) {
@@ -203,15 +204,23 @@ void ServerConfig::findDataSets()
             std::u16string lastUsed;
             ProfileReadString(
                 lastUsed, kProperties, kLastUsed, getConfigFile().c_str(), m_databaseDir.c_str());
+            bool listed = false;
             for (const DataSetEntryPtr& entry : *m_dataSets) {
                 if (_wcsicmp(entry->getName().c_str(), lastUsed.c_str()) == 0) {
                     m_databaseDir = entry->getName();
+                    listed = true;
                     break;
                 }
             }
+            // The data set in use, replaced by an install killed between its
+            // two renames, lies aside until the next install of it puts it
+            // back: this run uses another, but the one in use stays named.
+            keepLastUsed = !listed && isSetAsideDataFolder(lastUsed);
         }
     }
-    (void)ProfileWriteString(kProperties, kLastUsed, m_databaseDir.c_str(), getConfigFile().c_str());
+    if (!keepLastUsed) {
+        (void)ProfileWriteString(kProperties, kLastUsed, m_databaseDir.c_str(), getConfigFile().c_str());
+    }
 }
 
 std::u16string ServerConfig::getRouteDataPath()
@@ -223,7 +232,7 @@ std::u16string ServerConfig::getRouteDataPath()
 std::u16string ServerConfig::getMapListPath()
 {
     findDataSets();
-    return firstFile(withoutFinalSeparator(m_databaseDir) + u"\\maps", u"*.lvl");
+    return firstFile(withoutFinalSeparator(m_databaseDir) + u"\\" + kMapListPart.folder, kMapListPart.file);
 }
 
 std::u16string ServerConfig::getDataTmcFolder()

@@ -1,7 +1,5 @@
 #include "platform/files/folderinstall.h"
 
-#include "platform/files/atomicfile.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -151,13 +149,99 @@ bool renameToUnique(const std::string& from, const std::string& prefix, std::str
 // Whether a failed renameat2 says that the file system lacks its flag.
 bool flagUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
-// Removes what killed installs of `target` left beside it: its hidden folders
-// that no running install holds. Where `target` is missing, an old folder set
-// aside goes back in its place instead.
-void removeInstallLeftovers(const std::string& target)
+} // namespace
+
+bool isFolderInstallName(std::string_view name) { return installName(name); }
+
+bool isFolderInstallName(std::u16string_view name) { return installName(name); }
+
+std::u16string setAsidePattern(std::u16string_view name)
 {
-    const std::string folder = parentFolderOf(target);
+    std::u16string pattern = u".";
+    pattern += name;
+    pattern.append(kAsideTag.begin(), kAsideTag.end());
+    pattern.append(kUniqueChars, u'?');
+    return pattern;
+}
+
+FolderInstall::~FolderInstall()
+{
+    if (m_state != State::Committed)
+        undo();
+    if (m_lock >= 0) {
+        // Removed while it is held: an install that opened it meanwhile
+        // finds, once it has the lock, that the name leads elsewhere.
+        ::unlink(m_lockPath.c_str());
+        ::close(m_lock);
+    }
+}
+
+bool FolderInstall::begin(const std::string& hostPath)
+{
+    std::string target = hostPath;
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
     const std::string base = lastNameOf(target);
+    if (m_lock >= 0 || !m_copy.empty() || base.empty() || base == "." || base == "..") {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    // The lock first, so that the clean-up below never meets the folders of
+    // an install that runs.
+    const std::string folder = parentFolderOf(target);
+    const std::string lockPath = folder + "/." + base + ".lock";
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err == EINTR ? EWOULDBLOCK : err;
+            return false;
+        }
+        // An install that ended in the moment before the lock removed the
+        // file: the lock is then on a file no other install finds.
+        struct stat held;
+        struct stat named;
+        if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino) {
+            m_lock = fd;
+            m_lockPath = lockPath;
+            break;
+        }
+        ::close(fd);
+        if (attempt == 100) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+    }
+    m_target = std::move(target);
+    removeLeftovers();
+    return makeUniqueFolder(folder + "/." + base + std::string(kCopyTag), m_copy);
+}
+
+void FolderInstall::removeHidden(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec)
+        m_unremoved.push_back({ path, ec.value() });
+}
+
+void FolderInstall::removeLeftovers()
+{
+    const std::string folder = parentFolderOf(m_target);
+    const std::string base = lastNameOf(m_target);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
@@ -176,84 +260,19 @@ void removeInstallLeftovers(const std::string& target)
             copies.emplace_back(name);
     }
     ::closedir(dir);
-    // The old folders first, so that one of them can go back in place.
-    const std::size_t asideCount = asides.size();
-    std::vector<std::string> found = std::move(asides);
-    found.insert(found.end(), copies.begin(), copies.end());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const std::string path = folder + "/" + found[i];
-        const bool aside = i < asideCount;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // A folder a running install holds stays, and so does a name that
-        // meanwhile leads to another folder.
-        if (lockNamedFile(fd, path, false) == NamedLock::Held) {
-            struct stat st;
-            if (aside && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT
-                && ::rename(path.c_str(), target.c_str()) == 0) {
-                flushToDisk(folder);
-            } else {
-                std::error_code ec;
-                std::filesystem::remove_all(path, ec);
-            }
-        }
-        ::close(fd);
+    // Where the folder is missing, an old folder set aside goes back in its
+    // place; the rest goes.
+    for (const std::string& name : asides) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(m_target.c_str(), &st) != 0 && errno == ENOENT
+            && ::rename(path.c_str(), m_target.c_str()) == 0)
+            flushToDisk(folder);
+        else
+            removeHidden(path);
     }
-}
-
-} // namespace
-
-bool isFolderInstallName(std::string_view name) { return installName(name); }
-
-bool isFolderInstallName(std::u16string_view name) { return installName(name); }
-
-FolderInstall::~FolderInstall()
-{
-    if (m_state != State::Committed)
-        undo();
-    if (m_copyLock >= 0)
-        ::close(m_copyLock);
-    if (m_oldLock >= 0)
-        ::close(m_oldLock);
-}
-
-bool FolderInstall::begin(const std::string& hostPath)
-{
-    std::string target = hostPath;
-    while (target.size() > 1 && target.back() == '/')
-        target.pop_back();
-    const std::string base = lastNameOf(target);
-    if (!m_copy.empty() || base.empty() || base == "." || base == "..") {
-        errno = EINVAL;
-        return false;
-    }
-    removeInstallLeftovers(target);
-    const std::string prefix = parentFolderOf(target) + "/." + base + std::string(kCopyTag);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string copy;
-        if (!makeUniqueFolder(prefix, copy))
-            return false;
-        const int fd = ::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            ::rmdir(copy.c_str());
-            errno = err;
-            return false;
-        }
-        // Another install's clean-up may have taken the folder in the moment
-        // before the lock: its name then leads nowhere, and a new one is made.
-        // A file system without such locks goes without one.
-        if (lockNamedFile(fd, copy) != NamedLock::Moved) {
-            m_target = std::move(target);
-            m_copy = std::move(copy);
-            m_copyLock = fd;
-            return true;
-        }
-        ::close(fd);
-    }
-    errno = EAGAIN;
-    return false;
+    for (const std::string& name : copies)
+        removeHidden(folder + "/" + name);
 }
 
 bool FolderInstall::place()
@@ -276,10 +295,10 @@ bool FolderInstall::place()
         flushToDisk(folder);
         return true;
     }
-    // The old folder is held as well while it lies under a hidden name.
-    m_oldLock = ::open(m_target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (m_oldLock >= 0)
-        static_cast<void>(::flock(m_oldLock, LOCK_EX | LOCK_NB));
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
     if (::renameat2(AT_FDCWD, m_copy.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
         m_state = State::Exchanged;
         flushToDisk(folder);
@@ -301,22 +320,18 @@ bool FolderInstall::place()
             err = errno;
         }
     }
-    if (m_oldLock >= 0)
-        ::close(m_oldLock);
-    m_oldLock = -1;
     errno = err;
     return false;
 }
 
 void FolderInstall::commit()
 {
-    std::error_code ec;
     switch (m_state) {
     case State::Exchanged:
-        std::filesystem::remove_all(m_copy, ec);
+        removeHidden(m_copy);
         break;
     case State::SetAside:
-        std::filesystem::remove_all(m_aside, ec);
+        removeHidden(m_aside);
         break;
     case State::Renamed:
         break;

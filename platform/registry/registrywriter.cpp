@@ -1,6 +1,7 @@
 // The writer of the registry file (the format: registryfile.h).
 #include "platform/files/atomicfile.h"
 #include "platform/files/devicepath.h"
+#include "platform/files/filecopy.h"
 #include "platform/files/hostfile.h"
 #include "platform/kernel/diagnostics.h"
 #include "platform/kernel/lasterror.h"
@@ -305,20 +306,6 @@ bool readFully(int fd, char* buffer, std::size_t size, std::size_t& got)
     return true;
 }
 
-bool writeFully(int fd, const char* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // True when the two regular files hold the same bytes.
 bool sameBytes(const std::string& a, const std::string& b)
 {
@@ -353,36 +340,8 @@ bool sameBytes(const std::string& a, const std::string& b)
 // exist; errno tells why when it fails, and nothing is left then.
 bool copyInto(const std::string& source, const std::string& target)
 {
-    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        errno = err;
-        return false;
-    }
-    std::vector<char> buffer(65536);
-    bool ok = true;
-    while (ok) {
-        std::size_t got = 0;
-        ok = readFully(in, buffer.data(), buffer.size(), got) && writeFully(out, buffer.data(), got);
-        if (got == 0)
-            break;
-    }
-    ok = ok && ::fsync(out) == 0;
-    int err = errno;
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    ::close(in);
-    if (!ok) {
-        ::unlink(target.c_str());
-        errno = err;
-    }
-    return ok;
+    platform::CopyFault fault = platform::CopyFault::None;
+    return platform::copyRegularFile(source, target, 0644, true, fault);
 }
 
 // The line told last of a file that could not be kept: while the writes of

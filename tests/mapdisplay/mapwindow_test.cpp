@@ -5,6 +5,8 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -270,7 +272,9 @@ TEST_F(MapWindowTest, ViewKindInstallsThePerspectiveUnrotated)
 // (whole world units of the centre, a turned view's truncation) and exactly
 // in the perspective view (which shifts its plan by the rest), over three
 // screens, tilts up to the steepest the keys reach, headings, scales from the
-// bird view's to an overview's and points off the world grid.
+// bird view's to an overview's and points off the world grid. The rest is
+// the fraction of a world unit, or of a pixel where a unit spans less, never
+// the last hold's shift carried on (which grew from hold to hold).
 TEST_F(MapWindowTest, HoldAtPutsThePointAtTheWindowPoint)
 {
     initView();
@@ -298,6 +302,18 @@ TEST_F(MapWindowTest, HoldAtPutsThePointAtTheWindowPoint)
                     for (const FloatPoint& point : points) {
                         m_map->holdAt(point, x, y);
                         const POINT p = m_map->geoToScreen(point);
+                        if (tilt != 0) {
+                            Projection* view = m_map->currentView();
+                            const auto* tilted = dynamic_cast<const PerspectiveProjection*>(view);
+                            const auto* plan
+                                = tilted ? dynamic_cast<const PlanProjection*>(&tilted->inner()) : nullptr;
+                            const double unit = plan ? 256.0 / std::min(plan->xUnits(), plan->yUnits()) : 0.0;
+                            const double shift = plan ? std::hypot(tilted->shiftX(), tilted->shiftY()) : 1e9;
+                            m_map->releaseView(false);
+                            EXPECT_LT(shift, std::max(unit, 1.0))
+                                << screen.cx << "x" << screen.cy << ", tilt " << tilt << ", heading "
+                                << rotation << ", scale " << scale;
+                        }
                         const int slack = tilt == 0 ? 1 : 0;
                         EXPECT_LE(std::abs(p.x - x), slack)
                             << screen.cx << "x" << screen.cy << ", tilt " << tilt << ", heading " << rotation

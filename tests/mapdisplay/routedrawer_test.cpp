@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -215,7 +217,7 @@ TEST_F(RouteDrawerTest, TheCutNeverGoesBackAlongTheRoute)
         for (const bool back : { false, true }) {
             SCOPED_TRACE(std::string(bird ? "bird view, " : "plan view, ") + (back ? "way back" : "way out"));
             m_drawer.SetRoute({ leg(r) });
-            m_drawer.setMatch(22, back ? at(8.5005F) : at(8.499F), back ? at(8.499F) : at(8.5005F));
+            m_drawer.setMatch(22, back ? at(8.5005F) : at(8.499F), back ? at(8.499F) : at(8.5005F), 1000);
             m_drawer.setPositions(at(8.4995F), at(8.4995F));
             const std::vector<POINT> line = m_drawer.calculateRoute(true);
             ASSERT_GE(line.size(), 2U);
@@ -232,6 +234,256 @@ TEST_F(RouteDrawerTest, TheCutNeverGoesBackAlongTheRoute)
             if (bird) {
                 EXPECT_LE(line.front().x, m_map->geoToScreen(at(8.4995F)).x);
             }
+        }
+    }
+}
+
+// A route that turns back on itself: east on 31 and 32, north on 33, back
+// south-west on 34 and west on 35 over the road of 31: each part's link and
+// its segment the way the route runs.
+struct TurnBackPart {
+    std::int32_t link;
+    FloatPoint from;
+    FloatPoint to;
+};
+constexpr float kTurnBackSouth = 47.4997F;
+constexpr FloatPoint kTurnBackA { 8.4988F, kTurnBackSouth };
+constexpr FloatPoint kTurnBackB { 8.4995F, kTurnBackSouth };
+constexpr FloatPoint kTurnBackC { 8.5002F, kTurnBackSouth };
+constexpr FloatPoint kTurnBackD { 8.5002F, 47.5009F };
+constexpr TurnBackPart kTurnBackParts[] = { { 31, kTurnBackA, kTurnBackB }, { 32, kTurnBackB, kTurnBackC },
+    { 33, kTurnBackC, kTurnBackD }, { 34, kTurnBackD, kTurnBackB }, { 35, kTurnBackB, kTurnBackA } };
+
+double turnBackMetres(const FloatPoint& a, const FloatPoint& b)
+{
+    const double shrink = std::cos(double(a.y) * 0.017453292519943295);
+    return 111195.0 * std::hypot((double(b.x) - double(a.x)) * shrink, double(b.y) - double(a.y));
+}
+
+class RouteDrawerTurnBackTest : public RouteDrawerTest {
+protected:
+    struct Fix {
+        FloatPoint position;
+        std::int32_t link;
+        FloatPoint from;
+        FloatPoint to;
+    };
+
+    void SetUp() override
+    {
+        RouteDrawerTest::SetUp();
+        for (const TurnBackPart& part : kTurnBackParts)
+            if (part.link != 31 && part.link != 35)
+                m_engine.m_shapes[std::uint32_t(part.link)] = { part.from, part.to };
+        m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+    }
+    static RouteCalcResult turnBack()
+    {
+        std::vector<RouteElement> r(5);
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            r[i].x = kTurnBackParts[i].from.x;
+            r[i].y = kTurnBackParts[i].from.y;
+            r[i].link = kTurnBackParts[i].link;
+        }
+        r.front().shape = { kTurnBackA, kTurnBackB };
+        r.back().shape = { kTurnBackB, kTurnBackA };
+        return leg(r);
+    }
+    static double length()
+    {
+        double metres = 0.0;
+        for (const TurnBackPart& part : kTurnBackParts)
+            metres += turnBackMetres(part.from, part.to);
+        return metres;
+    }
+    // The fix `metres` along the route, matched onto it.
+    static Fix fixAt(double metres)
+    {
+        for (const TurnBackPart& part : kTurnBackParts) {
+            const double l = turnBackMetres(part.from, part.to);
+            if (metres <= l) {
+                const double t = metres / l;
+                const FloatPoint p { float(part.from.x + t * (double(part.to.x) - part.from.x)),
+                    float(part.from.y + t * (double(part.to.y) - part.from.y)) };
+                return Fix { p, part.link, part.from, part.to };
+            }
+            metres -= l;
+        }
+        const TurnBackPart& last = kTurnBackParts[std::size(kTurnBackParts) - 1];
+        return Fix { last.to, last.link, last.from, last.to };
+    }
+    // The route's points further along than `metres`, in screen points.
+    std::vector<POINT> pointsAfter(double metres)
+    {
+        std::vector<POINT> out;
+        double at = 0.0;
+        for (const TurnBackPart& part : kTurnBackParts) {
+            at += turnBackMetres(part.from, part.to);
+            if (at > metres)
+                out.push_back(m_map->geoToScreen(part.to));
+        }
+        return out;
+    }
+    // Whether the points come in the line in their order (to a pixel).
+    static bool inOrder(const std::vector<POINT>& points, const std::vector<POINT>& line)
+    {
+        std::size_t next = 0;
+        for (const POINT& p : line)
+            if (next < points.size() && std::abs(p.x - points[next].x) <= 1
+                && std::abs(p.y - points[next].y) <= 1)
+                ++next;
+        return next == points.size();
+    }
+};
+
+// A drive along the route, a fix every 10 m, and one wrong fix after the one
+// 45 m along, on 31: unmatched 110 m north of 32 inside 34's box (GPS scatter
+// in a town), matched to 34 further on, matched to 35 at the vehicle's place
+// going the other way. Every frame but the wrong one draws the route from the
+// vehicle on, 25 m ahead (the bird view's pointer covers 20 m) to the end,
+// in the plan and the bird view, the map turned several ways.
+TEST_F(RouteDrawerTurnBackTest, AWrongFixKeepsTheRouteAhead)
+{
+    const struct {
+        const char* name;
+        Fix fix;
+    } wrongs[] = {
+        { "unmatched in 34's box", Fix { FloatPoint { 8.49985F, kTurnBackSouth + 0.00099F }, -1, {}, {} } },
+        { "matched to 34", fixAt(300.0) },
+        { "matched to 35 at the vehicle", fixAt(length() - 45.0) },
+    };
+    const struct {
+        bool bird;
+        double rotation;
+    } views[] = { { false, 0.0 }, { false, 230.0 }, { true, 0.0 }, { true, 120.0 }, { true, 270.0 } };
+    for (const auto& view : views) {
+        if (view.bird && m_map->viewKind() != 1)
+            maptest::enterBirdView(*m_map);
+        m_map->setRotation(view.rotation);
+        m_driver.runUntilIdle();
+        for (const auto& wrong : wrongs) {
+            SCOPED_TRACE(::testing::Message() << (view.bird ? "bird view, " : "plan view, ") << "heading "
+                                              << view.rotation << ", " << wrong.name);
+            m_drawer.SetRoute({ turnBack() });
+            FloatPoint previous = fixAt(0.0).position;
+            std::uint32_t tick = 1000;
+            const auto paint = [&](const Fix& fix) {
+                m_drawer.setMatch(fix.link, fix.from, fix.to, tick);
+                m_drawer.setPositions(fix.position, previous);
+                previous = fix.position;
+                tick += 500;
+                return m_drawer.calculateRoute(true);
+            };
+            for (double metres = 5.0; metres < length() - 30.0; metres += 10.0) {
+                const std::vector<POINT> line = paint(fixAt(metres));
+                EXPECT_TRUE(inOrder(pointsAfter(metres + 25.0), line)) << metres << " m along";
+                if (metres == 45.0)
+                    static_cast<void>(paint(wrong.fix));
+            }
+        }
+    }
+}
+
+// A fix matched to no street inside 34's box, after one matched 45 m along
+// on 31: 34 begins 194 m further on, which a car can have driven in 10 s but
+// not in half a second. Only then does the plan line start on 34 (without
+// 33's corner); a fix without a tick moves nothing.
+TEST_F(RouteDrawerTurnBackTest, AFixMatchedToNoStreetMovesOnlyAsFarAsACarCanHaveDriven)
+{
+    const struct {
+        std::uint32_t first;
+        std::uint32_t then;
+        bool moves;
+    } cases[] = { { 1000, 1500, false }, { 1000, 11000, true }, { 0, 0, false } };
+    const Fix matched = fixAt(45.0);
+    const FloatPoint wrong { 8.49985F, kTurnBackSouth + 0.00099F };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
+        m_drawer.SetRoute({ turnBack() });
+        m_drawer.setMatch(matched.link, matched.from, matched.to, c.first);
+        m_drawer.setPositions(matched.position, matched.position);
+        static_cast<void>(m_drawer.calculateRoute(true));
+        m_drawer.setMatch(-1, {}, {}, c.then);
+        m_drawer.setPositions(wrong, matched.position);
+        const std::vector<POINT> line = m_drawer.calculateRoute(true);
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), m_map->geoToScreen(kTurnBackA));
+        EXPECT_EQ(inOrder(screen({ kTurnBackC, kTurnBackD }), line), !c.moves);
+        if (c.moves) {
+            EXPECT_EQ(line.front(), m_map->geoToScreen(kTurnBackD));
+        }
+    }
+}
+
+// Where the vehicle is along the route is looked for from where the last
+// matched fix put it, not from the route's start, wherever the route passes
+// the vehicle's place more than once: out along a road and back over it
+// (the vehicle on the way back, the last fix matched to no street), and a
+// loop that drives street 42 twice eastwards (the vehicle on the second
+// time). The line runs only the way the vehicle goes, in the plan and the
+// bird view.
+TEST_F(RouteDrawerTest, TheVehicleIsLookedForFromTheLastMatchedFix)
+{
+    struct Fix {
+        std::int32_t link;
+        FloatPoint position;
+        FloatPoint from;
+        FloatPoint to;
+    };
+    // The records at the points with the links; the first and the last
+    // record's shape run to the next point and the route's end.
+    const auto route = [](const std::vector<FloatPoint>& points, const std::vector<std::int32_t>& links,
+                           const FloatPoint& end) {
+        std::vector<RouteElement> r(points.size());
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            r[i].x = points[i].x;
+            r[i].y = points[i].y;
+            r[i].link = links[i];
+        }
+        r.front().shape = { points[0], points[1] };
+        r.back().shape = { points.back(), end };
+        return r;
+    };
+    const FloatPoint top { 8.5F, 47.5008F };
+    const FloatPoint topWest { 8.499F, 47.5008F };
+    const struct {
+        const char* name;
+        std::vector<RouteElement> route;
+        std::vector<Fix> fixes;
+        int way; // +1: the line runs east, -1: west
+    } cases[] = {
+        { "out and back",
+            route({ at(8.498F), at(8.499F), at(8.5005F), at(8.499F) }, { 21, 22, 22, 21 }, at(8.498F)),
+            { { 22, at(8.5F), at(8.5005F), at(8.499F) }, { -1, at(8.4995F), {}, {} } }, -1 },
+        { "round a loop",
+            route({ at(8.498F), at(8.499F), at(8.5F), top, topWest, at(8.499F), at(8.5F) },
+                { 41, 42, 43, 44, 45, 42, 46 }, at(8.501F)),
+            { { 42, at(8.4995F), at(8.499F), at(8.5F) }, { 43, FloatPoint { 8.5F, 47.5004F }, at(8.5F), top },
+                { 44, FloatPoint { 8.4995F, 47.5008F }, top, topWest },
+                { 45, FloatPoint { 8.499F, 47.5004F }, topWest, at(8.499F) },
+                { 42, at(8.4995F), at(8.499F), at(8.5F) } },
+            1 },
+    };
+    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+    for (const bool bird : { false, true }) {
+        if (bird)
+            maptest::enterBirdView(*m_map);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(bird ? "bird view, " : "plan view, ") + c.name);
+            m_drawer.SetRoute({ leg(c.route) });
+            FloatPoint previous = c.fixes.front().position;
+            std::uint32_t tick = 1000;
+            std::vector<POINT> line;
+            for (const Fix& fix : c.fixes) {
+                m_drawer.setMatch(fix.link, fix.from, fix.to, tick);
+                m_drawer.setPositions(fix.position, previous);
+                previous = fix.position;
+                tick += 1000;
+                line = m_drawer.calculateRoute(true);
+            }
+            ASSERT_GE(line.size(), 2U);
+            for (std::size_t i = 1; i < line.size(); ++i)
+                EXPECT_GE((line[i].x - line[i - 1].x) * c.way, 0) << "back at point " << i;
         }
     }
 }

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -270,6 +272,135 @@ TEST_F(MapControlImplTest, TheFollowHoldsThePointerAtItsAnchor)
                     << "tilt " << tilt << ", course " << course << ", fix " << i;
             }
         }
+    }
+}
+
+// Fixes 5 m apart from the start, with their courses: round and round
+// circles of 150 m and 400 m radius either way (the heading turning one way
+// for ever), or a road of straights and turns of every sharpness either way.
+enum class FollowDriveShape { Circle150Right, Circle150Left, Circle400Right, Circle400Left, Road };
+const char* const kFollowDriveNames[] = { "circle of 150 m to the right", "circle of 150 m to the left",
+    "circle of 400 m to the right", "circle of 400 m to the left", "road" };
+
+std::vector<std::pair<FloatPoint, std::int16_t>> followDrive(
+    FloatPoint start, FollowDriveShape shape, int count)
+{
+    struct Leg {
+        double metres, radius; // radius 0: straight; below 0: to the left
+    };
+    const double kStep = 5.0;
+    const double kPi = 3.141592653589793;
+    std::vector<Leg> legs;
+    switch (shape) {
+    case FollowDriveShape::Circle150Right:
+        legs = { { 1e9, 150.0 } };
+        break;
+    case FollowDriveShape::Circle150Left:
+        legs = { { 1e9, -150.0 } };
+        break;
+    case FollowDriveShape::Circle400Right:
+        legs = { { 1e9, 400.0 } };
+        break;
+    case FollowDriveShape::Circle400Left:
+        legs = { { 1e9, -400.0 } };
+        break;
+    case FollowDriveShape::Road:
+        legs = { { 400, 0 }, { 40, 25 }, { 250, 0 }, { 85, -40 }, { 180, 0 }, { 30, 60 }, { 500, 0 },
+            { 25, -15 }, { 320, 0 }, { 200, -120 }, { 90, 0 }, { 60, 20 }, { 60, -20 }, { 700, 0 } };
+        break;
+    }
+    const double metresPerDegree = 111320.0;
+    const double shrink = std::cos(double(start.y) * kPi / 180.0);
+    std::vector<std::pair<FloatPoint, std::int16_t>> fixes;
+    double east = 0.0, north = 0.0, heading = 0.3;
+    for (std::size_t leg = 0; int(fixes.size()) < count; leg = (leg + 1) % legs.size()) {
+        for (double done = 0.0; done < legs[leg].metres && int(fixes.size()) < count; done += kStep) {
+            if (legs[leg].radius != 0.0)
+                heading += kStep / legs[leg].radius;
+            east += kStep * std::sin(heading);
+            north += kStep * std::cos(heading);
+            const double degrees = std::fmod(std::fmod(heading * 180.0 / kPi, 360.0) + 360.0, 360.0);
+            fixes.push_back({ FloatPoint { float(start.x + east / (metresPerDegree * shrink)),
+                                  float(start.y + north / metresPerDegree) },
+                std::int16_t(int(std::lround(degrees)) % 360) });
+        }
+    }
+    return fixes;
+}
+
+// Heading up, every fix of a long drive shows the pointer at its anchor, on
+// the three screens at the tilts of the settings (and in the plan view),
+// round and round circles either way and along a road: the centre takes the
+// whole world units, the bird view's plan shift only what is left, below a
+// unit's span, so that the centre is the one shown. Each fix's centre came
+// from the last fix's shift, which grew by each fix's rounding to tens of
+// units; where the heading kept turning one way it reached the shift's
+// bound, and the fix that met it was refused its shift with the centre made
+// for it: the pointer stood 38 to 85 pixels off.
+TEST_F(MapControlImplTest, TheFollowHoldsThePointerOnLongDrives)
+{
+    struct Case {
+        int width, height, anchorX, anchorY, tilt;
+        FollowDriveShape shape;
+    };
+    const Case cases[] = {
+        { 240, 320, 120, 204, 65, FollowDriveShape::Road },
+        { 240, 320, 120, 204, 75, FollowDriveShape::Circle150Left },
+        { 240, 320, 120, 204, 84, FollowDriveShape::Circle400Right },
+        { 320, 240, 160, 152, 65, FollowDriveShape::Circle400Left },
+        { 320, 240, 160, 152, 75, FollowDriveShape::Road },
+        { 320, 240, 160, 152, 84, FollowDriveShape::Circle150Right },
+        { 480, 640, 240, 408, 65, FollowDriveShape::Circle150Left },
+        { 480, 640, 240, 408, 75, FollowDriveShape::Circle400Right },
+        { 480, 640, 240, 408, 84, FollowDriveShape::Circle400Left },
+        { 480, 640, 240, 408, 84, FollowDriveShape::Road },
+        { 480, 640, 240, 408, 0, FollowDriveShape::Road },
+    };
+    // One control a screen (making one costs more than its drives).
+    std::unique_ptr<MapControlImpl> control;
+    SIZE screen {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+            << c.width << "x" << c.height << ", tilt " << c.tilt << ", " << kFollowDriveNames[int(c.shape)]);
+        if (!control || screen.cx != c.width || screen.cy != c.height) {
+            control.reset();
+            control = makeControl(c.width, c.height);
+            screen = SIZE { c.width, c.height };
+            control->setNorthUpNavigating(0);
+            control->setNavigationMode(1);
+            control->setPointerAnchor(c.anchorX, c.anchorY);
+        }
+        control->setAutoPerspective(c.tilt > 0 ? 1 : 0);
+        if (c.tilt > 0)
+            control->setTilt(c.tilt);
+        ASSERT_EQ(control->isPerspective(), c.tilt > 0);
+        // The farthest the pointer stood off, and the largest shift in world
+        // units of the plan's wider unit, with the fixes they came at.
+        int worst = 0, worstFix = -1, shiftFix = -1;
+        double worstShift = 0.0;
+        const auto fixes = followDrive(offCentre(), c.shape, 1000);
+        for (int i = 0; i < int(fixes.size()); ++i) {
+            control->onPosition(fixAt(fixes[i].first, fixes[i].second, 40));
+            const POINT p = control->geoToScreen(control->pointerStyle().position);
+            const int miss = std::max(std::abs(p.x - c.anchorX), std::abs(p.y - c.anchorY));
+            if (miss > worst) {
+                worst = miss;
+                worstFix = i;
+            }
+            Projection* view = control->mapCore().currentView();
+            const auto* tilted = dynamic_cast<const PerspectiveProjection*>(view);
+            const auto* plan = tilted ? dynamic_cast<const PlanProjection*>(&tilted->inner()) : nullptr;
+            const double shift = plan ? std::hypot(tilted->shiftX(), tilted->shiftY())
+                    / (256.0 / std::min(plan->xUnits(), plan->yUnits()))
+                                      : 0.0;
+            control->mapCore().releaseView(false);
+            if (shift > worstShift) {
+                worstShift = shift;
+                shiftFix = i;
+            }
+        }
+        EXPECT_LE(worst, c.tilt > 0 ? 0 : 1) << "fix " << worstFix;
+        EXPECT_LT(worstShift, 1.0) << "fix " << shiftFix;
     }
 }
 

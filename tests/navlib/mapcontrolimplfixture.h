@@ -71,12 +71,17 @@ protected:
         m_map.close();
     }
 
-    // A control over the town, created and painted once.
-    std::unique_ptr<MapControlImpl> makeControl()
+    // A control over the town, created and painted once; the frame takes
+    // its size.
+    std::unique_ptr<MapControlImpl> makeControl(int width = 240, int height = 320)
     {
+        RECT frame {};
+        GetClientRect(m_frame, &frame);
+        if (frame.right != width || frame.bottom != height)
+            MoveWindow(m_frame, 0, 0, width, height, FALSE);
         auto control = std::make_unique<MapControlImpl>(&m_map.core);
         control->setEngine(m_map.core.retrievalEngine);
-        EXPECT_TRUE(control->create(m_frame, 0, 0, 240, 320));
+        EXPECT_TRUE(control->create(m_frame, 0, 0, width, height));
         m_driver.runUntilIdle();
         EXPECT_TRUE(control->isCreated());
         return control;

@@ -7,6 +7,7 @@
 
 #include "tests/foundation/allocfail.h"
 #include "tests/onboard/serverfixture.h"
+#include "testsupport/platform/tempdeviceroot.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,8 @@ TEST_F(OnboardServerTest, BlockingAheadOfTheVehicle)
 
 TEST(OnboardServerWithout, EngineAnswersEmpty)
 {
+    // A root of its own: the server keeps its settings there.
+    testsupport::TempDeviceRoot root;
     testsupport::StubOnboardFactories stubs;
     OnboardServerPtr server = zeb::adopt<OnboardServerPtr>(static_cast<Onboard::IOnboardServer*>(
         new OnBoardserver(RetrievalEngineIntfPtr(), DatasetsPtr(), stubs.factories())));

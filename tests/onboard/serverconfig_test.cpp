@@ -6,6 +6,7 @@
 #include "foundation/profile.h"
 #include "platform/files/program.h"
 #include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
 #include "testsupport/device/demodevice.h"
 #include "testsupport/maps/generatedmapset.h"
 #include "testsupport/onboard/fakedatasets.h"
@@ -134,6 +135,41 @@ TEST(ServerConfiguration, LastUsedInOtherCaseAndSelection)
     EXPECT_EQ(sets->setCalls, std::vector<std::u16string> { u"\\Card\\One" });
     EXPECT_EQ(config.getRouteDataPath(), u"\\Card\\One\\kwa\\town.rd");
     config.changeEvent().disconnectReceiver(ReceiverConnection<ChangeCounter, void>(nullptr, &counter));
+}
+
+// The data set in use lies aside, under the name an install killed between
+// its two renames gives it: the search uses another for the run, and leaves
+// the one in use named. A data set merely missing is named no longer, and
+// names that only look like one set aside do not count.
+TEST(ServerConfiguration, LastUsedSetAsideStaysNamed)
+{
+    const struct {
+        const char* aside; // a folder beside the missing data set
+        bool kept;
+    } cases[] = {
+        { ".Town.old-a1B2c3", true },
+        { ".town.old-a1B2c3", true }, // the data set's name compares without case
+        { ".Town.OLD-a1B2c3", false }, // not a name an install gives
+        { nullptr, false },
+        { ".town.init-a1B2c3", false }, // the copy, not the old data set
+        { ".town.old-a1B2c", false },
+        { ".other.old-a1B2c3", false },
+    };
+    for (const auto& c : cases) {
+        const char* what = c.aside ? c.aside : "none";
+        TempDeviceRoot root;
+        makeDataFolder(root, u"\\Card\\One");
+        if (c.aside) {
+            ASSERT_TRUE(root.makeDir(u"\\Card\\" + platform::fromUtf8(c.aside)));
+        }
+        ASSERT_TRUE(
+            root.writeFile(u"\\Nav.ini", "[Properties]\r\nLast used database directory=\\Card\\Town\r\n"));
+        ServerConfig config(FakeDatasets::create(u"\\Nav.ini", u"\\Card"));
+        EXPECT_EQ(config.getMapListPath(), u"\\Card\\One\\maps\\town.lvl") << what;
+        std::u16string named;
+        ProfileReadString(named, u"Properties", u"Last used database directory", u"\\Nav.ini", u"");
+        EXPECT_EQ(named, c.kept ? u"\\Card\\Town" : u"\\Card\\One") << what;
+    }
 }
 
 TEST(ServerConfiguration, AdvisorPathVariants)

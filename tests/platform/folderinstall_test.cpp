@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -106,7 +108,7 @@ TEST(FolderInstall, ExchangesTheFolderAndUndoesAnInstallNotCommitted)
 }
 
 // What installs that were killed left goes at the next install of the same
-// folder; the folders of a running install, of other folders and names that
+// folder, their lock file too; the folders of other folders and names that
 // only look alike stay. Where the folder is missing, its old folder set aside
 // goes back in place.
 TEST(FolderInstall, BeginRemovesWhatKilledInstallsOfTheFolderLeft)
@@ -117,18 +119,19 @@ TEST(FolderInstall, BeginRemovesWhatKilledInstallsOfTheFolderLeft)
     for (const char* name :
         { ".town.init-aaaaaa", ".town.old-bbbbbb", ".other.init-cccccc", ".town.init-dddd" })
         writeText(top / name / "a.txt", name);
-    platform::FolderInstall running;
-    ASSERT_TRUE(running.begin((top / "town").string()));
-    const std::string runningCopy = fs::path(running.copyPath()).filename().string();
+    writeText(top / ".town.lock", "");
+    const std::set<std::string> others { ".other.init-cccccc", ".town.init-dddd" };
     {
         platform::FolderInstall next;
         ASSERT_TRUE(next.begin((top / "town").string()));
-        EXPECT_EQ(namesIn(top),
-            (std::set<std::string> { "town", ".other.init-cccccc", ".town.init-dddd", runningCopy,
-                fs::path(next.copyPath()).filename().string() }));
+        std::set<std::string> names = others;
+        names.insert({ "town", ".town.lock", fs::path(next.copyPath()).filename().string() });
+        EXPECT_EQ(namesIn(top), names);
+        EXPECT_TRUE(next.unremoved().empty());
     }
-    EXPECT_EQ(namesIn(top),
-        (std::set<std::string> { "town", ".other.init-cccccc", ".town.init-dddd", runningCopy }));
+    std::set<std::string> names = others;
+    names.insert("town");
+    EXPECT_EQ(namesIn(top), names);
 
     fs::remove_all(top / "town");
     writeText(top / ".town.old-eeeeee" / "a.txt", "set aside");
@@ -138,8 +141,61 @@ TEST(FolderInstall, BeginRemovesWhatKilledInstallsOfTheFolderLeft)
         ASSERT_TRUE(next.begin((top / "town").string()));
     }
     EXPECT_EQ(readText(top / "town" / "a.txt"), "set aside");
-    EXPECT_EQ(namesIn(top),
-        (std::set<std::string> { "town", ".other.init-cccccc", ".town.init-dddd", runningCopy }));
+    EXPECT_EQ(namesIn(top), names);
+}
+
+// One install of a folder runs at a time: a second one is refused at once and
+// changes nothing, least of all the running one's folders; an install of
+// another folder beside it goes on. Once the first ends, the next may begin.
+TEST(FolderInstall, ASecondInstallOfTheFolderIsRefusedWhileOneRuns)
+{
+    testsupport::TempHostDir dir;
+    const fs::path top = dir.path();
+    writeText(top / "town" / "a.txt", "old");
+    {
+        platform::FolderInstall running;
+        ASSERT_TRUE(running.begin((top / "town").string()));
+        writeText(fs::path(running.copyPath()) / "a.txt", "new");
+        const std::set<std::string> before = namesIn(top);
+        {
+            platform::FolderInstall second;
+            errno = 0;
+            EXPECT_FALSE(second.begin((top / "town").string()));
+            EXPECT_EQ(errno, EWOULDBLOCK);
+            EXPECT_TRUE(second.copyPath().empty());
+        }
+        EXPECT_EQ(namesIn(top), before);
+        {
+            platform::FolderInstall beside;
+            EXPECT_TRUE(beside.begin((top / "other").string()));
+        }
+        ASSERT_TRUE(running.place());
+        running.commit();
+    }
+    EXPECT_EQ(readText(top / "town" / "a.txt"), "new");
+    EXPECT_EQ(namesIn(top), std::set<std::string> { "town" });
+    platform::FolderInstall next;
+    EXPECT_TRUE(next.begin((top / "town").string()));
+}
+
+// Only a folder is replaced: a file, or a symbolic link (even to a folder),
+// in the folder's place is refused and left as it is.
+TEST(FolderInstall, RefusesWhatIsNoFolder)
+{
+    testsupport::TempHostDir dir;
+    const fs::path top = dir.path();
+    writeText(top / "file", "a file");
+    writeText(top / "real" / "a.txt", "real");
+    fs::create_directory_symlink(top / "real", top / "link");
+    for (const char* name : { "file", "link" }) {
+        platform::FolderInstall install;
+        errno = 0;
+        EXPECT_FALSE(install.begin((top / name).string())) << name;
+        EXPECT_EQ(errno, ENOTDIR) << name;
+    }
+    EXPECT_EQ(namesIn(top), (std::set<std::string> { "file", "link", "real" }));
+    EXPECT_EQ(readText(top / "file"), "a file");
+    EXPECT_TRUE(fs::is_symlink(top / "link"));
 }
 
 } // namespace

@@ -93,10 +93,12 @@ limited 1 new.ini "$initool" set R/new.ini S K "$(printf '%03000d' 0)"
 dev=$tmp/dev
 # Without --cache, the build tree's cache of whole waves.
 "$mkdevice" "$dev" >/dev/null 2>"$tmp/err" || fail "mkdevice without a limit: $(cat "$tmp/err")"
-# A data set of small files and a large one (copied in any order), and one
-# in use it replaces.
-mkdir -p "$tmp/old/maps" "$tmp/new/maps"
+# A data set (maps, kwa and db) of small files and a large one (copied in
+# any order), and one in use it replaces.
+mkdir -p "$tmp/old/maps" "$tmp/old/kwa" "$tmp/old/db" "$tmp/new/maps" "$tmp/new/kwa" "$tmp/new/db"
 printf 'old\n' >"$tmp/old/maps/old.lvl"
+printf 'old\n' >"$tmp/old/kwa/old.rd"
+printf 'new\n' >"$tmp/new/kwa/new.rd"
 head -c 8192 /dev/urandom >"$tmp/new/maps/liechtenstein.lvl"
 for f in a b c d; do printf '%s\n' "$f" >"$tmp/new/maps/$f.lvl"; done
 "$navcli" --root "$dev" init --data "$tmp/old" --name Old >/dev/null 2>"$tmp/err" || fail "navcli init: $(cat "$tmp/err")"
@@ -117,7 +119,7 @@ for name in Old New; do
   [ "$(sets)" = "$before" ] || fail "navcli init --name $name changed the data sets: $(diff <(echo "$before") <(sets))"
 done
 "$navcli" --root "$dev" init --data "$tmp/new" --name Old >/dev/null 2>"$tmp/err" || fail "navcli init: $(cat "$tmp/err")"
-[ "$(cd "$dev/Storage Card/Old" && find . -type f | sort | tr '\n' ' ')" = "./maps/a.lvl ./maps/b.lvl ./maps/c.lvl ./maps/d.lvl ./maps/liechtenstein.lvl " ] \
+[ "$(cd "$dev/Storage Card/Old" && find . -type f | sort | tr '\n' ' ')" = "./kwa/new.rd ./maps/a.lvl ./maps/b.lvl ./maps/c.lvl ./maps/d.lvl ./maps/liechtenstein.lvl " ] \
   || fail "navcli init did not replace the data set: $(find "$dev/Storage Card/Old")"
 
 # The wave step under a limit fails in one line of mkdevice's own and puts

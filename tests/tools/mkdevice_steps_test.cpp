@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -194,6 +197,24 @@ TEST(MkdeviceRunProgram, StartsProgramsWithSigxfszAtItsDefault)
     EXPECT_EQ(out, std::string(200000, '\0'));
     EXPECT_EQ(tools::runProgramReading({ "no such program" }, out), -1);
     EXPECT_EQ(out, "");
+}
+
+TEST(MkdeviceRunProgram, SetsTheVariablesGivenForTheProgram)
+{
+    // Variables given for the program replace the tool's of the same name,
+    // never stand beside them (which of two a program reads is its own
+    // choice), and come on top of the rest.
+    std::string out;
+    ASSERT_EQ(tools::runProgramReading({ "env" }, out, {}, { "HOME=/given", "TREKKO_RUN_A=a=b" }), 0);
+    std::vector<std::string> given;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("HOME=", 0) == 0 || line.rfind("TREKKO_RUN_A=", 0) == 0)
+            given.push_back(line);
+    EXPECT_EQ(given, (std::vector<std::string> { "HOME=/given", "TREKKO_RUN_A=a=b" }));
+    const char* path = std::getenv("PATH");
+    ASSERT_NE(path, nullptr);
+    EXPECT_NE(("\n" + out).find(std::string("\nPATH=") + path + "\n"), std::string::npos);
 }
 
 } // namespace

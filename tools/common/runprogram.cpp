@@ -1,7 +1,9 @@
 #include "tools/common/runprogram.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -15,9 +17,10 @@ namespace {
 
 // Starts the program: its process id, or -1. Its standard output goes to
 // `stdoutFd` when that is not -1, else to `stdoutPath` when that is given;
-// its standard error to `stderrFd` or `stderrPath` alike.
+// its standard error to `stderrFd` or `stderrPath` alike. `environment`
+// entries replace the tool's variables of the same name or come on top.
 pid_t startProgram(const std::vector<std::string>& argv, const std::string& stdoutPath, int stdoutFd,
-    const std::string& stderrPath, int stderrFd = -1)
+    const std::string& stderrPath, int stderrFd = -1, const std::vector<std::string>& environment = {})
 {
     if (argv.empty())
         return -1;
@@ -25,6 +28,19 @@ pid_t startProgram(const std::vector<std::string>& argv, const std::string& stdo
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> variables;
+    const auto replaced = [&environment](const char* entry) {
+        return std::any_of(environment.begin(), environment.end(), [entry](const std::string& own) {
+            const std::size_t name = own.find('=');
+            return name != std::string::npos && std::strncmp(entry, own.c_str(), name + 1) == 0;
+        });
+    };
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (!replaced(*entry))
+            variables.push_back(*entry);
+    for (const std::string& own : environment)
+        variables.push_back(const_cast<char*>(own.c_str()));
+    variables.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return -1;
@@ -54,7 +70,7 @@ pid_t startProgram(const std::vector<std::string>& argv, const std::string& stdo
                  &actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
             == 0;
     pid_t pid = -1;
-    if (ok && posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0)
+    if (ok && posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), variables.data()) != 0)
         pid = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -74,15 +90,15 @@ int waitForProgram(pid_t pid)
 
 // Runs the program with its standard output (`stream` 1) or its standard
 // error (2) read through a pipe into `text`; the other goes to `otherPath`.
-int readProgram(
-    const std::vector<std::string>& argv, int stream, std::string& text, const std::string& otherPath)
+int readProgram(const std::vector<std::string>& argv, int stream, std::string& text,
+    const std::string& otherPath, const std::vector<std::string>& environment = {})
 {
     text.clear();
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return -1;
-    const pid_t pid = stream == 1 ? startProgram(argv, {}, ends[1], otherPath)
-                                  : startProgram(argv, otherPath, -1, {}, ends[1]);
+    const pid_t pid = stream == 1 ? startProgram(argv, {}, ends[1], otherPath, -1, environment)
+                                  : startProgram(argv, otherPath, -1, {}, ends[1], environment);
     close(ends[1]);
     if (pid == -1) {
         close(ends[0]);
@@ -115,9 +131,10 @@ int runProgram(
     return pid == -1 ? -1 : waitForProgram(pid);
 }
 
-int runProgramReading(const std::vector<std::string>& argv, std::string& out, const std::string& stderrPath)
+int runProgramReading(const std::vector<std::string>& argv, std::string& out, const std::string& stderrPath,
+    const std::vector<std::string>& environment)
 {
-    return readProgram(argv, 1, out, stderrPath);
+    return readProgram(argv, 1, out, stderrPath, environment);
 }
 
 int runProgramReadingErrors(const std::vector<std::string>& argv, std::string& errors)

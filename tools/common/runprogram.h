@@ -21,9 +21,10 @@ int runProgram(const std::vector<std::string>& argv, const std::string& stdoutPa
 
 // The same, with the program's standard output read through a pipe into
 // `out` (no file in between, so neither a full card nor a file size limit
-// can cut it).
-int runProgramReading(
-    const std::vector<std::string>& argv, std::string& out, const std::string& stderrPath = {});
+// can cut it). `environment` ("NAME=value" entries) sets variables for the
+// program on top of the tool's own, replacing those of the same name.
+int runProgramReading(const std::vector<std::string>& argv, std::string& out,
+    const std::string& stderrPath = {}, const std::vector<std::string>& environment = {});
 
 // The same for a program that writes its output into files: its standard
 // error read through a pipe into `errors`, its standard output thrown away.

@@ -119,7 +119,7 @@ Result generate(std::string_view text, std::string_view descriptionName, const f
         = target.parent_path() / ("." + target.filename().string() + ".mapgen-" + std::to_string(::getpid()));
     fs::remove_all(staging, error);
     if (!fs::create_directories(staging, error) || error)
-        return failed(descriptionName, { 0, "cannot create " + staging.string(), true });
+        return failed(target.string(), { 0, "cannot be written", true, error ? error.value() : EEXIST });
 
     WriteCounts counts;
     testsupport::RoadGraph graph;
@@ -131,7 +131,7 @@ Result generate(std::string_view text, std::string_view descriptionName, const f
             file.write(bytes.data(), std::streamsize(bytes.size()));
             file.close();
             if (!file) {
-                failure = { 0, "cannot write " + (staging / name).string(), true, errno };
+                failure = { 0, "cannot write " + name, true, errno };
                 written = false;
             }
         }
@@ -146,9 +146,9 @@ Result generate(std::string_view text, std::string_view descriptionName, const f
         fs::remove(target, error);
     fs::rename(staging, target, error);
     if (error) {
-        const std::string message = "cannot rename " + staging.string() + ": " + error.message();
+        const int err = error.value();
         fs::remove_all(staging, error);
-        return failed(descriptionName, { 0, message, true });
+        return failed(target.string(), { 0, "cannot be put in place", true, err });
     }
     Result result;
     result.ok = true;

@@ -268,8 +268,11 @@ bool writeDataFolder(const Description& d, Composed& c, const fs::path& root, bo
     std::error_code error;
     for (const char* folder : { "maps", "kwa", "db", "tmc" }) {
         fs::create_directory(root / folder, error);
-        if (error)
-            return fail("cannot create " + (root / folder).string() + ": " + error.message());
+        if (error) {
+            // Named within the output folder: `root` may be a hidden one.
+            failure = { 0, "cannot create " + std::string(folder), true, error.value() };
+            return false;
+        }
     }
     auto encode = [&](const std::string& text) {
         std::string out;

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <sys/statvfs.h>
 
@@ -95,11 +96,23 @@ std::uint64_t fnv(std::uint64_t hash, std::string_view text)
     return hash;
 }
 
+// espeak-ng opens a sound output even when it only writes a wave to its
+// standard output, and its sound library, finding no runtime folder
+// (XDG_RUNTIME_DIR), makes one in the temporary folder with a link to it in
+// the user's home. Its runs are pointed at a server socket that never exists
+// inside the tool's own temporary folder `work`, and at a runtime folder
+// there, so they find no sound server and leave nothing outside it.
+std::vector<std::string> speechEnvironment(const std::string& work)
+{
+    return { "PULSE_SERVER=unix:" + work + "/no-sound-server/native",
+        "PULSE_RUNTIME_PATH=" + work + "/no-sound-server" };
+}
+
 // What a program prints for its version, empty when it cannot run.
-std::string programVersion(const std::string& program)
+std::string programVersion(const std::string& program, const std::vector<std::string>& environment = {})
 {
     std::string text;
-    if (tools::runProgramReading({ program, "--version" }, text, "/dev/null") != 0)
+    if (tools::runProgramReading({ program, "--version" }, text, "/dev/null", environment) != 0)
         text.clear();
     return text;
 }
@@ -261,8 +274,8 @@ bool synthesise(const std::string& text, const std::string& voice, const std::st
         // it wrote into a file on a full card would come out cut with an
         // exit status of 0.
         std::string spoken;
-        const int status = tools::runProgramReading(
-            { "espeak-ng", "-v", voice, "-f", textPath, "--stdout" }, spoken, errPath);
+        const int status = tools::runProgramReading({ "espeak-ng", "-v", voice, "-f", textPath, "--stdout" },
+            spoken, errPath, speechEnvironment(work));
         if (status != 0) {
             std::string words;
             static_cast<void>(readHost(errPath, words));
@@ -468,7 +481,7 @@ bool makeWaves(const std::set<std::string>& keys, const std::map<std::string, st
         // Tools before this mark stored waves cut by a full card or a file
         // size limit; their caches are not used.
         versions = fnv(versions, "whole waves");
-        versions = fnv(versions, programVersion("espeak-ng"));
+        versions = fnv(versions, programVersion("espeak-ng", speechEnvironment(work.path())));
         versions = fnv(versions, programVersion("sox"));
     }
     testsupport::SfsWriter writer;

@@ -6,7 +6,10 @@
 #include "mapdata/engine/mapdatabase.h"
 #include "mapdata/storage/levellist.h"
 #include "mapdisplay/registermapdisplay.h"
+#include "onboard/server/datasets.h"
+#include "platform/files/devicepath.h"
 #include "platform/files/deviceroot.h"
+#include "platform/files/filecopy.h"
 #include "platform/files/folderinstall.h"
 #include "platform/files/program.h"
 #include "platform/kernel/diagnostics.h"
@@ -18,16 +21,18 @@
 #include "traffic/tmcreceiverdriver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <dirent.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace navcli {
@@ -38,10 +43,10 @@ std::string g_dataSet;
 
 const char* const kInitUsage
     = "usage: navcli --root DIR [--program PATH] init --data DATADIR [--name NAME]\n"
-      "Copies DATADIR, a data folder as mapgen writes it, into \"\\Storage Card\\NAME\"\n"
-      "of the device root DIR (NAME: DATADIR's name; a folder there is replaced) and\n"
-      "makes it the data set in use; prints WROTE and the device path of each file\n"
-      "written.\n";
+      "Copies DATADIR, a data set as mapgen writes it (maps, kwa and db, with a map\n"
+      "list and a road network), into \"\\Storage Card\\NAME\" of the device root DIR\n"
+      "(NAME: DATADIR's name; only a folder there is replaced) and makes it the data\n"
+      "set in use; prints WROTE and the device path of each file written.\n";
 
 std::string lastFolder(const std::u16string& path)
 {
@@ -71,48 +76,165 @@ std::string refusedMap(const std::u16string& levelList)
     }
 }
 
-// Copies one file of a data set into the new copy, checking every read and
-// write (a full card or a file size limit fails one); the folder install
-// flushes the copy to the disk before it goes into place. False with errno,
-// and `reading` set when the data set's file could not be read.
-bool copyDataFile(const std::filesystem::path& from, const std::filesystem::path& to, bool& reading)
+// What init needs of DATADIR, NAME and the card, and what it copied.
+struct InitCopy {
+    std::filesystem::path shown; // NAME's folder as the user names it (a link stays so)
+    std::filesystem::path copy; // the hidden folder being filled
+    std::string device; // "\Storage Card\NAME"
+    struct stat card { }; // the folder NAME lies in
+    std::vector<std::pair<dev_t, ino_t>> ancestors; // the folders being copied, outermost first
+    std::vector<std::string> written; // the device paths of the files
+};
+
+void tellInit(const std::filesystem::path& path, const char* what, int err = 0)
 {
-    reading = true;
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    reading = false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        errno = err;
-        return false;
+    if (err != 0)
+        std::fprintf(stderr, "navcli: init: %s: %s: %s\n", path.string().c_str(), what, std::strerror(err));
+    else
+        std::fprintf(stderr, "navcli: init: %s: %s\n", path.string().c_str(), what);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `inner` is `outer` or lies below it (both made canonical).
+bool liesWithin(const std::filesystem::path& inner, const std::filesystem::path& outer)
+{
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty())
+            continue; // a trailing separator
+        if (i == inner.end() || *i != *o)
+            return false;
     }
-    int err = 0;
-    std::vector<char> buffer(1 << 16);
-    while (err == 0) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
+    return true;
+}
+
+// Whether a file name matches a search pattern of the data folder's parts,
+// "*" followed by a suffix, without regard to (ASCII) case.
+bool matchesPartFile(std::string_view name, const std::u16string_view pattern)
+{
+    const std::string suffix
+        = platform::toUtf8(pattern.substr(pattern.empty() || pattern[0] != u'*' ? 0 : 1));
+    if (name.size() < suffix.size())
+        return false;
+    const std::string_view end = name.substr(name.size() - suffix.size());
+    return std::equal(end.begin(), end.end(), suffix.begin(), suffix.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+// What the folder lacks to be a data set as the search for data sets takes
+// one, with the files the route server then opens ("no folder kwa"); empty
+// when it lacks nothing. Symbolic links are followed, as the copy follows them.
+std::string dataSetLack(const std::filesystem::path& dir)
+{
+    for (const DataFolderPart& part : kDataFolderParts) {
+        const std::string folder = platform::toUtf8(part.folder);
+        const std::filesystem::path sub = dir / folder;
+        struct stat st { };
+        if (::stat(sub.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return "no folder " + folder;
+        if (!part.file)
             continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : 0;
-            reading = n < 0;
-            break;
+        DIR* listing = ::opendir(sub.c_str());
+        if (!listing)
+            return folder + " cannot be read: " + std::strerror(errno);
+        bool found = false;
+        while (const dirent* entry = ::readdir(listing)) {
+            found = matchesPartFile(entry->d_name, part.file)
+                && ::stat((sub / entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            if (found)
+                break;
         }
-        for (ssize_t done = 0; err == 0 && done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w > 0)
-                done += w;
-            else if (w == 0 || errno != EINTR)
-                err = w < 0 ? errno : EIO;
+        ::closedir(listing);
+        if (!found)
+            return std::string("no ") + part.fileKind + " (" + platform::toUtf8(part.file) + ") in " + folder;
+    }
+    return {};
+}
+
+// Copies the folder `from` (DATADIR or a folder in it) into the hidden folder
+// at `inside`, following symbolic links: a link is copied as the file or
+// folder it leads to. False after the line that says what could not be
+// copied and why.
+bool copyDataFolder(InitCopy& c, const std::filesystem::path& from, const std::filesystem::path& inside)
+{
+    DIR* dir = ::opendir(from.c_str());
+    if (!dir) {
+        tellInit(from, "cannot be read", errno);
+        return false;
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    const int listed = errno;
+    ::closedir(dir);
+    if (listed != 0) {
+        tellInit(from, "cannot be read", listed);
+        return false;
+    }
+    for (const std::string& name : names) {
+        const std::filesystem::path source = from / name;
+        const std::filesystem::path part = inside / name;
+        struct stat st { };
+        if (::stat(source.c_str(), &st) != 0) {
+            const int err = errno;
+            if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                tellInit(source, "is a symbolic link that leads to no file");
+            else
+                tellInit(source, "cannot be read", err);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // A link may lead to a folder the copy is in already, or to the
+            // card, which holds the copy.
+            const std::pair<dev_t, ino_t> id { st.st_dev, st.st_ino };
+            if (std::find(c.ancestors.begin(), c.ancestors.end(), id) != c.ancestors.end()) {
+                tellInit(source, "is a symbolic link that leads round in a circle");
+                return false;
+            }
+            if (sameFile(st, c.card)) {
+                tellInit(source, ("holds " + c.shown.string() + ", the folder it is copied to").c_str());
+                return false;
+            }
+            if (::mkdir((c.copy / part).c_str(), 0777) != 0) {
+                tellInit(c.shown / part, "cannot be written", errno);
+                return false;
+            }
+            c.ancestors.push_back(id);
+            const bool copied = copyDataFolder(c, source, part);
+            c.ancestors.pop_back();
+            if (!copied)
+                return false;
+        } else if (S_ISREG(st.st_mode)) {
+            platform::CopyFault fault = platform::CopyFault::None;
+            if (!platform::copyRegularFile(source.string(), (c.copy / part).string(), 0666, false, fault)) {
+                const int err = errno;
+                if (fault == platform::CopyFault::Source)
+                    tellInit(source, "cannot be read", err);
+                else
+                    tellInit(c.shown / part, "cannot be written", err);
+                return false;
+            }
+            std::string device = c.device + "\\" + part.generic_string();
+            std::replace(device.begin(), device.end(), '/', '\\');
+            c.written.push_back(std::move(device));
+        } else {
+            tellInit(source, "is no regular file or folder");
+            return false;
         }
     }
-    if (::close(out) != 0 && err == 0)
-        err = errno;
-    ::close(in);
-    errno = err;
-    return err == 0;
+    return true;
 }
 
 void quiet()
@@ -295,8 +417,67 @@ int runInit(int argc, char** argv)
         std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
         return 2;
     }
-    const std::filesystem::path cards = top / "Storage Card";
-    const std::filesystem::path target = cards / folderName;
+    // NAME's folder as the device finds it: without regard to case, so that
+    // "--name Town" replaces the data set "town" instead of making a second
+    // folder that the device could not tell from it. A name the device
+    // forbids (< > : " | ? * or a control character) is no folder name.
+    InitCopy c;
+    std::string mapped;
+    const platform::PathStatus mapping
+        = platform::mapDevicePath(platform::fromUtf8("\\Storage Card\\" + folderName), mapped);
+    if (mapping == platform::PathStatus::Invalid) {
+        std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
+        return 2;
+    }
+    const bool found = mapping == platform::PathStatus::Ok || mapping == platform::PathStatus::NotFound;
+    c.shown = found ? std::filesystem::path(mapped) : top / "Storage Card" / folderName;
+    const std::filesystem::path cards = c.shown.parent_path();
+    c.device = "\\Storage Card\\" + c.shown.filename().string();
+    // Only a folder is replaced. A symbolic link in its place is followed
+    // where it leads to a folder inside the device root, and stays; one that
+    // leads outside the root or to no file is refused, as the device's files
+    // refuse it.
+    std::filesystem::path target = c.shown;
+    struct stat st { };
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            target = std::filesystem::canonical(c.shown, ec);
+            if (ec) {
+                tellInit(c.shown, "is a symbolic link that leads to no file");
+                return 2;
+            }
+            if (!liesWithin(target, std::filesystem::canonical(top, ec)) || ec) {
+                tellInit(c.shown, "is a symbolic link that leads outside the device root");
+                return 2;
+            }
+        }
+        if (::stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            tellInit(c.shown, "is no folder (init replaces a data set's folder only)");
+            return 2;
+        }
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        tellInit(c.shown, "cannot be read", errno);
+        return 2;
+    }
+    // DATADIR must not hold the folder the copy goes to (it would copy
+    // itself without end) nor lie in the one it replaces (it would go with it).
+    std::error_code fromError;
+    const std::filesystem::path from = std::filesystem::canonical(source, fromError);
+    const std::filesystem::path to = std::filesystem::weakly_canonical(target, ec);
+    const bool compared = !fromError && !ec && !from.empty() && !to.empty();
+    if (compared && liesWithin(to.parent_path(), from)) {
+        tellInit(data, ("holds " + c.shown.string() + ", the folder it is copied to").c_str());
+        return 2;
+    }
+    if (compared && liesWithin(from, to)) {
+        tellInit(data, ("lies in " + c.shown.string() + ", the folder it replaces").c_str());
+        return 2;
+    }
+    const std::string lack = dataSetLack(source);
+    if (!lack.empty()) {
+        tellInit(data, ("no data set: " + lack).c_str());
+        return 2;
+    }
     std::filesystem::create_directories(cards, ec);
     if (ec) {
         std::fprintf(stderr, "navcli: %s: %s\n", cards.string().c_str(), ec.message().c_str());
@@ -305,62 +486,63 @@ int runInit(int argc, char** argv)
     // The data set is copied whole into a hidden folder beside the target,
     // flushed to the disk and exchanged with the target in one step, so
     // that a copy that fails or is killed leaves the data sets as they were.
+    // One init of a folder runs at a time.
     platform::FolderInstall install;
     if (!install.begin(target.string())) {
-        std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n", target.string().c_str(),
-            std::strerror(errno));
+        if (errno == EWOULDBLOCK)
+            tellInit(c.shown, "another init of it is running");
+        else if (errno == ENOTDIR)
+            tellInit(c.shown, "is no folder (init replaces a data set's folder only)");
+        else
+            tellInit(c.shown, "cannot be written", errno);
         return 2;
     }
-    const std::filesystem::path copy = install.copyPath();
-    const std::u16string folder = u"\\Storage Card\\" + platform::fromUtf8(folderName);
-    std::vector<std::string> written;
-    for (auto it = std::filesystem::recursive_directory_iterator(source, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        const std::filesystem::path inside = it->path().lexically_relative(source);
-        if (it->is_directory(ec)) {
-            std::filesystem::create_directories(copy / inside, ec);
-            if (ec) {
-                std::fprintf(stderr, "navcli: init: %s: cannot be written: %s\n",
-                    (target / inside).string().c_str(), ec.message().c_str());
-                return 2;
-            }
-        } else if (it->is_regular_file(ec)) {
-            bool reading = false;
-            if (!copyDataFile(it->path(), copy / inside, reading)) {
-                std::fprintf(stderr, "navcli: init: %s: %s: %s\n",
-                    (reading ? it->path() : target / inside).string().c_str(),
-                    reading ? "cannot be read" : "cannot be written", std::strerror(errno));
-                return 2;
-            }
-            std::string device = "\\Storage Card\\" + folderName + "\\" + inside.generic_string();
-            for (char& c : device)
-                if (c == '/')
-                    c = '\\';
-            written.push_back(device);
-        }
-    }
-    if (ec) {
-        std::fprintf(stderr, "navcli: init: cannot copy %s: %s\n", data, ec.message().c_str());
+    c.copy = install.copyPath();
+    if (::stat(target.parent_path().c_str(), &c.card) != 0) {
+        tellInit(c.shown, "cannot be written", errno);
         return 2;
     }
+    struct stat sourceFolder { };
+    if (::stat(source.c_str(), &sourceFolder) != 0) {
+        tellInit(data, "cannot be read", errno);
+        return 2;
+    }
+    c.ancestors.emplace_back(sourceFolder.st_dev, sourceFolder.st_ino);
+    if (!copyDataFolder(c, source, {}))
+        return 2;
     if (!install.place()) {
-        std::fprintf(stderr, "navcli: init: %s: cannot be replaced: %s\n", target.string().c_str(),
-            std::strerror(errno));
+        if (errno == ENOTDIR)
+            tellInit(c.shown, "is no folder (init replaces a data set's folder only)");
+        else
+            tellInit(c.shown, "cannot be replaced", errno);
         return 2;
     }
     const std::u16string program = platform::programPath();
     const std::size_t cut = program.find_last_of(u'\\');
     const std::u16string ini = program.substr(0, cut == std::u16string::npos ? 0 : cut + 1) + u"NavLib.ini";
     quiet();
-    if (!ProfileWriteString(u"Properties", u"Last used database directory", folder.c_str(), ini.c_str())) {
-        std::fprintf(stderr, "navcli: init: %s: cannot write\n", platform::toUtf8(ini).c_str());
+    errno = 0;
+    if (!ProfileWriteString(u"Properties", u"Last used database directory",
+            platform::fromUtf8(c.device).c_str(), ini.c_str())) {
+        // Named by its host path, as every other line of init names a file;
+        // the profile functions leave errno unset where its folder is missing.
+        int err = errno;
+        std::string host;
+        const platform::PathStatus status = platform::mapDevicePath(ini, host);
+        if (err == 0)
+            err = status == platform::PathStatus::PathNotFound ? ENOENT : EACCES;
+        tellInit(host, "cannot be written", err);
         return 2;
     }
     install.commit();
-    std::sort(written.begin(), written.end());
-    for (const std::string& path : written)
+    std::sort(c.written.begin(), c.written.end());
+    for (const std::string& path : c.written)
         std::printf("WROTE\t%s\n", path.c_str());
     std::printf("WROTE\t%s\n", platform::toUtf8(ini).c_str());
+    std::fflush(stdout);
+    // The install stands; what could not be removed is told.
+    for (const platform::FolderInstall::Unremoved& left : install.unremoved())
+        tellInit(left.path, "cannot be removed", left.error);
     return 0;
 }
 

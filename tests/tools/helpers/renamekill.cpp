@@ -7,11 +7,23 @@
 //   RENAMEKILL_AFTER=N         kills it at call N, right after it renamed
 //   RENAMEKILL_NO_EXCHANGE=1   refuses RENAME_EXCHANGE with EINVAL, as a file
 //                              system without the exchange does
+//   RENAMEKILL_ALL=1           counts every call that changes a folder or
+//                              flushes to the disk, not only the renames:
+//                              mkdir, mkdirat, unlink, unlinkat, rmdir,
+//                              remove and fsync too (one count for them all)
+//   RENAMEKILL_HOLD=N          at call N, before it renames, opens the FIFO
+//                              RENAMEKILL_HOLD_FIFO for writing and writes a
+//                              line to it (so a reader learns that the tool
+//                              stands there), then waits until the FIFO
+//                              RENAMEKILL_GO_FIFO is opened for writing and
+//                              closed: a test holds the tool at that step
+//                              without timing it
 // No <cstdio> here: glibc declares its rename with throw(), which would clash
 // with the definition below.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,6 +57,21 @@ int counted(const char* call, const char* from, const char* to)
     }
     if (n == numberFrom("RENAMEKILL_BEFORE"))
         ::kill(::getpid(), SIGKILL);
+    if (n == numberFrom("RENAMEKILL_HOLD")) {
+        const char* hold = std::getenv("RENAMEKILL_HOLD_FIFO");
+        const char* go = std::getenv("RENAMEKILL_GO_FIFO");
+        const int out = hold ? ::open(hold, O_WRONLY | O_CLOEXEC) : -1;
+        if (out >= 0) {
+            static_cast<void>(::write(out, "held\n", 5));
+            ::close(out);
+        }
+        const int in = go ? ::open(go, O_RDONLY | O_CLOEXEC) : -1;
+        if (in >= 0) {
+            char byte;
+            while (::read(in, &byte, 1) > 0) { }
+            ::close(in);
+        }
+    }
     return n;
 }
 
@@ -55,6 +82,15 @@ int done(int n, int result)
         ::kill(::getpid(), SIGKILL);
     errno = err;
     return result;
+}
+
+// A call that is counted only under RENAMEKILL_ALL.
+template <class Call> auto countedIfAll(const char* call, const char* path, Call next)
+{
+    if (!std::getenv("RENAMEKILL_ALL"))
+        return next();
+    const int n = counted(call, path, "-");
+    return done(n, next());
 }
 
 template <class Function> Function real(const char* name)
@@ -88,4 +124,46 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
         return done(n, -1);
     }
     return done(n, next(fromDir, from, toDir, to, flags));
+}
+
+extern "C" int mkdir(const char* path, mode_t mode) noexcept
+{
+    static const auto next = real<int (*)(const char*, mode_t)>("mkdir");
+    return countedIfAll("mkdir", path, [&] { return next(path, mode); });
+}
+
+extern "C" int mkdirat(int dir, const char* path, mode_t mode) noexcept
+{
+    static const auto next = real<int (*)(int, const char*, mode_t)>("mkdirat");
+    return countedIfAll("mkdirat", path, [&] { return next(dir, path, mode); });
+}
+
+extern "C" int unlink(const char* path) noexcept
+{
+    static const auto next = real<int (*)(const char*)>("unlink");
+    return countedIfAll("unlink", path, [&] { return next(path); });
+}
+
+extern "C" int unlinkat(int dir, const char* path, int flags) noexcept
+{
+    static const auto next = real<int (*)(int, const char*, int)>("unlinkat");
+    return countedIfAll("unlinkat", path, [&] { return next(dir, path, flags); });
+}
+
+extern "C" int rmdir(const char* path) noexcept
+{
+    static const auto next = real<int (*)(const char*)>("rmdir");
+    return countedIfAll("rmdir", path, [&] { return next(path); });
+}
+
+extern "C" int remove(const char* path) noexcept
+{
+    static const auto next = real<int (*)(const char*)>("remove");
+    return countedIfAll("remove", path, [&] { return next(path); });
+}
+
+extern "C" int fsync(int fd)
+{
+    static const auto next = real<int (*)(int)>("fsync");
+    return countedIfAll("fsync", "-", [&] { return next(fd); });
 }
