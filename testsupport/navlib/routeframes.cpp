@@ -37,6 +37,9 @@ constexpr double kRouteBehindMetres = 60.0;
 constexpr double kTurnDegrees = 30.0;
 constexpr double kTurnMetres = 30.0;
 constexpr double kMetresPerDegree = 111320.0;
+// The pointer's box at most, in pixels of a 96-dots-an-inch screen: the
+// arrow and its shadow lie within 20 pixels of its point, and a few more.
+constexpr int kPointerMost = 48;
 
 // Whether a screen pixel is within a 5-6-5 step of a colour.
 bool nearColour(COLORREF pixel, COLORREF colour)
@@ -198,6 +201,13 @@ std::string judgeRouteFrame(IMapControl& map, const RouteLine& line, IRouteManag
     const int slack = 2 * k;
     if (std::abs(vehicle->x - ax) > slack || std::abs(vehicle->y - ay) > slack)
         return "the pointer at " + xy(*vehicle) + ", its anchor at " + xy(POINT { ax, ay });
+    // The arrow reaches 20 pixels from its point (40 at 480×640); tilted at
+    // the anchor it is no larger than flat.
+    const int pointerWidth = pointer.box.right - pointer.box.left;
+    const int pointerHeight = pointer.box.bottom - pointer.box.top;
+    if (pointerWidth > kPointerMost * k || pointerHeight > kPointerMost * k)
+        return "the pointer drawn " + std::to_string(pointerWidth) + "x" + std::to_string(pointerHeight)
+            + " pixels large";
     const ScreenPixels screen;
     const RECT arrow { window.left + ax - 6 * k, window.top + ay - 6 * k, window.left + ax + 6 * k + 1,
         window.top + ay + 6 * k + 1 };

@@ -266,7 +266,7 @@ int main(int argc, char** argv)
     check(faults == 0,
         std::to_string(faults) + " of " + std::to_string(judged)
             + " frames do not show the pointer at its anchor with the route at it and ahead");
-    for (std::size_t i = 0; judge && i < judge->faults().size() && i < 8; ++i)
+    for (std::size_t i = 0; judge && i < judge->faults().size() && i < 50; ++i)
         check(false, "frame at " + judge->faults()[i]);
     std::fflush(stdout);
     return failed ? 1 : 0;
