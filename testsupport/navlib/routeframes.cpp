@@ -38,8 +38,10 @@ constexpr double kTurnDegrees = 30.0;
 constexpr double kTurnMetres = 30.0;
 constexpr double kMetresPerDegree = 111320.0;
 // The pointer's box at most, in pixels of a 96-dots-an-inch screen: the
-// arrow and its shadow lie within 20 pixels of its point, and a few more.
-constexpr int kPointerMost = 48;
+// arrow drawn flat spans some 21 pixels each way, tilted at the anchor no
+// more than 24; one drawn through a projection that the follow left
+// shifted spans 50 and more.
+constexpr int kPointerMost = 36;
 
 // Whether a screen pixel is within a 5-6-5 step of a colour.
 bool nearColour(COLORREF pixel, COLORREF colour)
@@ -201,8 +203,8 @@ std::string judgeRouteFrame(IMapControl& map, const RouteLine& line, IRouteManag
     const int slack = 2 * k;
     if (std::abs(vehicle->x - ax) > slack || std::abs(vehicle->y - ay) > slack)
         return "the pointer at " + xy(*vehicle) + ", its anchor at " + xy(POINT { ax, ay });
-    // The arrow reaches 20 pixels from its point (40 at 480×640); tilted at
-    // the anchor it is no larger than flat.
+    // Drawn at the anchor, the arrow keeps its size (a projection left
+    // shifted by the follow draws it larger).
     const int pointerWidth = pointer.box.right - pointer.box.left;
     const int pointerHeight = pointer.box.bottom - pointer.box.top;
     if (pointerWidth > kPointerMost * k || pointerHeight > kPointerMost * k)
