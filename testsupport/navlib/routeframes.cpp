@@ -37,6 +37,8 @@ constexpr double kRouteBehindMetres = 60.0;
 constexpr double kTurnDegrees = 30.0;
 constexpr double kTurnMetres = 30.0;
 constexpr double kMetresPerDegree = 111320.0;
+// A pointer further from the route than this stands off it.
+constexpr double kOffRouteMetres = 20.0;
 // The pointer's box at most, in pixels of a 96-dots-an-inch screen: the
 // arrow drawn flat spans some 21 pixels each way, tilted at the anchor no
 // more than 24; one drawn through a projection that the follow left
@@ -179,7 +181,7 @@ void RouteLine::add(FloatPoint p)
 
 // --- one frame -----------------------------------------------------------------------------
 
-std::string judgeRouteFrame(IMapControl& map, const RouteLine& line, IRouteManager& route)
+std::string judgeRouteFrame(IMapControl& map, const RouteLine& line, IRouteManager& route, bool offRoute)
 {
     auto* impl = dynamic_cast<MapControlImpl*>(&map);
     if (!impl)
@@ -220,8 +222,8 @@ std::string judgeRouteFrame(IMapControl& map, const RouteLine& line, IRouteManag
         return "no pointer at its anchor " + xy(POINT { ax, ay });
     double off = 0.0;
     const double along = line.locate(pointer.position, off);
-    if (along < 0.0 || off > 20.0)
-        return "the pointer is " + std::to_string(int(off)) + " m off the route";
+    if (along < 0.0 || off > kOffRouteMetres)
+        return offRoute ? std::string() : "the pointer is " + std::to_string(int(off)) + " m off the route";
 
     // Where nothing can be judged: off the map, near or above the horizon,
     // under another window, the pointer or a point's flag.
@@ -298,10 +300,11 @@ std::string judgeRouteFrame(IMapControl& map, const RouteLine& line, IRouteManag
 
 // --- the frames of a drive -----------------------------------------------------------------
 
-DriveFrames::DriveFrames(IRouteManager& route)
+DriveFrames::DriveFrames(IRouteManager& route, bool offRoute)
     : m_route(route)
     , m_legs(legs())
     , m_line(route)
+    , m_allowOffRoute(offRoute)
 {
     if (const zeb::IntfPtr<ITarget> last = route.getTarget(route.getCount() - 1))
         static_cast<void>(last->getPosition(m_destination));
@@ -337,7 +340,14 @@ bool DriveFrames::frame(IMapControl& map, FloatPoint at, bool guidance, bool ove
         m_line = RouteLine(m_route);
     }
     ++m_judged;
-    const std::string fault = judgeRouteFrame(map, m_line, m_route);
+    if (m_allowOffRoute) {
+        if (auto* impl = dynamic_cast<MapControlImpl*>(&map)) {
+            double off = 0.0;
+            m_offRoute
+                += m_line.locate(impl->pointerStyle().position, off) < 0.0 || off > kOffRouteMetres ? 1 : 0;
+        }
+    }
+    const std::string fault = judgeRouteFrame(map, m_line, m_route, m_allowOffRoute);
     if (!fault.empty())
         m_faults.push_back(
             std::to_string(ms) + " ms, " + std::to_string(int(toTheEnd)) + " m before the end: " + fault);

@@ -56,22 +56,29 @@ private:
 };
 
 // What a driver must see in one frame: the pointer drawn at the map's anchor
-// (within 2 pixels, 4 at 480×640), the route's band beside the pointer and
+// (within 2 pixels, 4 at 480×640) and no larger than the arrow drawn flat,
+// the route's band beside the pointer and
 // ahead of it along the route for 80 m, looked for every 2 m as the frame
 // projects it (a name drawn over the band may hide it for no more than 12
 // pixels, 24 at 480×640), and in the bird view nothing of the route at the
 // points of the last 60 m behind the pointer, except around a turn (the
 // route turning by more than 30° within 30 m of the pointer). Points under
 // the pointer, a flag, another window, off the map or near the horizon are
-// not judged. Empty when the frame holds, else what is wrong.
-std::string judgeRouteFrame(IMapControl& map, const RouteLine& line, IRouteManager& route);
+// not judged. A pointer more than 20 m off the route is a fault, unless
+// `offRoute` allows it: then only the pointer is judged. Empty when the
+// frame holds, else what is wrong.
+std::string judgeRouteFrame(
+    IMapControl& map, const RouteLine& line, IRouteManager& route, bool offRoute = false);
 
 // The frames of one drive along a route list: judged from the first that
 // shows guidance on, until the vehicle is 40 m before the destination or has
 // reached it (the guidance and its route are gone then).
 class DriveFrames {
 public:
-    explicit DriveFrames(IRouteManager& route);
+    // `offRoute`: the drive may leave the route (a GPS log's wrong fix, a
+    // detour): a frame whose pointer stands off it is judged for the pointer
+    // alone.
+    explicit DriveFrames(IRouteManager& route, bool offRoute = false);
 
     // One frame of the drive: `at` the vehicle's position, `guidance` whether
     // the frame shows guidance, `over` whether the destination was reached,
@@ -82,6 +89,8 @@ public:
 
     bool routeShown() const { return !m_line.empty(); }
     int judged() const { return m_judged; }
+    // The frames judged whose pointer stood off the route (with `offRoute`).
+    int offRoute() const { return m_offRoute; }
     // One line per frame that failed: its time, the metres to the end, why.
     const std::vector<std::string>& faults() const { return m_faults; }
 
@@ -94,8 +103,10 @@ private:
     FloatPoint m_destination { 0, 0 };
     std::vector<const ICalculatedRoute*> m_legs;
     RouteLine m_line;
+    bool m_allowOffRoute = false;
     bool m_guiding = false;
     int m_judged = 0;
+    int m_offRoute = 0;
     std::vector<std::string> m_faults;
 };
 

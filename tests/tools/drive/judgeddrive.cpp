@@ -1,34 +1,35 @@
 // navcli_judged_drive: navcli's drive run in this process, every frame of it
 // judged as the demo walk judges its own (testsupport/navlib/routeframes.h):
-// the pointer at the map's anchor, the route's band at it and ahead of it,
-// and in the bird view none behind it.
+// the pointer at the map's anchor and of its size, the route's band at it
+// and ahead of it, and in the bird view none behind it.
 //
 //   navcli_judged_drive CASE [--frames DIR]
 //
-// CASE is one of
-//   long-bird-view  the docs' drive from Neudrossenfeld to Bindlach on
-//                   north-bayreuth (13.6 km, some 1,700 positions), simulated,
-//                   in the bird view at the steepest tilt a user may store
-//                   (84 degrees); it needs the shared data and is skipped
-//                   without it (exit 77, one line saying so)
-//   wrong-fix-log   the demo drive replayed from the demo device's own GPS
-//                   log, in the bird view, with one wrong fix on a later part
-//                   of the drive: the receiver loses the sky for ten fixes (as
-//                   under a bridge), and its first fix after stands where the
-//                   log is 30 fixes later, some 300 m further along the route
-// on a copy of the demo device (north-bayreuth imported from the shared
-// data into it). The frames are judged in memory as navcli takes them; with
-// --frames DIR navcli keeps them too (DIR/frame-MS.png, DIR/frames.txt).
+// Both cases drive the docs' route from Neudrossenfeld to Bindlach on
+// north-bayreuth (13.6 km), imported from the shared data into a copy of the
+// demo device; without the shared data they are skipped (exit 77, one line
+// saying so). CASE is one of
+//   long-bird-view  the route simulated (some 1,700 positions), in the bird
+//                   view at the steepest tilt a user may store (84 degrees)
+//   wrong-fix-log   the simulation's own file of the route (written by the
+//                   navcli program first) replayed as a GPS log, in the plan
+//                   view, with one wrong fix on a later part of the drive: the
+//                   receiver loses the sky for 20 fixes, and its first fix after
+//                   stands 250 m beside the road, matched to no street, inside
+//                   the box of the route's element some 90 fixes further on
+// The frames are judged in memory as navcli takes them; with --frames DIR
+// navcli keeps them too (DIR/frame-MS.png, DIR/frames.txt).
 //
 // Prints navcli's lines, then "FRAMES taken judged failed" and a "FAIL:" line
-// per failed check (the first frames that failed among them). Exit status 0
-// when every check held, 1 when one failed, 2 on a usage error or a root it
-// cannot make, 77 when the case's data is missing.
+// per failed check (the first 50 frames that failed among them). Exit status
+// 0 when every check held, 1 when one failed, 2 on a usage error or a root it
+// cannot make, 77 when the shared data is missing.
 #include "navlib/imapcontrol.h"
 #include "navlib/iroutemanager.h"
 #include "testsupport/device/demodevice.h"
 #include "testsupport/maps/osmmapset.h"
 #include "testsupport/navlib/routeframes.h"
+#include "testsupport/platform/toolrun.h"
 #include "testsupport/positioning/nmeawriter.h"
 #include "tools/navcli/mapfolder.h"
 #include "tools/navcli/routecommands.h"
@@ -49,13 +50,16 @@ namespace {
 
 constexpr int kSkipped = 77;
 
-// The demo device's log of the demo drive, and the wrong fix put into it:
-// at this share of the log's fixes the receiver loses the sky for so many
-// fixes, and the first after stands where the log is so many fixes later.
-constexpr const char* kDemoLog = "Windows/GPS Log 1-6-2026 12-0.txt";
-constexpr double kWrongFixShare = 0.55;
-constexpr std::size_t kLostFixes = 10;
-constexpr std::size_t kWrongFixAhead = 30;
+// The wrong fix of the log: the fixes before it that the receiver lost, its
+// number in the simulation's file of the route, and where it stands: 254 m
+// north-west of the road, off every street, inside the box that the ends of
+// the route's element around the 1,100th fix span (its road bends away).
+constexpr std::size_t kLostFixes = 20;
+constexpr std::size_t kWrongFix = 1001;
+constexpr double kWrongLongitude = 11.556441;
+constexpr double kWrongLatitude = 49.986663;
+// The simulation's file, beside the program.
+constexpr const char* kSimulationFile = "Programme/Quorvel/Pathvane4/SimTemp.gps";
 
 int usage(const char* why)
 {
@@ -90,11 +94,23 @@ private:
     std::string m_path;
 };
 
-// The log with its wrong fix (above): the fixes before it left out (a GGA
-// sentence and the sentence after it each), its GGA sentence given the
-// position fields of the fix kWrongFixAhead later, its checksum made anew.
-// Empty when the log has too few fixes.
-std::string withWrongFix(const std::string& log, std::string& told)
+// An NMEA position field: degrees and minutes, `degrees` digits of degrees.
+std::string nmeaAngle(double value, int degrees)
+{
+    const int whole = int(value);
+    char text[32];
+    if (degrees == 2)
+        std::snprintf(text, sizeof text, "%02d%09.6f", whole, (value - whole) * 60.0);
+    else
+        std::snprintf(text, sizeof text, "%03d%07.4f", whole, (value - whole) * 60.0);
+    return text;
+}
+
+// The log with its wrong fix: the kLostFixes fixes before it left out (a
+// GGA sentence and the sentence after it each), its GGA sentence given the
+// wrong position, its checksum made anew. Empty when the log has too few
+// fixes.
+std::string withWrongFix(const std::string& log)
 {
     std::vector<std::string> lines;
     std::istringstream in(log);
@@ -107,38 +123,31 @@ std::string withWrongFix(const std::string& log, std::string& told)
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].starts_with("$GPGGA,") && lines[i].find('*') != std::string::npos)
             fixes.push_back(i);
-    const std::size_t wrong = std::size_t(double(fixes.size()) * kWrongFixShare);
-    if (wrong < kLostFixes || wrong + kWrongFixAhead >= fixes.size())
+    // Room after it for the drive to come back to the route and go on.
+    if (fixes.size() < kWrongFix + 200)
         return {};
-    // "$GPGGA,time,lat,N,lon,E,...*hh": fields 2 to 5 are the position.
-    const auto fields = [](const std::string& line) {
-        std::vector<std::string> out;
-        const std::string body = line.substr(1, line.find('*') - 1);
-        std::size_t from = 0;
-        for (std::size_t comma; (comma = body.find(',', from)) != std::string::npos; from = comma + 1)
-            out.push_back(body.substr(from, comma - from));
-        out.push_back(body.substr(from));
-        return out;
-    };
-    std::vector<std::string> at = fields(lines[fixes[wrong]]);
-    const std::vector<std::string> later = fields(lines[fixes[wrong + kWrongFixAhead]]);
-    if (at.size() < 6 || later.size() < 6)
+    // "$GPGGA,time,lat,N,lon,E,...*hh": fields 2 and 4 are the position.
+    const std::string& wrong = lines[fixes[kWrongFix - 1]];
+    std::vector<std::string> fields;
+    const std::string body = wrong.substr(1, wrong.find('*') - 1);
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = body.find(',', from)) != std::string::npos; from = comma + 1)
+        fields.push_back(body.substr(from, comma - from));
+    fields.push_back(body.substr(from));
+    if (fields.size() < 6)
         return {};
-    for (std::size_t f = 2; f <= 5; ++f)
-        at[f] = later[f];
-    std::string body;
-    for (std::size_t f = 0; f < at.size(); ++f)
-        body += (f ? "," : "") + at[f];
-    lines[fixes[wrong]] = "$" + body + "*" + testsupport::NmeaWriter::checksum(body);
+    fields[2] = nmeaAngle(kWrongLatitude, 2);
+    fields[4] = nmeaAngle(kWrongLongitude, 3);
+    std::string changed;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        changed += (f ? "," : "") + fields[f];
+    lines[fixes[kWrongFix - 1]] = "$" + changed + "*" + testsupport::NmeaWriter::checksum(changed);
     std::vector<bool> lost(lines.size(), false);
-    for (std::size_t k = wrong - kLostFixes; k < wrong; ++k) {
+    for (std::size_t k = kWrongFix - 1 - kLostFixes; k < kWrongFix - 1; ++k) {
         lost[fixes[k]] = true;
         if (fixes[k] + 1 < lines.size())
             lost[fixes[k] + 1] = true;
     }
-    told = "fixes " + std::to_string(wrong - kLostFixes + 1) + " to " + std::to_string(wrong) + " of "
-        + std::to_string(fixes.size()) + " lost, fix " + std::to_string(wrong + 1) + " at the place of fix "
-        + std::to_string(wrong + kWrongFixAhead + 1);
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (!lost[i])
@@ -171,22 +180,18 @@ int main(int argc, char** argv)
     }
     if (name != "long-bird-view" && name != "wrong-fix-log")
         return usage(("no such case: " + name).c_str());
-    const bool long_ = name == "long-bird-view";
+    const bool wrongFix = name == "wrong-fix-log";
 
-    // The data first: a case whose data is missing is skipped before
-    // anything is made.
-    const testsupport::OsmMapSet* set = nullptr;
-    if (long_) {
-        set = &testsupport::OsmMapSet::get(
-            { "north-bayreuth.osm.gz", "", "north-bayreuth", "Deutschland=17", "Bayern=9" });
-        if (set->skipped()) {
-            std::printf("navcli_judged_drive: %s skipped: %s\n", name.c_str(), set->message().c_str());
-            return kSkipped;
-        }
-        if (!set->ok()) {
-            std::fprintf(stderr, "navcli_judged_drive: north-bayreuth: %s\n", set->message().c_str());
-            return 2;
-        }
+    // The data first: without it the case is skipped before anything is made.
+    const testsupport::OsmMapSet& set = testsupport::OsmMapSet::get(
+        { "north-bayreuth.osm.gz", "", "north-bayreuth", "Deutschland=17", "Bayern=9" });
+    if (set.skipped()) {
+        std::printf("navcli_judged_drive: %s skipped: %s\n", name.c_str(), set.message().c_str());
+        return kSkipped;
+    }
+    if (!set.ok()) {
+        std::fprintf(stderr, "navcli_judged_drive: north-bayreuth: %s\n", set.message().c_str());
+        return 2;
     }
     const testsupport::DemoDevice& device = testsupport::DemoDevice::instance();
     WorkFolder work;
@@ -195,42 +200,41 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "navcli_judged_drive: no copy of the demo device: %s\n", device.error().c_str());
         return 2;
     }
-
-    std::vector<std::string> args = { "navcli", "--root", root };
-    if (long_) {
-        std::error_code ec;
-        fs::copy(set->dataFolder(), root + "/Storage Card/north-bayreuth", fs::copy_options::recursive, ec);
-        if (ec) {
-            std::fprintf(stderr, "navcli_judged_drive: north-bayreuth: %s\n", ec.message().c_str());
-            return 2;
-        }
-        // From Neudrossenfeld, Neuenreuther Straße 17 to Bindlach (docs/navcli.md).
-        args.insert(args.end(),
-            { "--dataset", "north-bayreuth", "drive", "--from", "11.49877", "50.01795", "--country",
-                "Deutschland", "--city", "Bindlach", "--street", "Stöckigstraße", "--number", "2",
-                "--perspective", "--tilt", "84" });
-    } else {
+    std::error_code ec;
+    fs::copy(set.dataFolder(), root + "/Storage Card/north-bayreuth", fs::copy_options::recursive, ec);
+    if (ec) {
+        std::fprintf(stderr, "navcli_judged_drive: north-bayreuth: %s\n", ec.message().c_str());
+        return 2;
+    }
+    // From Neudrossenfeld, Neuenreuther Straße 17 to Bindlach (docs/navcli.md).
+    std::vector<std::string> args = { "--root", root, "--dataset", "north-bayreuth", "drive", "--from",
+        "11.49877", "50.01795", "--country", "Deutschland", "--city", "Bindlach", "--street", "Stöckigstraße",
+        "--number", "2", "--virtual-clock", "--timeout", "3600" };
+    if (wrongFix) {
+        // The simulated drive writes its file of the route, which becomes
+        // the log.
+        const testsupport::ToolRun simulated = testsupport::runTool(NAVCLI_PATH, args, work.path());
         std::string log;
-        std::string told;
         const std::string wrong
-            = readFile(root + "/" + kDemoLog, log) ? withWrongFix(log, told) : std::string();
+            = simulated.status == 0 && readFile(root + "/" + kSimulationFile, log) ? withWrongFix(log) : "";
         std::ofstream out(root + "/wrong-fix.txt", std::ios::binary);
         out << wrong;
         out.close();
         if (wrong.empty() || !out) {
-            std::fprintf(stderr, "navcli_judged_drive: the demo device's log cannot be read or written\n");
+            std::fprintf(stderr,
+                "navcli_judged_drive: no log of the route (the simulated drive ended with %d: %s)\n",
+                simulated.status, simulated.err.c_str());
             return 2;
         }
-        std::printf("navcli_judged_drive: the demo log with %s\n", told.c_str());
-        // The demo drive (docs/navcli.md), which the demo device's log drives.
-        args.insert(args.end(),
-            { "--dataset", "demo-town", "drive", "--from", "8.50600", "49.50300", "--country", "Deutschland",
-                "--city", "Mühlenau", "--street", "Hauptstraße", "--number", "25", "--log",
-                root + "/wrong-fix.txt", "--perspective" });
+        std::printf("navcli_judged_drive: fixes %zu to %zu lost, fix %zu at %.6f %.6f\n",
+            kWrongFix - kLostFixes, kWrongFix - 1, kWrongFix, kWrongLongitude, kWrongLatitude);
+        args.insert(args.end(), { "--log", root + "/wrong-fix.txt" });
+    } else {
+        args.insert(args.end(), { "--perspective", "--tilt", "84" });
     }
-    args.insert(args.end(), { "--virtual-clock", "--timeout", "3600" });
     if (!frames.empty())
         args.insert(args.end(), { "--frames", frames });
+    args.insert(args.begin(), "navcli");
     std::fflush(stdout);
 
     std::vector<char*> argvOut;
@@ -242,7 +246,7 @@ int main(int argc, char** argv)
     int framesSeen = 0;
     const navcli::DriveFrameHook hook = [&](const navcli::DriveFrame& frame) {
         if (!judge)
-            judge = std::make_unique<testsupport::DriveFrames>(frame.route);
+            judge = std::make_unique<testsupport::DriveFrames>(frame.route, wrongFix);
         ++framesSeen;
         judge->frame(frame.map, frame.at, frame.guidance, frame.reached, frame.ms);
     };
@@ -263,6 +267,10 @@ int main(int argc, char** argv)
     std::printf("FRAMES\t%d\t%d\t%zu\n", framesSeen, judged, faults);
     check(status == 0, "the drive ended with " + std::to_string(status) + ", not at the destination");
     check(judged > 0, "no frame showed guidance");
+    // The wrong fix must reach the map: the frame of it shows the pointer
+    // off the route.
+    if (wrongFix)
+        check(judge && judge->offRoute() > 0, "no frame showed the wrong fix");
     check(faults == 0,
         std::to_string(faults) + " of " + std::to_string(judged)
             + " frames do not show the pointer at its anchor with the route at it and ahead");
