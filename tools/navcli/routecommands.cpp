@@ -1079,6 +1079,13 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
             } else {
                 static_cast<void>(events.waitReached(20));
             }
+            reached = events.reached();
+            ended = events.logEnded();
+            const bool over = reached || ended || elapsedSeconds() >= double(o.timeout);
+            // In real time the last position may still be at work: its frame
+            // waits for it too.
+            if (over && camera && !o.virtualClock)
+                settle();
             if (log && !logging && events.fixSeen)
                 logging = log->startLog(tripFile.device.c_str(), u"", u"", u"", 0, true);
             if (camera && events.printed != framed) {
@@ -1089,9 +1096,7 @@ int drive(INavLibCore& core, IRouting& routing, const zeb::IntfPtr<IRouteManager
                 camera->take(*list, elapsedMs(), at, geoDistance(at, destination.x, destination.y),
                     routing.isNavigating(), events.reached());
             }
-            reached = events.reached();
-            ended = events.logEnded();
-            if (reached || ended || elapsedSeconds() >= double(o.timeout))
+            if (over)
                 break;
             if (o.virtualClock)
                 platform::clock().advance(kVirtualStepMs);
