@@ -738,7 +738,7 @@ public:
     {
     }
 
-    // The map control set up to follow the drive; false after a message.
+    // The map control set up to follow the drive; null after a message.
     static std::unique_ptr<FrameCamera> open(INavLibCore& core, const zeb::IntfPtr<IRouteManager>& list,
         const Options& o, const DriveFrameHook& hook)
     {
@@ -755,7 +755,7 @@ public:
         control.setPointerAnchor(o.width / 2, (o.height / 3) * 2 - 8 * std::max(dpi, 96) / 96);
         if (o.perspective) {
             // The bird view as the program's map shows it with the automatic
-            // perspective: the stored bird-view settings, heading up.
+            // perspective: the stored bird-view settings.
             BirdviewSection bird;
             bird.attach(std::u16string(kDefaultConfigFolder) + u"\\prefs.ini");
             bird.load();
