@@ -68,15 +68,14 @@ first=$(head -n 1 "$work/own/frames.txt" | cut -d' ' -f1)
 skyRow "$work/own/$first" 320 2 || fail "own log: no sky above the bird view"
 
 # The same log outside the root: copied in for the drive, gone after it;
-# the same positions as in place.
+# the same positions as in place (the frames change none).
 cp "$own" "$work/outside.txt"
-"$navcli" "${drive[@]}" --log "$work/outside.txt" >"$work/out2" 2>"$work/err"
+"$navcli" "${drive[@]}" --log "$work/outside.txt" --every 3 >"$work/out2" 2>"$work/err"
 status=$?
 [ $status -eq 0 ] || fail "log outside the root: exit $status: $(cat "$work/err")"
 left=$(find "$r" -name '.navcli-log-*')
 [ -z "$left" ] || fail "log outside the root: its copy is left: $left"
-"$navcli" "${drive[@]}" --log "$own" >"$work/out1" 2>/dev/null
-[ "$(grep $'^POS\t' "$work/out1")" = "$(grep $'^POS\t' "$work/out2")" ] \
+[ "$(grep $'^POS\t' "$work/out")" = "$(grep $'^POS\t' "$work/out2")" ] \
     || fail "log outside the root: other positions than in place"
 
 # Cut in half (in the middle of a sentence): the drive ends with the log,
