@@ -5,6 +5,7 @@
 #include "mapdata/engine/maplock.h"
 #include "mapdisplay/mapstyle.h"
 #include "mapdisplay/projection.h"
+#include "mapdisplay/tiltedprojection.h"
 
 #include <new>
 
@@ -37,6 +38,7 @@ ElementCursor ElementCursor::openPaint(
     c.m_scale = scale;
     c.m_styles = &styles;
     c.m_view = &view;
+    c.m_tilted = dynamic_cast<const PerspectiveProjection*>(&view);
     c.open(map, query.box);
     return c;
 }
@@ -127,9 +129,17 @@ bool ElementCursor::elementPasses() const
         return false;
     if (m_filter != Filter::paint || typeLetter() == 't')
         return true;
-    const POINT a = m_view->worldToScreen(IntPoint { m_elementBox.lowerX, m_elementBox.lowerY });
-    const POINT b = m_view->worldToScreen(IntPoint { m_elementBox.upperX, m_elementBox.upperY });
-    return a.x != b.x || a.y != b.y;
+    const IntPoint lower { m_elementBox.lowerX, m_elementBox.lowerY };
+    const IntPoint upper { m_elementBox.upperX, m_elementBox.upperY };
+    const POINT a = m_view->worldToScreen(lower);
+    const POINT b = m_view->worldToScreen(upper);
+    if (a.x != b.x || a.y != b.y)
+        return true;
+    if (!m_tilted)
+        return false;
+    const POINT planA = m_tilted->planPoint(lower);
+    const POINT planB = m_tilted->planPoint(upper);
+    return planA.x != planB.x || planA.y != planB.y;
 }
 
 std::uint32_t ElementCursor::attributes() const

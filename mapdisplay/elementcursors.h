@@ -5,7 +5,10 @@
 //
 //   paint cursor    visible at the scale, exactly the query's level (higher
 //                   levels are recorded), not shrinking to one pixel unless
-//                   it is a point;
+//                   it is a point (in the perspective view: to one pixel of
+//                   the screen and of the plan, since the corners of a box
+//                   that lie behind the eye all show at one place below the
+//                   window while the element passes before it);
 //   street cursor   exactly the query's level;
 //   visible cursor  visible at the scale.
 //
@@ -24,6 +27,7 @@
 
 class MapDatabase;
 class MapStyle;
+class PerspectiveProjection;
 class Projection;
 
 namespace mapdisplay {
@@ -98,6 +102,8 @@ private:
     float m_scale = 0.0f;
     const MapStyle* m_styles = nullptr;
     const Projection* m_view = nullptr;
+    // m_view when it is the perspective view.
+    const PerspectiveProjection* m_tilted = nullptr;
 };
 
 // The engine's visible-element cursor (the map list's element search),

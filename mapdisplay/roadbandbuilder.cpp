@@ -129,19 +129,30 @@ void RoadBandBuilder::offsetSegment(
     }
 }
 
-void RoadBandBuilder::endCap(
-    const mapdisplay::MapPaintPass& pass, const IntPoint& p, const IntPoint& q, double h, bool atEnd)
+void RoadBandBuilder::endCap(const mapdisplay::MapPaintPass& pass, double h, bool atEnd)
 {
+    // The cap goes the way of the last (or first) stretch of the line that
+    // has a length on the plane: a line whose end point lies on the point
+    // before it, as a cut line's may after rounding, still ends round.
     const Projection& view = pass.view();
-    POINT pp, qq;
-    if (!mapdisplay::screenSegment(view, p, q, pp, qq) || !view.isOnScreen(qq)) {
-        return;
+    const std::size_t n = m_centre.size();
+    const IntPoint& q = atEnd ? m_centre[n - 1] : m_centre[0];
+    POINT q1 {};
+    double dx = 0.0;
+    double dy = 0.0;
+    double len = 0.0;
+    for (std::size_t k = 1; k < n && len == 0.0; ++k) {
+        const IntPoint& p = atEnd ? m_centre[n - 1 - k] : m_centre[k];
+        POINT pp, qq;
+        if (!mapdisplay::screenSegment(view, p, q, pp, qq) || !view.isOnScreen(qq)) {
+            return;
+        }
+        const POINT p1 = view.fromTilted(pp);
+        q1 = view.fromTilted(qq);
+        dx = double(q1.x) - p1.x;
+        dy = double(q1.y) - p1.y;
+        len = std::sqrt(dx * dx + dy * dy);
     }
-    const POINT p1 = view.fromTilted(pp);
-    const POINT q1 = view.fromTilted(qq);
-    const double dx = double(q1.x) - p1.x;
-    const double dy = double(q1.y) - p1.y;
-    const double len = std::sqrt(dx * dx + dy * dy);
     if (len == 0.0) {
         return;
     }
@@ -182,9 +193,8 @@ void RoadBandBuilder::flush(mapdisplay::MapPaintPass& pass, std::uint32_t phase)
     if (!m_coarse) {
         const double h = halfWidth(pass, m_lineStyle, phase);
         if (h != 0.0 && m_centre.size() >= 2 && !m_sideA.empty() && !m_sideB.empty()) {
-            const std::size_t n = m_centre.size();
-            endCap(pass, m_centre[n - 2], m_centre[n - 1], h, true);
-            endCap(pass, m_centre[1], m_centre[0], h, false);
+            endCap(pass, h, true);
+            endCap(pass, h, false);
         }
     }
     if (auto* styles = dynamic_cast<MapStyle*>(pass.style())) {

@@ -42,8 +42,8 @@ public:
 private:
     void offsetSegment(
         const mapdisplay::MapPaintPass& pass, const IntPoint& from, const IntPoint& to, double h);
-    void endCap(
-        const mapdisplay::MapPaintPass& pass, const IntPoint& p, const IntPoint& q, double h, bool atEnd);
+    // The round cap at the band's end (atEnd) or start, of half width h.
+    void endCap(const mapdisplay::MapPaintPass& pass, double h, bool atEnd);
     void clear();
     // halfWidth for the band being built, worked out once per band and phase.
     double bandHalfWidth(const mapdisplay::MapPaintPass& pass, std::uint32_t phase);

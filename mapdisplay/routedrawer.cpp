@@ -742,12 +742,17 @@ void RouteDrawer::cutAtPoint(std::size_t from, const POINT& at)
         const POINT a = m_ScreenPoints[i - 1];
         const POINT b = m_ScreenPoints[i];
         const double length = std::sqrt(pointDistance2(a, b));
-        if (length <= ahead) {
+        // A reach that ends at a point where the line goes on starts the
+        // line there, never with a segment of no length.
+        const bool last = i + 1 == m_ScreenPoints.size();
+        if (length < ahead || (length == ahead && last)) {
             ahead -= length;
             continue;
         }
         m_ScreenPoints.erase(m_ScreenPoints.begin(), m_ScreenPoints.begin() + std::ptrdiff_t(i - 1));
         m_ScreenPoints.front() = pointAlong(a, b, ahead / length);
+        if (m_ScreenPoints.front() == m_ScreenPoints[1])
+            m_ScreenPoints.erase(m_ScreenPoints.begin());
         return;
     }
 }

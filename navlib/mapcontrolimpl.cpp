@@ -2,6 +2,7 @@
 
 #include "foundation/debugtrace.h"
 #include "mapdata/engine/engineobjects.h"
+#include "mapdisplay/mappainter.h"
 #include "mapdisplay/mappaintpass.h"
 #include "mapdisplay/mapwindow.h"
 #include "mapdisplay/tiltedprojection.h"
@@ -1047,6 +1048,8 @@ void MapControlImpl::onPaintBegin(PaintBeginEvent& event)
     const bool ownLevels = !m_highlighted.empty() || !m_elementPaths.empty() || m_highlightPoint.x != -1.0F
         || (m_created && m_routeDrawer.HasRoute());
     event.result = (m_overlaysLast && !ownLevels) ? 2 : 6;
+    m_lineOverlaysPainted = false;
+    m_routePainted = false;
 }
 
 std::vector<RECT> MapControlImpl::controlsOverMap()
@@ -1119,6 +1122,78 @@ void MapControlImpl::drawRoute(HDC, std::int32_t style)
             m_linePoints.push_back({ static_cast<float>(p.x), static_cast<float>(p.y) });
         m_mapCore.drawPolyline(m_linePoints, style);
     }
+    m_routePainted = true;
+}
+
+void MapControlImpl::drawLineOverlays(HDC dc, bool created)
+{
+    m_lineOverlaysPainted = true;
+    if (!m_highlighted.empty() && m_engine) {
+        HPEN pen = CreatePen(PS_SOLID, 24, m_highlightColour);
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        for (std::uint32_t id : m_highlighted) {
+            RetrievalEngine::MapElementHandle element;
+            m_engine->elementById(element, id);
+            if (!element)
+                continue;
+            const std::uint32_t count = std::min(element->pointCount(), kMaxHighlightPoints);
+            if (count == 0)
+                continue;
+            const std::int32_t kind = element->kind();
+            std::vector<FloatPoint> shape;
+            shape.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                shape.push_back(element->point(i));
+            // In perspective a line or an outline is cut where it passes
+            // behind the eye; an element behind the eye is not drawn.
+            switch (kind) {
+            case 0:
+                if (const std::optional<POINT> p = m_mapCore.geoToScreenPoint(shape.front()))
+                    Ellipse(dc, p->x - 10, p->y - 10, p->x + 10, p->y + 10);
+                break;
+            case 1:
+                for (const std::vector<POINT>& line : m_mapCore.geoToScreenLines(shape.data(), shape.size()))
+                    if (line.size() > 1)
+                        Polyline(dc, line.data(), int(line.size()));
+                break;
+            case 2:
+                m_screenPoints = m_mapCore.geoToScreenRing(shape.data(), shape.size());
+                if (m_screenPoints.size() > 2)
+                    Polygon(dc, m_screenPoints.data(), int(m_screenPoints.size()));
+                break;
+            default:
+                break;
+            }
+        }
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    }
+    if (!m_elementPaths.empty()) {
+        const FloatBox visible = m_mapCore.getViewRect();
+        // Each path in view is a line of its own (one path's end is not
+        // joined to the next one's start, which may lie elsewhere); where
+        // the eye cuts a path, its line ends and the next begins where the
+        // path comes back.
+        for (const std::vector<FloatPoint>& path : m_elementPaths) {
+            const bool shown = std::any_of(path.begin(), path.end(), [&](const FloatPoint& p) {
+                return visible.lowerX <= p.x && p.x < visible.upperX && visible.lowerY <= p.y
+                    && p.y < visible.upperY;
+            });
+            if (!shown || path.empty())
+                continue;
+            for (const std::vector<POINT>& part : m_mapCore.geoToScreenLines(path.data(), path.size())) {
+                if (part.size() < 2)
+                    continue;
+                std::vector<FloatPoint> line;
+                line.reserve(part.size());
+                for (const POINT& s : part)
+                    line.push_back(FloatPoint { static_cast<float>(s.x), static_cast<float>(s.y) });
+                m_mapCore.drawPolyline(line, kStyleElementPath);
+            }
+        }
+    }
+    if (created && !m_navigating)
+        drawRoute(dc, kStylePlannedRoute);
 }
 
 void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
@@ -1126,75 +1201,15 @@ void MapControlImpl::onPaintLevel(PaintLevelEvent& event)
     const std::uint32_t cls = event.levelKey >> 16;
     const bool created = m_created != 0;
     HDC dc = event.dc;
-    if (cls == 1) {
-        if (!m_highlighted.empty() && m_engine) {
-            HPEN pen = CreatePen(PS_SOLID, 24, m_highlightColour);
-            HGDIOBJ oldPen = SelectObject(dc, pen);
-            for (std::uint32_t id : m_highlighted) {
-                RetrievalEngine::MapElementHandle element;
-                m_engine->elementById(element, id);
-                if (!element)
-                    continue;
-                const std::uint32_t count = std::min(element->pointCount(), kMaxHighlightPoints);
-                if (count == 0)
-                    continue;
-                const std::int32_t kind = element->kind();
-                std::vector<FloatPoint> shape;
-                shape.reserve(count);
-                for (std::uint32_t i = 0; i < count; ++i)
-                    shape.push_back(element->point(i));
-                // In perspective a line or an outline is cut where it passes
-                // behind the eye; an element behind the eye is not drawn.
-                switch (kind) {
-                case 0:
-                    if (const std::optional<POINT> p = m_mapCore.geoToScreenPoint(shape.front()))
-                        Ellipse(dc, p->x - 10, p->y - 10, p->x + 10, p->y + 10);
-                    break;
-                case 1:
-                    for (const std::vector<POINT>& line :
-                        m_mapCore.geoToScreenLines(shape.data(), shape.size()))
-                        if (line.size() > 1)
-                            Polyline(dc, line.data(), int(line.size()));
-                    break;
-                case 2:
-                    m_screenPoints = m_mapCore.geoToScreenRing(shape.data(), shape.size());
-                    if (m_screenPoints.size() > 2)
-                        Polygon(dc, m_screenPoints.data(), int(m_screenPoints.size()));
-                    break;
-                default:
-                    break;
-                }
-            }
-            SelectObject(dc, oldPen);
-            DeleteObject(pen);
-        }
-        if (!m_elementPaths.empty()) {
-            const FloatBox visible = m_mapCore.getViewRect();
-            // Each path in view is a line of its own (one path's end is not
-            // joined to the next one's start, which may lie elsewhere); where
-            // the eye cuts a path, its line ends and the next begins where the
-            // path comes back.
-            for (const std::vector<FloatPoint>& path : m_elementPaths) {
-                const bool shown = std::any_of(path.begin(), path.end(), [&](const FloatPoint& p) {
-                    return visible.lowerX <= p.x && p.x < visible.upperX && visible.lowerY <= p.y
-                        && p.y < visible.upperY;
-                });
-                if (!shown || path.empty())
-                    continue;
-                for (const std::vector<POINT>& part : m_mapCore.geoToScreenLines(path.data(), path.size())) {
-                    if (part.size() < 2)
-                        continue;
-                    std::vector<FloatPoint> line;
-                    line.reserve(part.size());
-                    for (const POINT& s : part)
-                        line.push_back(FloatPoint { static_cast<float>(s.x), static_cast<float>(s.y) });
-                    m_mapCore.drawPolyline(line, kStyleElementPath);
-                }
-            }
-        }
-        if (created && !m_navigating)
-            drawRoute(dc, kStylePlannedRoute);
-    } else if (cls == 3) {
+    // What is drawn over the map's lines comes after each level of them;
+    // a view that holds no line the map draws (roads the style leaves out
+    // at the scale, open country) still shows it, at the paint's last level.
+    const bool last = event.levelKey == mapdisplay::kFinalLevelKey;
+    if (cls == 1 || (last && !m_lineOverlaysPainted))
+        drawLineOverlays(dc, created);
+    if (last && created && !m_routePainted)
+        drawRoute(dc, m_navigating ? kStyleRouteNavigating : kStylePlannedRoute);
+    if (cls == 3) {
         const std::optional<POINT> highlight
             = m_highlightPoint.x != -1.0F && m_mapCore.getScale() < m_highlightScaleLimit
             ? m_mapCore.geoToScreenPoint(m_highlightPoint)

@@ -212,6 +212,8 @@ private:
     void highlightMolecule(std::uint32_t moleculeId, FloatBox* box);
     bool mapOpen();
     void drawRoute(HDC dc, std::int32_t style);
+    // Highlights, element paths and the planned route, over a level of lines.
+    void drawLineOverlays(HDC dc, bool created);
     void emitSettings() { settingsChanged.fire(); }
 
     INavLibCore* m_core;
@@ -290,4 +292,8 @@ private:
     std::vector<POINT> m_screenPoints;
     std::vector<FloatPoint> m_linePoints;
     std::vector<FloatPoint> m_shape;
+    // Whether this paint drew what comes over the lines and the route: after
+    // a level of lines, or, where the view holds no line, at its last level.
+    bool m_lineOverlaysPainted = false;
+    bool m_routePainted = false;
 };

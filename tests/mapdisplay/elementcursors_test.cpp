@@ -5,6 +5,7 @@
 #include "mapdisplay/mapstyle.h"
 #include "mapdisplay/projection.h"
 #include "mapdisplay/stylelibrary.h"
+#include "mapdisplay/tiltedprojection.h"
 #include "platform/modules/cesfs.h"
 #include "testsupport/mapdata/mapfilesbuilder.h"
 #include "testsupport/mapdisplay/stylelibrarywriter.h"
@@ -181,6 +182,44 @@ TEST_F(ElementCursorsTest, OnePixelLineIsRefusedWhileAPointThereIsShown)
     EXPECT_EQ(mapdisplay::elementClassOf('t'), mapdisplay::ElementClass::point);
     EXPECT_EQ(mapdisplay::elementClassOf('z'), mapdisplay::ElementClass::area);
     EXPECT_EQ(mapdisplay::elementClassOf('m'), mapdisplay::ElementClass::line);
+}
+
+// In the perspective view both corners of a line's box may lie behind the
+// eye, where every point shows at one place below the window, while the line
+// runs on before it: a long road across the view's axes, seen from near one
+// of its ends. It is painted whichever way the view looks, at every tilt.
+TEST_F(ElementCursorsTest, ALineBeforeTheEyeIsPaintedWhereverItsBoxCornersShow)
+{
+    const IntPoint from { kA.x - 20000, kA.y + 20000 };
+    const IntPoint to { kA.x + 20000, kA.y - 20000 };
+    MapDatabase& m = open({ element('p', { from, to }, kShown, 0) });
+    LevelQuery q;
+    q.box = kEverything;
+    int cornersTogether = 0;
+    for (const int tilt : { 30, 60, 84 }) {
+        for (int heading = 0; heading < 360; heading += 15) {
+            for (const double along : { 0.1, 0.5, 0.9 }) {
+                PerspectiveProjection tilted(new PlanProjection(kEverything));
+                tilted.setSize(240, 320);
+                tilted.setScale(10.0);
+                tilted.setRotation(double(heading));
+                ASSERT_TRUE(tilted.setTilt(tilt));
+                tilted.setCentre(IntPoint {
+                    int(from.x + (to.x - from.x) * along), int(from.y + (to.y - from.y) * along) });
+                bool shown = false;
+                for (int i = 0; i <= 100 && !shown; ++i)
+                    shown = tilted.isOnScreen(tilted.worldToScreen(
+                        IntPoint { from.x + (to.x - from.x) * i / 100, from.y + (to.y - from.y) * i / 100 }));
+                const POINT a = tilted.worldToScreen(IntPoint { from.x, to.y });
+                const POINT b = tilted.worldToScreen(IntPoint { to.x, from.y });
+                cornersTogether += a.x == b.x && a.y == b.y;
+                if (shown)
+                    EXPECT_EQ(visit(ElementCursor::openPaint(m, q, 10.0f, styles, tilted)).size(), 1u)
+                        << "tilt " << tilt << ", heading " << heading << ", " << along << " along";
+            }
+        }
+    }
+    EXPECT_GT(cornersTogether, 0) << "no view shows the box's corners at one place";
 }
 
 TEST_F(ElementCursorsTest, VisibleCursorFactoryServesTheMapListsSearch)

@@ -650,6 +650,44 @@ TEST_F(LineDrawersTest, SegmentShorterThanAPixelAddsNoSidePoints)
     pass->finishDrawing();
 }
 
+// A band whose first or last segment has no length on the plane (two world
+// points on one pixel, as the start of a cut line may be after rounding)
+// still ends round at both ends, each cap turned the way the line runs on:
+// two cap points a side at each end, as on any band.
+TEST_F(LineDrawersTest, ABandWhoseEndSegmentIsShorterThanAPixelEndsRound)
+{
+    auto view = tilted(30, 100.0);
+    auto pass = makePass(*view);
+    const LineStyle* ls = &style.lineStyle(kTwoPass);
+    const IntPoint a = view->screenToWorld(POINT { 120, 280 });
+    const IntPoint b { a.x + 1, a.y };
+    const IntPoint far = view->screenToWorld(POINT { 120, 180 });
+    POINT pa, pb;
+    ASSERT_TRUE(view->projectSegment(a, b, pa, pb));
+    ASSERT_EQ(view->fromTilted(pa).x, view->fromTilted(pb).x);
+    const struct {
+        const char* name;
+        std::vector<std::pair<IntPoint, IntPoint>> segments;
+    } cases[] = {
+        { "the first segment", { { a, b }, { b, far } } },
+        { "the last segment", { { far, a }, { a, b } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadBandBuilder band;
+        for (const auto& [from, to] : c.segments)
+            band.addSegment(*pass, 0, false, from, to, kTwoPass, ls);
+        ASSERT_EQ(band.centre().size(), 3u);
+        ASSERT_EQ(band.sideA().size(), 2u);
+        testsupport::GdiRecorder recorder(pass->dc());
+        band.flush(*pass, 0);
+        const std::vector<std::string> polygons = starting(recorder.lines(), "Polygon");
+        ASSERT_EQ(polygons.size(), 1u);
+        EXPECT_EQ(polygons[0].rfind("Polygon 12: ", 0), 0u) << polygons[0];
+    }
+    pass->finishDrawing();
+}
+
 TEST_F(LineDrawersTest, PerspectiveShapeDrawerSendsLinesToBands)
 {
     auto view = tilted(30);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,44 @@ TEST_F(RouteDrawerTest, CutAtThePositionInPerspective)
         EXPECT_NEAR(line[0].y, start.y, 2);
         EXPECT_EQ(std::vector<POINT>(line.begin() + 1, line.end()), screen({ at(8.501F), at(8.502F) }));
     }
+}
+
+// Where the pointer's rectangle reaches exactly to a point of the route
+// that the route goes on from, the line starts at that point, never back at
+// the position (whose band would then lie over the pointer and behind it).
+TEST_F(RouteDrawerTest, CutInPerspectiveWhoseReachEndsAtARoutePoint)
+{
+    m_map->setViewKind(1);
+    if (Projection* view = m_map->currentView()) {
+        EXPECT_TRUE(view->setTilt(65));
+    }
+    m_map->releaseView(true);
+    m_driver.runUntilIdle();
+    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+    m_drawer.SetRoute({ leg(records()) });
+    static_cast<void>(m_drawer.calculateRoute(false)); // element 13 fetched
+    // A position 10 plan pixels before 8.501 on the row the route runs along.
+    std::optional<FloatPoint> position;
+    POINT corner {};
+    POINT middle {};
+    if (const auto* view = dynamic_cast<const PerspectiveProjection*>(m_map->currentView())) {
+        corner = view->planPoint(toIntPoint(at(8.501F)));
+        middle = view->planPoint(toIntPoint(kMiddle13));
+        for (int i = 0; i < 4000 && !position; ++i) {
+            const FloatPoint p = at(8.5006F + float(i) * 1e-7F);
+            const POINT plan = view->planPoint(toIntPoint(p));
+            if (plan.x == corner.x - 10 && plan.y == corner.y)
+                position = p;
+        }
+    }
+    m_map->releaseView(false);
+    ASSERT_TRUE(position);
+    ASSERT_EQ(middle.y, corner.y) << "the route runs along one plan row there";
+    m_drawer.setPositions(*position, *position);
+    const std::vector<POINT> line = m_drawer.calculateRoute(true);
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.front(), m_map->geoToScreen(at(8.501F)));
+    EXPECT_EQ(line.back(), m_map->geoToScreen(at(8.502F)));
 }
 
 // A route out along the road and back over it: east from 8.498 to the

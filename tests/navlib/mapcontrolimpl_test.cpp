@@ -687,6 +687,8 @@ TEST_F(MapControlImplTest, ElementPathsRunFromTheNearerEnd)
 
 #include "navlib/adresssearchimpl.h"
 #include "navlib/routemanagerimpl.h"
+#include "routecalc/calc/routecalcresult.h"
+#include "testsupport/routecalc/routefixture.h"
 
 namespace {
 
@@ -757,6 +759,48 @@ TEST_F(MapControlImplTest, EachElementPathIsALineOfItsOwn)
     }
     EXPECT_GT(onPaths, 1000);
     EXPECT_EQ(astray, 0);
+}
+
+// The route is drawn over the map's lines, after each level of them; where
+// the view holds no line the map draws (fields in the town's north-west
+// corner here, or roads the style leaves out), it is still drawn, planned or
+// guided.
+TEST_F(MapControlImplTest, TheRouteShowsWhereTheMapDrawsNoLine)
+{
+    const FloatPoint from { 10.1030F, 50.0139F };
+    const FloatPoint middle { 10.1035F, 50.0139F };
+    const FloatPoint to { 10.1040F, 50.0142F };
+    RouteElementVector elements(2);
+    elements[0].x = from.x;
+    elements[0].y = from.y;
+    elements[0].link = 7001;
+    elements[0].shape = { from, middle };
+    elements[1].x = middle.x;
+    elements[1].y = middle.y;
+    elements[1].link = 7002;
+    elements[1].shape = { middle, to };
+    const RouteCalcResult leg = RouteCalcResult::ok(0, 0, testsupport::RouteFixture::fromElements(elements),
+        RouteCalcResult::kRouteFound, RoutePointPtr(), RoutePointPtr());
+    const struct {
+        bool navigating;
+        COLORREF colour;
+    } cases[] = { { false, RGB(0x9A, 0x70, 0xFF) }, { true, RGB(0xC0, 0x00, 0xC0) } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.navigating ? "guided" : "planned");
+        auto control = makeControl();
+        control->setShowPointer(0);
+        control->centreOn({ 10.1035F, 50.0140F });
+        control->setScale(0.6);
+        control->onNavigationState(c.navigating);
+        control->routeOverlay().setPositions(from, from);
+        control->routeOverlay().SetRoute({ leg });
+        repaint(*control);
+        int route = 0;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 240; ++x)
+                route += near(UiDriver::pixel(x, y), c.colour);
+        EXPECT_GT(route, 500);
+    }
 }
 
 TEST_F(MapControlImplTest, HasRouteNeedsOneTargetWhileNavigatingAndTwoOtherwise)
