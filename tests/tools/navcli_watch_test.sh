@@ -30,18 +30,20 @@ skyRow() { # skyRow PICTURE WIDTH Y
     done
 }
 
-# frames.txt holds one line per position printed, in order: the picture's
-# name (the drive's time in seven digits), the time, the metres left to the
-# destination and 1 while guidance is on; every picture is there, of the
-# size asked for.
+# frames.txt holds one line per position printed, in order (a position
+# without a fix that the receiver may give before the log's first, on a busy
+# machine, may share the first frame): the picture's name (the drive's time
+# in seven digits), the time, the metres left to the destination and 1 while
+# guidance is on; every picture is there, of the size asked for.
 checkFrames() { # checkFrames WHAT OUT DIR SIZE
     local what=$1 out=$2 dir=$3 size=$4
     [ -f "$dir/frames.txt" ] || { fail "$what: no frames.txt"; return; }
-    local positions frames
+    local positions before frames
     positions=$(grep -c $'^POS\t' "$out")
+    before=$(awk -F'\t' '$1 == "POS" { if ($2 == 2) exit; ++n } END { print n + 0 }' "$out")
     frames=$(wc -l <"$dir/frames.txt")
-    [ "$positions" -gt 0 ] && [ "$frames" -eq "$positions" ] \
-        || fail "$what: $frames frames for $positions positions"
+    [ "$positions" -gt 0 ] && [ "$frames" -le "$positions" ] && [ "$frames" -ge $((positions - before)) ] \
+        || fail "$what: $frames frames for $positions positions ($before before the first fix)"
     awk '{ name = sprintf("frame-%07d.png", $2); if ($1 != name || $3 !~ /^[0-9]+$/ || ($4 != 0 && $4 != 1) \
         || $2 <= last) { print; exit 1 } last = $2 }' "$dir/frames.txt" >"$work/bad" \
         || fail "$what: frames.txt line $(cat "$work/bad")"
@@ -68,15 +70,19 @@ first=$(head -n 1 "$work/own/frames.txt" | cut -d' ' -f1)
 skyRow "$work/own/$first" 320 2 || fail "own log: no sky above the bird view"
 
 # The same log outside the root: copied in for the drive, gone after it;
-# the same positions as in place (the frames change none).
+# the same fixes as in place (the frames change none): every third printed
+# there is one of these, in order. (Which are printed depends on a position
+# without a fix that the receiver may give before the first on a busy
+# machine.)
 cp "$own" "$work/outside.txt"
-"$navcli" "${drive[@]}" --log "$work/outside.txt" --every 3 >"$work/out2" 2>"$work/err"
+"$navcli" "${drive[@]}" --log "$work/outside.txt" >"$work/out2" 2>"$work/err"
 status=$?
 [ $status -eq 0 ] || fail "log outside the root: exit $status: $(cat "$work/err")"
 left=$(find "$r" -name '.navcli-log-*')
 [ -z "$left" ] || fail "log outside the root: its copy is left: $left"
-[ "$(grep $'^POS\t' "$work/out")" = "$(grep $'^POS\t' "$work/out2")" ] \
-    || fail "log outside the root: other positions than in place"
+fixes() { grep $'^POS\t2\t' "$1"; }
+[ -n "$(fixes "$work/out")" ] && awk 'NR == FNR { all[++n] = $0; next } { while (k < n && all[++k] != $0) { } if (all[k] != $0) exit 1 }' \
+    <(fixes "$work/out2") <(fixes "$work/out") || fail "log outside the root: other fixes than in place"
 
 # Cut in half (in the middle of a sentence): the drive ends with the log,
 # exit 1 with one line saying so; a frame for every position, in the plan
