@@ -412,8 +412,8 @@ int runInit(int argc, char** argv)
         : source.has_filename()   ? source.filename().string()
                                   : source.parent_path().filename().string();
     if (folderName.empty() || folderName == "." || folderName == ".."
-        || folderName.find_first_of("/\\") != std::string::npos
-        || platform::isFolderInstallName(folderName) || platform::isFolderInstallLockName(folderName)) {
+        || folderName.find_first_of("/\\") != std::string::npos || platform::isFolderInstallName(folderName)
+        || platform::isFolderInstallLockName(folderName)) {
         std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
         return 2;
     }
