@@ -1,6 +1,7 @@
 #include "mapdisplay/routedrawer.h"
 
 #include "foundation/debugtrace.h"
+#include "foundation/geometry.h"
 #include "mapdisplay/mapwindow.h"
 #include "mapdisplay/tiltedprojection.h"
 
@@ -8,8 +9,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,15 +121,9 @@ double segmentDistance2(const POINT& q, const POINT& a, const POINT& b)
     return px * px + py * py;
 }
 
-// Where the foot of q on the segment a-b lies, from 0 (at a) to 1 (at b), and
-// the distance from q to it in degrees of latitude (a degree of longitude
-// counts as the cosine of the latitude of one).
-struct RouteFoot {
-    double t = 0.0;
-    double degrees = 0.0;
-};
-
-RouteFoot footInDegrees(const FloatPoint& q, const FloatPoint& a, const FloatPoint& b)
+// The distance from q to the segment a-b in degrees of latitude (a degree of
+// longitude counts as the cosine of the latitude of one).
+double degreesToSegment(const FloatPoint& q, const FloatPoint& a, const FloatPoint& b)
 {
     const double shrink = std::cos(double(q.y) * 0.017453292519943295);
     const double ax = double(a.x) * shrink;
@@ -136,20 +134,20 @@ RouteFoot footInDegrees(const FloatPoint& q, const FloatPoint& a, const FloatPoi
     const double len2 = dx * dx + dy * dy;
     const double t
         = len2 > 0.0 ? std::clamp(((qx - ax) * dx + (double(q.y) - double(a.y)) * dy) / len2, 0.0, 1.0) : 0.0;
-    return RouteFoot { t, std::hypot(ax + t * dx - qx, double(a.y) + t * dy - double(q.y)) };
+    return std::hypot(ax + t * dx - qx, double(a.y) + t * dy - double(q.y));
 }
 
-// The metres between two points (a sphere's: a degree is 111,195 m along a
-// meridian).
-double routeMetresBetween(const FloatPoint& a, const FloatPoint& b)
+// A piece's points whose coordinates are known, in route order.
+std::vector<FloatPoint> knownPoints(const RoutePiece& piece)
 {
-    const double shrink = std::cos((double(a.y) + double(b.y)) * 0.5 * 0.017453292519943295);
-    return 111195.0 * std::hypot((double(b.x) - double(a.x)) * shrink, double(b.y) - double(a.y));
+    std::vector<FloatPoint> points;
+    std::copy_if(piece.points.begin(), piece.points.end(), std::back_inserter(points), known);
+    return points;
 }
 
 // The length of a piece's known points, metres. A piece whose element was not
 // fetched yet counts its chord, a little shorter than the element.
-double routePieceMetres(const RoutePiece& piece)
+double pieceMetres(const RoutePiece& piece)
 {
     double metres = 0.0;
     const FloatPoint* last = nullptr;
@@ -157,36 +155,30 @@ double routePieceMetres(const RoutePiece& piece)
         if (!known(p))
             continue;
         if (last)
-            metres += routeMetresBetween(*last, p);
+            metres += geoDistance(*last, p.x, p.y);
         last = &p;
     }
     return metres;
 }
 
-// The metres along a piece from the foot of q on its nearest segment (of
-// equally near ones the first) to the piece's end; 0 for a piece without a
-// segment.
-double routeMetresToPieceEnd(const RoutePiece& piece, const FloatPoint& q)
+// Walks the pieces from `from` on while a piece begins within `reach` metres
+// of a point `toFirstEnd` metres before the end of the first: the first piece
+// for which `take` holds, or none; `end`, when given, gets the first piece
+// not walked.
+template <class Take>
+std::optional<std::size_t> firstWithinReach(const std::vector<RoutePiece>& pieces, std::size_t from,
+    double toFirstEnd, double reach, Take take, std::size_t* end = nullptr)
 {
-    double at = 0.0;
-    double bestDistance = -1.0;
-    double walked = 0.0; // metres from the piece's start to the segment's start
-    const FloatPoint* last = nullptr;
-    for (const FloatPoint& p : piece.points) {
-        if (!known(p))
-            continue;
-        if (last) {
-            const RouteFoot foot = footInDegrees(q, *last, p);
-            const double length = routeMetresBetween(*last, p);
-            if (bestDistance < 0.0 || foot.degrees < bestDistance) {
-                bestDistance = foot.degrees;
-                at = walked + foot.t * length;
-            }
-            walked += length;
-        }
-        last = &p;
+    double toStart = 0.0;
+    std::size_t i = from;
+    for (; i < pieces.size() && toStart <= reach; ++i) {
+        if (take(i))
+            return i;
+        toStart += i == from ? toFirstEnd : pieceMetres(pieces[i]);
     }
-    return std::max(0.0, walked - at);
+    if (end)
+        *end = i;
+    return std::nullopt;
 }
 
 // Holds a lock entered with its busy line.
@@ -542,8 +534,8 @@ std::size_t RouteDrawer::vehiclePiece()
     if (match.link != -1 && known(match.from) && known(match.to)) {
         const std::size_t matched = matchedPiece(match, position, reach);
         if (matched != kNoPiece) {
-            m_Anchor
-                = Anchor { true, matched, routeMetresToPieceEnd(m_Pieces[matched], position), match.tick };
+            m_Anchor = Anchor { true, matched,
+                remainingPolylineDistance(position, knownPoints(m_Pieces[matched])), match.tick };
             return matched;
         }
         // A street off the route: as a fix matched to none.
@@ -555,13 +547,9 @@ std::size_t RouteDrawer::vehiclePiece()
         return 0;
     }
     // From the anchor's piece on, as long as a piece begins within reach.
-    double toStart = 0.0;
-    for (std::size_t i = m_Anchor.piece; i < m_Pieces.size() && toStart <= reach; ++i) {
-        if (inBox(m_Pieces[i].box, position))
-            return i;
-        toStart += i == m_Anchor.piece ? m_Anchor.toPieceEnd : routePieceMetres(m_Pieces[i]);
-    }
-    return m_Anchor.piece;
+    const auto holdsPosition = [&](std::size_t i) { return inBox(m_Pieces[i].box, position); };
+    return firstWithinReach(m_Pieces, m_Anchor.piece, m_Anchor.toPieceEnd, reach, holdsPosition)
+        .value_or(m_Anchor.piece);
 }
 
 // How far a car can have driven since the anchor's fix: the time between the
@@ -604,7 +592,7 @@ std::size_t RouteDrawer::matchedPiece(const Match& match, const FloatPoint& posi
                 const double dx = double(p.x) - double(last->x);
                 const double dy = double(p.y) - double(last->y);
                 if (dx * wayX + dy * wayY > 0.0
-                    && (piece.elementId != -1 || footInDegrees(position, *last, p).degrees <= kOnPiece))
+                    && (piece.elementId != -1 || degreesToSegment(position, *last, p) <= kOnPiece))
                     return true;
             }
             last = &p;
@@ -625,13 +613,10 @@ std::size_t RouteDrawer::matchedPiece(const Match& match, const FloatPoint& posi
         return kNoPiece;
     }
     // The first one the vehicle can have reached since the anchor's fix.
-    double toStart = 0.0;
-    std::size_t i = m_Anchor.piece;
-    for (; i < m_Pieces.size() && toStart <= reach; ++i) {
-        if (candidate(i))
-            return i;
-        toStart += i == m_Anchor.piece ? m_Anchor.toPieceEnd : routePieceMetres(m_Pieces[i]);
-    }
+    std::size_t i = 0;
+    if (const auto reached
+        = firstWithinReach(m_Pieces, m_Anchor.piece, m_Anchor.toPieceEnd, reach, candidate, &i))
+        return *reached;
     // Else the anchor came from a wrong fix further along: the nearest one
     // before it; else the matcher's street is all there is to go by.
     for (std::size_t j = m_Anchor.piece; j-- > 0;)

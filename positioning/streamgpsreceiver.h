@@ -8,9 +8,10 @@
 // second (or until stop or a change) before the next, so that a file without
 // fixes does not keep the thread busy. A receiver told to replay once
 // (setReplayOnce) instead closes the file at its end, reports
-// kGpsReplayEnded and idles: the fixes end with the file's last one. Without a file run idles until
-// openFile, setFileHandle or useTunerModule. A file that cannot be opened
-// gives status 3; a read that fails gives status 4 and closes the file.
+// kGpsReplayEnded and idles: the fixes end with the file's last one.
+// Without a file run idles until openFile, setFileHandle or
+// useTunerModule. A file that cannot be opened gives status 3; a read that
+// fails gives status 4 and closes the file.
 //
 // Fixes read from the file carry Replayed 1; those of the tuner module's
 // stream are a live receiver's (Replayed 0). Each fix carries the run of the
@@ -66,11 +67,11 @@ public:
     void setFileHandle(HANDLE file) override;
     void openFile(const WCHAR* name) override;
     void useTunerModule() override;
-    // The byte offset of the replay from the start of the file; tell gives
-    // -1 without a file.
     // Whether a file is replayed once (true) or over and over (false, the
     // default); it holds for the files opened later too.
     void setReplayOnce(bool once) { m_replayOnce.store(once); }
+    // The byte offset of the replay from the start of the file; tell gives
+    // -1 without a file.
     void seek(std::int32_t position) override;
     std::int32_t tell() override;
     void formatFix(const GpsFix& fix, std::vector<std::u16string>& sentences) override;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr std::string_view kCopyTag = ".init-";
 constexpr std::string_view kAsideTag = ".old-";
+constexpr std::string_view kLockTag = ".lock";
 constexpr std::size_t kUniqueChars = 6;
 
 template <class Char> bool asciiAlnum(Char c)
@@ -155,6 +158,15 @@ bool isFolderInstallName(std::string_view name) { return installName(name); }
 
 bool isFolderInstallName(std::u16string_view name) { return installName(name); }
 
+bool isFolderInstallLockName(std::string_view name)
+{
+    if (name.size() < 1 + 1 + kLockTag.size() || name.front() != '.')
+        return false;
+    const std::string_view end = name.substr(name.size() - kLockTag.size());
+    return std::equal(end.begin(), end.end(), kLockTag.begin(),
+        [](char c, char tag) { return std::tolower(static_cast<unsigned char>(c)) == tag; });
+}
+
 std::u16string setAsidePattern(std::u16string_view name)
 {
     std::u16string pattern = u".";
@@ -198,7 +210,8 @@ bool FolderInstall::begin(const std::string& hostPath)
     // The lock first, so that the clean-up below never meets the folders of
     // an install that runs.
     const std::string folder = parentFolderOf(target);
-    const std::string lockPath = folder + "/." + base + ".lock";
+    const std::string lockPath = folder + "/." + base + std::string(kLockTag);
+    m_lockPath = lockPath;
     for (int attempt = 0;; ++attempt) {
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -216,7 +229,6 @@ bool FolderInstall::begin(const std::string& hostPath)
         if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev
             && held.st_ino == named.st_ino) {
             m_lock = fd;
-            m_lockPath = lockPath;
             break;
         }
         ::close(fd);

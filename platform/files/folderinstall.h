@@ -36,6 +36,11 @@ namespace platform {
 [[nodiscard]] bool isFolderInstallName(std::string_view name);
 [[nodiscard]] bool isFolderInstallName(std::u16string_view name);
 
+// Whether `name` is one an install gives its lock file, ".NAME.lock" (NAME
+// not empty; "lock" in any case, as the device does not tell names apart by
+// case).
+[[nodiscard]] bool isFolderInstallLockName(std::string_view name);
+
 // The search pattern (with "?") of the old folders of `name` that installs set
 // aside, ".NAME.old-??????"; a name it matches is one of them when
 // isFolderInstallName holds for it too.
@@ -74,6 +79,11 @@ public:
 
     // The hidden folder to fill; empty before begin().
     const std::string& copyPath() const { return m_copy; }
+
+    // The lock file, once begin() has come to it, also where it could not be
+    // made or taken; empty before. Whether begin() holds it.
+    const std::string& lockPath() const { return m_lockPath; }
+    bool locked() const { return m_lock >= 0; }
 
     // Flushes every file and folder below copyPath() to the disk, then puts
     // the new folder in place: exchanged with the folder there, or renamed

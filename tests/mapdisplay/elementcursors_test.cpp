@@ -213,9 +213,10 @@ TEST_F(ElementCursorsTest, ALineBeforeTheEyeIsPaintedWhereverItsBoxCornersShow)
                 const POINT a = tilted.worldToScreen(IntPoint { from.x, to.y });
                 const POINT b = tilted.worldToScreen(IntPoint { to.x, from.y });
                 cornersTogether += a.x == b.x && a.y == b.y;
-                if (shown)
+                if (shown) {
                     EXPECT_EQ(visit(ElementCursor::openPaint(m, q, 10.0f, styles, tilted)).size(), 1u)
                         << "tilt " << tilt << ", heading " << heading << ", " << along << " along";
+                }
             }
         }
     }

@@ -172,6 +172,18 @@ protected:
         return view;
     }
 
+    // The world point under a screen point and the one a unit east of it,
+    // which at scale 100 land on one pixel of the view.
+    static std::pair<IntPoint, IntPoint> unitOnOnePixel(const PerspectiveProjection& view, POINT at)
+    {
+        const IntPoint from = view.screenToWorld(at);
+        const IntPoint to { from.x + 1, from.y };
+        POINT pa, pb;
+        EXPECT_TRUE(view.projectSegment(from, to, pa, pb));
+        EXPECT_EQ(view.fromTilted(pa).x, view.fromTilted(pb).x);
+        return { from, to };
+    }
+
     testsupport::UiFixture ui;
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
@@ -634,11 +646,7 @@ TEST_F(LineDrawersTest, SegmentShorterThanAPixelAddsNoSidePoints)
     auto view = tilted(30, 100.0);
     auto pass = makePass(*view);
     const LineStyle* ls = &style.lineStyle(kTwoPass);
-    const IntPoint from = view->screenToWorld(POINT { 120, 250 });
-    const IntPoint to { from.x + 1, from.y };
-    POINT pa, pb;
-    ASSERT_TRUE(view->projectSegment(from, to, pa, pb));
-    ASSERT_EQ(view->fromTilted(pa).x, view->fromTilted(pb).x);
+    const auto [from, to] = unitOnOnePixel(*view, POINT { 120, 250 });
     RoadBandBuilder band;
     band.addSegment(*pass, 0, false, from, to, kTwoPass, ls);
     EXPECT_EQ(band.centre().size(), 2u);
@@ -659,12 +667,8 @@ TEST_F(LineDrawersTest, ABandWhoseEndSegmentIsShorterThanAPixelEndsRound)
     auto view = tilted(30, 100.0);
     auto pass = makePass(*view);
     const LineStyle* ls = &style.lineStyle(kTwoPass);
-    const IntPoint a = view->screenToWorld(POINT { 120, 280 });
-    const IntPoint b { a.x + 1, a.y };
+    const auto [a, b] = unitOnOnePixel(*view, POINT { 120, 280 });
     const IntPoint far = view->screenToWorld(POINT { 120, 180 });
-    POINT pa, pb;
-    ASSERT_TRUE(view->projectSegment(a, b, pa, pb));
-    ASSERT_EQ(view->fromTilted(pa).x, view->fromTilted(pb).x);
     const struct {
         const char* name;
         std::vector<std::pair<IntPoint, IntPoint>> segments;

@@ -18,7 +18,22 @@ using maptest::kMiddle13;
 
 namespace {
 
-class RouteDrawerTest : public maptest::RouteDrawerFixture { };
+class RouteDrawerTest : public maptest::RouteDrawerFixture {
+protected:
+    // The bird view at 65 degrees, the pointer's rectangle 10 pixels each
+    // way, the route of records().
+    void routeInPerspective()
+    {
+        m_map->setViewKind(1);
+        if (Projection* view = m_map->currentView()) {
+            EXPECT_TRUE(view->setTilt(65));
+        }
+        m_map->releaseView(true);
+        m_driver.runUntilIdle();
+        m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
+        m_drawer.SetRoute({ leg(records()) });
+    }
+};
 
 // The route drawn whole: start and end geometry, both middle elements
 // fetched once (13 turned round to run along the route), and a second paint
@@ -169,14 +184,7 @@ TEST_F(RouteDrawerTest, CutWhoseWalkBackLeavesTheView)
 // that the band's rounded end reaches back no further than the pointer.
 TEST_F(RouteDrawerTest, CutAtThePositionInPerspective)
 {
-    m_map->setViewKind(1);
-    if (Projection* view = m_map->currentView()) {
-        EXPECT_TRUE(view->setTilt(65));
-    }
-    m_map->releaseView(true);
-    m_driver.runUntilIdle();
-    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
-    m_drawer.SetRoute({ leg(records()) });
+    routeInPerspective();
     const FloatPoint behind { 8.5005F, 47.49F }; // about 550 pixels south of the centre
     ASSERT_EQ(m_map->geoToScreen(behind).y, std::numeric_limits<LONG>::max());
     for (const FloatPoint previous : { at(8.5005F), behind }) {
@@ -196,14 +204,7 @@ TEST_F(RouteDrawerTest, CutAtThePositionInPerspective)
 // the position (whose band would then lie over the pointer and behind it).
 TEST_F(RouteDrawerTest, CutInPerspectiveWhoseReachEndsAtARoutePoint)
 {
-    m_map->setViewKind(1);
-    if (Projection* view = m_map->currentView()) {
-        EXPECT_TRUE(view->setTilt(65));
-    }
-    m_map->releaseView(true);
-    m_driver.runUntilIdle();
-    m_drawer.setPointerRect(RECT { -10, -10, 11, 11 });
-    m_drawer.SetRoute({ leg(records()) });
+    routeInPerspective();
     static_cast<void>(m_drawer.calculateRoute(false)); // element 13 fetched
     // A position 10 plan pixels before 8.501 on the row the route runs along.
     std::optional<FloatPoint> position;

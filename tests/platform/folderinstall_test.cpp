@@ -65,6 +65,26 @@ TEST(FolderInstall, TellsTheNamesOfItsHiddenFolders)
     }
 }
 
+TEST(FolderInstall, TellsTheNameOfItsLock)
+{
+    const struct {
+        const char* name;
+        bool lock;
+    } cases[] = {
+        { ".town.lock", true },
+        { ".Town.LOCK", true }, // the device's names know no case
+        { ".my.town.lock", true },
+        { "..lock", false }, // no name
+        { "town.lock", false }, // not hidden
+        { ".town.locks", false },
+        { ".townlock", false },
+        { ".lock", false },
+        { ".town.init-a1B2c3", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::isFolderInstallLockName(c.name), c.lock) << c.name;
+}
+
 // The new folder goes in with an exchange; an install that ends without its
 // commit puts the old folder back, one that commits removes it.
 TEST(FolderInstall, ExchangesTheFolderAndUndoesAnInstallNotCommitted)

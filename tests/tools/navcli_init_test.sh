@@ -258,6 +258,15 @@ TABLE
     && [ "$(ls -A "$card" | tr '\n' ' ')" = "alias away file ini nowhere other town " ] \
     || fail "NAME in another case: $(ls -A "$card"), NavLib.ini names $(inUse)"
 refused "a name the device forbids" "a:b: not a folder name" --data "$s/old" --name "a:b"
+# An init's lock name is no folder name: such a folder would keep every init
+# of the other NAME from its lock. Where one stands there all the same, the
+# line names it, not NAME.
+refused "a lock's name" ".town.lock: not a folder name" --data "$s/old" --name .town.lock
+refused "a lock's name in another case" ".Town.LOCK: not a folder name" --data "$s/old" --name .Town.LOCK
+mkdir "$card/.other.lock"
+refused "a folder at NAME's lock" "$card/.other.lock: the lock of an init of it cannot be made: Is a directory" \
+    --data "$s/old" --name other
+rmdir "$card/.other.lock"
 
 # Two inits of one NAME: while the first stands at its exchange (held there
 # by the preloaded object until the test lets it go), a second one is

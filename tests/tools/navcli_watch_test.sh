@@ -47,10 +47,9 @@ checkFrames() { # checkFrames WHAT OUT DIR SIZE
     awk '{ name = sprintf("frame-%07d.png", $2); if ($1 != name || $3 !~ /^[0-9]+$/ || ($4 != 0 && $4 != 1) \
         || $2 <= last) { print; exit 1 } last = $2 }' "$dir/frames.txt" >"$work/bad" \
         || fail "$what: frames.txt line $(cat "$work/bad")"
-    local name
-    while read -r name _; do
-        [ "$("$probe" "$dir/$name" | head -n 1)" = "$size" ] || { fail "$what: $name is no $size picture"; break; }
-    done <"$dir/frames.txt"
+    local shown
+    shown=$(cd "$dir" && cut -d ' ' -f 1 frames.txt | xargs "$probe" --sizes | grep -cx "$size")
+    [ "$shown" -eq "$frames" ] || fail "$what: $shown of $frames pictures are whole $size pictures"
     grep -q ' 1$' "$dir/frames.txt" || fail "$what: no frame with guidance"
 }
 

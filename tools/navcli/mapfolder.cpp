@@ -412,8 +412,8 @@ int runInit(int argc, char** argv)
         : source.has_filename()   ? source.filename().string()
                                   : source.parent_path().filename().string();
     if (folderName.empty() || folderName == "." || folderName == ".."
-        || folderName.find_first_of("/\\") != std::string::npos
-        || platform::isFolderInstallName(folderName)) {
+        || folderName.find_first_of("/\\") != std::string::npos || platform::isFolderInstallName(folderName)
+        || platform::isFolderInstallLockName(folderName)) {
         std::fprintf(stderr, "navcli: init: %s: not a folder name\n", folderName.c_str());
         return 2;
     }
@@ -493,6 +493,8 @@ int runInit(int argc, char** argv)
             tellInit(c.shown, "another init of it is running");
         else if (errno == ENOTDIR)
             tellInit(c.shown, "is no folder (init replaces a data set's folder only)");
+        else if (!install.locked() && !install.lockPath().empty())
+            tellInit(install.lockPath(), "the lock of an init of it cannot be made", errno);
         else
             tellInit(c.shown, "cannot be written", errno);
         return 2;

@@ -487,13 +487,13 @@ private:
 // most this long in real time.
 constexpr std::chrono::seconds kSettleLimit { 30 };
 
-// Waits until every other thread of the tool waits (or kSettleLimit has
-// passed); false on the limit.
-bool othersWait()
+// Waits until every other thread of the tool waits, kSettleLimit has passed
+// or `stop`, when given, says so; false on the limit or the stop.
+bool othersWait(const std::function<bool()>& stop = {})
 {
     const auto giveUp = std::chrono::steady_clock::now() + kSettleLimit;
     while (!platform::otherThreadsWait()) {
-        if (std::chrono::steady_clock::now() >= giveUp)
+        if (std::chrono::steady_clock::now() >= giveUp || (stop && stop()))
             return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -569,26 +569,16 @@ private:
                 if (m_stop)
                     return;
             }
-            static_cast<void>(othersWaitUnlessStopped());
+            static_cast<void>(othersWait([this] {
+                std::lock_guard<std::mutex> guard(m_lock);
+                return m_stop || m_held;
+            }));
             std::lock_guard<std::mutex> guard(m_lock);
             if (m_stop)
                 return;
             if (!m_held)
                 clock.advance(kVirtualStepMs);
         }
-    }
-    bool othersWaitUnlessStopped()
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + kSettleLimit;
-        while (!platform::otherThreadsWait() && std::chrono::steady_clock::now() < giveUp) {
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                if (m_stop || m_held)
-                    return false;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
     }
 
     std::mutex m_lock;
@@ -823,6 +813,25 @@ private:
     bool m_failed = false;
 };
 
+// The device root's top folder on the host, an absolute path.
+std::filesystem::path rootFolder()
+{
+    std::error_code ec;
+    return std::filesystem::absolute(platform::deviceRoot(), ec).lexically_normal();
+}
+
+// The device path of an absolute host path that lies inside the device root;
+// empty when it lies outside.
+std::u16string devicePathInRoot(const std::filesystem::path& host)
+{
+    const std::string inside = host.lexically_relative(rootFolder()).generic_string();
+    if (inside.empty() || inside.starts_with(".."))
+        return {};
+    std::u16string device = u"\\" + platform::fromUtf8(inside);
+    std::replace(device.begin(), device.end(), u'/', u'\\');
+    return device;
+}
+
 // The trip log's file: FILE's device path when it lies inside the device
 // root, else a file in the root's top folder moved to FILE at the end.
 struct TripLogFile {
@@ -837,19 +846,12 @@ bool placeTripLog(const char* file, TripLogFile& out)
     out.host = std::filesystem::absolute(file, ec).lexically_normal();
     if (ec || !out.host.has_filename())
         return false;
-    const std::filesystem::path top
-        = std::filesystem::absolute(platform::deviceRoot(), ec).lexically_normal();
-    std::string inside = out.host.lexically_relative(top).generic_string();
-    if (ec || inside.empty() || inside.starts_with("..")) {
-        inside = "navcli-trip.xls";
-        out.written = top / inside;
-    } else {
-        out.written = out.host;
+    out.device = devicePathInRoot(out.host);
+    out.written = out.host;
+    if (out.device.empty()) {
+        out.device = u"\\navcli-trip.xls";
+        out.written = rootFolder() / "navcli-trip.xls";
     }
-    out.device = u"\\" + platform::fromUtf8(inside);
-    for (char16_t& c : out.device)
-        if (c == u'/')
-            c = u'\\';
     return true;
 }
 
@@ -902,24 +904,17 @@ public:
         ::close(readable);
         std::error_code ec;
         const std::filesystem::path host = std::filesystem::absolute(file, ec).lexically_normal();
-        const std::filesystem::path top
-            = std::filesystem::absolute(platform::deviceRoot(), ec).lexically_normal();
-        const std::string inside = host.lexically_relative(top).generic_string();
-        if (!ec && !inside.empty() && !inside.starts_with("..")) {
-            // Inside the root: used in place when its device path leads back to it.
-            std::u16string device = u"\\" + platform::fromUtf8(inside);
-            for (char16_t& c : device)
-                if (c == u'/')
-                    c = u'\\';
+        // Inside the root: used in place when its device path leads back to it.
+        if (std::u16string device = devicePathInRoot(host); !ec && !device.empty()) {
             std::string mapped;
             std::error_code same;
             if (platform::mapDevicePath(device, mapped) == platform::PathStatus::Ok
                 && std::filesystem::equivalent(mapped, host, same)) {
-                m_device = device;
+                m_device = std::move(device);
                 return true;
             }
         }
-        std::string name = (top / ".navcli-log-XXXXXX").string();
+        std::string name = (rootFolder() / ".navcli-log-XXXXXX").string();
         const int fd = ::mkstemp(name.data());
         if (fd >= 0) {
             ::close(fd);

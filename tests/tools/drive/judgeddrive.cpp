@@ -29,6 +29,7 @@
 #include "testsupport/device/demodevice.h"
 #include "testsupport/maps/osmmapset.h"
 #include "testsupport/navlib/routeframes.h"
+#include "testsupport/platform/tempdeviceroot.h"
 #include "testsupport/platform/toolrun.h"
 #include "testsupport/positioning/nmeawriter.h"
 #include "tools/navcli/mapfolder.h"
@@ -68,31 +69,6 @@ int usage(const char* why)
         why);
     return 2;
 }
-
-// A folder of its own under the system's temporary folder, removed with
-// the object.
-class WorkFolder {
-public:
-    WorkFolder()
-    {
-        std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "judgeddrive-XXXXXX").string();
-        if (!ec && ::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~WorkFolder()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ec);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // An NMEA position field: degrees and minutes, `degrees` digits of degrees.
 std::string nmeaAngle(double value, int degrees)
@@ -194,7 +170,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const testsupport::DemoDevice& device = testsupport::DemoDevice::instance();
-    WorkFolder work;
+    const testsupport::TempHostDir work;
     const std::string root = work.path() + "/root";
     if (!device.ok() || work.path().empty() || !device.copyInto(root)) {
         std::fprintf(stderr, "navcli_judged_drive: no copy of the demo device: %s\n", device.error().c_str());
